@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+namespace platform {
+
+// The system's ANSI code page (Windows-1252), with our own table so the result never depends on the
+// machine's locale or ICU. The five bytes that the code page leaves undefined map to the C1 control
+// characters of the same value, as Windows does, so every byte survives a decode and encode.
+namespace cp1252 {
+QString decode(QByteArrayView bytes);
+QChar decodeByte(unsigned char b);
+// Characters outside the code page become '?'.
+QByteArray encode(QStringView text);
+char encodeChar(QChar c);
+}  // namespace cp1252
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// Every message box, input box and file choice of the program. Logic never calls a Qt dialog directly:
+// the real implementation shows Qt dialogs, the test one answers from a script and records every text.
+class Dialogs {
+public:
+    // Answers carry the values of the original platform's message-box results.
+    enum Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+    enum Buttons { OkOnly, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+    enum Icon { NoIcon, Information, Warning, Critical, Question };
+
+    virtual ~Dialogs() = default;
+
+    virtual int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) = 0;
+    // The text typed, or nothing when cancelled.
+    virtual std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                              bool password = false) = 0;
+    // An empty text when cancelled.
+    virtual QString openFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+
+    // The plain box with one button of the original's ShowMessage.
+    void showMessage(const QString& text) { messageBox(text, QString(), OkOnly, NoIcon); }
+    // The input box: the typed text, or `value` when cancelled.
+    QString inputBox(const QString& caption, const QString& prompt, const QString& value) {
+        auto r = inputQuery(caption, prompt, value);
+        return r ? *r : value;
+    }
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace platform {
+
+// The outcome of one HTTP transfer.
+struct HttpReply {
+    enum Outcome { Done, Failed, TimedOut };
+    Outcome outcome = Failed;
+    int status = 0;          // the HTTP status, 0 when none came
+    QByteArray body;
+    QString error;           // why it failed, for the event log
+    bool ok() const { return outcome == Done; }
+};
+
+// One request with its own state: a request started while another waits never disturbs the first.
+// A redirect is not followed and counts as a failure; a request for authentication aborts the transfer;
+// a status from 300 up is a failure.
+class HttpRequest : public QObject {
+    Q_OBJECT
+public:
+    const HttpReply& reply() const { return m_reply; }
+    bool isFinished() const { return m_finished; }
+    void abort();
+signals:
+    void done(const QByteArray& body);
+    void failed(const QString& why);
+    void timedOut();
+    // After any of the three above.
+    void finished();
+
+private:
+    friend class Http;
+    HttpRequest(QNetworkReply* reply, const Clock& clock, int timeoutMs, QObject* parent);
+    void complete();
+    void expire();
+    QPointer<QNetworkReply> m_net;
+    Timer m_timer;
+    HttpReply m_reply;
+    bool m_finished = false;
+};
+
+class Http : public QObject {
+    Q_OBJECT
+public:
+    explicit Http(const Clock& clock, QObject* parent = nullptr);
+
+    // No proxy when `host` is empty.
+    void setProxy(const QString& host, quint16 port);
+
+    // Started at once; the request belongs to this object until it finishes and is then deleted later.
+    HttpRequest* get(const QUrl& url, int timeoutMs);
+    HttpRequest* post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
+
+    // The simple loader: waits (the event loop running) for the reply or the time-out.
+    HttpReply getAndWait(const QUrl& url, int timeoutMs);
+    HttpReply postAndWait(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
+
+private:
+    HttpRequest* start(QNetworkReply* reply, int timeoutMs);
+    HttpReply waitFor(HttpRequest* r);
+    const Clock& m_clock;
+    QNetworkAccessManager* m_nam;
+};
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/IniFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+
+namespace platform {
+namespace {
+
+bool isHeader(const QString& line, QString* name = nullptr) {
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('['))) return false;
+    const int close = t.indexOf(QLatin1Char(']'));
+    if (close < 0) return false;
+    if (name) *name = t.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool keyOf(const QString& line, QString* key) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return false;
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) return false;
+    *key = line.left(eq).trimmed();
+    return true;
+}
+
+QString unquote(QString v) {
+    v = v.trimmed();
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+Status IniFile::load() {
+    m_lines.clear();
+    auto r = text::readLines(m_path);
+    if (!r.ok()) {
+        if (r.error().fault == Fault::FileMissing) return success();
+        return r.error();
+    }
+    m_lines = r.value();
+    return success();
+}
+
+Status IniFile::save() const {
+    AtomicFile out(m_path);
+    out.setOwnerOnly(m_ownerOnly);
+    for (const QString& l : m_lines) out.write(text::toDisk(l) + "\r\n");
+    return out.commit();
+}
+
+int IniFile::findSection(const QString& section) const {
+    QString name;
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (isHeader(m_lines[i], &name) && name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int IniFile::sectionEnd(int header) const {
+    for (int i = header + 1; i < m_lines.size(); ++i)
+        if (isHeader(m_lines[i])) return i;
+    return m_lines.size();
+}
+
+int IniFile::findKey(int header, const QString& key) const {
+    if (header < 0) return -1;
+    const int end = sectionEnd(header);
+    QString k;
+    for (int i = header + 1; i < end; ++i)
+        if (keyOf(m_lines[i], &k) && k.compare(key.trimmed(), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool IniFile::hasSection(const QString& section) const { return findSection(section) >= 0; }
+
+bool IniFile::hasKey(const QString& section, const QString& key) const { return findKey(findSection(section), key) >= 0; }
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+    const int i = findKey(findSection(section), key);
+    if (i < 0) return def;
+    const QString& line = m_lines[i];
+    return unquote(line.mid(line.indexOf(QLatin1Char('=')) + 1));
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+    const QString v = readString(section, key);
+    if (v.isEmpty()) return def;
+    bool ok = false;
+    int n = 0;
+    if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) n = v.mid(2).toInt(&ok, 16);
+    else n = v.toInt(&ok, 10);
+    return ok ? n : def;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    int header = findSection(section);
+    if (header < 0) {
+        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        m_lines.append(key + QLatin1Char('=') + value);
+        return;
+    }
+    const int i = findKey(header, key);
+    if (i >= 0) {
+        QString existing;
+        keyOf(m_lines[i], &existing);
+        m_lines[i] = existing + QLatin1Char('=') + value;
+        return;
+    }
+    // After the last non-blank line of the section, so blank separators stay between sections.
+    int at = sectionEnd(header);
+    while (at - 1 > header && m_lines[at - 1].trimmed().isEmpty()) --at;
+    m_lines.insert(at, key + QLatin1Char('=') + value);
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key) {
+    const int i = findKey(findSection(section), key);
+    if (i >= 0) m_lines.removeAt(i);
+}
+
+QStringList IniFile::sections() const {
+    QStringList out;
+    QString name;
+    for (const QString& l : m_lines)
+        if (isHeader(l, &name)) out.append(name);
+    return out;
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList out;
+    const int header = findSection(section);
+    if (header < 0) return out;
+    const int end = sectionEnd(header);
+    QString k;
+    for (int i = header + 1; i < end; ++i)
+        if (keyOf(m_lines[i], &k)) out.append(k);
+    return out;
+}
+
+}  // namespace platform

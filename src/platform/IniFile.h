@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace platform {
+
+// A settings file with the rules of the original platform's profile files: section and key names match
+// without regard to case, values are read trimmed (and without surrounding quotes), a key is updated in
+// place, a new key goes at the end of its section, a new section at the end of the file, and every other
+// line (comments, unknown sections and keys, blank lines) is kept as it was.
+class IniFile {
+public:
+    IniFile() = default;
+    explicit IniFile(QString path);
+
+    // Reads the file; a missing file is an empty one.
+    Status load();
+    // Writes it back atomically, owner-only when asked (the settings file holds passwords).
+    Status save() const;
+    void setOwnerOnly(bool on) { m_ownerOnly = on; }
+
+    const QString& path() const { return m_path; }
+    bool hasKey(const QString& section, const QString& key) const;
+    bool hasSection(const QString& section) const;
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // The whole number that the value starts with; `def` when the value is missing or not a number.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void deleteKey(const QString& section, const QString& key);
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+    // The file's lines as they would be written.
+    const QStringList& lines() const { return m_lines; }
+    void setLines(QStringList lines) { m_lines = std::move(lines); }
+
+private:
+    int findSection(const QString& section) const;          // index of the header line, -1 when missing
+    int sectionEnd(int header) const;                       // index of the next header, or the line count
+    int findKey(int header, const QString& key) const;      // index of the key's line, -1 when missing
+
+    QString m_path;
+    QStringList m_lines;
+    bool m_ownerOnly = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class QTcpSocket;
+class QTcpServer;
+class QUdpSocket;
+
+namespace platform {
+
+// A TCP client connection. Stored addresses carry four-digit ports, so ports stay below 10000.
+class TcpSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit TcpSocket(QObject* parent = nullptr);
+    // Takes over a connection accepted by a TcpServer.
+    TcpSocket(QTcpSocket* accepted, QObject* parent);
+    ~TcpSocket() override;
+
+    void connectToHost(const QString& host, quint16 port);
+    void close();
+    bool isConnected() const;
+    bool send(QByteArrayView bytes);
+    QByteArray readAvailable();
+    QString peerAddress() const;
+
+signals:
+    void connected();
+    void disconnected();
+    void readyRead();
+    void failed(const QString& why);
+
+private:
+    void wire();
+    QTcpSocket* m_socket;
+};
+
+class TcpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TcpServer(QObject* parent = nullptr);
+    // Listens on the loopback or every address; port 0 picks a free one.
+    Status listen(quint16 port, bool loopbackOnly = false);
+    quint16 port() const;
+    void close();
+signals:
+    // The connection belongs to the receiver of the signal (parent it or delete it).
+    void accepted(platform::TcpSocket* connection);
+
+private:
+    QTcpServer* m_server;
+};
+
+class UdpSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit UdpSocket(QObject* parent = nullptr);
+    Status bind(quint16 port, bool broadcast = false);
+    quint16 port() const;
+    bool sendTo(QByteArrayView bytes, const QString& host, quint16 port);
+    void close();
+signals:
+    void received(const QByteArray& datagram, const QString& host, quint16 port);
+
+private:
+    QUdpSocket* m_socket;
+};
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+namespace platform {
+
+// Dialogs shown with Qt's standard boxes.
+class QtDialogs final : public Dialogs {
+public:
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                      bool password) override;
+    QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/System.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QEventLoop>
+#include <QtCore/QLocale>
+#include <QtCore/QLockFile>
+#include <QtCore/QProcess>
+#include <QtCore/QSysInfo>
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+
+#include <clocale>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+SystemInfo SystemInfo::fromSystem() {
+    SystemInfo s;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) s.userName = QString::fromLocal8Bit(pw->pw_name);
+    if (s.userName.isEmpty()) s.userName = qEnvironmentVariable("USER");
+    s.computerName = QSysInfo::machineHostName();
+    return s;
+}
+
+bool UrlOpener::open(const QString& urlOrPath) {
+    QUrl url = QUrl::fromUserInput(urlOrPath, QDir::currentPath(), QUrl::AssumeLocalFile);
+    if (!url.isValid()) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+int runProgramAndWait(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+    QProcess p;
+    if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+    QEventLoop loop;
+    bool failedToStart = false;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    p.start(program, arguments);
+    if (!failedToStart && p.state() != QProcess::NotRunning) loop.exec();
+    if (failedToStart || p.exitStatus() != QProcess::NormalExit) return -1;
+    return p.exitCode();
+}
+
+bool startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+    return QProcess::startDetached(program, arguments, workingFolder);
+}
+
+SingleInstance::SingleInstance(const QString& key) {
+    const QByteArray h = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    m_lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1String("/winvirfree-") + QString::fromLatin1(h) +
+                                         QLatin1String(".lock"));
+    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::acquire() { return m_lock->isLocked() || m_lock->tryLock(0); }
+
+EndRequest::EndRequest(QObject* parent) : QObject(parent) {}
+
+void EndRequest::request() {
+    m_requested = true;
+    // Looked at again whenever the loop is about to sleep: no polling, and nothing happens until the
+    // top-level loop is the one running.
+    if (auto* d = QAbstractEventDispatcher::instance()) {
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &EndRequest::check, Qt::UniqueConnection);
+        d->wakeUp();
+    }
+}
+
+void EndRequest::check() {
+    if (m_requested && m_inMain && QThread::currentThread()->loopLevel() == 1) QCoreApplication::exit(0);
+}
+
+int EndRequest::exec() {
+    m_inMain = true;
+    if (m_requested) request();
+    const int rc = QCoreApplication::exec();
+    m_inMain = false;
+    return rc;
+}
+
+void fixNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+QString localeDecimalSeparator() {
+    const QString p = QLocale::system().decimalPoint();
+    return p == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
+}
+
+void copyToClipboard(const QString& text) {
+    if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
+}
+
+}  // namespace platform

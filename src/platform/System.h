@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+class QLockFile;
+
+namespace platform {
+
+// The logged-on user and the computer, as the event log and the concurrent-use files name them.
+struct SystemInfo {
+    QString userName;
+    QString computerName;
+    static SystemInfo fromSystem();
+    QString stationTag() const { return userName + QLatin1Char('-') + computerName; }
+};
+
+// Opens a web address or a document with the desktop's handler, never through a command interpreter.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QString& urlOrPath);
+};
+
+// Starts a program with its arguments and waits for it to end while the event loop runs.
+// The exit code, or -1 when it could not start or crashed.
+int runProgramAndWait(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
+// Starts a program and returns at once.
+bool startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
+
+// One running instance per key on this machine.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& key);
+    ~SingleInstance();
+    // True when this process now holds the key; false when another running process does.
+    bool acquire();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// The program's end request. A request only marks the program for ending: the handler or the start-up that
+// made it runs to its end, and the program ends when control is back in the top-level event loop, never
+// inside a message box's or a wait's nested loop.
+class EndRequest : public QObject {
+    Q_OBJECT
+public:
+    explicit EndRequest(QObject* parent = nullptr);
+    void request();
+    bool requested() const { return m_requested; }
+    // Runs the application's top-level loop, honouring a request made before or during it.
+    int exec();
+
+private:
+    void check();
+    bool m_requested = false;
+    bool m_inMain = false;
+};
+
+// Numbers and dates are never formatted through the C library's locale.
+void fixNumericLocale();
+// The user's decimal separator, "." or ",".
+QString localeDecimalSeparator();
+
+void copyToClipboard(const QString& text);
+
+}  // namespace platform

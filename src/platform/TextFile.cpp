@@ -1,0 +1,159 @@
+#include "platform/TextFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+
+namespace platform {
+namespace text {
+
+QByteArray toDisk(const QString& text) {
+    QByteArray enc = cp1252::encode(text);
+    QByteArray out;
+    out.reserve(enc.size() + enc.count('\n'));
+    for (char c : enc) {
+        if (c == '\n') out.append('\r');
+        out.append(c);
+    }
+    return out;
+}
+
+QString fromDisk(QByteArrayView bytes) {
+    QString out = cp1252::decode(bytes);
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return out;
+}
+
+Result<QString> readAll(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) return failure(Fault::FileMissing, path);
+    if (!f.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return failure(Fault::ReadFailed, path + QLatin1String(": ") + f.errorString());
+    return fromDisk(bytes);
+}
+
+Result<QStringList> readLines(const QString& path) {
+    auto all = readAll(path);
+    if (!all.ok()) return all.error();
+    QString s = all.value();
+    if (s.isEmpty()) return QStringList{};
+    if (s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    return s.split(QLatin1Char('\n'));
+}
+
+Status append(const QString& path, const QString& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+    const QByteArray bytes = toDisk(text);
+    if (f.write(bytes) != bytes.size() || !f.flush()) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
+    f.close();
+    if (f.error() != QFileDevice::NoError) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
+    return success();
+}
+
+Status appendLine(const QString& path, const QString& line) { return append(path, line + QLatin1Char('\n')); }
+
+Status rewrite(const QString& path, const QString& text) {
+    AtomicFile out(path);
+    out.write(toDisk(text));
+    return out.commit();
+}
+
+Status rewriteLines(const QString& path, const QStringList& lines) {
+    AtomicFile out(path);
+    for (const QString& l : lines) out.write(toDisk(l) + "\r\n");
+    return out.commit();
+}
+
+}  // namespace text
+
+TextReader::TextReader(const QString& path) { open(path); }
+
+Status TextReader::open(const QString& path) {
+    m_file = std::make_unique<QFile>(path);
+    m_buf.clear();
+    m_at = 0;
+    m_consumed = 0;
+    if (!m_file->exists()) {
+        m_file.reset();
+        return failure(Fault::FileMissing, path);
+    }
+    if (!m_file->open(QIODevice::ReadOnly)) {
+        QString why = m_file->errorString();
+        m_file.reset();
+        return failure(Fault::OpenFailed, path + QLatin1String(": ") + why);
+    }
+    return success();
+}
+
+bool TextReader::fill() {
+    if (!isOpen()) return false;
+    if (m_at > 0) {
+        m_buf.remove(0, m_at);
+        m_at = 0;
+    }
+    const QByteArray more = m_file->read(64 * 1024);
+    if (more.isEmpty()) return false;
+    m_buf.append(more);
+    return true;
+}
+
+bool TextReader::atEnd() {
+    if (m_at < m_buf.size()) return false;
+    return !fill();
+}
+
+bool TextReader::readLine(QString& line) {
+    if (atEnd()) return false;
+    for (;;) {
+        const qsizetype nl = m_buf.indexOf('\n', m_at);
+        if (nl >= 0) {
+            qsizetype end = nl;
+            if (end > m_at && m_buf[end - 1] == '\r') --end;
+            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            m_consumed += nl + 1 - m_at;
+            m_at = nl + 1;
+            return true;
+        }
+        if (!fill()) {
+            qsizetype end = m_buf.size();
+            if (end > m_at && m_buf[end - 1] == '\r') --end;
+            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            m_consumed += m_buf.size() - m_at;
+            m_at = m_buf.size();
+            return true;
+        }
+    }
+}
+
+QString TextReader::readLineLimited(int n) {
+    QString out;
+    while (out.size() < n) {
+        if (atEnd()) break;
+        const char c = m_buf[m_at];
+        if (c == '\r') {
+            // CR LF is one line end; a lone CR is an ordinary character.
+            if (m_at + 1 >= m_buf.size()) fill();
+            if (m_at + 1 < m_buf.size() && m_buf[m_at + 1] == '\n') {
+                m_at += 2;
+                m_consumed += 2;
+                out.append(QLatin1Char('\n'));
+                break;
+            }
+        }
+        ++m_at;
+        ++m_consumed;
+        out.append(cp1252::decodeByte(static_cast<unsigned char>(c)));
+        if (c == '\n') break;
+    }
+    return out;
+}
+
+Result<QString> readFirstLineLimited(const QString& path, int n) {
+    TextReader r;
+    auto st = r.open(path);
+    if (!st.ok()) return st.error();
+    return r.readLineLimited(n);
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+namespace platform {
+
+// Text files as the data folders hold them: Windows-1252, lines ending in CR LF on disk; readers accept
+// CR LF or LF. In what is read, a line end is the one character '\n'.
+namespace text {
+
+// Whole file as lines without their ends. A last line without an end counts; an empty file gives no lines.
+Result<QStringList> readLines(const QString& path);
+// Whole file, decoded, CR LF turned into '\n'.
+Result<QString> readAll(const QString& path);
+// Appends `text` (its '\n' written as CR LF), creating the file when missing.
+Status append(const QString& path, const QString& text);
+Status appendLine(const QString& path, const QString& line);
+// Replaces the whole file atomically: a crash leaves the old file or the new one, never half.
+Status rewrite(const QString& path, const QString& text);
+Status rewriteLines(const QString& path, const QStringList& lines);
+QByteArray toDisk(const QString& text);   // encode and turn '\n' into CR LF
+QString fromDisk(QByteArrayView bytes);   // decode and turn CR LF into '\n'
+
+}  // namespace text
+
+// Reads a text file forward, a line at a time, without holding the whole file: for big archives.
+class TextReader {
+public:
+    TextReader() = default;
+    explicit TextReader(const QString& path);
+    Status open(const QString& path);
+    bool isOpen() const { return m_file && m_file->isOpen(); }
+    bool atEnd();
+    // The next line without its end; false at the end of the file.
+    bool readLine(QString& line);
+    // The bounded line read of the original platform: at most n characters, stopping after the first
+    // line end, which stays in the text when the line is shorter than n. An empty text at the end.
+    QString readLineLimited(int n);
+    // Position in bytes of the next character to read (for the report window's record positions).
+    qint64 pos() const { return m_consumed; }
+
+private:
+    bool fill();
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_buf;
+    qsizetype m_at = 0;
+    qint64 m_consumed = 0;
+};
+
+// The first line of a small choice file, read with the bounded line read; a missing file gives an error.
+Result<QString> readFirstLineLimited(const QString& path, int n);
+
+}  // namespace platform

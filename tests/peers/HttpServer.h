@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace peers {
+
+// A small HTTP/1.1 server on the loopback, the base of the simulated online services.
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;     // path and query as sent
+        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+        QString path() const;
+        QString query(const QString& key) const;  // decoded value of a query key
+    };
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/html";
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;        // answer this late (for time-outs)
+        bool dropConnection = false;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit HttpServer(QObject* parent = nullptr);
+    bool listen();
+    quint16 port() const;
+    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    void setHandler(Handler h) { m_handler = std::move(h); }
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    void serve(QTcpSocket* s);
+    QTcpServer* m_server;
+    Handler m_handler;
+    QList<Request> m_requests;
+};
+
+}  // namespace peers

@@ -1,0 +1,76 @@
+#include "Pty.h"
+
+#include <QtCore/QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace peers {
+
+Pty::Pty(QObject* parent) : QObject(parent) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_master < 0) return;
+    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+        ::close(m_master);
+        m_master = -1;
+        return;
+    }
+    m_slaveName = QString::fromLocal8Bit(ptsname(m_master));
+    // Raw mode on the slave, so no byte is changed on the way.
+    m_keepSlave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_keepSlave >= 0) {
+        termios t{};
+        if (tcgetattr(m_keepSlave, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(m_keepSlave, TCSANOW, &t);
+        }
+    }
+    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Pty::readMaster);
+}
+
+Pty::~Pty() {
+    if (m_keepSlave >= 0) ::close(m_keepSlave);
+    if (m_master >= 0) ::close(m_master);
+}
+
+void Pty::readMaster() {
+    QByteArray got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // EIO: no slave open at the moment; wait for the next open without spinning.
+        if (n < 0 && errno == EIO && m_keepSlave < 0) m_notifier->setEnabled(false);
+        break;
+    }
+    if (!got.isEmpty()) emit received(got);
+}
+
+void Pty::send(const QByteArray& bytes) {
+    if (m_master < 0) return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) done += n;
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+}
+
+void Pty::hangUp() {
+    if (m_notifier) m_notifier->setEnabled(false);
+    if (m_keepSlave >= 0) ::close(m_keepSlave);
+    m_keepSlave = -1;
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+}
+
+}  // namespace peers

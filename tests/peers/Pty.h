@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class QSocketNotifier;
+
+namespace peers {
+
+// The far end of a simulated serial line: a pseudo-terminal whose slave device the program opens as its
+// serial port, while the simulator reads and writes the master side from the event loop.
+class Pty : public QObject {
+    Q_OBJECT
+public:
+    explicit Pty(QObject* parent = nullptr);
+    ~Pty() override;
+
+    bool isValid() const { return m_master >= 0; }
+    // The device the program opens ("/dev/pts/N").
+    const QString& deviceName() const { return m_slaveName; }
+    void send(const QByteArray& bytes);
+    // Closes the master side: the program sees the line drop.
+    void hangUp();
+
+signals:
+    void received(const QByteArray& bytes);
+
+private:
+    void readMaster();
+    int m_master = -1;
+    int m_keepSlave = -1;  // keeps the line alive between the program's opens
+    QString m_slaveName;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace peers

@@ -1,0 +1,117 @@
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+#include "platform/WorkFolder.h"
+
+#include "Printing.h"
+#include "TempWorkFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <csignal>
+
+using namespace platform;
+
+TEST(Codec, EveryByteRoundTripsAndAccentsDecode) {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+    EXPECT_EQ(cp1252::encode(cp1252::decode(all)), all);
+
+    EXPECT_EQ(cp1252::decode("Societ\xE0"), QStringLiteral("Società"));
+    EXPECT_EQ(cp1252::encode(QStringLiteral("Società")), QByteArray("Societ\xE0"));
+    EXPECT_EQ(cp1252::decode("\x80"), QStringLiteral("€"));
+    EXPECT_EQ(cp1252::encode(QStringLiteral("€ ∑")), QByteArray("\x80 ?"));
+}
+
+TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
+    support::TempWorkFolder tmp;
+    tmp.write("a.txt", "one\r\ntwo\nthree");
+    auto lines = text::readLines(tmp.file("a.txt"));
+    ASSERT_TRUE(lines.ok());
+    EXPECT_EQ(lines.value(), (QStringList{"one", "two", "three"}));
+
+    ASSERT_TRUE(text::appendLine(tmp.file("b.txt"), QStringLiteral("Società")).ok());
+    ASSERT_TRUE(text::appendLine(tmp.file("b.txt"), QStringLiteral("x")).ok());
+    EXPECT_EQ(tmp.read("b.txt"), QByteArray("Societ\xE0\r\nx\r\n"));
+
+    EXPECT_EQ(text::readLines(tmp.file("missing.txt")).fault(), Fault::FileMissing);
+}
+
+TEST(TextFile, StreamingReaderKeepsPositions) {
+    support::TempWorkFolder tmp;
+    tmp.write("s.txt", "ab\r\ncd\n\r\nlast");
+    TextReader r(tmp.file("s.txt"));
+    QString line;
+    QStringList got;
+    QList<qint64> pos;
+    while (r.readLine(line)) {
+        got.append(line);
+        pos.append(r.pos());
+    }
+    EXPECT_EQ(got, (QStringList{"ab", "cd", "", "last"}));
+    EXPECT_EQ(pos, (QList<qint64>{4, 7, 9, 13}));
+}
+
+TEST(TextFile, BoundedLineReadKeepsTheLineEndOnlyWhenShorter) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int n;
+        QString first;
+        QString second;
+    };
+    const Case cases[] = {
+        {"shorter line keeps its end", "COM3\r\nbr19200", 29, "COM3\n", "br19200"},
+        {"line as long as the bound", "COM3\r\nbr19200", 4, "COM3", "\n"},
+        {"longer line is cut", "TCP:192.168.001.010:1001\r\n", 8, "TCP:192.", "168.001."},
+        {"no line end at the end", "1234", 8, "1234", ""},
+        {"LF alone ends a line", "ab\ncd", 9, "ab\n", "cd"},
+        {"empty file", "", 8, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("f.ser", c.file);
+        TextReader r(tmp.file("f.ser"));
+        EXPECT_EQ(r.readLineLimited(c.n), c.first);
+        EXPECT_EQ(r.readLineLimited(c.n), c.second);
+    }
+}
+
+TEST(WorkFolder, FindsAFileWhateverItsCase) {
+    support::TempWorkFolder tmp;
+    tmp.write("VIREO.SAV", "x");
+    tmp.write("BK01/Auto.TXT", "y");
+    const WorkFolder& f = tmp.folder();
+    EXPECT_EQ(f.find("vireo.sav"), tmp.file("VIREO.SAV"));
+    EXPECT_EQ(f.find("Vireo.Sav"), tmp.file("VIREO.SAV"));
+    EXPECT_EQ(f.find("bk01\\auto.txt"), tmp.file("BK01/Auto.TXT"));
+    // A new file keeps the writer's spelling.
+    EXPECT_EQ(f.find("vireo.ult"), tmp.file("vireo.ult"));
+    EXPECT_TRUE(f.exists("VIREO.sav"));
+    EXPECT_FALSE(f.exists("vireo.ult"));
+}
+
+TEST(AtomicFile, FailedRewriteLeavesTheOldFileWhole) {
+    support::TempWorkFolder tmp;
+    const QByteArray old = "old contents\r\n";
+    tmp.write("data.txt", old);
+
+    // The device fails after 100 bytes: writes beyond the file-size limit are refused by the system.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) lines.append(QStringLiteral("line %1").arg(i));
+    const Status st = text::rewriteLines(tmp.file("data.txt"), lines);
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(st.fault(), Fault::WriteFailed);
+    EXPECT_EQ(tmp.read("data.txt"), old);
+
+    ASSERT_TRUE(text::rewriteLines(tmp.file("data.txt"), {"new"}).ok());
+    EXPECT_EQ(tmp.read("data.txt"), QByteArray("new\r\n"));
+}

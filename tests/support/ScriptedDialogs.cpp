@@ -1,0 +1,63 @@
+#include "ScriptedDialogs.h"
+
+namespace support {
+
+QStringList ScriptedDialogs::texts() const {
+    QStringList out;
+    for (const auto& s : m_shown) out.append(s.text);
+    return out;
+}
+
+bool ScriptedDialogs::next(Scripted& s) {
+    if (m_answers.empty()) return false;
+    s = m_answers.front();
+    m_answers.pop_front();
+    return true;
+}
+
+void ScriptedDialogs::runHook() {
+    if (m_hooks.empty()) return;
+    auto f = std::move(m_hooks.front());
+    m_hooks.pop_front();
+    f();
+}
+
+int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon) {
+    m_shown.append({Shown::Message, caption, text, buttons});
+    runHook();
+    Scripted s;
+    if (next(s)) return s.button;
+    switch (buttons) {
+    case YesNo:
+    case YesNoCancel: return Yes;
+    case RetryCancel: return Retry;
+    case AbortRetryIgnore: return Abort;
+    default: return Ok;
+    }
+}
+
+std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, const QString&, bool) {
+    m_shown.append({Shown::Input, caption, prompt, OkOnly});
+    runHook();
+    Scripted s;
+    if (!next(s) || s.cancelled) return std::nullopt;
+    return s.text;
+}
+
+QString ScriptedDialogs::openFileName(const QString& caption, const QString&, const QString& filter) {
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly});
+    runHook();
+    Scripted s;
+    if (!next(s) || s.cancelled) return {};
+    return s.text;
+}
+
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString& filter) {
+    m_shown.append({Shown::SaveFile, caption, filter, OkOnly});
+    runHook();
+    Scripted s;
+    if (!next(s) || s.cancelled) return {};
+    return s.text;
+}
+
+}  // namespace support

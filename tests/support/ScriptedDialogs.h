@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace support {
+
+// Dialogs for tests: answers come from a script, in order, and every box shown is recorded.
+// With the script empty a message box answers with its first button, an input box is cancelled and a
+// file choice is cancelled.
+class ScriptedDialogs final : public platform::Dialogs {
+public:
+    struct Shown {
+        enum Kind { Message, Input, OpenFile, SaveFile } kind;
+        QString caption;
+        QString text;
+        Buttons buttons = OkOnly;
+    };
+
+    void answer(int button) { m_answers.push_back({button, {}, false}); }
+    void type(const QString& text) { m_answers.push_back({Ok, text, false}); }
+    void cancel() { m_answers.push_back({Cancel, {}, true}); }
+    void chooseFile(const QString& path) { m_answers.push_back({Ok, path, false}); }
+    // Runs while the next box is shown (to check state behind a modal box, or to post events).
+    void onNextBox(std::function<void()> f) { m_hooks.push_back(std::move(f)); }
+
+    const QList<Shown>& shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                      bool password) override;
+    QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+
+private:
+    struct Scripted {
+        int button;
+        QString text;
+        bool cancelled;
+    };
+    bool next(Scripted& s);
+    void runHook();
+    std::deque<Scripted> m_answers;
+    std::deque<std::function<void()>> m_hooks;
+    QList<Shown> m_shown;
+};
+
+}  // namespace support

@@ -1,0 +1,15 @@
+// The main of every test executable: an offscreen application, so forms can be created and clicked
+// headless, and the C numeric locale, as the program sets it.
+#include "platform/System.h"
+
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    platform::fixNumericLocale();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "shell/Services.h"
+
+#include "FixedClock.h"
+#include "ScriptedDialogs.h"
+#include "TempWorkFolder.h"
+
+#include <QtCore/QStringList>
+
+namespace support {
+
+// Records the addresses and documents the program asks to open, instead of opening them.
+class RecordingUrlOpener final : public platform::UrlOpener {
+public:
+    bool open(const QString& urlOrPath) override {
+        opened.append(urlOrPath);
+        return true;
+    }
+    QStringList opened;
+};
+
+// Everything a form or logic object borrows from the program, over a temporary working folder:
+// scripted dialogs, a fixed clock (13/12/2024 10:15:30), user "mario" on "UFFICIO1".
+struct TestServices {
+    TempWorkFolder tmp;
+    FixedClock clock;
+    ScriptedDialogs dialogs;
+    platform::SystemInfo system{QStringLiteral("mario"), QStringLiteral("UFFICIO1")};
+    shell::EventLog log{tmp.folder(), clock, system};
+    platform::EndRequest end;
+    RecordingUrlOpener urls;
+    platform::PortMap ports;
+    shell::Services services{tmp.folder(), clock, dialogs, system, log, end, urls, ports, QString()};
+};
+
+}  // namespace support

@@ -1,0 +1,144 @@
+#include "messages/MessageFile.h"
+
+#include "messages/BuiltInMessages.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFileInfo>
+
+namespace messages {
+
+namespace {
+
+const char* const kHeader[] = {
+    "* File dei messaggi nel programma winvirfree",
+    "* Tutti i messaggi nel programma winvirfree sono stati raggruppati in questo file",
+    "* per velocizzare la traduzione del programma",
+    "* Le righe di commento iniziano con un asterisco",
+    "* Il numero prima del messaggio e' il riferimento che il programma ha con il messaggio",
+    "* NON VARIARE IL NUMERO",
+    "* NON CAMBIARE LE SCRITTE $UNIT$,$U$ NEI MESSAGGI",
+};
+const char* const kBeforeLineBreaks = "**** Il carattere \\n manda a capo la riga";
+const char* const kBeforeWriteTag =
+    "******ATTENZIONE LA STRINGA 47 DEVE CORRISPONDERE ALLA SCRITTA SUL BOTTONE Scrivi TAG****";
+const char* const kBeforeCaptions[] = {
+    "",       "***** INIZIO MESSAGGI DELLE MASCHERE E DEI BOTTONI", "***** TRADURRE SOLO LA PARTE DOPO IL SIMBOLO DI =",
+    "******", "", "", "",
+};
+
+// Lines are read as the original read them: at most 504 characters at a time, so a longer line arrives in pieces.
+constexpr int kLineBuffer = 504;
+constexpr int kFirstCaption = 1000;
+
+QString numbered(int n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+QByteArray builtInMessageFile() {
+    QByteArray out;
+    auto put = [&out](const QString& line) { out += platform::cp1252::encode(line) + "\r\n"; };
+    for (const char* c : kHeader) put(QLatin1String(c));
+    for (const BuiltInMessage& m : builtInMessages()) {
+        if (m.number == 43) put(QLatin1String(kBeforeLineBreaks));
+        if (m.number == 47) put(QLatin1String(kBeforeWriteTag));
+        if (m.number == 1001)
+            for (const char* c : kBeforeCaptions) put(QLatin1String(c));
+        QString line = numbered(m.number) + QLatin1Char('-');
+        if (m.label) line += QString::fromUtf16(m.label) + QLatin1Char('=');
+        put(line + QString::fromUtf16(m.text));
+    }
+    return out;
+}
+
+platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder) {
+    platform::AtomicFile file(folder.find(kBuiltInFileName));
+    file.write(builtInMessageFile());
+    return file.commit();
+}
+
+bool isNumberedArgument(const QString& argument) {
+    return argument.compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0 ||
+           argument.startsWith(QLatin1Char('*'));
+}
+
+MessageFileLoader::MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, const UnitNames& units,
+                                     bool numbered)
+    : m_table(table), m_dialogs(dialogs), m_units(units), m_numbered(numbered) {}
+
+bool MessageFileLoader::loadBuiltIn(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    platform::TextReader probe;
+    if (!probe.open(path).ok()) return false;
+    load(path, kBuiltInFileName, true);
+    return true;
+}
+
+void MessageFileLoader::loadOverride(const QString& path) {
+    if (!QFileInfo(path).isFile()) return;
+    load(path, kOverrideFileName, false);
+}
+
+void MessageFileLoader::load(const QString& path, const QString& fileName, bool extend) {
+    platform::TextReader reader;
+    if (!reader.open(path).ok()) return;
+    const QString formatMessage = QStringLiteral("Errore nel formato del file %1:").arg(fileName);
+    while (!reader.atEnd()) {
+        const QString read = reader.readLineLimited(kLineBuffer);
+        if (read.isEmpty()) break;
+        if (read.startsWith(QLatin1Char('*')) || read.size() < 3) continue;
+        bool isNumber = read.size() >= 7 && read[5] == QLatin1Char('-');
+        int n = -1;
+        if (isNumber) {
+            for (int i = 0; i < 5; ++i) isNumber = isNumber && read[i] >= QLatin1Char('0') && read[i] <= QLatin1Char('9');
+            if (isNumber) n = read.left(5).toInt();
+        }
+        if (!isNumber) {
+            m_dialogs.showMessage(formatMessage + read);
+            continue;
+        }
+        QString line = read;
+        // Only a line end is cut: a last line without one keeps all of its text.
+        if (line.endsWith(QLatin1Char('\n'))) line.chop(1);
+        if (line.endsWith(QLatin1Char('\t'))) line.chop(1);
+        for (qsizetype at = line.indexOf(QLatin1String("\\n")); at >= 0;
+             at = line.indexOf(QLatin1String("\\n"), at + 2))
+            line.replace(at, 2, QStringLiteral(" \n"));
+        if (n >= kFirstCaption) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0) continue;
+            line = line.left(6) + line.mid(eq + 1);
+        }
+        if (!extend && n >= m_table.size()) continue;
+        fillUnitPlaceholders(line, m_units);
+        if (m_numbered) {
+            line[0] = QLatin1Char('[');
+            line[5] = QLatin1Char(']');
+        } else {
+            line = line.mid(6);
+        }
+        m_table.set(n, line);
+    }
+}
+
+void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
+                      platform::EndRequest& end, const QString& argument, const UnitNames& units) {
+    table.clear();
+    MessageFileLoader loader(table, dialogs, units, isNumberedArgument(argument));
+    if (!loader.loadBuiltIn(folder.find(kBuiltInFileName))) {
+        dialogs.showMessage(QStringLiteral("Impossibile caricare i messaggi"));
+        end.request();
+    }
+    loader.loadOverride(folder.find(kOverrideFileName));
+}
+
+void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units) {
+    if (!writeDefaultMessageFile(services.folder).ok()) {
+        services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file dei messaggi"));
+        services.end.request();
+    }
+    loadMessageTable(table, services.folder, services.dialogs, services.end, services.programArgument, units);
+}
+
+}  // namespace messages

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+#include "messages/Units.h"
+#include "platform/Dialogs.h"
+#include "platform/Result.h"
+#include "platform/System.h"
+#include "platform/WorkFolder.h"
+#include "shell/Services.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace messages {
+
+// The built-in Italian message file, rewritten at every start, and the user's chosen language over it.
+inline const QString kBuiltInFileName = QStringLiteral("italiano.lin");
+inline const QString kOverrideFileName = QStringLiteral("linguadef.txt");
+
+// The whole of italiano.lin as written: comments, the built-in lines in number order, Windows-1252, CR LF.
+QByteArray builtInMessageFile();
+// Writes italiano.lin in the working folder (a new file renamed over the old one).
+platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder);
+
+// An argument "DEBUG" in any case, or any argument beginning with "*", numbers every text: "[0002]Errore...".
+bool isNumberedArgument(const QString& argument);
+
+// Reads message files into a table. Lines: "*" comment, shorter than 3 characters (line end included) blank,
+// "NNNNN-text" message, "NNNNN-label=text" caption (1000 and above, only the text after the first "=" counts).
+// In a text "\n" (backslash, n) is a line break, kept at two characters as a blank and a line feed; one TAB
+// before the line end is dropped. A malformed line shows one box naming the file and the line, and is skipped.
+class MessageFileLoader {
+public:
+    MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, const UnitNames& units, bool numbered);
+
+    // First pass: the table grows to hold every number the file has. False when the file cannot be read.
+    bool loadBuiltIn(const QString& path);
+    // Second pass: replaces the entries the file has and leaves the others; a missing file changes nothing.
+    // A number beyond the table has no entry to replace and is ignored.
+    void loadOverride(const QString& path);
+
+private:
+    void load(const QString& path, const QString& fileName, bool extend);
+    MessageTable& m_table;
+    platform::Dialogs& m_dialogs;
+    UnitNames m_units;
+    bool m_numbered;
+};
+
+// Fills `table` from italiano.lin and then linguadef.txt in the working folder. An unreadable italiano.lin shows
+// "Impossibile caricare i messaggi" and asks the program to end; the override pass still runs.
+void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
+                      platform::EndRequest& end, const QString& argument, const UnitNames& units);
+
+// The start-up step: writes italiano.lin (a failure shows "Impossibile scrivere il file dei messaggi" and asks
+// the program to end, and the load still reads whatever file is there), then loads the table with the
+// program argument.
+void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units);
+
+}  // namespace messages

@@ -1,0 +1,56 @@
+#include "messages/NationalSettings.h"
+
+#include "messages/MessageFile.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QDir>
+
+namespace messages {
+
+namespace {
+constexpr int kError = 3;
+constexpr int kRestartNeeded = 380;
+}  // namespace
+
+NationalSettings::NationalSettings(const platform::WorkFolder& folder, platform::Dialogs& dialogs,
+                                   platform::EndRequest& end, const MessageTable& table, UnitSettings& settings)
+    : m_folder(folder), m_dialogs(dialogs), m_end(end), m_table(table), m_settings(settings) {}
+
+QStringList NationalSettings::languageFiles() const {
+    QDir dir(m_folder.root());
+    // Name filters match without regard to case unless asked otherwise: "ENGLISH.LIN" is listed as Windows would.
+    return dir.entryList({QStringLiteral("*.lin")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+QStringList NationalSettings::consumptionItems() const { return messages::consumptionItems(m_settings.units()); }
+
+void NationalSettings::chooseLanguage(const QString& fileName) {
+    const bool plainName = !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
+                           !fileName.contains(QLatin1Char('\\'));
+    const auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName))
+                                  : platform::Result<QString>(platform::failure(platform::Fault::FileMissing));
+    // The override is replaced either way: a language that cannot be read gives the Italian texts.
+    const auto written = platform::text::rewrite(m_folder.find(kOverrideFileName), chosen.ok() ? chosen.value()
+                                                                                              : QString());
+    if (!chosen.ok() || !written.ok()) m_dialogs.showMessage(m_table.text(kError));
+    restart();
+}
+
+void NationalSettings::chooseUnits(const QString& item) {
+    m_settings.setUnits(unitsFromItem(item));
+    restart();
+}
+
+void NationalSettings::chooseConsumption(int item) {
+    if (item < 0 || item > 1) return;
+    const QString text = consumptionItems().at(item);
+    m_settings.setLitresPer100(item == 1);
+    m_dialogs.showMessage(text);
+}
+
+void NationalSettings::restart() {
+    m_dialogs.showMessage(m_table.text(kRestartNeeded));
+    m_end.request();
+}
+
+}  // namespace messages

@@ -1,0 +1,157 @@
+#include "messages/MessageFile.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+using namespace messages;
+
+namespace {
+
+QByteArray golden() {
+    QFile f(QStringLiteral(MESSAGES_GOLDEN_FILE));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+}  // namespace
+
+TEST(MessageFile, StartWritesTheBuiltInFileByteForByteAndLoadsIt) {
+    support::TestServices s;
+    s.tmp.write(QStringLiteral("ITALIANO.LIN"), "stale text\r\n");  // rewritten whatever its letter case
+    MessageTable table;
+    buildMessageTable(table, s.services, UnitNames{});
+
+    EXPECT_EQ(s.tmp.read(QStringLiteral("ITALIANO.LIN")), golden());
+    EXPECT_TRUE(s.dialogs.texts().isEmpty());
+    EXPECT_FALSE(s.end.requested());
+    EXPECT_EQ(table.size(), 1470);
+    EXPECT_EQ(table.text(0), QString());
+    EXPECT_EQ(table.text(1), QStringLiteral("FILE MESSAGGI-NON TRADURRE QUESTA RIGA"));
+    EXPECT_EQ(table.text(47), QStringLiteral("Scrivi TAG"));
+    // The file holds ". \\n": the blank before the pair stays, the pair becomes a blank and a line feed.
+    EXPECT_EQ(table.text(380), QStringLiteral("I paramentri nazionali sono stati aggiornati.  \nRiavviare il programma."));
+    EXPECT_EQ(table.text(655), QStringLiteral("IT"));
+    EXPECT_EQ(table.text(1310), QStringLiteral("Report Window"));  // only the text after "="
+    for (int gap : {395, 466, 656, 708, 721, 1021, 1045}) {
+        EXPECT_EQ(table.text(gap), QString()) << gap;
+    }
+    // Placeholders filled at their own width: the heading keeps its columns.
+    EXPECT_EQ(table.text(206),
+              QStringLiteral("      Data e ora       Mezzo  Autista    Km . o Ore   Litri       Pompa"));
+}
+
+TEST(MessageFile, OverrideReplacesOnlyItsNumbersWhateverTheCaptionLabel) {
+    support::TestServices s;
+    s.tmp.write(QStringLiteral("linguadef.txt"),
+                "* english\n00003-Error\n01310-AnyLabel=Report=Window\n09999-beyond the table\n");
+    MessageTable table;
+    buildMessageTable(table, s.services, UnitNames{});
+
+    EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+    EXPECT_EQ(table.text(1310), QStringLiteral("Report=Window"));
+    EXPECT_EQ(table.text(4), QStringLiteral("Data impostata."));
+    EXPECT_EQ(table.size(), 1470);
+    EXPECT_TRUE(s.dialogs.texts().isEmpty());
+}
+
+TEST(MessageFile, DebugArgumentNumbersBothPasses) {
+    struct Case { const char* argument; bool numbered; };
+    const Case cases[] = {{"DEBUG", true}, {"dEbUg", true}, {"*", true}, {"*xyz", true},
+                          {"SCARICO", false}, {"", false}, {"DEBUGX", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        support::TestServices s;
+        s.services.programArgument = QString::fromLatin1(c.argument);
+        s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
+        MessageTable table;
+        buildMessageTable(table, s.services, UnitNames{});
+        EXPECT_EQ(table.text(3), c.numbered ? QStringLiteral("[0003]Error") : QStringLiteral("Error"));
+        EXPECT_EQ(table.text(1310), c.numbered ? QStringLiteral("[1310]Report Window") : QStringLiteral("Report Window"));
+    }
+}
+
+TEST(MessageFile, LinesAreReadAsTranslatorsWriteThem) {
+    struct Case { const char* name; QByteArray line; int number; QString text; bool box; };
+    const Case cases[] = {
+        {"TAB before the end dropped", "00003-Errore\t\r\n", 3, QStringLiteral("Errore"), false},
+        {"only one TAB dropped", "00003-Errore\t\t\n", 3, QStringLiteral("Errore\t"), false},
+        {"empty text", "00005-\n", 5, QString(), false},
+        {"line break pairs", "00007-fine\\nriga\\n\n", 7, QStringLiteral("fine \nriga \n"), false},
+        {"caption without = ignored", "01310-NoEquals\n", 1310, QString(), false},
+        {"last line without end keeps its text", "00009-ultima", 9, QStringLiteral("ultima"), false},
+        {"short line skipped silently", "1\n", -1, QString(), false},
+        {"empty line skipped silently", "\n", -1, QString(), false},
+        {"three to six characters", "0001\n", -1, QString(), true},
+        {"sixth character not -", "00003+Errore\n", 3, QString(), true},
+        {"number not decimal", "0x003-Errore\n", -1, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.tmp.write(QStringLiteral("italiano.lin"), "* comment\r\n" + c.line);
+        MessageTable table;
+        loadMessageTable(table, s.tmp.folder(), s.dialogs, s.end, QString(), UnitNames{});
+        if (c.number >= 0) {
+            EXPECT_EQ(table.text(c.number), c.text);
+        }
+        if (c.box) {
+            ASSERT_EQ(s.dialogs.texts().size(), 1);
+            EXPECT_EQ(s.dialogs.texts().first(),
+                      QStringLiteral("Errore nel formato del file italiano.lin:") + QString::fromLatin1(c.line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        } else {
+            EXPECT_TRUE(s.dialogs.texts().isEmpty());
+        }
+        EXPECT_FALSE(s.end.requested());
+    }
+}
+
+TEST(MessageFile, MalformedOverrideLineNamesItsFileAndLoadingGoesOn) {
+    support::TestServices s;
+    s.tmp.write(QStringLiteral("linguadef.txt"), "bad line\r\n00003-Error\r\nalso bad\r\n");
+    MessageTable table;
+    buildMessageTable(table, s.services, UnitNames{});
+    EXPECT_EQ(s.dialogs.texts(), (QStringList{QStringLiteral("Errore nel formato del file linguadef.txt:bad line\n"),
+                                              QStringLiteral("Errore nel formato del file linguadef.txt:also bad\n")}));
+    EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+}
+
+TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
+    support::TestServices s;
+    // A folder in the file's place: it can be neither replaced nor read as a file.
+    ASSERT_TRUE(QDir(s.tmp.path()).mkdir(QStringLiteral("italiano.lin")));
+    s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
+    MessageTable table;
+    buildMessageTable(table, s.services, UnitNames{});
+    EXPECT_EQ(s.dialogs.texts(), (QStringList{QStringLiteral("Impossibile scrivere il file dei messaggi"),
+                                              QStringLiteral("Impossibile caricare i messaggi")}));
+    EXPECT_TRUE(s.end.requested());
+    EXPECT_EQ(table.size(), 0);  // nothing to override
+}
+
+TEST(Units, PlaceholdersAreFilledInPlaceAtTheirWidth) {
+    struct Case { const char* name; UnitNames units; QString line; QString filled; };
+    const UnitNames miles = unitsFromItem(QStringLiteral("Pint  ,P. ,Miles     ,Mil"));
+    const Case cases[] = {
+        {"defaults", UnitNames{}, QStringLiteral("$UNIT$|$U$|$CHILOMET$|$K$"),
+         QStringLiteral("Litri |L. |Chilometri|Km ")},
+        {"five letters padded", UnitNames::fromStored(QStringLiteral("Litri"), QStringLiteral("L."),
+                                                      QStringLiteral("Miles"), QStringLiteral("Mi")),
+         QStringLiteral("[$CHILOMET$]"), QStringLiteral("[Miles     ]")},
+        {"seven characters cut", UnitNames::fromStored(QStringLiteral("Gallons"), QStringLiteral("G."),
+                                                       QStringLiteral("Miles"), QStringLiteral("Mi")),
+         QStringLiteral("[$UNIT$]"), QStringLiteral("[Gallon]")},
+        {"twice in a line", miles, QStringLiteral("$U$/100$K$ e $U$"), QStringLiteral("P. /100Mil e P. ")},
+        {"chosen pints", miles, QStringLiteral("$UNIT$$CHILOMET$"), QStringLiteral("Pint  Miles     ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString line = c.line;
+        fillUnitPlaceholders(line, c.units);
+        EXPECT_EQ(line, c.filled);
+    }
+}

@@ -1,0 +1,122 @@
+#include "messages/NationalSettings.h"
+#include "messages/NationalSettingsControls.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace messages;
+
+namespace {
+
+// The settings the choices touch, as the program's settings object holds them.
+struct HeldSettings final : UnitSettings {
+    UnitNames held;
+    bool per100 = false;
+    UnitNames units() const override { return held; }
+    void setUnits(const UnitNames& u) override { held = u; }
+    bool litresPer100() const override { return per100; }
+    void setLitresPer100(bool on) override { per100 = on; }
+};
+
+const QString kRestart = QStringLiteral("I paramentri nazionali sono stati aggiornati. \nRiavviare il programma.");
+
+struct Fixture {
+    support::TestServices s;
+    MessageTable table;
+    HeldSettings settings;
+    NationalSettings choices{s.tmp.folder(), s.dialogs, s.end, table, settings};
+    Fixture() {
+        table.set(3, QStringLiteral("Errore"));
+        table.set(380, kRestart);
+    }
+};
+
+}  // namespace
+
+TEST(NationalSettings, UnitChoiceWritesTheFourNamesAndEnds) {
+    struct Case { int item; UnitNames names; };
+    const Case cases[] = {
+        {0, {QStringLiteral("Litri "), QStringLiteral("L. "), QStringLiteral("Chilometri"), QStringLiteral("Km ")}},
+        {2, {QStringLiteral("Gallon"), QStringLiteral("G. "), QStringLiteral("Miles     "), QStringLiteral("Mil")}},
+        {3, {QStringLiteral("Pint  "), QStringLiteral("P. "), QStringLiteral("Miles     "), QStringLiteral("Mil")}},
+        {4, {QStringLiteral("Quarts"), QStringLiteral("Q. "), QStringLiteral("Miles     "), QStringLiteral("Mil")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Fixture f;
+        f.choices.chooseUnits(unitItems().at(c.item));
+        EXPECT_EQ(f.settings.held, c.names);
+        EXPECT_EQ(f.s.dialogs.texts(), QStringList{kRestart});
+        EXPECT_TRUE(f.s.end.requested());
+    }
+}
+
+TEST(NationalSettings, ConsumptionChoiceFlipsTheFlagAndGoesOn) {
+    Fixture f;
+    f.settings.held = UnitNames::fromStored(QStringLiteral("Litri"), QStringLiteral("L."),
+                                            QStringLiteral("Chilometri"), QStringLiteral("Km"));
+    EXPECT_EQ(f.choices.consumptionItems(), (QStringList{QStringLiteral("Km /Litri "), QStringLiteral("Litri /100Km ")}));
+    f.choices.chooseConsumption(1);
+    EXPECT_TRUE(f.settings.per100);
+    f.choices.chooseConsumption(0);
+    EXPECT_FALSE(f.settings.per100);
+    EXPECT_EQ(f.s.dialogs.texts(), (QStringList{QStringLiteral("Litri /100Km "), QStringLiteral("Km /Litri ")}));
+    EXPECT_FALSE(f.s.end.requested());
+}
+
+TEST(NationalSettings, LanguageChoiceCopiesTheFileAsTextOverTheOverride) {
+    Fixture f;
+    f.s.tmp.write(QStringLiteral("ENGLISH.LIN"), "* English\n00003-Error \xe8\r\n01310-X=Report");
+    f.s.tmp.write(QStringLiteral("notes.txt"), "x");
+    EXPECT_EQ(f.choices.languageFiles(), QStringList{QStringLiteral("ENGLISH.LIN")});  // italiano.lin not written here
+
+    f.choices.chooseLanguage(QStringLiteral("ENGLISH.LIN"));
+    EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray("* English\r\n00003-Error \xe8\r\n01310-X=Report"));
+    EXPECT_EQ(f.s.dialogs.texts(), QStringList{kRestart});
+    EXPECT_TRUE(f.s.end.requested());
+}
+
+TEST(NationalSettings, UnreadableLanguageEmptiesTheOverrideAndSaysError) {
+    Fixture f;
+    f.s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
+    f.choices.chooseLanguage(QStringLiteral("gone.lin"));
+    EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray());
+    EXPECT_EQ(f.s.dialogs.texts(), (QStringList{QStringLiteral("Errore"), kRestart}));
+    EXPECT_TRUE(f.s.end.requested());
+}
+
+TEST(NationalSettingsControls, ButtonTogglesTheListsAndAClickChoosesUnits) {
+    Fixture f;
+    f.s.tmp.write(QStringLiteral("italiano.lin"), "* x\r\n");
+    QWidget window;
+    auto* button = new QToolButton(&window);
+    auto* languages = new QListWidget(&window);
+    auto* units = new QListWidget(&window);
+    auto* consumption = new QListWidget(&window);
+    NationalSettingsControls controls(f.choices, *button, *languages, *units, *consumption);
+    window.show();
+    EXPECT_TRUE(languages->isHidden() && units->isHidden() && consumption->isHidden());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(languages->isHidden() || units->isHidden() || consumption->isHidden());
+    EXPECT_EQ(languages->count(), 1);
+    EXPECT_EQ(consumption->count(), 2);
+    EXPECT_EQ(units->count(), 5);
+    EXPECT_EQ(units->currentRow(), -1);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(languages->isHidden() && units->isHidden() && consumption->isHidden());
+    EXPECT_TRUE(f.s.dialogs.texts().isEmpty());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->visualItemRect(units->item(3)).center());
+    EXPECT_EQ(f.settings.held.unit, QStringLiteral("Pint  "));
+    EXPECT_TRUE(f.s.end.requested());
+}

@@ -30,6 +30,9 @@ Pty::Pty(QObject* parent) : QObject(parent) {
     }
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Pty::readMaster);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::writeMaster);
 }
 
 Pty::~Pty() {
@@ -56,17 +59,33 @@ void Pty::readMaster() {
 
 void Pty::send(const QByteArray& bytes) {
     if (m_master < 0) return;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
-        if (n > 0) done += n;
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+    m_out.append(bytes);
+    writeMaster();
+}
+
+void Pty::writeMaster() {
+    while (!m_out.isEmpty() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, m_out.constData(), m_out.size());
+        if (n > 0) {
+            m_out.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // the terminal is full: wait until it can take more
     }
+    if (m_writeNotifier) m_writeNotifier->setEnabled(!m_out.isEmpty() && m_master >= 0);
+    if (m_out.isEmpty() && m_hangUpPending) closeMaster();
 }
 
 void Pty::hangUp() {
+    m_hangUpPending = true;
+    if (m_out.isEmpty()) closeMaster();
+}
+
+void Pty::closeMaster() {
+    m_hangUpPending = false;
     if (m_notifier) m_notifier->setEnabled(false);
+    if (m_writeNotifier) m_writeNotifier->setEnabled(false);
     if (m_keepSlave >= 0) ::close(m_keepSlave);
     m_keepSlave = -1;
     if (m_master >= 0) ::close(m_master);

@@ -19,8 +19,10 @@ public:
     bool isValid() const { return m_master >= 0; }
     // The device the program opens ("/dev/pts/N").
     const QString& deviceName() const { return m_slaveName; }
+    // Queues bytes for the program; what the terminal cannot take now goes out as the program reads.
     void send(const QByteArray& bytes);
-    // Closes the master side: the program sees the line drop.
+    qsizetype pendingOut() const { return m_out.size(); }
+    // Closes the master side once every queued byte has gone out: the program sees the line drop.
     void hangUp();
 
 signals:
@@ -28,7 +30,12 @@ signals:
 
 private:
     void readMaster();
+    void writeMaster();
+    void closeMaster();
     int m_master = -1;
+    QByteArray m_out;
+    bool m_hangUpPending = false;
+    QSocketNotifier* m_writeNotifier = nullptr;
     int m_keepSlave = -1;  // keeps the line alive between the program's opens
     QString m_slaveName;
     QSocketNotifier* m_notifier = nullptr;

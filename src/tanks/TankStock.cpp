@@ -1,17 +1,12 @@
 #include "tanks/TankStock.h"
 
 #include "platform/TextFile.h"
+#include "tanks/FixedField.h"
 
 #include <QtCore/QStringList>
 
 namespace tanks {
 namespace {
-
-bool allDigits(QStringView s) {
-    for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return !s.isEmpty();
-}
 
 QString litres(qint64 hundredths) {
     const qint64 a = hundredths < 0 ? -hundredths : hundredths;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <array>
+
+namespace shell {
+
+// The pumps whose records are left out of the online download and the online tank list: scartaPompe.txt, line n
+// for pump n ("05,1" excludes pump 5). Read by both programs; the one that finds it missing creates it with
+// every pump included.
+class ExcludedPumps {
+public:
+    static constexpr const char* kFileName = "scartaPompe.txt";
+
+    explicit ExcludedPumps(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    // Reads the file, or creates it (99 lines "NN,0") when missing. Lines past the end of a short file, and
+    // lines whose fourth character is not a digit, leave their pump's flag 0.
+    platform::Status load();
+
+    // The flag as read (0 to 9); only 1 excludes the pump.
+    int flag(int pump) const { return pump >= 1 && pump <= 99 ? m_flags[pump] : 0; }
+    bool isExcluded(int pump) const { return flag(pump) == 1; }
+
+private:
+    const platform::WorkFolder& m_folder;
+    std::array<int, 100> m_flags{};
+};
+
+}  // namespace shell

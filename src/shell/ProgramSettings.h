@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/Result.h"
+#include "platform/System.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <utility>
+
+namespace shell {
+
+// Every key of section "Data" of the settings file, held as plain values with their defaults and conversions.
+// Values that the main window shows in controls (the proxy fields, the cloud-box record id, the customer code of
+// the cloud-box editions, the vehicle range) are plain fields here; the main window copies them to its controls
+// after `load` and back before `save`.
+//
+// Forms of the keys: a "SI"/"NO" text is held as read and tested by its users for exactly "SI" (or "NO"); a flag
+// is yes exactly when the text is "SI" and is written "SI"/"NO"; a number that is not a whole number takes its
+// default; a text is held as read.
+class ProgramSettings {
+public:
+    // The program version this build records; a settings file recording another one means a first run.
+    static constexpr const char* kVersion = "01.15.05";
+    static constexpr const char* kSection = "Data";
+    static constexpr const char* kWriteErrorText = "Try - Catch WriteIniFile";
+
+    // `hostZuboxDefault` is the cloud box service's address ending in "/servlet/", from the module that owns the
+    // host names.
+    ProgramSettings(QString path, QString hostZuboxDefault);
+
+    // The settings file of a program: <working folder>/<program name in lower case>.ini, found whatever its case.
+    static QString pathFor(const platform::WorkFolder& folder, const QString& programName);
+
+    // Reads every key; a missing file gives every default. The defaults of `autoScarico` and `registroSpagna`
+    // depend on whether fiscalog.exe stands in the working folder.
+    platform::Status load(const platform::WorkFolder& folder);
+    // Writes every key in the program's order, keeping the file's other sections and lines; owner-only, atomic:
+    // a failure leaves the old file whole and nothing half written.
+    platform::Status save() const;
+    // `save`, telling the user once when it fails; the caller goes on either way.
+    void saveOrWarn(platform::Dialogs& dialogs) const;
+
+    const QString& path() const { return m_path; }
+    // `CurrentVertion` as the file recorded it at `load` (empty when missing).
+    const QString& recordedVersion() const { return m_recordedVersion; }
+
+    // The fixed vehicle range of the history filters: the texts of `MaskEditDalMezzo` and `MaskEditAlMezzo`
+    // (four digits each) when both `dalMezzo` and `alMezzo` are set, and then both fields are disabled;
+    // nothing when the fields are to be emptied and left as they are.
+    std::optional<std::pair<QString, QString>> vehicleRange() const;
+
+    // Internet, online service and cloud box.
+    bool proxyAuto = true;                      // ProxyAuto "1"/"0": CheckBoxProxy
+    QString proxyHost;                          // ProxyHostEdit
+    QString proxyPort = QStringLiteral("80");   // ProxyPortEdit
+    QString proxyPw;                            // ProxyPasswordEdit
+    QString proxyUser;                          // ProxyUsernameEdit
+    QString ultimoId = QStringLiteral("0");     // DalRecordEdit
+    QString autKey;
+    QString codCliente = QStringLiteral("0000");  // MaskEditCodVireo
+    QString hostZubox;
+    QString fluvexCM = QStringLiteral("0000");    // also shown in EditFluvexCM
+    QString fluvexUltimoId = QStringLiteral("0");
+    QString autoScarico = QStringLiteral("NO");
+
+    // Edition, version and start-up.
+    QString hd = QStringLiteral("Vireo");         // EditionName as start-up settles it
+    bool forceHD = false;
+    QString ultimaCkVersione = QString::fromLatin1(kVersion);
+    bool volServer = false;                       // ReceiverEnabled
+    QString ricercaRfid = QStringLiteral("NO");
+    QString buttonLAN = QStringLiteral("NO");     // never written
+    QString zuPassReader = QStringLiteral("NO");  // never written; "SI" enables CheckBoxZuPass
+    // Folder of temporary and report files, a prefix that file names are appended to. The default is the
+    // system's temporary folder followed by "winvirfree/"; a stored value is read with "\" as "/".
+    QString localTmpFiles;
+    QString uidList = QStringLiteral("NO");
+    QString soloPompa;
+    QString virPassButton = QStringLiteral("NO");
+
+    // Units and reports. The three unit texts are held with one blank after them.
+    QString unit = QStringLiteral("Litri ");
+    QString uniCorta = QStringLiteral("L. ");
+    QString uniChilom = QStringLiteral("Chilometri");
+    QString uniKm = QStringLiteral("Km ");
+    bool litri100km = false;
+    int consumoMax = 50;
+    QString doppiWarning = QStringLiteral("NO");
+    bool fullPeriod = false;
+    QString intestaReport;
+    QString intestazioneXLS = QStringLiteral("NO");
+    QString dalMezzo;
+    QString alMezzo;
+    QString registroSpagna = QStringLiteral("NO");
+    QString wizard = QStringLiteral("SI");
+
+    // User-level permissions.
+    QString userKm = QStringLiteral("NO");
+    QString userAnagrafica = QStringLiteral("NO");
+    QString userModifica = QStringLiteral("NO");
+    QString userVireoOnLine = QStringLiteral("NO");
+
+    // Controller link, devices and other windows.
+    bool autotaraturaX10 = false;
+    int lanRXtimeoutMilli = 3000;
+    int lanCharTimeoutMilli = 300;
+    QString terminalCom = QStringLiteral("COM1");
+    QString autistiLimitePompe = QStringLiteral("NO");
+    QString serverSinc = QStringLiteral("NO");
+    bool srvSyncVisible = false;
+    QString esterniDalNum = QStringLiteral("90");
+    QString editorTracciati = QStringLiteral("NO");
+    QString infoStoricoCisterne = QStringLiteral("SI");
+    QString infoImportaEsterni = QStringLiteral("SI");
+    QString storicoCist = QStringLiteral("NO");
+
+    // The temporary folder when the settings name none.
+    static QString defaultLocalTmpFiles();
+    // A stored folder value as this platform uses it.
+    static QString localTmpFromStored(const QString& stored);
+
+private:
+    QString m_path;
+    QString m_hostZuboxDefault;
+    QString m_recordedVersion;
+};
+
+// The first-run check of a new program version, at start-up after `load`: when the file recorded another
+// version, shows the first-run notice, deletes the language overrides when an earlier version had run, and asks
+// the program to end (the end takes effect once start-up is over; the save at exit records this version).
+// True when the notice was given.
+bool checkProgramVersion(const ProgramSettings& settings, const platform::WorkFolder& folder,
+                         platform::Dialogs& dialogs, platform::EndRequest& end);
+
+}  // namespace shell

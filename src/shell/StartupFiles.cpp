@@ -1,0 +1,195 @@
+#include "shell/StartupFiles.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <algorithm>
+
+namespace shell {
+namespace {
+
+using platform::Fault;
+using platform::failure;
+using platform::success;
+
+bool opensForReading(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly);
+}
+
+// The lines of a file; a last line without its end counts, blank lines are left out.
+platform::Result<QStringList> nonBlankLines(const QString& path) {
+    auto lines = platform::text::readLines(path);
+    if (!lines.ok()) return lines.error();
+    QStringList out;
+    for (const QString& l : lines.value())
+        if (!l.trimmed().isEmpty()) out.append(l);
+    return out;
+}
+
+// A registry line: code, name (40), group (50), tag number, km type, replaced-tag mark.
+QString registryLine(const QString& code, const QString& name, const QString& group, QChar kmType) {
+    return code + QLatin1Char(',') + name.leftJustified(40, QLatin1Char(' '), true) + QLatin1Char(',') +
+           group.leftJustified(50, QLatin1Char(' '), true) + QLatin1Char(',') + code + QLatin1Char(',') + kmType +
+           QStringLiteral(", ");
+}
+
+platform::Status migrateRegistry(const platform::WorkFolder& folder, const char* oldName, const char* newName,
+                                 QString (*convert)(const QString&)) {
+    const QString oldPath = folder.find(QLatin1String(oldName));
+    if (!opensForReading(oldPath) || folder.exists(QLatin1String(newName))) return success();
+    auto lines = nonBlankLines(oldPath);
+    if (!lines.ok()) return lines.error();
+    QStringList out;
+    for (const QString& l : lines.value()) out.append(convert(l));
+    return platform::text::rewriteLines(folder.find(QLatin1String(newName)), out);
+}
+
+QString vehicleFromOld(const QString& l) {
+    // Code in columns 1-4, a comma, "*" in column 6 for engine hours, the name, the group from column 46.
+    const bool hours = l.size() > 5 && l[5] == QLatin1Char('*');
+    const QString name = hours ? l.mid(6, 39) : l.mid(5, 40);
+    return registryLine(l.left(4), name, l.mid(45, 50), hours ? QLatin1Char('*') : QLatin1Char(' '));
+}
+
+QString driverFromOld(const QString& l) {
+    // Code in columns 1-4, a comma, the name to the end of the line. A name longer than the registry's 40
+    // characters is cut there, so the line keeps its layout; the old file keeps the whole name.
+    return registryLine(l.left(4), l.mid(5), QString(), QLatin1Char(' '));
+}
+
+}  // namespace
+
+bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs) {
+    const QString& prefix = settings.localTmpFiles;
+    if (!prefix.isEmpty()) QDir().mkpath(prefix);  // an existing folder, or one we cannot make, shows below
+    QFile test(prefix + QStringLiteral("test.tmp"));
+    const bool ok = test.open(QIODevice::WriteOnly | QIODevice::Truncate) && test.write("test", 4) == 4 && test.flush();
+    test.close();
+    if (ok && test.error() == QFileDevice::NoError) return true;
+    dialogs.showMessage(QString::fromLatin1(kTemporaryFolderErrorText));
+    settings.localTmpFiles = QStringLiteral("./");
+    return false;
+}
+
+void removeOldTimeoutFile(const platform::WorkFolder& folder, platform::Dialogs& dialogs, const EventLog& log) {
+    QFile f(folder.find(QStringLiteral("timeout.txt")));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    f.close();
+    if (f.remove()) {
+        dialogs.showMessage(QString::fromLatin1(kTimeoutRemovedText));
+        return;
+    }
+    log.logEvent(EventLog::Errors, QStringLiteral("timeout.txt non cancellato: ") + f.errorString());
+}
+
+platform::Status migrateTankRegister(const platform::WorkFolder& folder, const platform::Clock& clock,
+                                     const EventLog& log) {
+    const QString oldPath = folder.find(QStringLiteral("storicocisterne.txt"));
+    if (!opensForReading(oldPath)) return success();
+    auto lines = nonBlankLines(oldPath);
+    if (!lines.ok()) return lines.error();
+
+    // A line of the old layout has its commas in columns 3, 12, 15, 18, 20, 27 and 33; its six whole-litre digits
+    // get ".00" and every later field moves three columns to the right.
+    static constexpr int kCommas[] = {2, 11, 14, 17, 19, 26, 32};
+    QByteArray added;
+    int carried = 0;
+    int dropped = 0;
+    for (const QString& l : lines.value()) {
+        const bool ok = std::all_of(std::begin(kCommas), std::end(kCommas),
+                                    [&](int i) { return i < l.size() && l[i] == QLatin1Char(','); });
+        if (!ok) {
+            ++dropped;
+            continue;
+        }
+        added += platform::text::toDisk(l.left(26) + QStringLiteral(".00") + l.mid(26) + QLatin1Char('\n'));
+        ++carried;
+    }
+
+    const QString registerPath = folder.find(QStringLiteral("storicomovimenti.txt"));
+    QByteArray bytes;
+    QFile existing(registerPath);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, registerPath + QLatin1String(": ") + existing.errorString());
+        bytes = existing.readAll();
+        existing.close();
+        if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
+    }
+    bytes += added;
+
+    // Keep the old register: moved into the backup folder before the new lines are written, and moved back
+    // when they cannot be, so the conversion neither repeats nor loses a line.
+    const QString stamp = clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+    const QString bkFolder = folder.find(QStringLiteral("BKStoMov"));
+    const QString backup = bkFolder + QStringLiteral("/storicocisterne") + stamp + QStringLiteral(".txt");
+    if (!QDir().mkpath(bkFolder) || !QFile::rename(oldPath, backup))
+        return failure(Fault::WriteFailed, QStringLiteral("cannot move ") + oldPath + QStringLiteral(" to ") + backup);
+    platform::AtomicFile out(registerPath);
+    out.write(bytes);
+    if (auto st = out.commit(); !st.ok()) {
+        QFile::rename(backup, oldPath);
+        return st;
+    }
+    log.logEvent(EventLog::TankStock, QStringLiteral("Conversione storicocisterne.txt: %1 righe riportate in "
+                                                     "storicomovimenti.txt, %2 righe non riportate; originale in "
+                                                     "BKStoMov/storicocisterne%3.txt")
+                                          .arg(carried)
+                                          .arg(dropped)
+                                          .arg(stamp));
+    return success();
+}
+
+platform::Status migrateVehicleRegistry(const platform::WorkFolder& folder) {
+    return migrateRegistry(folder, "automezzi.txt", "auto.txt", &vehicleFromOld);
+}
+
+platform::Status migrateDriverRegistry(const platform::WorkFolder& folder) {
+    return migrateRegistry(folder, "autisti.txt", "auti.txt", &driverFromOld);
+}
+
+platform::Status NameLists::load(const platform::WorkFolder& folder) {
+    // Returns false (and nothing changed) when the file is missing.
+    const auto loadInto = [&](const char* name, QStringList& list) -> platform::Result<bool> {
+        const QString path = folder.find(QLatin1String(name));
+        if (!opensForReading(path)) return false;
+        auto lines = platform::text::readLines(path);
+        if (!lines.ok()) return lines.error();
+        list = lines.value();
+        return true;
+    };
+    auto r = loadInto("auto.txt", vehicles);
+    if (!r.ok()) return r.error();
+    r = loadInto("listapompe.txt", pumps);
+    if (!r.ok()) return r.error();
+    if (r.value()) {
+        pumpListShown = true;
+        pumpItems = pumps;
+        sortByText(pumpItems);
+    }
+    r = loadInto("commesse.txt", jobs);
+    if (!r.ok()) return r.error();
+    if (r.value()) {
+        jobItems = jobs;
+        sortByText(jobItems);
+    }
+    r = loadInto("auti.txt", drivers);
+    if (!r.ok()) return r.error();
+    r = loadInto("us.lmt", restrictedUsers);
+    if (!r.ok()) return r.error();
+    return success();
+}
+
+void NameLists::sortRegistries() {
+    sortByText(vehicles);
+    sortByText(drivers);
+}
+
+bool registryLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+
+void sortByText(QStringList& list) { std::stable_sort(list.begin(), list.end(), registryLess); }
+
+}  // namespace shell

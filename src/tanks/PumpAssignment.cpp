@@ -1,0 +1,87 @@
+#include "tanks/PumpAssignment.h"
+
+#include "platform/TextFile.h"
+#include "tanks/FixedField.h"
+
+#include <QtCore/QStringList>
+
+namespace tanks {
+namespace {
+
+QString twoDigits(int n) { return QString::number(n + 100).right(2); }
+
+// Reads the "PP,XX" lines of a pump table: `take(pump, pp, xx)` for each line present; false when the file is
+// missing.
+template <class Take>
+platform::Result<bool> readPumpLines(const QString& path, Take take) {
+    platform::TextReader in;
+    if (auto st = in.open(path); !st.ok()) {
+        if (st.fault() == platform::Fault::FileMissing) return false;
+        return st.error();
+    }
+    QString line;
+    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) take(pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
+    return true;
+}
+
+}  // namespace
+
+PumpAssignment::PumpAssignment(const platform::WorkFolder& folder) : m_folder(folder) {
+    for (int p = 1; p <= 99; ++p) m_tank[p] = p;
+}
+
+platform::Status PumpAssignment::load() {
+    if (auto st = loadTanks(); !st.ok()) return st;
+    return loadProducts();
+}
+
+platform::Status PumpAssignment::loadTanks() {
+    for (int p = 1; p <= 99; ++p) m_tank[p] = p;
+    const QString path = m_folder.find(QLatin1String(kTankFile));
+    auto read = readPumpLines(path, [&](int pump, int pp, int tt) {
+        if (pp == pump && tt >= 1 && tt <= 99) m_tank[pump] = tt;
+    });
+    if (!read.ok()) return read.error();
+    if (read.value()) return platform::success();
+    QStringList lines;
+    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QLatin1Char(',') + twoDigits(p));
+    return platform::text::rewriteLines(path, lines);
+}
+
+platform::Status PumpAssignment::loadProducts() {
+    m_product.fill(0);
+    const QString path = m_folder.find(QLatin1String(kProductFile));
+    auto read = readPumpLines(path, [&](int pump, int pp, int rr) {
+        if (pp == pump && rr < 100) m_product[pump] = rr;
+    });
+    if (!read.ok()) return read.error();
+    if (read.value()) return platform::success();
+    QStringList lines;
+    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QStringLiteral(",00"));
+    return platform::text::rewriteLines(path, lines);
+}
+
+platform::Status PumpAssignment::save(bool withTanks) const {
+    QStringList products;
+    for (int p = 1; p <= 99; ++p) products.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_product[p]));
+    if (auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kProductFile)), products); !st.ok())
+        return st;
+    if (!withTanks) return platform::success();
+    QStringList tanks;
+    for (int p = 1; p <= 99; ++p) tanks.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_tank[p]));
+    return platform::text::rewriteLines(m_folder.find(QLatin1String(kTankFile)), tanks);
+}
+
+bool PumpAssignment::setTank(int pump, int tank) {
+    if (!valid(pump) || tank < 1 || tank > 99) return false;
+    m_tank[pump] = tank;
+    return true;
+}
+
+bool PumpAssignment::setProduct(int pump, int product) {
+    if (!valid(pump) || product < 0 || product >= kProducts) return false;
+    m_product[pump] = product;
+    return true;
+}
+
+}  // namespace tanks

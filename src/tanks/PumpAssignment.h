@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+#include <array>
+
+namespace tanks {
+
+// For pumps 1 to 99, the tank each draws from (`PumpTank`, pompe.txt: lines "PP,TT") and the product it
+// dispenses (`PumpProduct`, prodotti.txt: lines "PP,RR"), line n for pump n. A line that does not name its own
+// pump, a tank outside 1 to 99 and lines past the end of a short file give the pump its default: the tank of its
+// own number and product 0.
+class PumpAssignment {
+public:
+    static constexpr const char* kTankFile = "pompe.txt";
+    static constexpr const char* kProductFile = "prodotti.txt";
+    static constexpr int kProducts = 7;  // 0 "Gasolio" .. 6 "Altro"
+
+    explicit PumpAssignment(const platform::WorkFolder& folder);
+
+    // Reads both files, creating a missing one with the defaults.
+    platform::Status load();
+    // Rewrites prodotti.txt and, when asked, pompe.txt.
+    platform::Status save(bool withTanks) const;
+
+    int tank(int pump) const { return valid(pump) ? m_tank[pump] : 0; }
+    int product(int pump) const { return valid(pump) ? m_product[pump] : 0; }
+    // False for a pump, tank or product code outside its range; nothing changes then.
+    bool setTank(int pump, int tank);
+    bool setProduct(int pump, int product);
+
+private:
+    static bool valid(int pump) { return pump >= 1 && pump <= 99; }
+    platform::Status loadTanks();
+    platform::Status loadProducts();
+
+    const platform::WorkFolder& m_folder;
+    std::array<int, 100> m_tank{};
+    std::array<int, 100> m_product{};
+};
+
+}  // namespace tanks

@@ -1,0 +1,35 @@
+#include "tanks/PumpProbeLevel.h"
+
+#include "platform/TextFile.h"
+#include "tanks/FixedField.h"
+
+#include <QtCore/QStringList>
+
+namespace tanks {
+
+platform::Status PumpProbeLevel::load() {
+    m_level.fill(0);
+    platform::TextReader in;
+    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok())
+        return st.fault() == platform::Fault::FileMissing ? platform::success() : st;
+    QString line;
+    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
+        const int level = fixedField(line, 0, 5);
+        if (level > 1) m_level[pump] = level;
+    }
+    return platform::success();
+}
+
+platform::Status PumpProbeLevel::save() const {
+    QStringList lines;
+    for (int p = 1; p <= 99; ++p) lines.append(QString::asprintf("%05d", m_level[p]));
+    return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), lines);
+}
+
+bool PumpProbeLevel::setLevel(int pump, int level) {
+    if (pump < 1 || pump > 99 || level < 0 || level > 99999) return false;
+    m_level[pump] = level;
+    return true;
+}
+
+}  // namespace tanks

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <array>
+
+namespace tanks {
+
+// The last probe level that the online download reported for each pump (sondeliv.txt: line n for pump n, five
+// digits). Only levels above 1 count; 0 means none.
+class PumpProbeLevel {
+public:
+    static constexpr const char* kFileName = "sondeliv.txt";
+
+    explicit PumpProbeLevel(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    // Reads the file; a missing file is normal (every level 0) and is not created.
+    platform::Status load();
+    platform::Status save() const;
+
+    int level(int pump) const { return pump >= 1 && pump <= 99 ? m_level[pump] : 0; }
+    // False for a pump outside 1 to 99 or a level that five digits cannot hold.
+    bool setLevel(int pump, int level);
+
+private:
+    const platform::WorkFolder& m_folder;
+    std::array<int, 100> m_level{};
+};
+
+}  // namespace tanks

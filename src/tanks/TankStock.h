@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+#include "shell/EventLog.h"
+
+#include <QtCore/QString>
+
+#include <array>
+#include <optional>
+
+namespace tanks {
+
+// The stock of tanks 1 to 99 in hundredths of a litre, and its file giacenze.txt: 99 lines "LLLLLL.CC", line n
+// for tank n. The file holds a negative stock s as s + 100,000,000 (the held form), so a held value of
+// 50,000,000 or more stands for a negative stock and the representable stocks are -500,000.00 to +499,999.99
+// litres. In memory an entry holds the value as the file gave it or, after a change, the signed stock; every
+// reader goes through `stock`, and `save` writes the held form.
+class TankStock {
+public:
+    static constexpr const char* kFileName = "giacenze.txt";
+    static constexpr qint64 kOffset = 100'000'000;
+    static constexpr qint64 kMinStock = -kOffset / 2;     // -500,000.00 litres
+    static constexpr qint64 kMaxStock = kOffset / 2 - 1;  // +499,999.99 litres
+
+    TankStock(const platform::WorkFolder& folder, const shell::EventLog& log) : m_folder(folder), m_log(log) {}
+
+    static qint64 stockFromHeld(qint64 held) { return held >= kOffset / 2 ? held - kOffset : held; }
+    static qint64 heldFromStock(qint64 stock) { return stock < 0 ? stock + kOffset : stock; }
+    // The file line of a held value, without its line end ("000123.45").
+    static QString formatLine(qint64 held);
+    // The held value of a file line (its end not included); the older five-digit form "12345.67" reads as
+    // "012345.67". Nothing when the line gives no number.
+    static std::optional<qint64> parseLine(const QString& line);
+
+    // Fills the table from the file; lines that give no number and lines past the end of a short file leave
+    // their tank at 0. A missing file is created with 99 lines of zero stock.
+    platform::Status load();
+    // Writes the 99 lines of the held form, replacing negative entries by their held form in the table too.
+    platform::Status save();
+
+    // The entry as held (possibly in file form) and the signed stock it stands for.
+    qint64 held(int tank) const { return valid(tank) ? m_held[tank] : 0; }
+    qint64 stock(int tank) const { return stockFromHeld(held(tank)); }
+
+    // Changes refused when the result would leave the range the file can hold: the entry keeps its value and a
+    // log line says why (a wrapped value would read back as a wholly different stock).
+    platform::Status setStock(int tank, qint64 hundredths);
+    platform::Status add(int tank, qint64 hundredths);
+
+private:
+    static bool valid(int tank) { return tank >= 1 && tank <= 99; }
+
+    const platform::WorkFolder& m_folder;
+    const shell::EventLog& m_log;
+    std::array<qint64, 100> m_held{};
+};
+
+}  // namespace tanks

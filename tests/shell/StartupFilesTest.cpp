@@ -1,0 +1,159 @@
+#include "shell/StartupFiles.h"
+
+#include "shell/ExcludedPumps.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+
+using namespace shell;
+
+namespace {
+
+ProgramSettings settingsWithTmp(const QString& tmp) {
+    ProgramSettings s{QString(), QString()};
+    s.localTmpFiles = tmp;
+    return s;
+}
+
+QByteArray lines99(const char* format) {
+    QByteArray out;
+    for (int n = 1; n <= 99; ++n) out += QString::asprintf(format, n, n).toLatin1() + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(StartupFiles, TemporaryFolderIsCreatedAndTestedOrFallsBackToTheWorkingFolder) {
+    support::TestServices s;
+    ProgramSettings ok = settingsWithTmp(s.tmp.file("a/b/"));
+    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs));
+    EXPECT_EQ(s.tmp.read("a/b/test.tmp"), QByteArray("test"));
+    EXPECT_EQ(ok.localTmpFiles, s.tmp.file("a/b/"));
+    EXPECT_TRUE(s.dialogs.texts().isEmpty());
+
+    // An existing folder: the test file is written again.
+    s.tmp.write("a/b/test.tmp", "old content");
+    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs));
+    EXPECT_EQ(s.tmp.read("a/b/test.tmp"), QByteArray("test"));
+
+    // A plain file where the folder should be.
+    s.tmp.write("plain", "x");
+    ProgramSettings bad = settingsWithTmp(s.tmp.file("plain/sub/"));
+    EXPECT_FALSE(checkTemporaryFolder(bad, s.dialogs));
+    EXPECT_EQ(s.dialogs.texts(), QStringList{"Temporary folder error! courrent folder set"});
+    EXPECT_EQ(bad.localTmpFiles, "./");
+}
+
+TEST(StartupFiles, OldTimeoutFileIsDeletedWithItsNotice) {
+    support::TestServices s;
+    removeOldTimeoutFile(s.tmp.folder(), s.dialogs, s.log);
+    EXPECT_TRUE(s.dialogs.texts().isEmpty());
+
+    s.tmp.write("TIMEOUT.TXT", "3000\r\n");
+    removeOldTimeoutFile(s.tmp.folder(), s.dialogs, s.log);
+    EXPECT_FALSE(s.tmp.exists("TIMEOUT.TXT"));
+    EXPECT_EQ(s.dialogs.texts(), QStringList{"Timeout.txt deleted! New timeout add on .ini file"});
+}
+
+TEST(StartupFiles, ExcludedPumpsAreCreatedOrReadFromTheFourthCharacter) {
+    support::TestServices s;
+    ExcludedPumps created(s.tmp.folder());
+    ASSERT_TRUE(created.load().ok());
+    EXPECT_EQ(s.tmp.read("scartaPompe.txt"), lines99("%02d,0"));
+    for (int p = 1; p <= 99; ++p) EXPECT_FALSE(created.isExcluded(p));
+
+    // Line n for pump n; the file ends after pump 6.
+    s.tmp.write("scartaPompe.txt", "01,0\r\n02,1\r\n03,x\r\n04\r\n05,2\r\n06,1");
+    ExcludedPumps read(s.tmp.folder());
+    ASSERT_TRUE(read.load().ok());
+    const int flags[] = {0, 0, 1, 0, 0, 2, 1, 0};
+    for (int p = 1; p <= 7; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(read.flag(p), flags[p]);
+        EXPECT_EQ(read.isExcluded(p), flags[p] == 1);
+    }
+}
+
+TEST(StartupFiles, OldTankRegisterIsConvertedAfterTheLinesThereAndKeptInTheBackupFolder) {
+    support::TestServices s;
+    s.tmp.write("storicomovimenti.txt", "01,01122024,08,00,C,000100.00,00000,first\r\n");
+    s.tmp.write("storicocisterne.txt",
+                "02,05122024,09,30,C,001500,00120,DAS 17\r\n"
+                "02,05122024 09,30,C,001500,00120,comma missing\r\n"
+                "\r\n"
+                "03,06122024,10,05,V,000042,00000,\n"
+                "03,07122024,11,15,C,000007,00000,last line without end");
+    ASSERT_TRUE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
+
+    EXPECT_EQ(s.tmp.read("storicomovimenti.txt"),
+              QByteArray("01,01122024,08,00,C,000100.00,00000,first\r\n"
+                         "02,05122024,09,30,C,001500.00,00120,DAS 17\r\n"
+                         "03,06122024,10,05,V,000042.00,00000,\r\n"
+                         "03,07122024,11,15,C,000007.00,00000,last line without end\r\n"));
+    EXPECT_FALSE(s.tmp.exists("storicocisterne.txt"));
+    EXPECT_TRUE(s.tmp.read("BKStoMov/storicocisterne13-12-2024_10_15_30.txt").contains("comma missing"));
+    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("3 righe riportate in storicomovimenti.txt, 1 righe non riportate"));
+
+    // Converted once: a second start finds nothing to do.
+    ASSERT_TRUE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
+    EXPECT_EQ(s.tmp.read("storicomovimenti.txt").count('\n'), 4);
+}
+
+TEST(StartupFiles, AFailedTankRegisterConversionChangesNothing) {
+    support::TestServices s;
+    s.tmp.write("storicocisterne.txt", "02,05122024,09,30,C,001500,00120,DAS 17\r\n");
+    ASSERT_TRUE(QDir(s.tmp.path()).mkdir("storicomovimenti.txt"));  // the register cannot be written
+    EXPECT_FALSE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
+    EXPECT_EQ(s.tmp.read("storicocisterne.txt"), QByteArray("02,05122024,09,30,C,001500,00120,DAS 17\r\n"));
+}
+
+TEST(StartupFiles, OldRegistriesBecomeFixedWidthLinesOnce) {
+    support::TestServices s;
+    const QByteArray group = "Cantiere Nord";
+    s.tmp.write("automezzi.txt",
+                "0012,*Escavatore\r\n0013," + QByteArray("Furgone Iveco").leftJustified(40) + group + "\r\n\r\n");
+    s.tmp.write("autisti.txt", "0007,Rossi Mario\r\n0008,Un nome lunghissimo che supera i quaranta caratteri\r\n");
+    ASSERT_TRUE(migrateVehicleRegistry(s.tmp.folder()).ok());
+    ASSERT_TRUE(migrateDriverRegistry(s.tmp.folder()).ok());
+
+    const QByteArray blanks50(50, ' ');
+    const QByteArray vehicles = s.tmp.read("auto.txt");
+    EXPECT_EQ(vehicles, "0012," + QByteArray("Escavatore").leftJustified(40) + "," + blanks50 + ",0012,*, \r\n" +
+                            "0013," + QByteArray("Furgone Iveco").leftJustified(40) + "," + group.leftJustified(50) +
+                            ",0013, , \r\n");
+    EXPECT_EQ(vehicles.indexOf("\r\n"), 105);
+    EXPECT_EQ(s.tmp.read("auti.txt"),
+              "0007," + QByteArray("Rossi Mario").leftJustified(40) + "," + blanks50 + ",0007, , \r\n" + "0008," +
+                  QByteArray("Un nome lunghissimo che supera i quarant") + "," + blanks50 + ",0008, , \r\n");
+    EXPECT_TRUE(s.tmp.exists("automezzi.txt"));
+    EXPECT_TRUE(s.tmp.exists("autisti.txt"));
+
+    // The new files exist now: nothing is converted again.
+    s.tmp.write("automezzi.txt", "0099,Altro\r\n");
+    ASSERT_TRUE(migrateVehicleRegistry(s.tmp.folder()).ok());
+    EXPECT_EQ(s.tmp.read("auto.txt"), vehicles);
+}
+
+TEST(StartupFiles, NameListsLoadWhatExistsAndTheRegistriesEndSorted) {
+    support::TestServices s;
+    s.tmp.write("AUTO.TXT", "0200,b\r\n0010,a\r\n");
+    s.tmp.write("listapompe.txt", "Pompa 2\r\nPompa 1\r\n");
+    s.tmp.write("us.lmt", "mario\r\n");
+    NameLists lists;
+    ASSERT_TRUE(lists.load(s.tmp.folder()).ok());
+    EXPECT_EQ(lists.vehicles, (QStringList{"0200,b", "0010,a"}));
+    EXPECT_EQ(lists.pumps, (QStringList{"Pompa 2", "Pompa 1"}));
+    EXPECT_EQ(lists.pumpItems, (QStringList{"Pompa 1", "Pompa 2"}));
+    EXPECT_TRUE(lists.pumpListShown);
+    EXPECT_TRUE(lists.jobs.isEmpty());
+    EXPECT_TRUE(lists.jobItems.isEmpty());
+    EXPECT_TRUE(lists.drivers.isEmpty());
+    EXPECT_EQ(lists.restrictedUsers, QStringList{"mario"});
+
+    lists.sortRegistries();
+    EXPECT_EQ(lists.vehicles, (QStringList{"0010,a", "0200,b"}));
+}

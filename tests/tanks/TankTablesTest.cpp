@@ -1,0 +1,198 @@
+#include "tanks/PumpAssignment.h"
+#include "tanks/PumpProbeLevel.h"
+#include "tanks/TankStock.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+using tanks::PumpAssignment;
+using tanks::PumpProbeLevel;
+using tanks::TankStock;
+
+namespace {
+
+QByteArray repeat99(const QByteArray& line) {
+    QByteArray out;
+    for (int n = 1; n <= 99; ++n) out += line + "\r\n";
+    return out;
+}
+
+QByteArray pumpLines(int (*value)(int)) {
+    QByteArray out;
+    for (int n = 1; n <= 99; ++n) out += QString::asprintf("%02d,%02d\r\n", n, value(n)).toLatin1();
+    return out;
+}
+
+QByteArray line(const QByteArray& file, int n) { return file.split('\n').value(n - 1); }
+
+}  // namespace
+
+TEST(TankTables, AFreshFolderGetsTheThreeTablesWithTheirDefaults) {
+    support::TestServices s;
+    PumpProbeLevel probes(s.tmp.folder());
+    TankStock stock(s.tmp.folder(), s.log);
+    PumpAssignment pumps(s.tmp.folder());
+    ASSERT_TRUE(probes.load().ok());
+    ASSERT_TRUE(stock.load().ok());
+    ASSERT_TRUE(pumps.load().ok());
+
+    EXPECT_EQ(s.tmp.read("giacenze.txt"), repeat99("000000.00"));
+    EXPECT_EQ(s.tmp.read("pompe.txt"), pumpLines([](int n) { return n; }));
+    EXPECT_EQ(s.tmp.read("prodotti.txt"), pumpLines([](int) { return 0; }));
+    EXPECT_FALSE(s.tmp.exists("sondeliv.txt"));  // only the online download writes it
+    for (int n = 1; n <= 99; ++n) {
+        EXPECT_EQ(stock.stock(n), 0);
+        EXPECT_EQ(pumps.tank(n), n);
+        EXPECT_EQ(pumps.product(n), 0);
+        EXPECT_EQ(probes.level(n), 0);
+    }
+}
+
+TEST(TankTables, StockLinesReadIntoTheHeldForm) {
+    struct Case {
+        const char* line;
+        std::optional<qint64> held;
+    };
+    const Case cases[] = {
+        {"000123.45", 12'345},
+        {"12345.67", 1'234'567},       // the older five-digit form
+        {"999500.00", 99'950'000},     // -500.00 litres, held
+        {"500000.00", 50'000'000},     // -500,000.00 litres, held
+        {"000123,45", 12'345},         // the separator is not looked at
+        {"0001a3.45", std::nullopt},
+        {"000123.4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TankStock::parseLine(c.line), c.held);
+    }
+    EXPECT_EQ(TankStock::stockFromHeld(99'950'000), -50'000);
+    EXPECT_EQ(TankStock::stockFromHeld(50'000'000), -50'000'000);
+    EXPECT_EQ(TankStock::stockFromHeld(49'999'999), 49'999'999);
+    EXPECT_EQ(TankStock::stockFromHeld(-300), -300);
+    EXPECT_EQ(TankStock::formatLine(0), "000000.00");
+    EXPECT_EQ(TankStock::formatLine(99'975'000), "999750.00");
+}
+
+TEST(TankTables, StockFileOfMixedLinesLoadsEachTankOnItsOwn) {
+    support::TestServices s;
+    // Tank 4 is damaged; the file ends after tank 5 and its last line has no end.
+    s.tmp.write("GIACENZE.TXT", "000123.45\r\n12345.67\n999500.00\r\nabcdef.gh\r\n000001.50");
+    TankStock stock(s.tmp.folder(), s.log);
+    ASSERT_TRUE(stock.load().ok());
+    const qint64 expected[] = {0, 12'345, 1'234'567, -50'000, 0, 150, 0};
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(stock.stock(n), expected[n]);
+    }
+    EXPECT_EQ(stock.held(3), 99'950'000);  // loaded unchanged, not converted
+    EXPECT_EQ(stock.stock(99), 0);
+}
+
+TEST(TankTables, RefuellingsBelowZeroAreSavedInTheHeldForm) {
+    support::TestServices s;
+    TankStock stock(s.tmp.folder(), s.log);
+    PumpAssignment pumps(s.tmp.folder());
+    ASSERT_TRUE(stock.load().ok());
+    ASSERT_TRUE(pumps.load().ok());
+    ASSERT_TRUE(pumps.setTank(4, 2));
+    ASSERT_TRUE(pumps.setTank(5, 2));
+    ASSERT_TRUE(stock.setStock(2, 50'000).ok());
+
+    ASSERT_TRUE(stock.add(pumps.tank(4), -37'500).ok());
+    ASSERT_TRUE(stock.add(pumps.tank(5), -37'500).ok());
+    EXPECT_EQ(stock.stock(2), -25'000);
+    ASSERT_TRUE(stock.save().ok());
+    EXPECT_EQ(stock.held(2), 99'975'000);
+    const QByteArray file = s.tmp.read("giacenze.txt");
+    EXPECT_EQ(line(file, 2), "999750.00\r");
+    EXPECT_EQ(file.count('\n'), 99);
+
+    // A negative stock keeps working after it was held: -250.00 - 10.00.
+    ASSERT_TRUE(stock.add(2, -1'000).ok());
+    EXPECT_EQ(stock.stock(2), -26'000);
+}
+
+TEST(TankTables, AStockTheFileCannotHoldIsRefusedAndLogged) {
+    struct Case {
+        const char* name;
+        qint64 start;
+        qint64 change;
+        bool refused;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"lowest", -49'999'000, -1'000, false, "500000.00\r"},
+        {"below the lowest", -50'000'000, -1, true, "500000.00\r"},
+        {"highest", 49'999'000, 999, false, "499999.99\r"},
+        {"above the highest", 49'999'999, 1, true, "499999.99\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        TankStock stock(s.tmp.folder(), s.log);
+        ASSERT_TRUE(stock.setStock(7, c.start).ok());
+        const auto st = stock.add(7, c.change);
+        EXPECT_EQ(st.ok(), !c.refused);
+        EXPECT_EQ(s.tmp.read("VIREO.LOG").contains("Giacenza cisterna 07 fuori dai limiti"), c.refused);
+        ASSERT_TRUE(stock.save().ok());
+        EXPECT_EQ(line(s.tmp.read("giacenze.txt"), 7), c.line);
+        // What was saved reads back as the same stock.
+        TankStock again(s.tmp.folder(), s.log);
+        ASSERT_TRUE(again.load().ok());
+        EXPECT_EQ(again.stock(7), c.refused ? c.start : c.start + c.change);
+    }
+}
+
+TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {
+    support::TestServices s;
+    s.tmp.write("pompe.txt", "01,03\r\n02,00\r\n04,05\r\n04,xx\r\n05,99\r\n");
+    s.tmp.write("prodotti.txt", "01,05\r\n02,ab\r\n04,01\r\n04,06\r\n05,42\r\n");
+    PumpAssignment pumps(s.tmp.folder());
+    ASSERT_TRUE(pumps.load().ok());
+    //                     pump:  1  2  3  4   5  6 (past the end)
+    const int tanks[] = {0, 3, 2, 3, 4, 99, 6};
+    const int products[] = {0, 5, 0, 0, 6, 42, 0};
+    for (int p = 1; p <= 6; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(pumps.tank(p), tanks[p]);
+        EXPECT_EQ(pumps.product(p), products[p]);
+    }
+
+    // Only codes 0 to 6 and tanks 1 to 99 are stored.
+    EXPECT_FALSE(pumps.setProduct(1, 7));
+    EXPECT_FALSE(pumps.setTank(1, 0));
+    ASSERT_TRUE(pumps.setProduct(1, 3));
+    ASSERT_TRUE(pumps.setTank(1, 12));
+
+    // Products alone, then both tables, always all 99 lines.
+    ASSERT_TRUE(pumps.save(false).ok());
+    EXPECT_EQ(s.tmp.read("pompe.txt"), QByteArray("01,03\r\n02,00\r\n04,05\r\n04,xx\r\n05,99\r\n"));
+    EXPECT_EQ(line(s.tmp.read("prodotti.txt"), 1), "01,03\r");
+    EXPECT_EQ(line(s.tmp.read("prodotti.txt"), 5), "05,42\r");
+    ASSERT_TRUE(pumps.save(true).ok());
+    const QByteArray tanksFile = s.tmp.read("pompe.txt");
+    EXPECT_EQ(tanksFile.count('\n'), 99);
+    EXPECT_EQ(line(tanksFile, 1), "01,12\r");
+    EXPECT_EQ(line(tanksFile, 2), "02,02\r");
+    EXPECT_EQ(line(tanksFile, 99), "99,99\r");
+}
+
+TEST(TankTables, ProbeLevelsAboveOneCount) {
+    support::TestServices s;
+    s.tmp.write("sondeliv.txt", "00150\r\n00001\r\nabcde\r\n00000\r\n12345\r\n");
+    PumpProbeLevel probes(s.tmp.folder());
+    ASSERT_TRUE(probes.load().ok());
+    const int levels[] = {0, 150, 0, 0, 0, 12345, 0};
+    for (int p = 1; p <= 6; ++p) EXPECT_EQ(probes.level(p), levels[p]) << p;
+
+    EXPECT_FALSE(probes.setLevel(3, 100000));
+    ASSERT_TRUE(probes.setLevel(3, 42));
+    ASSERT_TRUE(probes.save().ok());
+    const QByteArray file = s.tmp.read("sondeliv.txt");
+    EXPECT_EQ(file.count('\n'), 99);
+    EXPECT_TRUE(file.startsWith("00150\r\n00000\r\n00042\r\n00000\r\n12345\r\n00000\r\n"));
+}

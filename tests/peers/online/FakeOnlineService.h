@@ -3,6 +3,7 @@
 #include "HttpServer.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -57,7 +58,8 @@ public:
 
     // What the next call(s) are answered with instead of the page.
     enum class Fault {
-        Drop,           // connection closed without an answer
+        Drop,           // connection closed without an answer (the immediate automatic resend of the
+                        // same GET that Qt makes is dropped as well, so the caller sees the failure)
         Empty,          // HTTP 200 with an empty body
         Status500,      // HTTP 500
         Redirect302,    // HTTP 302 to <host>/vol/redirected.asp (a call to it is recorded as such)
@@ -92,6 +94,7 @@ public:
         QByteArray seckey;          // signed: the 16 characters received
         QByteArray signedUrl;       // signed: the URL text whose check value matched (or the first one tried)
         std::optional<Fault> fault; // the scripted fault this call was answered with
+        bool resend = false;        // Qt's automatic resend of a dropped GET (not counted as a login)
         QString problem;            // empty when the call was well formed and valid
         QString query(const QString& key) const;  // decoded value of a query key (seckey excluded)
     };
@@ -134,6 +137,9 @@ public:
     // Paths without a page answer 404.
     void setPage(const QString& path, const QByteArray& body);
     void setPage(const QString& path, PageHandler handler);
+    // A page that answers calls without a seckey as well (e.g. public notices); signed calls to it are
+    // still checked.
+    void setUnsignedPage(const QString& path, const QByteArray& body);
 
     // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
@@ -169,7 +175,13 @@ private:
     int m_loginCount = 0;
     quint32 m_keyCounter = 0;
     QHash<QString, PageHandler> m_pages;
+    QSet<QString> m_unsignedPages;
+    QSet<QString> m_issuedKeys;
+    QSet<QString> m_keysEndedBySpm;  // a client must not use these again
     QList<ScriptedFault> m_faults;
+    QByteArray m_droppedTarget;  // resends of a dropped request
+    int m_dropResends = 0;
+    QElapsedTimer m_droppedAt;
     int m_delayMs = 31000;
     QByteArray m_unknownSessionReply = "SPM session closed";
     QByteArray m_badCheckReply = "ERR seckey";

@@ -36,7 +36,7 @@ OnlineClient::OnlineClient(const shell::Services& services, ConfigSource config,
                            OnlineSecrets secrets, QObject* parent)
     : QObject(parent),
       m_services(services),
-      m_config(std::move(config)),
+      m_config(config ? std::move(config) : [] { return OnlineConfig(); }),
       m_hosts(std::move(hosts)),
       m_secrets(secrets),
       m_http(services.clock) {}

@@ -26,7 +26,9 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServ
     });
 }
 
-bool HttpServer::listen() { return m_server->listen(QHostAddress::LocalHost, 0); }
+bool HttpServer::listen() { return listen(0); }
+
+bool HttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
 
 quint16 HttpServer::port() const { return m_server->serverPort(); }
 

@@ -38,6 +38,7 @@ public:
 
     explicit HttpServer(QObject* parent = nullptr);
     bool listen();
+    bool listen(quint16 port);  // a given loopback port (0: any free one)
     quint16 port() const;
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
     void setHandler(Handler h) { m_handler = std::move(h); }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "online/OnlineConfig.h"
+#include "online/OnlineHosts.h"
+#include "online/OnlineProtocol.h"
+#include "online/OnlineSecrets.h"
+#include "platform/Http.h"
+#include "shell/Services.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <functional>
+
+namespace online {
+
+// The program's one road to the online service and to the cloud box service. It logs in with the
+// installation's customer code, keeps the session key the service hands out (in memory only), signs every
+// other request with the check value and waits for the reply while the event loop runs.
+//
+// Replies, as every caller tests them: the body text; an empty text when no session could be opened, the
+// request has nothing to sign, or nothing came within the limit; "0" when the transfer failed (error status,
+// redirect, authentication asked, unreachable host, dropped connection) or could not start because another
+// request is still waiting. A body beginning "SPM" closes the session: the key is forgotten, "Session
+// Closed!" is shown, the body is returned and the next request logs in again.
+//
+// One request at a time: a request started while another waits (from a timer or a click handled during the
+// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log.
+class OnlineClient : public QObject {
+    Q_OBJECT
+public:
+    // Read at every request, so a change of the settings applies to the next one.
+    using ConfigSource = std::function<OnlineConfig()>;
+
+    // Every request waits at most this long for its reply, whatever its kind.
+    static constexpr int kWaitLimitMs = 30000;
+    static constexpr int kLoginTimeoutMs = 5000;
+
+    OnlineClient(const shell::Services& services, ConfigSource config, OnlineHosts hosts = {},
+                 OnlineSecrets secrets = {}, QObject* parent = nullptr);
+
+    // Opens a session with the host of `url` (the text before its first "/vol", else the online service host).
+    // The key is replaced only by an accepted reply; false otherwise (and while another request waits).
+    bool onlineLogin(const QString& url);
+    // One signed GET of `url`: a host followed by a path and query, with or without "http://".
+    QString httpGetSigned(const QString& url);
+    // One signed POST of `postData` (form-encoded text, sent as Windows-1252) to `url`.
+    QString httpPostSigned(const QString& url, const QString& postData);
+
+    const QByteArray& sessionKey() const { return m_sessionKey; }
+    bool isBusy() const { return m_busy; }
+    const OnlineHosts& hosts() const { return m_hosts; }
+
+signals:
+    // True when a signed request starts, false on every way out of it: the connection notice follows it.
+    void busyChanged(bool busy);
+
+private:
+    class BusyScope;
+    QString signedRequest(const QString& url, Method method, const QString& postData);
+    bool login(QByteArrayView url, const OnlineConfig& config);
+    void applyProxy(const OnlineConfig& config);
+
+    const shell::Services& m_services;
+    ConfigSource m_config;
+    OnlineHosts m_hosts;
+    OnlineSecrets m_secrets;
+    platform::Http m_http;
+    QByteArray m_sessionKey;
+    bool m_busy = false;
+};
+
+}  // namespace online

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QString>
+
+namespace platform {
+class IniFile;
+}
+
+namespace online {
+
+// Every host the program talks to, spelt in this one place. Host names carry no scheme and no path.
+// The built-in names are placeholders under the reserved ".example" domain: an installation names its real
+// hosts in section [Hosts] of the settings file, and tests point them at loopback servers.
+struct OnlineHosts {
+    // The online service: login, log and message pages, registries, refuelling export, SIM data, maps.
+    QString onlineService = QStringLiteral("www.vireoonline.example");
+    // The online service hosts of the second and third controller models.
+    QString onlineServiceModel2 = QStringLiteral("model2.vireoonline.example");
+    QString onlineServiceModel3 = QStringLiteral("model3.vireoonline.example");
+    // The online service of the second product line.
+    QString teskService = QStringLiteral("www.teskonline.example");
+    // The maker's web host: service notice, host discovery, set-up programs, documents; also the HTTP agent.
+    QString makerWeb = QStringLiteral("www.vireo.example");
+    // The cloud host: card registration, QR passes, stock report pages.
+    QString cloud = QStringLiteral("cloud.zubox.example");
+    // The cloud box service, whose base address is this host followed by "/servlet/".
+    QString cloudBox = QStringLiteral("box.zubox.example");
+    // The public reverse-geocoding service.
+    QString geocoding = QStringLiteral("maps.googleapis.com");
+    // A public web site that tells a missing internet connection from a cloud service that does not answer.
+    QString connectionCheck = QStringLiteral("www.google.com");
+
+    // The built-in names, each replaced by its key in `section` when the key is present and not blank.
+    static OnlineHosts fromIni(const platform::IniFile& ini, const QString& section = QStringLiteral("Hosts"));
+};
+
+}  // namespace online

@@ -1,0 +1,255 @@
+// The client against the fake online service on the loopback: login, signed requests, every failure mode,
+// the closed session, one request at a time and the proxy choice.
+#include "online/OnlineClient.h"
+#include "online/OnlineProtocol.h"
+#include "online/OnlineUrl.h"
+
+#include "FakeOnlineService.h"
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QSignalSpy>
+
+using namespace online;
+using Fake = peers::FakeOnlineService;
+
+namespace {
+
+// Test seeds, handed to both sides: the client and the fake service never share code.
+constexpr OnlineSecrets kSeeds{'t', 'q', '7'};
+
+class OnlineClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.listen());
+        service.setSeeds({kSeeds.seedA, kSeeds.seedB, kSeeds.seedC});
+        service.addAccount("1234");
+        service.setNextSessionKey("AB12CD34");
+        service.setPage("/vol/checkMsg.asp", "MSG:none");
+        hosts.onlineService = service.host();
+        config.machineCode = "1234";
+    }
+    OnlineClient& client() {
+        if (!m_client) m_client = std::make_unique<OnlineClient>(ts.services, [this] { return config; }, hosts, kSeeds);
+        return *m_client;
+    }
+    QString url(const QString& pathAndQuery) const { return service.host() + pathAndQuery; }
+    QString checkMsg() const { return url("/vol/checkMsg.asp?p=1234"); }
+
+    support::TestServices ts;
+    Fake service;
+    OnlineHosts hosts;
+    OnlineConfig config;
+
+private:
+    std::unique_ptr<OnlineClient> m_client;
+};
+
+}  // namespace
+
+TEST_F(OnlineClientTest, LogsInOnceAndSignsWhatItSends) {
+    QSignalSpy busy(&client(), &OnlineClient::busyChanged);
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));
+    EXPECT_EQ(busy.count(), 2);
+
+    // Values that need escapes, and a caller's escape that Qt would otherwise rewrite: the raw target the
+    // service receives is the signed text, byte for byte.
+    service.setPage("/vol/log.asp", "LOGGED");
+    const QString logUrl =
+        url("/vol/log.asp?p=1234&t=") + QString::fromLatin1(queryValue(QString::fromUtf8("a b/é&x"))) + "%7e";
+    EXPECT_EQ(client().httpGetSigned(logUrl), "LOGGED");
+    EXPECT_EQ(service.loginCount(), 1);
+    const QByteArray wire = wireText(logUrl);
+    const QByteArray sent = withSeckey(wire, seckeyToken("AB12CD34", *signedQuery(wire, Method::Get), wire, kSeeds));
+    EXPECT_EQ(service.calls().last().target, sent.mid(sent.indexOf('/')));
+
+    // A POST carries its body unsigned; a URL with the scheme in front works the same.
+    service.setPage("/vol/authUp.asp", [](const Fake::Call& c) { return "GOT " + c.body; });
+    EXPECT_EQ(client().httpPostSigned("http://" + url("/vol/authUp.asp"), "cm=1234&tipo=A&li=x"),
+              "GOT cm=1234&tipo=A&li=x");
+    EXPECT_EQ(service.calls().last().method, QByteArray("POST"));
+
+    for (const auto& call : service.calls()) {
+        if (call.kind == Fake::Kind::Signed) {
+            EXPECT_TRUE(call.checkValid) << call.target.toStdString();
+        }
+    }
+    EXPECT_EQ(service.loginCount(), 1);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    EXPECT_TRUE(ts.dialogs.shown().isEmpty());
+}
+
+TEST_F(OnlineClientTest, RefusedLoginSendsNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(Fake&, OnlineConfig&)> script;
+    };
+    const Case cases[] = {
+        {"unknown customer code", [](Fake&, OnlineConfig& c) { c.machineCode = "9999"; }},
+        {"comma missing", [](Fake& f, OnlineConfig&) { f.queueLoginReply("AB,12;CD,34"); }},
+        {"empty reply", [](Fake& f, OnlineConfig&) { f.queueLoginReply(""); }},
+        {"HTTP 500", [](Fake& f, OnlineConfig&) { f.failNext(Fake::Fault::Status500, 1, Fake::Scope::Login); }},
+        {"dropped", [](Fake& f, OnlineConfig&) { f.failNext(Fake::Fault::Drop, 1, Fake::Scope::Login); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearCalls();
+        config.machineCode = "1234";
+        c.script(service, config);
+        EXPECT_EQ(client().httpGetSigned(checkMsg()), QString());
+        EXPECT_TRUE(client().sessionKey().isEmpty());
+        for (const auto& call : service.calls()) EXPECT_EQ(call.kind, Fake::Kind::Login) << call.target.toStdString();
+    }
+
+    // The "Test" button's login: an accepted reply replaces the key, a refused one keeps it.
+    config.machineCode = "1234";
+    ASSERT_TRUE(client().onlineLogin(url("/vol/")));
+    EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));
+    service.queueLoginReply("ZZ,ZZ,ZZ");
+    EXPECT_FALSE(client().onlineLogin(url("/vol/")));
+    EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));
+}
+
+TEST_F(OnlineClientTest, LoginGoesToTheOnlineServiceWhenTheUrlHasNoVol) {
+    Fake cloud;
+    ASSERT_TRUE(cloud.listen());
+    cloud.setSeeds({kSeeds.seedA, kSeeds.seedB, kSeeds.seedC});
+    hosts.onlineService = "127.0.0.1:1";  // nobody listens: the login fails
+    const QString command = cloud.host() + "/servlet/cli?cmd=10203&ac=K";
+    EXPECT_EQ(client().httpGetSigned(command), QString());
+    EXPECT_TRUE(cloud.calls().isEmpty());
+    EXPECT_TRUE(service.calls().isEmpty());
+}
+
+TEST_F(OnlineClientTest, RequestsWithNothingToSignAreNotSent) {
+    EXPECT_EQ(client().httpGetSigned(url("/vol/index.html")), QString());
+    EXPECT_EQ(service.loginCount(), 1);  // the login still happened
+    EXPECT_EQ(client().httpPostSigned(url("/vol/cli?cmd=1"), "x=1"), QString());
+    EXPECT_EQ(service.calls().size(), 1);
+}
+
+TEST_F(OnlineClientTest, FailureModesOfASignedRequest) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    struct Case {
+        Fake::Fault fault;
+        QString reply;
+    };
+    const Case cases[] = {
+        {Fake::Fault::Drop, "0"},        {Fake::Fault::Status500, "0"}, {Fake::Fault::Redirect302, "0"},
+        {Fake::Fault::Auth401, "0"},     {Fake::Fault::ProxyAuth407, "0"}, {Fake::Fault::Empty, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        service.failNext(c.fault);
+        EXPECT_EQ(client().httpGetSigned(checkMsg()), c.reply);
+        EXPECT_FALSE(client().isBusy());
+        // The session survives: the next request goes through without a new login.
+        EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    }
+    EXPECT_EQ(service.loginCount(), 1);
+    EXPECT_TRUE(service.callsTo("/vol/redirected.asp").isEmpty());
+    EXPECT_TRUE(ts.dialogs.shown().isEmpty());
+}
+
+TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    ts.clock.setScale(0.01);  // the 30 s limit lasts 300 ms
+    service.setDelayMs(3000);
+    service.failNext(Fake::Fault::Delay);
+    QSignalSpy busy(&client(), &OnlineClient::busyChanged);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), QString());
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+}
+
+TEST_F(OnlineClientTest, ClosedSessionIsForgottenOnceAndTheNextRequestLogsInAgain) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    service.failNext(Fake::Fault::SessionClosed);
+    const QString spm = client().httpGetSigned(checkMsg());
+    EXPECT_TRUE(spm.startsWith("SPM")) << qPrintable(spm);
+    EXPECT_TRUE(client().sessionKey().isEmpty());
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{"Session Closed!"});
+
+    service.setNextSessionKey("EF56GH78");
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    EXPECT_EQ(client().sessionKey(), QByteArray("EF56GH78"));
+    EXPECT_EQ(service.loginCount(), 2);
+    EXPECT_EQ(ts.dialogs.shown().size(), 1);
+
+    // A session the service dropped on its side answers "SPM" as well.
+    service.closeAllSessions();
+    EXPECT_TRUE(client().httpGetSigned(checkMsg()).startsWith("SPM"));
+    EXPECT_TRUE(client().sessionKey().isEmpty());
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
+TEST_F(OnlineClientTest, RequestStartedWhileAnotherWaitsIsRefusedAndLeavesItAlone) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    service.setDelayMs(300);
+    service.failNext(Fake::Fault::Delay);
+    QString nested = "not run";
+    QTimer::singleShot(50, &client(), [&] {
+        EXPECT_TRUE(client().isBusy());
+        nested = client().httpPostSigned(url("/vol/authUp.asp"), "x=1");
+        EXPECT_FALSE(client().onlineLogin(url("/vol/")));
+    });
+    QSignalSpy busy(&client(), &OnlineClient::busyChanged);
+    service.clearCalls();
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    EXPECT_EQ(nested, "0");
+    EXPECT_EQ(busy.count(), 2);  // the refused one neither showed nor hid the connection notice
+    ASSERT_EQ(service.calls().size(), 1);
+    EXPECT_EQ(service.calls().first().path, "/vol/checkMsg.asp");
+}
+
+TEST_F(OnlineClientTest, ProxyChoiceAppliesToTheLoginAndEveryRequest) {
+    // Manual proxy: the fake service plays the proxy; the host named in the URL never resolves.
+    config.proxyAuto = false;
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = QString::number(service.port());
+    hosts.onlineService = "online.test";
+    EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), "MSG:none");
+    ASSERT_EQ(service.calls().size(), 2);
+    for (const auto& call : service.calls()) {
+        EXPECT_TRUE(call.viaProxy) << call.target.toStdString();
+        EXPECT_EQ(call.host, "online.test");
+    }
+    EXPECT_TRUE(service.calls().last().checkValid);
+
+    // "Proxy (auto)" ticked: the proxy fields are ignored and the request goes direct.
+    config.proxyAuto = true;
+    config.proxyPort = "1";
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    EXPECT_FALSE(service.calls().last().viaProxy);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
+TEST_F(OnlineClientTest, ProxyPortThatIsNotANumberMeansPort80) {
+    QTcpServer proxy80;
+    if (!proxy80.listen(QHostAddress::LocalHost, 80)) GTEST_SKIP() << "port 80 cannot be opened here";
+    QByteArray firstLine;
+    QObject::connect(&proxy80, &QTcpServer::newConnection, &proxy80, [&] {
+        QTcpSocket* s = proxy80.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&firstLine, s] {
+            if (firstLine.isEmpty() && s->canReadLine()) firstLine = s->readLine().trimmed();
+            s->close();
+        });
+    });
+    config.proxyAuto = false;
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = "abc";
+    hosts.onlineService = "online.test";
+    EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), QString());
+    EXPECT_EQ(firstLine, QByteArray("GET http://online.test/vol/auth.asp?p=1234 HTTP/1.1"));
+}

@@ -1,0 +1,381 @@
+#include "FakeOnlineService.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QUrlQuery>
+
+namespace peers {
+
+namespace {
+
+constexpr int kFirstPort = 2000;
+constexpr int kLastPort = 9999;
+constexpr int kMaxUrlLength = 507;  // the client copies the URL into a 508-byte work area
+const QString kLoginPath = QStringLiteral("/vol/auth.asp");
+const QString kRedirectedPath = QStringLiteral("/vol/redirected.asp");
+
+QByteArray hex2(quint8 v) { return QByteArray::number(v, 16).toUpper().rightJustified(2, '0'); }
+
+// The part of the URL that the check bytes A and B cover; nullopt when the URL has nothing to sign.
+std::optional<QByteArray> signedQuery(const QByteArray& url, bool post) {
+    const int asp = url.indexOf(".asp");
+    if (asp >= 0) return url.mid(asp + 4);
+    if (post) {
+        const int php = url.indexOf(".php");
+        if (php >= 0) return url.mid(php + 4);
+        return std::nullopt;
+    }
+    const int q = url.indexOf('?');
+    if (q >= 0) return url.mid(q);
+    return std::nullopt;
+}
+
+// "AB,12,CD,34" -> "AB12CD34"; empty when the reply is not of that form.
+QString keyOfLoginReply(const QByteArray& reply) {
+    if (reply.size() < 11 || reply[2] != ',' || reply[5] != ',' || reply[8] != ',') return {};
+    return QString::fromLatin1(reply.mid(0, 2) + reply.mid(3, 2) + reply.mid(6, 2) + reply.mid(9, 2));
+}
+
+QByteArray loginReplyOf(const QString& key) {
+    const QByteArray k = key.toLatin1();
+    return k.mid(0, 2) + ',' + k.mid(2, 2) + ',' + k.mid(4, 2) + ',' + k.mid(6, 2);
+}
+
+}  // namespace
+
+QString FakeOnlineService::Call::query(const QString& key) const {
+    if (key.compare(QLatin1String("seckey"), Qt::CaseInsensitive) == 0) return {};
+    const int q = target.indexOf('?');
+    if (q < 0) return {};
+    const QUrlQuery uq(QString::fromLatin1(target.mid(q + 1)));
+    return uq.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+FakeOnlineService::FakeOnlineService(QObject* parent) : QObject(parent) {}
+
+FakeOnlineService::~FakeOnlineService() = default;
+
+bool FakeOnlineService::listenOn(HttpServer* server) {
+    // Start at a random port so that tests running side by side rarely meet.
+    const int span = kLastPort - kFirstPort + 1;
+    const int start = static_cast<int>(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i) {
+        const auto port = static_cast<quint16>(kFirstPort + (start + i) % span);
+        if (server->listen(port)) return true;
+    }
+    return false;
+}
+
+bool FakeOnlineService::listen() {
+    if (!m_servers.isEmpty()) return true;
+    auto* server = new HttpServer(this);
+    if (!listenOn(server)) {
+        delete server;
+        return false;
+    }
+    server->setHandler([this](const HttpServer::Request& r) { return serve(r); });
+    m_servers.append(server);
+    return true;
+}
+
+QString FakeOnlineService::addHost() {
+    if (m_servers.isEmpty() && !listen()) return {};
+    auto* server = new HttpServer(this);
+    if (!listenOn(server)) {
+        delete server;
+        return {};
+    }
+    server->setHandler([this](const HttpServer::Request& r) { return serve(r); });
+    m_servers.append(server);
+    return QStringLiteral("127.0.0.1:%1").arg(server->port());
+}
+
+quint16 FakeOnlineService::port() const { return m_servers.isEmpty() ? 0 : m_servers.first()->port(); }
+
+QString FakeOnlineService::host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+
+QString FakeOnlineService::baseUrl() const { return QStringLiteral("http://") + host(); }
+
+void FakeOnlineService::setSeeds(Seeds seeds) { m_seeds = seeds; }
+
+FakeOnlineService::Seeds FakeOnlineService::seeds() const { return m_seeds; }
+
+QByteArray FakeOnlineService::checkValue(const QByteArray& sessionKey, const QByteArray& url, Seeds seeds,
+                                         bool post) {
+    const auto q = signedQuery(url, post);
+    if (!q) return {};
+    quint8 a = seeds.a;
+    quint8 b = seeds.b;
+    for (int i = 0; i < q->size(); ++i) {
+        if (i % 2 == 0) a ^= static_cast<quint8>(q->at(i));
+        else b ^= static_cast<quint8>(q->at(i));
+    }
+    const QByteArray t = sessionKey.left(4) + hex2(a) + sessionKey.mid(4, 4) + hex2(b) + "00";
+    // C covers bytes 4-18 of the work area: the URL as NUL-terminated text with T and a NUL written over
+    // its start. Bytes past the URL's end are taken as zero.
+    QByteArray area = url;
+    area.append('\0');
+    if (area.size() < 19) area.append(19 - area.size(), '\0');
+    area.replace(0, t.size() + 1, t + '\0');
+    if (area.size() < 19) area.append(19 - area.size(), '\0');
+    quint8 c = seeds.c;
+    for (int i = 4; i <= 18; ++i) c ^= static_cast<quint8>(area.at(i));
+    return t + hex2(c);
+}
+
+void FakeOnlineService::addAccount(const QString& customerCode) { m_accounts.insert(customerCode); }
+
+void FakeOnlineService::setNextSessionKey(const QString& key) { m_nextKey = key; }
+
+void FakeOnlineService::queueLoginReply(const QByteArray& body) { m_loginReplies.append(body); }
+
+int FakeOnlineService::loginCount() const { return m_loginCount; }
+
+bool FakeOnlineService::sessionOpen(const QString& key) const { return m_sessions.contains(key); }
+
+QStringList FakeOnlineService::openSessions() const { return m_sessions.keys(); }
+
+void FakeOnlineService::closeSession(const QString& key) { m_sessions.remove(key); }
+
+void FakeOnlineService::closeAllSessions() { m_sessions.clear(); }
+
+void FakeOnlineService::setPage(const QString& path, const QByteArray& body) {
+    m_pages.insert(path, [body](const Call&) { return body; });
+}
+
+void FakeOnlineService::setPage(const QString& path, PageHandler handler) { m_pages.insert(path, std::move(handler)); }
+
+void FakeOnlineService::setUnsignedPage(const QString& path, const QByteArray& body) {
+    setPage(path, body);
+    m_unsignedPages.insert(path);
+}
+
+void FakeOnlineService::failNext(Fault fault, int count, Scope scope) {
+    for (int i = 0; i < count; ++i) m_faults.append({fault, scope});
+}
+
+void FakeOnlineService::setDelayMs(int ms) { m_delayMs = ms; }
+
+int FakeOnlineService::delayMs() const { return m_delayMs; }
+
+void FakeOnlineService::setUnknownSessionReply(const QByteArray& body) { m_unknownSessionReply = body; }
+
+void FakeOnlineService::setBadCheckReply(const QByteArray& body) { m_badCheckReply = body; }
+
+const QList<FakeOnlineService::Call>& FakeOnlineService::calls() const { return m_calls; }
+
+QList<FakeOnlineService::Call> FakeOnlineService::callsTo(const QString& path) const {
+    QList<Call> out;
+    for (const Call& c : m_calls)
+        if (c.path == path) out.append(c);
+    return out;
+}
+
+void FakeOnlineService::clearCalls() { m_calls.clear(); }
+
+QString FakeOnlineService::problems() const {
+    QStringList lines;
+    for (const Call& c : m_calls)
+        if (!c.problem.isEmpty()) lines.append(QString::fromLatin1(c.method + ' ' + c.target) + ": " + c.problem);
+    return lines.join(QLatin1Char('\n'));
+}
+
+HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request) {
+    Call call;
+    call.method = request.method;
+    call.target = request.target;
+    call.headers = request.headers;
+    call.body = request.body;
+
+    // A proxy request names the whole URL; a direct one names the host in its Host header.
+    QByteArray pathAndQuery = request.target;
+    if (request.target.startsWith("http://")) {
+        call.viaProxy = true;
+        const QByteArray rest = request.target.mid(7);
+        const int slash = rest.indexOf('/');
+        call.host = QString::fromLatin1(slash < 0 ? rest : rest.left(slash));
+        pathAndQuery = slash < 0 ? QByteArray("/") : rest.mid(slash);
+    } else {
+        call.host = QString::fromLatin1(request.headers.value("host"));
+    }
+    const int qm = pathAndQuery.indexOf('?');
+    call.path = QString::fromLatin1(qm < 0 ? pathAndQuery : pathAndQuery.left(qm));
+    QStringList problems;
+
+    // The check value travels last, after "&" or "?".
+    const int sk = request.target.lastIndexOf("seckey=");
+    const bool hasSeckey = sk > 0 && (request.target[sk - 1] == '&' || request.target[sk - 1] == '?');
+
+    HttpServer::Response response;
+    auto scriptedFault = [this, &call](Scope kind) -> std::optional<Fault> {
+        // Qt resends a GET once when its connection closes without an answer; that resend comes at once.
+        if (m_dropResends > 0 && call.method + ' ' + call.target == m_droppedTarget &&
+            m_droppedAt.elapsed() < 2000) {
+            --m_dropResends;
+            call.resend = true;
+            call.fault = Fault::Drop;
+            return Fault::Drop;
+        }
+        m_dropResends = 0;
+        for (int i = 0; i < m_faults.size(); ++i) {
+            if (m_faults[i].scope == Scope::Any || m_faults[i].scope == kind) {
+                const Fault f = m_faults.takeAt(i).fault;
+                call.fault = f;
+                if (f == Fault::Drop) {
+                    m_droppedTarget = call.method + ' ' + call.target;
+                    m_dropResends = call.method == "GET" ? 1 : 0;
+                    m_droppedAt.start();
+                }
+                return f;
+            }
+        }
+        return std::nullopt;
+    };
+
+    if (call.path == kLoginPath) {
+        call.kind = Kind::Login;
+        call.customerCode = call.query(QStringLiteral("p"));
+        if (call.method != "GET") problems << QStringLiteral("login sent as %1").arg(QString::fromLatin1(call.method));
+        if (hasSeckey) problems << QStringLiteral("login carries a seckey");
+        const auto fault = scriptedFault(Scope::Login);
+        if (!call.resend) ++m_loginCount;
+        if (fault && *fault != Fault::Delay) {
+            // Answered below; no session is opened.
+        } else if (!m_loginReplies.isEmpty()) {
+            response.body = m_loginReplies.takeFirst();
+            const QString key = keyOfLoginReply(response.body);
+            if (!key.isEmpty()) {
+                m_sessions.insert(key, call.customerCode);
+                m_issuedKeys.insert(key);
+                m_keysEndedBySpm.remove(key);
+                call.sessionKey = key;
+                call.loginAccepted = true;
+            }
+        } else if (m_accounts.contains(call.customerCode)) {
+            QString key = m_nextKey;
+            m_nextKey.clear();
+            while (key.isEmpty() || m_sessions.contains(key) || m_keysEndedBySpm.contains(key)) {
+                const quint32 v = (0x5EC0u + ++m_keyCounter) * 2654435761u;
+                key = QString::number(v, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+            }
+            m_sessions.insert(key, call.customerCode);
+            m_issuedKeys.insert(key);
+            m_keysEndedBySpm.remove(key);
+            call.sessionKey = key;
+            call.loginAccepted = true;
+            response.body = loginReplyOf(key);
+        } else {
+            problems << QStringLiteral("login refused: unknown customer code \"%1\"").arg(call.customerCode);
+            response.body = "ERR unknown customer";
+        }
+        if (fault == Fault::Delay) response.delayMs = m_delayMs;
+        else if (fault) response.body.clear();
+    } else if (hasSeckey) {
+        call.kind = Kind::Signed;
+        call.seckey = request.target.mid(sk + 7);
+        const QByteArray signedTarget = request.target.left(sk - 1);
+        const char separator = request.target[sk - 1];
+        const QString key = QString::fromLatin1(call.seckey.left(4) + call.seckey.mid(6, 4));
+        call.sessionKey = key;
+        call.sessionValid = m_sessions.contains(key);
+        call.customerCode = m_sessions.value(key);
+
+        // The client signed the URL it was given: host and target, with or without the scheme.
+        QList<QByteArray> urls;
+        if (call.viaProxy) urls = {signedTarget.mid(7), signedTarget};
+        else urls = {call.host.toLatin1() + signedTarget, "http://" + call.host.toLatin1() + signedTarget};
+        const bool post = call.method == "POST";
+        call.signedUrl = urls.first();
+        if (call.seckey.size() != 16) {
+            problems << QStringLiteral("seckey of %1 characters (or not last)").arg(call.seckey.size());
+        } else if (!signedQuery(urls.first(), post)) {
+            problems << QStringLiteral("URL has nothing to sign");
+        } else {
+            for (const QByteArray& url : urls) {
+                if (checkValue(key.toLatin1(), url, m_seeds, post) == call.seckey) {
+                    call.checkValid = true;
+                    call.signedUrl = url;
+                    break;
+                }
+            }
+            if (!call.checkValid) {
+                problems << QStringLiteral("check value %1, expected %2")
+                                .arg(QString::fromLatin1(call.seckey),
+                                     QString::fromLatin1(checkValue(key.toLatin1(), urls.first(), m_seeds, post)));
+            }
+        }
+        if (separator != (signedTarget.contains('?') ? '&' : '?')) {
+            call.checkValid = false;
+            problems << QStringLiteral("seckey appended with '%1'").arg(QLatin1Char(separator));
+        }
+        if (call.signedUrl.size() > kMaxUrlLength) problems << QStringLiteral("URL longer than 507 characters");
+        // A key the service ended with "SPM", or never handed out, must not come back.
+        if (!call.sessionValid && (m_keysEndedBySpm.contains(key) || !m_issuedKeys.contains(key)))
+            problems << QStringLiteral("session %1 is not open").arg(key);
+
+        const auto fault = scriptedFault(Scope::Signed);
+        if (fault == Fault::SessionClosed) {
+            m_sessions.remove(key);
+            m_keysEndedBySpm.insert(key);
+        } else if (fault && *fault != Fault::Delay) {
+            // Answered below.
+        } else if (!call.checkValid) {
+            response.body = m_badCheckReply;
+        } else if (!call.sessionValid) {
+            response.body = m_unknownSessionReply;
+            if (response.body.startsWith("SPM")) m_keysEndedBySpm.insert(key);
+        } else if (const auto page = m_pages.constFind(call.path); page != m_pages.constEnd()) {
+            response.body = (*page)(call);
+        } else {
+            response.status = 404;
+            problems << QStringLiteral("no page");
+        }
+        if (fault == Fault::Delay) response.delayMs = m_delayMs;
+        else if (fault) response.body.clear();
+    } else {
+        call.kind = Kind::Unsigned;
+        const auto fault = scriptedFault(Scope::Any);
+        if (call.path == kRedirectedPath) {
+            problems << QStringLiteral("followed a redirection");
+        } else if (m_unsignedPages.contains(call.path)) {
+            response.body = m_pages.value(call.path)(call);
+        } else if (m_pages.contains(call.path)) {
+            problems << QStringLiteral("call without seckey");
+            response.body = m_badCheckReply;
+        } else {
+            response.status = 404;
+            problems << QStringLiteral("no page");
+        }
+        if (fault == Fault::Delay) response.delayMs = m_delayMs;
+        else if (fault) response.body.clear();
+    }
+
+    if (call.fault) {
+        switch (*call.fault) {
+        case Fault::Drop: response.dropConnection = true; break;
+        case Fault::Empty: response.status = 200; break;
+        case Fault::Status500: response.status = 500; break;
+        case Fault::Redirect302:
+            response.status = 302;
+            response.headers.append(qMakePair(QByteArray("Location"), "http://" + call.host.toLatin1() + kRedirectedPath.toLatin1()));
+            break;
+        case Fault::Auth401:
+            response.status = 401;
+            response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"vol\"")));
+            break;
+        case Fault::ProxyAuth407:
+            response.status = 407;
+            response.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"proxy\"")));
+            break;
+        case Fault::Delay: break;
+        case Fault::SessionClosed:
+            response.status = 200;
+            response.body = m_unknownSessionReply.startsWith("SPM") ? m_unknownSessionReply : "SPM session closed";
+            break;
+        }
+    }
+    call.problem = problems.join(QStringLiteral("; "));
+    m_calls.append(call);
+    return response;
+}
+
+}  // namespace peers

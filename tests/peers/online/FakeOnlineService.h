@@ -1,0 +1,191 @@
+#pragma once
+
+#include "HttpServer.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+namespace peers {
+
+// A stand-in for the maker's online service on the loopback, built from the service's protocol:
+//
+//   login    GET  <host>/vol/auth.asp?p=<customer code>        reply "AB,12,CD,34" -> session key "AB12CD34"
+//   signed   GET  <host>/<path>.asp?<query>&seckey=<16 chars>  (or "?seckey=" when the URL has no "?")
+//            POST <host>/<path>.asp<query>?seckey=...          (the body is not signed)
+//
+// The check value is recomputed here from the raw request target exactly as it came over the wire (never
+// re-encoded), so a client that signs one text and sends another is caught. The signed URL is the host the
+// client aimed at (Host header, or the host of an absolute target when the call came through a proxy)
+// followed by the target without its seckey suffix; the client may have signed it with or without
+// "http://", so both forms are tried and the one that matched is recorded.
+//
+// One session store serves every host the fake listens on (see addHost()); a session ends when the fake
+// answers "SPM..." for it or the test closes it. Every call is recorded with what was found wrong with it.
+//
+// Example:
+//
+//   peers::FakeOnlineService service;
+//   ASSERT_TRUE(service.listen());
+//   service.setSeeds({seedA, seedB, seedC});          // the same seeds the client signs with
+//   service.addAccount("1234");
+//   service.setNextSessionKey("AB12CD34");            // otherwise keys are generated
+//   service.setPage("/vol/checkMsg.asp", "OK");       // or a handler: [](const Call& c) { return c.query("p").toLatin1(); }
+//   service.failNext(peers::FakeOnlineService::Fault::Status500);   // the next signed call gets HTTP 500
+//
+//   ... point the client's online host at service.host() ("127.0.0.1:NNNN", a four-digit port) ...
+//
+//   EXPECT_EQ(service.loginCount(), 1);
+//   EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+//   EXPECT_TRUE(service.calls().last().checkValid);
+class FakeOnlineService : public QObject {
+    Q_OBJECT
+public:
+    // The three one-byte seeds of the check value.
+    struct Seeds {
+        quint8 a = 0;
+        quint8 b = 0;
+        quint8 c = 0;
+    };
+
+    // What the next call(s) are answered with instead of the page.
+    enum class Fault {
+        Drop,           // connection closed without an answer (the immediate automatic resend of the
+                        // same GET that Qt makes is dropped as well, so the caller sees the failure)
+        Empty,          // HTTP 200 with an empty body
+        Status500,      // HTTP 500
+        Redirect302,    // HTTP 302 to <host>/vol/redirected.asp (a call to it is recorded as such)
+        Auth401,        // HTTP 401 with a WWW-Authenticate challenge
+        ProxyAuth407,   // HTTP 407 with a Proxy-Authenticate challenge
+        Delay,          // the page's answer, but only after delayMs() (default: past the client's 30 s limit)
+        SessionClosed,  // HTTP 200 "SPM..." and the call's session is closed
+    };
+    // Which calls a scripted fault applies to.
+    enum class Scope { Signed, Login, Any };
+
+    enum class Kind {
+        Login,     // /vol/auth.asp
+        Signed,    // carries a seckey
+        Unsigned,  // anything else
+    };
+
+    struct Call {
+        Kind kind = Kind::Unsigned;
+        QByteArray method;          // "GET", "POST"
+        QByteArray target;          // the request target exactly as received
+        QString host;               // the host the client aimed at ("127.0.0.1:NNNN" or a proxied host name)
+        bool viaProxy = false;      // absolute target: the call came as a proxy request
+        QString path;               // "/vol/checkMsg.asp"
+        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+        QString customerCode;       // the login's p, or the account of the call's session
+        QString sessionKey;         // key handed out (login) or carried in the seckey (signed)
+        bool loginAccepted = false; // login: answered with a session key
+        bool sessionValid = false;  // signed: the key is an open session
+        bool checkValid = false;    // signed: the seckey matches the raw target
+        QByteArray seckey;          // signed: the 16 characters received
+        QByteArray signedUrl;       // signed: the URL text whose check value matched (or the first one tried)
+        std::optional<Fault> fault; // the scripted fault this call was answered with
+        bool resend = false;        // Qt's automatic resend of a dropped GET (not counted as a login)
+        QString problem;            // empty when the call was well formed and valid
+        QString query(const QString& key) const;  // decoded value of a query key (seckey excluded)
+    };
+
+    using PageHandler = std::function<QByteArray(const Call&)>;
+
+    explicit FakeOnlineService(QObject* parent = nullptr);
+    ~FakeOnlineService() override;
+
+    // Listens on 127.0.0.1 on a free port from 2000 to 9999.
+    bool listen();
+    quint16 port() const;
+    QString host() const;     // "127.0.0.1:NNNN"
+    QString baseUrl() const;  // "http://127.0.0.1:NNNN"
+    // One more listener on another port, sharing sessions, pages, faults and records; returns its host
+    // (empty when no port was free).
+    QString addHost();
+
+    void setSeeds(Seeds seeds);
+    Seeds seeds() const;
+    // The 16-character check value of a URL (host, path and query, with or without "http://", without the
+    // seckey) for a session key, computed independently of any client.
+    static QByteArray checkValue(const QByteArray& sessionKey, const QByteArray& url, Seeds seeds,
+                                 bool post = false);
+
+    // Customer codes the login accepts.
+    void addAccount(const QString& customerCode);
+    // The key the next accepted login hands out (8 characters, no commas); later keys are generated.
+    void setNextSessionKey(const QString& key);
+    // The raw body of the next login reply, whatever the account; a body of the "xx,xx,xx,xx" form opens
+    // that session for the code that logged in.
+    void queueLoginReply(const QByteArray& body);
+    int loginCount() const;
+    bool sessionOpen(const QString& key) const;
+    QStringList openSessions() const;
+    void closeSession(const QString& key);
+    void closeAllSessions();
+
+    // The answer to a valid signed call of that path (exact path, e.g. "/vol/authDown.asp").
+    // Paths without a page answer 404.
+    void setPage(const QString& path, const QByteArray& body);
+    void setPage(const QString& path, PageHandler handler);
+    // A page that answers calls without a seckey as well (e.g. public notices); signed calls to it are
+    // still checked.
+    void setUnsignedPage(const QString& path, const QByteArray& body);
+
+    // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
+    void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
+    void setDelayMs(int ms);  // for Fault::Delay; default 31000
+    int delayMs() const;
+
+    // Answers to signed calls that fail the checks (HTTP 200 bodies).
+    void setUnknownSessionReply(const QByteArray& body);  // default "SPM session closed"
+    void setBadCheckReply(const QByteArray& body);        // default "ERR seckey"
+
+    const QList<Call>& calls() const;
+    QList<Call> callsTo(const QString& path) const;
+    void clearCalls();
+    // One line per call that was malformed or failed a check ("" when all were good). Refused logins of
+    // unknown customer codes are listed too.
+    QString problems() const;
+
+private:
+    HttpServer::Response serve(const HttpServer::Request& request);
+    bool listenOn(HttpServer* server);
+
+    struct ScriptedFault {
+        Fault fault;
+        Scope scope;
+    };
+
+    QList<HttpServer*> m_servers;
+    Seeds m_seeds;
+    QSet<QString> m_accounts;
+    QHash<QString, QString> m_sessions;  // key -> customer code
+    QString m_nextKey;
+    QList<QByteArray> m_loginReplies;
+    int m_loginCount = 0;
+    quint32 m_keyCounter = 0;
+    QHash<QString, PageHandler> m_pages;
+    QSet<QString> m_unsignedPages;
+    QSet<QString> m_issuedKeys;
+    QSet<QString> m_keysEndedBySpm;  // a client must not use these again
+    QList<ScriptedFault> m_faults;
+    QByteArray m_droppedTarget;  // resends of a dropped request
+    int m_dropResends = 0;
+    QElapsedTimer m_droppedAt;
+    int m_delayMs = 31000;
+    QByteArray m_unknownSessionReply = "SPM session closed";
+    QByteArray m_badCheckReply = "ERR seckey";
+    QList<Call> m_calls;
+};
+
+}  // namespace peers

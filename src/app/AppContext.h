@@ -92,6 +92,7 @@ public:
     messages::MessageTable& messages() { return m_messages; }
     const messages::MessageTable& messages() const { return m_messages; }
     AppState& state() { return m_state; }
+    const AppState& state() const { return m_state; }
     const Windows& windows() const { return m_windows; }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;

@@ -401,34 +401,34 @@ QWidget* TFormComPort::buildWorkArea() {
     return scroll;
 }
 
-QWidget* TFormComPort::buildPanelGiacenze() {
-    auto* p = panel(this, "PanelGiacenze");
+namespace {
+
+// A work panel of one controller command: title strip, its field labels, the instructions memo, its buttons.
+QFrame* commandPanel(QWidget* parent, const char* name, const char* title, std::initializer_list<const char*> labels,
+                     const char* memoName, std::initializer_list<const char*> buttons) {
+    auto* p = panel(parent, name);
     auto* col = new QVBoxLayout(p);
-    col->addWidget(staticText(p, "StaticText1"));
-    auto* tanks = new QHBoxLayout;
-    tanks->addWidget(label(p, "Label2"));
-    tanks->addWidget(label(p, "Label3"));
-    col->addLayout(tanks);
-    col->addWidget(memo(p, "Memo2"));
-    auto* buttons = new QHBoxLayout;
-    for (const char* name : {"BitBtnApporto", "BitBtnStorno", "BitBtnGiacenzaAnnulla"}) buttons->addWidget(bitBtn(p, name));
-    col->addLayout(buttons);
+    col->addWidget(staticText(p, title));
+    auto* fields = new QHBoxLayout;
+    for (const char* l : labels) fields->addWidget(label(p, l));
+    col->addLayout(fields);
+    col->addWidget(memo(p, memoName));
+    auto* row = new QHBoxLayout;
+    for (const char* b : buttons) row->addWidget(bitBtn(p, b));
+    col->addLayout(row);
     return p;
 }
 
+}  // namespace
+
+QWidget* TFormComPort::buildPanelGiacenze() {
+    return commandPanel(this, "PanelGiacenze", "StaticText1", {"Label2", "Label3"}, "Memo2",
+                        {"BitBtnApporto", "BitBtnStorno", "BitBtnGiacenzaAnnulla"});
+}
+
 QWidget* TFormComPort::buildPanelLimita() {
-    auto* p = panel(this, "PanelLimita");
-    auto* col = new QVBoxLayout(p);
-    col->addWidget(staticText(p, "StaticText4"));
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(label(p, "Label7"));
-    fields->addWidget(label(p, "Label8"));
-    col->addLayout(fields);
-    col->addWidget(memo(p, "Memo4"));
-    auto* buttons = new QHBoxLayout;
-    for (const char* name : {"BitBtnLimita", "BitBtnLimitaAnnulla"}) buttons->addWidget(bitBtn(p, name));
-    col->addLayout(buttons);
-    return p;
+    return commandPanel(this, "PanelLimita", "StaticText4", {"Label7", "Label8"}, "Memo4",
+                        {"BitBtnLimita", "BitBtnLimitaAnnulla"});
 }
 
 QWidget* TFormComPort::buildPanelSblocco() {
@@ -450,22 +450,9 @@ QWidget* TFormComPort::buildPanelSblocco() {
 }
 
 QWidget* TFormComPort::buildPanelInserimento() {
-    auto* p = panel(this, "PanelInserimento");
-    auto* col = new QVBoxLayout(p);
-    col->addWidget(staticText(p, "StaticText2"));
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(label(p, "Label4"));
-    fields->addWidget(label(p, "Label6"));
-    col->addLayout(fields);
-    col->addWidget(memo(p, "Memo1"));
-    auto* g = new QGridLayout;
-    g->addWidget(bitBtn(p, "BitBtnDisabilita"), 0, 0);
-    g->addWidget(bitBtn(p, "BitBtnRiabilita"), 0, 1);
-    g->addWidget(bitBtn(p, "BitBtnDisabilitaAutista"), 1, 0);
-    g->addWidget(bitBtn(p, "BitBtnRiabilitaAutista"), 1, 1);
-    g->addWidget(bitBtn(p, "BitBtnAnnulla"), 2, 1);
-    col->addLayout(g);
-    return p;
+    return commandPanel(this, "PanelInserimento", "StaticText2", {"Label4", "Label6"}, "Memo1",
+                        {"BitBtnDisabilita", "BitBtnRiabilita", "BitBtnDisabilitaAutista", "BitBtnRiabilitaAutista",
+                         "BitBtnAnnulla"});
 }
 
 QWidget* TFormComPort::buildPanelStorico() {

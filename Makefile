@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DWVF_WERROR=ON
 endif
 
-.PHONY: deps configure build test run test-asan bench clean
+.PHONY: deps configure build test run test-asan bench clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -25,6 +25,10 @@ run: build
 
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DWVF_SANITIZE=ON -DWVF_BENCH=OFF"
+
+# PNGs of every window, grabbed offscreen, for a look at the layout (not part of the tests).
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/app/app_screenshots $(BUILD)/screenshots
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

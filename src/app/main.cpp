@@ -1,15 +1,15 @@
-#include "app/TFormComPort.h"
+#include "app/AppContext.h"
+#include "app/ProgramPlatform.h"
 #include "platform/System.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("WinVirFree"));
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(app::AppContext::kApplicationTitle));
     // Qt takes the C locale from the environment; numbers in our files never follow it.
     platform::fixNumericLocale();
-    platform::EndRequest end;
-    TFormComPort main;
-    main.show();
-    return end.exec();
+    app::ProgramPlatform objects(QApplication::arguments());
+    app::AppContext context(objects.services);
+    return context.run();
 }

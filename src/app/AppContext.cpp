@@ -1,0 +1,124 @@
+#include "app/AppContext.h"
+
+#include "app/TFormComPort.h"
+#include "app/windows/Windows.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QWidget>
+
+#include <exception>
+
+namespace app {
+
+namespace {
+
+QString messageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+}  // namespace
+
+// A window whose constructor takes the context and which has no creation handler of its own.
+template <class W>
+AppContext::WindowSpec AppContext::window(const char* instance, W* Windows::*slot) {
+    return {QString::fromLatin1(instance),
+            [slot](AppContext& ctx) -> QWidget* {
+                auto* w = new W(ctx);
+                ctx.m_windows.*slot = w;
+                return w;
+            },
+            {}};
+}
+
+AppContext::AppContext(const shell::Services& services) : m_services(services) {}
+
+AppContext::~AppContext() {
+    destroyWindows();
+}
+
+void AppContext::destroyWindows() {
+    while (!m_created.empty()) m_created.pop_back();
+    m_windows = {};
+}
+
+QList<QWidget*> AppContext::createdWindows() const {
+    QList<QWidget*> list;
+    for (const auto& w : m_created) list.append(w.get());
+    return list;
+}
+
+std::vector<AppContext::WindowSpec> AppContext::programWindows() {
+    using W = Windows;
+    auto main = window("FormComPort", &W::formComPort);
+    main.create = [](QWidget& w) { static_cast<TFormComPort&>(w).formCreate(); };
+    return {
+        main,
+        window("FormVirdeskHelp", &W::formVirdeskHelp),
+        window("FormAnagrafica", &W::formAnagrafica),
+        window("FormEditRifo", &W::formEditRifo),
+        window("FormConnessioni", &W::formConnessioni),
+        window("AboutBox", &W::aboutBox),
+        window("FormEditLista", &W::formEditLista),
+        window("FormInternet", &W::formInternet),
+        window("FormReport", &W::formReport),
+        window("FormTerminal", &W::formTerminal),
+        window("FormManutenzioni", &W::formManutenzioni),
+        window("FormAbbinamento", &W::formAbbinamento),
+        window("FormCisterne", &W::formCisterne),
+        window("FormEsterni", &W::formEsterni),
+        window("FormEditInfoVirpass", &W::formEditInfoVirpass),
+        window("AboutBoxInternetConnect", &W::aboutBoxInternetConnect),
+        window("FormStoricoCisterne", &W::formStoricoCisterne),
+        window("FormConvertiEsterni", &W::formConvertiEsterni),
+        window("FormAspetta", &W::formAspetta),
+        window("FormInfo", &W::formInfo),
+        window("FormVireoCSV", &W::formVireoCSV),
+        window("FormGrigliaCisterne", &W::formGrigliaCisterne),
+        window("FormSMS", &W::formSMS),
+        window("AboutPyrvox", &W::aboutPyrvox),
+    };
+}
+
+void AppContext::showError(const QString& message) {
+    const QString title = QGuiApplication::applicationDisplayName();
+    m_services.dialogs.messageBox(message, title, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
+
+bool AppContext::createWindows(const std::vector<WindowSpec>& specs) {
+    for (const WindowSpec& spec : specs) {
+        QWidget* w = nullptr;
+        try {
+            w = spec.construct(*this);
+        } catch (...) {
+            const QString message = messageOf(std::current_exception());
+            m_services.dialogs.showMessage(QStringLiteral("Errore nell'esecuzione del programma:"));
+            showError(message);
+            return false;
+        }
+        m_created.emplace_back(w);
+        if (!spec.create) continue;
+        // A failing creation handler skips only the rest of that handler.
+        try {
+            spec.create(*w);
+        } catch (...) {
+            showError(messageOf(std::current_exception()));
+        }
+    }
+    return true;
+}
+
+int AppContext::run(const std::vector<WindowSpec>& specs) {
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    if (!createWindows(specs)) return 0;
+    if (!m_created.empty()) m_created.front()->show();
+    m_services.end.exec();
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "messages/MessageTable.h"
+#include "shell/Services.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class TFormComPort;
+class TFormVirdeskHelp;
+class TFormAnagrafica;
+class TFormEditRifo;
+class TFormConnessioni;
+class TAboutBox;
+class TFormEditLista;
+class TFormInternet;
+class TFormReportPlaceholder;
+class TFormTerminal;
+class TFormManutenzioni;
+class TFormAbbinamento;
+class TFormCisterne;
+class TFormEsterni;
+class TFormEditInfoVirpass;
+class TAboutBoxInternetConnect;
+class TFormStoricoCisterne;
+class TFormConvertiEsterni;
+class TFormAspetta;
+class TFormInfo;
+class TFormVireoCSV;
+class TFormGrigliaCisterne;
+class TFormSMS;
+class TAboutPyrvox;
+
+namespace app {
+
+// The composition root of winvirfree: it holds the services, the message table, the program-wide state and
+// the shared lists, creates the 24 windows in their order and lends itself to each of them. Nothing of this is
+// reached through a global or through the main window.
+class AppContext {
+public:
+    static constexpr const char* kApplicationTitle = "WinVirFree";
+
+    // The program's windows, each set the moment its constructor returns (the main window's before its creation
+    // handler runs); null until then.
+    struct Windows {
+        TFormComPort* formComPort = nullptr;
+        TFormVirdeskHelp* formVirdeskHelp = nullptr;
+        TFormAnagrafica* formAnagrafica = nullptr;
+        TFormEditRifo* formEditRifo = nullptr;
+        TFormConnessioni* formConnessioni = nullptr;
+        TAboutBox* aboutBox = nullptr;
+        TFormEditLista* formEditLista = nullptr;
+        TFormInternet* formInternet = nullptr;
+        TFormReportPlaceholder* formReport = nullptr;
+        TFormTerminal* formTerminal = nullptr;
+        TFormManutenzioni* formManutenzioni = nullptr;
+        TFormAbbinamento* formAbbinamento = nullptr;
+        TFormCisterne* formCisterne = nullptr;
+        TFormEsterni* formEsterni = nullptr;
+        TFormEditInfoVirpass* formEditInfoVirpass = nullptr;
+        TAboutBoxInternetConnect* aboutBoxInternetConnect = nullptr;
+        TFormStoricoCisterne* formStoricoCisterne = nullptr;
+        TFormConvertiEsterni* formConvertiEsterni = nullptr;
+        TFormAspetta* formAspetta = nullptr;
+        TFormInfo* formInfo = nullptr;
+        TFormVireoCSV* formVireoCSV = nullptr;
+        TFormGrigliaCisterne* formGrigliaCisterne = nullptr;
+        TFormSMS* formSMS = nullptr;
+        TAboutPyrvox* aboutPyrvox = nullptr;
+    };
+
+    // One window of the program: its constructor (which also records the window in `Windows`) and its creation
+    // handler, run right after the constructor; either may throw.
+    struct WindowSpec {
+        QString instance;
+        std::function<QWidget*(AppContext&)> construct;
+        std::function<void(QWidget&)> create;
+    };
+
+    explicit AppContext(const shell::Services& services);
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    shell::Services& services() { return m_services; }
+    messages::MessageTable& messages() { return m_messages; }
+    const messages::MessageTable& messages() const { return m_messages; }
+    AppState& state() { return m_state; }
+    const AppState& state() const { return m_state; }
+    const Windows& windows() const { return m_windows; }
+    // The windows created so far, in their creation order.
+    QList<QWidget*> createdWindows() const;
+
+    // The 24 windows of the program in their creation order, the main window first.
+    static std::vector<WindowSpec> programWindows();
+
+    // Creates the windows in order. An exception from a creation handler is shown in the error box and creation
+    // goes on with the next window; one from a constructor shows the entry's two boxes and stops: false then.
+    bool createWindows(const std::vector<WindowSpec>& specs);
+
+    // The program entry after the application object exists: title, windows, main window shown, event loop.
+    // Returns 0 in every case, as the program always has.
+    int run(const std::vector<WindowSpec>& specs);
+    int run() { return run(programWindows()); }
+
+private:
+    template <class W>
+    static WindowSpec window(const char* instance, W* Windows::*slot);
+    void showError(const QString& message);
+    void destroyWindows();
+
+    shell::Services m_services;
+    messages::MessageTable m_messages;
+    AppState m_state;
+    Windows m_windows;
+    // Owned here and destroyed in reverse order of creation, so the main window goes last.
+    std::vector<std::unique_ptr<QWidget>> m_created;
+};
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace app {
+
+// The program-wide state that every part of winvirfree reads: created with its start values before the first
+// window, filled by the main window's start-up, read and written on the main thread only. One instance lives in
+// the application context; nothing here is global.
+struct AppState {
+    QString editionName = QStringLiteral("Vireo");
+    QString userLevel = QStringLiteral("ADMIN");
+    QString machineCode;
+    QString connectionString;
+    QString deskReaderKind;
+    QString modemPort;
+    QString modemInitString;
+    QString localeDecimalSeparator = QStringLiteral(".");
+    QString knownReceiverOwner;
+    QString usrFilePath;
+    // Settings value VirPassButton ("SI" turns the pass-device averages on); the settings step fills it.
+    QString virPassButton = QStringLiteral("NO");
+
+    // The shared name lists, one entry a line of their file, without line ends.
+    QStringList vehicleList;         // auto.txt
+    QStringList driverList;          // auti.txt
+    QStringList restrictedUserList;  // us.lmt
+    QStringList jobList;             // commesse.txt
+    QStringList pumpList;            // listapompe.txt
+    QStringList mobileTankList;      // cistmobili.txt
+
+    // Data buffers of the desk reader library calls.
+    struct ReaderWorkBuffers {
+        std::array<std::uint8_t, 255> data{};
+        std::array<std::uint8_t, 32> first{};
+        std::array<std::uint8_t, 32> second{};
+    } readerBuffers;
+};
+
+}  // namespace app

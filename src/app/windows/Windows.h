@@ -1,0 +1,172 @@
+#pragma once
+
+// The program's other windows as far as the entry needs them: each exists with its class, instance name and the
+// captions it takes from the message table when it is constructed. The subsystems that own them fill in their
+// controls and behaviour.
+
+#include "app/CaptionTable.h"
+
+#include <QtWidgets/QDialog>
+
+#include <span>
+
+namespace app {
+class AppContext;
+
+// A window built from its design: instance name, design caption and the captions it takes from the message table.
+class DesignedWindow : public QDialog {
+    Q_OBJECT
+public:
+    DesignedWindow(AppContext& ctx, const char* instance, const QString& designCaption, QWidget* parent);
+
+protected:
+    // Design texts first, then the table's texts; a failing row keeps the rest as designed.
+    void takeCaptions(std::span<const CaptionRow> rows);
+    AppContext& m_ctx;
+};
+}  // namespace app
+
+
+class TFormVirdeskHelp : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+// The vehicle and driver registry editor; the list editor derives from it.
+class TFormAnagrafica : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormAnagrafica(app::AppContext& ctx, QWidget* parent = nullptr);
+
+protected:
+    TFormAnagrafica(app::AppContext& ctx, const char* instance, QWidget* parent);
+};
+
+class TFormEditLista : public TFormAnagrafica {
+    Q_OBJECT
+public:
+    explicit TFormEditLista(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormEditRifo : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormEditRifo(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormConnessioni : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormConnessioni(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TAboutBox : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TAboutBox(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormInternet : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormInternet(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+// Stands where the report window is created until the report window itself takes its place.
+class TFormReportPlaceholder : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormReportPlaceholder(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormTerminal : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormManutenzioni : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormManutenzioni(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormAbbinamento : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormAbbinamento(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormCisterne : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormEsterni : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormEditInfoVirpass : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TAboutBoxInternetConnect : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TAboutBoxInternetConnect(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormStoricoCisterne : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormStoricoCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormConvertiEsterni : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormAspetta : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormAspetta(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormInfo : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormInfo(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+// Never shown: it holds the probe-level history lookup.
+class TFormVireoCSV : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormVireoCSV(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormGrigliaCisterne : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TFormSMS : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TFormSMS(app::AppContext& ctx, QWidget* parent = nullptr);
+};
+
+class TAboutPyrvox : public app::DesignedWindow {
+    Q_OBJECT
+public:
+    explicit TAboutPyrvox(app::AppContext& ctx, QWidget* parent = nullptr);
+};

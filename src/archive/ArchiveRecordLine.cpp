@@ -1,5 +1,8 @@
 #include "archive/ArchiveRecordLine.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace archive {
 
 namespace {
@@ -25,12 +28,59 @@ bool digitsAt(QStringView line, Field f, int& value) {
     return true;
 }
 
+
+// printf's "%0*d" and "%0*.2f" without the C library's locale: zero padding after the sign, and a value
+// wider than its field kept whole. Two decimals round as printf does (the exact binary value, ties to even).
+void appendPadded(QByteArray& out, const char* first, const char* last, int width) {
+    const bool negative = first != last && *first == '-';
+    const bool finite = std::find_if(first, last, [](char c) { return c == 'n' || c == 'i'; }) == last;
+    const int pad = width - int(last - first);
+    if (!finite) out.append(qMax(pad, 0), ' ');
+    if (negative) out.append(*first++);
+    if (finite) out.append(qMax(pad, 0), '0');
+    out.append(first, last - first);
+}
+
+void appendInt(QByteArray& out, int v, int width) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    appendPadded(out, buf, r.ptr, width);
+}
+
+void appendFixed2(QByteArray& out, double v, int width) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    appendPadded(out, buf, r.ptr, width);
+}
+
 }  // namespace
 
-QString ArchiveRecordLine::format() const {
-    return QString::asprintf("%04d,%04d,%06d,%02d,%07.2f,%02d,%02d,%04d%02d%02d,%03d", driver, vehicle, km, pump,
-                             litres, hour, minute, year, month, day, code);
+QByteArray ArchiveRecordLine::bytes() const {
+    QByteArray out;
+    out.reserve(kLength + 2);
+    appendInt(out, driver, 4);
+    out.append(',');
+    appendInt(out, vehicle, 4);
+    out.append(',');
+    appendInt(out, km, 6);
+    out.append(',');
+    appendInt(out, pump, 2);
+    out.append(',');
+    appendFixed2(out, litres, 7);
+    out.append(',');
+    appendInt(out, hour, 2);
+    out.append(',');
+    appendInt(out, minute, 2);
+    out.append(',');
+    appendInt(out, year, 4);
+    appendInt(out, month, 2);
+    appendInt(out, day, 2);
+    out.append(',');
+    appendInt(out, code, 3);
+    return out;
 }
+
+QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
 
 platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
     using platform::Fault;

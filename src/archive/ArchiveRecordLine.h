@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -32,6 +33,8 @@ struct ArchiveRecordLine {
     // The 46 characters, without the line end. Values beyond their width widen the line, as the
     // controllers' own writers did; readers then skip it.
     QString format() const;
+    // The same 46 characters as bytes, for the writers.
+    QByteArray bytes() const;
 
     // A line as read, without its line end, after normalise(). Checks every digit and comma; field ranges are not checked (the archive holds what the controllers sent).
     static platform::Result<ArchiveRecordLine> parse(QStringView line);

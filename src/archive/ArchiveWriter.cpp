@@ -66,7 +66,7 @@ platform::Status ArchiveWriter::write(int index, const QByteArray& bytes) {
 }
 
 platform::Status ArchiveWriter::appendRecord(const ArchiveRecordLine& record) {
-    const QByteArray bytes = withLineEnd(record.format());
+    const QByteArray bytes = record.bytes() + "\r\n";
     for (int i : {0, 1, 2}) {
         if (!m_files[size_t(i)]) continue;
         if (auto st = write(i, bytes); !st.ok()) return st;

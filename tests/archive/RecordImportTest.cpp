@@ -56,6 +56,15 @@ TEST(RecordImport, AppendsValidRecordsAndReportsTheRest) {
     EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld + imported + imported);
 }
 
+TEST(RecordImport, AnOverLongLineIsOneDamagedLineNotARecordInItsTail) {
+    ImportFixture f;
+    const QByteArray longLine = QByteArray(52, 'x') + "0012,0345,123456,03,0045.50,14,05,20240131,000";
+    f.t.tmp.write("long.vir", longLine + "\r\n");
+    EXPECT_TRUE(RecordImport(f.t.services, f.messages).importFile(f.t.tmp.file("long.vir")));
+    EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld);
+    EXPECT_EQ(f.t.dialogs.texts(), (QStringList{f.messages.text(97) + longLine, f.messages.text(98)}));
+}
+
 TEST(RecordImport, LeavesTheArchiveAloneWhenNothingCanBeImported) {
     ImportFixture f;
     f.t.dialogs.cancel();

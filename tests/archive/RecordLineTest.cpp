@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using archive::ArchiveRecordLine;
 using archive::ExtendedFields;
 using platform::Fault;
@@ -113,4 +115,20 @@ TEST(RecordLine, ExtendedLineWritesTheBlockValuesAtTheirColumns) {
     EXPECT_EQ(at(168, 177), QStringLiteral("0000000005"));
     EXPECT_EQ(at(179, 188), QStringLiteral("-000000002"));
     EXPECT_EQ(at(190, 199), QStringLiteral("+000000000"));
+}
+
+TEST(RecordLine, LitresRoundAndWidenAsTheControllersWritersDid) {
+    // The controllers' writers used the C library's "%07.2f" and "%04i": the same bytes for every value,
+    // ties included (the exact binary value decides: 0.125 gives 0.12).
+    const double litres[] = {0.0, 0.005, 0.125, 0.375, 1.005, 2.675, 12.345, 45.5, 9999.994, 9999.995, 12345.678, -1.5};
+    for (double l : litres) {
+        SCOPED_TRACE(l);
+        ArchiveRecordLine r = record(12, 345, 123456, 3, l, 14, 5, 2024, 1, 31, 0);
+        char c[64];
+        std::snprintf(c, sizeof c, "%07.2f", l);
+        EXPECT_EQ(r.format().mid(20, r.format().size() - 46 + 7), QString::fromLatin1(c));
+    }
+    const ArchiveRecordLine wide = record(12345, -5, 1234567, 100, 1.0, 14, 5, 2024, 1, 31, 1000);
+    EXPECT_EQ(wide.format(), QString::asprintf("%04d,%04d,%06d,%02d,%07.2f,%02d,%02d,%04d%02d%02d,%03d", 12345, -5,
+                                               1234567, 100, 1.0, 14, 5, 2024, 1, 31, 1000));
 }

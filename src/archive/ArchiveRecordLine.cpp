@@ -58,25 +58,22 @@ void appendFixed2(QByteArray& out, double v, int width) {
 QByteArray ArchiveRecordLine::bytes() const {
     QByteArray out;
     out.reserve(kLength + 2);
-    appendInt(out, driver, 4);
-    out.append(',');
-    appendInt(out, vehicle, 4);
-    out.append(',');
-    appendInt(out, km, 6);
-    out.append(',');
-    appendInt(out, pump, 2);
-    out.append(',');
+    const auto field = [&out](int v, int width, const char* after) {
+        appendInt(out, v, width);
+        out.append(after);
+    };
+    field(driver, 4, ",");
+    field(vehicle, 4, ",");
+    field(km, 6, ",");
+    field(pump, 2, ",");
     appendFixed2(out, litres, 7);
     out.append(',');
-    appendInt(out, hour, 2);
-    out.append(',');
-    appendInt(out, minute, 2);
-    out.append(',');
-    appendInt(out, year, 4);
-    appendInt(out, month, 2);
-    appendInt(out, day, 2);
-    out.append(',');
-    appendInt(out, code, 3);
+    field(hour, 2, ",");
+    field(minute, 2, ",");
+    field(year, 4, "");
+    field(month, 2, "");
+    field(day, 2, ",");
+    field(code, 3, "");
     return out;
 }
 

@@ -40,8 +40,8 @@ public:
         return b;
     }
     bool write(qint64 offset, QByteArrayView bytes) const {
-        return ::pwrite(m_fd, bytes.data(), size_t(bytes.size()), offset) == ssize_t(bytes.size()) &&
-               ::fsync(m_fd) == 0;
+        // No sync per mark: the report engines mark duplicates by the thousand.
+        return ::pwrite(m_fd, bytes.data(), size_t(bytes.size()), offset) == ssize_t(bytes.size());
     }
     // True when `offset` is inside the file at the first byte of a line.
     bool isLineStart(qint64 offset) const {

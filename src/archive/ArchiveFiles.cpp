@@ -1,0 +1,94 @@
+#include "archive/ArchiveFiles.h"
+
+#include "archive/ArchiveRecordLine.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace archive {
+
+namespace {
+
+using platform::Fault;
+using platform::failure;
+
+// An existing file opened for in-place writing: never created, never truncated.
+class InPlaceFile {
+public:
+    explicit InPlaceFile(const QString& path) : m_path(path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    }
+    ~InPlaceFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    platform::Error error(Fault f, const char* what) const {
+        return failure(f, m_path + QLatin1String(": ") + QLatin1String(what) + QLatin1String(": ") +
+                              QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // The bytes from `offset` (at most n); empty past the end.
+    QByteArray read(qint64 offset, int n) const {
+        QByteArray b(n, Qt::Uninitialized);
+        const ssize_t got = ::pread(m_fd, b.data(), size_t(n), offset);
+        b.resize(got > 0 ? got : 0);
+        return b;
+    }
+    bool write(qint64 offset, QByteArrayView bytes) const {
+        // No sync per mark: the report engines mark duplicates by the thousand.
+        return ::pwrite(m_fd, bytes.data(), size_t(bytes.size()), offset) == ssize_t(bytes.size());
+    }
+    // True when `offset` is inside the file at the first byte of a line.
+    bool isLineStart(qint64 offset) const {
+        if (offset < 0) return false;
+        if (offset == 0) return !read(0, 1).isEmpty();
+        const QByteArray around = read(offset - 1, 2);
+        return around.size() == 2 && around[0] == '\n';
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+platform::Error notLineStart(const QString& path, qint64 offset) {
+    return failure(Fault::BadLine, path + QStringLiteral(": no line starts at %1").arg(offset));
+}
+
+}  // namespace
+
+platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName) const {
+    const QString path = m_folder.find(fileName);
+    InPlaceFile f(path);
+    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "write");
+    return platform::success();
+}
+
+platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
+    const QString path = m_folder.find(files::kCumulative);
+    InPlaceFile f(path);
+    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    // Only a record line is touched: 46 characters before its line end.
+    const QByteArray line = f.read(offset, ArchiveRecordLine::kLength + 2);
+    const bool record = line.size() > ArchiveRecordLine::kLength &&
+                        (line[ArchiveRecordLine::kLength] == '\n' ||
+                         (line[ArchiveRecordLine::kLength] == '\r' &&
+                          (line.size() == ArchiveRecordLine::kLength + 1 || line[ArchiveRecordLine::kLength + 1] == '\n')));
+    const bool atEnd = line.size() == ArchiveRecordLine::kLength;
+    if (!record && !atEnd) return failure(Fault::BadLine, path + QStringLiteral(": no record line at %1").arg(offset));
+    const QByteArrayView year = QByteArrayView(line).sliced(34, 3);
+    if (year.startsWith("20")) return platform::success();  // already repaired
+    if (year != "190") return failure(Fault::BadLine, path + QStringLiteral(": year at %1 is not 190y").arg(offset));
+    if (!f.write(offset + 34, "20")) return f.error(Fault::WriteFailed, "write");
+    return platform::success();
+}
+
+}  // namespace archive

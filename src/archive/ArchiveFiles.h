@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+namespace archive {
+
+// The archive files of the working folder. Names are the spelling a new file gets; an existing file is
+// found whatever its case.
+namespace files {
+inline const QString kCumulative = QStringLiteral("VIREO.SAV");    // every refuelling ever received
+inline const QString kLastBatch = QStringLiteral("VIREO.ULT");     // the records of the latest batch only
+inline const QString kSafetyCopy = QStringLiteral("VIREO.DAT");    // append-only copy, never changed in place
+inline const QString kUid = QStringLiteral("VIREO.UID");           // archive lines with the card UID
+inline const QString kExtended = QStringLiteral("vireo.sap");      // archive lines with the pass-device values
+inline const QString kExtendedCopy = QStringLiteral("vireo.dap");  // append-only copy of vireo.sap
+inline const QString kLastKm = QStringLiteral("ultimadig.txt");    // last counter of each vehicle
+}  // namespace files
+
+// The in-place changes to archive lines: each touches only its own bytes, however large the file, and
+// fails (changing nothing) when the file cannot be opened or the position is not the start of a line.
+class ArchivePrimitives {
+public:
+    explicit ArchivePrimitives(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    // Overwrites the first character of the line at `offset` with "*".
+    platform::Status markRecordDeleted(qint64 offset, const QString& fileName) const;
+    // The same for a line of the extended archive.
+    platform::Status markLongRecordDeleted(qint64 offset, const QString& fileName) const {
+        return markRecordDeleted(offset, fileName);
+    }
+    // Writes "20" over the "19" of a year "190y" in the record line at `offset` of VIREO.SAV.
+    platform::Status fixRecordCentury(qint64 offset) const;
+
+private:
+    const platform::WorkFolder& m_folder;
+};
+
+}  // namespace archive

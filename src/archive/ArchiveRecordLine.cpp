@@ -1,0 +1,113 @@
+#include "archive/ArchiveRecordLine.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace archive {
+
+namespace {
+
+// Field start (0-based column) and width; the commas stand between them.
+struct Field {
+    int at;
+    int width;
+};
+constexpr Field kDriver{0, 4}, kVehicle{5, 4}, kKm{10, 6}, kPump{17, 2}, kLitresWhole{20, 4}, kLitresCents{25, 2},
+    kHour{28, 2}, kMinute{31, 2}, kYear{34, 4}, kMonth{38, 2}, kDay{40, 2}, kCode{43, 3};
+constexpr int kCommas[] = {4, 9, 16, 19, 27, 30, 33, 42};
+constexpr int kPoint = 24;
+
+bool digitsAt(QStringView line, Field f, int& value) {
+    int v = 0;
+    for (int i = f.at; i < f.at + f.width; ++i) {
+        const QChar c = line[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    value = v;
+    return true;
+}
+
+
+// printf's "%0*d" and "%0*.2f" without the C library's locale: zero padding after the sign, and a value
+// wider than its field kept whole. Two decimals round as printf does (the exact binary value, ties to even).
+void appendPadded(QByteArray& out, const char* first, const char* last, int width) {
+    const bool negative = first != last && *first == '-';
+    const bool finite = std::find_if(first, last, [](char c) { return c == 'n' || c == 'i'; }) == last;
+    const int pad = width - int(last - first);
+    if (!finite) out.append(qMax(pad, 0), ' ');
+    if (negative) out.append(*first++);
+    if (finite) out.append(qMax(pad, 0), '0');
+    out.append(first, last - first);
+}
+
+void appendInt(QByteArray& out, int v, int width) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    appendPadded(out, buf, r.ptr, width);
+}
+
+void appendFixed2(QByteArray& out, double v, int width) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    appendPadded(out, buf, r.ptr, width);
+}
+
+}  // namespace
+
+QByteArray ArchiveRecordLine::bytes() const {
+    QByteArray out;
+    out.reserve(kLength + 2);
+    const auto field = [&out](int v, int width, const char* after) {
+        appendInt(out, v, width);
+        out.append(after);
+    };
+    field(driver, 4, ",");
+    field(vehicle, 4, ",");
+    field(km, 6, ",");
+    field(pump, 2, ",");
+    appendFixed2(out, litres, 7);
+    out.append(',');
+    field(hour, 2, ",");
+    field(minute, 2, ",");
+    field(year, 4, "");
+    field(month, 2, "");
+    field(day, 2, ",");
+    field(code, 3, "");
+    return out;
+}
+
+QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
+
+platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
+    using platform::Fault;
+    if (line.size() != kLength)
+        return platform::failure(Fault::BadLine, QStringLiteral("record of %1 characters: ").arg(line.size()) + line.toString());
+    for (int at : kCommas)
+        if (line[at] != QLatin1Char(',')) return platform::failure(Fault::BadLine, QStringLiteral("record: ") + line.toString());
+    ArchiveRecordLine r;
+    int whole = 0, cents = 0;
+    const bool digits = digitsAt(line, kDriver, r.driver) && digitsAt(line, kVehicle, r.vehicle) &&
+                        digitsAt(line, kKm, r.km) && digitsAt(line, kPump, r.pump) &&
+                        digitsAt(line, kLitresWhole, whole) && line[kPoint] == QLatin1Char('.') &&
+                        digitsAt(line, kLitresCents, cents) && digitsAt(line, kHour, r.hour) &&
+                        digitsAt(line, kMinute, r.minute) && digitsAt(line, kYear, r.year) && digitsAt(line, kMonth, r.month) &&
+                        digitsAt(line, kDay, r.day) && digitsAt(line, kCode, r.code);
+    if (!digits) return platform::failure(Fault::BadLine, QStringLiteral("record: ") + line.toString());
+    r.litres = whole + cents / 100.0;
+    return r;
+}
+
+QString ArchiveRecordLine::applyDashRule(QString line) {
+    if (line.size() >= 4 && line[0] == QLatin1Char('-') && line[1] == QLatin1Char('-') && line[2] == line[3])
+        line.replace(0, 4, QStringLiteral("0000"));
+    return line;
+}
+
+QString ArchiveRecordLine::normalise(QString line) {
+    line = applyDashRule(std::move(line));
+    if (hasOldCentury(line)) line.replace(34, 2, QStringLiteral("20"));
+    return line;
+}
+
+}  // namespace archive

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+namespace archive {
+
+// One refuelling as the archive files hold it: 46 characters of comma-separated, zero-padded fields
+// ("0012,0345,123456,03,0045.50,14,05,20240131,000") and a line end (CR LF on disk).
+struct ArchiveRecordLine {
+    static constexpr int kLength = 46;   // without the line end
+    static constexpr int kReadLength = 47;  // as read: with its line end reduced to one '\n'
+
+    int driver = 0;       // 0000 = no driver
+    int vehicle = 0;
+    int km = 0;           // odometer or engine hours
+    int pump = 0;
+    double litres = 0.0;  // written with two decimals
+    int hour = 0;
+    int minute = 0;
+    int year = 0;         // four digits (the controllers' writers put "20" before their two)
+    int month = 0;
+    int day = 0;
+    int code = 0;         // the controller's flag byte; 128 + n holds job n
+
+    int job() const { return code >= 128 ? code - 128 : 0; }
+    void setJob(int n) { code = n > 0 ? n + 128 : 0; }
+    int dateNumber() const { return year * 10000 + month * 100 + day; }
+
+    // The 46 characters, without the line end. Values beyond their width widen the line, as the
+    // controllers' own writers did; readers then skip it.
+    QString format() const;
+    // The same 46 characters as bytes, for the writers.
+    QByteArray bytes() const;
+
+    // A line as read, without its line end, after normalise(). Checks every digit and comma; field ranges are not checked (the archive holds what the controllers sent).
+    static platform::Result<ArchiveRecordLine> parse(QStringView line);
+
+    // The read-time repairs every reader applies first: four dashes as driver read as "0000", and a
+    // year written "190y" reads as "200y".
+    static QString normalise(QString line);
+    // Only the dash rule (the record import writes the line with it applied, but leaves the year).
+    static QString applyDashRule(QString line);
+    static bool isDeleted(QStringView line) { return line.startsWith(QLatin1Char('*')); }
+    static bool hasOldCentury(QStringView line) { return line.mid(34, 3) == QLatin1String("190"); }
+};
+
+}  // namespace archive

@@ -1,0 +1,31 @@
+#include "archive/EventLogView.h"
+
+#include "platform/TextFile.h"
+#include "shell/EventLog.h"
+
+#include <QtCore/QFile>
+
+namespace archive {
+
+QString EventLogView::path() const { return m_folder.find(QLatin1String(shell::EventLog::kLogFile)); }
+
+platform::Result<QStringList> EventLogView::lines(int item) const {
+    if (item <= 0) return platform::text::readLines(path());
+    platform::TextReader reader;
+    if (auto st = reader.open(path()); !st.ok()) return st.error();
+    const QString prefix = QString::asprintf("[%02d]", item - 1);
+    QStringList out;
+    QString line;
+    while (reader.readLine(line))
+        if (line.startsWith(prefix)) out.append(line.mid(5));
+    return out;
+}
+
+platform::Status EventLogView::clear() const {
+    QFile f(path());
+    if (!f.exists()) return platform::failure(platform::Fault::FileMissing, f.fileName());
+    if (!f.remove()) return platform::failure(platform::Fault::WriteFailed, f.fileName() + QLatin1String(": ") + f.errorString());
+    return platform::success();
+}
+
+}  // namespace archive

@@ -1,0 +1,61 @@
+#include "archive/LastKmFile.h"
+
+#include "archive/ArchiveFiles.h"
+#include "archive/ArchiveRecordLine.h"
+#include "archive/RecordReader.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace archive {
+
+namespace {
+bool lessText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+}  // namespace
+
+platform::Status LastKmFile::update() const {
+    RecordReader batch;
+    if (auto st = batch.open(m_folder.find(files::kLastBatch)); !st.ok()) return st;
+
+    const QString path = m_folder.find(files::kLastKm);
+    QStringList entries;
+    if (QFileInfo::exists(path)) {
+        // An entry list we cannot read is never replaced by a shorter one.
+        auto loaded = platform::text::readLines(path);
+        if (!loaded.ok()) return loaded.error();
+        entries = loaded.value();
+    }
+    std::sort(entries.begin(), entries.end(), lessText);
+
+    std::vector<int> newestDate(10000, 0);
+    RecordReader::Line line;
+    while (batch.next(line)) {
+        const QString text = ArchiveRecordLine::normalise(line.text);
+        if (text.trimmed().isEmpty() || text.size() != ArchiveRecordLine::kLength) continue;
+        if (ArchiveRecordLine::isDeleted(text)) continue;
+        const auto record = ArchiveRecordLine::parse(text);
+        if (!record.ok()) {
+            m_log.logEvent(shell::EventLog::Errors,
+                           QStringLiteral("Riga non valida in %1 esclusa da %2: %3").arg(files::kLastBatch, files::kLastKm, text));
+            continue;
+        }
+        const int vehicle = record.value().vehicle;
+        const int date = record.value().dateNumber();
+        if (newestDate[size_t(vehicle)] > date) continue;
+        newestDate[size_t(vehicle)] = date;
+
+        const QString vehicleText = text.mid(5, 4);
+        // Entries are sorted, so those of one vehicle stand together from the first not below its number.
+        auto first = std::lower_bound(entries.begin(), entries.end(), vehicleText, lessText);
+        if (first != entries.end() && first->startsWith(vehicleText)) entries.erase(first);
+        const QString entry = vehicleText + QLatin1Char(',') + text.mid(10, 6);
+        auto at = std::lower_bound(entries.begin(), entries.end(), entry, lessText);
+        if (at == entries.end() || QString::compare(*at, entry, Qt::CaseInsensitive) != 0) entries.insert(at, entry);
+    }
+    return platform::text::rewriteLines(path, entries);
+}
+
+}  // namespace archive

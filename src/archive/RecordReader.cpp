@@ -1,0 +1,60 @@
+#include "archive/RecordReader.h"
+
+#include "platform/Codec.h"
+
+namespace archive {
+
+platform::Status RecordReader::open(const QString& path) {
+    m_buf.clear();
+    m_at = 0;
+    m_pos = 0;
+    m_file = std::make_unique<QFile>(path);
+    if (!m_file->exists()) {
+        m_file.reset();
+        return platform::failure(platform::Fault::FileMissing, path);
+    }
+    if (!m_file->open(QIODevice::ReadOnly)) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + why);
+    }
+    return platform::success();
+}
+
+bool RecordReader::fill() {
+    if (!m_file) return false;
+    m_buf.remove(0, m_at);
+    m_at = 0;
+    const QByteArray more = m_file->read(256 * 1024);
+    if (more.isEmpty()) return false;
+    m_buf.append(more);
+    return true;
+}
+
+bool RecordReader::next(Line& line) {
+    if (m_at >= m_buf.size() && !fill()) return false;
+    line.offset = m_pos;
+    QByteArray kept;
+    for (;;) {
+        const qsizetype nl = m_buf.indexOf('\n', m_at);
+        const qsizetype end = nl >= 0 ? nl : m_buf.size();
+        if (kept.size() < kKeep) kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) - kept.size()));
+        m_pos += end - m_at;
+        m_at = end;
+        if (nl >= 0) {
+            ++m_at;
+            ++m_pos;
+            line.ended = true;
+            if (kept.endsWith('\r')) kept.chop(1);
+            break;
+        }
+        if (!fill()) {
+            line.ended = false;
+            break;
+        }
+    }
+    line.text = platform::cp1252::decode(kept);
+    return true;
+}
+
+}  // namespace archive

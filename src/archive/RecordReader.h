@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace archive {
+
+// Reads an archive file forward, line by line, with each line's byte position for the in-place
+// primitives. CR LF or LF end a line. An over-long line is taken whole as one (damaged) line, so its tail
+// can never pass for a record of its own; only its first kKeep characters are kept.
+class RecordReader {
+public:
+    struct Line {
+        qint64 offset = 0;   // position in the file of the line's first byte
+        QString text;        // without its line end
+        bool ended = false;  // a line end followed it (only the last line of a file can lack one)
+    };
+
+    static constexpr int kKeep = 1024;
+
+    platform::Status open(const QString& path);
+    bool next(Line& line);
+
+private:
+    bool fill();
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_buf;
+    qsizetype m_at = 0;
+    qint64 m_pos = 0;  // file position of m_buf[m_at]
+};
+
+}  // namespace archive

@@ -1,0 +1,114 @@
+#include "archive/ArchiveFiles.h"
+#include "archive/ArchiveWriter.h"
+
+#include "Printing.h"
+#include "TempWorkFolder.h"
+
+#include <QtCore/QDir>
+
+#include <gtest/gtest.h>
+
+using archive::ArchivePrimitives;
+using archive::ArchiveRecordLine;
+using archive::ArchiveWriter;
+
+namespace {
+const QByteArray kA = "0012,0345,123456,03,0045.50,14,05,20240131,000\r\n";
+const QByteArray kOld = "0001,0002,000100,01,0010.00,08,30,19030514,000\r\n";
+const QByteArray kB = "0013,0346,000999,04,0001.25,15,06,20240201,131\r\n";
+const QByteArray kArchive = kA + kOld + kB;
+
+// The file with `bytes` written over position `at`: what an in-place change may leave, nothing else.
+QByteArray patched(QByteArray file, qsizetype at, const QByteArray& bytes) { return file.replace(at, bytes.size(), bytes); }
+}  // namespace
+
+TEST(ArchivePrimitives, MarkingChangesOnlyTheFirstByteOfTheLine) {
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.sav", kArchive);
+    ArchivePrimitives p(tmp.folder());
+    EXPECT_TRUE(p.markRecordDeleted(kA.size(), "VIREO.SAV").ok());
+    const QByteArray marked = patched(kArchive, kA.size(), "*");
+    EXPECT_EQ(tmp.read("vireo.sav"), marked);
+    EXPECT_TRUE(p.markRecordDeleted(kA.size(), "vireo.sav").ok());  // already deleted: unchanged
+    EXPECT_EQ(tmp.read("vireo.sav"), marked);
+
+    tmp.write("vireo.sap", "0012,0345,123456,03,0045.50,14,05,20240131,000,000\r\n");
+    EXPECT_TRUE(p.markLongRecordDeleted(0, "vireo.sap").ok());
+    EXPECT_EQ(tmp.read("vireo.sap"), QByteArray("*012,0345,123456,03,0045.50,14,05,20240131,000,000\r\n"));
+}
+
+TEST(ArchivePrimitives, RefusesWhatWouldCorruptAndSaysSo) {
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.sav", kArchive);
+    ArchivePrimitives p(tmp.folder());
+    struct Case {
+        const char* name;
+        qint64 offset;
+    } cases[] = {{"inside a line", 5}, {"past the end", kArchive.size()}, {"negative", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(p.markRecordDeleted(c.offset, "vireo.sav").ok());
+        EXPECT_FALSE(p.fixRecordCentury(c.offset).ok());
+    }
+    EXPECT_EQ(tmp.read("vireo.sav"), kArchive);
+    const QByteArray nineties = kArchive + "0001,0002,000100,01,0010.00,08,30,19950514,000\r\n";
+    tmp.write("vireo.sav", nineties);
+    EXPECT_FALSE(p.fixRecordCentury(kArchive.size()).ok());  // a year that is not 190y is left alone
+    EXPECT_EQ(tmp.read("vireo.sav"), nineties);
+
+    EXPECT_FALSE(p.markRecordDeleted(0, "vireo.sap").ok());  // missing: not created
+    EXPECT_FALSE(tmp.exists("vireo.sap"));
+    QFile::remove(tmp.file("vireo.sav"));
+    EXPECT_FALSE(p.fixRecordCentury(0).ok());
+    EXPECT_FALSE(tmp.exists("vireo.sav"));
+}
+
+TEST(ArchivePrimitives, FixRecordCenturyWritesTwentyInPlace) {
+    support::TempWorkFolder tmp;
+    tmp.write("VIREO.SAV", kArchive);
+    ArchivePrimitives p(tmp.folder());
+    EXPECT_TRUE(p.fixRecordCentury(kA.size()).ok());
+    const QByteArray fixed = patched(kArchive, kA.size() + 34, "20");
+    EXPECT_EQ(tmp.read("VIREO.SAV"), fixed);
+    EXPECT_TRUE(tmp.read("VIREO.SAV").contains(",20030514,"));
+    EXPECT_TRUE(p.fixRecordCentury(kA.size()).ok());  // a second call finds it repaired
+    EXPECT_EQ(tmp.read("VIREO.SAV"), fixed);
+}
+
+TEST(ArchiveWriter, AppendsEachLineToItsFilesWithCrLf) {
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.sav", kA);
+    tmp.write("vireo.ult", "previous batch\r\n");
+    ArchiveWriter w(tmp.folder());
+    ASSERT_TRUE(w.open(ArchiveWriter::kAllFiles).ok());
+    const ArchiveRecordLine r{13, 346, 999, 4, 1.25, 15, 6, 2024, 2, 1, 131};
+    EXPECT_TRUE(w.appendRecord(r).ok());
+    EXPECT_TRUE(w.appendUid(r, 0x0a0b0c0d).ok());
+    EXPECT_TRUE(w.appendExtended(r, {}).ok());
+    ASSERT_TRUE(w.close().ok());
+
+    EXPECT_EQ(tmp.read("vireo.sav"), kA + kB);  // found in lower case, appended
+    EXPECT_EQ(tmp.read("vireo.ult"), kB);       // a new batch
+    EXPECT_EQ(tmp.read("VIREO.DAT"), kB);
+    EXPECT_EQ(kB.size(), 48);
+    EXPECT_EQ(tmp.read("VIREO.UID"), kB.left(46) + ",0a0b0c0d\r\n");
+    const QByteArray sap = tmp.read("vireo.sap");
+    EXPECT_EQ(sap.size(), 245);
+    EXPECT_TRUE(sap.startsWith(kB.left(46) + ",000,"));
+    EXPECT_EQ(tmp.read("vireo.dap"), sap);
+
+    ASSERT_TRUE(w.open(ArchiveWriter::LastBatch, ArchiveWriter::ContinueBatch).ok());
+    EXPECT_TRUE(w.appendRecord(r).ok());
+    ASSERT_TRUE(w.close().ok());
+    EXPECT_EQ(tmp.read("vireo.ult"), kB + kB);
+}
+
+TEST(ArchiveWriter, AFileThatWillNotOpenLeavesTheLastBatchAlone) {
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.ult", kA);
+    QDir(tmp.path()).mkdir("VIREO.DAT");  // cannot be opened as a file
+    ArchiveWriter w(tmp.folder());
+    EXPECT_EQ(w.open(ArchiveWriter::kAllFiles).fault(), platform::Fault::OpenFailed);
+    EXPECT_FALSE(w.isOpen());
+    EXPECT_EQ(tmp.read("vireo.ult"), kA);
+}

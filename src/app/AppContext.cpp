@@ -2,6 +2,8 @@
 
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/TFormReport.h"
+#include "online/OnlineClient.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
@@ -36,7 +38,25 @@ AppContext::WindowSpec AppContext::window(const char* instance, W* Windows::*slo
             {}};
 }
 
-AppContext::AppContext(const shell::Services& services) : m_services(services) {}
+AppContext::AppContext(const shell::Services& services)
+    : m_services(services),
+      m_settings(shell::ProgramSettings::pathFor(services.folder, QStringLiteral("winvirfree")),
+                 QStringLiteral("http://") + m_hosts.cloudBox + QStringLiteral("/servlet/")),
+      m_online(std::make_unique<online::OnlineClient>(m_services, [this] { return onlineConfig(); }, m_hosts)),
+      m_tankStock(services.folder, services.log),
+      m_pumps(services.folder),
+      m_probeLevels(services.folder) {}
+
+online::OnlineConfig AppContext::onlineConfig() const {
+    online::OnlineConfig c;
+    c.machineCode = m_state.machineCode;
+    c.proxyAuto = m_settings.proxyAuto;
+    c.proxyHost = m_settings.proxyHost;
+    c.proxyPort = m_settings.proxyPort;
+    c.proxyUser = m_settings.proxyUser;
+    c.proxyPassword = m_settings.proxyPw;
+    return c;
+}
 
 AppContext::~AppContext() {
     destroyWindows();
@@ -66,7 +86,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
         window("AboutBox", &W::aboutBox),
         window("FormEditLista", &W::formEditLista),
         window("FormInternet", &W::formInternet),
-        window("FormReport", &W::formReport),
+        WindowSpec{QStringLiteral("FormReport"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormReport(ctx.m_services, ctx.m_messages, ctx.m_reportState, ctx.m_reportSettings);
+                       w->setObjectName(QStringLiteral("FormReport"));
+                       ctx.m_windows.formReport = w;
+                       return w;
+                   },
+                   {}},
         window("FormTerminal", &W::formTerminal),
         window("FormManutenzioni", &W::formManutenzioni),
         window("FormAbbinamento", &W::formAbbinamento),

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "archive/ReportState.h"
 #include "messages/MessageTable.h"
+#include "online/OnlineConfig.h"
+#include "online/OnlineHosts.h"
+#include "shell/ProgramSettings.h"
 #include "shell/Services.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/PumpProbeLevel.h"
+#include "tanks/TankStock.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -20,7 +27,7 @@ class TFormConnessioni;
 class TAboutBox;
 class TFormEditLista;
 class TFormInternet;
-class TFormReportPlaceholder;
+class TFormReport;
 class TFormTerminal;
 class TFormManutenzioni;
 class TFormAbbinamento;
@@ -36,6 +43,10 @@ class TFormVireoCSV;
 class TFormGrigliaCisterne;
 class TFormSMS;
 class TAboutPyrvox;
+
+namespace online {
+class OnlineClient;
+}
 
 namespace app {
 
@@ -57,7 +68,7 @@ public:
         TAboutBox* aboutBox = nullptr;
         TFormEditLista* formEditLista = nullptr;
         TFormInternet* formInternet = nullptr;
-        TFormReportPlaceholder* formReport = nullptr;
+        TFormReport* formReport = nullptr;
         TFormTerminal* formTerminal = nullptr;
         TFormManutenzioni* formManutenzioni = nullptr;
         TFormAbbinamento* formAbbinamento = nullptr;
@@ -93,6 +104,14 @@ public:
     const messages::MessageTable& messages() const { return m_messages; }
     AppState& state() { return m_state; }
     const AppState& state() const { return m_state; }
+    shell::ProgramSettings& settings() { return m_settings; }
+    archive::ReportState& reportState() { return m_reportState; }
+    archive::ReportSettings& reportSettings() { return m_reportSettings; }
+    const online::OnlineHosts& hosts() const { return m_hosts; }
+    online::OnlineClient& online() { return *m_online; }
+    tanks::TankStock& tankStock() { return m_tankStock; }
+    tanks::PumpAssignment& pumps() { return m_pumps; }
+    tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     const Windows& windows() const { return m_windows; }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
@@ -110,6 +129,7 @@ public:
     int run() { return run(programWindows()); }
 
 private:
+    online::OnlineConfig onlineConfig() const;
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);
@@ -118,6 +138,14 @@ private:
     shell::Services m_services;
     messages::MessageTable m_messages;
     AppState m_state;
+    online::OnlineHosts m_hosts;
+    shell::ProgramSettings m_settings;
+    archive::ReportState m_reportState;
+    archive::ReportSettings m_reportSettings;
+    std::unique_ptr<online::OnlineClient> m_online;
+    tanks::TankStock m_tankStock;
+    tanks::PumpAssignment m_pumps;
+    tanks::PumpProbeLevel m_probeLevels;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

@@ -2,6 +2,7 @@
 #include "app/ProgramPlatform.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/TFormReport.h"
 
 #include "Printing.h"
 #include "TestServices.h"

@@ -83,12 +83,6 @@ TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
 TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}
 
-TFormReportPlaceholder::TFormReportPlaceholder(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormReport", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1310, "Report Window")};
-    takeCaptions(rows);
-}
-
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 

@@ -74,12 +74,6 @@ public:
 };
 
 // Stands where the report window is created until the report window itself takes its place.
-class TFormReportPlaceholder : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormReportPlaceholder(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormTerminal : public app::DesignedWindow {
     Q_OBJECT
 public:

@@ -123,6 +123,8 @@ public:
     quint16 tcpPort() const;
     // "TCP:127.000.000.001:" + the port in four digits: the program's address for this simulator.
     QString tcpConnectionString() const;
+    // Listens on this port in place of the one chosen at construction (false when it is taken).
+    bool listenOn(quint16 port);
 
     // ---- What the controller holds ---------------------------------------------------------------------------
 

@@ -155,7 +155,8 @@ public:
     void setCutBeforeEnd(bool on);
     // After `bytes` more bytes sent (counted from this call, both carriers), the link drops: the TCP connection
     // is closed, the pseudo-terminal hangs up (for good: the program sees the line go) or, with
-    // Drop::Silence, the controller falls silent (setSilent(false) brings it back).
+    // Drop::Silence, the controller falls silent (setSilent(false) brings it back). The bytes sent before the drop
+    // reach the program first.
     enum class Drop { HangUp, Silence };
     void dropAfterBytes(qint64 bytes, Drop how = Drop::HangUp);
     // Ready answer to an attention ("\r\n" by default; a LAN module may answer "\r").

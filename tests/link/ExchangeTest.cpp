@@ -247,7 +247,7 @@ TEST(Exchange, TcpStreamPastTheFullMarkIsDropped) {
     EXPECT_EQ(b.exchange("/Y").fault(), Fault::TimedOut);
     EXPECT_EQ(b.services.dialogs.texts(), QStringList{"Buffer di ricezione pieno."});
     EXPECT_TRUE(b.reply().isEmpty());
-    EXPECT_EQ(b.status[0], "Caratteri ricevuti: " + "199803");  // ready answer and stream
+    EXPECT_EQ(b.status[0], "Caratteri ricevuti: 199803");  // ready answer and stream
 }
 
 TEST(Exchange, TcpSilenceAfterTheCommandIsAFailure) {

@@ -41,6 +41,7 @@ ControllerProtocol::ControllerProtocol(shell::Services& services, const messages
     connect(&m_tcp, &Link::received, this, &ControllerProtocol::onTcpData);
     connect(&m_serial, &Link::dropped, this, &ControllerProtocol::onLineError);
     connect(&m_modem, &Link::dropped, this, &ControllerProtocol::onLineError);
+    connect(&m_tcp, &Link::dropped, this, [this] { m_tcpDropped = true; });
 }
 
 SerialLink& ControllerProtocol::serialLink() { return m_modemCall ? static_cast<SerialLink&>(m_modem) : m_serial; }
@@ -60,14 +61,7 @@ Status ControllerProtocol::openLink() {
         m_serial.close();
         return failure(Fault::NotConfigured, QStringLiteral("first link"), 141);
     case LinkAddress::Kind::Serial: {
-        m_lineErrorShown = false;
-        m_serial.setTarget(address.device, platform::baudFromOrdinal(m_settings.linkBaud));
-        auto st = m_serial.open();
-        if (!st.ok()) {
-            m_services.log.logEvent(shell::EventLog::SerialPort, st.error().detail);
-            return failure(Fault::OpenFailed, st.error().detail, 2);
-        }
-        return platform::success();
+        return openSerial(m_serial, address.device, m_settings.linkBaud);
     }
     case LinkAddress::Kind::Tcp: {
         if (m_settings.receiverEnabled) emit receiverLinksRequested(2);
@@ -97,9 +91,13 @@ Status ControllerProtocol::openModemLink() {
         emit modemSearchRequested();
         return failure(Fault::NotConfigured, QStringLiteral("first modem link"), 144);
     }
+    return openSerial(m_modem, m_settings.modemPort, m_settings.modemBaud);
+}
+
+Status ControllerProtocol::openSerial(SerialLink& link, const QString& portName, int baudOrdinal) {
     m_lineErrorShown = false;
-    m_modem.setTarget(m_settings.modemPort, platform::baudFromOrdinal(m_settings.modemBaud));
-    auto st = m_modem.open();
+    link.setTarget(portName, platform::baudFromOrdinal(baudOrdinal));
+    auto st = link.open();
     if (!st.ok()) {
         m_services.log.logEvent(shell::EventLog::SerialPort, st.error().detail);
         return failure(Fault::OpenFailed, st.error().detail, 2);
@@ -118,10 +116,15 @@ void ControllerProtocol::closeLink() {
 // ---- one exchange ---------------------------------------------------------------------------------------
 
 Status ControllerProtocol::sendCommand(const QByteArray& command) {
+    // The waits let window events run: a second exchange started from one of them would mix two replies.
+    if (m_exchanging) return failure(Fault::Busy, QStringLiteral("another exchange is running"));
+    m_exchanging = true;
     m_cancelled = false;
     QCoreApplication::processEvents();
-    if (m_settings.connectionString.left(3) == QLatin1String("TCP") && !m_modemCall) return sendTcp(command);
-    return sendSerial(command);
+    const bool overTcp = m_settings.connectionString.left(3) == QLatin1String("TCP") && !m_modemCall;
+    const Status st = overTcp ? sendTcp(command) : sendSerial(command);
+    m_exchanging = false;
+    return st;
 }
 
 Status ControllerProtocol::sendSerial(const QByteArray& command) {
@@ -254,6 +257,7 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
         return failure(Fault::LinkDropped, QStringLiteral("connection lost"), 231);
     };
     bool retried = false;
+    m_tcpDropped = false;
     for (;;) {
         QByteArray attention;
         bool ready = false;
@@ -288,6 +292,8 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
 
         waitLanReply(false);
         if (stopped()) return cancelled();
+        // A reply cut by the connection's end is no reply: "$/C12" must not pass for a customer code.
+        if (m_tcpDropped) return dropped();
         if (m_buffer.isRefusal()) {
             m_buffer.clear();
             if (retried) return failure(Fault::Refused, QString::fromLatin1(command));
@@ -402,25 +408,21 @@ void ControllerProtocol::onLineError() {
 }
 
 bool ControllerProtocol::pause(int ms) {
-    if (stopped()) return false;
-    platform::WaitLoop loop(m_services.clock);
-    platform::WaitLoop* const outer = std::exchange(m_waiting, &loop);
-    const bool outerWake = std::exchange(m_wakeOnData, false);
-    loop.run(ms);
-    m_waiting = outer;
-    m_wakeOnData = outerWake;
+    wait(ms, false);
     return !stopped();
 }
 
-bool ControllerProtocol::waitForData(int ms) {
+bool ControllerProtocol::waitForData(int ms) { return wait(ms, true) && !stopped(); }
+
+bool ControllerProtocol::wait(int ms, bool wakeOnData) {
     if (stopped()) return false;
     platform::WaitLoop loop(m_services.clock);
     platform::WaitLoop* const outer = std::exchange(m_waiting, &loop);
-    const bool outerWake = std::exchange(m_wakeOnData, true);
+    const bool outerWake = std::exchange(m_wakeOnData, wakeOnData);
     const bool woken = loop.run(ms);
     m_waiting = outer;
     m_wakeOnData = outerWake;
-    return woken && !stopped();
+    return woken;
 }
 
 bool ControllerProtocol::stopped() const { return m_cancelled || m_services.end.requested(); }

@@ -97,6 +97,9 @@ private:
     bool pause(int ms);
     // Waits at most `ms` for new bytes; true when they came.
     bool waitForData(int ms);
+    // Runs the event loop for `ms`; true when it was ended early (new bytes, with wakeOnData, or a cancel).
+    bool wait(int ms, bool wakeOnData);
+    platform::Status openSerial(SerialLink& link, const QString& portName, int baudOrdinal);
     bool stopped() const;
     QByteArray takeInbox();
 
@@ -120,6 +123,8 @@ private:
     QByteArray m_inbox;        // serial bytes not yet read by the exchange
     QByteArray m_tcpPending;   // TCP bytes that came while earlier ones were being stored
     bool m_storingTcp = false;
+    bool m_tcpDropped = false;
+    bool m_exchanging = false;
     bool m_modemCall = false;
     bool m_debug = false;
     bool m_cancelled = false;

@@ -337,3 +337,21 @@ TEST(Exchange, ModemCallKeepsItsPortAndModemSetUpStartsTheSearch) {
     ASSERT_TRUE(b.protocol->sendCommand("/C").ok());
     EXPECT_EQ(b.reply(), QByteArray("$/C0055*"));
 }
+
+TEST(Exchange, LinkDroppedInsideTheReplyIsAFailure) {
+    ControllerSim::Record r;
+    r.vehicle = 7;
+    for (const char* carrier : {"COM2", "sim-tcp"}) {
+        SCOPED_TRACE(carrier);
+        Bench b(carrier, 0.02);
+        for (int i = 0; i < 5; ++i) b.sim.addRecord(r);
+        b.sim.setCommandHook([&](const QByteArray& c) {
+            if (c == "/Y") b.sim.dropAfterBytes(150);
+        });
+        EXPECT_FALSE(b.exchange("/Y").ok());
+        // Serial: the line error, then the reopening finds the line gone and the port unusable.
+        if (QString(carrier) == "sim-tcp") EXPECT_EQ(b.report, QStringList{"Vireo[231]"});
+        else EXPECT_EQ(b.services.dialogs.texts(), QStringList({"IO error", "[2]"}));
+        EXPECT_FALSE(b.sim.wasCleared());
+    }
+}

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace reports {
 
@@ -69,6 +72,29 @@ DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
     return d;
 }
 
+RecordList::~RecordList() { std::free(m_entries); }
+
+RecordList::RecordList(const RecordList& other) : m_layout(other.m_layout) { *this = other; }
+
+RecordList& RecordList::operator=(const RecordList& other) {
+    if (this == &other) return *this;
+    m_layout = other.m_layout;
+    m_size = 0;
+    while (m_capacity < other.m_size) grow();
+    if (other.m_size > 0) std::memcpy(m_entries, other.m_entries, size_t(other.m_size) * sizeof(Entry));
+    m_size = other.m_size;
+    return *this;
+}
+
+void RecordList::grow() {
+    static_assert(std::is_trivially_copyable_v<Entry>, "entries move by realloc");
+    const qsizetype capacity = m_capacity == 0 ? 1024 : m_capacity * 2;
+    void* more = std::realloc(m_entries, size_t(capacity) * sizeof(Entry));
+    if (!more) throw std::bad_alloc();
+    m_entries = static_cast<Entry*>(more);
+    m_capacity = capacity;
+}
+
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }
 
 void RecordList::add(const DisplayLine& d, qint64 offset) {
@@ -85,7 +111,8 @@ void RecordList::add(const DisplayLine& d, qint64 offset) {
         std::memcpy(k + 26, &d[kDriverFrom], 40);
         std::memset(k + 66, ' ', 4);
     }
-    m_entries.push_back(e);
+    if (m_size == m_capacity) grow();
+    m_entries[m_size++] = e;
 }
 
 void RecordList::sort() {
@@ -97,15 +124,17 @@ void RecordList::sort() {
         return OffsetText(a.offset).view < OffsetText(b.offset).view;
     };
     // The archive is mostly in date order already: a sorted list costs one walk.
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), less)) std::sort(m_entries.begin(), m_entries.end(), less);
+    Entry* const begin = m_entries;
+    Entry* const end = m_entries + m_size;
+    if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
     const auto same = [w](const Entry& a, const Entry& b) {
         return a.offset == b.offset && std::memcmp(a.key.data(), b.key.data(), w) == 0;
     };
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), same), m_entries.end());
+    m_size = std::unique(begin, end, same) - begin;
 }
 
 QByteArray RecordList::text(qsizetype i) const {
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = m_entries[i];
     QByteArray out(e.key.data(), width());
     if (m_layout == Layout::Chronological) out.append('*');
     const OffsetText digits(e.offset);
@@ -114,7 +143,7 @@ QByteArray RecordList::text(qsizetype i) const {
 }
 
 DisplayLine RecordList::displayLine(qsizetype i) const {
-    const char* k = m_entries[size_t(i)].key.data();
+    const char* k = m_entries[i].key.data();
     DisplayLine d;
     d.fill(' ');
     if (m_layout == Layout::Chronological) {

@@ -5,7 +5,6 @@
 #include <QtCore/QStringView>
 
 #include <array>
-#include <vector>
 
 namespace reports {
 
@@ -30,16 +29,19 @@ public:
     enum class Layout { Chronological, Averages };
 
     explicit RecordList(Layout layout) : m_layout(layout) {}
+    ~RecordList();
+    RecordList(const RecordList& other);
+    RecordList& operator=(const RecordList& other);
 
     void add(const DisplayLine& line, qint64 offset);
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();
 
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool isEmpty() const { return m_entries.empty(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
     // The entry's text, as the list's order compares it.
     QByteArray text(qsizetype i) const;
-    qint64 offset(qsizetype i) const { return m_entries[size_t(i)].offset; }
+    qint64 offset(qsizetype i) const { return m_entries[i].offset; }
     DisplayLine displayLine(qsizetype i) const;
 
 private:
@@ -48,8 +50,13 @@ private:
         qint64 offset;
     };
     int width() const { return m_layout == Layout::Chronological ? 70 : 66; }
+    void grow();
     Layout m_layout;
-    std::vector<Entry> m_entries;
+    // Grown with realloc: a big block moves by remapping its pages instead of copying them, which keeps a
+    // million-entry list from being copied and faulted in again at every doubling.
+    Entry* m_entries = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
 };
 
 }  // namespace reports

@@ -1,0 +1,101 @@
+// A history report (chronological, no filters) over a million-record vireo.sav, against a plain read of the
+// same file in the same run.
+#include "archive/ArchiveRecordLine.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/RecordReader.h"
+#include "reports/HistoryReport.h"
+#include "shell/EventLog.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+class SilentDialogs final : public platform::Dialogs {
+public:
+    int messageBox(const QString&, const QString&, Buttons, Icon) override { return Cancel; }
+    std::optional<QString> inputQuery(const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+struct Archive {
+    QTemporaryDir dir;
+    platform::WorkFolder folder{dir.path()};
+    explicit Archive(int count) {
+        archive::ArchiveWriter writer(folder);
+        writer.open(archive::ArchiveWriter::Cumulative);
+        for (int i = 0; i < count; ++i) {
+            // A year of refuellings in date order, as the controllers deliver them.
+            const int day = i * 365 / count;
+            const QDate date = QDate(2024, 1, 1).addDays(day);
+            writer.appendRecord(archive::ArchiveRecordLine{i % 500, 1 + i % 2000, i % 1000000, 1 + i % 8, 10 + (i % 5000) / 100.0,
+                                                           (i / 60) % 24, i % 60, date.year(), date.month(), date.day(), 0});
+        }
+        writer.close();
+    }
+};
+
+double plainRead(const QString& path) {
+    const auto start = std::chrono::steady_clock::now();
+    archive::RecordReader reader;
+    reader.open(path);
+    archive::RecordReader::Line line;
+    qint64 chars = 0;
+    while (reader.next(line)) chars += line.text.size();
+    benchmark::DoNotOptimize(chars);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Archive a(count);
+    const platform::SystemClock clock;
+    SilentDialogs dialogs;
+    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH")};
+    const shell::EventLog log(a.folder, clock, system);
+    platform::EndRequest end;
+    platform::UrlOpener urls;
+    const platform::PortMap ports;
+    const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, ports, QString()};
+    messages::MessageTable messages;
+    shell::ProgramSettings settings(a.folder.find("winvirfree.ini"), QString());
+    settings.localTmpFiles = a.dir.path() + QLatin1Char('/');
+    tanks::PumpAssignment pumps(a.folder);
+    const reports::NameListLookups lookups({}, {}, {}, {});
+    archive::ReportState report;
+    reports::ReportEnvironment env{services, messages, settings, pumps, lookups, report};
+
+    reports::ReportRequest request;
+    request.fromDate = QDate(2024, 1, 1);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+
+    double reportSeconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        readSeconds += plainRead(a.folder.find("vireo.sav"));
+        const auto start = std::chrono::steady_clock::now();
+        const auto out = reports::HistoryReport(env).run(request);
+        reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!out.ran) state.SkipWithError("report did not run");
+    }
+    state.counters["report_s"] = reportSeconds / double(state.iterations());
+    state.counters["plain_read_s"] = readSeconds / double(state.iterations());
+    state.counters["ratio"] = reportSeconds / readSeconds;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

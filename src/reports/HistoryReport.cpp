@@ -1,0 +1,179 @@
+#include "reports/HistoryReport.h"
+
+#include "archive/RecordReader.h"
+#include "reports/CollectionPass.h"
+#include "reports/KeptArchive.h"
+#include "reports/ReportHeading.h"
+
+#include <QtCore/QFile>
+
+namespace reports {
+
+namespace {
+
+constexpr const char* kReportCsv = "report.csv";
+constexpr const char* kReportOnlineCsv = "reportOnline.csv";
+constexpr const char* kCorrectedArchive = "newsav.txt";
+
+// Report lines past the 10,000th are dropped while an export runs; the switch never outlives the report.
+class ExportingLines {
+public:
+    ExportingLines(archive::ReportLines& lines, bool on) : m_lines(lines) { m_lines.setExporting(on); }
+    ~ExportingLines() { m_lines.setExporting(false); }
+
+private:
+    archive::ReportLines& m_lines;
+};
+
+}  // namespace
+
+HistoryReport::HistoryReport(ReportEnvironment& env, std::vector<std::unique_ptr<ReportPass>> passes)
+    : m_env(env), m_passes(std::move(passes)) {}
+
+ReportOutcome HistoryReport::run(const ReportRequest& request) {
+    ReportRun run(m_env, request);
+    ExportingLines exporting(m_env.report.lines, run.exporting());
+    ReportOutcome outcome;
+    outcome.groupIndex = request.groupIndex;
+    outcome.pumps = request.pumps;
+    if (!setUp(run)) return outcome;  // the files opened so far close with `run`
+    outcome.ran = true;
+    runSubReports(run);
+    complete(run, outcome);
+    return outcome;
+}
+
+bool HistoryReport::setUp(ReportRun& run) {
+    auto& dialogs = m_env.services.dialogs;
+    const QString tmp = m_env.settings.localTmpFiles;
+    if (!run.reportCsv.open(tmp + QLatin1String(kReportCsv)).ok()) {
+        dialogs.showMessage(run.message(722));
+        return false;
+    }
+    if (m_env.settings.intestazioneXLS == QLatin1String("SI")) run.reportCsv.write(run.message(run.request.chronological ? 726 : 727));
+    if (const auto online = run.reportOnlineCsv.open(m_env.services.folder.find(QLatin1String(kReportOnlineCsv))); !online.ok())
+        m_env.services.log.logEvent(0, online.error().detail);  // the report goes on without it
+    m_env.report.lines.resetLineCount();
+
+    if (!QFile::exists(run.archivePath)) {
+        dialogs.messageBox(archiveName(run.request.archive) + run.message(96), run.message(3), platform::Dialogs::OkOnly,
+                           platform::Dialogs::Critical);
+        return false;
+    }
+    const auto failed = [&](const platform::Error& e) {
+        dialogs.messageBox(e.detail, run.message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return false;
+    };
+    if (run.correcting()) {
+        // The wizard copies newsav.txt over the archive: a file that could not be written must not stay behind.
+        const QString path = tmp + QLatin1String(kCorrectedArchive);
+        if (const auto opened = run.correctedArchive.open(path); !opened.ok()) {
+            QFile::remove(path);
+            return failed(opened.error());
+        }
+    }
+    if (run.exporting()) {
+        QFile::remove(m_env.services.folder.find(kKeptArchiveName));  // a stale copy must never replace the archive
+        if (const auto opened = run.exportFile.open(run.request.exportFile, true); !opened.ok()) return failed(opened.error());
+    }
+
+    run.pumpSeen.fill(false);
+    run.pumpSeen[1] = true;  // the pump cycle always starts with pump 1
+    if (m_env.status) m_env.status(run.message(196));
+    m_env.report.lines.clear();
+    run.addLine(m_env.settings.intestaReport);
+    run.addLine(QString());
+    run.addLine(QLatin1Char(' ') + run.request.windowCaption);
+
+    ReportRequest& r = run.request;
+    if (r.groupCycle && r.groupIndex >= 0 && r.groupIndex < r.groupItems.size() &&
+        r.groupItems[r.groupIndex] == run.message(639) && r.groupItems.size() > 2)
+        r.groupIndex = 2;
+    return true;
+}
+
+void HistoryReport::runSubReports(ReportRun& run) {
+    ReportRequest& r = run.request;
+    // With both cycles on, every group gets its own pump cycle from pump 1. Both cycles only move forward
+    // (pumps up to 99, groups up to the last item), so the loop always ends.
+    for (;;) {
+        run.cyclePump = 1;
+        for (;;) {
+            runSubReport(run);
+            if (!r.everyPump) break;
+            int next = run.cyclePump + 1;
+            while (next < SubReportState::kPumps && !run.pumpSeen[size_t(next)]) ++next;
+            if (next >= SubReportState::kPumps) {
+                run.cyclePump = SubReportState::kPumps;
+                break;
+            }
+            run.cyclePump = next;
+        }
+        if (!r.groupCycle) return;
+        if (r.groupIndex + 1 < r.groupItems.size()) {
+            ++r.groupIndex;
+            continue;
+        }
+        r.groupIndex = 1;
+        return;
+    }
+}
+
+void HistoryReport::runSubReport(ReportRun& run) {
+    SubReportState sub;
+    writeSubReportHeading(run);
+    CollectionPass::run(run, sub);
+    for (const auto& pass : m_passes) pass->runSubReport(run, sub);
+}
+
+void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
+    const ReportRequest& r = run.request;
+    outcome.grandTotal = run.grandTotal;
+    outcome.lastReportTotals = {run.grandTotal, run.grandTotal, 0.0, 0.0, 0.0, 0.0};
+    run.addLine(QString::asprintf("          %010.2f      Tot.", run.grandTotal));
+
+    const QString soloPompa = m_env.settings.soloPompa;
+    outcome.pumps = r.pumps;
+    if (r.everyPump && soloPompa.isEmpty()) {
+        outcome.pumps.setFrom(QStringLiteral("  "));
+        outcome.pumpFieldsAfter = PumpFieldsAfter::Cleared;
+    } else if (!soloPompa.isEmpty()) {
+        outcome.pumps.setFrom(soloPompa);
+        outcome.pumpFieldsAfter = PumpFieldsAfter::LockedToPump;
+    }
+    outcome.groupIndex = r.groupIndex;
+    outcome.periodTextCleared = run.periodTextCleared;
+
+    QStringList failures;
+    const auto close = [&failures](ReportOutputFile& file) {
+        if (const auto done = file.commit(); !done.ok()) failures << done.error().detail;
+    };
+    close(run.reportCsv);
+    close(run.reportOnlineCsv);
+    if (run.correcting()) {
+        close(run.correctedArchive);
+        outcome.correctionsRefused = run.correctionsRefused;
+        outcome.correctedArchiveComplete = !run.correctedArchive.failed() && run.correctionsRefused == 0;
+        if (run.correctionsRefused > 0)
+            failures << QStringLiteral("%1: %2 corrected litres of 10000 or more, left unchanged")
+                            .arg(QLatin1String(kCorrectedArchive))
+                            .arg(run.correctionsRefused);
+    }
+    if (run.exporting()) {
+        close(run.exportFile);
+        outcome.keptArchivePath = m_env.services.folder.find(kKeptArchiveName);
+        const auto kept = run.exportFile.failed() ? platform::Status(platform::failure(platform::Fault::WriteFailed))
+                                                  : writeKeptArchive(run, outcome.keptArchivePath);
+        if (!kept.ok() && !kept.error().detail.isEmpty()) failures << kept.error().detail;
+        outcome.exportReady = kept.ok();
+    }
+    if (!failures.isEmpty()) {
+        for (const QString& f : failures) m_env.services.log.logEvent(0, f);
+        m_env.services.dialogs.messageBox(failures.join(QLatin1Char('\n')), run.message(3), platform::Dialogs::OkOnly,
+                                          platform::Dialogs::Critical);
+    }
+    for (const auto& pass : m_passes) pass->complete(run);
+    if (m_env.status) m_env.status(QString());
+}
+
+}  // namespace reports

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <array>
+
+namespace reports {
+
+// `DisplayLine`: the 70 characters that stand for one selected record (Windows-1252 bytes):
+//   1-10 dd/mm/yyyy, 12-16 hh:mm, 22-25 vehicle, 31-34 driver, 41-46 km or hours, 52-58 litres LLLL.dd,
+//   65-66 pump, 68-70 job ("000" for none); blanks between. The fields are the record's digit groups as text.
+using DisplayLine = std::array<char, 70>;
+
+// Builds the display line from an archive line's working copy (46 characters, repaired) and its job text.
+DisplayLine makeDisplayLine(QStringView record, QStringView jobText);
+QString toString(const DisplayLine& line);
+
+// A sorted list of selected records, in one of the two orders the reports walk:
+// - `ChronologicalEntry`: date yyyy/mm/dd, display columns 11-70, "*", the byte offset: by date and time, then
+//   vehicle, driver, km, litres, pump, job;
+// - `AveragesEntry`: display columns 22-30, the date yyyy/mm/dd, columns 11-17, columns 31-70, the byte offset
+//   right after: by vehicle, then date and time.
+// Entries order as their texts do, byte by byte (the offset too is compared as text); an entry equal to one
+// already there is kept once. The list holds fixed-size entries, so a million records cost one allocation.
+class RecordList {
+public:
+    enum class Layout { Chronological, Averages };
+
+    explicit RecordList(Layout layout) : m_layout(layout) {}
+    ~RecordList();
+    RecordList(const RecordList& other);
+    RecordList& operator=(const RecordList& other);
+
+    void add(const DisplayLine& line, qint64 offset);
+    // Puts the entries in order; the collection pass calls it once it has read the archive.
+    void sort();
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    // The entry's text, as the list's order compares it.
+    QByteArray text(qsizetype i) const;
+    qint64 offset(qsizetype i) const { return m_entries[i].offset; }
+    DisplayLine displayLine(qsizetype i) const;
+
+private:
+    struct Entry {
+        std::array<char, 70> key;
+        qint64 offset;
+    };
+    int width() const { return m_layout == Layout::Chronological ? 70 : 66; }
+    void grow();
+    Layout m_layout;
+    // Grown with realloc: a big block moves by remapping its pages instead of copying them, which keeps a
+    // million-entry list from being copied and faulted in again at every doubling.
+    Entry* m_entries = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+}  // namespace reports

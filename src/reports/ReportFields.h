@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtCore/QStringView>
+
+#include <optional>
+
+namespace reports::fields {
+
+// The two ways the reports turn a fixed-column field into a number. Strict: optional leading blanks, an
+// optional sign and at least one digit, nothing after them; anything else is not a number. Lenient: the same,
+// 0 for anything else.
+inline std::optional<int> strict(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+    if (i == text.size()) return std::nullopt;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        v = v * 10 + (c - u'0');
+        if (v > 0x7fffffffLL) return std::nullopt;
+    }
+    return int(negative ? -v : v);
+}
+
+inline int lenient(QStringView text) { return strict(text).value_or(0); }
+
+// Columns `first` to `last` (1-based, inclusive) of a line; shorter when the line is.
+inline QStringView cols(QStringView line, int first, int last) {
+    if (line.size() < first) return {};
+    return line.mid(first - 1, last - first + 1);
+}
+
+}  // namespace reports::fields

@@ -1,0 +1,91 @@
+#include "reports/ReportOutputFile.h"
+
+#include "platform/Codec.h"
+
+#include <QtCore/QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace reports {
+
+namespace {
+constexpr qsizetype kBuffer = 256 * 1024;
+}
+
+ReportOutputFile::~ReportOutputFile() { discard(); }
+
+platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
+    discard();
+    m_path = path;
+    m_atomic = atomic;
+    m_error.clear();
+    m_writePath = atomic ? path + QStringLiteral(".part") : path;
+    auto file = std::make_unique<QFile>(m_writePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
+    m_file = std::move(file);
+    return platform::success();
+}
+
+void ReportOutputFile::fail(const QString& why) {
+    if (m_error.isEmpty()) m_error = m_path + QLatin1String(": ") + why;
+}
+
+void ReportOutputFile::flush() {
+    if (!m_file || m_buffer.isEmpty()) return;
+    if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
+    m_buffer.clear();
+}
+
+void ReportOutputFile::writeBytes(QByteArrayView bytes) {
+    if (!m_file) return;
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= kBuffer) flush();
+}
+
+void ReportOutputFile::write(QStringView text) {
+    if (!m_file) return;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
+        writeBytes(platform::cp1252::encode(text.mid(from, nl < 0 ? -1 : nl - from)));
+        if (nl < 0) break;
+        writeBytes("\r\n");
+        from = nl + 1;
+    }
+}
+
+void ReportOutputFile::writeLine(QStringView line) {
+    write(line);
+    writeBytes("\r\n");
+}
+
+platform::Status ReportOutputFile::commit() {
+    if (!m_file) return failed() ? platform::Status(platform::failure(platform::Fault::WriteFailed, m_error))
+                                 : platform::success();
+    flush();
+    if (m_atomic && !m_file->flush()) fail(m_file->errorString());
+    if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("sync failed"));
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError) fail(m_file->errorString());
+    m_file.reset();
+    if (m_atomic) {
+        if (failed() || std::rename(QFile::encodeName(m_writePath).constData(), QFile::encodeName(m_path).constData()) != 0) {
+            fail(QStringLiteral("cannot be put in place"));
+            QFile::remove(m_writePath);
+        }
+    }
+    if (failed()) return platform::failure(platform::Fault::WriteFailed, m_error);
+    return platform::success();
+}
+
+void ReportOutputFile::discard() {
+    if (!m_file) return;
+    m_file->close();
+    m_file.reset();
+    m_buffer.clear();
+    if (m_atomic) QFile::remove(m_writePath);
+}
+
+}  // namespace reports

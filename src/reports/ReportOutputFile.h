@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace reports {
+
+// One text file a report writes (report.csv, reportOnline.csv, newsav.txt, the export file, vireo.tmp):
+// Windows-1252 with CR LF, replaced when opened. A stream that did not open takes no writes; the first failure is
+// kept for the end of the report. `atomic` files are written beside their place and renamed over it by `commit`,
+// so they are either whole or not there at all.
+class ReportOutputFile {
+public:
+    ReportOutputFile() = default;
+    ~ReportOutputFile();
+    ReportOutputFile(const ReportOutputFile&) = delete;
+    ReportOutputFile& operator=(const ReportOutputFile&) = delete;
+
+    platform::Status open(const QString& path, bool atomic = false);
+    bool isOpen() const { return m_file != nullptr; }
+    const QString& path() const { return m_path; }
+
+    // Text with '\n' as line ends.
+    void write(QStringView text);
+    // One line and its line end.
+    void writeLine(QStringView line);
+    // Bytes as they are.
+    void writeBytes(QByteArrayView bytes);
+
+    // Writes out what is buffered and closes; for an atomic file renames it into place. The first failure of
+    // the file's life. A file closed without commit (or dropped) leaves nothing of an atomic write behind.
+    platform::Status commit();
+    // Closes without keeping an atomic file.
+    void discard();
+    bool failed() const { return !m_error.isEmpty(); }
+
+private:
+    void flush();
+    void fail(const QString& why);
+    QString m_path;
+    QString m_writePath;
+    bool m_atomic = false;
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_buffer;
+    QString m_error;
+};
+
+}  // namespace reports

@@ -1,0 +1,46 @@
+#include "reports/ReportRun.h"
+
+#include "archive/ArchiveRecordLine.h"
+#include "reports/ReportFields.h"
+
+namespace reports {
+
+QString archiveName(ReportArchive archive) {
+    return archive == ReportArchive::Cumulative ? QStringLiteral("vireo.sav") : QStringLiteral("vireo.ult");
+}
+
+namespace {
+int dateNumber(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0; }
+int timeNumber(const QTime& t) { return t.isValid() ? t.hour() * 100 + t.minute() : 0; }
+int fieldNumber(const QString& text) { return fields::lenient(QStringView(text).trimmed()); }
+}  // namespace
+
+ReportRun::ReportRun(ReportEnvironment& e, const ReportRequest& r)
+    : env(e), request(r), m_primitives(e.services.folder) {
+    archivePath = env.services.folder.find(archiveName(request.archive));
+    fromDate = dateNumber(request.fromDate);
+    fromTime = timeNumber(request.fromTime);
+    toDate = dateNumber(request.toDate);
+    toTime = timeNumber(request.toTime);
+    vehicleFrom = fieldNumber(request.vehicleFrom);
+    vehicleTo = fieldNumber(request.vehicleTo);
+    driver = fieldNumber(request.driver);
+    job = fieldNumber(request.job);
+}
+
+void ReportRun::addLine(const QString& text, qint64 offset) {
+    env.report.lines.addReportLine(text, offset >= 0 && offset <= 0x7fffffff ? qint32(offset) : -1);
+}
+
+void ReportRun::markRecordDeleted(qint64 offset) {
+    m_deleted.insert(offset);
+    const auto marked = m_primitives.markRecordDeleted(offset, archiveName(request.archive));
+    if (!marked.ok()) env.services.log.logEvent(0, marked.error().detail);
+}
+
+void ReportRun::exportRecord(qint64 offset, QStringView rawLine) {
+    if (!m_exported.insert(offset).second) return;
+    exportFile.writeLine(rawLine);
+}
+
+}  // namespace reports

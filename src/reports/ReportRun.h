@@ -1,0 +1,114 @@
+#pragma once
+
+#include "archive/ArchiveFiles.h"
+#include "archive/ReportState.h"
+#include "messages/MessageTable.h"
+#include "reports/RecordList.h"
+#include "reports/ReportLookups.h"
+#include "reports/ReportOutputFile.h"
+#include "reports/ReportRequest.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Services.h"
+#include "tanks/PumpAssignment.h"
+
+#include <QtCore/QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace reports {
+
+// What a history report borrows from the program.
+struct ReportEnvironment {
+    const shell::Services& services;             // working folder, dialogs, event log
+    const messages::MessageTable& messages;
+    const shell::ProgramSettings& settings;
+    const tanks::PumpAssignment& pumps;          // product of each pump
+    const ReportLookups& lookups;
+    archive::ReportState& report;                // the report window's lines and the litres-correction state
+    QString decimalSeparator = QStringLiteral(".");  // `LocaleDecimalSeparator`
+    QString editionName = QStringLiteral("Vireo");
+    // Shows a text in the main window's status panel (`PanelMessaggi`); may be empty.
+    std::function<void(const QString&)> status = {};
+};
+
+// `SubReportState`: what one sub-report's passes share, emptied at every sub-report top.
+struct SubReportState {
+    static constexpr int kVehicles = 10000;  // vehicle numbers 0..9,999
+    static constexpr int kPumps = 100;       // pump numbers 0..99
+    static constexpr int kNoBaseline = 19000101;
+
+    RecordList chronological{RecordList::Layout::Chronological};  // `ChronologicalList`
+    RecordList averages{RecordList::Layout::Averages};            // `AveragesList`
+    std::vector<int> vehicleLastKm = std::vector<int>(kVehicles, 0);                     // `VehicleLastKm`
+    std::vector<int> vehicleBaselineDate = std::vector<int>(kVehicles, kNoBaseline);     // `VehicleBaselineDate`
+    std::vector<double> vehicleLitres = std::vector<double>(kVehicles, 0.0);             // `VehicleLitresTotals`
+    std::array<double, kPumps> pumpLitres{};                                             // `PumpLitresTotals`
+};
+
+// The report-wide state of one `BuildReport` call: the request as the sub-reports move it (pump fields, group
+// selection), the period, the open files and the values that last from one sub-report to the next.
+class ReportRun {
+public:
+    ReportRun(ReportEnvironment& env, const ReportRequest& request);
+
+    ReportEnvironment& env;
+    ReportRequest request;      // working copy: the loop moves its pump fields and group selection
+    QString archivePath;        // the archive file as found in the working folder
+
+    // Period bounds: yyyymmdd and hh*100+mm.
+    int fromDate = 0, fromTime = 0, toDate = 0, toTime = 0;
+    // Filter numbers read from the request's fields (0 when empty or not a number).
+    int vehicleFrom = 0, vehicleTo = 0, driver = 0, job = 0;
+
+    int cyclePump = 1;                                   // `CyclePump`
+    std::array<bool, SubReportState::kPumps> pumpSeen{};  // `PumpSeen`
+    int highestVehicle = 0;
+    int highestPump = 0;
+    double grandTotal = 0.0;
+
+    // Outputs. report.csv is always open while the sub-reports run; the others only when they apply.
+    ReportOutputFile reportCsv;        // `ReportCsv`
+    ReportOutputFile reportOnlineCsv;  // `ReportOnlineCsv`
+    ReportOutputFile correctedArchive; // `CorrectedArchiveFile` newsav.txt, litres correction only
+    ReportOutputFile exportFile;       // `ExportFile`, export mode only
+    int correctionsRefused = 0;
+    bool periodTextCleared = false;
+
+    bool exporting() const { return !request.exportFile.isEmpty(); }
+    bool cumulative() const { return request.archive == ReportArchive::Cumulative; }
+    bool correcting() const { return env.report.litresCorrection.wizard; }
+
+    QString message(int n) const { return env.messages.text(n); }
+    // A report line; `offset` -1 for lines with no record behind them.
+    void addLine(const QString& text, qint64 offset = -1);
+    // Marks an archive line deleted (a damaged line on the user's OK, a duplicate). The line is also left out
+    // of the rebuilt archive in export mode, even when the mark could not be written.
+    void markRecordDeleted(qint64 offset);
+    // Export mode: a selected record goes to the export file once, however many sub-reports select it, and is
+    // left out of the rebuilt archive.
+    void exportRecord(qint64 offset, QStringView rawLine);
+
+    const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
+    const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }
+
+private:
+    archive::ArchivePrimitives m_primitives;
+    std::unordered_set<qint64> m_deleted;
+    std::unordered_set<qint64> m_exported;
+};
+
+// A step of every sub-report after its collection pass: the chronological pass, the averages pass, the
+// sub-report's closing. `complete` runs once at the report's end, after its files are closed and, in export mode,
+// vireo.tmp is written (the place of the export confirmation).
+class ReportPass {
+public:
+    virtual ~ReportPass() = default;
+    virtual void runSubReport(ReportRun& run, SubReportState& sub) = 0;
+    virtual void complete(ReportRun&) {}
+};
+
+}  // namespace reports

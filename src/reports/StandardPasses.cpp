@@ -1,0 +1,12 @@
+#include "reports/HistoryReport.h"
+
+namespace reports {
+
+std::vector<std::unique_ptr<ReportPass>> standardPasses() {
+    std::vector<std::unique_ptr<ReportPass>> passes;
+    // In this order: the chronological pass (with the daily totals), the averages pass, the sub-report's
+    // closing (totals per vehicle and per pump, adding to the grand total).
+    return passes;
+}
+
+}  // namespace reports

@@ -1,0 +1,230 @@
+#include "reports/CollectionPass.h"
+
+#include "ReportFixture.h"
+
+#include "Printing.h"
+
+#include <gtest/gtest.h>
+
+using namespace reports_test;
+using reports::ReportArchive;
+
+namespace {
+
+// The vehicle, km and date of every record a single sub-report selected ("VVVV KKKKKK dd/mm/yyyy hh:mm").
+QStringList selected(const ReportFixture& f) {
+    QStringList out;
+    if (f.seen.empty()) return out;
+    for (qsizetype i = 0; i < f.seen[0].state.chronological.size(); ++i) {
+        const QString d = reports::toString(f.seen[0].state.chronological.displayLine(i));
+        out << d.mid(21, 4) + " " + d.mid(40, 6) + " " + d.left(16);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
+    ReportFixture f;
+    const QByteArray good = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
+    const QByteArray oldCentury = rec(1, 13, 100, 1, "0010.00", "09,00", "19050305");
+    const QByteArray month21 = rec(1, 14, 100, 1, "0010.00", "09,00", "20242105").replace(34, 4, "2024");
+    const QByteArray dashes = "--11" + rec(1, 15, 100, 1, "0010.00", "09,00", "20240305").mid(4);
+    const QByteArray tooLong = good + "0";
+    const QByteArray badPump = QByteArray(good).replace(17, 2, "-1");
+    const QByteArray lastNoEnd = rec(1, 16, 100, 1, "0010.00", "09,00", "20240305");
+    f.writeArchive("VIREO.SAV", {good, "", "  \t ", "*" + good.mid(1), oldCentury, month21, dashes, tooLong, badPump, lastNoEnd},
+                   false);
+    f.t.dialogs.answer(platform::Dialogs::Ok);      // too long: deleted
+    f.t.dialogs.answer(platform::Dialogs::Cancel);  // pump -1: kept
+    f.t.dialogs.answer(platform::Dialogs::Ok);      // no line end at the end of the file: deleted
+    reports::ReportRequest r = marchRequest();
+    r.fromDate = QDate(2000, 1, 1);
+    ASSERT_TRUE(f.run(r).ran);
+
+    // Only the damaged lines ask, with the line as read.
+    ASSERT_EQ(f.t.dialogs.shown().size(), 3);
+    EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore nel formato del file");
+    EXPECT_EQ(f.t.dialogs.shown()[0].buttons, platform::Dialogs::OkCancel);
+    EXPECT_EQ(f.t.dialogs.shown()[0].text,
+              "E' stato riscontrato un errore nel formato del filevireo.sav \nLa riga corrente verrà scartata: \n" +
+                  QString::fromLatin1(tooLong) +
+                  "\nPremere OK per cancellare automaticamente la riga danneggiata dall'archivio \noppure premere "
+                  "Annulla per ignorare l'errore.");
+    EXPECT_TRUE(f.t.dialogs.shown()[1].text.contains(QString::fromLatin1(badPump)));
+
+    EXPECT_EQ(selected(f), QStringList({"0013 000100 05/03/2005 09:00", "0014 000100 05/01/2024 09:00",
+                                        "0012 000100 05/03/2024 09:00", "0015 000100 05/03/2024 09:00"}));
+    EXPECT_EQ(f.seen[0].state.chronological.displayLine(3)[30], '0');  // "--11" reads as driver 0000
+    // Offsets are the lines' byte positions in the CR LF file.
+    const QByteArray disk = f.t.tmp.read("VIREO.SAV");
+    for (qsizetype i = 0; i < f.seen[0].state.chronological.size(); ++i) {
+        const qint64 at = f.seen[0].state.chronological.offset(i);
+        EXPECT_TRUE(at == 0 || disk[at - 1] == '\n') << at;
+    }
+    // The century is repaired in the file, the month only as read; OK marked the lines, Cancel left its line.
+    QByteArray expected = good + "\r\n\r\n  \t \r\n*" + good.mid(1) + "\r\n" + QByteArray(oldCentury).replace(34, 2, "20") +
+                          "\r\n" + month21 + "\r\n" + dashes + "\r\n*" + tooLong.mid(1) + "\r\n" + badPump + "\r\n*" +
+                          lastNoEnd.mid(1);
+    EXPECT_EQ(disk, expected);
+
+    // The last batch is never repaired on disk, and its records ignore the period.
+    f.writeArchive("VIREO.ULT", {oldCentury});
+    r.archive = ReportArchive::LastBatch;
+    r.fromDate = QDate(2024, 3, 1);
+    f.run(r);
+    EXPECT_EQ(selected(f), QStringList({"0013 000100 05/03/2005 09:00"}));
+    EXPECT_EQ(f.t.tmp.read("VIREO.ULT"), oldCentury + "\r\n");
+}
+
+TEST(CollectionPass, PeriodBoundsAndPumpRange) {
+    ReportFixture f;
+    f.writeArchive("VIREO.SAV", {rec(0, 1, 1, 1, "0001.00", "07,59", "20240301"), rec(0, 2, 1, 1, "0001.00", "08,00", "20240301"),
+                                 rec(0, 3, 1, 2, "0001.00", "18,00", "20240331"), rec(0, 4, 1, 1, "0001.00", "18,01", "20240331"),
+                                 rec(0, 5, 1, 9, "0001.00", "12,00", "20240315")});
+    struct Case {
+        const char* name;
+        std::function<void(reports::ReportRequest&)> set;
+        QStringList vehicles;
+    };
+    const Case cases[] = {
+        {"period 01/03 08:00 - 31/03 18:00", [](reports::ReportRequest&) {}, {"0002", "0005", "0003"}},
+        {"start after end", [](reports::ReportRequest& r) { r.fromDate = QDate(2024, 4, 1); }, {}},
+        {"pumps 01-02", [](reports::ReportRequest& r) { r.pumps = {"01", "02"}; }, {"0002", "0003"}},
+        {"first pump empty: no pump test", [](reports::ReportRequest& r) { r.pumps = {"  ", "01"}; }, {"0002", "0005", "0003"}},
+        {"last batch: no period", [](reports::ReportRequest& r) { r.archive = ReportArchive::LastBatch; },
+         {"0001", "0002", "0005", "0003", "0004"}},
+    };
+    f.t.tmp.write("VIREO.ULT", f.t.tmp.read("VIREO.SAV"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports::ReportRequest r = marchRequest();
+        c.set(r);
+        f.run(r);
+        QStringList vehicles;
+        for (const QString& s : selected(f)) vehicles << s.left(4);
+        EXPECT_EQ(vehicles, c.vehicles);
+    }
+}
+
+TEST(CollectionPass, RecordFilters) {
+    ReportFixture f;
+    auto vehicle = [](const char* code, const char* group, char x) {
+        return (QString::fromLatin1(code) + QLatin1Char(',') + QString(40, ' ') + QLatin1Char(',') +
+                QString::fromLatin1(group).leftJustified(50))
+                   .leftJustified(104) +
+               QLatin1Char(x);
+    };
+    f.vehicles = QStringList{vehicle("0001", "NORD", ' '), vehicle("0002", "SUD", 'X'), vehicle("0003", "NORD", 'X')};
+    f.drivers = QStringList{vehicle("0007", "TURNO A", ' ')};
+    f.pumps.setProduct(2, 1);  // pump 2 dispenses Benzina, the others Gasolio
+    f.writeArchive("VIREO.SAV", {rec(7, 1, 1, 1, "0001.00", "09,00", "20240305", 133),
+                                 rec(8, 2, 1, 2, "0001.00", "09,00", "20240305", 5),
+                                 rec(7, 3, 1, 1, "0001.00", "09,00", "20240305"),
+                                 rec(8, 4, 1, 1, "0001.00", "09,00", "20240305", 133)});
+    struct Case {
+        const char* name;
+        std::function<void(ReportFixture&, reports::ReportRequest&)> set;
+        QStringList vehicles;
+    };
+    const Case cases[] = {
+        {"no filter (X ticked)", [](ReportFixture&, reports::ReportRequest&) {}, {"0001", "0002", "0003", "0004"}},
+        {"product Gasolio", [](ReportFixture&, reports::ReportRequest& r) { r.productIndex = 1; }, {"0001", "0003", "0004"}},
+        {"product Benzina", [](ReportFixture&, reports::ReportRequest& r) { r.productIndex = 2; }, {"0002"}},
+        {"vehicles 2 to 3", [](ReportFixture&, reports::ReportRequest& r) { r.vehicleFrom = "0002", r.vehicleTo = "0003"; },
+         {"0002", "0003"}},
+        {"vehicles 5 to empty", [](ReportFixture&, reports::ReportRequest& r) { r.vehicleFrom = "0005"; }, {}},
+        {"driver 8", [](ReportFixture&, reports::ReportRequest& r) { r.driver = "0008"; }, {"0002", "0004"}},
+        {"group NORD; unknown vehicle left out",
+         [](ReportFixture&, reports::ReportRequest& r) {
+             r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "NORD"};
+             r.groupIndex = 2;
+         },
+         {"0001", "0003"}},
+        {"driver group",
+         [](ReportFixture&, reports::ReportRequest& r) { r.driverGroupSelected = true, r.driverGroup = "TURNO A"; },
+         {"0001", "0003"}},
+        {"X unticked: marked vehicles out, unknown in", [](ReportFixture&, reports::ReportRequest& r) { r.xFilter = false; },
+         {"0001", "0004"}},
+        {"register, X unticked: all",
+         [](ReportFixture& f, reports::ReportRequest& r) { f.settings.registroSpagna = "SI", r.xFilter = false; },
+         {"0001", "0002", "0003", "0004"}},
+        {"register, X ticked: marked and unknown only",
+         [](ReportFixture& f, reports::ReportRequest&) { f.settings.registroSpagna = "SI"; }, {"0002", "0003", "0004"}},
+        {"job 5: code 133 in, code 005 out", [](ReportFixture&, reports::ReportRequest& r) { r.job = "005"; },
+         {"0001", "0004"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.settings.registroSpagna = "NO";
+        reports::ReportRequest r = marchRequest();
+        c.set(f, r);
+        f.run(r);
+        QStringList vehicles;
+        for (const QString& s : selected(f)) vehicles << s.left(4);
+        EXPECT_EQ(vehicles, c.vehicles);
+    }
+    // Jobs as the lists hold them: code 133 is job 5.
+    f.run(marchRequest());
+    EXPECT_EQ(f.seen[0].chronological[0].mid(67, 3), "005");
+}
+
+TEST(CollectionPass, BaselineReadingBeforeThePeriod) {
+    ReportFixture f;
+    f.writeArchive("VIREO.SAV", {rec(0, 12, 1000, 1, "0001.00", "09,00", "20240210"),
+                                 rec(0, 12, 2000, 1, "0001.00", "09,00", "20240220"),
+                                 rec(0, 12, 2100, 1, "0001.00", "10,00", "20240220"),
+                                 rec(0, 12, 900, 1, "0001.00", "09,00", "20240205"),
+                                 rec(0, 12, 3000, 1, "0001.00", "07,00", "20240301")});
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        f.settings.fullPeriod = full;
+        f.run(marchRequest());
+        const auto& s = f.seen[0].state;
+        EXPECT_EQ(s.vehicleLastKm[12], full ? 2000 : 3000);
+        EXPECT_EQ(s.vehicleBaselineDate[12], full ? 20240220 : 20240301);
+        EXPECT_EQ(s.vehicleBaselineDate[13], reports::SubReportState::kNoBaseline);
+    }
+}
+
+TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
+    ReportFixture f;
+    const QByteArray inside = rec(1, 12, 100, 1, "0105.00", "09,00", "20240305");
+    const QByteArray filtered = rec(2, 13, 100, 1, "0105.00", "09,00", "20240306");
+    const QByteArray outside = rec(1, 12, 100, 1, "0105.00", "09,00", "20240205");
+    const QByteArray month21 = rec(1, 12, 100, 1, "0021.00", "09,00", "20242105").replace(34, 4, "2023");
+    const QByteArray big = rec(1, 12, 100, 1, "9990.00", "09,00", "20240307");
+    f.writeArchive("VIREO.SAV", {inside, filtered, outside, "short", "*deleted", month21, big});
+    f.report.litresCorrection = {true, 1.05, "-4.76 %"};
+    reports::ReportRequest r = marchRequest();
+    r.driver = "0001";
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    const auto out = f.run(r);
+    EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), QByteArray(inside).replace(20, 7, "0100.00") + "\r\n" +
+                                                  QByteArray(filtered).replace(20, 7, "0100.00") + "\r\n" + outside +
+                                                  "\r\n" + QByteArray(month21).replace(38, 1, "0") + "\r\n" +
+                                                  QByteArray(big).replace(20, 7, "9514.29") + "\r\n");
+    EXPECT_EQ(reports::toString(f.seen[0].state.chronological.displayLine(0)).mid(51, 7), "0100.00");
+
+    // 9990.00 / 0.99 does not fit four digits: refused, reported, kept as it was.
+    f.report.litresCorrection = {true, 0.99, "+1 %"};
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    const auto refused = f.run(r);
+    EXPECT_EQ(refused.correctionsRefused, 1);
+    EXPECT_FALSE(refused.correctedArchiveComplete);
+    EXPECT_TRUE(out.correctedArchiveComplete);
+    EXPECT_TRUE(f.t.tmp.read("tmp/newsav.txt").endsWith(big + "\r\n"));
+    EXPECT_TRUE(f.t.dialogs.shown().last().text.contains("10000"));
+
+    struct Case {
+        int whole, hundredths;
+        double divisor;
+        std::optional<QString> field;
+    };
+    for (const Case& c : {Case{105, 0, 1.05, "0100.00"}, Case{100, 0, 1.05, "0095.24"}, Case{0, 1, 1.0, "0000.01"},
+                         Case{9999, 99, 1.0, "9999.99"}, Case{9999, 99, 0.9999, std::nullopt},
+                         Case{10, 0, 0.0, std::nullopt}, Case{10, 0, -1.0, std::nullopt}}) {
+        SCOPED_TRACE(c.whole);
+        EXPECT_EQ(reports::correctedLitresField(c.whole, c.hundredths, c.divisor), c.field);
+    }
+}

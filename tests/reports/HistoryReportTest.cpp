@@ -1,0 +1,225 @@
+#include "ReportFixture.h"
+
+#include "Printing.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+using namespace reports_test;
+using reports::ReportArchive;
+
+TEST(HistoryReport, EmptyArchiveGivesOpeningHeadingAndZeroTotal) {
+    ReportFixture f;
+    f.settings.intestaReport = QStringLiteral("AUTOTRASPORTI ROSSI");
+    f.writeArchive("VIREO.SAV", {});
+    const auto out = f.run(marchRequest());
+    ASSERT_TRUE(out.ran);
+    EXPECT_EQ(f.reportLines(), QStringList({
+                                   "AUTOTRASPORTI ROSSI",
+                                   "",
+                                   " WinVirFree",
+                                   "",
+                                   "  Storico dati acquisiti dal 01/03/2024 08:00  al31/03/2024 18:00",
+                                   "",
+                                   "      Data e ora       Mezzo  Autista    Km . o Ore   Litri       Pompa",
+                                   "          0000000.00      Tot.",
+                               }));
+    EXPECT_EQ(out.lastReportTotals, (std::array<double, 6>{}));
+    EXPECT_TRUE(f.t.dialogs.shown().isEmpty());
+    EXPECT_EQ(f.report.lines.lineCount(), 8);
+    EXPECT_EQ(f.report.lines.recordOffset(4), -1);
+    EXPECT_EQ(f.report.lines.lines().first().size(), 200);
+}
+
+TEST(HistoryReport, HeadingLines) {
+    struct Case {
+        const char* name;
+        std::function<void(ReportFixture&, reports::ReportRequest&)> set;
+        QStringList heading;  // the sub-report's lines after its blank line, up to the grand total
+    };
+    const QString period = QStringLiteral("  Storico dati acquisiti dal 01/03/2024 08:00  al31/03/2024 18:00");
+    const QString columns = QStringLiteral("      Data e ora       Mezzo  Autista    Km . o Ore   Litri       Pompa");
+    const Case cases[] = {
+        {"last batch", [](ReportFixture&, reports::ReportRequest& r) { r.archive = ReportArchive::LastBatch; },
+         {"  Ultimi dati acquisiti", "", columns}},
+        {"pump 05 in both fields", [](ReportFixture&, reports::ReportRequest& r) { r.pumps = {"05", "05"}; },
+         {"  Storico dati acquisiti dal 01/03/2024 08:00 al31/03/2024 18:00 sulla pompa05-05", "", columns}},
+        {"single pump mode", [](ReportFixture& f, reports::ReportRequest&) { f.settings.soloPompa = "03"; },
+         {"  Storico dati acquisiti dal 01/03/2024 08:00 al31/03/2024 18:00 sulla pompa03-03", "", columns}},
+        {"every filter, totals only",
+         [](ReportFixture& f, reports::ReportRequest& r) {
+             f.jobs = QStringList{"007,Cantiere Nord"};
+             f.report.litresCorrection = {true, 1.05, "-5 %"};
+             r.xFilter = false;
+             r.vehicleFrom = "0012";
+             r.driver = "0003";
+             r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", " NORD "};
+             r.groupIndex = 2;
+             r.driverGroupSelected = true;
+             r.driverGroup = "AUTISTI A ";
+             r.job = "007";
+             r.productIndex = 1;
+             r.productText = "Gasolio";
+             r.totalsOnly = true;
+         },
+         {period, "  Parametro di correzione litri impostato! (-5 %)", "NO (X)", "  (automezzi dal n.0012 al n.    )",
+          "  (solo rifornimenti dell'autista:0003)", "  (automezzi appartenenti al gruppo:NORD)",
+          "  (autisti appartenenti al gruppo:AUTISTI A)", "  (solo rifornimenti sulla commessa:007,Cantiere Nord)",
+          "  (solo rifornimenti di: Gasolio)"}},
+        {"job without its name, register, daily totals",
+         [](ReportFixture& f, reports::ReportRequest& r) {
+             f.settings.registroSpagna = "SI";
+             r.xFilter = false;
+             r.job = "007";
+             r.jobNamesShown = false;
+             r.loadUnload = true;
+         },
+         {period, "(X)", "  (solo rifornimenti sulla commessa:007)", "",
+          "     Giorno     - Totale Litri  erogati     -    Totalizzatore"}},
+        {"averages", [](ReportFixture&, reports::ReportRequest& r) { r.chronological = false, r.averages = true; },
+         {period}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", {});
+        f.writeArchive("VIREO.ULT", {});
+        reports::ReportRequest r = marchRequest();
+        c.set(f, r);
+        ASSERT_TRUE(f.run(r).ran);
+        const QStringList lines = f.reportLines();
+        EXPECT_EQ(lines.mid(4, lines.size() - 5), c.heading);
+    }
+}
+
+TEST(HistoryReport, PumpCycleRunsForPumpOneAndEveryPumpSeen) {
+    const QByteArray p3 = rec(1, 12, 1000, 3, "0010.00", "09,00", "20240305");
+    const QByteArray p7 = rec(1, 12, 1100, 7, "0020.00", "09,00", "20240306");
+    const QByteArray p1 = rec(1, 12, 900, 1, "0005.00", "09,00", "20240304");
+    struct Case {
+        const char* name;
+        QList<QByteArray> archive;
+        QStringList pumps;
+    };
+    for (const Case& c : {Case{"pumps 1, 3, 7", {p7, p1, p3}, {"01", "03", "07"}},
+                          Case{"pumps 3 and 7", {p3, p7}, {"01", "03", "07"}}, Case{"pump 1 only", {p1}, {"01"}}}) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", c.archive);
+        reports::ReportRequest r = marchRequest();
+        r.everyPump = true;
+        const auto out = f.run(r);
+        QStringList pumps;
+        for (const auto& s : f.seen) {
+            pumps << s.pumpFrom;
+            EXPECT_EQ(s.pumpTo, s.pumpFrom);
+            // Each sub-report lists its own pump's records only.
+            for (const QByteArray& e : s.chronological) EXPECT_EQ(e.mid(64, 2), s.pumpFrom.toLatin1());
+        }
+        EXPECT_EQ(pumps, c.pumps);
+        EXPECT_EQ(f.reportLines().filter("Tot.").size(), 1);
+        EXPECT_EQ(out.pumpFieldsAfter, reports::PumpFieldsAfter::Cleared);
+        EXPECT_EQ(out.pumps.from, "  ");
+    }
+}
+
+TEST(HistoryReport, GroupCycleAndBothCyclesEnd) {
+    ReportFixture f;
+    auto vehicle = [](const char* code, const char* group) {
+        return QString::fromLatin1(code) + QLatin1Char(',') + QString(40, ' ') + QLatin1Char(',') + QString::fromLatin1(group);
+    };
+    f.vehicles = QStringList{vehicle("0001", "ALFA"), vehicle("0002", "BETA"), vehicle("0003", "GAMMA")};
+    f.writeArchive("VIREO.SAV", {rec(0, 1, 100, 2, "0010.00", "09,00", "20240305"),
+                                 rec(0, 2, 100, 5, "0011.00", "09,00", "20240305"),
+                                 rec(0, 3, 100, 2, "0012.00", "09,00", "20240305")});
+    reports::ReportRequest r = marchRequest();
+    r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "ALFA", "BETA", "GAMMA"};
+    r.groupIndex = 1;
+    r.groupCycle = true;
+
+    auto out = f.run(r);
+    ASSERT_EQ(f.seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.seen[size_t(i)].groupIndex, i + 2);
+        ASSERT_EQ(f.seen[size_t(i)].chronological.size(), 1);
+        EXPECT_EQ(f.seen[size_t(i)].chronological[0].mid(21, 4), QByteArray("000") + char('1' + i));
+    }
+    EXPECT_EQ(out.groupIndex, 1);
+
+    // With the pump cycle too, every group runs its own cycle from pump 1 over the pumps seen, then the loop ends.
+    r.everyPump = true;
+    out = f.run(r);
+    QStringList runs;
+    for (const auto& s : f.seen) runs << QString::number(s.groupIndex) + ":" + s.pumpFrom + "=" + QString::number(s.chronological.size());
+    EXPECT_EQ(runs, QStringList({"2:01=0", "2:02=1", "2:05=0", "3:01=0", "3:02=0", "3:05=1", "4:01=0", "4:02=1", "4:05=0"}));
+    EXPECT_EQ(out.groupIndex, 1);
+
+    // Cycling from a chosen group goes on to the last one.
+    r.everyPump = false;
+    r.groupIndex = 3;
+    f.run(r);
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[1].groupIndex, 4);
+}
+
+TEST(HistoryReport, SetUpFailuresLeaveNoReportAndCloseEverything) {
+    {
+        ReportFixture f;
+        const auto out = f.run(marchRequest());
+        EXPECT_FALSE(out.ran);
+        ASSERT_EQ(f.t.dialogs.shown().size(), 1);
+        EXPECT_EQ(f.t.dialogs.shown()[0].text, "vireo.sav non trovato!");
+        EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore");
+        EXPECT_TRUE(f.report.lines.lines().isEmpty());
+        EXPECT_FALSE(f.report.lines.lineCount());
+    }
+    {
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", {rec(1, 1, 1, 1, "0001.00", "09,00", "20240305")});
+        f.settings.localTmpFiles = f.t.tmp.path() + "/missing/";
+        EXPECT_FALSE(f.run(marchRequest()).ran);
+        ASSERT_EQ(f.t.dialogs.shown().size(), 1);
+        EXPECT_TRUE(f.t.dialogs.shown()[0].text.startsWith("Errore nell'apertura del file report.csv"));
+    }
+    {
+        // An export file that cannot be created: nothing is exported, no vireo.tmp is left behind.
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", {rec(1, 1, 1, 1, "0001.00", "09,00", "20240305")});
+        f.t.tmp.write("vireo.tmp", "stale\r\n");
+        reports::ReportRequest r = marchRequest();
+        r.exportFile = f.t.tmp.path() + "/missing/out.vir";
+        const auto out = f.run(r);
+        EXPECT_FALSE(out.ran);
+        EXPECT_FALSE(out.exportReady);
+        EXPECT_FALSE(f.t.tmp.exists("vireo.tmp"));
+    }
+}
+
+TEST(HistoryReport, ExportMovesSelectedRecordsOnceAndKeepsTheRest) {
+    ReportFixture f;
+    const QByteArray a = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
+    const QByteArray before = rec(1, 12, 90, 1, "0010.00", "09,00", "20240205");
+    const QByteArray b = rec(1, 13, 100, 3, "0011.00", "09,00", "20240306");
+    const QByteArray dashes = "----" + rec(1, 12, 100, 3, "0012.00", "10,00", "20240307").mid(4);
+    const QByteArray damagedKept = "0001,0012,0001,01,0001.00,09,00,20240305,000";  // short: the user keeps it
+    const QByteArray damagedGone = a + "X";                                             // long: the user deletes it
+    const QByteArray badPump = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305").replace(17, 2, "AB");
+    f.writeArchive("VIREO.SAV", {a, before, damagedKept, "*" + b.mid(1), b, damagedGone, dashes, badPump, "   "});
+    reports::ReportRequest r = marchRequest();
+    r.exportFile = f.t.tmp.file("out.vir");
+    r.everyPump = true;  // three sub-reports select pumps 1 and 3: each line still moves once
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.t.dialogs.answer(platform::Dialogs::Ok);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);  // the second sub-report asks again for the lines kept
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    const auto out = f.run(r);
+    ASSERT_TRUE(out.exportReady);
+    EXPECT_EQ(f.seen.size(), 2u);  // pumps 1 and 3
+    EXPECT_EQ(f.t.dialogs.shown().size(), 5);
+    EXPECT_EQ(f.t.tmp.read("out.vir"), a + "\r\n" + b + "\r\n" + "0000" + dashes.mid(4) + "\r\n");
+    EXPECT_EQ(f.t.tmp.read("vireo.tmp"), before + "\r\n" + damagedKept + "\r\n" + badPump + "\r\n");
+    EXPECT_EQ(out.keptArchivePath, f.t.tmp.file("vireo.tmp"));
+    EXPECT_TRUE(f.t.tmp.read("VIREO.SAV").contains("\r\n*" + damagedGone.mid(1) + "\r\n"));
+}

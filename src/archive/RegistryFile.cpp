@@ -61,6 +61,7 @@ platform::Status RegistryFile::replace(const QStringList& lines, const platform:
     if (QFileInfo::exists(p)) {
         auto current = platform::text::readLines(p);
         if (!current.ok()) return current.error();
+        if (current.value() == lines) return platform::success();  // the same registry: nothing to keep or write
         if (auto kept = backup(current.value(), clock); !kept.ok()) return kept.error();
     }
     return platform::text::rewriteLines(p, lines);

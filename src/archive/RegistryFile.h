@@ -35,7 +35,7 @@ public:
     platform::Status save(const QStringList& registryLines, const QStringList& legacyLines) const;
 
     // Replaces the file with a copy that came from elsewhere (the online service) after keeping the current
-    // file in the backup folder.
+    // file in the backup folder. A copy equal to the file changes nothing.
     platform::Status replace(const QStringList& lines, const platform::Clock& clock) const;
 
     // Writes `list` to a new dated file of this registry's backup folder (created when missing). Two backups in

@@ -2,6 +2,9 @@
 
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/RegistryContext.h"
+#include "archive/TFormAnagrafica.h"
+#include "archive/TFormEditLista.h"
 #include "archive/TFormReport.h"
 #include "online/OnlineClient.h"
 
@@ -9,6 +12,7 @@
 #include <QtWidgets/QWidget>
 
 #include <exception>
+#include <stdexcept>
 
 namespace app {
 
@@ -58,6 +62,29 @@ online::OnlineConfig AppContext::onlineConfig() const {
     return c;
 }
 
+// What the registry editor and the list editor borrow: the shared registry lists, the report window, and the
+// online client's signed POST for the registry synchronisation.
+archive::RegistryContext AppContext::registryContext() {
+    return archive::RegistryContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_reportState,
+        [this] { return m_windows.formReport; },
+        m_state.vehicleList,
+        m_state.driverList,
+        [this] {
+            archive::RegistryProgram p;
+            p.userLevel = m_state.userLevel;
+            p.editionName = m_state.editionName;
+            p.machineCode = m_state.machineCode;
+            return p;
+        },
+        [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },
+        [this] { return m_hosts.onlineService; },
+    };
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }
@@ -80,11 +107,24 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
     return {
         main,
         window("FormVirdeskHelp", &W::formVirdeskHelp),
-        window("FormAnagrafica", &W::formAnagrafica),
+        WindowSpec{QStringLiteral("FormAnagrafica"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormAnagrafica(ctx.registryContext());
+                       ctx.m_windows.formAnagrafica = w;
+                       return w;
+                   },
+                   {}},
         window("FormEditRifo", &W::formEditRifo),
         window("FormConnessioni", &W::formConnessioni),
         window("AboutBox", &W::aboutBox),
-        window("FormEditLista", &W::formEditLista),
+        WindowSpec{QStringLiteral("FormEditLista"),
+                   [](AppContext& ctx) -> QWidget* {
+                       if (!ctx.m_windows.formAnagrafica) throw std::logic_error("FormEditLista needs FormAnagrafica");
+                       auto* w = new TFormEditLista(ctx.registryContext(), *ctx.m_windows.formAnagrafica);
+                       ctx.m_windows.formEditLista = w;
+                       return w;
+                   },
+                   {}},
         window("FormInternet", &W::formInternet),
         WindowSpec{QStringLiteral("FormReport"),
                    [](AppContext& ctx) -> QWidget* {

@@ -48,6 +48,10 @@ namespace online {
 class OnlineClient;
 }
 
+namespace archive {
+struct RegistryContext;
+}
+
 namespace app {
 
 // The composition root of winvirfree: it holds the services, the message table, the program-wide state and
@@ -130,6 +134,7 @@ public:
 
 private:
     online::OnlineConfig onlineConfig() const;
+    archive::RegistryContext registryContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);

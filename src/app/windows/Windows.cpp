@@ -35,20 +35,6 @@ TFormVirdeskHelp::TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent)
     resize(647, 449);
 }
 
-TFormAnagrafica::TFormAnagrafica(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormAnagrafica", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1026, "Anagrafica")};
-    takeCaptions(rows);
-}
-
-TFormAnagrafica::TFormAnagrafica(app::AppContext& ctx, const char* instance, QWidget* parent)
-    : DesignedWindow(ctx, instance, QString(), parent) {}
-
-TFormEditLista::TFormEditLista(app::AppContext& ctx, QWidget* parent) : TFormAnagrafica(ctx, "FormEditLista", parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1260, nullptr)};
-    takeCaptions(rows);
-}
-
 TFormEditRifo::TFormEditRifo(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormEditRifo", QString(), parent) {
     static constexpr CaptionRow rows[] = {windowCaption(1263, "Correzione dei $CHILOMET$")};

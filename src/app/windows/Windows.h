@@ -33,22 +33,6 @@ public:
     explicit TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-// The vehicle and driver registry editor; the list editor derives from it.
-class TFormAnagrafica : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormAnagrafica(app::AppContext& ctx, QWidget* parent = nullptr);
-
-protected:
-    TFormAnagrafica(app::AppContext& ctx, const char* instance, QWidget* parent);
-};
-
-class TFormEditLista : public TFormAnagrafica {
-    Q_OBJECT
-public:
-    explicit TFormEditLista(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormEditRifo : public app::DesignedWindow {
     Q_OBJECT
 public:

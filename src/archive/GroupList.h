@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace archive {
+
+// The one owner of a group list: gruppi.txt (vehicle groups), gruppiautisti.txt (driver groups), or any other
+// list the list editor is opened on. One name a line; names entered by the user are upper case, at most 50
+// characters.
+class GroupList {
+public:
+    static constexpr int kMaxName = 50;
+
+    GroupList(const platform::WorkFolder& folder, QString fileName);
+    static GroupList vehicleGroups(const platform::WorkFolder& folder);
+    static GroupList driverGroups(const platform::WorkFolder& folder);
+
+    QString path() const;
+
+    // The lines of the file as they stand, in file order; an error when the file cannot be read (missing).
+    platform::Result<QStringList> readNames() const;
+    // The names for editing: sorted without regard to case, empty names and a name equal to the one before it
+    // left out. A file that cannot be read gives none.
+    QStringList load() const;
+    // Writes the names whose text is not blank, unchanged and sorted, replacing the file.
+    platform::Status save(const QStringList& names) const;
+
+private:
+    const platform::WorkFolder& m_folder;
+    QString m_fileName;
+};
+
+}  // namespace archive

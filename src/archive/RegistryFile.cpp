@@ -1,0 +1,81 @@
+#include "archive/RegistryFile.h"
+
+#include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace archive {
+
+using platform::Fault;
+using platform::failure;
+
+namespace {
+
+const char* fileName(RegistryKind k) { return k == RegistryKind::Drivers ? "auti.txt" : "auto.txt"; }
+const char* legacyName(RegistryKind k) { return k == RegistryKind::Drivers ? "autisti.txt" : "automezzi.txt"; }
+const char* backupFolder(RegistryKind k) { return k == RegistryKind::Drivers ? "BKAuti" : "BKAuto"; }
+const char* backupPrefix(RegistryKind k) { return k == RegistryKind::Drivers ? "BKAUTI" : "BKAUTO"; }
+
+}  // namespace
+
+RegistryFile::RegistryFile(const platform::WorkFolder& folder, RegistryKind kind) : m_folder(folder), m_kind(kind) {}
+
+QString RegistryFile::path() const { return m_folder.find(QLatin1String(fileName(m_kind))); }
+
+RegistryFile::Rows RegistryFile::loadRows() const {
+    Rows out;
+    platform::TextReader reader;
+    if (!reader.open(path()).ok()) return out;
+    QStringList lines;
+    QString line;
+    while (reader.readLine(line)) {
+        if (line.size() < RegistryLine::kLength) continue;
+        if (RegistryLine::parse(line).ok())
+            lines.append(line);
+        else
+            out.badLines.append(line);
+    }
+    shell::sortByText(lines);
+    for (const QString& l : lines) out.rows.append(RegistryRow::fromLine(RegistryLine::parse(l).value()));
+    return out;
+}
+
+platform::Result<QStringList> RegistryFile::readList() const {
+    const QString p = path();
+    if (!QFileInfo::exists(p)) return QStringList();
+    auto lines = platform::text::readLines(p);
+    if (!lines.ok()) return lines.error();
+    shell::sortByText(lines.value());
+    return lines;
+}
+
+platform::Status RegistryFile::save(const QStringList& registryLines, const QStringList& legacyLines) const {
+    if (auto st = platform::text::rewriteLines(path(), registryLines); !st.ok()) return st;
+    return platform::text::rewriteLines(m_folder.find(QLatin1String(legacyName(m_kind))), legacyLines);
+}
+
+platform::Status RegistryFile::replace(const QStringList& lines, const platform::Clock& clock) const {
+    const QString p = path();
+    if (QFileInfo::exists(p)) {
+        auto current = platform::text::readLines(p);
+        if (!current.ok()) return current.error();
+        if (current.value() == lines) return platform::success();  // the same registry: nothing to keep or write
+        if (auto kept = backup(current.value(), clock); !kept.ok()) return kept.error();
+    }
+    return platform::text::rewriteLines(p, lines);
+}
+
+platform::Result<QString> RegistryFile::backup(const QStringList& list, const platform::Clock& clock) const {
+    const QString folder = m_folder.find(QLatin1String(backupFolder(m_kind)));
+    if (!QDir().mkpath(folder)) return failure(Fault::WriteFailed, QStringLiteral("cannot create ") + folder);
+    const QString stem = folder + u'/' + QLatin1String(backupPrefix(m_kind)) +
+                         clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+    QString target = stem + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1.txt").arg(n);
+    if (auto st = platform::text::rewriteLines(target, list); !st.ok()) return st.error();
+    return target;
+}
+
+}  // namespace archive

@@ -1,0 +1,570 @@
+#include "archive/TFormAnagrafica.h"
+
+#include "archive/TFormEditLista.h"
+#include "archive/TFormReport.h"
+#include "messages/CaptionTranslator.h"
+#include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
+
+using archive::RegistryKind;
+using archive::RegistryRow;
+using platform::Dialogs;
+
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kNumber = 0, kName = 1, kGroup = 2, kTag = 3, kCounter = 4, kMark = 5;
+
+constexpr int kNotFound = 96;
+constexpr int kVehiclesCaption = 89, kDriversCaption = 90;
+constexpr int kBadLine = 287, kHeadNumber = 288, kHeadDriverName = 289, kHeadVehicleName = 290, kHeadGroup = 291;
+constexpr int kDuplicate = 292, kDuplicateTail = 293, kDuplicateCaption = 294;
+constexpr int kConfirmBlank = 295, kBlankCaption = 296, kAskSave = 297, kAskSaveCaption = 298;
+constexpr int kSaveBeforeListing = 299, kListingCaption = 300;
+constexpr int kSaveFirst = 319;
+constexpr int kVehicleGroups = 373, kGroupFor = 378, kDriverGroups = 644;
+constexpr int kAskDownload = 500, kAskUpload = 501, kAskSyncOn = 502, kAskSyncOff = 503;
+constexpr int kHelp[kColumns] = {504, 505, 506, 507, 508, 509};
+constexpr int kErrorCaption = 3;
+
+const char* const kOffline = "(Offline)";
+
+// Hands each cell's editor over to the window, which decides what may be typed there.
+class CellEditors final : public QStyledItemDelegate {
+public:
+    using Factory = std::function<QWidget*(QWidget* parent, const QModelIndex& index)>;
+    CellEditors(Factory factory, QObject* parent) : QStyledItemDelegate(parent), m_factory(std::move(factory)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return m_factory(parent, index);
+    }
+
+private:
+    Factory m_factory;
+};
+
+}  // namespace
+
+TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, QWidget* parent)
+    : TFormAnagrafica(std::move(ctx), ListEditorTag{}, parent) {
+    setObjectName(QStringLiteral("FormAnagrafica"));
+    static constexpr messages::CaptionAssignment captions[] = {
+        {"", messages::CaptionProperty::Caption, 1026},
+        {"BitBtnAnnullaModifiche", messages::CaptionProperty::Caption, 1027},
+        {"BitBtnSalvaModifiche", messages::CaptionProperty::Caption, 1028},
+        {"BitBtnNuovo", messages::CaptionProperty::Caption, 1029},
+        {"BitBtnCancella", messages::CaptionProperty::Caption, 1030},
+        {"BitBtnElenca", messages::CaptionProperty::Caption, 1031},
+    };
+    messages::translateCaptions(*this, m_ctx.messages, captions);
+}
+
+TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, ListEditorTag, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)),
+      m_sync(m_ctx.post, m_ctx.onlineHost) {
+    buildControls();
+}
+
+TFormAnagrafica::~TFormAnagrafica() = default;
+
+void TFormAnagrafica::buildControls() {
+    resize(1261, 626);
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(20);
+    bold.setBold(true);
+    setFont(bold);
+
+    auto* layout = new QVBoxLayout(this);
+    m_messaggi = new QLabel(this);
+    m_messaggi->setObjectName(QStringLiteral("PanelMessaggi"));
+    m_messaggi->setFrameShape(QFrame::Panel);
+    layout->addWidget(m_messaggi);
+
+    m_grid = new QTableWidget(1, kColumns, this);
+    m_grid->setObjectName(QStringLiteral("StringGridAutoMezzi"));
+    QFont mono(QStringLiteral("Lucida Console"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(16);
+    m_grid->setFont(mono);
+    m_grid->verticalHeader()->hide();
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    const int widths[kColumns] = {110, 427, 478, 57, 57, 52};
+    for (int c = 0; c < kColumns; ++c) m_grid->setColumnWidth(c, widths[c]);
+    m_grid->setItemDelegate(new CellEditors(
+        [this](QWidget* parent, const QModelIndex& index) {
+            StringGridAutoMezziGetEditText(index.row(), index.column());
+            return StringGridAutoMezziGetEditMask(parent, index.row(), index.column());
+        },
+        m_grid));
+    layout->addWidget(m_grid, 1);
+
+    m_sincInCorso = new QLabel(QStringLiteral("Attendere prego, sincronizzazione in corso............"), this);
+    m_sincInCorso->setObjectName(QStringLiteral("PanelSincInCorso"));
+    m_sincInCorso->setFrameShape(QFrame::Panel);
+    m_sincInCorso->hide();
+    layout->addWidget(m_sincInCorso);
+
+    m_bevel = new QFrame(this);
+    m_bevel->setObjectName(QStringLiteral("Bevel1"));
+    m_bevel->setFrameShape(QFrame::HLine);
+    layout->addWidget(m_bevel);
+
+    auto* bar = m_buttonBar = new QHBoxLayout;
+    const auto button = [&](const char* name, const char* text) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(QLatin1String(name));
+        bar->addWidget(b);
+        return b;
+    };
+    m_nuovo = button("BitBtnNuovo", "Nuovo");
+    m_cancella = button("BitBtnCancella", "Cancella");
+    m_salva = button("BitBtnSalvaModifiche", "Salva");
+    m_salva->setEnabled(false);
+    m_elenca = button("BitBtnElenca", "Elenca");
+    m_importCsv = button("BitBtnImportCSV", "CSV Import");
+    m_serverSinc = new QCheckBox(QStringLiteral("Server Sync"), this);
+    m_serverSinc->setObjectName(QStringLiteral("CheckBoxServerSinc"));
+    bar->addWidget(m_serverSinc);
+    bar->addStretch(1);
+    m_esci = button("BitBtnAnnullaModifiche", "Esci");
+    layout->addLayout(bar);
+
+    // The counter-type chooser floats over the grid; it is not part of the layout.
+    m_tipoKm = new QListWidget(this);
+    m_tipoKm->setObjectName(QStringLiteral("ListBoxTipoKm"));
+    m_tipoKm->addItems(archive::counterTypeItems());
+    m_tipoKm->hide();
+    m_tipoKm->installEventFilter(this);
+
+    connect(m_nuovo, &QPushButton::clicked, this, [this] { BitBtnNuovoClick(); });
+    connect(m_cancella, &QPushButton::clicked, this, [this] { BitBtnCancellaClick(); });
+    connect(m_salva, &QPushButton::clicked, this, [this] { BitBtnSalvaModificheClick(); });
+    connect(m_elenca, &QPushButton::clicked, this, [this] { BitBtnElencaClick(); });
+    connect(m_importCsv, &QPushButton::clicked, this, [this] { BitBtnImportCSVClick(); });
+    connect(m_esci, &QPushButton::clicked, this, [this] { BitBtnAnnullaModificheClick(); });
+    connect(m_serverSinc, &QCheckBox::toggled, this, [this] { CheckBoxServerSincClick(); });
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int r, int c) { StringGridAutoMezziClick(r, c); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { StringGridAutoMezziDblClick(); });
+    connect(m_tipoKm, &QListWidget::itemClicked, this, [this] { ListBoxTipoKmClick(); });
+}
+
+RegistryKind TFormAnagrafica::kind() const {
+    return windowTitle() == m_ctx.messages.text(kDriversCaption) ? RegistryKind::Drivers : RegistryKind::Vehicles;
+}
+
+QStringList& TFormAnagrafica::listOf(RegistryKind k) {
+    return k == RegistryKind::Drivers ? m_ctx.driverList : m_ctx.vehicleList;
+}
+
+bool TFormAnagrafica::hasUnsavedChanges() const { return m_salva->isEnabled(); }
+void TFormAnagrafica::setSaveEnabled(bool on) { m_salva->setEnabled(on); }
+
+bool TFormAnagrafica::restricted() const {
+    return m_ctx.program().userLevel == QLatin1String("USER") && m_ctx.settings.userAnagrafica == QLatin1String("NO");
+}
+
+void TFormAnagrafica::showError(const QString& detail) {
+    m_ctx.services.log.logEvent(shell::EventLog::Errors, detail);
+    m_ctx.services.dialogs.messageBox(detail, m_ctx.messages.text(kErrorCaption), Dialogs::OkOnly, Dialogs::Critical);
+}
+
+QString TFormAnagrafica::cell(int row, int column) const {
+    const QTableWidgetItem* item = m_grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TFormAnagrafica::setCell(int row, int column, const QString& text) {
+    if (QTableWidgetItem* item = m_grid->item(row, column))
+        item->setText(text);
+    else
+        m_grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+QList<RegistryRow> TFormAnagrafica::gridRows() const {
+    QList<RegistryRow> rows;
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        rows.append({cell(r, kNumber), cell(r, kName), cell(r, kGroup), cell(r, kTag), cell(r, kCounter), cell(r, kMark)});
+    return rows;
+}
+
+void TFormAnagrafica::setGridRows(const QList<RegistryRow>& rows) {
+    m_grid->setRowCount(std::max<int>(1, static_cast<int>(rows.size())));
+    if (rows.isEmpty())
+        for (int c = 0; c < kColumns; ++c) setCell(0, c, QString());
+    for (int r = 0; r < rows.size(); ++r) {
+        const RegistryRow& row = rows[r];
+        for (const auto& [c, text] : {std::pair{kNumber, row.number}, {kName, row.name}, {kGroup, row.group},
+                                      {kTag, row.tag}, {kCounter, row.counter}, {kMark, row.mark}})
+            setCell(r, c, text);
+    }
+}
+
+void TFormAnagrafica::setHeadings() {
+    const bool drivers = kind() == RegistryKind::Drivers;
+    const auto& m = m_ctx.messages;
+    m_grid->setHorizontalHeaderLabels({m.text(kHeadNumber), m.text(drivers ? kHeadDriverName : kHeadVehicleName),
+                                       m.text(kHeadGroup), QStringLiteral("TAGn"),
+                                       drivers ? QString() : QStringLiteral("*"), QStringLiteral("X")});
+}
+
+// ---- show, load, close ----
+
+void TFormAnagrafica::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormAnagrafica::FormShow() {
+    const archive::RegistryProgram program = m_ctx.program();
+    m_serverSinc->setVisible(m_ctx.settings.srvSyncVisible);
+    const bool locked = restricted();
+    if (locked)
+        for (QWidget* w : std::initializer_list<QWidget*>{m_cancella, m_salva, m_nuovo, m_grid, m_importCsv})
+            w->setEnabled(false);
+    if (program.editionName != QLatin1String("Vireo")) m_serverSinc->hide();
+    if (m_ctx.settings.serverSinc == QLatin1String("SI")) {
+        m_serverSinc->show();
+        m_serverSinc->setChecked(true);
+        if (downloadRegistryFromServer(0)) {
+            m_messaggi->clear();
+            m_grid->setEnabled(!locked);
+        } else {
+            m_messaggi->setText(QString::fromLatin1(kOffline));
+            m_grid->setEnabled(false);
+        }
+    } else {
+        m_serverSinc->setChecked(false);
+    }
+    loadRegistry();
+}
+
+void TFormAnagrafica::loadRegistry() {
+    const auto loaded = archive::RegistryFile(m_ctx.services.folder, kind()).loadRows();
+    for (const QString& bad : loaded.badLines) m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kBadLine) + bad);
+    m_grid->setRowCount(0);
+    m_grid->setColumnCount(kColumns);
+    setHeadings();
+    setGridRows(loaded.rows);
+}
+
+void TFormAnagrafica::closeEvent(QCloseEvent* event) {
+    if (FormClose()) {
+        m_tipoKm->hide();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool TFormAnagrafica::FormClose() {
+    if (!hasUnsavedChanges()) return true;
+    const int answer = m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kAskSave), m_ctx.messages.text(kAskSaveCaption),
+                                                         Dialogs::YesNoCancel, Dialogs::Question);
+    if (answer == Dialogs::Cancel) return false;
+    if (answer == Dialogs::No) return true;
+    // Saving here is the same save as the button's: backup first, and the server gets the new registry.
+    return saveBackupAndUpload();
+}
+
+void TFormAnagrafica::BitBtnAnnullaModificheClick() { close(); }
+
+// ---- save ----
+
+platform::Status TFormAnagrafica::backupRegistries() {
+    for (RegistryKind k : {RegistryKind::Vehicles, RegistryKind::Drivers}) {
+        auto kept = archive::RegistryFile(m_ctx.services.folder, k).backup(listOf(k), m_ctx.services.clock);
+        if (!kept.ok()) return kept.error();
+    }
+    return platform::success();
+}
+
+bool TFormAnagrafica::saveRegistry() {
+    const archive::RegistrySavePlan plan = archive::planRegistrySave(gridRows());
+    setGridRows(plan.rows);
+    if (plan.lastInvalidRow >= 0) m_grid->setCurrentCell(plan.lastInvalidRow, kNumber);
+    for (const QString& number : plan.duplicates)
+        m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kDuplicate) + number + m_ctx.messages.text(kDuplicateTail),
+                                          m_ctx.messages.text(kDuplicateCaption), Dialogs::OkOnly, Dialogs::Warning);
+    const archive::RegistryFile file(m_ctx.services.folder, kind());
+    if (auto st = file.save(plan.registryLines, plan.legacyLines); !st.ok()) {
+        showError(st.error().detail);
+        return false;
+    }
+    if (auto list = file.readList(); list.ok())
+        listOf(kind()) = list.value();
+    else
+        showError(list.error().detail);
+    loadRegistry();
+    setSaveEnabled(false);
+    return true;
+}
+
+bool TFormAnagrafica::saveBackupAndUpload() {
+    if (auto st = backupRegistries(); !st.ok()) {
+        showError(st.error().detail);
+        return false;
+    }
+    if (!saveRegistry()) return false;
+    if (m_ctx.settings.serverSinc == QLatin1String("SI") && !uploadRegistryToServer(0)) {
+        setSaveEnabled(true);
+        return false;
+    }
+    return true;
+}
+
+void TFormAnagrafica::BitBtnSalvaModificheClick() { saveBackupAndUpload(); }
+
+// ---- rows ----
+
+void TFormAnagrafica::BitBtnNuovoClick() {
+    QList<RegistryRow> rows = gridRows();
+    const int at = archive::addNewRow(rows);
+    setGridRows(rows);
+    m_grid->setCurrentCell(at, kName);
+    setSaveEnabled(true);
+    m_grid->setFocus();
+}
+
+void TFormAnagrafica::BitBtnCancellaClick() {
+    const int row = m_grid->currentRow();
+    if (m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kConfirmBlank), m_ctx.messages.text(kBlankCaption),
+                                          Dialogs::OkCancel, Dialogs::Question) != Dialogs::Ok)
+        return;
+    if (row < 0) return;
+    for (int c = 0; c < m_grid->columnCount(); ++c) setCell(row, c, QString());
+    setSaveEnabled(true);
+}
+
+void TFormAnagrafica::BitBtnElencaClick() {
+    if (hasUnsavedChanges()) {
+        m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kSaveBeforeListing), m_ctx.messages.text(kListingCaption),
+                                          Dialogs::OkOnly, Dialogs::Information);
+        return;
+    }
+    if (TFormReport* report = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) report->setWizardEnabled(false);
+    m_ctx.report.lines.setLines(
+        archive::registryListing(gridRows(), kind(), m_ctx.messages, m_ctx.program().reportTitleLine));
+    close();
+}
+
+void TFormAnagrafica::BitBtnImportCSVClick() {
+    const QString path = m_ctx.services.dialogs.openFileName(QString(), m_ctx.services.folder.root(),
+                                                             QStringLiteral("CSV (separatore ;) (*.csv)"));
+    if (path.isEmpty()) return;
+    platform::TextReader reader;
+    if (!reader.open(path).ok()) {
+        m_ctx.services.dialogs.showMessage(path + m_ctx.messages.text(kNotFound));
+        return;
+    }
+    QList<RegistryRow> rows = gridRows();
+    int last = -1;
+    while (!reader.atEnd()) {
+        if (const auto entry = archive::parseCsvRegistryLine(reader.readLineLimited(199)))
+            last = archive::addImportedRow(rows, *entry);
+    }
+    if (last < 0) return;
+    setGridRows(rows);
+    m_grid->setCurrentCell(last, kName);
+    setSaveEnabled(true);
+}
+
+// ---- grid editing ----
+
+void TFormAnagrafica::StringGridAutoMezziGetEditText(int, int) { setSaveEnabled(true); }
+
+QWidget* TFormAnagrafica::StringGridAutoMezziGetEditMask(QWidget* parent, int row, int column) {
+    switch (column) {
+    case kNumber:
+    case kTag: {
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(4);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edit));
+        if (column == kNumber)
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, row](const QString& text) { StringGridAutoMezziSetEditText(row, kNumber, text); });
+        return edit;
+    }
+    case kName:
+        return new QLineEdit(parent);
+    case kCounter:
+        openCounterChooser();
+        return nullptr;
+    case kMark:
+        // Each edit of the mark turns it on or off.
+        setCell(row, kMark, cell(row, kMark) == QLatin1String("X") ? QStringLiteral(" ") : QStringLiteral("X"));
+        return nullptr;
+    default:
+        // The group is chosen, not typed.
+        return nullptr;
+    }
+}
+
+void TFormAnagrafica::StringGridAutoMezziSetEditText(int row, int column, const QString& text) {
+    // The tag follows the number while the number is typed.
+    if (column == kNumber && m_grid->columnCount() > kTag) setCell(row, kTag, text);
+}
+
+void TFormAnagrafica::StringGridAutoMezziClick(int row, int column) {
+    const bool drivers = kind() == RegistryKind::Drivers;
+    const bool shown = column >= 0 && column < kColumns && !(drivers && (column == kGroup || column == kCounter));
+    m_messaggi->setText(shown ? m_ctx.messages.text(kHelp[column]) : QString());
+    if (column == kCounter && !drivers) openCounterChooser();
+    if (column == kGroup && m_groupChooser) {
+        setSaveEnabled(true);
+        m_groupChooser->openFor(m_ctx.messages.text(drivers ? kDriverGroups : kVehicleGroups),
+                                m_ctx.messages.text(kGroupFor) + cell(row, kNumber) + QStringLiteral(") ") +
+                                    cell(row, kName));
+    }
+}
+
+QString TFormAnagrafica::currentGroup() const { return cell(m_grid->currentRow(), kGroup); }
+
+void TFormAnagrafica::setChosenGroup(const QString& group) {
+    const int row = m_grid->currentRow();
+    if (row >= 0) setCell(row, kGroup, group);
+}
+
+void TFormAnagrafica::moveToNameColumn() { m_grid->setCurrentCell(std::max(m_grid->currentRow(), 0), kName); }
+
+void TFormAnagrafica::openCounterChooser() {
+    const int row = m_grid->currentRow();
+    m_tipoKm->setCurrentRow(archive::counterTypeItem(cell(row, kCounter)));
+    const QRect r = m_grid->visualRect(m_grid->model()->index(std::max(row, 0), kCounter));
+    m_tipoKm->setGeometry(m_grid->mapTo(this, r.bottomLeft()).x(), m_grid->mapTo(this, r.bottomLeft()).y(), 260, 200);
+    m_tipoKm->show();
+    m_tipoKm->raise();
+    m_tipoKm->setFocus();
+}
+
+void TFormAnagrafica::writeCounterChoice() {
+    const int row = m_grid->currentRow();
+    if (row >= 0 && m_tipoKm->currentRow() >= 0) setCell(row, kCounter, archive::counterTypeCode(m_tipoKm->currentRow()));
+    m_tipoKm->hide();
+}
+
+void TFormAnagrafica::ListBoxTipoKmClick() {
+    writeCounterChoice();
+    setSaveEnabled(true);
+}
+
+void TFormAnagrafica::ListBoxTipoKmExit() {
+    if (!m_tipoKm->isVisible()) return;
+    writeCounterChoice();
+    setSaveEnabled(true);
+}
+
+bool TFormAnagrafica::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tipoKm && event->type() == QEvent::FocusOut) ListBoxTipoKmExit();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- synchronisation with the online service ----
+
+void TFormAnagrafica::setServerSinc(bool on) {
+    m_ctx.settings.serverSinc = on ? QStringLiteral("SI") : QStringLiteral("NO");
+    m_serverSinc->setChecked(on);
+}
+
+void TFormAnagrafica::CheckBoxServerSincClick() {
+    const bool ticked = m_serverSinc->isChecked();
+    const bool on = m_ctx.settings.serverSinc == QLatin1String("SI");
+    if (ticked == on) return;
+    auto& d = m_ctx.services.dialogs;
+    const auto& m = m_ctx.messages;
+    const auto ask = [&](int n) { return d.messageBox(m.text(n), QString(), Dialogs::YesNo, Dialogs::Question) == Dialogs::Yes; };
+    if (hasUnsavedChanges()) {
+        d.showMessage(m.text(kSaveFirst));
+        setServerSinc(on);  // the box goes back to what is in force
+        return;
+    }
+    if (!ticked) {
+        if (ask(kAskSyncOff)) {
+            setServerSinc(false);
+            m_messaggi->clear();
+            m_grid->setEnabled(!restricted());
+        } else {
+            setServerSinc(true);
+        }
+        return;
+    }
+    if (!ask(kAskSyncOn)) {
+        setServerSinc(false);
+        return;
+    }
+    setServerSinc(true);
+    bool done = true;
+    if (ask(kAskUpload)) {
+        done = uploadRegistryToServer(1) && uploadRegistryToServer(2);
+    } else if (ask(kAskDownload)) {
+        if (auto st = backupRegistries(); !st.ok()) {
+            showError(st.error().detail);
+            done = false;
+        } else {
+            done = downloadRegistryFromServer(1) && downloadRegistryFromServer(2);
+        }
+    }
+    if (!done) {
+        d.showMessage(QStringLiteral("ERROR"));
+        setServerSinc(false);
+    }
+}
+
+bool TFormAnagrafica::downloadRegistryFromServer(int which) {
+    const RegistryKind k = which == 0 ? kind() : which == 2 ? RegistryKind::Drivers : RegistryKind::Vehicles;
+    if (m_ctx.settings.serverSinc != QLatin1String("SI")) return true;
+    m_sincInCorso->show();
+    const auto copy = m_sync.download(k, m_ctx.program().machineCode);
+    m_sincInCorso->hide();
+    if (!copy.ok()) {
+        m_ctx.services.log.logEvent(shell::EventLog::Errors, copy.error().detail);
+        return false;
+    }
+    QStringList lines = copy.value();
+    shell::sortByText(lines);
+    const archive::RegistryFile file(m_ctx.services.folder, k);
+    if (auto st = file.replace(lines, m_ctx.services.clock); !st.ok()) {
+        m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        return false;
+    }
+    listOf(k) = lines;
+    loadRegistry();
+    return true;
+}
+
+bool TFormAnagrafica::uploadRegistryToServer(int which) {
+    RegistryKind k = which == 2 ? RegistryKind::Drivers : RegistryKind::Vehicles;
+    if (which == 0) {
+        if (windowTitle() == m_ctx.messages.text(kDriversCaption))
+            k = RegistryKind::Drivers;
+        else if (windowTitle() == m_ctx.messages.text(kVehiclesCaption))
+            k = RegistryKind::Vehicles;
+        else
+            return false;
+    }
+    if (m_ctx.settings.serverSinc != QLatin1String("SI")) return true;
+    m_sincInCorso->show();
+    const auto sent = m_sync.upload(k, m_ctx.program().machineCode, listOf(k));
+    m_sincInCorso->hide();
+    if (!sent.ok()) {
+        m_ctx.services.dialogs.showMessage(QStringLiteral("ERROR:") + sent.error().detail);
+        return false;
+    }
+    downloadRegistryFromServer(k == RegistryKind::Drivers ? 2 : 1);
+    return true;
+}

@@ -1,0 +1,174 @@
+#include "archive/TFormEditLista.h"
+
+#include "messages/CaptionTranslator.h"
+
+#include <QtGui/QValidator>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+
+using platform::Dialogs;
+
+namespace {
+
+constexpr int kConfirmBlank = 295;
+constexpr int kListHeading = 326;
+constexpr int kVehicleGroups = 373, kDriverGroups = 644;
+
+// What a group name may be: up to 50 characters of any kind, letters upper case as they are typed.
+class GroupNameValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return input.size() <= archive::GroupList::kMaxName ? Acceptable : Invalid;
+    }
+};
+
+}  // namespace
+
+TFormEditLista::TFormEditLista(archive::RegistryContext ctx, TFormAnagrafica& registryEditor, QWidget* parent)
+    : TFormAnagrafica(std::move(ctx), ListEditorTag{}, parent), m_registry(registryEditor) {
+    setObjectName(QStringLiteral("FormEditLista"));
+    resize(1107, 530);
+    m_grid->setColumnCount(1);
+    m_grid->setColumnWidth(0, 1097);
+    m_grid->setMinimumHeight(273);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setHorizontalHeaderLabels({QString()});
+
+    m_annulla = new QPushButton(QStringLiteral("Annulla"), this);
+    m_annulla->setObjectName(QStringLiteral("BitBtnAnnullaMod"));
+    m_buttonBar->addWidget(m_annulla);
+    m_esci->setText(QStringLiteral("Ok"));
+    m_esci->setDefault(true);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{m_salva, m_importCsv, m_serverSinc, m_messaggi, m_bevel}) w->hide();
+    m_tipoKm->move(-1000, -1000);
+
+    static constexpr messages::CaptionAssignment captions[] = {
+        {"", messages::CaptionProperty::Caption, 1260},
+        {"BitBtnAnnullaModifiche", messages::CaptionProperty::Caption, 1261},
+        {"BitBtnAnnullaMod", messages::CaptionProperty::Caption, 1262},
+        {"BitBtnAnnullaMod", messages::CaptionProperty::Caption, 1375},
+        {"BitBtnAnnullaModifiche", messages::CaptionProperty::Caption, 1376},
+        {"BitBtnCancella", messages::CaptionProperty::Caption, 1377},
+        {"BitBtnElenca", messages::CaptionProperty::Caption, 1378},
+        {"BitBtnNuovo", messages::CaptionProperty::Caption, 1379},
+        {"BitBtnSalvaModifiche", messages::CaptionProperty::Caption, 1380},
+    };
+    messages::translateCaptions(*this, m_ctx.messages, captions);
+
+    connect(m_annulla, &QPushButton::clicked, this, &TFormEditLista::BitBtnAnnullaModClick);
+    registryEditor.setGroupChooser(this);
+}
+
+archive::GroupList TFormEditLista::list() const {
+    const QString caption = windowTitle();
+    if (caption == m_ctx.messages.text(kVehicleGroups)) return archive::GroupList::vehicleGroups(m_ctx.services.folder);
+    if (caption == m_ctx.messages.text(kDriverGroups)) return archive::GroupList::driverGroups(m_ctx.services.folder);
+    return archive::GroupList(m_ctx.services.folder, caption + QStringLiteral(".txt"));
+}
+
+QString TFormEditLista::selectedName() const { return cell(m_grid->currentRow(), 0); }
+
+void TFormEditLista::openFor(const QString& caption, const QString& heading) {
+    setWindowTitle(caption);
+    show();
+    m_grid->setHorizontalHeaderLabels({heading});
+    update();
+}
+
+void TFormEditLista::FormShow() { loadList(); }
+
+void TFormEditLista::loadList() {
+    const QStringList names = list().load();
+    m_grid->setRowCount(1);
+    setCell(0, 0, QString());  // a fresh first row, whatever the last showing left there
+    for (int i = 0; i < names.size(); ++i) {
+        m_grid->setRowCount(i + 1);
+        setCell(i, 0, names[i]);
+    }
+    const QString wanted = m_registry.currentGroup().trimmed();
+    int selected = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].trimmed() == wanted) {
+            selected = i;
+            break;
+        }
+    }
+    m_grid->setCurrentCell(selected, 0);
+    m_grid->setFocus();
+}
+
+bool TFormEditLista::saveList() {
+    QStringList names;
+    for (int r = 0; r < m_grid->rowCount(); ++r) names.append(cell(r, 0));
+    if (auto st = list().save(names); !st.ok()) {
+        showError(st.error().detail);
+        return false;
+    }
+    setSaveEnabled(false);
+    return true;
+}
+
+QWidget* TFormEditLista::StringGridAutoMezziGetEditMask(QWidget* parent, int, int) {
+    auto* edit = new QLineEdit(parent);
+    edit->setMaxLength(archive::GroupList::kMaxName);
+    edit->setValidator(new GroupNameValidator(edit));
+    return edit;
+}
+
+void TFormEditLista::StringGridAutoMezziDblClick() { close(); }
+
+void TFormEditLista::BitBtnNuovoClick() {
+    const int row = m_grid->rowCount();
+    m_grid->setRowCount(row + 1);
+    setCell(row, 0, QString());
+    m_grid->setCurrentCell(row, 0);
+    setSaveEnabled(true);
+    m_grid->setFocus();
+}
+
+void TFormEditLista::BitBtnCancellaClick() {
+    const QString text = m_ctx.messages.text(kConfirmBlank);
+    if (m_ctx.services.dialogs.messageBox(text, text, Dialogs::OkCancel, Dialogs::Question) != Dialogs::Ok) return;
+    if (m_grid->currentRow() < 0) return;
+    setCell(m_grid->currentRow(), 0, QString());
+    setSaveEnabled(true);
+}
+
+void TFormEditLista::BitBtnSalvaModificheClick() { saveList(); }
+
+void TFormEditLista::BitBtnElencaClick() {
+    if (hasUnsavedChanges() && !saveList()) return;
+    auto names = list().readNames();
+    QStringList lines = {QString(), m_ctx.program().reportTitleLine, QString(),
+                         m_ctx.messages.text(kListHeading) + windowTitle(), QString()};
+    if (names.ok()) lines += names.value();
+    m_ctx.report.lines.setLines(lines);
+}
+
+void TFormEditLista::BitBtnAnnullaModificheClick() { close(); }
+
+void TFormEditLista::BitBtnAnnullaModClick() {
+    setWindowTitle(QString());
+    close();
+}
+
+bool TFormEditLista::FormClose() {
+    const QString caption = windowTitle();
+    if (!caption.isEmpty() && hasUnsavedChanges() && !saveList()) return false;
+    if (caption == m_ctx.messages.text(kVehicleGroups) || caption == m_ctx.messages.text(kDriverGroups))
+        m_registry.setChosenGroup(selectedName());
+    else if (caption.isEmpty())
+        m_registry.setChosenGroup(QString());
+    m_registry.moveToNameColumn();
+    return true;
+}

@@ -1,0 +1,207 @@
+// The registry editor and the list editor driven through their controls, over real files.
+#include "RegistryFixture.h"
+
+#include "Printing.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+
+#include <gtest/gtest.h>
+
+using support::registryLine;
+
+namespace {
+
+void clickCell(QTableWidget& grid, int row, int column) {
+    const QRect r = grid.visualRect(grid.model()->index(row, column));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Starts editing a cell as a double click or F2 would; the line editor when the cell is typed into.
+QLineEdit* editCell(QTableWidget& grid, int row, int column) {
+    grid.setCurrentCell(row, column);
+    grid.edit(grid.currentIndex());
+    return grid.viewport()->findChild<QLineEdit*>();
+}
+
+// Return in the editor: the grid takes the text once the event loop has run.
+void commit(QLineEdit* editor) {
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(RegistryEditor, CsvImportThenSaveWritesTheRegistryByteForByte) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("flotta.csv", "Numero;Nome;Gruppo\r\n12;VAN 12;NORD\r\n0;X\r\n10000;X\r\n7;;AUTO 7\r\n");
+    w.open(89);
+    w.ts.dialogs.chooseFile(w.ts.tmp.file("flotta.csv"));
+    w.button(*w.editor, "BitBtnImportCSV").click();
+    EXPECT_TRUE(w.editor->hasUnsavedChanges());
+    EXPECT_EQ(w.grid(*w.editor).rowCount(), 2);
+
+    w.button(*w.editor, "BitBtnSalvaModifiche").click();
+    const QByteArray van = "0012,VAN 12" + QByteArray(34, ' ') + ",NORD" + QByteArray(46, ' ') + ",0012, , ";
+    EXPECT_EQ(w.ts.tmp.read("auto.txt"), registryLine("0007", "AUTO 7", "", "0007") + "\r\n" + van + "\r\n");
+    EXPECT_EQ(w.ts.tmp.read("automezzi.txt"),
+              "0012 VAN 12" + QByteArray(34, ' ') + "NORD\r\n0007 AUTO 7" + QByteArray(34, ' ') + "\r\n");
+    EXPECT_EQ(w.vehicles, QStringList({QString::fromLatin1(registryLine("0007", "AUTO 7", "", "0007")),
+                                       QString::fromLatin1(van)}));
+    // Both registries were kept before the save, and the grid shows the saved registry in order.
+    EXPECT_EQ(QDir(w.ts.tmp.file("BKAuto")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(w.ts.tmp.file("BKAuti")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(w.cell(*w.editor, 0, 0), "0007");
+    EXPECT_EQ(w.cell(*w.editor, 1, 2), "NORD");
+    EXPECT_FALSE(w.editor->hasUnsavedChanges());
+    for (const auto& box : w.ts.dialogs.shown()) EXPECT_NE(box.kind, support::ScriptedDialogs::Shown::Message) << box.text.toStdString();
+
+    // A file that does not open is named in the message.
+    w.ts.dialogs.chooseFile(w.ts.tmp.file("manca.csv"));
+    w.button(*w.editor, "BitBtnImportCSV").click();
+    EXPECT_EQ(w.ts.dialogs.texts().last(), w.ts.tmp.file("manca.csv") + " non trovato!");
+}
+
+TEST(RegistryEditor, LoadReportsBadLinesAndEditingKeepsTheCodes) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auti.txt", registryLine("0002", "BIANCHI", "", "0002") + "\r\n" +
+                                   registryLine("00A1", "ERRATO", "", "0001") + "\r\n" +
+                                   registryLine("0001", "ROSSI", "", "0001", ' ', 'X'));
+    w.open(90);
+    EXPECT_EQ(w.ts.dialogs.texts(),
+              QStringList({"Errore nel formato del file dell'anagrafica:\nRiga:" +
+                           QString::fromLatin1(registryLine("00A1", "ERRATO", "", "0001"))}));
+    auto& grid = w.grid(*w.editor);
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), "Nome e descrizione");
+    EXPECT_EQ(grid.horizontalHeaderItem(4)->text(), "");
+
+    // The mark turns off and on with each edit; the tag follows the number as it is typed.
+    editCell(grid, 0, 5);
+    EXPECT_EQ(w.cell(*w.editor, 0, 5), " ");
+    editCell(grid, 0, 5);
+    EXPECT_EQ(w.cell(*w.editor, 0, 5), "X");
+    QLineEdit* number = editCell(grid, 1, 0);
+    ASSERT_NE(number, nullptr);
+    number->selectAll();
+    QTest::keyClicks(number, "1x");
+    EXPECT_EQ(number->text(), "1");
+    EXPECT_EQ(w.cell(*w.editor, 1, 3), "1");
+    commit(number);
+    EXPECT_EQ(w.cell(*w.editor, 1, 0), "1");
+    EXPECT_TRUE(w.editor->hasUnsavedChanges());
+
+    // Two active lines of one number: the warning, and the save goes on.
+    w.ts.dialogs.clear();
+    editCell(grid, 0, 5);  // the replaced mark off again
+    w.button(*w.editor, "BitBtnSalvaModifiche").click();
+    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({"Attenzione!!! l'automezzo0001 e' inserito piu' volte"}));
+    EXPECT_EQ(w.drivers.size(), 2);
+    EXPECT_EQ(w.ts.tmp.read("auti.txt").left(4), "0001");
+}
+
+TEST(RegistryEditor, CounterChooserNewRowBlankRowAndTheCloseQuestion) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0120", "CAMION", "", "0120", '6') + "\r\n");
+    w.open(89);
+    auto& grid = w.grid(*w.editor);
+    auto* chooser = w.find<QListWidget>(*w.editor, "ListBoxTipoKm");
+    clickCell(grid, 0, 4);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->currentItem()->text(), "6    Km+6.000.000");
+    EXPECT_EQ(w.find<QLabel>(*w.editor, "PanelMessaggi")->text(), "Tipo contaKm o contaOre");
+    QTest::mouseClick(chooser->viewport(), Qt::LeftButton, {}, chooser->visualItemRect(chooser->item(2)).center());
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_EQ(w.cell(*w.editor, 0, 4), "!");
+
+    w.button(*w.editor, "BitBtnNuovo").click();
+    EXPECT_EQ(w.cell(*w.editor, 1, 0), "121");
+    EXPECT_EQ(grid.currentColumn(), 1);
+    w.ts.dialogs.answer(platform::Dialogs::Ok);
+    w.button(*w.editor, "BitBtnCancella").click();
+    EXPECT_EQ(w.cell(*w.editor, 1, 0), "");
+
+    // Listing waits for the save.
+    w.ts.dialogs.clear();
+    w.button(*w.editor, "BitBtnElenca").click();
+    EXPECT_EQ(w.ts.dialogs.shown().last().caption, "Visualizza elenco");
+
+    // Closing with changes: Cancel stays, Yes saves (with the backup) and closes.
+    w.ts.dialogs.answer(platform::Dialogs::Cancel);
+    EXPECT_FALSE(w.editor->close());
+    w.ts.dialogs.answer(platform::Dialogs::Yes);
+    EXPECT_TRUE(w.editor->close());
+    EXPECT_EQ(w.ts.tmp.read("auto.txt"), registryLine("0120", "CAMION", "", "0120", '!') + "\r\n");
+    EXPECT_EQ(QDir(w.ts.tmp.file("BKAuto")).entryList(QDir::Files).size(), 1);
+
+    // The listing of the saved registry goes to the report window and closes the editor.
+    w.open(89);
+    w.button(*w.editor, "BitBtnElenca").click();
+    EXPECT_FALSE(w.editor->isVisible());
+    EXPECT_EQ(w.report.lines.lines(),
+              QStringList({"", " WinVirFree", "", " Elenco degli automezzi in archivio :1", "",
+                           "0120 CAMION  (0120) "}));
+}
+
+TEST(ListEditor, ChoosesAGroupIntoTheRegistryRowAndKeepsTheList) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", " SUD ", "0001") + "\r\n");
+    w.ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nNORD\r\n\r\n");
+    w.open(89);
+    auto& grid = w.grid(*w.editor);
+    auto& lista = *w.lista;
+    auto& groups = w.grid(lista);
+
+    clickCell(grid, 0, 2);
+    ASSERT_TRUE(lista.isVisible());
+    EXPECT_EQ(lista.windowTitle(), "Gruppi automezzi");
+    EXPECT_EQ(groups.horizontalHeaderItem(0)->text(), "Selezionare gruppo per: (0001) UNO");
+    ASSERT_EQ(groups.rowCount(), 2);
+    EXPECT_EQ(groups.currentRow(), 1);  // the row's own group, found without the blanks around it
+
+    groups.setCurrentCell(0, 0);
+    w.button(lista, "BitBtnAnnullaModifiche").click();  // "Ok"
+    EXPECT_FALSE(lista.isVisible());
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "NORD");
+    EXPECT_EQ(grid.currentColumn(), 1);
+    EXPECT_TRUE(w.editor->hasUnsavedChanges());
+
+    // A new name, typed in lower case, is kept upper case; closing saves the list without a question and
+    // chooses the new name.
+    clickCell(grid, 0, 2);
+    w.button(lista, "BitBtnNuovo").click();
+    QLineEdit* name = editCell(groups, 2, 0);
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "est");
+    commit(name);
+    EXPECT_EQ(w.cell(lista, 2, 0), "EST");
+    groups.setCurrentCell(2, 0);
+    w.ts.dialogs.clear();
+    lista.close();
+    EXPECT_TRUE(w.ts.dialogs.shown().isEmpty());
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\nSUD\r\n");
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "EST");
+
+    // "Annulla" leaves the row without a group.
+    clickCell(grid, 0, 2);
+    w.button(lista, "BitBtnAnnullaMod").click();
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "");
+
+    // The driver groups live in their own file; an empty list shows one clean row.
+    w.grid(lista).item(0, 0)->setText("VECCHIO");
+    lista.openFor(w.table.text(644), "x");
+    EXPECT_EQ(groups.rowCount(), 1);
+    EXPECT_EQ(w.cell(lista, 0, 0), "");
+    lista.close();
+    EXPECT_FALSE(w.ts.tmp.exists("gruppiautisti.txt"));
+
+    // Listing the list: heading, then the file as it stands.
+    lista.openFor(w.table.text(373), "x");
+    w.button(lista, "BitBtnElenca").click();
+    EXPECT_EQ(w.report.lines.lines(), QStringList({"", " WinVirFree", "", " Elenco dell'archivio:Gruppi automezzi", "",
+                                                   "EST", "NORD", "SUD"}));
+    EXPECT_TRUE(lista.isVisible());
+}

@@ -20,9 +20,10 @@ class ControllerSim;
 //
 // Command mode: a command line is "AT" (any case) + commands, ended by CR; bytes before "AT" and the LF after
 // the CR are ignored, backspace edits the line. With echo on (E1, the reset state) every byte received in
-// command mode goes back as it came. Result codes follow V1/V0 and Q: verbose "\r\nOK\r\n", numeric "0\r"
-// (OK 0, CONNECT 1, NO CARRIER 3, ERROR 4, BUSY 7, NO ANSWER 8); Q1 sends none. A line with an unknown command
-// or a value out of range answers ERROR and none of its later commands run.
+// command mode goes back as it came, so after "ATZ\r\n" the LF's echo follows the result. Result codes follow
+// V1/V0 and Q: verbose "\r\nOK\r\n", numeric "0\r" (OK 0, CONNECT 1, NO CARRIER 3, ERROR 4, BUSY 7,
+// NO ANSWER 8); Q1 sends none. A line with an unknown command or a value out of range answers ERROR and none of
+// its later commands run.
 // Commands understood: E V Q X Z I H O D L M S<n>=<v> S<n>? &C &D &F &K &W. Z (and &F) restore E1 V1 Q0 X4
 // &C1 &D2 S0=0 S7=50 S12=50; Z hangs up a call first. In (n 0-9) answers the identification text set for n
 // (0-2 have defaults), ERROR for the others.
@@ -81,7 +82,7 @@ public:
     // The text that "ATI<n>" answers (n 0-9); an empty text makes ATI<n> answer ERROR.
     void setIdentification(int n, const QByteArray& text);
     // Called with each complete command line ("ATZ", "ATDT0551234") before it runs: a test may change the
-    // modem's behaviour between two commands.
+    // modem's behaviour between two commands (setAnswers(false) here leaves this line unanswered too).
     using CommandHook = std::function<void(const QByteArray& line)>;
     void setCommandHook(CommandHook hook);
 

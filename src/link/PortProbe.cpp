@@ -8,6 +8,13 @@ QStringList searchPortNames() {
     return names;
 }
 
+void reportLinkFileFailure(shell::Services& services, const messages::MessageTable& messages,
+                           const platform::Error& error) {
+    services.log.logEvent(shell::EventLog::SerialPort, error.detail);
+    services.dialogs.messageBox(messages.text(137) + QLatin1Char(' ') + error.detail, messages.text(3),
+                                platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
+
 PortProbe::PortProbe(Device device, platform::SerialPort& port, const platform::Clock& clock,
                      const platform::EndRequest& end, QObject* parent)
     : QObject(parent), m_clock(clock), m_end(end) {

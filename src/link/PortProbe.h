@@ -2,10 +2,12 @@
 
 #include "link/SerialLink.h"
 
+#include "messages/MessageTable.h"
 #include "platform/Clock.h"
 #include "platform/Result.h"
 #include "platform/SerialPort.h"
 #include "platform/System.h"
+#include "shell/Services.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -17,6 +19,14 @@ namespace comlink {
 
 // The ports the link searches try, in order: the items of the main window's hidden port list.
 QStringList searchPortNames();
+// The speed passes of the searches, as the serial component's codes: all ports at 2400 baud, then at 19200.
+inline constexpr int kSearchSpeed2400 = 10;
+inline constexpr int kSearchSpeed19200 = 17;
+
+// A link file that a search could not store: logged, and shown with message 137 and the file's name. The
+// device found stays in the link values for this run.
+void reportLinkFileFailure(shell::Services& services, const messages::MessageTable& messages,
+                           const platform::Error& error);
 
 // One serial port after another, as the link searches try them: each is opened through a carrier of the
 // search's kind (a cable to a controller, or a modem), written to, and read as bytes come while the event loop

@@ -13,8 +13,6 @@ using platform::Dialogs;
 
 namespace {
 
-constexpr int kBaud2400 = 10;
-constexpr int kBaud19200 = 17;
 constexpr int kResetWaitMs = 2000;
 constexpr int kCommandWaitMs = 300;
 
@@ -45,8 +43,8 @@ bool SearchModem::run() {
     PortProbe probe(PortProbe::Device::Modem, m_port, m_services.clock, m_services.end);
     m_probe = &probe;
     bool stopped = false;
-    for (const int baud : {kBaud2400, kBaud19200}) {
-        emit reportLine(baud == kBaud2400 ? QStringLiteral("....2400 bps") : QStringLiteral("....19200 bps"));
+    for (const int baud : {kSearchSpeed2400, kSearchSpeed19200}) {
+        emit reportLine(baud == kSearchSpeed2400 ? QStringLiteral("....2400 bps") : QStringLiteral("....19200 bps"));
         settings.modemBaud = baud;
         for (const QString& name : searchPortNames()) {
             emit reportLine(msg(171) + name);
@@ -134,12 +132,7 @@ bool SearchModem::command(QByteArrayView text, int ms, QByteArray* reply) {
 
 void SearchModem::take(const QString& portName) {
     const auto stored = store(portName);
-    if (!stored.ok()) {
-        // The modem is there all the same: the modem values keep it for this run.
-        m_services.log.logEvent(shell::EventLog::SerialPort, stored.error().detail);
-        m_services.dialogs.messageBox(msg(137) + QLatin1Char(' ') + stored.error().detail, msg(3), Dialogs::OkOnly,
-                                      Dialogs::Critical);
-    }
+    if (!stored.ok()) reportLinkFileFailure(m_services, m_messages, stored.error());
     m_services.dialogs.messageBox(msg(185), msg(173), Dialogs::OkOnly, Dialogs::Information);
     emit portSelected(portName);
 }

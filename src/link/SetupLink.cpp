@@ -12,8 +12,6 @@ using platform::Dialogs;
 
 namespace {
 
-constexpr int kBaud2400 = 10;
-constexpr int kBaud19200 = 17;
 constexpr int kProbeTries = 10;
 constexpr int kProbeWaitMs = 200;
 
@@ -47,7 +45,7 @@ bool SetupLink::run() {
     PortProbe probe(PortProbe::Device::Controller, m_port, m_services.clock, m_services.end);
     m_probe = &probe;
     bool stopped = false;
-    for (const int baud : {kBaud2400, kBaud19200}) {
+    for (const int baud : {kSearchSpeed2400, kSearchSpeed19200}) {
         for (const QString& name : searchPortNames()) {
             emit reportLine(msg(171) + name);
             switch (attempt(name, baud)) {
@@ -149,12 +147,7 @@ void SetupLink::found(const QString& portName, int baudOrdinal) {
     emit reportLine(text);
     m_services.log.logEvent(shell::EventLog::SerialPort, text);
     const auto stored = store(portName, baudOrdinal);
-    if (!stored.ok()) {
-        // The controller is there all the same: the link keeps it for this run.
-        m_services.log.logEvent(shell::EventLog::SerialPort, stored.error().detail);
-        m_services.dialogs.messageBox(msg(137) + QLatin1Char(' ') + stored.error().detail, msg(3), Dialogs::OkOnly,
-                                      Dialogs::Critical);
-    }
+    if (!stored.ok()) reportLinkFileFailure(m_services, m_messages, stored.error());
     emit statusPanel(4, portName);
     settings.connectionString = portName;
     settings.linkBaud = baudOrdinal;
@@ -166,7 +159,7 @@ platform::Status SetupLink::store(const QString& portName, int baudOrdinal) cons
     // Line 2 has no line end: the start-up reads at most 8 characters of it, and "br19200" must be exact.
     // The CR before the CR LF is what the file has always held between the two lines.
     platform::AtomicFile file(m_services.folder.find(QStringLiteral("vireo.ser")));
-    file.write(portName.toLatin1() + "\r\r\n" + (baudOrdinal == kBaud19200 ? "br19200" : "br2400"));
+    file.write(portName.toLatin1() + "\r\r\n" + (baudOrdinal == kSearchSpeed19200 ? "br19200" : "br2400"));
     const auto written = file.commit();
     if (!written.ok())
         return platform::failure(platform::Fault::WriteFailed, QStringLiteral("vireo.ser: ") + written.error().detail);

@@ -37,6 +37,7 @@ public:
     // Asked before a failure is shown: true while the all-sites cycle runs unattended, so the failure goes
     // to the report window instead of a message box.
     void setAllSitesCycleCheck(std::function<bool()> check) { m_inAllSitesCycle = std::move(check); }
+    bool allSitesCycleRunning() const { return inAllSitesCycle(); }
 
     // Opens the link that ConnectionString names. Failures:
     //   OpenFailed (message 2): the serial port could not be opened; the caller shows message 2 and runs the

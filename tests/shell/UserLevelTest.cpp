@@ -1,5 +1,7 @@
 #include "shell/UserLevel.h"
 
+#include "shell/ProgramSettings.h"
+
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -157,4 +159,19 @@ TEST(UserLevel, AFileThatCannotBeWrittenChangesNothingElse) {
     EXPECT_TRUE(sw.log().isEmpty());
     ASSERT_EQ(sw.s.dialogs.texts().size(), 2);
     EXPECT_TRUE(sw.s.dialogs.texts()[1].startsWith("Cannot create file"));
+}
+
+TEST(UserLevel, TheAccessCodeIsSetByHandInTheSettingsAndNeverWrittenThere) {
+    support::TestServices s;
+    const QString path = s.tmp.file(QStringLiteral("winvirfree.ini"));
+    shell::ProgramSettings defaults(path, QString());
+    ASSERT_TRUE(defaults.load(s.tmp.folder()).ok());
+    EXPECT_EQ(defaults.codiceServizio, kCode);
+    ASSERT_TRUE(defaults.save().ok());
+    EXPECT_FALSE(s.tmp.read(QStringLiteral("winvirfree.ini")).contains("583946"));
+
+    s.tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCodiceServizio=271828\r\n");
+    shell::ProgramSettings configured(path, QString());
+    ASSERT_TRUE(configured.load(s.tmp.folder()).ok());
+    EXPECT_EQ(configured.codiceServizio, "271828");
 }

@@ -49,7 +49,10 @@ AppContext::AppContext(const shell::Services& services)
       m_online(std::make_unique<online::OnlineClient>(m_services, [this] { return onlineConfig(); }, m_hosts)),
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
-      m_probeLevels(services.folder) {}
+      m_probeLevels(services.folder),
+      m_concurrentUse(m_services,
+                      {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
+                      [this](int n) { return m_messages.text(n); }) {}
 
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;

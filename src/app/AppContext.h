@@ -5,6 +5,7 @@
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
 #include "online/OnlineHosts.h"
+#include "shell/ConcurrentUse.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
@@ -116,6 +117,8 @@ public:
     tanks::TankStock& tankStock() { return m_tankStock; }
     tanks::PumpAssignment& pumps() { return m_pumps; }
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
+    // The concurrent-use and receiver files, and the block that another station's receiver role sets.
+    shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
     const Windows& windows() const { return m_windows; }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
@@ -151,6 +154,7 @@ private:
     tanks::TankStock m_tankStock;
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
+    shell::ConcurrentUse m_concurrentUse;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

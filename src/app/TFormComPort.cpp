@@ -1,7 +1,9 @@
 #include "app/TFormComPort.h"
 
 #include "app/AppContext.h"
+#include "app/ConcurrentUseWiring.h"
 #include "app/MainWindowCaptions.h"
+#include "app/UserLevelWiring.h"
 
 #include "platform/Clock.h"
 
@@ -194,6 +196,8 @@ void TFormComPort::buildControls() {
     m_timerCheckEvent = new platform::Timer(m_ctx.services().clock, this);
     m_timerCheckEvent->setObjectName(QStringLiteral("TimerCheckEvent"));
     m_timerCheckEvent->setInterval(1000);
+    m_concurrentUse = new app::ConcurrentUseWiring(m_ctx, *this);
+    m_userLevel = new app::UserLevelWiring(m_ctx, *this);
 }
 
 QWidget* TFormComPort::buildTopBar() {

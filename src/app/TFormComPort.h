@@ -13,6 +13,8 @@ class Timer;
 
 namespace app {
 class AppContext;
+class ConcurrentUseWiring;
+class UserLevelWiring;
 }
 
 // The main window of winvirfree: the main buttons, the controller command buttons, the work panels that those
@@ -41,6 +43,10 @@ public:
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
+
+    // The check timer, the covering panel and the receiver block; the user level and its switches.
+    app::ConcurrentUseWiring& concurrentUse() { return *m_concurrentUse; }
+    app::UserLevelWiring& userLevel() { return *m_userLevel; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -77,4 +83,6 @@ private:
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};
     platform::Timer* m_timerCheckEvent = nullptr;
+    app::ConcurrentUseWiring* m_concurrentUse = nullptr;
+    app::UserLevelWiring* m_userLevel = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 #include "app/ProgramPlatform.h"
+#include "app/SingleInstanceGuard.h"
 #include "platform/System.h"
 
 #include <QtWidgets/QApplication>
@@ -10,6 +11,5 @@ int main(int argc, char** argv) {
     // Qt takes the C locale from the environment; numbers in our files never follow it.
     platform::fixNumericLocale();
     app::ProgramPlatform objects(QApplication::arguments());
-    app::AppContext context(objects.services);
-    return context.run();
+    return app::runProgram(objects.services);
 }

@@ -88,6 +88,7 @@ const Key kKeys[] = {
     // Set by hand in the file only.
     {"zuPassReader", Form::Text, &P::zuPassReader, false},
     {"buttonLAN", Form::Text, &P::buttonLAN, false},
+    {"CodiceServizio", Form::Text, &P::codiceServizio, false},
 };
 
 constexpr const char* kVersionKey = "CurrentVertion";

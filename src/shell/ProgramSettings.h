@@ -102,6 +102,9 @@ public:
     QString userAnagrafica = QStringLiteral("NO");
     QString userModifica = QStringLiteral("NO");
     QString userVireoOnLine = QStringLiteral("NO");
+    // The fixed part of the service access code that the user-level switches ask for, ahead of the customer
+    // code. Set by hand in the file only, never written, never logged.
+    QString codiceServizio = QStringLiteral("583946");
 
     // Controller link, devices and other windows.
     bool autotaraturaX10 = false;

@@ -1,0 +1,148 @@
+#include "shell/ConcurrentUse.h"
+
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+
+namespace shell {
+
+namespace {
+constexpr int kMsgRunAlsoBy = 679;
+constexpr int kMsgCloseOther = 680;
+const QString kConcurrentLogText = QStringLiteral("Esecuzione contemporanea in rete del programma da:");
+
+bool isLogout(const QString& line) { return line.startsWith(QLatin1String(ConcurrentUse::kLogoutPrefix)); }
+}  // namespace
+
+ConcurrentUse::ConcurrentUse(const Services& services, Bindings bindings, std::function<QString(int)> messageText)
+    : m_services(services), m_b(bindings), m_text(std::move(messageText)) {}
+
+QString ConcurrentUse::stationTag() const { return m_services.system.stationTag(); }
+
+QString ConcurrentUse::logoutLine() const { return QStringLiteral("LOGOUT:") + stationTag(); }
+
+QString ConcurrentUse::usrPathFor(const platform::WorkFolder& folder, const QString& programName) {
+    return folder.find(programName.toLower() + QStringLiteral(".usr"));
+}
+
+QString ConcurrentUse::receiverPath() const { return m_services.folder.find(QLatin1String(kReceiverFile)); }
+
+std::optional<QString> ConcurrentUse::readLine(const QString& path) const {
+    const auto line = platform::readFirstLineLimited(path, kLineLimit);
+    if (!line.ok() || line.value().isEmpty()) return std::nullopt;
+    return line.value();
+}
+
+void ConcurrentUse::writeTag(const QString& path, const QString& text) const {
+    // A file that cannot be written stays as it was; the caller goes on.
+    (void)platform::text::rewrite(path, text);
+}
+
+void ConcurrentUse::setBlocked(bool blocked) {
+    m_blocked = blocked;
+    if (onBlockChanged) onBlockChanged(blocked);
+}
+
+void ConcurrentUse::checkAtStart() {
+    const QString own = stationTag();
+    m_b.knownReceiverOwner.clear();
+    if (const auto receiver = readLine(receiverPath()); receiver && !isLogout(*receiver)) {
+        m_b.knownReceiverOwner = *receiver;
+        if (*receiver != own) setBlocked(true);
+    }
+
+    m_b.usrFilePath = usrPathFor(m_services.folder, QLatin1String(kProgramName));
+    if (const auto user = readLine(m_b.usrFilePath);
+        user && *user != own && !isLogout(*user) && *user != m_b.knownReceiverOwner) {
+        m_services.dialogs.showMessage(QStringLiteral("Il programma e' in esecuzione da: ") + *user +
+                                       QStringLiteral("\nChiudere il programma sull'altra utenza per evitare errori "
+                                                      "nell'applicazione\n"));
+        m_services.log.logEvent(EventLog::General, kConcurrentLogText + *user);
+    }
+    writeTag(m_b.usrFilePath, own);
+}
+
+void ConcurrentUse::takeReceiverRoleAtStart() {
+    if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty()) return;
+    m_b.knownReceiverOwner = stationTag();
+    writeTag(receiverPath(), m_b.knownReceiverOwner);
+}
+
+void ConcurrentUse::tick() {
+    const QString own = stationTag();
+    m_b.usrFilePath = usrPathFor(m_services.folder, QLatin1String(kProgramName));
+
+    // Every notice comes after the change that keeps it from repeating, since a later tick can run while its
+    // box is open.
+    if (const auto user = readLine(m_b.usrFilePath)) {
+        if (isLogout(*user)) {
+            writeTag(m_b.usrFilePath, own);
+            m_otherUserNoticeShown = false;
+            // A receiver station that is not blocked sees stations come and go without a word.
+            if (!m_b.settings.volServer || m_blocked)
+                m_services.dialogs.showMessage(user->mid(7, 50) + QStringLiteral(" si e' disconnesso dal programma"));
+        } else if (!m_otherUserNoticeShown && *user != own && m_b.knownReceiverOwner != own) {
+            m_otherUserNoticeShown = true;
+            m_services.dialogs.showMessage(m_text(kMsgRunAlsoBy) + *user + QLatin1Char('\n') + m_text(kMsgCloseOther));
+            m_services.log.logEvent(EventLog::General, kConcurrentLogText + *user);
+        }
+    }
+
+    if (const auto receiver = readLine(receiverPath())) {
+        if (isLogout(*receiver) && *receiver != logoutLine()) {
+            // Another station gave the role up. This one does not take it now: only at its next start or
+            // through the connections window.
+            writeTag(m_b.usrFilePath, own);
+            QFile::remove(receiverPath());
+            setBlocked(false);
+        } else if (!isLogout(*receiver) && *receiver != own && !m_blocked) {
+            setBlocked(true);
+        }
+    }
+
+    if (m_b.settings.autoScarico == QLatin1String("SI") && !m_autoDownloadStarted &&
+        m_b.machineCode != QLatin1String("0000")) {
+        // Set first: the download runs the event loop, and a tick that comes meanwhile must not start another.
+        m_autoDownloadStarted = true;
+        if (startOnlineDownload) startOnlineDownload();
+    }
+}
+
+void ConcurrentUse::giveUpReceiverRole() {
+    if (m_b.knownReceiverOwner != stationTag()) return;
+    m_b.knownReceiverOwner.clear();
+    QFile::remove(receiverPath());
+}
+
+platform::Status ConcurrentUse::writeLogoutLines() {
+    const QString line = logoutLine();
+    if (auto st = platform::text::rewrite(m_b.usrFilePath.isEmpty()
+                                              ? usrPathFor(m_services.folder, QLatin1String(kProgramName))
+                                              : m_b.usrFilePath,
+                                          line);
+        !st.ok())
+        return st;
+    if (!m_blocked) return platform::text::rewrite(receiverPath(), line);
+    return platform::success();
+}
+
+bool ConcurrentUse::switchReceiver(bool on) {
+    const QString own = stationTag();
+    if (!m_b.knownReceiverOwner.isEmpty() && m_b.knownReceiverOwner != own) return false;
+    if (on) {
+        m_b.knownReceiverOwner = own;
+        if (!platform::text::rewrite(receiverPath(), own).ok()) m_b.knownReceiverOwner.clear();
+        m_b.settings.volServer = true;
+    } else {
+        m_b.settings.volServer = false;
+        m_b.knownReceiverOwner.clear();
+        writeTag(receiverPath(), logoutLine());
+    }
+    return true;
+}
+
+void ConcurrentUse::releaseDirectButtons() {
+    for (const char* marker : {"rifoonline.txt", "nopc.txt"}) QFile::remove(m_services.folder.find(QLatin1String(marker)));
+}
+
+}  // namespace shell

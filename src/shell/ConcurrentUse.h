@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Services.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+namespace shell {
+
+// Several computers may run the program over one shared working folder. Two one-line files coordinate them:
+// the concurrent-use file (winvirfree.usr) names the station that started the program last, or holds its
+// logout line once it ended; the receiver file (volserver.usr) names the one station that runs the receiver of
+// records pushed by the LAN modules, or holds the logout line of the station that gave the role up.
+//
+// A station is blocked while another station holds the receiver role: the direct controller buttons are
+// covered and the connections window cannot be opened. This object is the one source of that state; the main
+// window mirrors it in its controls through `onBlockChanged`.
+//
+// Both files are read by the bounded line read (99 characters; a line end that is read stays part of the text,
+// so such a line names no station) and written whole, without a line end. A file that does not open, or is
+// empty, counts as absent; a file that cannot be written is left as it was and the step goes on. All
+// comparisons are exact and case-sensitive.
+class ConcurrentUse {
+public:
+    static constexpr const char* kProgramName = "winvirfree";
+    static constexpr const char* kReceiverFile = "volserver.usr";
+    static constexpr const char* kLogoutPrefix = "LOGOUT";
+    static constexpr int kLineLimit = 99;
+
+    // The program-wide values that this object reads and writes; they are owned by the application state.
+    struct Bindings {
+        QString& knownReceiverOwner;   // the receiver station as this program knows it, empty for none
+        QString& usrFilePath;          // the concurrent-use file, rebuilt at start and at every tick
+        const QString& machineCode;    // read at every tick, since a download can change it
+        ProgramSettings& settings;     // `volServer` (the receiver switch) and `autoScarico`
+    };
+
+    // `messageText(n)`: the text of message n of the message table.
+    ConcurrentUse(const Services& services, Bindings bindings, std::function<QString(int)> messageText);
+
+    // Told whenever the block is set (true) or lifted (false).
+    std::function<void(bool blocked)> onBlockChanged;
+    // Starts one online download of the refuellings, as the internet download button does.
+    std::function<void()> startOnlineDownload;
+
+    // The user's logon name, "-" and the computer name.
+    QString stationTag() const;
+    // "LOGOUT:" followed by the station tag.
+    QString logoutLine() const;
+    // The concurrent-use file of a program: <working folder>/<program name>.usr, found whatever its case.
+    static QString usrPathFor(const platform::WorkFolder& folder, const QString& programName);
+
+    bool blocked() const { return m_blocked; }
+    bool autoDownloadStarted() const { return m_autoDownloadStarted; }
+
+    // First step of the start-up (the caller then starts the check timer): learns the receiver station and
+    // blocks when it is another one, warns and logs when the concurrent-use file names another station that
+    // is not the receiver, and writes the own station tag into the concurrent-use file.
+    void checkAtStart();
+    // Start-up step after the settings: with the receiver switch on and no receiver known, this station takes
+    // the role and writes its tag into the receiver file.
+    void takeReceiverRoleAtStart();
+    // One tick of the check timer: notices of other stations coming and going, the receiver hand-over and
+    // block, and this run's one automatic online download.
+    void tick();
+
+    // The settings save gives the role up: when this station holds it, the receiver file is deleted and no
+    // receiver is known any more.
+    void giveUpReceiverRole();
+    // Shutdown: the logout line into the concurrent-use file and, unless another station holds the receiver
+    // role, into the receiver file. Stops at the first file that cannot be written.
+    platform::Status writeLogoutLines();
+
+    // The connections window's receiver switch. Does nothing while another station is the known receiver
+    // (false then). On: this station becomes the receiver and writes its tag into the receiver file (when the
+    // file cannot be written, no receiver is known instead) and the switch setting is set. Off: the switch
+    // setting is cleared, no receiver is known and the receiver file gets this station's logout line.
+    bool switchReceiver(bool on);
+
+    // The double click on the covering panel releases the direct buttons for good: the markers of an online
+    // download (rifoonline.txt) and of a data-card download (nopc.txt) are deleted. The block stays.
+    void releaseDirectButtons();
+
+private:
+    // The first line of a file, or nothing when it is absent, cannot be read or holds no text.
+    std::optional<QString> readLine(const QString& path) const;
+    QString receiverPath() const;
+    void writeTag(const QString& path, const QString& text) const;
+    void setBlocked(bool blocked);
+
+    Services m_services;
+    Bindings m_b;
+    std::function<QString(int)> m_text;
+    bool m_blocked = false;
+    bool m_otherUserNoticeShown = false;
+    bool m_autoDownloadStarted = false;
+};
+
+}  // namespace shell

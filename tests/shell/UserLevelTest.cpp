@@ -1,0 +1,177 @@
+#include "shell/UserLevel.h"
+
+#include "shell/ProgramSettings.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+
+#include <gtest/gtest.h>
+
+using shell::UserLevel;
+
+namespace {
+
+// Passes every box to the scripted dialogs and keeps whether the input boxes masked what was typed.
+class MaskWatchingDialogs final : public platform::Dialogs {
+public:
+    explicit MaskWatchingDialogs(support::ScriptedDialogs& inner) : m_inner(inner) {}
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override {
+        return m_inner.messageBox(text, caption, buttons, icon);
+    }
+    std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                      bool password) override {
+        allMasked = allMasked && password;
+        return m_inner.inputQuery(caption, prompt, value, password);
+    }
+    QString openFileName(const QString& c, const QString& f, const QString& x) override { return m_inner.openFileName(c, f, x); }
+    QString saveFileName(const QString& c, const QString& f, const QString& x) override { return m_inner.saveFileName(c, f, x); }
+    bool allMasked = true;
+
+private:
+    support::ScriptedDialogs& m_inner;
+};
+
+QString messageText(int n) {
+    switch (n) {
+    case 730: return QStringLiteral("Set USET");
+    case 731: return QStringLiteral("Password:");
+    case 732: return QStringLiteral("Set Admin");
+    default: return {};
+    }
+}
+
+struct Switch {
+    explicit Switch(QStringList users = {}) : list(std::move(users)) {}
+    support::TestServices s;
+    MaskWatchingDialogs dialogs{s.dialogs};
+    shell::Services services{s.services.folder, s.clock,   dialogs, s.system, s.log,
+                             s.end,             s.urls,    s.ports, QString()};
+    QStringList list;
+    UserLevel level{services, list, messageText};
+    QByteArray log() const {
+        return s.tmp.exists(QStringLiteral("VIREO.LOG")) ? s.tmp.read(QStringLiteral("VIREO.LOG")) : QByteArray();
+    }
+};
+
+const QString kCode = QStringLiteral("583946");
+
+}  // namespace
+
+TEST(UserLevel, ListedNamesWorkAsUserWhateverTheirLetterCase) {
+    const struct {
+        QStringList lines;
+        const char* level;
+    } cases[] = {
+        {{}, "ADMIN"},
+        {{"luigi", "MARIO"}, "USER"},
+        {{"mario "}, "ADMIN"},  // blanks count
+        {{" mario", "mar"}, "ADMIN"},
+        {{"Mario", "mario"}, "USER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.join('|').toStdString());
+        EXPECT_EQ(UserLevel::decide(c.lines, QStringLiteral("mario")), QString::fromLatin1(c.level));
+    }
+}
+
+TEST(UserLevel, OnlyTheAccessCodeFollowedByTheCurrentCustomerCodeSwitches) {
+    const struct {
+        const char* name;
+        std::optional<QString> typed;  // nothing: the box is cancelled
+        QString accessCode;
+        UserLevel::Outcome outcome;
+    } cases[] = {
+        {"right", QStringLiteral("5839460042"), kCode, UserLevel::Outcome::Switched},
+        {"access code alone", QStringLiteral("583946"), kCode, UserLevel::Outcome::WrongCode},
+        {"another customer code", QStringLiteral("5839461234"), kCode, UserLevel::Outcome::WrongCode},
+        {"customer code alone", QStringLiteral("0042"), kCode, UserLevel::Outcome::WrongCode},
+        {"extra blank", QStringLiteral("5839460042 "), kCode, UserLevel::Outcome::WrongCode},
+        {"empty", QString(), kCode, UserLevel::Outcome::NoAnswer},
+        {"cancelled", std::nullopt, kCode, UserLevel::Outcome::NoAnswer},
+        {"access code from the settings", QStringLiteral("1111110042"), QStringLiteral("111111"),
+         UserLevel::Outcome::Switched},
+        {"built-in code once the settings hold another", QStringLiteral("5839460042"), QStringLiteral("111111"),
+         UserLevel::Outcome::WrongCode},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Switch sw;
+        if (c.typed)
+            sw.s.dialogs.type(*c.typed);
+        else
+            sw.s.dialogs.cancel();
+        EXPECT_EQ(sw.level.setUser(c.accessCode, QStringLiteral("0042")), c.outcome);
+        const auto& shown = sw.s.dialogs.shown();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown[0].caption, "Set USETmario");
+        EXPECT_EQ(shown[0].text, "Password:");
+        EXPECT_TRUE(sw.dialogs.allMasked);
+        const bool switched = c.outcome == UserLevel::Outcome::Switched;
+        EXPECT_EQ(sw.s.end.requested(), switched);
+        EXPECT_EQ(sw.s.tmp.exists(QStringLiteral("us.lmt")), switched);
+        EXPECT_EQ(sw.list, switched ? QStringList{"mario"} : QStringList{});
+        EXPECT_EQ(sw.s.dialogs.texts().mid(1),
+                  c.outcome == UserLevel::Outcome::WrongCode ? QStringList{"Error"}
+                  : switched                                 ? QStringList{"Set USETmario"}
+                                                             : QStringList{});
+        // Neither the typed answer nor the code goes anywhere near the log.
+        EXPECT_FALSE(sw.log().contains(c.accessCode.toLatin1()));
+    }
+}
+
+TEST(UserLevel, SetUserAddsTheNameAndLogsBeforeTheBox) {
+    Switch sw({QStringLiteral("luigi")});
+    sw.s.dialogs.type(QStringLiteral("5839460042"));
+    bool loggedBeforeBox = false;
+    sw.s.dialogs.onNextBox([] {});  // the input box
+    sw.s.dialogs.onNextBox([&] { loggedBeforeBox = sw.log().contains("Set USETmario"); });
+    ASSERT_EQ(sw.level.setUser(kCode, QStringLiteral("0042")), UserLevel::Outcome::Switched);
+    EXPECT_EQ(sw.s.tmp.read(QStringLiteral("us.lmt")), QByteArray("luigi\r\nmario\r\n"));
+    EXPECT_TRUE(loggedBeforeBox);
+    EXPECT_TRUE(sw.log().startsWith("[00]"));
+}
+
+TEST(UserLevel, SetAdminRemovesEveryLineOfTheNameAndShowsBeforeLogging) {
+    Switch sw({QStringLiteral("luigi"), QStringLiteral("MARIO"), QStringLiteral("anna"), QStringLiteral("mario"),
+               QStringLiteral("mario ")});
+    sw.s.dialogs.type(QStringLiteral("5839460042"));
+    bool loggedBeforeBox = true;
+    sw.s.dialogs.onNextBox([] {});
+    sw.s.dialogs.onNextBox([&] { loggedBeforeBox = sw.log().contains("Set Adminmario"); });
+    ASSERT_EQ(sw.level.setAdmin(kCode, QStringLiteral("0042")), UserLevel::Outcome::Switched);
+    EXPECT_EQ(sw.s.dialogs.shown()[0].caption, "Set Adminmario");
+    EXPECT_EQ(sw.s.tmp.read(QStringLiteral("us.lmt")), QByteArray("luigi\r\nanna\r\nmario \r\n"));
+    EXPECT_EQ(sw.list, (QStringList{"luigi", "anna", "mario "}));
+    EXPECT_FALSE(loggedBeforeBox);
+    EXPECT_TRUE(sw.log().contains("Set Adminmario"));
+    EXPECT_TRUE(sw.s.end.requested());
+}
+
+TEST(UserLevel, AFileThatCannotBeWrittenChangesNothingElse) {
+    Switch sw({QStringLiteral("mario")});
+    ASSERT_TRUE(QDir(sw.s.tmp.path()).mkdir(QStringLiteral("us.lmt")));
+    sw.s.dialogs.type(QStringLiteral("5839460042"));
+    EXPECT_EQ(sw.level.setAdmin(kCode, QStringLiteral("0042")), UserLevel::Outcome::WriteFailed);
+    EXPECT_EQ(sw.list, QStringList{"mario"});
+    EXPECT_FALSE(sw.s.end.requested());
+    EXPECT_TRUE(sw.log().isEmpty());
+    ASSERT_EQ(sw.s.dialogs.texts().size(), 2);
+    EXPECT_TRUE(sw.s.dialogs.texts()[1].startsWith("Cannot create file"));
+}
+
+TEST(UserLevel, TheAccessCodeIsSetByHandInTheSettingsAndNeverWrittenThere) {
+    support::TestServices s;
+    const QString path = s.tmp.file(QStringLiteral("winvirfree.ini"));
+    shell::ProgramSettings defaults(path, QString());
+    ASSERT_TRUE(defaults.load(s.tmp.folder()).ok());
+    EXPECT_EQ(defaults.codiceServizio, kCode);
+    ASSERT_TRUE(defaults.save().ok());
+    EXPECT_FALSE(s.tmp.read(QStringLiteral("winvirfree.ini")).contains("583946"));
+
+    s.tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCodiceServizio=271828\r\n");
+    shell::ProgramSettings configured(path, QString());
+    ASSERT_TRUE(configured.load(s.tmp.folder()).ok());
+    EXPECT_EQ(configured.codiceServizio, "271828");
+}

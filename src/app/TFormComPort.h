@@ -39,6 +39,9 @@ public:
     int receivedChars() const { return m_receivedChars; }
     int checksumErrors() const { return m_checksumErrors; }
 
+    // "Acquisizione Dati": the download of the controller on the current link.
+    void speedButtonAcquisizioneClick();
+
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
 
@@ -71,10 +74,13 @@ private:
     QWidget* buildPanelLetturaCarta();
     void buildStatusBar();
     void buildHiddenLists();
+    QWidget* buildMessagePanel();
+    void connectControllerLink();
 
     app::AppContext& m_ctx;
     int m_receivedChars = 0;
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};
+    QLabel* m_panelMessaggi = nullptr;
     platform::Timer* m_timerCheckEvent = nullptr;
 };

@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DWVF_WERROR=ON
 endif
 
-.PHONY: deps configure build test run test-asan bench clean screenshots
+.PHONY: deps configure build test run demo test-asan bench clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -22,6 +22,10 @@ test: build
 
 run: build
 	@bash scripts/run-fresh $(BUILD)/src/app/winvirfree
+
+# A simulated controller on loopback TCP and winvirfree pointed at it: click "Acquisizione Dati".
+demo: build
+	@bash scripts/run-demo $(BUILD)
 
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DWVF_SANITIZE=ON -DWVF_BENCH=OFF"

@@ -6,6 +6,8 @@
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormEditLista.h"
 #include "archive/TFormReport.h"
+#include "link/ControllerDownload.h"
+#include "link/ControllerProtocol.h"
 #include "online/OnlineClient.h"
 
 #include <QtGui/QGuiApplication>
@@ -52,7 +54,46 @@ AppContext::AppContext(const shell::Services& services)
       m_probeLevels(services.folder),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
-                      [this](int n) { return m_messages.text(n); }) {}
+                      [this](int n) { return m_messages.text(n); }),
+      m_serialPort(services.ports),
+      m_uidList(services.folder, m_services.dialogs) {
+    buildControllerLink();
+}
+
+// The controller link and the download over it. The link starts from the link files of the working folder;
+// the values that come from the settings are taken afresh when a download starts.
+void AppContext::buildControllerLink() {
+    m_protocol = std::make_unique<comlink::ControllerProtocol>(m_services, m_messages, m_serialPort,
+                                                               comlink::loadLinkFiles(m_services.folder));
+    m_download = std::make_unique<comlink::ControllerDownload>(m_services, m_messages, *m_protocol, m_reportState,
+                                                               m_tankStock, m_pumps);
+    m_protocol->setAllSitesCycleCheck([this] { return inAllSitesCycle(); });
+    m_download->setAllSitesCycleCheck([this] { return inAllSitesCycle(); });
+    m_download->setUidNumber([this](std::uint32_t uid) { return m_uidList.findOrAddUidNumber(uid); });
+    m_download->setOptions([this] {
+        comlink::LinkSettings& link = m_protocol->settings();
+        link.lanRxTimeoutMs = m_settings.lanRXtimeoutMilli;
+        link.lanCharTimeoutMs = m_settings.lanCharTimeoutMilli;
+        link.receiverEnabled = m_settings.volServer;
+        link.editionName = m_state.editionName;
+        comlink::ControllerDownload::Options o;
+        o.uidList = m_settings.uidList == QLatin1String("SI");
+        o.calibrationX10 = m_settings.autotaraturaX10;
+        o.decimalSeparator = m_state.localeDecimalSeparator;
+        return o;
+    });
+    QObject::connect(m_protocol.get(), &comlink::ControllerProtocol::reportLine, &m_reportState.lines,
+                     [this](const QString& line) { m_reportState.lines.addReportLine(line, -1); });
+    QObject::connect(m_protocol.get(), &comlink::ControllerProtocol::traceLine, &m_reportState.lines,
+                     [this](const QString& line) { m_reportState.lines.appendText(line); });
+    QObject::connect(m_download.get(), &comlink::ControllerDownload::machineCodeRead, &m_reportState.lines,
+                     [this](int code) { m_state.machineCode = QString::number(code); });
+}
+
+// The all-sites cycle runs while the report window's caption is message 92.
+bool AppContext::inAllSitesCycle() const {
+    return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
+}
 
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;

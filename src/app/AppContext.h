@@ -2,10 +2,12 @@
 
 #include "app/AppState.h"
 #include "archive/ReportState.h"
+#include "cards/UidList.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
 #include "online/OnlineHosts.h"
 #include "shell/ConcurrentUse.h"
+#include "platform/SerialPort.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
@@ -47,6 +49,10 @@ class TAboutPyrvox;
 
 namespace online {
 class OnlineClient;
+}
+namespace comlink {
+class ControllerProtocol;
+class ControllerDownload;
 }
 
 namespace archive {
@@ -119,6 +125,11 @@ public:
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     // The concurrent-use and receiver files, and the block that another station's receiver role sets.
     shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
+    // The one serial port of the program, lent in turn to the controller link, the modem and the desk reader.
+    platform::SerialPort& serialPort() { return m_serialPort; }
+    comlink::ControllerProtocol& protocol() { return *m_protocol; }
+    comlink::ControllerDownload& download() { return *m_download; }
+    cards::UidList& uidList() { return m_uidList; }
     const Windows& windows() const { return m_windows; }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
@@ -138,6 +149,8 @@ public:
 private:
     online::OnlineConfig onlineConfig() const;
     archive::RegistryContext registryContext();
+    void buildControllerLink();
+    bool inAllSitesCycle() const;
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);
@@ -155,6 +168,10 @@ private:
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
     shell::ConcurrentUse m_concurrentUse;
+    platform::SerialPort m_serialPort;
+    std::unique_ptr<comlink::ControllerProtocol> m_protocol;
+    cards::UidList m_uidList;
+    std::unique_ptr<comlink::ControllerDownload> m_download;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

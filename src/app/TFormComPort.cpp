@@ -4,10 +4,12 @@
 #include "app/ConcurrentUseWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
+#include "link/ControllerDownload.h"
 
 #include "platform/Clock.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
 #include <QtGui/QFont>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -169,6 +171,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     setObjectName(QStringLiteral("FormComPort"));
     buildControls();
     applyDesignTexts(*this, app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName));
+    connectControllerLink();
     resize(1024, 700);
 }
 
@@ -187,6 +190,7 @@ void TFormComPort::buildControls() {
     body->addWidget(buildCommandPanel());
     body->addWidget(buildWorkArea(), 1);
     right->addLayout(body, 1);
+    right->addWidget(buildMessagePanel());
     outer->addLayout(right, 1);
 
     buildHiddenLists();
@@ -833,7 +837,44 @@ void TFormComPort::formCreate() {
     //  18 user level                             19 registry lists sorted
     // Step 8: the caption part is guarded. A failing row ends it silently; the rest keep their design texts.
     applyMainWindowTexts();
+    // Step 4 (its place in the order comes with the settings step): the card UID list.
+    if (m_ctx.settings().uidList == QLatin1String("SI")) m_ctx.uidList().loadOrWarn();
     // Step 15.
     addReceivedChars(0);
     addChecksumErrors(0);
 }
+
+// ---- controller link ---------------------------------------------------------------------------------------
+
+QWidget* TFormComPort::buildMessagePanel() {
+    m_panelMessaggi = label(this, "PanelMessaggi");
+    QFont f = m_panelMessaggi->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    m_panelMessaggi->setFont(f);
+    m_panelMessaggi->setAlignment(Qt::AlignCenter);
+    m_panelMessaggi->setFrameShape(QFrame::StyledPanel);
+    m_panelMessaggi->setMinimumHeight(m_panelMessaggi->fontMetrics().lineSpacing() + 12);
+    return m_panelMessaggi;
+}
+
+void TFormComPort::connectControllerLink() {
+    auto& protocol = m_ctx.protocol();
+    auto& download = m_ctx.download();
+    const auto showPanel = [this](const QString& text) {
+        m_panelMessaggi->setText(text);
+        m_panelMessaggi->repaint();
+    };
+    connect(&protocol, &comlink::ControllerProtocol::statusPanel, this, &TFormComPort::setStatusPanelText);
+    connect(&protocol, &comlink::ControllerProtocol::messagePanel, this, showPanel);
+    connect(&protocol, &comlink::ControllerProtocol::beep, this, [] { QApplication::beep(); });
+    connect(&download, &comlink::ControllerDownload::messagePanel, this, showPanel);
+    auto* button = findChild<QToolButton*>(QStringLiteral("SpeedButtonAcquisizione"));
+    connect(&download, &comlink::ControllerDownload::acquisitionEnabled, button, &QWidget::setEnabled);
+    connect(&download, &comlink::ControllerDownload::deviceChoiceEnabled, this, [this](bool on) {
+        if (auto* device = findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceName"))) device->setEnabled(on);
+    });
+    connect(button, &QToolButton::clicked, this, &TFormComPort::speedButtonAcquisizioneClick);
+}
+
+void TFormComPort::speedButtonAcquisizioneClick() { m_ctx.download().run(); }

@@ -41,6 +41,9 @@ public:
     int receivedChars() const { return m_receivedChars; }
     int checksumErrors() const { return m_checksumErrors; }
 
+    // "Acquisizione Dati": the download of the controller on the current link.
+    void speedButtonAcquisizioneClick();
+
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
 
@@ -77,11 +80,14 @@ private:
     QWidget* buildPanelLetturaCarta();
     void buildStatusBar();
     void buildHiddenLists();
+    QWidget* buildMessagePanel();
+    void connectControllerLink();
 
     app::AppContext& m_ctx;
     int m_receivedChars = 0;
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};
+    QLabel* m_panelMessaggi = nullptr;
     platform::Timer* m_timerCheckEvent = nullptr;
     app::ConcurrentUseWiring* m_concurrentUse = nullptr;
     app::UserLevelWiring* m_userLevel = nullptr;

@@ -37,8 +37,7 @@ TEST(ConcurrentUseWiring, ABlockedStationIsCoveredReleasedByHandAndUnblockedWhen
     EXPECT_TRUE(other.ctx.concurrentUse().blocked());
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), app::ConcurrentUseWiring::kFirstTickMs);
-    QTest::qWait(20);
-    EXPECT_EQ(timer->interval(), app::ConcurrentUseWiring::kTickMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == app::ConcurrentUseWiring::kTickMs; }, 2000));
 
     // A double click uncovers the direct buttons for good and removes the download markers; the connections
     // button stays disabled, and the ticks do not cover the buttons again.

@@ -1,0 +1,123 @@
+// The controller download: a whole "Acquisizione Dati" from the simulated controller over loopback TCP
+// (records per second, processor time), and the decoding and writing of 1,000,000 records held in
+// memory into the seven archive files (records per second).
+#include "link/ControllerDownload.h"
+
+#include "archive/ArchiveWriter.h"
+
+#include "ControllerSim.h"
+#include "TestServices.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+peers::ControllerSim::Record sample(int i) {
+    peers::ControllerSim::Record r;
+    r.day = 1 + i % 28;
+    r.hour = i % 24;
+    r.minute = i % 60;
+    r.vehicle = i % 10000;
+    r.pump = 1 + i % 2;
+    r.pulses = 1000 + i % 100000;
+    r.km = 100000 + i;
+    r.flags = 0x20;
+    r.driver = i % 50;
+    return r;
+}
+
+void BM_DownloadOverTcp(benchmark::State& state) {
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        support::TestServices services;  // real program time: the exchange's own pauses count
+        services.dialogs.answer(platform::Dialogs::Ok);
+        peers::ControllerSim sim(services.clock);
+        sim.setCustomerCode(42);
+        for (int i = 0; i < count; ++i) sim.addRecord(sample(i));
+        messages::MessageTable table;
+        platform::SerialPort port(services.ports);
+        comlink::LinkSettings settings;
+        settings.connectionString = sim.tcpConnectionString();
+        comlink::ControllerProtocol protocol(services.services, table, port, settings);
+        tanks::TankStock stock(services.tmp.folder(), services.log);
+        tanks::PumpAssignment pumps(services.tmp.folder());
+        if (!stock.load().ok() || !pumps.load().ok()) state.SkipWithError("tank tables");
+        archive::ReportState report;
+        comlink::ControllerDownload download(services.services, table, protocol, report, stock, pumps);
+
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto out = download.run();
+        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
+        if (out.good != count || !out.cleared) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        state.counters["records_per_s"] = count / seconds;
+        state.counters["cpu_s"] = cpu;
+        state.counters["elapsed_s"] = seconds;
+    }
+}
+// The whole "/Y" reply must fit the 200,000-byte receive buffer (about 2,080 records with their line ends):
+// 5,000 records in one reply are refused as a runaway stream, which the second run shows.
+BENCHMARK(BM_DownloadOverTcp)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeAndWrite(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QByteArray stream;
+    stream.reserve(qsizetype(count) * 94 + 4);
+    for (int i = 0; i < count; ++i) stream += peers::ControllerSim::formatRecord(sample(i));
+    stream += "$/K*";
+    for (auto _ : state) {
+        support::TempWorkFolder folder;
+        archive::ArchiveWriter writer(folder.folder());
+        if (!writer.open(archive::ArchiveWriter::kAllFiles).ok()) {
+            state.SkipWithError("open");
+            break;
+        }
+        comlink::ControllerInfoReply info;
+        info.meterConstant1 = info.meterConstant2 = 100;
+        comlink::MeterConversion meters(info);
+        int written = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const qsizetype end = comlink::walkRecords(stream, meters, [&](comlink::ControllerRecord& rec) {
+            const auto line = rec.archiveLine();
+            const bool ok = writer.appendUid(line, rec.uid()).ok() && writer.appendRecord(line).ok() &&
+                            writer.appendExtended(line, rec.extendedFields()).ok();
+            written += ok;
+            return ok;
+        });
+        const bool closed = writer.close().ok();
+        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+        if (!closed || written != count || stream.mid(end, 3) != "$/K") {
+            state.SkipWithError("decode and write failed");
+            break;
+        }
+        state.counters["records_per_s"] = count / seconds;
+    }
+}
+BENCHMARK(BM_DecodeAndWrite)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace cards {
+
+// The card UID list: driver numbers 1 to 9999 given to the 4-byte UIDs of the cards that some controllers
+// report in place of a driver number, kept in UIDList.txt ("0042,0A1B2C3D": number, comma, UID in upper-case
+// hexadecimal, one line per used number in ascending order). The one reader and writer of that file.
+class UidList {
+public:
+    static constexpr const char* kFileName = "UIDList.txt";
+    static constexpr int kNumbers = 9999;
+
+    UidList(const platform::WorkFolder& folder, platform::Dialogs& dialogs);
+
+    // Empties the table and reads the file. Only 13-character lines with a comma in fifth place count; other
+    // lines, and numbers 0 or above 9999, are skipped. A missing or unreadable file leaves the table empty.
+    platform::Status load();
+    // load() for the start-up: a failure shows "Error load UIDList!".
+    void loadOrWarn();
+    // Rewrites the file from the table (atomically).
+    platform::Status save() const;
+
+    // Moves the UID to `number` (1-9999; whoever held it loses it, as does any other number holding the UID) and
+    // saves; a failed save shows "Error!" and the table keeps the change.
+    platform::Status assign(std::uint32_t uid, int number);
+    // The number holding the UID; a UID not held gets the lowest free number at once (saved). 0 when every
+    // number is taken. A UID of 0 answers the first free number and is never stored.
+    int findOrAddUidNumber(std::uint32_t uid);
+
+    std::uint32_t uidAt(int number) const { return number >= 1 && number <= kNumbers ? m_table[size_t(number)] : 0; }
+
+private:
+    const platform::WorkFolder& m_folder;
+    platform::Dialogs& m_dialogs;
+    std::vector<std::uint32_t> m_table = std::vector<std::uint32_t>(kNumbers + 1, 0);
+};
+
+}  // namespace cards

@@ -1,0 +1,288 @@
+#include "link/ControllerDownload.h"
+
+#include "archive/ArchiveWriter.h"
+#include "archive/LastKmFile.h"
+#include "platform/Clock.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+
+#include <cmath>
+
+#include <unistd.h>
+
+namespace comlink {
+
+namespace {
+const QString kCustomerCodeFile = QStringLiteral("VIREO.COD");
+const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
+}  // namespace
+
+ControllerDownload::ControllerDownload(shell::Services& services, const messages::MessageTable& messages,
+                                       ControllerProtocol& protocol, archive::ReportState& report,
+                                       tanks::TankStock& stock, const tanks::PumpAssignment& pumps, QObject* parent)
+    : QObject(parent),
+      m_services(services),
+      m_messages(messages),
+      m_protocol(protocol),
+      m_report(report),
+      m_stock(stock),
+      m_pumps(pumps) {
+    // The exchange itself may already have started the set-up wizard (a controller that never answered):
+    // the download then does not start it a second time.
+    connect(&m_protocol, &ControllerProtocol::setupLinkRequested, this, [this] { ++m_protocolWizards; });
+}
+
+ControllerDownload::Outcome ControllerDownload::run() {
+    if (m_running) return {};
+    m_options = m_readOptions ? m_readOptions() : Options{};
+    const QString arg = m_services.programArgument.toUpper();
+    m_scarico = arg == QLatin1String("SCARICO");
+    m_debug = arg == QLatin1String("DEBUG") || arg.startsWith(QLatin1Char('*'));
+    m_cycle = m_inAllSitesCycle && m_inAllSitesCycle();
+    m_stockLowered = false;
+    m_stockSaved = false;
+
+    const auto opened = m_protocol.openLink();
+    if (!opened.ok()) {
+        // A TCP connection that could not be made has been reported already; the first "/C" then finds no
+        // controller and the sequence takes its usual way out. The first-run notice has started the wizard.
+        if (opened.error().messageNo == 141) return {};
+        if (opened.error().fault != platform::Fault::LinkDropped) {
+            m_services.dialogs.messageBox(msg(2), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+            emit setupLinkRequested();
+            return {};
+        }
+    }
+    m_running = true;
+    const Outcome out = sequence();
+    endSteps(out);
+    return out;
+}
+
+bool ControllerDownload::exchange(const QByteArray& command) { return m_protocol.sendCommand(command).ok(); }
+
+ControllerDownload::Outcome ControllerDownload::sequence() {
+    Outcome out;
+    const LinkSettings& link = m_protocol.settings();
+    emit acquisitionEnabled(false);
+    emit messagePanel(msg(232) + link.editionName + msg(233));
+    m_report.kind = archive::ReportKind::Download;
+    const bool portInUse = m_protocol.modemCallActive() || !link.connectionString.startsWith(QLatin1String("TCP"));
+    emit deviceChoiceEnabled(!portInUse);
+
+    // Customer code: two equal answers.
+    const int wizardsBefore = m_protocolWizards;
+    if (!exchange("/C")) {
+        if (!m_protocol.modemCallActive() && !m_scarico && m_protocolWizards == wizardsBefore) emit setupLinkRequested();
+        return out;
+    }
+    const QByteArray firstCode = reply();
+    if (!exchange("/C")) return out;
+    if (reply() != firstCode) {
+        if (m_cycle) reportLine(msg(249));
+        else m_services.dialogs.showMessage(msg(248) + QLatin1Char('\n') + msg(249));
+        return out;
+    }
+    const int code = fieldNumber(firstCode, 3, 4);
+    if (auto st = platform::text::rewrite(m_services.folder.find(kCustomerCodeFile), QString::number(code)); !st.ok())
+        logEvent(shell::EventLog::Errors, st.error().detail);
+    emit machineCodeRead(code);
+
+    if (!m_scarico && !m_cycle) {
+        m_report.lines.clear();
+        m_report.lines.resetLineCount();
+        reportLine(msg(250) + m_services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    }
+    if (m_services.programArgument.toUpper() == QLatin1String("DEBUG"))
+        reportLine(QStringLiteral("RXTIMEOUT: %1 RXCHARTIMEOUT:%2").arg(link.lanRxTimeoutMs).arg(link.lanCharTimeoutMs));
+    if (!m_scarico) reportLine(msg(251) + QString::number(code));
+
+    // Stocks and totalisers: two answers that agree from character 48 on (a running pump moves the rest).
+    if (!exchange("/I")) return out;
+    const QByteArray firstInfo = reply();
+    if (!exchange("/I")) return out;
+    if (reply().mid(47, 50) != firstInfo.mid(47, 50)) {
+        if (m_cycle) {
+            if (!m_scarico) reportLine(msg(248));
+        } else {
+            m_services.dialogs.showMessage(msg(248) + QLatin1Char('\n') + msg(249));
+        }
+        return out;
+    }
+    const ControllerInfoReply info = ControllerInfoReply::parse(firstInfo, m_options.calibrationX10);
+    const auto pair = [&info](const QString& label, const QString& first, const QString& second) {
+        return label + QStringLiteral(" (%1->) ").arg(info.meter1Pump) + first +
+               QStringLiteral(" (%1->) ").arg(info.meter2Pump) + second;
+    };
+    const auto totaliser = [this](const std::optional<double>& v, const QString& text) {
+        return v ? numberText(*v) : text;  // a field that is not a number is shown as it came
+    };
+    for (const QString& line : {pair(msg(252), numberText(info.stock1), numberText(info.stock2)),
+                                pair(msg(253), totaliser(info.totaliser1, info.totaliser1Text),
+                                     totaliser(info.totaliser2, info.totaliser2Text))}) {
+        reportLine(line);
+        logEvent(shell::EventLog::General, QStringLiteral("         ") + line);
+    }
+    if (!m_cycle) reportLine(QString());
+
+    // The online receiver holds the LAN modules' records: it takes them itself.
+    if (link.receiverEnabled) return out;
+
+    exchange("/Y");  // the text received decides, whatever the exchange reported
+    // A reply cut by a dropped connection still holds its line ends: records are counted without them.
+    QByteArray stream = reply();
+    stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    QFile zubox(m_services.folder.find(kZuboxKdxFile));
+    const bool zuboxOpen = zubox.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!stream.startsWith("$/R")) {
+        if (m_cycle) reportLine(msg(254));
+        else if (!m_scarico) box(254, 255);
+        return out;
+    }
+
+    archive::ArchiveWriter writer(m_services.folder);
+    // Every archive file opens before VIREO.ULT is emptied: a failure leaves the last download in place.
+    auto opened = zuboxOpen ? writer.open(archive::ArchiveWriter::kAllFiles)
+                            : platform::Status(platform::failure(platform::Fault::OpenFailed,
+                                                                 zubox.fileName() + QLatin1String(": ") + zubox.errorString()));
+    if (!opened.ok()) {
+        logEvent(shell::EventLog::Errors, opened.error().detail);
+        box(256, 257, platform::Dialogs::Critical);
+        return out;
+    }
+
+    QString writeError;
+    const auto write = [&](const ControllerRecord& rec) {
+        const archive::ArchiveRecordLine line = rec.archiveLine();
+        platform::Status st = writer.appendUid(line, rec.uid());
+        if (st.ok()) st = writer.appendRecord(line);
+        if (st.ok() && m_options.uidList) {
+            const QByteArray kdx = rec.zuboxKdxLine() + "\r\n";
+            if (zubox.write(kdx) != kdx.size())
+                st = platform::failure(platform::Fault::WriteFailed, zubox.fileName() + QLatin1String(": ") + zubox.errorString());
+        }
+        if (st.ok()) st = writer.appendExtended(line, rec.extendedFields());
+        if (!st.ok()) writeError = st.error().detail;
+        return st.ok();
+    };
+    MeterConversion meters(info);
+    const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
+        if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
+            if (const int n = m_uidNumber(rec.uid()); n > 0) rec.driver = n;
+        }
+        if (rec.pump >= 1 && rec.pump <= 99) {
+            m_stock.add(m_pumps.tank(rec.pump), -std::llround(rec.litres * 100.0));
+            m_stockLowered = true;
+        }
+        if (!rec.meterOk) {
+            // Kept in the log with its pulses: the archive line can only show 0 litres.
+            logEvent(shell::EventLog::Errors, QStringLiteral("Costante contatore non valida, pompa %1, impulsi %2: %3")
+                                                  .arg(rec.pump)
+                                                  .arg(rec.pulses)
+                                                  .arg(rec.archiveLine().format()));
+        }
+        if (!rec.checksumOk) m_protocol.addChecksumErrors(1);
+        if (rec.good()) ++out.good;
+        else ++out.bad;
+        return write(rec);
+    });
+    if (!zubox.flush() || ::fsync(zubox.handle()) != 0) {
+        if (writeError.isEmpty()) writeError = zubox.fileName() + QLatin1String(": ") + zubox.errorString();
+    }
+    zubox.close();
+    if (const auto closed = writer.close(); !closed.ok() && writeError.isEmpty()) writeError = closed.error().detail;
+
+    // A stream that did not end with "$/K", or records that could not all be written: nothing is cleared.
+    if (!writeError.isEmpty()) logEvent(shell::EventLog::Errors, writeError);
+    if (!writeError.isEmpty() || stream.mid(end, 3) != "$/K") {
+        if (m_cycle) reportLine(msg(258));
+        else box(258, 3, platform::Dialogs::Critical);
+        logEvent(shell::EventLog::Errors, msg(258));
+        return out;
+    }
+
+    out.streamWhole = true;
+    QByteArray clearReply;
+    if (out.bad > 0) {
+        logEvent(shell::EventLog::Errors, QStringLiteral("Error on CK"));
+        if (m_cycle) {
+            reportLine(msg(258));
+        } else if (m_services.dialogs.messageBox(msg(259), msg(260), platform::Dialogs::OkCancel,
+                                                 platform::Dialogs::Warning) == platform::Dialogs::Ok) {
+            // OK keeps the records in the controller for a new attempt.
+            m_protocol.receiveBuffer().clear();
+        } else {
+            clearReply = clearController(code, false);
+        }
+    } else {
+        clearReply = clearController(code, true);
+    }
+    emit messagePanel(QString());
+
+    if (out.good == 0) {
+        reportLine(msg(254));
+        if (!m_cycle && !m_scarico) box(254, 255);
+    } else {
+        reportLine(msg(261) + QString::number(out.good) + QLatin1Char(' ') + msg(262));
+        archive::LastKmFile(m_services.folder, m_services.log).update();
+        if (!m_cycle && !m_scarico) box(261, 255);
+        logEvent(shell::EventLog::General, msg(263));
+    }
+
+    if (!clearReply.startsWith("$/K")) {
+        logEvent(shell::EventLog::Errors, msg(264));
+        if (m_cycle) reportLine(msg(265));
+        else box(265, 264, platform::Dialogs::Warning);
+        return out;
+    }
+    out.cleared = true;
+    // The controller has let go of its records: the stock they lowered is now the stock.
+    if (const auto saved = m_stock.save(); !saved.ok()) logEvent(shell::EventLog::Errors, saved.error().detail);
+    m_stockSaved = true;
+    return out;
+}
+
+QByteArray ControllerDownload::clearController(int code, bool zeroForm) {
+    if (m_debug) {
+        exchange("/?" + QByteArray::number(code));
+        m_services.dialogs.showMessage(QStringLiteral("DATI NON AZZERATI - DEBUG MODE"));
+        return {};
+    }
+    const QByteArray command = "/X" + (zeroForm && code == 0 ? QByteArray("0000") : QByteArray::number(code));
+    // Only an answered exchange can confirm the clear; a cut or failed one leaves the records counted as held.
+    return exchange(command) ? reply() : QByteArray();
+}
+
+void ControllerDownload::endSteps(const Outcome& out) {
+    // Records read again later must not lower the stock twice: without a confirmed clear the stock in memory
+    // goes back to what giacenze.txt holds.
+    if (m_stockLowered && !m_stockSaved) {
+        if (const auto st = m_stock.load(); !st.ok()) logEvent(shell::EventLog::Errors, st.error().detail);
+    }
+    emit messagePanel(QString());
+    m_protocol.closeLink();
+    emit deviceChoiceEnabled(true);
+    emit acquisitionEnabled(true);
+    m_running = false;
+    if (m_cycle) {
+        m_protocol.setModemCallActive(false);
+        m_protocol.closeLink();
+        platform::Wait(m_services.clock, 2000);
+        emit allSitesStepDone(out.streamWhole);
+    }
+}
+
+void ControllerDownload::reportLine(const QString& text) { m_report.lines.addReportLine(text, -1); }
+
+void ControllerDownload::box(int text, int caption, platform::Dialogs::Icon icon) {
+    m_services.dialogs.messageBox(msg(text), msg(caption), platform::Dialogs::OkOnly, icon);
+}
+
+QString ControllerDownload::numberText(double v) const {
+    QString s = QString::number(v, 'g', 15);
+    if (m_options.decimalSeparator != QLatin1String(".")) s.replace(QLatin1Char('.'), m_options.decimalSeparator);
+    return s;
+}
+
+}  // namespace comlink

@@ -1,0 +1,350 @@
+// "Acquisizione Dati" against the simulated controller: the archive files, the stock, the clear and every way out.
+#include "link/ControllerDownload.h"
+
+#include "ControllerSim.h"
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+
+using namespace comlink;
+using peers::ControllerSim;
+
+namespace {
+
+messages::MessageTable numberedMessages() {
+    messages::MessageTable t;
+    for (int n = 1; n <= 300; ++n) t.set(n, QStringLiteral("[%1]").arg(n));
+    return t;
+}
+
+QByteArray giacenze(qint64 tank1, qint64 tank2) {
+    QByteArray f;
+    for (int t = 1; t <= 99; ++t)
+        f += tanks::TankStock::formatLine(t == 1 ? tank1 : t == 2 ? tank2 : 0).toLatin1() + "\r\n";
+    return f;
+}
+
+// The program's side of one download, with the window's view of it recorded.
+struct Office {
+    explicit Office(const QString& carrier, const QString& argument = {}) {
+        s.clock.setScale(0.05);
+        s.services.programArgument = argument;
+        s.ports.set("COM2", sim.deviceName());
+        s.tmp.write("giacenze.txt", giacenze(100000, 50000));  // 1,000.00 and 500.00 litres
+        EXPECT_TRUE(stock.load().ok());
+        EXPECT_TRUE(pumps.load().ok());
+        LinkSettings ls;
+        ls.connectionString = carrier == "tcp" ? sim.tcpConnectionString() : carrier;
+        ls.linkBaud = 17;
+        protocol = std::make_unique<ControllerProtocol>(s.services, table, port, ls);
+        download = std::make_unique<ControllerDownload>(s.services, table, *protocol, report, stock, pumps);
+        download->setOptions([this] { return options; });
+        download->setUidNumber([this](std::uint32_t uid) {
+            uids << uid;
+            return 77;
+        });
+        QObject::connect(protocol.get(), &ControllerProtocol::setupLinkRequested, [this] { ++wizards; });
+        QObject::connect(download.get(), &ControllerDownload::setupLinkRequested, [this] { ++wizards; });
+        QObject::connect(download.get(), &ControllerDownload::acquisitionEnabled, [this](bool on) { button << on; });
+        QObject::connect(download.get(), &ControllerDownload::messagePanel, [this](const QString& t) { panel = t; });
+        QObject::connect(download.get(), &ControllerDownload::machineCodeRead, [this](int c) { code = c; });
+        sim.setCustomerCode(42);
+    }
+    ControllerDownload::Outcome run() { return download->run(); }
+    QStringList reportLines() const {
+        QStringList l;
+        for (const QString& line : report.lines.lines()) l << line.trimmed();
+        return l;
+    }
+    QByteArray log() const { return s.tmp.exists("VIREO.LOG") ? s.tmp.read("VIREO.LOG") : QByteArray(); }
+    QStringList captions() const {
+        QStringList c;
+        for (const auto& b : s.dialogs.shown()) c << b.caption;
+        return c;
+    }
+
+    support::TestServices s;
+    ControllerSim sim{s.clock};
+    messages::MessageTable table = numberedMessages();
+    platform::SerialPort port{s.ports};
+    tanks::TankStock stock{s.tmp.folder(), s.log};
+    tanks::PumpAssignment pumps{s.tmp.folder()};
+    archive::ReportState report;
+    ControllerDownload::Options options;
+    std::unique_ptr<ControllerProtocol> protocol;
+    std::unique_ptr<ControllerDownload> download;
+    QList<std::uint32_t> uids;
+    QList<bool> button;
+    QString panel = QStringLiteral("untouched");
+    int code = -1;
+    int wizards = 0;
+};
+
+ControllerSim::Record record(int pump, int pulses, int vehicle) {
+    ControllerSim::Record r;
+    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30;
+    r.km = 123456;
+    r.pump = pump;
+    r.pulses = pulses;
+    r.vehicle = vehicle;
+    r.flags = 0x20;
+    r.driver = 3;
+    return r;
+}
+
+const QByteArray kLineA = "0003,0007,123456,01,0012.34,08,30,20241212,032";
+const QByteArray kLineB = "0077,0008,123456,02,0100.00,08,30,20241212,032";
+
+}  // namespace
+
+TEST(Download, TwoRecordsIntoEveryFileThenClearAndStock) {
+    for (const char* carrier : {"COM2", "tcp"}) {
+        SCOPED_TRACE(carrier);
+        Office o(carrier);
+        ASSERT_TRUE(o.sim.isValid());
+        o.options.uidList = true;
+        o.s.tmp.write("VIREO.SAV", "old line\r\n");
+        o.s.tmp.write("VIREO.ULT", "previous download\r\n");
+        auto b = record(2, 10000, 8);
+        b.uid = std::array<int, 4>{12, 255, 0, 7};
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.addRecord(b);
+
+        const auto out = o.run();
+        EXPECT_EQ(out.good, 2);
+        EXPECT_EQ(out.bad, 0);
+        EXPECT_TRUE(out.streamWhole);
+        EXPECT_TRUE(out.cleared);
+        EXPECT_EQ(o.sim.commands(), QList<QByteArray>({"/C", "/C", "/I", "/I", "/Y", "/X42"}));
+        EXPECT_TRUE(o.sim.wasCleared());
+
+        const QByteArray both = kLineA + "\r\n" + kLineB + "\r\n";
+        EXPECT_EQ(o.s.tmp.read("VIREO.ULT"), both);
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), "old line\r\n" + both);
+        EXPECT_EQ(o.s.tmp.read("VIREO.DAT"), both);
+        EXPECT_EQ(o.s.tmp.read("VIREO.UID"), kLineA + ",00000000\r\n" + kLineB + ",0cff0007\r\n");
+        const QByteArray zeros = ",000,000,000,0000,0000,000,0000000000,0000000000,0000000000,0000000000,0000000000,"
+                                 "00000,0000000000,0000000000,0000000000,0000000000,+000000000,+000000000,+000000000,"
+                                 "+000000000,+000000000,+000000000\r\n";
+        EXPECT_EQ(o.s.tmp.read("vireo.sap"), kLineA + zeros + kLineB + zeros);
+        EXPECT_EQ(o.s.tmp.read("vireo.dap"), o.s.tmp.read("vireo.sap"));
+        EXPECT_EQ(o.s.tmp.read("zuboxKDX.txt"), "01\t01\t0007\t0003\t 123456\t12,34\t12/12/24 08:30:00\r\n"
+                                                "01\t02\t0008\t0077\t 123456\t100,00\t12/12/24 08:30:00U\r\n");
+        EXPECT_EQ(o.uids, QList<std::uint32_t>{0x0cff0007u});
+        EXPECT_EQ(o.s.tmp.read("VIREO.COD"), "42");
+        EXPECT_EQ(o.code, 42);
+        // Stock lowered and written once the controller confirmed the clear.
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000 - 10000));
+        EXPECT_EQ(o.stock.stock(1), 100000 - 1234);
+        // ultimadig.txt rebuilt from the new VIREO.ULT.
+        EXPECT_EQ(o.s.tmp.read("ultimadig.txt"), "0007,123456\r\n0008,123456\r\n");
+
+        const QStringList report = o.reportLines();
+        ASSERT_GE(report.size(), 6);
+        EXPECT_EQ(report[0], "[250]13/12/2024 10:15:30");
+        EXPECT_EQ(report[1], "[251]42");
+        EXPECT_EQ(report[2], "[252] (1->) 12000 (2->) 8000");
+        EXPECT_EQ(report[3], "[253] (1->) 0 (2->) 0");
+        EXPECT_EQ(report[4], "");
+        EXPECT_EQ(report.last(), "[261]2 [262]");
+        EXPECT_EQ(o.report.kind, archive::ReportKind::Download);
+        EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[261]"});
+        EXPECT_EQ(o.captions(), QStringList{"[255]"});
+        EXPECT_TRUE(o.log().contains("         [252] (1->) 12000 (2->) 8000"));
+        EXPECT_TRUE(o.log().contains("[263]"));
+        EXPECT_EQ(o.button, QList<bool>({false, true}));
+        EXPECT_EQ(o.panel, "");
+    }
+}
+
+TEST(Download, BadChecksumAsksWhetherToKeepTheRecords) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool cleared;
+    };
+    for (const Case c : {Case{"OK keeps them", platform::Dialogs::Ok, false},
+                         Case{"Cancel clears", platform::Dialogs::Cancel, true}}) {
+        SCOPED_TRACE(c.name);
+        Office o("tcp");
+        auto bad = record(2, 5000, 8);
+        bad.checksum = (ControllerSim::checksumOf(bad) + 1) & 0xFF;
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.addRecord(bad);
+        o.s.dialogs.answer(c.answer);
+        const auto out = o.run();
+        EXPECT_EQ(out.good, 1);
+        EXPECT_EQ(out.bad, 1);
+        EXPECT_EQ(o.sim.wasCleared(), c.cleared);
+        EXPECT_EQ(o.sim.commands().last(), c.cleared ? QByteArray("/X42") : QByteArray("/Y"));
+        EXPECT_EQ(o.s.tmp.read("VIREO.ULT").count('\n'), 2);  // the bad record is stored all the same
+        EXPECT_EQ(o.protocol->receiveBuffer().isEmpty(), !c.cleared);
+        EXPECT_TRUE(o.log().contains("Error on CK"));
+        EXPECT_EQ(o.reportLines().last(), "[261]1 [262]");
+        if (c.cleared) {
+            EXPECT_EQ(o.s.dialogs.texts(), QStringList({"[259]", "[261]"}));
+            EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000 - 5000));
+        } else {
+            EXPECT_EQ(o.s.dialogs.texts(), QStringList({"[259]", "[261]", "[265]"}));
+            EXPECT_TRUE(o.log().contains("[264]"));
+            EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+            EXPECT_EQ(o.stock.stock(1), 100000);  // read back: the next download lowers it once
+        }
+    }
+}
+
+TEST(Download, EarlyExitsChangeNothingTheyShouldNot) {
+    struct Case {
+        const char* name;
+        std::function<void(Office&)> arrange;
+        QStringList boxes;
+        QList<QByteArray> commands;
+        bool codeFile;
+        bool runsEndSteps;
+    };
+    const Case cases[] = {
+        {"port does not open", [](Office& o) { o.s.ports.set("COM2", "/dev/no-such-port"); }, {"[2]"}, {}, false, false},
+        {"/C replies differ",
+         [](Office& o) {
+             o.sim.setCommandHook([&o](const QByteArray& c) {
+                 if (c == "/C") o.sim.setCustomerCode(o.sim.customerCode() + 1);
+             });
+         },
+         {"[248]\n[249]"}, {"/C", "/C"}, false, true},
+        {"/I replies differ from character 48",
+         [](Office& o) {
+             o.sim.setCommandHook([&o](const QByteArray& c) {
+                 if (c != "/I") return;
+                 auto info = o.sim.info();
+                 info.meter2 += 1;
+                 o.sim.setInfo(info);
+             });
+         },
+         {"[248]\n[249]"}, {"/C", "/C", "/I", "/I"}, true, true},
+        {"receiver role on",
+         [](Office& o) { o.protocol->settings().receiverEnabled = true; }, {}, {"/C", "/C", "/I", "/I"}, true, true},
+        {"no records", [](Office&) {}, {"[254]"}, {"/C", "/C", "/I", "/I", "/Y"}, true, true},
+        {"stream without $/K",
+         [](Office& o) {
+             o.sim.addRecord(record(1, 1234, 7));
+             o.sim.addRecord(record(2, 1000, 8));  // the last record, not followed by "$/K", is not taken
+             o.sim.setCutBeforeEnd(true);
+         },
+         {"[258]"}, {"/C", "/C", "/I", "/I", "/Y"}, true, true},
+        {"an archive file does not open",
+         [](Office& o) {
+             o.sim.addRecord(record(1, 1234, 7));
+             QDir(o.s.tmp.path()).mkdir("vireo.dap");
+         },
+         {"[256]"}, {"/C", "/C", "/I", "/I", "/Y"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office o("tcp");
+        if (QString(c.name) == "port does not open") o.protocol->settings().connectionString = "COM2";
+        o.s.tmp.write("VIREO.ULT", "previous download\r\n");
+        c.arrange(o);
+        const auto out = o.run();
+        EXPECT_EQ(o.s.dialogs.texts(), c.boxes);
+        EXPECT_EQ(o.sim.commands(), c.commands);
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_FALSE(out.cleared);
+        EXPECT_EQ(o.s.tmp.exists("VIREO.COD"), c.codeFile);
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+        EXPECT_EQ(o.stock.stock(1), 100000);
+        EXPECT_EQ(o.button, c.runsEndSteps ? QList<bool>({false, true}) : QList<bool>());
+        if (c.runsEndSteps) { EXPECT_EQ(o.panel, ""); }
+        const bool recordsWritten = QString(c.name) == "stream without $/K";
+        EXPECT_EQ(o.s.tmp.read("VIREO.ULT"), recordsWritten ? kLineA + "\r\n" : QByteArray("previous download\r\n"));
+        if (recordsWritten) { EXPECT_TRUE(o.log().contains("[258]")); }
+    }
+}
+
+TEST(Download, FirstCodeUnansweredStartsTheWizardOnce) {
+    Office o("tcp");
+    o.sim.setSilent(true);
+    o.run();
+    EXPECT_EQ(o.wizards, 1);
+    EXPECT_EQ(o.button, QList<bool>({false, true}));
+    EXPECT_FALSE(o.s.tmp.exists("VIREO.COD"));
+}
+
+TEST(Download, CustomerCodeZeroClearsWithFourZeros) {
+    Office o("tcp");
+    o.sim.setCustomerCode(0);
+    o.sim.addRecord(record(1, 1234, 7));
+    const auto out = o.run();
+    EXPECT_TRUE(out.cleared);
+    EXPECT_EQ(o.s.tmp.read("VIREO.COD"), "0");
+    EXPECT_EQ(o.sim.commands().last(), "/X0000");
+}
+
+TEST(Download, NegativeStockIsWrittenInItsHeldForm) {
+    Office o("tcp");
+    o.s.tmp.write("giacenze.txt", giacenze(0, 0));
+    ASSERT_TRUE(o.stock.load().ok());
+    o.sim.addRecord(record(1, 15025, 7));  // 150.25 litres
+    o.sim.addRecord(record(0, 999, 7));    // pump 0: no tank
+    ASSERT_TRUE(o.run().cleared);
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(99984975, 0));
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt").left(9), "999849.75");
+    EXPECT_EQ(o.stock.held(1), 99984975);
+}
+
+TEST(Download, DebugArgumentKeepsTheRecordsInTheController) {
+    Office o("tcp", "DEBUG");
+    o.sim.addRecord(record(1, 1234, 7));
+    const auto out = o.run();
+    EXPECT_FALSE(o.sim.wasCleared());
+    EXPECT_FALSE(out.cleared);
+    EXPECT_TRUE(o.s.dialogs.texts().contains("DATI NON AZZERATI - DEBUG MODE"));
+    EXPECT_TRUE(o.reportLines().contains("RXTIMEOUT: 3000 RXCHARTIMEOUT:300"));
+    EXPECT_TRUE(o.log().contains("[264]"));
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+}
+
+TEST(Download, DroppedLinkClearsNothingAndLosesNothing) {
+    // Each record is 94 characters and a line end on the wire; the stream ends "$/K", a line end and "*".
+    struct Case {
+        qint64 dropAt;
+        int stored;  // whole records followed by the next record's start
+    };
+    for (const Case c : {Case{1, 0}, Case{50, 0}, Case{96 + 10, 1}, Case{192 + 2, 1}, Case{192 + 3, 2}}) {
+        SCOPED_TRACE(c.dropAt);
+        Office o("tcp");
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.addRecord(record(2, 10000, 8));
+        o.sim.addRecord(record(2, 2000, 9));
+        o.sim.setCommandHook([&o, c](const QByteArray& command) {
+            if (command == "/Y") o.sim.dropAfterBytes(c.dropAt);
+        });
+        const auto out = o.run();
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_FALSE(out.cleared);
+        const QByteArray ult = o.s.tmp.exists("VIREO.ULT") ? o.s.tmp.read("VIREO.ULT") : QByteArray();
+        EXPECT_EQ(ult.count('\n'), c.stored);
+        if (c.stored > 0) { EXPECT_TRUE(ult.startsWith(kLineA + "\r\n")); }
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+        EXPECT_EQ(o.stock.stock(1), 100000);
+        EXPECT_EQ(o.stock.stock(2), 50000);
+        EXPECT_EQ(o.button, QList<bool>({false, true}));
+    }
+}
+
+TEST(Download, SerialHangUpInsideTheStreamClearsNothing) {
+    Office o("COM2");
+    o.sim.addRecord(record(1, 1234, 7));
+    o.sim.addRecord(record(2, 10000, 8));
+    o.sim.setCommandHook([&o](const QByteArray& command) {
+        if (command == "/Y") o.sim.dropAfterBytes(130);
+    });
+    const auto out = o.run();
+    EXPECT_FALSE(o.sim.wasCleared());
+    EXPECT_FALSE(out.cleared);
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+    EXPECT_EQ(o.stock.stock(1), 100000);
+    EXPECT_EQ(o.button, QList<bool>({false, true}));
+}

@@ -24,6 +24,12 @@ QString messageOf(std::exception_ptr e) {
     }
 }
 
+// No RF reader library on this platform until the desk-reader layer provides one: the search finds nothing.
+class NoRfDeskLibrary final : public shell::RfDeskReaderProbe {
+public:
+    bool openRfDeskLibrary() override { return false; }
+};
+
 }  // namespace
 
 // A window whose constructor takes the context and which has no creation handler of its own.
@@ -45,7 +51,8 @@ AppContext::AppContext(const shell::Services& services)
       m_online(std::make_unique<online::OnlineClient>(m_services, [this] { return onlineConfig(); }, m_hosts)),
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
-      m_probeLevels(services.folder) {}
+      m_probeLevels(services.folder),
+      m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {}
 
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;

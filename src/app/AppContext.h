@@ -6,6 +6,7 @@
 #include "online/OnlineConfig.h"
 #include "online/OnlineHosts.h"
 #include "shell/ProgramSettings.h"
+#include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
@@ -113,6 +114,10 @@ public:
     tanks::PumpAssignment& pumps() { return m_pumps; }
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     const Windows& windows() const { return m_windows; }
+    // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
+    // installs the real one.
+    shell::RfDeskReaderProbe& rfDeskReader() { return *m_rfDeskReader; }
+    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfDeskReader = std::move(probe); }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -146,6 +151,7 @@ private:
     tanks::TankStock m_tankStock;
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
+    std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

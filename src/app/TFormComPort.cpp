@@ -4,6 +4,7 @@
 #include "app/MainWindowCaptions.h"
 
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
@@ -194,6 +195,9 @@ void TFormComPort::buildControls() {
     m_timerCheckEvent = new platform::Timer(m_ctx.services().clock, this);
     m_timerCheckEvent->setObjectName(QStringLiteral("TimerCheckEvent"));
     m_timerCheckEvent->setInterval(1000);
+
+    m_comPort = new platform::SerialPort(m_ctx.services().ports, this);
+    m_comPort->setObjectName(QStringLiteral("ComPort"));
 }
 
 QWidget* TFormComPort::buildTopBar() {
@@ -829,7 +833,14 @@ void TFormComPort::formCreate() {
     //  18 user level                             19 registry lists sorted
     // Step 8: the caption part is guarded. A failing row ends it silently; the rest keep their design texts.
     applyMainWindowTexts();
+    // Steps 10 to 13.
+    readMachineCodeFiles();
+    qrProgramTest();
+    chooseEdition();
+    applyEditionLayout();
     // Step 15.
     addReceivedChars(0);
     addChecksumErrors(0);
+    // Step 16.
+    readStoredLinkFiles();
 }

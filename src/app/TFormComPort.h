@@ -8,6 +8,7 @@ class QLabel;
 class QStatusBar;
 
 namespace platform {
+class SerialPort;
 class Timer;
 }
 
@@ -38,6 +39,23 @@ public:
     void addChecksumErrors(int n);
     int receivedChars() const { return m_receivedChars; }
     int checksumErrors() const { return m_checksumErrors; }
+
+    // Start-up steps of the customer code, the edition and the stored link choices, in their order.
+    // The customer code from its files, first pass (the edition choice reads it).
+    void readMachineCodeFiles();
+    // The QR pass button shows when the QR program stands in the working folder.
+    void qrProgramTest();
+    // The edition from the settings, the customer-code ranges, hardware.txt and the argument.
+    void chooseEdition();
+    // Titles, logos and visible functions of the chosen edition (the reader search of the cloud-box editions).
+    void applyEditionLayout();
+    // The recovery block of the link files: the old time-out file, the copyright and report titles, the link,
+    // the start-up lock test, the customer code's second pass, the window caption, the desk reader and the
+    // modem. Any failure inside leaves the link and the desk reader not configured ("0") and start-up goes on.
+    void readStoredLinkFiles();
+
+    // The one serial port of the program, lent in turn to the controller link, modem, desk reader and terminal.
+    platform::SerialPort& serialPort() { return *m_comPort; }
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
@@ -72,7 +90,17 @@ private:
     void buildStatusBar();
     void buildHiddenLists();
 
+    void buildCopyrightTitles();
+    void readLinkChoice();
+    void testStartupLock();
+    void settleMachineCode();
+    void buildWindowCaption();
+    void readDeskReaderKind();
+    void readModemChoice();
+
     app::AppContext& m_ctx;
+    bool m_vireoLayout = true;
+    platform::SerialPort* m_comPort = nullptr;
     int m_receivedChars = 0;
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};

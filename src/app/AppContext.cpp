@@ -52,6 +52,7 @@ AppContext::AppContext(const shell::Services& services)
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),
+      m_excludedPumps(services.folder),
       m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {}
 
 online::OnlineConfig AppContext::onlineConfig() const {
@@ -70,7 +71,10 @@ AppContext::~AppContext() {
 }
 
 void AppContext::destroyWindows() {
-    while (!m_created.empty()) m_created.pop_back();
+    while (m_created.size() > 1) m_created.pop_back();
+    // The main window's destroy handler: the end of the run, with the main window last.
+    if (m_windows.formComPort) m_windows.formComPort->formDestroy();
+    m_created.clear();
     m_windows = {};
 }
 
@@ -84,13 +88,15 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
     using W = Windows;
     auto main = window("FormComPort", &W::formComPort);
     main.create = [](QWidget& w) { static_cast<TFormComPort&>(w).formCreate(); };
+    auto about = window("AboutBox", &W::aboutBox);
+    about.create = [](QWidget& w) { static_cast<TAboutBox&>(w).formCreate(); };
     return {
         main,
         window("FormVirdeskHelp", &W::formVirdeskHelp),
         window("FormAnagrafica", &W::formAnagrafica),
         window("FormEditRifo", &W::formEditRifo),
         window("FormConnessioni", &W::formConnessioni),
-        window("AboutBox", &W::aboutBox),
+        about,
         window("FormEditLista", &W::formEditLista),
         window("FormInternet", &W::formInternet),
         WindowSpec{QStringLiteral("FormReport"),

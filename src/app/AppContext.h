@@ -5,6 +5,7 @@
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
 #include "online/OnlineHosts.h"
+#include "shell/ExcludedPumps.h"
 #include "shell/ProgramSettings.h"
 #include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
@@ -113,6 +114,7 @@ public:
     tanks::TankStock& tankStock() { return m_tankStock; }
     tanks::PumpAssignment& pumps() { return m_pumps; }
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
+    shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
     // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
     // installs the real one.
@@ -151,6 +153,7 @@ private:
     tanks::TankStock m_tankStock;
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
+    shell::ExcludedPumps m_excludedPumps;
     std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.

@@ -27,6 +27,8 @@ struct AppState {
     QString copyrightText;
     QString reportTitleLine;
     bool customCopyright = false;
+    // The calibration table as one SMS command line, prepared by the device terminal for the SMS window.
+    QString smsTableText;
     // vireo.sec was present at start: the start-up lock is armed.
     bool startupLockArmed = false;
     QString localeDecimalSeparator = QStringLiteral(".");

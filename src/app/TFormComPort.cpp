@@ -2,6 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowCaptions.h"
+#include "app/SettingsUnits.h"
+#include "messages/NationalSettings.h"
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
@@ -772,7 +774,9 @@ void TFormComPort::buildHiddenLists() {
     for (int n = 1; n <= 9; ++n) ports << QStringLiteral("COM%1").arg(n);
     auto* device = comboBox(centralWidget(), "ComboBoxDeviceName", ports, true);
     device->setEditText(QStringLiteral("COM1"));
-    for (QWidget* w : {static_cast<QWidget*>(litri), static_cast<QWidget*>(units), static_cast<QWidget*>(device)})
+    auto* languages = listBox(centralWidget(), "ListBoxLingua", {}, false);
+    for (QWidget* w : {static_cast<QWidget*>(litri), static_cast<QWidget*>(units), static_cast<QWidget*>(device),
+                       static_cast<QWidget*>(languages)})
         w->hide();
 }
 
@@ -822,25 +826,5 @@ app::CaptionResult TFormComPort::applyMainWindowTexts() {
 }
 
 void TFormComPort::formCreate() {
-    // The start-up, in its fixed order. Steps that belong to other parts of the program are added here in their
-    // place as they are built:
-    //  1 concurrent-use files and check timer    2 settings (version check inside)   3 receiver role
-    //  4 UID list                                5 temporary folder (guarded)         6 excluded pumps (guarded)
-    //  7 one-time migrations                     8 message file written and loaded, then the window's texts
-    //  9 tank tables                             10 customer code, first pass         11 QR program test
-    //  12 edition choice                         13 edition layout                    14 debug argument
-    //  15 start counters                         16 link files (guarded)              17 name lists
-    //  18 user level                             19 registry lists sorted
-    // Step 8: the caption part is guarded. A failing row ends it silently; the rest keep their design texts.
-    applyMainWindowTexts();
-    // Steps 10 to 13.
-    readMachineCodeFiles();
-    qrProgramTest();
-    chooseEdition();
-    applyEditionLayout();
-    // Step 15.
-    addReceivedChars(0);
-    addChecksumErrors(0);
-    // Step 16.
-    readStoredLinkFiles();
+    runStartup(startupSteps());
 }

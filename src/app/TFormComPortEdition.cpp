@@ -94,20 +94,20 @@ void TFormComPort::applyEditionLayout() {
 }
 
 void TFormComPort::readStoredLinkFiles() {
-    try {
-        const auto& s = m_ctx.services();
-        shell::removeOldTimeoutFile(s.folder, s.dialogs, s.log);
-        buildCopyrightTitles();
-        readLinkChoice();
-        testStartupLock();
-        settleMachineCode();
-        buildWindowCaption();
-        readDeskReaderKind();
-        readModemChoice();
-    } catch (...) {
-        m_ctx.state().connectionString = QStringLiteral("0");
-        m_ctx.state().deskReaderKind = QStringLiteral("0");
-    }
+    const auto& s = m_ctx.services();
+    shell::removeOldTimeoutFile(s.folder, s.dialogs, s.log);
+    buildCopyrightTitles();
+    readLinkChoice();
+    testStartupLock();
+    settleMachineCode();
+    buildWindowCaption();
+    readDeskReaderKind();
+    readModemChoice();
+}
+
+void TFormComPort::linkFilesNotConfigured() {
+    m_ctx.state().connectionString = QStringLiteral("0");
+    m_ctx.state().deskReaderKind = QStringLiteral("0");
 }
 
 void TFormComPort::buildCopyrightTitles() {
@@ -147,8 +147,10 @@ void TFormComPort::readLinkChoice() {
     setStatusPanelText(3, c.linkPanelText);
 }
 
+// vireo.sec locks the main window until its password is typed in the about box.
 void TFormComPort::testStartupLock() {
     m_ctx.state().startupLockArmed = opens(m_ctx.services().folder, "vireo.sec");
+    if (m_ctx.state().startupLockArmed) setEnabled(false);
 }
 
 void TFormComPort::settleMachineCode() {

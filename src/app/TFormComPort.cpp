@@ -2,7 +2,9 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowCaptions.h"
+#include "app/NamedControl.h"
 #include "app/SettingsUnits.h"
+#include "app/windows/Windows.h"
 #include "messages/NationalSettings.h"
 
 #include "platform/Clock.h"
@@ -29,12 +31,7 @@
 
 namespace {
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
+using app::named;
 
 QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixmap glyph = QStyle::SP_CustomBase) {
     auto* b = named<QToolButton>(parent, name);
@@ -200,6 +197,23 @@ void TFormComPort::buildControls() {
 
     m_comPort = new platform::SerialPort(m_ctx.services().ports, this);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
+
+    // The info, alert-service and help buttons open their boxes, which exist once the entry has created them.
+    auto opens = [this](const char* button, auto open) {
+        connect(findChild<QAbstractButton*>(QLatin1String(button)), &QAbstractButton::clicked, this, open);
+    };
+    auto showAbout = [this] {
+        if (QWidget* about = m_ctx.windows().aboutBox) about->show();
+    };
+    opens("SpeedButtonVeveInfo", showAbout);
+    opens("SpeedButtonKDXinfo", showAbout);
+    opens("SpeedButtonTelegram", [this] {
+        if (QWidget* pyrvox = m_ctx.windows().aboutPyrvox) pyrvox->show();
+    });
+    opens("SpeedButtonHelp", [this] {
+        if (TFormVirdeskHelp* help = m_ctx.windows().formVirdeskHelp)
+            help->showHelpFile(m_ctx.services().folder.find(QStringLiteral("virdesk.rtf")));
+    });
 }
 
 QWidget* TFormComPort::buildTopBar() {

@@ -2,6 +2,7 @@
 
 #include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
+#include "app/NamedControl.h"
 #include "online/OnlineClient.h"
 #include "platform/Clock.h"
 #include "platform/Codec.h"
@@ -24,12 +25,7 @@
 
 namespace {
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
+using app::named;
 
 constexpr Qt::WindowFlags kToolBox = Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint;
 

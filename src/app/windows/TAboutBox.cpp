@@ -2,6 +2,7 @@
 
 #include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
+#include "app/NamedControl.h"
 #include "app/TFormComPort.h"
 #include "shell/Edition.h"
 
@@ -17,12 +18,12 @@
 
 namespace {
 
+using app::named;
+
 template <class W>
-W* named(QWidget* parent, const char* name, const QString& text = {}) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    if constexpr (requires { w->setText(text); })
-        if (!text.isEmpty()) w->setText(text);
+W* named(QWidget* parent, const char* name, const QString& text) {
+    auto* w = app::named<W>(parent, name);
+    w->setText(text);
     return w;
 }
 

@@ -30,6 +30,12 @@ QString messageOf(std::exception_ptr e) {
     }
 }
 
+// No RF reader library on this platform until the desk-reader layer provides one: the search finds nothing.
+class NoRfDeskLibrary final : public shell::RfDeskReaderProbe {
+public:
+    bool openRfDeskLibrary() override { return false; }
+};
+
 }  // namespace
 
 // A window whose constructor takes the context and which has no creation handler of its own.
@@ -56,7 +62,9 @@ AppContext::AppContext(const shell::Services& services)
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),
       m_serialPort(services.ports),
-      m_uidList(services.folder, m_services.dialogs) {
+      m_uidList(services.folder, m_services.dialogs),
+      m_excludedPumps(services.folder),
+      m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
     buildControllerLink();
 }
 
@@ -134,7 +142,10 @@ AppContext::~AppContext() {
 }
 
 void AppContext::destroyWindows() {
-    while (!m_created.empty()) m_created.pop_back();
+    while (m_created.size() > 1) m_created.pop_back();
+    // The main window's destroy handler: the end of the run, with the main window last.
+    if (m_windows.formComPort) m_windows.formComPort->formDestroy();
+    m_created.clear();
     m_windows = {};
 }
 
@@ -148,6 +159,8 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
     using W = Windows;
     auto main = window("FormComPort", &W::formComPort);
     main.create = [](QWidget& w) { static_cast<TFormComPort&>(w).formCreate(); };
+    auto about = window("AboutBox", &W::aboutBox);
+    about.create = [](QWidget& w) { static_cast<TAboutBox&>(w).formCreate(); };
     return {
         main,
         window("FormVirdeskHelp", &W::formVirdeskHelp),
@@ -160,7 +173,7 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    {}},
         window("FormEditRifo", &W::formEditRifo),
         window("FormConnessioni", &W::formConnessioni),
-        window("AboutBox", &W::aboutBox),
+        about,
         WindowSpec{QStringLiteral("FormEditLista"),
                    [](AppContext& ctx) -> QWidget* {
                        if (!ctx.m_windows.formAnagrafica) throw std::logic_error("FormEditLista needs FormAnagrafica");

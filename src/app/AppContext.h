@@ -8,7 +8,9 @@
 #include "online/OnlineHosts.h"
 #include "shell/ConcurrentUse.h"
 #include "platform/SerialPort.h"
+#include "shell/ExcludedPumps.h"
 #include "shell/ProgramSettings.h"
+#include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
@@ -130,7 +132,12 @@ public:
     comlink::ControllerProtocol& protocol() { return *m_protocol; }
     comlink::ControllerDownload& download() { return *m_download; }
     cards::UidList& uidList() { return m_uidList; }
+    shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
+    // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
+    // installs the real one.
+    shell::RfDeskReaderProbe& rfDeskReader() { return *m_rfDeskReader; }
+    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfDeskReader = std::move(probe); }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -172,6 +179,8 @@ private:
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;
     cards::UidList m_uidList;
     std::unique_ptr<comlink::ControllerDownload> m_download;
+    shell::ExcludedPumps m_excludedPumps;
+    std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

@@ -19,6 +19,18 @@ struct AppState {
     QString deskReaderKind;
     QString modemPort;
     QString modemInitString;
+    // Baud-rate ordinals (17 = 19200, 10 = 2400); the link speed is 0 until a link file sets it.
+    int linkSpeed = 0;
+    int modemSpeed = 10;
+    // Titles: the edition's product name and version, the copyright line, the first line of reports.
+    QString programVersionTitle;
+    QString copyrightText;
+    QString reportTitleLine;
+    bool customCopyright = false;
+    // The calibration table as one SMS command line, prepared by the device terminal for the SMS window.
+    QString smsTableText;
+    // vireo.sec was present at start: the start-up lock is armed.
+    bool startupLockArmed = false;
     QString localeDecimalSeparator = QStringLiteral(".");
     QString knownReceiverOwner;
     QString usrFilePath;

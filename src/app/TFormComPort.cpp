@@ -5,8 +5,13 @@
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
+#include "app/NamedControl.h"
+#include "app/SettingsUnits.h"
+#include "app/windows/Windows.h"
+#include "messages/NationalSettings.h"
 
 #include "platform/Clock.h"
+#include "platform/SerialPort.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
@@ -30,12 +35,7 @@
 
 namespace {
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
+using app::named;
 
 QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixmap glyph = QStyle::SP_CustomBase) {
     auto* b = named<QToolButton>(parent, name);
@@ -202,6 +202,25 @@ void TFormComPort::buildControls() {
     m_timerCheckEvent->setInterval(1000);
     m_concurrentUse = new app::ConcurrentUseWiring(m_ctx, *this);
     m_userLevel = new app::UserLevelWiring(m_ctx, *this);
+
+    m_comPort = &m_ctx.serialPort();
+
+    // The info, alert-service and help buttons open their boxes, which exist once the entry has created them.
+    auto opens = [this](const char* button, auto open) {
+        connect(findChild<QAbstractButton*>(QLatin1String(button)), &QAbstractButton::clicked, this, open);
+    };
+    auto showAbout = [this] {
+        if (QWidget* about = m_ctx.windows().aboutBox) about->show();
+    };
+    opens("SpeedButtonVeveInfo", showAbout);
+    opens("SpeedButtonKDXinfo", showAbout);
+    opens("SpeedButtonTelegram", [this] {
+        if (QWidget* pyrvox = m_ctx.windows().aboutPyrvox) pyrvox->show();
+    });
+    opens("SpeedButtonHelp", [this] {
+        if (TFormVirdeskHelp* help = m_ctx.windows().formVirdeskHelp)
+            help->showHelpFile(m_ctx.services().folder.find(QStringLiteral("virdesk.rtf")));
+    });
 }
 
 QWidget* TFormComPort::buildTopBar() {
@@ -776,7 +795,9 @@ void TFormComPort::buildHiddenLists() {
     for (int n = 1; n <= 9; ++n) ports << QStringLiteral("COM%1").arg(n);
     auto* device = comboBox(centralWidget(), "ComboBoxDeviceName", ports, true);
     device->setEditText(QStringLiteral("COM1"));
-    for (QWidget* w : {static_cast<QWidget*>(litri), static_cast<QWidget*>(units), static_cast<QWidget*>(device)})
+    auto* languages = listBox(centralWidget(), "ListBoxLingua", {}, false);
+    for (QWidget* w : {static_cast<QWidget*>(litri), static_cast<QWidget*>(units), static_cast<QWidget*>(device),
+                       static_cast<QWidget*>(languages)})
         w->hide();
 }
 
@@ -826,22 +847,7 @@ app::CaptionResult TFormComPort::applyMainWindowTexts() {
 }
 
 void TFormComPort::formCreate() {
-    // The start-up, in its fixed order. Steps that belong to other parts of the program are added here in their
-    // place as they are built:
-    //  1 concurrent-use files and check timer    2 settings (version check inside)   3 receiver role
-    //  4 UID list                                5 temporary folder (guarded)         6 excluded pumps (guarded)
-    //  7 one-time migrations                     8 message file written and loaded, then the window's texts
-    //  9 tank tables                             10 customer code, first pass         11 QR program test
-    //  12 edition choice                         13 edition layout                    14 debug argument
-    //  15 start counters                         16 link files (guarded)              17 name lists
-    //  18 user level                             19 registry lists sorted
-    // Step 8: the caption part is guarded. A failing row ends it silently; the rest keep their design texts.
-    applyMainWindowTexts();
-    // Step 4 (its place in the order comes with the settings step): the card UID list.
-    if (m_ctx.settings().uidList == QLatin1String("SI")) m_ctx.uidList().loadOrWarn();
-    // Step 15.
-    addReceivedChars(0);
-    addChecksumErrors(0);
+    runStartup(startupSteps());
 }
 
 // ---- controller link ---------------------------------------------------------------------------------------

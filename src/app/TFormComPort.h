@@ -4,10 +4,15 @@
 
 #include <QtWidgets/QMainWindow>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 class QLabel;
 class QStatusBar;
 
 namespace platform {
+class SerialPort;
 class Timer;
 }
 
@@ -15,6 +20,12 @@ namespace app {
 class AppContext;
 class ConcurrentUseWiring;
 class UserLevelWiring;
+class SettingsUnits;
+}
+
+namespace messages {
+class NationalSettings;
+class NationalSettingsControls;
 }
 
 // The main window of winvirfree: the main buttons, the controller command buttons, the work panels that those
@@ -28,8 +39,46 @@ public:
     explicit TFormComPort(app::AppContext& ctx, QWidget* parent = nullptr);
     ~TFormComPort() override;
 
+    // One step of the start-up. A guarded step runs inside its recovery block: a failure runs `recover` and
+    // start-up goes on; a failure of any other step ends the start-up there.
+    struct StartupStep {
+        QString name;
+        std::function<void()> run;
+        std::function<void()> recover;
+    };
+
     // The creation handler: the program's start-up, run once right after the constructor.
     void formCreate();
+    // The start-up's steps in their fixed order, and the run of such a list.
+    std::vector<StartupStep> startupSteps();
+    void runStartup(const std::vector<StartupStep>& steps);
+
+    // Start-up steps (the edition and link-file steps are declared below).
+    // Concurrent use: the holder of the receiver role, the other-user notice, winvirfree.usr and the check timer.
+    void checkSharedFilesAtStart();
+    void loadSettings();
+    // Concurrent use: this computer takes the receiver role when it is enabled and nobody holds it.
+    void takeReceiverRoleAtStart();
+    void prepareUidList();
+    void checkTemporaryFolder();
+    void loadExcludedPumps();
+    void migrateOldFiles();
+    void loadMessagesAndTexts();
+    void loadTankTables();
+    void applyDebugArgument();
+    void showStartCounters();
+    void loadNameLists();
+    // User levels: USER when the Windows user stands in us.lmt, with the control states of the level.
+    void decideUserLevel();
+    void sortRegistryLists();
+
+    // The settings copied from the window's controls and written; the receiver role stays as it is.
+    void saveSettings();
+    // The show handler's start-up part: the start line of the event log and the start-up lock.
+    void formShow();
+    // The destroy handler: settings saved, edition override removed, end of the run logged and written to the
+    // concurrent-use files, serial port closed. Runs once, when the program ends.
+    void formDestroy();
 
     // Gives the window its texts from the message table (the caption step of the start-up). A failing row ends
     // the step there without a message; the rows after it keep their design texts.
@@ -43,6 +92,23 @@ public:
 
     // "Acquisizione Dati": the download of the controller on the current link.
     void speedButtonAcquisizioneClick();
+    // Start-up steps of the customer code, the edition and the stored link choices, in their order.
+    // The customer code from its files, first pass (the edition choice reads it).
+    void readMachineCodeFiles();
+    // The QR pass button shows when the QR program stands in the working folder.
+    void qrProgramTest();
+    // The edition from the settings, the customer-code ranges, hardware.txt and the argument.
+    void chooseEdition();
+    // Titles, logos and visible functions of the chosen edition (the reader search of the cloud-box editions).
+    void applyEditionLayout();
+    // The block of the link files: the old time-out file, the copyright and report titles, the link, the
+    // start-up lock test, the customer code's second pass, the window caption, the desk reader and the modem.
+    void readStoredLinkFiles();
+    // The recovery of that block: the link and the desk reader count as not configured ("0").
+    void linkFilesNotConfigured();
+
+    // The one serial port of the program, lent in turn to the controller link, modem, desk reader and terminal.
+    platform::SerialPort& serialPort() { return *m_comPort; }
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
@@ -57,6 +123,7 @@ public:
 protected:
     // Closing the main window ends the program, whatever other window is still open.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -83,7 +150,26 @@ private:
     QWidget* buildMessagePanel();
     void connectControllerLink();
 
+    void copySettingsToControls();
+    void copyControlsToSettings();
+    void giveUpReceiverRoleAtEnd();
+    void buildCopyrightTitles();
+    void readLinkChoice();
+    void testStartupLock();
+    void settleMachineCode();
+    void buildWindowCaption();
+    void readDeskReaderKind();
+    void readModemChoice();
+
     app::AppContext& m_ctx;
+    bool m_vireoLayout = true;
+    bool m_shownOnce = false;
+    bool m_settingsLoaded = false;
+    bool m_destroyed = false;
+    platform::SerialPort* m_comPort = nullptr;
+    std::unique_ptr<app::SettingsUnits> m_units;
+    std::unique_ptr<messages::NationalSettings> m_nationalSettings;
+    messages::NationalSettingsControls* m_nationalControls = nullptr;
     int m_receivedChars = 0;
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};

@@ -22,11 +22,13 @@ TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     r.vehicle = 7, r.pump = 1, r.pulses = 1234, r.km = 123456;
     sim.addRecord(r);
     s.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
+    // A folder this version has run in before: no first-run notice and no end request.
+    s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
 
     app::AppContext ctx(s.services);
+    ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
     ctx.messages().set(261, "Acquisizione terminata.");
     ctx.messages().set(262, "rifornimenti acquisiti.");
-    ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
     ASSERT_TRUE(ctx.tankStock().load().ok());
     auto* button = ctx.windows().formComPort->findChild<QToolButton*>("SpeedButtonAcquisizione");
     ASSERT_NE(button, nullptr);

@@ -33,8 +33,16 @@ QStringList namesOf(const QList<QWidget*>& windows) {
     return names;
 }
 
+// A working folder where this version has run before, so the start-up is a normal one.
+struct KnownInstallation {
+    explicit KnownInstallation(support::TestServices& s) {
+        s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+    }
+};
+
 struct Program {
     support::TestServices services;
+    KnownInstallation installed{services};
     AppContext ctx{services.services};
     std::vector<AppContext::WindowSpec> specs = AppContext::programWindows();
 };

@@ -30,10 +30,6 @@ constexpr CaptionRow windowCaption(int number, const char* design) {
 }
 }  // namespace
 
-TFormVirdeskHelp::TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormVirdeskHelp", QStringLiteral("Virdesk Help"), parent) {
-    resize(647, 449);
-}
 
 TFormEditRifo::TFormEditRifo(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormEditRifo", QString(), parent) {
@@ -47,24 +43,6 @@ TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     takeCaptions(rows);
 }
 
-TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "AboutBox", QStringLiteral("About....."), parent) {
-    auto* col = new QVBoxLayout(this);
-    auto* comments = new QLabel(this);
-    comments->setObjectName(QStringLiteral("Comments"));
-    comments->setAlignment(Qt::AlignCenter);
-    comments->setWordWrap(true);
-    col->addWidget(comments);
-    auto* update = new QPushButton(this);
-    update->setObjectName(QStringLiteral("Button2"));
-    col->addWidget(update);
-    static constexpr CaptionRow rows[] = {
-        {1001, "Button2", CaptionRow::Caption, 0, "Fare CLICK per scaricare l'ultima versione di questo programma"},
-        {1002, "Comments", CaptionRow::Caption, 0, nullptr},
-    };
-    takeCaptions(rows);
-    resize(447, 466);
-}
 
 TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}
@@ -96,10 +74,6 @@ TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
 TFormEditInfoVirpass::TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormEditInfoVirpass", QStringLiteral("VirPass"), parent) {}
 
-TAboutBoxInternetConnect::TAboutBoxInternetConnect(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "AboutBoxInternetConnect", QString(), parent) {
-    resize(281, 239);
-}
 
 TFormStoricoCisterne::TFormStoricoCisterne(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormStoricoCisterne", QString(), parent) {
@@ -122,12 +96,4 @@ TFormVireoCSV::TFormVireoCSV(app::AppContext& ctx, QWidget* parent)
 TFormGrigliaCisterne::TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormGrigliaCisterne", QStringLiteral(" "), parent) {}
 
-TFormSMS::TFormSMS(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormSMS", QStringLiteral("Table sms"), parent) {
-    resize(464, 116);
-}
 
-TAboutPyrvox::TAboutPyrvox(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "AboutPyrvox", QStringLiteral("About....."), parent) {
-    resize(389, 629);
-}

@@ -27,11 +27,6 @@ protected:
 }  // namespace app
 
 
-class TFormVirdeskHelp : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent = nullptr);
-};
 
 class TFormEditRifo : public app::DesignedWindow {
     Q_OBJECT
@@ -45,11 +40,6 @@ public:
     explicit TFormConnessioni(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TAboutBox : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TAboutBox(app::AppContext& ctx, QWidget* parent = nullptr);
-};
 
 class TFormInternet : public app::DesignedWindow {
     Q_OBJECT
@@ -94,11 +84,6 @@ public:
     explicit TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TAboutBoxInternetConnect : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TAboutBoxInternetConnect(app::AppContext& ctx, QWidget* parent = nullptr);
-};
 
 class TFormStoricoCisterne : public app::DesignedWindow {
     Q_OBJECT
@@ -137,14 +122,8 @@ public:
     explicit TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormSMS : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormSMS(app::AppContext& ctx, QWidget* parent = nullptr);
-};
 
-class TAboutPyrvox : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TAboutPyrvox(app::AppContext& ctx, QWidget* parent = nullptr);
-};
+
+// The windows with behaviour of their own.
+#include "app/windows/SmallDialogs.h"
+#include "app/windows/TAboutBox.h"

@@ -1,0 +1,196 @@
+// The main window's start-up steps of the customer code, the edition and the stored link choices.
+
+#include "app/TFormComPort.h"
+#include "link/ControllerProtocol.h"
+
+#include "app/AppContext.h"
+#include "app/EditionLayout.h"
+#include "platform/SerialPort.h"
+#include "shell/CustomerCode.h"
+#include "shell/Edition.h"
+#include "shell/LinkChoices.h"
+#include "shell/StartupFiles.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QLineEdit>
+
+namespace {
+
+bool opens(const platform::WorkFolder& folder, const char* name) {
+    return QFile(folder.find(QString::fromLatin1(name))).open(QIODevice::ReadOnly);
+}
+
+void setText(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+}
+
+// A control placed at a fixed spot of its panel leaves the panel's layout.
+void place(QWidget* w, QPoint at) {
+    if (QWidget* parent = w->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(w);
+    w->move(at);
+    w->raise();
+}
+
+}  // namespace
+
+void TFormComPort::readMachineCodeFiles() {
+    m_ctx.state().machineCode = shell::readMachineCodeFiles(m_ctx.services().folder);
+}
+
+void TFormComPort::qrProgramTest() {
+    if (opens(m_ctx.services().folder, "QRBADGE.EXE")) findChild<QWidget*>(QStringLiteral("ButtonQRcode"))->show();
+}
+
+void TFormComPort::chooseEdition() {
+    const auto& settings = m_ctx.settings();
+    shell::EditionInputs in;
+    in.hd = settings.hd;
+    in.forceHD = settings.forceHD;
+    in.machineCode = m_ctx.state().machineCode;
+    in.hardwareLine = shell::readHardwareFile(m_ctx.services().folder);
+    in.argument = m_ctx.services().programArgument;
+    const shell::EditionChoice choice = shell::chooseEdition(in);
+    m_ctx.state().editionName = choice.editionName;
+    m_vireoLayout = choice.vireoLayout;
+}
+
+void TFormComPort::applyEditionLayout() {
+    auto& settings = m_ctx.settings();
+    const auto& folder = m_ctx.services().folder;
+    app::EditionLayoutInputs in;
+    in.editionName = m_ctx.state().editionName;
+    in.vireoLayout = m_vireoLayout;
+    in.buttonLan = settings.buttonLAN == QLatin1String("SI");
+    in.registroSpagna = settings.registroSpagna == QLatin1String("SI");
+    in.companionProgramPresent = opens(folder, "VIRONLINE.EXE");
+    in.tagsProgrammerText = m_ctx.messages().text(671);
+    if (!m_vireoLayout && shell::isCloudBoxEdition(in.editionName))
+        in.cardButtonsShown = shell::searchRfidReaderAtStart(folder, m_ctx.services().dialogs, m_ctx.messages().text(640),
+                                                             settings, m_ctx.rfDeskReader());
+
+    const app::EditionLayout layout = app::editionLayout(in);
+    if (layout.applicationTitle) QGuiApplication::setApplicationDisplayName(*layout.applicationTitle);
+    if (layout.windowCaption) setWindowTitle(*layout.windowCaption);
+    m_ctx.state().programVersionTitle = layout.programVersionTitle;
+    if (layout.wizardOff) settings.wizard = QStringLiteral("NO");
+    for (const app::ControlChange& change : layout.controls) {
+        auto* w = findChild<QWidget*>(change.control);
+        if (!w) continue;
+        if (change.text) setText(w, *change.text);
+        if (change.checked)
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(*change.checked);
+        if (change.position) place(w, *change.position);
+        // Shown means shown once the window is: the window itself is still hidden.
+        if (change.visible) w->setVisible(*change.visible);
+    }
+}
+
+void TFormComPort::readStoredLinkFiles() {
+    const auto& s = m_ctx.services();
+    shell::removeOldTimeoutFile(s.folder, s.dialogs, s.log);
+    buildCopyrightTitles();
+    readLinkChoice();
+    testStartupLock();
+    settleMachineCode();
+    buildWindowCaption();
+    readDeskReaderKind();
+    readModemChoice();
+    // The controller link opens with the choices just read.
+    comlink::LinkSettings& link = m_ctx.protocol().settings();
+    const auto& state = m_ctx.state();
+    link.connectionString = state.connectionString;
+    link.linkBaud = state.linkSpeed;
+    link.modemPort = state.modemPort;
+    link.modemInitString = state.modemInitString;
+    link.modemBaud = state.modemSpeed;
+}
+
+void TFormComPort::linkFilesNotConfigured() {
+    m_ctx.state().connectionString = QStringLiteral("0");
+    m_ctx.state().deskReaderKind = QStringLiteral("0");
+}
+
+void TFormComPort::buildCopyrightTitles() {
+    auto& state = m_ctx.state();
+    const shell::CopyrightTitles t = shell::buildCopyrightTitles(m_ctx.services().folder, state.programVersionTitle);
+    state.copyrightText = t.copyrightText;
+    state.reportTitleLine = t.reportTitleLine;
+    state.customCopyright = t.customCopyright;
+}
+
+namespace {
+
+// The link choices in force, as the main window holds them.
+shell::LinkChoices choicesInForce(const app::AppState& state, const QString& device, const QString& linkPanel,
+                                  const QString& deskPanel) {
+    shell::LinkChoices c;
+    c.connectionString = state.connectionString;
+    if (state.linkSpeed) c.linkSpeed = state.linkSpeed;
+    c.serialDeviceName = device;
+    c.linkPanelText = linkPanel;
+    c.deskReaderKind = state.deskReaderKind;
+    c.deskReaderPanelText = deskPanel;
+    c.modemPort = state.modemPort;
+    c.modemInitString = state.modemInitString;
+    c.modemSpeed = state.modemSpeed;
+    return c;
+}
+
+}  // namespace
+
+void TFormComPort::readLinkChoice() {
+    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    shell::readLinkChoice(m_ctx.services().folder, c);
+    m_ctx.state().connectionString = c.connectionString;
+    if (c.linkSpeed) m_ctx.state().linkSpeed = *c.linkSpeed;
+    m_comPort->setDeviceName(c.serialDeviceName);
+    setStatusPanelText(3, c.linkPanelText);
+}
+
+// vireo.sec locks the main window until its password is typed in the about box.
+void TFormComPort::testStartupLock() {
+    m_ctx.state().startupLockArmed = opens(m_ctx.services().folder, "vireo.sec");
+    if (m_ctx.state().startupLockArmed) setEnabled(false);
+}
+
+void TFormComPort::settleMachineCode() {
+    auto& state = m_ctx.state();
+    const auto& settings = m_ctx.settings();
+    const auto* typedCode = findChild<QLineEdit*>(QStringLiteral("MaskEditCodVireo"));
+    const shell::SettledCode settled =
+        shell::settleMachineCode(shell::readMachineCodeFiles(m_ctx.services().folder), state.editionName,
+                                 settings.forceHD, settings.fluvexCM, typedCode->text());
+    state.machineCode = settled.machineCode;
+    state.editionName = settled.editionName;
+    if (settings.autoScarico == QLatin1String("SI") && state.machineCode != QLatin1String(shell::kNoMachineCode))
+        findChild<QWidget*>(QStringLiteral("SpeedButtonOrsaPumpsDownload"))->hide();
+}
+
+void TFormComPort::buildWindowCaption() {
+    setWindowTitle(shell::windowCaption(windowTitle(), m_ctx.state().machineCode, m_ctx.services().system));
+}
+
+void TFormComPort::readDeskReaderKind() {
+    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    shell::readDeskReaderKind(m_ctx.services().folder, c);
+    m_ctx.state().deskReaderKind = c.deskReaderKind;
+    m_comPort->setDeviceName(c.serialDeviceName);
+    setStatusPanelText(4, c.deskReaderPanelText);
+}
+
+void TFormComPort::readModemChoice() {
+    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    shell::readModemChoice(m_ctx.services().folder, m_ctx.services().log, c);
+    m_ctx.state().modemPort = c.modemPort;
+    m_ctx.state().modemInitString = c.modemInitString;
+    m_ctx.state().modemSpeed = c.modemSpeed;
+}

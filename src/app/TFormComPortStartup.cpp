@@ -1,0 +1,285 @@
+// The main window's start-up sequence, its show handler's start-up part and its destroy handler.
+
+#include "app/ConcurrentUseWiring.h"
+#include "app/UserLevelWiring.h"
+#include "app/TFormComPort.h"
+
+#include "app/AppContext.h"
+#include "app/SettingsUnits.h"
+#include "app/windows/Windows.h"
+#include "messages/MessageFile.h"
+#include "messages/NationalSettings.h"
+#include "messages/NationalSettingsControls.h"
+#include "platform/SerialPort.h"
+#include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+
+#include <stdexcept>
+
+namespace {
+
+template <class W>
+W& control(const QObject& form, const char* name) {
+    auto* w = form.findChild<W*>(QLatin1String(name));
+    if (!w) throw std::logic_error(std::string("missing control ") + name);
+    return *w;
+}
+
+bool opens(const platform::WorkFolder& folder, const char* name) {
+    return QFile(folder.find(QString::fromLatin1(name))).open(QIODevice::ReadOnly);
+}
+
+void logFailure(const shell::EventLog& log, const QString& what, const platform::Status& st) {
+    if (!st.ok()) log.logEvent(shell::EventLog::Errors, what + QStringLiteral(": ") + st.error().detail);
+}
+
+}  // namespace
+
+std::vector<TFormComPort::StartupStep> TFormComPort::startupSteps() {
+    auto step = [this](const char* name, void (TFormComPort::*f)(), void (TFormComPort::*recover)() = nullptr) {
+        StartupStep s{QString::fromLatin1(name), [this, f] { (this->*f)(); }, {}};
+        if (recover) s.recover = [this, recover] { (this->*recover)(); };
+        return s;
+    };
+    auto temporaryFolderFailed = [this] {
+        m_ctx.services().dialogs.showMessage(QString::fromLatin1(shell::kTemporaryFolderErrorText));
+        m_ctx.settings().localTmpFiles = QStringLiteral("./");
+    };
+    auto nothing = [] {};
+    std::vector<StartupStep> steps{
+        step("CheckSharedFilesAtStart", &TFormComPort::checkSharedFilesAtStart),
+        step("LoadSettings", &TFormComPort::loadSettings),
+        step("TakeReceiverRoleAtStart", &TFormComPort::takeReceiverRoleAtStart),
+        step("PrepareUidList", &TFormComPort::prepareUidList),
+        StartupStep{QStringLiteral("CheckTemporaryFolder"), [this] { checkTemporaryFolder(); }, temporaryFolderFailed},
+        StartupStep{QStringLiteral("LoadExcludedPumps"), [this] { loadExcludedPumps(); }, nothing},
+        step("MigrateOldFiles", &TFormComPort::migrateOldFiles),
+        step("ApplyMainWindowTexts", &TFormComPort::loadMessagesAndTexts),
+        step("LoadTankTables", &TFormComPort::loadTankTables),
+        step("ReadMachineCodeFiles", &TFormComPort::readMachineCodeFiles),
+        step("QrProgramTest", &TFormComPort::qrProgramTest),
+        step("ChooseEdition", &TFormComPort::chooseEdition),
+        step("ApplyEditionLayout", &TFormComPort::applyEditionLayout),
+        step("ApplyDebugArgument", &TFormComPort::applyDebugArgument),
+        step("ShowStartCounters", &TFormComPort::showStartCounters),
+        step("ReadStoredLinkFiles", &TFormComPort::readStoredLinkFiles, &TFormComPort::linkFilesNotConfigured),
+        step("LoadNameLists", &TFormComPort::loadNameLists),
+        step("DecideUserLevel", &TFormComPort::decideUserLevel),
+        step("SortRegistryLists", &TFormComPort::sortRegistryLists),
+    };
+    return steps;
+}
+
+void TFormComPort::runStartup(const std::vector<StartupStep>& steps) {
+    for (const StartupStep& s : steps) {
+        if (!s.recover) {
+            s.run();  // a failure here ends the start-up; the entry shows it
+            continue;
+        }
+        try {
+            s.run();
+        } catch (...) {
+            s.recover();
+        }
+    }
+}
+
+// Step 1 belongs to the concurrent-use control: it reads volserver.usr, warns about another user in
+// winvirfree.usr, rewrites that file with this station and starts TimerCheckEvent.
+void TFormComPort::checkSharedFilesAtStart() { m_concurrentUse->checkSharedFilesAtStart(); }
+
+void TFormComPort::loadSettings() {
+    auto& settings = m_ctx.settings();
+    const auto& s = m_ctx.services();
+    settingsFilePath = settings.path();
+    // A missing or unreadable file gives every default; the save at exit creates it.
+    logFailure(s.log, QStringLiteral("winvirfree.ini"), settings.load(s.folder));
+    m_ctx.state().virPassButton = settings.virPassButton;
+    copySettingsToControls();
+    m_settingsLoaded = true;
+    shell::checkProgramVersion(settings, s.folder, s.dialogs, s.end);
+}
+
+// Step 3 belongs to the concurrent-use control: with the receiver role enabled and no holder recorded, this
+// computer takes the role.
+void TFormComPort::takeReceiverRoleAtStart() { m_concurrentUse->takeReceiverRoleAtStart(); }
+
+void TFormComPort::prepareUidList() {
+    // The UID table itself is the card layer's; here the three UID controls follow the setting.
+    const bool on = m_ctx.settings().uidList == QLatin1String("SI");
+    for (const char* name : {"LabelUIDscritta", "LabelUID", "SpeedButtonUID"}) control<QWidget>(*this, name).setVisible(on);
+    if (on) m_ctx.uidList().loadOrWarn();
+}
+
+void TFormComPort::checkTemporaryFolder() {
+    shell::checkTemporaryFolder(m_ctx.settings(), m_ctx.services().dialogs);
+}
+
+void TFormComPort::loadExcludedPumps() {
+    logFailure(m_ctx.services().log, QString::fromLatin1(shell::ExcludedPumps::kFileName), m_ctx.excludedPumps().load());
+}
+
+void TFormComPort::migrateOldFiles() {
+    const auto& s = m_ctx.services();
+    logFailure(s.log, QStringLiteral("storicocisterne.txt"), shell::migrateTankRegister(s.folder, s.clock, s.log));
+    logFailure(s.log, QStringLiteral("automezzi.txt"), shell::migrateVehicleRegistry(s.folder));
+    logFailure(s.log, QStringLiteral("autisti.txt"), shell::migrateDriverRegistry(s.folder));
+}
+
+void TFormComPort::loadMessagesAndTexts() {
+    if (!m_units) m_units = std::make_unique<app::SettingsUnits>(m_ctx.settings());
+    m_ctx.messages().clear();
+    messages::buildMessageTable(m_ctx.messages(), m_ctx.services(), m_units->units());
+    // A failing caption row ends this part silently; the rest keep their design texts.
+    applyMainWindowTexts();
+
+    const auto& s = m_ctx.services();
+    m_nationalSettings =
+        std::make_unique<messages::NationalSettings>(s.folder, s.dialogs, s.end, m_ctx.messages(), *m_units);
+    delete m_nationalControls;
+    m_nationalControls = new messages::NationalSettingsControls(
+        *m_nationalSettings, control<QAbstractButton>(*this, "SpeedButtonLingua"),
+        control<QListWidget>(*this, "ListBoxLingua"), control<QListWidget>(*this, "ListBoxUnit"),
+        control<QListWidget>(*this, "ListBoxLitri100"), this);
+}
+
+void TFormComPort::loadTankTables() {
+    // Each table reads line by line: a bad line gives its entry the default, a missing table is created.
+    const auto& log = m_ctx.services().log;
+    logFailure(log, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
+    logFailure(log, QStringLiteral("giacenze.txt"), m_ctx.tankStock().load());
+    logFailure(log, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
+}
+
+void TFormComPort::applyDebugArgument() {
+    QString& argument = m_ctx.services().programArgument;
+    if (argument.toUpper().startsWith(QLatin1Char('*'))) argument = QStringLiteral("DEBUG");
+}
+
+void TFormComPort::showStartCounters() {
+    addReceivedChars(0);
+    addChecksumErrors(0);
+}
+
+void TFormComPort::loadNameLists() {
+    auto& state = m_ctx.state();
+    shell::NameLists lists;
+    lists.vehicles = state.vehicleList;
+    lists.pumps = state.pumpList;
+    lists.jobs = state.jobList;
+    lists.drivers = state.driverList;
+    lists.restrictedUsers = state.restrictedUserList;
+    const platform::Status st = lists.load(m_ctx.services().folder);
+    state.vehicleList = lists.vehicles;
+    state.pumpList = lists.pumps;
+    state.jobList = lists.jobs;
+    state.driverList = lists.drivers;
+    state.restrictedUserList = lists.restrictedUsers;
+    auto& pumps = control<QComboBox>(*this, "ComboBoxListaPompe");
+    pumps.clear();
+    pumps.addItems(lists.pumpItems);
+    if (lists.pumpListShown) pumps.show();
+    auto& jobs = control<QComboBox>(*this, "ComboBoxCommessa");
+    jobs.clear();
+    jobs.addItems(lists.jobItems);
+    // The lists keep what was loaded; the rest of the start-up does not run.
+    if (!st.ok()) throw std::runtime_error(st.error().detail.toStdString());
+}
+
+// Step 18 belongs to the user levels: USER when the Windows user stands in us.lmt, else ADMIN.
+void TFormComPort::decideUserLevel() { m_userLevel->decideUserLevel(); }
+
+void TFormComPort::sortRegistryLists() {
+    shell::sortByText(m_ctx.state().vehicleList);
+    shell::sortByText(m_ctx.state().driverList);
+}
+
+void TFormComPort::copySettingsToControls() {
+    const auto& settings = m_ctx.settings();
+    control<QAbstractButton>(*this, "CheckBoxProxy").setChecked(settings.proxyAuto);
+    control<QLineEdit>(*this, "ProxyHostEdit").setText(settings.proxyHost);
+    control<QLineEdit>(*this, "ProxyPortEdit").setText(settings.proxyPort);
+    control<QLineEdit>(*this, "ProxyPasswordEdit").setText(settings.proxyPw);
+    control<QLineEdit>(*this, "ProxyUsernameEdit").setText(settings.proxyUser);
+    control<QLineEdit>(*this, "DalRecordEdit").setText(settings.ultimoId);
+    control<QLineEdit>(*this, "MaskEditCodVireo").setText(settings.codCliente);
+    control<QLineEdit>(*this, "EditFluvexCM").setText(settings.fluvexCM);
+    control<QWidget>(*this, "CheckBoxZuPass").setEnabled(settings.zuPassReader == QLatin1String("SI"));
+    auto& from = control<QLineEdit>(*this, "MaskEditDalMezzo");
+    auto& to = control<QLineEdit>(*this, "MaskEditAlMezzo");
+    if (const auto range = settings.vehicleRange()) {
+        from.setText(range->first);
+        to.setText(range->second);
+        from.setEnabled(false);
+        to.setEnabled(false);
+    } else {
+        from.clear();
+        to.clear();
+    }
+}
+
+void TFormComPort::copyControlsToSettings() {
+    auto& settings = m_ctx.settings();
+    settings.proxyAuto = control<QAbstractButton>(*this, "CheckBoxProxy").isChecked();
+    settings.proxyHost = control<QLineEdit>(*this, "ProxyHostEdit").text();
+    settings.proxyPort = control<QLineEdit>(*this, "ProxyPortEdit").text();
+    settings.proxyPw = control<QLineEdit>(*this, "ProxyPasswordEdit").text();
+    settings.proxyUser = control<QLineEdit>(*this, "ProxyUsernameEdit").text();
+    settings.ultimoId = control<QLineEdit>(*this, "DalRecordEdit").text();
+    settings.codCliente = control<QLineEdit>(*this, "MaskEditCodVireo").text();
+    settings.hd = m_ctx.state().editionName;
+}
+
+void TFormComPort::saveSettings() {
+    copyControlsToSettings();
+    m_ctx.settings().saveOrWarn(m_ctx.services().dialogs);
+}
+
+void TFormComPort::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    formShow();
+}
+
+void TFormComPort::formShow() {
+    const auto& s = m_ctx.services();
+    s.log.logEvent(shell::EventLog::General, QStringLiteral("Start program:") + windowTitle());
+    if (opens(s.folder, "vireo.sec")) {
+        setEnabled(false);
+        if (TAboutBox* about = m_ctx.windows().aboutBox) {
+            about->show();
+            about->activateWindow();
+            about->setFocus();
+        }
+    }
+}
+
+// This computer gives up the receiver role when the run ends (a settings save never does).
+void TFormComPort::giveUpReceiverRoleAtEnd() { m_ctx.concurrentUse().giveUpReceiverRole(); }
+
+void TFormComPort::formDestroy() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    const auto& s = m_ctx.services();
+    try {
+        // Settings that were never read are not written over the file: a start-up that failed before its
+        // settings step would otherwise replace the user's settings with the defaults.
+        if (m_settingsLoaded) saveSettings();
+        giveUpReceiverRoleAtEnd();
+        QFile::remove(s.folder.find(QStringLiteral("hardware.txt")));
+        s.log.logEvent(shell::EventLog::General, QStringLiteral("End program:") + windowTitle());
+        // The logout lines; while another computer holds the receiver role its file stays as it is.
+        if (!m_ctx.concurrentUse().writeLogoutLines().ok()) throw std::runtime_error("logout lines");
+        hide();
+        m_comPort->close();
+    } catch (...) {
+        s.dialogs.showMessage(QStringLiteral("Try - Catch Form Destroy"));
+    }
+}

@@ -1,0 +1,295 @@
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+#include "app/windows/Windows.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using app::AppContext;
+
+namespace {
+
+const QByteArray kKnownVersion = "[Data]\r\nCurrentVertion=01.15.05\r\n";
+
+struct Program {
+    explicit Program(const QString& argument = {}) {
+        services.services.programArgument = argument;
+        ctx = std::make_unique<AppContext>(services.services);
+    }
+    TFormComPort& mainWindow() { return *ctx->windows().formComPort; }
+    QStringList logLines() const {
+        return QString::fromLatin1(services.tmp.read("VIREO.LOG")).split("\r\n", Qt::SkipEmptyParts);
+    }
+    support::TestServices services;
+    std::unique_ptr<AppContext> ctx;
+};
+
+// The program's windows with the main window's start-up replaced by a recording copy of its steps.
+std::vector<AppContext::WindowSpec> recordedWindows(Program& p, QStringList& order,
+                                                    std::function<void(std::vector<TFormComPort::StartupStep>&)> edit) {
+    auto specs = AppContext::programWindows();
+    specs[0].create = [&order, edit](QWidget& w) {
+        auto& form = static_cast<TFormComPort&>(w);
+        auto steps = form.startupSteps();
+        if (edit) edit(steps);
+        for (auto& s : steps) {
+            auto run = s.run;
+            s.run = [&order, name = s.name, run] {
+                order << name;
+                run();
+            };
+        }
+        form.runStartup(steps);
+    };
+    (void)p;
+    return specs;
+}
+
+const QStringList kOrder = {
+    "CheckSharedFilesAtStart", "LoadSettings",         "TakeReceiverRoleAtStart", "PrepareUidList",
+    "CheckTemporaryFolder",    "LoadExcludedPumps",    "MigrateOldFiles",         "ApplyMainWindowTexts",
+    "LoadTankTables",          "ReadMachineCodeFiles", "QrProgramTest",           "ChooseEdition",
+    "ApplyEditionLayout",      "ApplyDebugArgument",   "ShowStartCounters",       "ReadStoredLinkFiles",
+    "LoadNameLists",           "DecideUserLevel",      "SortRegistryLists",
+};
+
+std::function<void(std::vector<TFormComPort::StartupStep>&)> failing(const QString& name,
+                                                                     std::function<void()> before = {}) {
+    return [name, before](std::vector<TFormComPort::StartupStep>& steps) {
+        for (auto& s : steps)
+            if (s.name == name)
+                s.run = [before] {
+                    if (before) before();
+                    throw std::runtime_error("guasto");
+                };
+    };
+}
+
+}  // namespace
+
+TEST(Startup, StepsRunInTheirOrderAndTheStateIsReadyBeforeTheOtherWindows) {
+    Program p("*zubox");
+    p.services.tmp.write("winvirfree.ini", kKnownVersion);
+    p.services.tmp.write("auto.txt", "0002,B\r\n0001,A\r\n");
+    p.services.tmp.write("vireo.ser", "COM2\r\nbr19200");
+    QStringList order;
+    auto specs = AppContext::programWindows();
+    const auto create = specs[0].create;
+    specs[0].create = [&](QWidget& w) {
+        auto& form = static_cast<TFormComPort&>(w);
+        for (const auto& s : form.startupSteps()) order << s.name;
+        create(w);
+    };
+    QString editionSeenByAboutBox;
+    const auto aboutCreate = specs[5].create;
+    specs[5].create = [&](QWidget& w) {
+        editionSeenByAboutBox = p.ctx->state().editionName;
+        aboutCreate(w);
+    };
+    ASSERT_TRUE(p.ctx->createWindows(specs));
+
+    EXPECT_EQ(order, kOrder);
+    const auto& state = p.ctx->state();
+    EXPECT_EQ(editionSeenByAboutBox, "ZUBOX");  // "*ZUBOX" chose its edition before it became DEBUG
+    EXPECT_EQ(p.ctx->services().programArgument, "DEBUG");
+    EXPECT_EQ(state.connectionString, "COM2");
+    EXPECT_EQ(state.vehicleList, (QStringList{"0001,A", "0002,B"}));
+    EXPECT_EQ(p.mainWindow().statusPanelText(0), "Caratteri ricevuti: 0");
+    EXPECT_EQ(p.ctx->messages().text(1).left(6), "[0001]");  // the table was loaded with the argument as received
+    EXPECT_TRUE(p.services.tmp.exists("italiano.lin"));
+    EXPECT_TRUE(p.services.tmp.folder().exists("giacenze.txt"));
+    EXPECT_TRUE(p.services.dialogs.texts().isEmpty());
+}
+
+TEST(Startup, ArgumentsOtherThanAStarAreLeftAsReceived) {
+    for (const QString& argument : {QString(), QString("debug"), QString("SCARICO")}) {
+        Program p(argument);
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+        EXPECT_EQ(p.ctx->services().programArgument, argument);
+    }
+}
+
+TEST(Startup, GuardedBlocksRecoverAndTheStartUpGoesOn) {
+    {
+        SCOPED_TRACE("link files");
+        Program p;
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        p.services.tmp.write("vireo.ser", "COM3\r\nbr19200");
+        p.services.tmp.write("virdesk.ser", "COM4");
+        p.services.tmp.write("auto.txt", "0001,A\r\n");
+        QStringList order;
+        auto specs = recordedWindows(p, order, failing("ReadStoredLinkFiles", [&p] {
+                                         p.ctx->state().connectionString = "COM3";  // read before the failure
+                                     }));
+        ASSERT_TRUE(p.ctx->createWindows(specs));
+        EXPECT_EQ(p.ctx->state().connectionString, "0");
+        EXPECT_EQ(p.ctx->state().deskReaderKind, "0");
+        EXPECT_EQ(order, kOrder);  // the name lists and the rest still ran
+        EXPECT_EQ(p.ctx->state().vehicleList, QStringList{"0001,A"});
+        EXPECT_TRUE(p.services.dialogs.texts().isEmpty());
+    }
+    {
+        SCOPED_TRACE("temporary folder");
+        Program p;
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        QStringList order;
+        ASSERT_TRUE(p.ctx->createWindows(recordedWindows(p, order, failing("CheckTemporaryFolder"))));
+        EXPECT_EQ(p.services.dialogs.texts(), QStringList{"Temporary folder error! courrent folder set"});
+        EXPECT_EQ(p.ctx->settings().localTmpFiles, "./");
+        EXPECT_EQ(order, kOrder);
+    }
+    {
+        SCOPED_TRACE("excluded pumps");
+        Program p;
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        QStringList order;
+        ASSERT_TRUE(p.ctx->createWindows(recordedWindows(p, order, failing("LoadExcludedPumps"))));
+        EXPECT_EQ(order, kOrder);
+        EXPECT_TRUE(p.services.dialogs.texts().isEmpty());
+    }
+}
+
+TEST(Startup, AFailureOutsideTheGuardsEndsTheStartUpThereAndTheWindowsStillCome) {
+    Program p;
+    p.services.tmp.write("winvirfree.ini", kKnownVersion);
+    p.services.tmp.write("auto.txt", "0002,B\r\n0001,A\r\n");
+    QStringList order;
+    ASSERT_TRUE(p.ctx->createWindows(recordedWindows(p, order, failing("DecideUserLevel"))));
+    EXPECT_EQ(order, kOrder.mid(0, kOrder.indexOf("DecideUserLevel") + 1));
+    EXPECT_EQ(p.services.dialogs.texts(), QStringList{"guasto"});
+    EXPECT_EQ(p.ctx->state().vehicleList, (QStringList{"0002,B", "0001,A"}));  // never sorted
+    EXPECT_EQ(p.ctx->createdWindows().size(), 24);
+}
+
+TEST(Startup, SettingsReachTheControlsAndComeBackAtTheEnd) {
+    Program p;
+    p.services.tmp.write("winvirfree.ini",
+                         kKnownVersion + "ProxyAuto=0\r\nProxyHost=proxy.lan\r\nUltimoID=77\r\nCodCliente=0815\r\n"
+                                         "fluvexCM=1234\r\nzuPassReader=SI\r\ndalMezzo=12\r\nalMezzo=x\r\nhd=Vireo\r\n");
+    p.services.tmp.write("hardware.txt", "Teskold");
+    ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+    auto& w = p.mainWindow();
+    auto text = [&w](const char* name) { return w.findChild<QLineEdit*>(name)->text(); };
+    EXPECT_FALSE(w.findChild<QAbstractButton*>("CheckBoxProxy")->isChecked());
+    EXPECT_EQ(text("ProxyHostEdit"), "proxy.lan");
+    EXPECT_EQ(text("DalRecordEdit"), "77");
+    EXPECT_EQ(text("MaskEditCodVireo"), "0815");
+    EXPECT_EQ(text("EditFluvexCM"), "1234");
+    EXPECT_TRUE(w.findChild<QWidget*>("CheckBoxZuPass")->isEnabled());
+    EXPECT_EQ(text("MaskEditDalMezzo"), "0012");
+    EXPECT_EQ(text("MaskEditAlMezzo"), "9999");
+    EXPECT_FALSE(w.findChild<QWidget*>("MaskEditAlMezzo")->isEnabled());
+
+    w.findChild<QLineEdit*>("ProxyHostEdit")->setText("other.lan");
+    w.findChild<QLineEdit*>("DalRecordEdit")->setText("78");
+    p.ctx.reset();  // the program ends
+    const QByteArray ini = p.services.tmp.read("winvirfree.ini");
+    EXPECT_TRUE(ini.contains("ProxyHost=other.lan\r\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("UltimoID=78\r\n"));
+    EXPECT_TRUE(ini.contains("hd=Teskold\r\n"));  // the edition of the run, though hardware.txt is gone
+    EXPECT_FALSE(p.services.tmp.folder().exists("hardware.txt"));
+}
+
+TEST(Shutdown, EndOfTheRunIsLoggedAndWrittenToTheSharedFiles) {
+    const struct {
+        const char* name;
+        bool modemEnabled;
+        QString receiverOwner;
+        QByteArray volserverBefore;
+        QByteArray volserverAfter;  // empty: no file
+    } cases[] = {
+        {"nobody holds the role", true, "", "", "LOGOUT:mario-UFFICIO1"},
+        {"this computer holds it", true, "mario-UFFICIO1", "mario-UFFICIO1", "LOGOUT:mario-UFFICIO1"},
+        {"another computer holds it", false, "anna-UFFICIO2", "anna-UFFICIO2", "anna-UFFICIO2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        if (!c.volserverBefore.isEmpty()) p.services.tmp.write("volserver.usr", c.volserverBefore);
+        ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+        p.ctx->state().knownReceiverOwner = c.receiverOwner;
+        p.mainWindow().findChild<QWidget*>("SpeedButtonModem")->setEnabled(c.modemEnabled);
+        const QString caption = p.mainWindow().windowTitle();
+        p.ctx.reset();
+
+        EXPECT_TRUE(p.logLines().last().endsWith(" End program:" + caption + " {mario-UFFICIO1}"))
+            << p.logLines().last().toStdString();
+        EXPECT_EQ(p.services.tmp.read("winvirfree.usr"), "LOGOUT:mario-UFFICIO1");
+        EXPECT_EQ(p.services.tmp.read("volserver.usr"), c.volserverAfter);
+        EXPECT_TRUE(p.services.tmp.read("winvirfree.ini").contains("CurrentVertion=01.15.05"));
+        EXPECT_TRUE(p.services.dialogs.texts().isEmpty());
+    }
+}
+
+TEST(Shutdown, AnUnwritableUsrFileStopsTheHandlerWithItsMessage) {
+    Program p;
+    p.services.tmp.write("winvirfree.ini", kKnownVersion);
+    ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+    QFile::remove(p.services.tmp.file("winvirfree.usr"));
+    QDir(p.services.tmp.path()).mkdir("winvirfree.usr");  // a folder where the file should be
+    p.ctx.reset();
+    EXPECT_EQ(p.services.dialogs.texts(), QStringList{"Try - Catch Form Destroy"});
+    EXPECT_FALSE(p.services.tmp.exists("volserver.usr"));
+    EXPECT_TRUE(p.logLines().last().contains("End program:"));
+}
+
+TEST(Shutdown, SettingsThatWereNeverReadAreNotWrittenOver) {
+    Program p;
+    p.services.tmp.write("winvirfree.ini", kKnownVersion + "ProxyHost=proxy.lan\r\n");
+    auto specs = AppContext::programWindows();
+    specs[0].create = [](QWidget&) { throw std::runtime_error("guasto"); };
+    ASSERT_TRUE(p.ctx->createWindows(specs));
+    p.ctx.reset();
+    EXPECT_EQ(p.services.tmp.read("winvirfree.ini"), kKnownVersion + "ProxyHost=proxy.lan\r\n");
+    EXPECT_EQ(p.services.tmp.read("winvirfree.usr"), "LOGOUT:mario-UFFICIO1");
+}
+
+// Two runs of the whole program over one fresh folder, headless: the first start of a new installation shows the
+// version notice and ends by itself once start-up is over; the second start is a normal one.
+TEST(EndToEnd, FreshInstallEndsOnceThenStartsNormally) {
+    support::TestServices s;
+    {
+        AppContext ctx(s.services);
+        EXPECT_EQ(ctx.run(), 0);  // returns: the end request of the notice took effect
+        ASSERT_EQ(s.dialogs.texts().size(), 1);
+        EXPECT_TRUE(s.dialogs.texts().front().contains("PRIMA ESECUZIONE DI QUESTA NUOVA VERSIONE"));
+        EXPECT_TRUE(ctx.windows().formComPort->isVisible());  // the window came up before the end
+    }
+    EXPECT_TRUE(s.tmp.read("winvirfree.ini").contains("CurrentVertion=01.15.05"));
+
+    s.dialogs.clear();
+    platform::EndRequest end;
+    const shell::Services second{s.tmp.folder(), s.clock, s.dialogs, s.system, s.log, end, s.urls, s.ports, QString()};
+    {
+        AppContext ctx(second);
+        QTimer::singleShot(0, [&ctx] { ctx.windows().formComPort->close(); });
+        EXPECT_EQ(ctx.run(), 0);
+        EXPECT_TRUE(s.dialogs.texts().isEmpty());
+    }
+    const QStringList log = QString::fromLatin1(s.tmp.read("VIREO.LOG")).split("\r\n", Qt::SkipEmptyParts);
+    const QRegularExpression start(R"(^\[00\]  \S+ \S+ Start program:WinVirFree r\.01\.15\.05 \(0000\) mario-UFFICIO1 \{mario-UFFICIO1\}$)");
+    const QRegularExpression endLine(R"(^\[00\]  \S+ \S+ End program:WinVirFree r\.01\.15\.05 \(0000\) mario-UFFICIO1 \{mario-UFFICIO1\}$)");
+    int starts = 0;
+    int ends = 0;
+    for (const QString& line : log) {
+        starts += start.match(line).hasMatch();
+        ends += endLine.match(line).hasMatch();
+    }
+    EXPECT_EQ(starts, 2) << log.join('\n').toStdString();
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(s.tmp.read("winvirfree.usr"), "LOGOUT:mario-UFFICIO1");
+}

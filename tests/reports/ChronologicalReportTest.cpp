@@ -330,3 +330,19 @@ TEST(ChronologicalReport, LitresCorrectionRemovesOnlyTrueCopies) {
     EXPECT_TRUE(lines[0].contains(" 0050.00 ")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], lines[0]);
 }
+
+// A CSV file that cannot be written costs its rows, never the report: one box at the end names it.
+TEST(ChronologicalReport, CsvFailuresAreReportedOnceAtTheEnd) {
+    ReportFixture f;
+    f.writeArchive("VIREO.SAV", {rec(1, 12, 1000, 5, "0010.00", "09,00", "20240305"),
+                                 rec(1, 13, 1000, 5, "0020.00", "10,00", "20240305")});
+    // reportOnline.csv cannot be created (a folder holds its name); report.csv fills a full disk.
+    ASSERT_TRUE(QDir(f.t.tmp.path()).mkdir("reportOnline.csv"));
+    ASSERT_TRUE(QFile::link("/dev/full", f.t.tmp.file("tmp/report.csv")));
+    const auto out = f.runStandard(marchRequest());
+    ASSERT_TRUE(out.ran);
+    EXPECT_EQ(recordLines(f).size(), 2);
+    EXPECT_DOUBLE_EQ(out.grandTotal, 30.0);
+    ASSERT_EQ(f.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains("report.csv")) << f.t.dialogs.shown()[0].text.toStdString();
+}

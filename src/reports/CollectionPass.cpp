@@ -53,13 +53,7 @@ private:
     const std::optional<QString> m_driverGroup;
 };
 
-void LinePass::badLine(qint64 offset, const QString& workingCopy) {
-    const QString text = m_run.message(208) + archiveName(m_r.archive) + m_run.message(209) + workingCopy +
-                         QLatin1Char('\n') + m_run.message(210);
-    const int answer = m_run.env.services.dialogs.messageBox(text, m_run.message(211), platform::Dialogs::OkCancel,
-                                                              platform::Dialogs::NoIcon);
-    if (answer == platform::Dialogs::Ok) m_run.markRecordDeleted(offset);
-}
+void LinePass::badLine(qint64 offset, const QString& workingCopy) { m_run.damagedLine(offset, workingCopy); }
 
 void LinePass::handle(const archive::RecordReader::Line& line) {
     const QString raw = archive::ArchiveRecordLine::applyDashRule(line.text);

@@ -53,6 +53,8 @@ struct ReportRequest {
     QDate fromDate, toDate;                        // DateTimePickerStoricoDal / Al
     QTime fromTime, toTime;                        // DateTimePickerStoricoOraDal / OraAl
     PumpFields pumps;
+    // MaskEditTotIniziale: the pump's totaliser at 23:59 of the day before the period (daily totals).
+    QString startTotaliser = QStringLiteral("00000000");
 
     // ComboBoxGruppo: its items (the empty item, "<Cicla tutti i gruppi>", then the groups), the selected index
     // (-1 none), and `GroupCycle`.

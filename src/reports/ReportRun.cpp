@@ -38,6 +38,12 @@ void ReportRun::markRecordDeleted(qint64 offset) {
     if (!marked.ok()) env.services.log.logEvent(0, marked.error().detail);
 }
 
+void ReportRun::damagedLine(qint64 offset, const QString& line) {
+    const QString text = message(208) + archiveName(request.archive) + message(209) + line + QLatin1Char('\n') + message(210);
+    const int answer = env.services.dialogs.messageBox(text, message(211), platform::Dialogs::OkCancel, platform::Dialogs::NoIcon);
+    if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
+}
+
 void ReportRun::exportRecord(qint64 offset, QStringView rawLine) {
     if (!m_exported.insert(offset).second) return;
     exportFile.writeLine(rawLine);

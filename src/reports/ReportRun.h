@@ -88,6 +88,9 @@ public:
     // Marks an archive line deleted (a damaged line on the user's OK, a duplicate). The line is also left out
     // of the rebuilt archive in export mode, even when the mark could not be written.
     void markRecordDeleted(qint64 offset);
+    // A damaged archive line: the box that shows it and, on the user's OK, marks it deleted. Either way the
+    // line stays out of the report.
+    void damagedLine(qint64 offset, const QString& line);
     // Export mode: a selected record goes to the export file once, however many sub-reports select it, and is
     // left out of the rebuilt archive.
     void exportRecord(qint64 offset, QStringView rawLine);

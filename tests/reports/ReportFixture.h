@@ -51,11 +51,26 @@ struct ReportFixture {
         QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
     }
 
+    QString decimalSeparator = QStringLiteral(".");
+
+    // The collection pass and the recording pass only.
     reports::ReportOutcome run(const reports::ReportRequest& request) {
-        lookups = std::make_unique<reports::NameListLookups>(vehicles, drivers, jobs, pumpItems);
-        reports::ReportEnvironment env{t.services, messages, settings, pumps, *lookups, report};
         std::vector<std::unique_ptr<reports::ReportPass>> passes;
         passes.push_back(std::make_unique<RecordingPass>(seen));
+        return runWith(request, std::move(passes));
+    }
+
+    // The report as the program runs it: the standard passes, then the recording pass.
+    reports::ReportOutcome runStandard(const reports::ReportRequest& request) {
+        auto passes = reports::standardPasses();
+        passes.push_back(std::make_unique<RecordingPass>(seen));
+        return runWith(request, std::move(passes));
+    }
+
+    reports::ReportOutcome runWith(const reports::ReportRequest& request,
+                                   std::vector<std::unique_ptr<reports::ReportPass>> passes) {
+        lookups = std::make_unique<reports::NameListLookups>(vehicles, drivers, jobs, pumpItems);
+        reports::ReportEnvironment env{t.services, messages, settings, pumps, *lookups, report, decimalSeparator};
         seen.clear();
         t.dialogs.clear();
         return reports::HistoryReport(env, std::move(passes)).run(request);
@@ -91,6 +106,13 @@ inline reports::ReportRequest marchRequest() {
 }
 
 // "DDDD,VVVV,KKKKKK,PP,LLLL.dd,hh,mm,yyyymmdd,CCC"
+// A registry line of auto.txt or auti.txt: number, name (40), group (50), tag, counter type, mark.
+inline QString registryLine(int number, const QString& name, const QString& group = QString(), QChar type = QLatin1Char(' '),
+                            QChar mark = QLatin1Char(' ')) {
+    return QString::asprintf("%04d,", number) + name.leftJustified(40, QLatin1Char(' '), true) + QLatin1Char(',') +
+           group.leftJustified(50, QLatin1Char(' '), true) + QString::asprintf(",%04d,", number) + type + QLatin1Char(',') + mark;
+}
+
 inline QByteArray rec(int driver, int vehicle, int km, int pump, const char* litres, const char* time, const char* date,
                       int code = 0) {
     return QString::asprintf("%04d,%04d,%06d,%02d,%s,%s,%s,%03d", driver, vehicle, km, pump, litres, time, date, code)

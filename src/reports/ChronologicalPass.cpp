@@ -1,0 +1,124 @@
+#include "reports/ChronologicalPass.h"
+
+#include "platform/Codec.h"
+#include "reports/ChronologicalRecord.h"
+#include "reports/DailyTotals.h"
+#include "reports/ReportFields.h"
+
+#include <QtCore/QFile>
+
+namespace reports {
+
+namespace {
+
+using fields::cols;
+using fields::lenient;
+
+constexpr int kListing = 66;  // display columns 1-66: everything but the job
+
+// 655.35 and 1310.70 litres are the controller's 16-bit maximum and twice it, not measured deliveries: such
+// records are never taken for copies of each other and never warned about.
+bool exemptLitres(QStringView litres) { return litres == QLatin1String("0655.35") || litres == QLatin1String("1310.70"); }
+
+// Archive lines read back by their offset: the text a damaged-record box shows, and the litres as stored when the
+// report shows them corrected.
+class ArchiveLines {
+public:
+    explicit ArchiveLines(const QString& path) : m_file(path) {}
+    QString at(qint64 offset) {
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) return QString();
+        if (!m_file.seek(offset)) return QString();
+        QByteArray line = m_file.readLine(100);
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        return platform::cp1252::decode(line);
+    }
+
+private:
+    QFile m_file;
+};
+
+class Walk {
+public:
+    Walk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath) {}
+
+    void entry(qsizetype i);
+    void finish() {
+        if (m_run.request.loadUnload) m_daily.close(m_recordOffset);
+    }
+
+private:
+    bool duplicate(const QString& listing, qint64 offset);
+
+    ReportRun& m_run;
+    SubReportState& m_sub;
+    DailyTotals m_daily;
+    ArchiveLines m_archive;
+    QString m_previousLine;     // listing text of the last record taken
+    QString m_previousKey;      // its date, time, vehicle, driver, reading and pump
+    qint64 m_previousOffset = -1;
+    qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
+};
+
+// The listing text decides: records equal in date, time, vehicle, driver, reading, litres and pump are one
+// refuelling listed twice, whatever their jobs. While the litres correction is on the listing shows corrected
+// litres, which two different stored values can share, so the stored litres must agree as well.
+bool Walk::duplicate(const QString& listing, qint64 offset) {
+    if (listing != m_previousLine || exemptLitres(cols(listing, 52, 58))) return false;
+    if (!m_run.correcting()) return true;
+    const QString previous = m_archive.at(m_previousOffset), current = m_archive.at(offset);
+    return !current.isEmpty() && cols(current, 21, 27) == cols(previous, 21, 27);
+}
+
+void Walk::entry(qsizetype i) {
+    const ReportRequest& r = m_run.request;
+    const qint64 offset = m_sub.chronological.offset(i);
+    const QString listing = toString(m_sub.chronological.displayLine(i)).left(kListing);
+
+    if (duplicate(listing, offset)) {
+        m_run.markRecordDeleted(offset);
+        return;  // the previous line stays, so a third copy goes too
+    }
+    // The reading is the one field of a selected record that nothing has checked yet. A damaged one leaves the
+    // record out of the report, as any damaged line: shown to the user, deleted on OK.
+    const auto reading = fields::strict(cols(listing, 41, 46));
+    if (!reading) {
+        const QString stored = m_archive.at(offset);
+        m_run.damagedLine(offset, stored.isEmpty() ? listing : stored);
+        return;
+    }
+
+    const bool exempt = exemptLitres(cols(listing, 52, 58));
+    const int pump = lenient(cols(listing, 65, 66));
+    const QString key = listing.left(51) + listing.mid(64, 2);
+    if (key == m_previousKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
+        pump < 90)
+        m_run.env.services.dialogs.showMessage(m_run.message(647) + listing + QLatin1Char('\n') + m_previousLine);
+    m_previousKey = key;
+
+    if (r.loadUnload) m_daily.enter(listing.left(10), m_recordOffset);
+    const double litres = (lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58))) * 0.01;
+    if (r.loadUnload) m_daily.add(litres);
+    const int vehicle = lenient(cols(listing, 22, 25));
+    // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
+    if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += litres;
+    if (vehicle >= 0 && vehicle < SubReportState::kVehicles) {
+        m_sub.vehicleLitres[size_t(vehicle)] += litres;
+        m_sub.vehicleLastKm[size_t(vehicle)] = *reading;
+    }
+    m_previousLine = listing;
+    m_previousOffset = offset;
+    m_recordOffset = offset;
+
+    if (!r.totalsOnly && !r.loadUnload) writeChronologicalRecord(m_run, listing, offset);
+}
+
+}  // namespace
+
+void ChronologicalPass::runSubReport(ReportRun& run, SubReportState& sub) {
+    if (!run.request.chronological) return;
+    Walk walk(run, sub);
+    for (qsizetype i = 0; i < sub.chronological.size(); ++i) walk.entry(i);
+    walk.finish();
+}
+
+}  // namespace reports

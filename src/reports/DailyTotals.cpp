@@ -1,0 +1,44 @@
+#include "reports/DailyTotals.h"
+
+#include "reports/ReportFields.h"
+
+#include <cmath>
+
+namespace reports {
+
+QString generalNumber(double value, const QString& separator) {
+    QString text = QString::number(value, 'g', 15);
+    if (separator != QLatin1String(".")) text.replace(QLatin1Char('.'), separator);
+    return text;
+}
+
+DailyTotals::DailyTotals(ReportRun& run)
+    : m_run(run), m_totaliser(fields::lenient(QStringView(run.request.startTotaliser).trimmed())) {}
+
+void DailyTotals::enter(const QString& date, qint64 lastOffset) {
+    if (date == m_day) return;
+    if (!m_day.isEmpty()) write(lastOffset, false);
+    m_dayLitres = 0.0;
+    m_day = date;
+}
+
+void DailyTotals::add(double litres) {
+    m_dayLitres += litres;
+    m_totaliser += litres;
+}
+
+void DailyTotals::close(qint64 lastOffset) { write(lastOffset, true); }
+
+void DailyTotals::write(qint64 offset, bool closing) {
+    const QString& sep = m_run.env.decimalSeparator;
+    const QString litres = generalNumber(m_dayLitres, sep);
+    const QString whole = generalNumber(std::trunc(m_totaliser), sep);
+    const QString shown = closing ? generalNumber(m_totaliser, sep) : whole;
+    // Right-aligned; a longer text is written whole.
+    m_run.addLine(QStringLiteral("   ") + m_day + QLatin1Char(' ') + litres.rightJustified(26) + QStringLiteral("    ") +
+                      shown.rightJustified(21),
+                  offset);
+    m_run.reportCsv.writeLine(m_day + QLatin1Char(';') + litres.rightJustified(26) + QLatin1Char(';') + whole.rightJustified(21));
+}
+
+}  // namespace reports

@@ -29,7 +29,9 @@ namespace peers {
 //
 // The module sends one message (or one batch written together) and waits for its answers before the next. A
 // refuelling frame left unanswered for the acknowledgement time is sent again; so is one whose connection dropped
-// before its answer, once the next connection has greeted. Notices and ID requests are not sent again.
+// before its answer, once the next connection has greeted. Notices and ID requests are not sent again. Answers
+// name no message, so they are matched to the unanswered messages in the order those were (last) sent; an answer
+// that comes when none is waiting is kept apart as stray.
 //
 // Every time here is program time through the clock, so a scaled test clock runs the module fast; the pacing of
 // what arrives is measured in real time and turned back into program time with the clock's scale. Characters sent

@@ -8,6 +8,8 @@
 #include "archive/TFormReport.h"
 #include "link/ControllerDownload.h"
 #include "link/ControllerProtocol.h"
+#include "link/SearchModem.h"
+#include "link/SetupLink.h"
 #include "online/OnlineClient.h"
 
 #include <QtGui/QGuiApplication>
@@ -94,6 +96,13 @@ void AppContext::buildControllerLink() {
                      [this](const QString& line) { m_reportState.lines.addReportLine(line, -1); });
     QObject::connect(m_protocol.get(), &comlink::ControllerProtocol::traceLine, &m_reportState.lines,
                      [this](const QString& line) { m_reportState.lines.appendText(line); });
+    m_setupLink = std::make_unique<comlink::SetupLink>(m_services, m_messages, m_serialPort, *m_protocol);
+    m_searchModem = std::make_unique<comlink::SearchModem>(m_services, m_messages, m_serialPort, *m_protocol);
+    const auto addLine = [this](const QString& line) { m_reportState.lines.addReportLine(line, -1); };
+    QObject::connect(m_setupLink.get(), &comlink::SetupLink::reportLine, &m_reportState.lines, addLine);
+    QObject::connect(m_searchModem.get(), &comlink::SearchModem::reportLine, &m_reportState.lines, addLine);
+    QObject::connect(m_searchModem.get(), &comlink::SearchModem::reportCleared, &m_reportState.lines,
+                     [this] { m_reportState.lines.clear(); });
     QObject::connect(m_download.get(), &comlink::ControllerDownload::machineCodeRead, &m_reportState.lines,
                      [this](int code) { m_state.machineCode = QString::number(code); });
 }

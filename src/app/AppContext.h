@@ -55,6 +55,8 @@ class OnlineClient;
 namespace comlink {
 class ControllerProtocol;
 class ControllerDownload;
+class SearchModem;
+class SetupLink;
 }
 
 namespace archive {
@@ -132,6 +134,8 @@ public:
     comlink::ControllerProtocol& protocol() { return *m_protocol; }
     comlink::ControllerDownload& download() { return *m_download; }
     cards::UidList& uidList() { return m_uidList; }
+    comlink::SetupLink& setupLink() { return *m_setupLink; }
+    comlink::SearchModem& searchModem() { return *m_searchModem; }
     shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
     // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
@@ -179,6 +183,8 @@ private:
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;
     cards::UidList m_uidList;
     std::unique_ptr<comlink::ControllerDownload> m_download;
+    std::unique_ptr<comlink::SetupLink> m_setupLink;
+    std::unique_ptr<comlink::SearchModem> m_searchModem;
     shell::ExcludedPumps m_excludedPumps;
     std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
     Windows m_windows;

@@ -5,6 +5,8 @@
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
+#include "link/SearchModem.h"
+#include "link/SetupLink.h"
 #include "app/NamedControl.h"
 #include "app/SettingsUnits.h"
 #include "app/windows/Windows.h"
@@ -881,6 +883,29 @@ void TFormComPort::connectControllerLink() {
         if (auto* device = findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceName"))) device->setEnabled(on);
     });
     connect(button, &QToolButton::clicked, this, &TFormComPort::speedButtonAcquisizioneClick);
+
+    // The link set-up wizard and the modem search start themselves when the link asks for them; their report
+    // lines go to the report window and the port they find becomes the device choice and the link choice.
+    const auto selectPort = [this](const QString& port) {
+        if (auto* device = findChild<QComboBox*>(QStringLiteral("ComboBoxDeviceName"))) device->setCurrentText(port);
+    };
+    auto& setup = m_ctx.setupLink();
+    connect(&setup, &comlink::SetupLink::statusPanel, this, &TFormComPort::setStatusPanelText);
+    connect(&setup, &comlink::SetupLink::portSelected, this, selectPort);
+    connect(&setup, &comlink::SetupLink::portSelected, this, [this] {
+        const comlink::LinkSettings& link = m_ctx.protocol().settings();
+        m_ctx.state().connectionString = link.connectionString;
+        m_ctx.state().linkSpeed = link.linkBaud;
+    });
+    auto& modem = m_ctx.searchModem();
+    connect(&modem, &comlink::SearchModem::statusPanel, this, &TFormComPort::setStatusPanelText);
+    connect(&modem, &comlink::SearchModem::portSelected, this, selectPort);
+    connect(&modem, &comlink::SearchModem::portSelected, this, [this] {
+        const comlink::LinkSettings& link = m_ctx.protocol().settings();
+        m_ctx.state().modemPort = link.modemPort;
+        m_ctx.state().modemInitString = link.modemInitString;
+        m_ctx.state().modemSpeed = link.modemBaud;
+    });
 }
 
 void TFormComPort::speedButtonAcquisizioneClick() { m_ctx.download().run(); }

@@ -26,6 +26,9 @@ TEST(ConcurrentUseWiring, ABlockedStationIsCoveredReleasedByHandAndUnblockedWhen
     rx.ctx.settings().volServer = true;
     rx.window.concurrentUse().checkSharedFilesAtStart();
     rx.window.concurrentUse().takeReceiverRoleAtStart();
+    // Only the other station's ticks are under test: the receiver's own ticks would race with them on a busy
+    // machine (each station warns about the other's name in the shared file).
+    rx.window.findChild<platform::Timer*>(QStringLiteral("TimerCheckEvent"))->stop();
 
     other.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other.window));

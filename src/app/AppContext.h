@@ -52,6 +52,10 @@ namespace archive {
 struct RegistryContext;
 }
 
+namespace reports {
+struct RecordEditorContext;
+}
+
 namespace app {
 
 // The composition root of winvirfree: it holds the services, the message table, the program-wide state and
@@ -135,6 +139,7 @@ public:
 private:
     online::OnlineConfig onlineConfig() const;
     archive::RegistryContext registryContext();
+    reports::RecordEditorContext recordEditorContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);

@@ -1,6 +1,7 @@
 #include "app/TFormComPort.h"
 
 #include "app/AppContext.h"
+#include "app/HistoryPanel.h"
 #include "app/MainWindowCaptions.h"
 
 #include "platform/Clock.h"
@@ -168,6 +169,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     buildControls();
     applyDesignTexts(*this, app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName));
     resize(1024, 700);
+    m_historyPanel = new app::HistoryPanel(ctx, *this);
 }
 
 TFormComPort::~TFormComPort() = default;
@@ -561,7 +563,9 @@ QWidget* TFormComPort::buildPanelStorico() {
     auto* total = maskEdit(daily, "MaskEditTotIniziale", QStringLiteral("99999999"));
     total->setText(QStringLiteral("00000000"));
     dg->addWidget(total, 2, 1);
-    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricoAnnulla"), 2, 2);
+    dg->addWidget(label(daily, "LabelData"), 2, 2);
+    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricook", QStringLiteral("OK")), 1, 3);
+    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricoAnnulla"), 2, 3);
     daily->hide();
     col->addWidget(daily);
     return p;

@@ -13,6 +13,7 @@ class Timer;
 
 namespace app {
 class AppContext;
+class HistoryPanel;
 }
 
 // The main window of winvirfree: the main buttons, the controller command buttons, the work panels that those
@@ -41,6 +42,9 @@ public:
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
+
+    // The history panel and the archive buttons.
+    app::HistoryPanel& historyPanel() { return *m_historyPanel; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -77,4 +81,5 @@ private:
     int m_checksumErrors = 0;
     QLabel* m_statusPanels[kStatusPanels] = {};
     platform::Timer* m_timerCheckEvent = nullptr;
+    app::HistoryPanel* m_historyPanel = nullptr;
 };

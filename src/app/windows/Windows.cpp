@@ -35,12 +35,6 @@ TFormVirdeskHelp::TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent)
     resize(647, 449);
 }
 
-TFormEditRifo::TFormEditRifo(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEditRifo", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1263, "Correzione dei $CHILOMET$")};
-    takeCaptions(rows);
-}
-
 TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormConnessioni", QString(), parent) {
     static constexpr CaptionRow rows[] = {windowCaption(1249, "Chiamata tramite modem")};
@@ -92,9 +86,6 @@ TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
     static constexpr CaptionRow rows[] = {windowCaption(1279, "Inserimento rifornimenti esterni")};
     takeCaptions(rows);
 }
-
-TFormEditInfoVirpass::TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEditInfoVirpass", QStringLiteral("VirPass"), parent) {}
 
 TAboutBoxInternetConnect::TAboutBoxInternetConnect(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "AboutBoxInternetConnect", QString(), parent) {

@@ -33,12 +33,6 @@ public:
     explicit TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormEditRifo : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEditRifo(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormConnessioni : public app::DesignedWindow {
     Q_OBJECT
 public:
@@ -86,12 +80,6 @@ class TFormEsterni : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-class TFormEditInfoVirpass : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
 class TAboutBoxInternetConnect : public app::DesignedWindow {

@@ -86,6 +86,38 @@ QString jobText(QStringView line) { return col(line, 91, 93); }
 
 bool counterMarked(QStringView line) { return cols(line, 36, 36) == QLatin1String("*"); }
 
+namespace {
+
+// The consumption of one refuelling of `litres` that came `d` units after the one before it. At an unchanged
+// counter the distance of the earlier refuelling is shared over both deliveries; without one, the earlier
+// consumption gives the estimate.
+struct Measure {
+    double rate = 0.0, perUnit = 0.0;
+    QString distance;
+};
+Measure measure(int d, double litres, double earlierLitres, int earlierDistance, double earlierRate) {
+    Measure m;
+    if (d != 0) {
+        m.rate = d / litres;
+        m.perUnit = litres / d;
+        m.distance = distanceText(d);
+        return m;
+    }
+    const double total = litres + earlierLitres;
+    if (earlierDistance < 1) {
+        const double product = earlierLitres * earlierRate;
+        m.rate = product / total;
+        m.perUnit = product != 0 ? total / product : 0.0;
+    } else {
+        m.rate = earlierDistance / total;
+        m.perUnit = total / earlierDistance;
+    }
+    m.distance = kSameCounter;
+    return m;
+}
+
+}  // namespace
+
 Consumption recompute(const RecomputeInput& in) {
     const Formats f{in.decimalSeparator};
     Consumption out;
@@ -98,54 +130,23 @@ Consumption recompute(const RecomputeInput& in) {
     const bool hasPrevious = !in.previous.counter.trimmed().isEmpty();
     const int d = counter - wholeNumber(in.previous.counter);
     if (hasPrevious && d >= 0 && d < 10000 && litres > 0) {
-        double perUnit = 0.0;
-        if (d == 0) {
-            const double previousLitres = litresOf(in.previous.litres);
-            const int previousDistance = wholeNumber(in.previous.distance);
-            const double total = litres + previousLitres;
-            if (previousDistance < 1) {
-                const double previousRate = kmPerLitreOf(in.previous.kmPerLitre, in.litresPer100);
-                const double product = previousLitres * previousRate;
-                rate = product / total;
-                perUnit = product != 0 ? total / product : 0.0;
-            } else {
-                rate = previousDistance / total;
-                perUnit = total / previousDistance;
-            }
-            out.distance = kSameCounter;
-        } else {
-            rate = d / litres;
-            perUnit = litres / d;
-            distance = d;
-            out.distance = distanceText(d);
-        }
+        const Measure m = measure(d, litres, litresOf(in.previous.litres), wholeNumber(in.previous.distance),
+                                  kmPerLitreOf(in.previous.kmPerLitre, in.litresPer100));
+        rate = m.rate;
+        distance = d;
+        out.distance = m.distance;
         out.kmPerLitre = f.byRate(rate, rate);
-        out.perUnit = f.byRate(rate, perUnit);
+        out.perUnit = f.byRate(rate, m.perUnit);
     }
 
     const bool hasNext = !in.next.counter.trimmed().isEmpty();
     const int d2 = wholeNumber(in.next.counter) - counter;
     const double nextLitres = litresOf(in.next.litres);
     if (!hasNext || d2 < 0 || d2 >= 10000 || nextLitres <= 0) return out;
-    double nextRate = 0.0, nextPerUnit = 0.0;
-    const double total = nextLitres + litres;
-    if (d2 == 0) {
-        if (distance < 1) {
-            const double product = litres * rate;
-            nextRate = product / total;
-            nextPerUnit = product != 0 ? total / product : 0.0;
-        } else {
-            nextRate = distance / total;
-            nextPerUnit = total / distance;
-        }
-        out.nextDistance = kSameCounter;
-    } else {
-        nextRate = d2 / nextLitres;
-        nextPerUnit = nextLitres / d2;
-        out.nextDistance = distanceText(d2);
-    }
-    out.nextKmPerLitre = f.byRate(nextRate, nextRate);
-    out.nextPerUnit = f.byRate(nextPerUnit, nextPerUnit);
+    const Measure next = measure(d2, nextLitres, litres, distance, rate);
+    out.nextDistance = next.distance;
+    out.nextKmPerLitre = f.byRate(next.rate, next.rate);
+    out.nextPerUnit = f.byRate(next.perUnit, next.perUnit);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/RegistryContext.h"
@@ -11,8 +12,11 @@
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
 #include "online/OnlineClient.h"
+#include "reports/TFormEditInfoVirpass.h"
+#include "reports/TFormEditRifo.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
 #include <exception>
@@ -146,6 +150,29 @@ archive::RegistryContext AppContext::registryContext() {
     };
 }
 
+// What the record editor borrows: the report it opens lines of, and the history panel that rebuilds it.
+reports::RecordEditorContext AppContext::recordEditorContext() {
+    return reports::RecordEditorContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_reportState,
+        [this] { return m_state.userLevel; },
+        [this] { return m_state.localeDecimalSeparator; },
+        [this] {
+            const auto* medie = m_windows.formComPort
+                                    ? m_windows.formComPort->findChild<QAbstractButton*>(QStringLiteral("CheckBoxMedie"))
+                                    : nullptr;
+            return medie && medie->isChecked();
+        },
+        [this] {
+            if (m_windows.formComPort) m_windows.formComPort->historyPanel().runReport(reports::ReportArchive::Cumulative);
+        },
+        [this] { return m_windows.formReport; },
+        [this] { return m_windows.formEditInfoVirpass; },
+    };
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }
@@ -180,7 +207,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    {}},
-        window("FormEditRifo", &W::formEditRifo),
+        WindowSpec{QStringLiteral("FormEditRifo"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormEditRifo(ctx.recordEditorContext());
+                       ctx.m_windows.formEditRifo = w;
+                       return w;
+                   },
+                   {}},
         window("FormConnessioni", &W::formConnessioni),
         about,
         WindowSpec{QStringLiteral("FormEditLista"),
@@ -197,6 +230,11 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        auto* w = new TFormReport(ctx.m_services, ctx.m_messages, ctx.m_reportState, ctx.m_reportSettings);
                        w->setObjectName(QStringLiteral("FormReport"));
                        ctx.m_windows.formReport = w;
+                       if (TFormEditRifo* editor = ctx.m_windows.formEditRifo) {
+                           QObject::connect(w, &TFormReport::recordRequested, editor,
+                                            &TFormEditRifo::editSelectedReportRecord);
+                           QObject::connect(w, &TFormReport::recordEditorHideRequested, editor, &QWidget::hide);
+                       }
                        return w;
                    },
                    {}},
@@ -205,7 +243,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
         window("FormAbbinamento", &W::formAbbinamento),
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),
-        window("FormEditInfoVirpass", &W::formEditInfoVirpass),
+        WindowSpec{QStringLiteral("FormEditInfoVirpass"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormEditInfoVirpass;
+                       ctx.m_windows.formEditInfoVirpass = w;
+                       return w;
+                   },
+                   {}},
         window("AboutBoxInternetConnect", &W::aboutBoxInternetConnect),
         window("FormStoricoCisterne", &W::formStoricoCisterne),
         window("FormConvertiEsterni", &W::formConvertiEsterni),

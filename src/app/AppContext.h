@@ -63,6 +63,10 @@ namespace archive {
 struct RegistryContext;
 }
 
+namespace reports {
+struct RecordEditorContext;
+}
+
 namespace app {
 
 // The composition root of winvirfree: it holds the services, the message table, the program-wide state and
@@ -162,6 +166,7 @@ private:
     archive::RegistryContext registryContext();
     void buildControllerLink();
     bool inAllSitesCycle() const;
+    reports::RecordEditorContext recordEditorContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);

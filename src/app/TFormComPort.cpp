@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/ConcurrentUseWiring.h"
+#include "app/HistoryPanel.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -175,6 +176,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     applyDesignTexts(*this, app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName));
     connectControllerLink();
     resize(1024, 700);
+    m_historyPanel = new app::HistoryPanel(ctx, *this);
 }
 
 TFormComPort::~TFormComPort() = default;
@@ -590,7 +592,9 @@ QWidget* TFormComPort::buildPanelStorico() {
     auto* total = maskEdit(daily, "MaskEditTotIniziale", QStringLiteral("99999999"));
     total->setText(QStringLiteral("00000000"));
     dg->addWidget(total, 2, 1);
-    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricoAnnulla"), 2, 2);
+    dg->addWidget(label(daily, "LabelData"), 2, 2);
+    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricook", QStringLiteral("OK")), 1, 3);
+    dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricoAnnulla"), 2, 3);
     daily->hide();
     col->addWidget(daily);
     return p;
@@ -850,6 +854,15 @@ app::CaptionResult TFormComPort::applyMainWindowTexts() {
 
 void TFormComPort::formCreate() {
     runStartup(startupSteps());
+    // What the report window reads of the settings and the user level, as the start-up left them.
+    archive::ReportSettings& report = m_ctx.reportSettings();
+    const shell::ProgramSettings& settings = m_ctx.settings();
+    report.localTmpFiles = settings.localTmpFiles;
+    report.restrictedUser = m_ctx.state().userLevel == QLatin1String("USER");
+    report.userKm = settings.userKm == QLatin1String("SI");
+    report.userModifica = settings.userModifica == QLatin1String("SI");
+    report.wizard = settings.wizard != QLatin1String("NO");
+    report.registroSpagna = settings.registroSpagna == QLatin1String("SI");
 }
 
 // ---- controller link ---------------------------------------------------------------------------------------

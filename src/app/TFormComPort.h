@@ -21,6 +21,7 @@ class AppContext;
 class ConcurrentUseWiring;
 class UserLevelWiring;
 class SettingsUnits;
+class HistoryPanel;
 }
 
 namespace messages {
@@ -116,6 +117,8 @@ public:
     // The check timer, the covering panel and the receiver block; the user level and its switches.
     app::ConcurrentUseWiring& concurrentUse() { return *m_concurrentUse; }
     app::UserLevelWiring& userLevel() { return *m_userLevel; }
+    // The history panel and the archive buttons.
+    app::HistoryPanel& historyPanel() { return *m_historyPanel; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -177,4 +180,5 @@ private:
     platform::Timer* m_timerCheckEvent = nullptr;
     app::ConcurrentUseWiring* m_concurrentUse = nullptr;
     app::UserLevelWiring* m_userLevel = nullptr;
+    app::HistoryPanel* m_historyPanel = nullptr;
 };

@@ -43,6 +43,7 @@ public:
         // No sync per mark: the report engines mark duplicates by the thousand.
         return ::pwrite(m_fd, bytes.data(), size_t(bytes.size()), offset) == ssize_t(bytes.size());
     }
+    bool sync() const { return ::fsync(m_fd) == 0; }
     // True when `offset` is inside the file at the first byte of a line.
     bool isLineStart(qint64 offset) const {
         if (offset < 0) return false;
@@ -88,6 +89,33 @@ platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
     if (year.startsWith("20")) return platform::success();  // already repaired
     if (year != "190") return failure(Fault::BadLine, path + QStringLiteral(": year at %1 is not 190y").arg(offset));
     if (!f.write(offset + 34, "20")) return f.error(Fault::WriteFailed, "write");
+    return platform::success();
+}
+
+platform::Result<QByteArray> ArchivePrimitives::readRecordLine(qint64 offset, const QString& fileName) const {
+    const QString path = m_folder.find(fileName);
+    InPlaceFile f(path);
+    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    QByteArray line = f.read(offset, ArchiveRecordLine::kLength);
+    if (const qsizetype end = line.indexOf('\n'); end >= 0) line.truncate(end);
+    if (line.endsWith('\r')) line.chop(1);
+    return line;
+}
+
+platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayView expected,
+                                                      QByteArrayView replacement, const QString& fileName) const {
+    const QString path = m_folder.find(fileName);
+    if (expected.size() != ArchiveRecordLine::kLength || replacement.size() != ArchiveRecordLine::kLength)
+        return failure(Fault::BadLine, path + QStringLiteral(": a record line has %1 characters").arg(ArchiveRecordLine::kLength));
+    InPlaceFile f(path);
+    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    const QByteArray now = f.read(offset, ArchiveRecordLine::kLength + 1);
+    const bool sameLine = now.size() >= ArchiveRecordLine::kLength && now.first(ArchiveRecordLine::kLength) == expected &&
+                          (now.size() == ArchiveRecordLine::kLength || now.back() == '\r' || now.back() == '\n');
+    if (!sameLine) return failure(Fault::BadLine, path + QStringLiteral(": the line at %1 has changed").arg(offset));
+    if (!f.write(offset, replacement) || !f.sync()) return f.error(Fault::WriteFailed, "write");
     return platform::success();
 }
 

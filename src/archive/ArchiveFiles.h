@@ -33,6 +33,13 @@ public:
     }
     // Writes "20" over the "19" of a year "190y" in the record line at `offset` of VIREO.SAV.
     platform::Status fixRecordCentury(qint64 offset) const;
+    // The 46 characters of the record line at `offset` (fewer at the end of the file), for a later rewrite.
+    platform::Result<QByteArray> readRecordLine(qint64 offset, const QString& fileName) const;
+    // Writes `replacement` (46 characters) over the record line at `offset`, but only while that line still
+    // reads `expected`: Fault::BadLine, nothing written, when the line changed since it was read. The line end
+    // and every other byte stay as they are.
+    platform::Status rewriteRecordLine(qint64 offset, QByteArrayView expected, QByteArrayView replacement,
+                                       const QString& fileName) const;
 
 private:
     const platform::WorkFolder& m_folder;

@@ -31,12 +31,6 @@ constexpr CaptionRow windowCaption(int number, const char* design) {
 }  // namespace
 
 
-TFormEditRifo::TFormEditRifo(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEditRifo", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1263, "Correzione dei $CHILOMET$")};
-    takeCaptions(rows);
-}
-
 TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormConnessioni", QString(), parent) {
     static constexpr CaptionRow rows[] = {windowCaption(1249, "Chiamata tramite modem")};
@@ -70,9 +64,6 @@ TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
     static constexpr CaptionRow rows[] = {windowCaption(1279, "Inserimento rifornimenti esterni")};
     takeCaptions(rows);
 }
-
-TFormEditInfoVirpass::TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEditInfoVirpass", QStringLiteral("VirPass"), parent) {}
 
 
 TFormStoricoCisterne::TFormStoricoCisterne(app::AppContext& ctx, QWidget* parent)

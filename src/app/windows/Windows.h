@@ -28,12 +28,6 @@ protected:
 
 
 
-class TFormEditRifo : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEditRifo(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormConnessioni : public app::DesignedWindow {
     Q_OBJECT
 public:
@@ -76,12 +70,6 @@ class TFormEsterni : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-class TFormEditInfoVirpass : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEditInfoVirpass(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
 

@@ -1,0 +1,67 @@
+#include "reports/PassRecordView.h"
+
+#include "reports/ReportFields.h"
+
+namespace reports::pass {
+
+namespace {
+
+using fields::cols;
+
+QString shortest(double v, const QString& separator) {
+    QString s = QString::number(v, 'g', 15);
+    s.replace(QLatin1Char('.'), separator);
+    return s;
+}
+
+// A position pair: both values in millionths of a degree; nothing when either is zero.
+QString position(QStringView line, int first, int second) {
+    const int a = fields::lenient(cols(line, first, first + 9));
+    const int b = fields::lenient(cols(line, second, second + 9));
+    if (a == 0 || b == 0) return {};
+    return shortest(a * 0.000001, QStringLiteral(".")) + QLatin1Char(',') + shortest(b * 0.000001, QStringLiteral("."));
+}
+
+}  // namespace
+
+double parseCardCode(QStringView text) {
+    if (text.size() > 10) text = text.right(10);
+    if (text.size() == 10) {
+        if (const auto head = fields::strict(text.left(4)); head && *head > 4290) return 4294967295.0;
+    }
+    return fields::lenient(text);
+}
+
+QList<std::pair<QString, QString>> viewerFields(QStringView line, const QString& sep) {
+    line = line.left(298);
+    const auto plain = [&](int first, int last) { return cols(line, first, last).toString(); };
+    const auto scaled = [&](int first, int last, double factor) {
+        return shortest(parseCardCode(cols(line, first, last)) * factor, sep);
+    };
+    return {
+        {QStringLiteral("MaskEditVpTagAuti"), plain(1, 4)},
+        {QStringLiteral("MaskEditVpNumMezzo"), plain(6, 9)},
+        {QStringLiteral("MaskEditVpKmDigit"), plain(11, 16)},
+        {QStringLiteral("MaskEditVpTracciato"), plain(48, 50)},
+        {QStringLiteral("MaskEditVpFirmwareVp"), plain(52, 54)},
+        {QStringLiteral("MaskEditVpFirmwareVireo"), plain(56, 58)},
+        {QStringLiteral("MaskEditVpNumAuti"), plain(60, 63)},
+        {QStringLiteral("MaskEditVpNumVirpass"), plain(65, 68)},
+        {QStringLiteral("MaskEditVpMessaggio"), plain(70, 72)},
+        {QStringLiteral("MaskEditVpContaMetri"), scaled(74, 83, 0.001)},
+        {QStringLiteral("MaskEditVpContaMinuti"), scaled(85, 94, 1.0 / 3600)},
+        {QStringLiteral("MaskEditVpFermo"), scaled(96, 105, 1.0 / 3600)},
+        {QStringLiteral("MaskEditVpSalita"), scaled(107, 116, 0.001)},
+        {QStringLiteral("MaskEditVpDiscesa"), scaled(118, 127, 0.001)},
+        {QStringLiteral("MaskEditVpMediaAcc"), scaled(129, 133, 0.01)},
+        {QStringLiteral("MaskEditVpC1"), plain(135, 144)},
+        {QStringLiteral("MaskEditVpC2"), plain(146, 155)},
+        {QStringLiteral("MaskEditVpC3"), plain(157, 166)},
+        {QStringLiteral("MaskEditVpC4"), plain(168, 177)},
+        {QStringLiteral("MaskEditVpUltimaPos"), position(line, 179, 190)},
+        {QStringLiteral("MaskEditVpDestPiuDistante"), position(line, 201, 212)},
+        {QStringLiteral("MaskEditVpPosIni"), position(line, 223, 234)},
+    };
+}
+
+}  // namespace reports::pass

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtWidgets/QDialog>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <utility>
+
+// The pass viewer: the read-only view of one pass-device record (a line of vireo.sap) that opening a line of the
+// pass-device averages report shows. Every field is a read-only edit named as the record's field.
+class TFormEditInfoVirpass : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormEditInfoVirpass(QWidget* parent = nullptr);
+
+    // Sets the named fields' texts and shows the window without taking the focus.
+    void showFields(const QList<std::pair<QString, QString>>& fields);
+    QString fieldText(const QString& name) const;
+};

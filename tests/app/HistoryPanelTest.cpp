@@ -1,0 +1,178 @@
+#include "app/AppContext.h"
+#include "app/HistoryPanel.h"
+#include "app/TFormComPort.h"
+#include "archive/TFormReport.h"
+#include "messages/MessageFile.h"
+#include "reports/TFormEditRifo.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+
+#include <gtest/gtest.h>
+
+using app::AppContext;
+
+namespace {
+
+// The whole program's windows over a temporary folder, the message table loaded, the clock on a fixed day.
+struct Program {
+    support::TestServices t;
+    AppContext ctx{t.services};
+
+    explicit Program(QDate today = QDate(2024, 8, 15)) {
+        t.clock.set(QDateTime(today, QTime(10, 0)));
+        // A folder this version has run in, with its temporary folder: the start-up reads both.
+        t.tmp.write(QStringLiteral("winvirfree.ini"),
+                    "[Data]\r\nCurrentVertion=01.15.05\r\nLocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n");
+        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+        EXPECT_TRUE(ctx.createWindows(AppContext::programWindows()));
+    }
+    TFormComPort& main() { return *ctx.windows().formComPort; }
+    app::HistoryPanel& panel() { return main().historyPanel(); }
+    template <class W = QWidget>
+    W* find(const char* name) {
+        auto* w = main().findChild<W*>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    void click(const char* name) { find<QAbstractButton>(name)->click(); }
+};
+
+}  // namespace
+
+TEST(HistoryPanel, OpensOnLastMonthAndPresetsFollowTheClock) {
+    Program p;
+    p.click("SpeedButtonStorico");
+    EXPECT_FALSE(p.find("SpeedButtonStorico")->isEnabled());
+    EXPECT_FALSE(p.find("PanelBottoniPrincipali")->isVisibleTo(&p.main()));
+    EXPECT_TRUE(p.find("PanelStorico")->isVisibleTo(&p.main()));
+    auto* from = p.find<QDateEdit>("DateTimePickerStoricoDal");
+    auto* to = p.find<QDateEdit>("DateTimePickerStoricoAl");
+    EXPECT_EQ(from->date(), QDate(2024, 7, 1));
+    EXPECT_EQ(to->date(), QDate(2024, 8, 15));
+
+    auto* periodo = p.find<QComboBox>("ComboBoxPeriodo");
+    periodo->setCurrentIndex(4);  // "Lo scorso trimestre"
+    emit periodo->activated(4);
+    EXPECT_EQ(from->date(), QDate(2024, 4, 1));
+    EXPECT_EQ(to->date(), QDate(2024, 6, 30));
+    EXPECT_EQ(p.panel().reportPeriodText(), "2024Q2");
+
+    // Changing a date picks "Impostazione date" and keeps the quarter's text.
+    from->setDate(QDate(2024, 4, 2));
+    EXPECT_EQ(periodo->currentIndex(), 6);
+    EXPECT_EQ(periodo->currentText(), "Impostazione date");
+    EXPECT_EQ(p.panel().reportPeriodText(), "2024Q2");
+
+    p.click("BitBtnStoricoAnnulla");
+    EXPECT_TRUE(p.find("SpeedButtonStorico")->isEnabled());
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::None);
+}
+
+TEST(HistoryPanel, VehicleRangeDriverAndPumpBoxes) {
+    Program p;
+    p.t.tmp.write("auti.txt", QStringLiteral("0003,LUCA VERDI").leftJustified(105).toLatin1() + "\r\n");
+    p.t.tmp.write("listapompe.txt", "01,Serbatoio 12, nord\r\n12,Gasolio\r\n");
+    auto* dal = p.find<QLineEdit>("MaskEditDalMezzo");
+    auto* al = p.find<QLineEdit>("MaskEditAlMezzo");
+    dal->setText(QStringLiteral("0010"));
+    EXPECT_EQ(al->text(), "0010");
+    al->setText(QStringLiteral("0020"));
+
+    // Choosing a driver leaves the vehicle range alone.
+    auto* autista = p.find<QComboBox>("ComboBoxScegliAutista");
+    p.panel().ComboBoxScegliAutistaDropDown();
+    ASSERT_EQ(autista->count(), 2);
+    autista->setCurrentIndex(1);
+    emit autista->activated(1);
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditFiltraAutista")->text(), "0003");
+    EXPECT_EQ(dal->text(), "0010");
+    EXPECT_EQ(al->text(), "0020");
+
+    // A pump matches its list item by the number it begins with.
+    auto* pompe = p.find<QComboBox>("ComboBoxListaPompe");
+    p.panel().ComboBoxListaPompeDropDown();
+    p.find<QLineEdit>("MaskEditStoricoPompa")->setText(QStringLiteral("12"));
+    EXPECT_EQ(pompe->currentText(), "12,Gasolio");
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditStoricoPompaA")->text(), "12");
+    p.find<QLineEdit>("MaskEditStoricoPompa")->setText(QStringLiteral("7"));
+    EXPECT_EQ(pompe->currentIndex(), -1);
+    EXPECT_EQ(pompe->currentText(), "");
+
+    // The job box refuses numbers the archive code cannot carry.
+    auto* job = p.find<QLineEdit>("MaskEditStoricoCommessa");
+    job->setText(QStringLiteral("128"));
+    p.panel().MaskEditStoricoCommessaExit();
+    EXPECT_EQ(job->text(), "000");
+    EXPECT_EQ(p.t.dialogs.texts().back(), "Il numero di commessa deve essere nell'intervallo: 1-99");
+}
+
+TEST(HistoryPanel, MedieFillsTheRequestAndRunsTheEngine) {
+    Program p;
+    p.t.tmp.write("VIREO.SAV", "0007,0345,012000,03,0040.00,08,30,20240705,000\r\n");
+    p.ctx.settings().intestaReport = QStringLiteral("Flotta Nord");
+    p.click("SpeedButtonStorico");
+    p.find<QLineEdit>("MaskEditDalMezzo")->setText(QStringLiteral("0345"));
+    p.click("BitBtnMedie");
+
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::Archive);
+    const reports::ReportRequest r = p.panel().request(reports::ReportArchive::Cumulative);
+    EXPECT_TRUE(r.averages);
+    EXPECT_FALSE(r.chronological);
+    EXPECT_FALSE(r.loadUnload);
+    EXPECT_EQ(r.vehicleFrom, "0345");
+    EXPECT_EQ(r.vehicleTo, "0345");
+    EXPECT_EQ(r.fromDate, QDate(2024, 7, 1));
+    EXPECT_EQ(r.toDate, QDate(2024, 8, 15));
+    EXPECT_EQ(r.toTime, QTime(23, 59, 59));
+    EXPECT_EQ(r.driver, "    ");
+    // The engine ran over vireo.sav: the report window holds its opening lines and report.csv was written.
+    EXPECT_TRUE(p.panel().lastOutcome().ran);
+    ASSERT_FALSE(p.ctx.reportState().lines.lines().isEmpty());
+    EXPECT_EQ(p.ctx.reportState().lines.lines().front().trimmed(), "Flotta Nord");
+    EXPECT_TRUE(QFile::exists(p.t.tmp.path() + "/tmp/report.csv"));
+
+    // "Ultimi Dati Acquisiti" reports vireo.ult in the mode last chosen.
+    p.click("SpeedButtonUltimiDati");
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::LastData);
+    EXPECT_TRUE(p.find<QAbstractButton>("CheckBoxMedie")->isChecked());
+    EXPECT_TRUE(p.t.dialogs.texts().back().startsWith("vireo.ult"));
+}
+
+TEST(HistoryPanel, EventLogButtonAndItsMissingFile) {
+    Program p;
+    p.click("SpeedButtonLogFile");
+    EXPECT_EQ(p.t.dialogs.texts().back(), "File degli eventi non trovato.");
+    p.t.log.logEvent(0, QStringLiteral("Start program:"));
+    p.click("SpeedButtonLogFile");
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::EventLog);
+    ASSERT_EQ(p.ctx.reportState().lines.size(), 1);
+    EXPECT_TRUE(p.ctx.reportState().lines.lines().front().contains("Start program:"));
+}
+
+TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
+    Program p;
+    auto& state = p.ctx.reportState();
+    state.kind = archive::ReportKind::Archive;
+    p.t.tmp.write("vireo.sav", "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n");
+    state.lines.resetLineCount();
+    state.lines.addReportLine(QString(), -1);
+    state.lines.addReportLine(QStringLiteral("  05/03/2024 08:30 0007      012000      0040.00"), 0);
+    p.find<QAbstractButton>("CheckBoxMedie")->setChecked(true);
+    TFormReport* window = p.ctx.windows().formReport;
+    auto* memo = window->findChild<QListView*>(QStringLiteral("Memo"));
+    window->selectLine(1);
+    QTest::keyClick(memo, Qt::Key_Return);
+    TFormEditRifo* editor = p.ctx.windows().formEditRifo;
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
+    EXPECT_EQ(editor->reportLineIndex(), 1);
+}

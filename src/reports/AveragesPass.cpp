@@ -6,7 +6,9 @@
 #include "reports/ReportFields.h"
 #include "reports/VehicleSummary.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace reports {
 
@@ -42,6 +44,8 @@ private:
     SubReportState& m_sub;
     AveragesPassState m_s;
     QString m_csvDistance, m_csvAverage;
+    // Pump names come from a walk over the pump list: looked up once per pump, not once per refuelling.
+    std::array<std::optional<QString>, SubReportState::kPumps> m_pumpNames;
 };
 
 void AveragesWalk::entry(qsizetype index) {
@@ -212,7 +216,14 @@ void AveragesWalk::writeLines(const QString& e, QString lineText, const QString&
     lineText += block + QLatin1Char(' ') + pumpText + QLatin1Char(' ');
     if (m_s.millionsDigit != QLatin1Char('0')) lineText[26] = millionsFor(lineText[27]);
     const QString jobName = lookups.jobName(number(jobCode));
-    const QString pumpName = lookups.pumpName(pumpNumber);
+    QString pumpName;
+    if (pumpNumber >= 0 && pumpNumber < SubReportState::kPumps) {
+        auto& cached = m_pumpNames[size_t(pumpNumber)];
+        if (!cached) cached = lookups.pumpName(pumpNumber);
+        pumpName = *cached;
+    } else {
+        pumpName = lookups.pumpName(pumpNumber);
+    }
     const QString jobText = m_run.request.jobNamesShown ? jobName + QLatin1Char(' ') + pumpName : jobCode;
     const auto driver = lookups.driverLine(number(QStringView(lineText).mid(17, 4)));
     const QString driverPart = driver ? registry::name(*driver).left(20).leftJustified(20, QLatin1Char(' ')) + QLatin1Char(' ')

@@ -2,10 +2,13 @@
 #include "reports/ReportNumbers.h"
 #include "reports/VehicleSummary.h"
 
+#include "platform/Codec.h"
+
 #include "ReportFixture.h"
 
 #include "Printing.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -482,4 +485,55 @@ TEST(AveragesPass, SummaryNumberForms) {
     EXPECT_EQ(reports::numbers::fixed2(350.0 / 30.0, 7, u","), "11,67");
     EXPECT_EQ(reports::numbers::fixed2(12345.6, 5, u"."), "12346.00");
     EXPECT_EQ(reports::numbers::fixed2(123456789.0, 7, u"."), "1.234568e+08");
+}
+
+namespace {
+
+QByteArray fixture(const char* name) {
+    QFile file(QStringLiteral(AVERAGES_FIXTURES_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList fixtureLines(const char* name) {
+    QStringList lines = platform::cp1252::decode(fixture(name)).split("\r\n");
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QByteArray windowText(const AveragesFixture& f) {
+    QByteArray out;
+    for (const QString& line : f.reportLines()) out += platform::cp1252::encode(line) + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+// A month of refuellings of every counter kind, a refuelling without a vehicle, an unknown vehicle and driver,
+// split deliveries, copies and look-alikes: the report window (lines as shown), report.csv and the archive's
+// deletion marks, byte for byte.
+TEST(AveragesPass, GoldenReport) {
+    struct Case {
+        const char* name;
+        bool totalsOnly;
+        const char* window;
+        const char* csv;
+    };
+    for (const Case& c : {Case{"refuelling lines", false, "report.txt", "report.csv"},
+                          Case{"totals only", true, "report-totals.txt", "report-totals.csv"}}) {
+        SCOPED_TRACE(c.name);
+        AveragesFixture f;
+        f.vehicles = fixtureLines("auto.txt");
+        f.drivers = fixtureLines("auti.txt");
+        f.jobs = fixtureLines("commesse.txt");
+        f.pumpItems = fixtureLines("listapompe.txt");
+        f.settings.intestazioneXLS = "SI";
+        f.settings.intestaReport = "AUTOTRASPORTI ROSSI";
+        f.t.tmp.write("vireo.sav", fixture("vireo.sav"));
+        reports::ReportRequest r = marchRequest();
+        r.totalsOnly = c.totalsOnly;
+        ASSERT_TRUE(f.runAverages(r).ran);
+        EXPECT_EQ(windowText(f), fixture(c.window));
+        EXPECT_EQ(f.t.tmp.read("tmp/report.csv"), fixture(c.csv));
+        EXPECT_EQ(f.t.tmp.read("vireo.sav"), fixture("vireo-after.sav"));
+    }
 }

@@ -131,16 +131,18 @@ TEST(AveragesPass, DistanceAndConsumptionPerRefuelling) {
         QStringList percorsiMedia;  // PERCORSI;MEDIA of each row
     };
     const QString none(17, ' ');
+    // 350 km on 20 + 10 litres delivered at one reading.
+    const QList<QByteArray> split = {rec(3, 12, 10000, 1, "0030.00", "09,00", "20240305"),
+                                     rec(3, 12, 10350, 1, "0020.00", "09,00", "20240310"),
+                                     rec(3, 12, 10350, 1, "0010.00", "09,05", "20240310")};
     const Case cases[] = {
         {"split delivery",
-         {rec(3, 12, 10000, 1, "0030.00", "09,00", "20240305"), rec(3, 12, 10350, 1, "0020.00", "09,00", "20240310"),
-          rec(3, 12, 10350, 1, "0010.00", "09,05", "20240310")},
+         split,
          50,
          {none, "   0350   017.50 ", "   ^^^^   011.66*"},
          {"    ;      ", "0350;017,50", "    ;011,66"}},
         {"split delivery, first part above the limit",
-         {rec(3, 12, 10000, 1, "0030.00", "09,00", "20240305"), rec(3, 12, 10350, 1, "0020.00", "09,00", "20240310"),
-          rec(3, 12, 10350, 1, "0010.00", "09,05", "20240310")},
+         split,
          15,
          {none, "   0350          ", "   ^^^^   011.66*"},
          {"    ;      ", "0350;      ", "    ;011,66"}},

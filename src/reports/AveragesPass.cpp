@@ -1,0 +1,265 @@
+#include "reports/AveragesPass.h"
+
+#include "platform/Codec.h"
+#include "reports/AveragesPassState.h"
+#include "reports/RepeatedRefuellings.h"
+#include "reports/ReportFields.h"
+#include "reports/VehicleSummary.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace reports {
+
+namespace {
+
+using fields::lenient;
+
+constexpr int kMillion = 1000000;
+
+// The columns of an averages entry (0-based positions): vehicle, sortable date, the time-to-litres stretch that
+// the line text copies, time, driver, reading, litres, pump, job.
+constexpr int kVehicle = 0, kYear = 9, kMonth = 14, kDay = 17, kTextFrom = 19, kTime = 20, kDriver = 26, kReading = 36,
+              kLitres = 47, kPump = 60, kJob = 63;
+
+int number(QStringView text) { return lenient(text.trimmed()); }
+
+class AveragesWalk {
+public:
+    AveragesWalk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_s() {}
+
+    void entry(qsizetype index);
+    void finish();
+
+private:
+    void openVehicleBlock();
+    // The 17 characters of distance and consumption; sets the CSV texts of both.
+    QString distanceAndAverage();
+    // The reading's million as the line shows it, '0' for none.
+    QChar millionsFor(QChar firstDigit) const;
+    void writeLines(const QString& entry, QString lineText, const QString& block, qint64 offset);
+
+    ReportRun& m_run;
+    SubReportState& m_sub;
+    AveragesPassState m_s;
+    QString m_csvDistance, m_csvAverage;
+    // Pump names come from a walk over the pump list: looked up once per pump, not once per refuelling.
+    std::array<std::optional<QString>, SubReportState::kPumps> m_pumpNames;
+};
+
+void AveragesWalk::entry(qsizetype index) {
+    const QString e = platform::cp1252::decode(m_sub.averages.text(index));
+    const qint64 offset = m_sub.averages.offset(index);
+    const QString date = e.mid(kDay, 2) + QLatin1Char('/') + e.mid(kMonth, 2) + QLatin1Char('/') + e.mid(kYear, 4);
+    const QString lineText = date + e.mid(kTextFrom, 36);
+    const QString sameTimeKey = date + e.mid(kTextFrom, 28) + e.mid(kPump, 2);
+    const QString vehicle = e.mid(kVehicle, 4).trimmed();
+    const QString pump = e.mid(kPump, 2);
+    const bool limitLitres = isMeterLimitLitres(QStringView(lineText).mid(38, 7));
+
+    // A copy is the same refuelling of the same vehicle at the same pump: the line text alone leaves both out,
+    // and a neighbouring vehicle's or pump's refuelling must never be deleted.
+    if (!limitLitres && lineText == m_s.previousLineText && vehicle == m_s.previousVehicle && pump == m_s.previousPump) {
+        m_run.markRecordDeleted(offset);
+        return;
+    }
+    if (!limitLitres && sameTimeKey == m_s.previousSameTimeKey)
+        warnSameMinute(m_run, number(pump), lineText, m_s.previousLineText);
+    m_s.previousLineText = lineText;
+    m_s.previousSameTimeKey = sameTimeKey;
+    m_s.previousPump = pump;
+
+    m_s.newVehicle = vehicle != m_s.previousVehicle;
+    if (m_s.newVehicle) {
+        if (m_s.previousVehicle != QLatin1String("    ")) writeVehicleSummary(m_run, m_s, SummaryEnd::NextVehicle);
+        m_s.previousVehicle = vehicle;
+        openVehicleBlock();
+    }
+
+    const int pumpNumber = number(pump);
+    m_s.entryLitres = (number(QStringView(e).mid(kLitres, 4)) * 100 + number(QStringView(e).mid(kLitres + 5, 2))) * 0.01;
+    m_s.vehicleLitres += m_s.entryLitres;
+    if (pumpNumber >= 0 && pumpNumber < SubReportState::kPumps) m_sub.pumpLitres[size_t(pumpNumber)] += m_s.entryLitres;
+    m_s.reading = number(QStringView(e).mid(kReading, 6));
+
+    if (m_s.newVehicle && m_run.env.settings.fullPeriod) {
+        // The period is measured from the vehicle's last refuelling before it.
+        const int v = number(vehicle);
+        if (v >= 0 && v < SubReportState::kVehicles && m_sub.vehicleLastKm[size_t(v)] != 0) {
+            m_s.previousReading = m_s.startReading = m_sub.vehicleLastKm[size_t(v)];
+            m_s.firstLitres = 0.0;
+            m_s.newVehicle = false;
+        }
+    }
+    QString block;
+    if (m_s.newVehicle) {
+        block = QString(17, QLatin1Char(' '));
+        m_s.startReading = m_s.reading;
+        m_s.firstLitres = m_s.entryLitres;
+        m_csvDistance = QString(4, QLatin1Char(' '));
+        m_csvAverage = QString(6, QLatin1Char(' '));
+    } else {
+        block = distanceAndAverage();
+    }
+    m_s.previousReading = m_s.reading;
+
+    if (!m_run.request.totalsOnly) writeLines(e, lineText, block, offset);
+}
+
+void AveragesWalk::openVehicleBlock() {
+    const ReportLookups& lookups = m_run.env.lookups;
+    m_s.countsKm = true;
+    m_s.tenthsOfHours = false;
+    m_s.millionsDigit = QLatin1Char('0');
+    m_s.millionsOffset = 0;
+    QString header = m_run.message(217);
+    if (const auto line = lookups.vehicleLine(number(m_s.previousVehicle))) {
+        const QString name = registry::name(*line), group = registry::group(*line);
+        m_s.vehicleNameAndGroup = name + QLatin1Char(';') + group;
+        m_s.summaryNumber = line->left(4);
+        m_s.summaryName = name;
+        m_s.summaryGroup = group;
+        if (registry::hasXMark(*line)) header += QLatin1String("(X)");
+        header += QStringView(*line).left(96).trimmed();
+        const QChar type = registry::counterType(*line);
+        if (type == QLatin1Char('*')) {
+            m_s.countsKm = false;
+        } else if (type == QLatin1Char('!')) {
+            m_s.countsKm = false;
+            m_s.tenthsOfHours = true;
+        } else if (type >= QLatin1Char('1') && type <= QLatin1Char('9')) {
+            m_s.millionsDigit = type;
+            m_s.millionsOffset = (type.unicode() - u'0') * kMillion;
+        }  // a blank, "0" or anything else: km without millions
+    } else {
+        m_s.vehicleNameAndGroup = QString(40, QLatin1Char(' ')) + QLatin1Char(';') + QString(50, QLatin1Char(' '));
+        m_s.summaryNumber = m_s.previousVehicle;
+        m_s.summaryName.clear();
+        m_s.summaryGroup.clear();
+        header += m_s.previousVehicle;
+    }
+    m_run.addLine(header);
+    if (!m_run.request.totalsOnly) {
+        const int heading = !m_s.countsKm ? (m_s.tenthsOfHours ? 697 : 219) : (m_run.env.settings.litri100km ? 383 : 218);
+        m_run.addLine(m_run.message(heading));
+    }
+}
+
+QString AveragesWalk::distanceAndAverage() {
+    AveragesPassState& s = m_s;
+    if (s.reading == s.previousReading) {
+        s.sameReading = true;
+        s.litresAtReading += s.entryLitres;
+    } else {
+        s.sameReading = false;
+        s.litresAtReading = s.entryLitres;
+        s.distance = s.reading - s.previousReading;
+    }
+    m_csvDistance = QString(4, QLatin1Char(' '));
+    m_csvAverage = QString(6, QLatin1Char(' '));
+    if (s.distance < 1 || s.distance >= 10000) return QString(17, QLatin1Char(' '));
+
+    const QString d4 = QString::number(s.distance).rightJustified(4, QLatin1Char('0'));
+    QString block = s.sameReading ? QStringLiteral("   ^^^^") : QStringLiteral("   ") + d4;
+    if (!s.sameReading) m_csvDistance = d4;
+    if (!(s.litresAtReading > 0)) {
+        s.averageShown = false;
+        return block + QString(10, QLatin1Char(' '));
+    }
+    const double hours = s.tenthsOfHours ? s.distance * 0.1 : double(s.distance);
+    s.lineAverage = s.countsKm ? s.distance / s.litresAtReading : s.litresAtReading / hours;
+    const shell::ProgramSettings& settings = m_run.env.settings;
+    if (s.lineAverage < 0 || s.lineAverage >= settings.consumoMax) {
+        s.averageShown = false;
+        return block + QString(10, QLatin1Char(' '));
+    }
+    if (!s.sameReading) {
+        s.exactDistance += s.distance;
+        s.exactLitres += s.entryLitres;
+    } else if (s.averageShown) {
+        s.exactLitres += s.entryLitres;  // the distance came with the earlier delivery at this reading
+    } else {
+        s.exactDistance += s.distance;
+        s.exactLitres += s.litresAtReading;
+    }
+    const double shown = s.countsKm && settings.litri100km ? 100 / s.lineAverage : s.lineAverage;
+    // Truncated to hundredths, not rounded. The nudge keeps a quotient such as 29 / 100 from losing its last
+    // hundredth to the binary fraction (0.29 * 100 = 28.999...); it is far smaller than any real difference.
+    const double hundredths = std::trunc(shown * 100.0 * (1.0 + 1e-12));
+    if (hundredths < 100000) {
+        const QString n = QString::number(qint64(hundredths) + 100000);
+        block += QStringLiteral("   ") + n.mid(1, 3) + QLatin1Char('.') + n.mid(4, 2);
+        m_csvAverage = n.mid(1, 3) + m_run.env.decimalSeparator + n.mid(4, 2);
+    } else {
+        // 1000 or more does not fit the three integer digits: marked, never shown with a digit cut off.
+        block += QStringLiteral("   ###.##");
+    }
+    block += s.entryLitres != s.litresAtReading ? QLatin1Char('*') : QLatin1Char(' ');
+    s.averageShown = true;
+    return block;
+}
+
+QChar AveragesWalk::millionsFor(QChar firstDigit) const {
+    if (m_s.millionsDigit == QLatin1Char('0')) return QLatin1Char('0');
+    // A reading of 900000 or more still belongs to the million before.
+    if (firstDigit != QLatin1Char('9')) return m_s.millionsDigit;
+    return QChar(m_s.millionsDigit.unicode() - 1);
+}
+
+void AveragesWalk::writeLines(const QString& e, QString lineText, const QString& block, qint64 offset) {
+    const ReportLookups& lookups = m_run.env.lookups;
+    const QString pumpText = e.mid(kPump, 2).trimmed();
+    const QString jobCode = e.mid(kJob, 3).trimmed();
+    const int pumpNumber = number(pumpText);
+
+    lineText += block + QLatin1Char(' ') + pumpText + QLatin1Char(' ');
+    if (m_s.millionsDigit != QLatin1Char('0')) lineText[26] = millionsFor(lineText[27]);
+    const QString jobName = lookups.jobName(number(jobCode));
+    QString pumpName;
+    if (pumpNumber >= 0 && pumpNumber < SubReportState::kPumps) {
+        auto& cached = m_pumpNames[size_t(pumpNumber)];
+        if (!cached) cached = lookups.pumpName(pumpNumber);
+        pumpName = *cached;
+    } else {
+        pumpName = lookups.pumpName(pumpNumber);
+    }
+    const QString jobText = m_run.request.jobNamesShown ? jobName + QLatin1Char(' ') + pumpName : jobCode;
+    const auto driver = lookups.driverLine(number(QStringView(lineText).mid(17, 4)));
+    const QString driverPart = driver ? registry::name(*driver).left(20).leftJustified(20, QLatin1Char(' ')) + QLatin1Char(' ')
+                                      : QString(21, QLatin1Char(' '));
+    m_run.addLine(QStringLiteral("  ") + lineText + driverPart + jobText, offset);
+
+    const QString& sep = m_run.env.decimalSeparator;
+    const QString reading = e.mid(kReading, 6);
+    const QString counter = m_s.tenthsOfHours ? reading.left(5) + sep + reading.mid(5, 1)
+                                              : millionsFor(reading.isEmpty() ? QChar() : reading[0]) + reading;
+    const QString driverName = driver ? registry::name(*driver) : QString(40, QLatin1Char(' '));
+    const QChar semi = QLatin1Char(';');
+    QString row = e.mid(kVehicle, 4) + semi + m_s.vehicleNameAndGroup + semi + lineText.left(10) + semi + e.mid(kTime, 5) +
+                  semi + e.mid(kDriver, 4) + semi + counter + semi + e.mid(kLitres, 4) + sep + e.mid(kLitres + 5, 2) + semi +
+                  m_csvDistance + semi + m_csvAverage + semi + e.mid(kPump, 2) + semi + driverName + semi + jobCode + semi +
+                  jobName + semi + pumpName + semi + QLatin1Char('\n');
+    m_run.reportCsv.write(row);
+}
+
+void AveragesWalk::finish() {
+    // A pass that met no refuelling has no vehicle to close; a block of refuellings without a vehicle ("0000")
+    // gets no closing summary.
+    if (m_s.previousVehicle == QLatin1String("    ") || m_s.previousVehicle == QLatin1String("0000")) return;
+    writeVehicleSummary(m_run, m_s, SummaryEnd::LastVehicle);
+}
+
+}  // namespace
+
+void AveragesPass::runSubReport(ReportRun& run, SubReportState& sub) {
+    if (!run.request.averages) return;
+    run.addLine(QString());
+    run.addLine(run.message(212));
+    run.addLine(QString());
+    AveragesWalk walk(run, sub);
+    for (qsizetype i = 0; i < sub.averages.size(); ++i) walk.entry(i);
+    walk.finish();
+}
+
+}  // namespace reports

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtCore/QChar>
+#include <QtCore/QString>
+
+namespace reports {
+
+// `AveragesPassState`: what the averages pass carries from one refuelling to the next within a sub-report.
+// "Reading" is a refuelling's counter: km, hours or tenths of hours by the vehicle's counter kind.
+struct AveragesPassState {
+    QString previousVehicle = QStringLiteral("    ");  // vehicle number of the last processed entry, trimmed
+    QString previousLineText;                          // its 46-character text, before the pass extended it
+    QString previousSameTimeKey;                       // its date, time, driver, reading and pump
+    QString previousPump;                              // its pump, for the duplicate test
+    QString exactAverageText;                          // the summary's exact-average line
+
+    double vehicleLitres = 0.0;    // litres of all the vehicle's refuellings so far
+    double entryLitres = 0.0;      // litres of the current refuelling
+    double litresAtReading = 0.0;  // litres of the refuellings since the reading last changed
+    double lineAverage = 0.0;      // consumption of the current line
+    int reading = 0;               // reading of the current refuelling
+    int previousReading = 0;       // reading of the vehicle's previous refuelling, or its baseline
+    int distance = 0;              // reading minus previous reading at the last change of reading
+    int exactDistance = 0;         // distances of the lines whose average was accepted
+    double exactLitres = 0.0;      // litres that belong to those distances
+    int startReading = 0;          // the vehicle's first reading, or its baseline
+    int endReading = 0;            // the vehicle's last reading
+    double firstLitres = 0.0;      // litres of the vehicle's first refuelling (0 from a baseline)
+    bool newVehicle = false;       // the current refuelling opens a vehicle block
+    bool sameReading = false;      // the current reading equals the previous one
+    bool averageShown = false;     // the last line that reached the average test showed an average
+
+    // The vehicle's counter, set when its block opens.
+    bool countsKm = true;          // false: engine hours
+    bool tenthsOfHours = false;    // the hour counter counts tenths
+    QChar millionsDigit = QLatin1Char('0');  // the million before a 6-digit km reading; '0' for none
+    int millionsOffset = 0;        // that digit's millions, added to the readings of the summary
+    QString vehicleNameAndGroup;   // name (40) ";" group (50), for the refuelling rows
+
+    // `VehicleSummaryRow` identity: number, name and group of the vehicle (name and group empty when the
+    // registry does not know it).
+    QString summaryNumber, summaryName, summaryGroup;
+};
+
+}  // namespace reports

@@ -1,0 +1,109 @@
+#include "reports/VehicleSummary.h"
+
+#include "reports/ReportNumbers.h"
+
+#include <algorithm>
+
+namespace reports {
+
+namespace {
+
+constexpr int kMillion = 1000000;
+
+// A km reading with the vehicle's millions: a reading of 900000 or more belongs to the million before, as the
+// refuelling lines show it.
+int withMillions(int reading, int millionsOffset) {
+    if (reading >= 900000 && millionsOffset >= kMillion) return reading + millionsOffset - kMillion;
+    return reading + millionsOffset;
+}
+
+QString rowField(const QString& text, int width) { return text.rightJustified(width, QLatin1Char(' ')) + QLatin1Char(';'); }
+
+}  // namespace
+
+QString exactAverageValue(double value, QStringView separator) {
+    QString text = numbers::general(value, separator);
+    if (text.contains(QLatin1Char('e'))) {
+        // Too small (or too large) for the plain form: cut the fixed form instead of an exponent.
+        text = QString::number(value, 'f', 15);
+        text.replace(QLatin1Char('.'), separator.toString());
+    }
+    if (value >= 10) {
+        // Five characters hold up to five integer digits; a longer integer part stays whole.
+        const qsizetype point = text.indexOf(separator);
+        return QLatin1Char(' ') + text.left(std::max<qsizetype>(5, point < 0 ? text.size() : point));
+    }
+    return QStringLiteral(" 0") + text.left(4);
+}
+
+void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
+    const shell::ProgramSettings& settings = run.env.settings;
+    const QString& sep = run.env.decimalSeparator;
+    const bool plainEdition = run.env.editionName.isEmpty();
+
+    if (s.exactLitres > 0) {
+        const double hours = s.tenthsOfHours ? s.exactDistance * 0.1 : double(s.exactDistance);
+        const double average = s.countsKm ? s.exactDistance / s.exactLitres : s.exactLitres / hours;
+        if (average > 0 && average < settings.consumoMax && plainEdition) {
+            const double shown = s.countsKm && settings.litri100km ? 100 / average : average;
+            s.exactAverageText = run.message(s.countsKm ? 525 : 526) + exactAverageValue(shown, sep);
+        }
+    }
+    run.addLine(QString());
+    const QString total = numbers::general(s.vehicleLitres, sep);
+    run.addLine(run.message(215) + total);
+    if (!s.exactAverageText.isEmpty()) run.addLine(s.exactAverageText);
+    if (plainEdition) run.addLine(run.message(s.countsKm ? 511 : 518) + QString::number(s.exactDistance));
+
+    s.endReading = s.reading;
+    s.vehicleLitres -= s.firstLitres;  // from here on: the litres consumed over the period
+    QString consumed, travelled, average;
+    if (s.countsKm) {
+        s.startReading = withMillions(s.startReading, s.millionsOffset);
+        s.endReading = withMillions(s.endReading, s.millionsOffset);
+        run.addLine(run.message(512) + QString::number(s.startReading));
+        run.addLine(run.message(513) + QString::number(s.endReading));
+        consumed = numbers::fixed2(s.vehicleLitres, 7, sep);
+        if (!settings.fullPeriod) run.addLine(run.message(514) + consumed);
+        const int difference = s.endReading - s.startReading;
+        if (difference > 0 && s.vehicleLitres > 0) {
+            travelled = QString::number(difference);
+            const double kmPerLitre = difference / s.vehicleLitres;
+            average = numbers::fixed2(settings.litri100km ? 100 / kmPerLitre : kmPerLitre, 7, sep);
+            run.addLine(run.message(515) + travelled);
+            run.addLine(run.message(settings.litri100km ? 523 : 516) + average);
+        } else {
+            run.addLine(run.message(524));
+        }
+    } else {
+        run.addLine(run.message(s.tenthsOfHours ? 698 : 519) + QString::number(s.startReading));
+        run.addLine(run.message(s.tenthsOfHours ? 699 : 520) + QString::number(s.endReading));
+        const int difference = s.endReading - s.startReading;
+        if (difference > 0 && s.vehicleLitres > 0) {
+            travelled = QString::number(difference);
+            const double hours = s.tenthsOfHours ? difference * 0.1 : double(difference);
+            average = numbers::fixed2(s.vehicleLitres / hours, 7, sep);
+            run.addLine(run.message(521) + (s.tenthsOfHours ? numbers::fixed2(hours, 5, sep) : travelled));
+            run.addLine(run.message(522) + average);
+        } else {
+            travelled = average = QStringLiteral("0");
+            run.addLine(run.message(524));
+        }
+    }
+
+    if (end == SummaryEnd::NextVehicle) {
+        s.exactAverageText.clear();
+        run.addLine(QString());
+        s.exactDistance = 0;
+        s.exactLitres = 0.0;
+        s.vehicleLitres = 0.0;
+        s.distance = 0;
+    }
+    if (run.request.totalsOnly)
+        run.reportCsv.write(rowField(s.summaryNumber, 4) + rowField(s.summaryName, 40) + rowField(s.summaryGroup, 50) +
+                            rowField(total, 10) + rowField(QString::number(s.startReading), 10) +
+                            rowField(QString::number(s.endReading), 10) + rowField(consumed, 10) +
+                            rowField(travelled, 10) + rowField(average, 10) + QLatin1Char('\n'));
+}
+
+}  // namespace reports

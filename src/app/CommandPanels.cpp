@@ -110,7 +110,7 @@ bool CommandPanels::openCommand(QAbstractButton* mainButton, bool okOnlyBox) {
         return false;
     }
     m_linkHeld = true;
-    const bool serial = m_commands.serialPortInUse();
+    const bool serial = m_ctx.serialPort().isOpen();
     // The report window's text takes the serial reader's lines while the port is open.
     if (mainButton != m_giacenza && m_ctx.windows().formReport)
         if (auto* memo = m_ctx.windows().formReport->findChild<QWidget*>(QStringLiteral("Memo"))) memo->setEnabled(serial);

@@ -106,10 +106,6 @@ platform::Status OperatorCommands::open(bool okOnlyBox) {
 
 void OperatorCommands::close() { m_protocol.closeLink(); }
 
-bool OperatorCommands::serialPortInUse() const {
-    return m_protocol.modemCallActive() || !m_protocol.settings().connectionString.startsWith(QLatin1String("TCP"));
-}
-
 std::optional<QByteArray> OperatorCommands::exchange(const QByteArray& command) {
     if (!m_protocol.sendCommand(command).ok()) return std::nullopt;
     return m_protocol.receiveBuffer().bytes();
@@ -159,11 +155,21 @@ bool OperatorCommands::reenable(Card card, int n, const QString& fieldText) {
 std::optional<TankStocks> OperatorCommands::readStocks() {
     const auto reply = exchange("/I");
     if (!reply) return std::nullopt;
-    // Whole litres of each tank; characters that are no number count as 0, as a missing stock would.
-    const auto whole = [&](int from, int to) {
-        return reply->size() >= to ? chars(*reply, from, to).trimmed().toLongLong() : 0;
+    // Whole litres of each tank. A reply too short or garbled to hold both is refused: a stock taken as 0 would
+    // become the base of the next delivery.
+    const auto whole = [&](int from, int to) -> std::optional<qint64> {
+        if (reply->size() < to) return std::nullopt;
+        bool ok = false;
+        const qint64 v = chars(*reply, from, to).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
     };
-    return TankStocks{whole(5, 11), whole(16, 22)};
+    const auto tank1 = whole(5, 11);
+    const auto tank2 = whole(16, 22);
+    if (!tank1 || !tank2) {
+        m_services.dialogs.showMessage(msg(22));
+        return std::nullopt;
+    }
+    return TankStocks{*tank1, *tank2};
 }
 
 std::optional<QStringList> OperatorCommands::readProbe(int tank) {

@@ -71,8 +71,6 @@ public:
     platform::Status open(bool okOnlyBox);
     // Releases the link and empties the message panel.
     void close();
-    // True while the serial port carries the link (the device choice is then locked).
-    bool serialPortInUse() const;
 
     // Sets the controller's clock to `now`; true when a reply came.
     bool setClock(const QDateTime& now);
@@ -81,7 +79,8 @@ public:
     bool disable(Card card, int n, const QString& fieldText);
     // "/AR" or "/Ar" + n, acknowledged by "$/KR" or "$/Kr" + n + "*".
     bool reenable(Card card, int n, const QString& fieldText);
-    // "/I": the stocks, or nothing when no reply came.
+    // "/I": the stocks, or nothing when no reply came (shown by the link) or the reply holds no stocks
+    // (message 22).
     std::optional<TankStocks> readStocks();
     // "/S1" or "/S2": the probe's lines, or nothing when it gave no proper 60-character reply.
     std::optional<QStringList> readProbe(int tank);

@@ -302,6 +302,14 @@ TEST_F(Panels, AGroupIsDisabledTagByTagAndStopsAtTheFirstFailure) {
     EXPECT_EQ(sim.commands().mid(2), QList<QByteArray>({"/AD11"}));
     EXPECT_EQ(boxTexts(), QStringList({box(6, 7)}));
     EXPECT_FALSE(control("PanelInserimento")->isVisibleTo(ctx->windows().formComPort));
+
+    // The list holds vehicle groups: the driver button finds no driver numbers in it and sends nothing.
+    s.dialogs.clear();
+    chooseGroup();
+    click("BitBtnDisabilitaAutista");
+    EXPECT_EQ(sim.commands().size(), 3);
+    EXPECT_EQ(boxTexts(), QStringList({box(6, 7)}));
+    EXPECT_TRUE(sim.effects().disabledDrivers.isEmpty());
 }
 
 TEST_F(Panels, WithoutAGroupFileTheGroupListOffersNone) {
@@ -349,6 +357,21 @@ TEST_F(Panels, StockPanelShowsStocksAndProbesAndAddsADelivery) {
     EXPECT_EQ(control<QLineEdit>("MaskEditCist2Read")->text(), "8000");
     EXPECT_FALSE(control("PanelGiacenze")->isVisibleTo(ctx->windows().formComPort));
     EXPECT_TRUE(control("SpeedButtonGiacenza")->isEnabled());
+}
+
+TEST_F(Panels, AStockReplyWithoutStocksOpensNoPanel) {
+    start(true);
+    for (const QByteArray& body : {QByteArray("$/I"), QByteArray("$/I 12000x.00 8000.00")}) {
+        SCOPED_TRACE(body.constData());
+        s.dialogs.clear();
+        sim.setReply("/I", body);
+        click("SpeedButtonGiacenza");
+        EXPECT_EQ(boxTexts(), QStringList({"|" + msg(22)}));
+        EXPECT_FALSE(control("PanelGiacenze")->isVisibleTo(ctx->windows().formComPort));
+        EXPECT_TRUE(control("SpeedButtonGiacenza")->isEnabled());
+        EXPECT_FALSE(ctx->serialPort().isOpen());
+    }
+    EXPECT_EQ(sim.commands(), QList<QByteArray>({"/I", "/I"}));
 }
 
 TEST_F(Panels, ADeliveryRefusedForTankTwoLogsWhatTankOneTook) {

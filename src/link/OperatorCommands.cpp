@@ -128,28 +128,37 @@ bool OperatorCommands::setClock(const QDateTime& now) {
     return true;
 }
 
-bool OperatorCommands::disable(Card card, int n, const QString& fieldText) {
-    const bool vehicle = card == Card::Vehicle;
+// A tag command, its acknowledgement and the messages of its outcome.
+struct TagCommand {
+    const char* command;
+    const char* ack;
+    int failText, failCaption, okText, okCaption, logText;
+};
+
+namespace {
+
+constexpr TagCommand kDisable[] = {{"/AD", "$/KD", 6, 7, 8, 9, 8}, {"/Ad", "$/Kd", 6, 7, 8, 9, 384}};
+constexpr TagCommand kReenable[] = {{"/AR", "$/KR", 11, 12, 13, 14, 15}, {"/Ar", "$/Kr", 11, 12, 13, 14, 385}};
+
+}  // namespace
+
+bool OperatorCommands::tagCommand(const TagCommand& c, int n, const QString& fieldText) {
     const QByteArray number = QByteArray::number(n);
-    if (!acknowledged((vehicle ? "/AD" : "/Ad") + number, (vehicle ? "$/KD" : "$/Kd") + number + '*')) {
-        box(6, 7, platform::Dialogs::Warning);
+    if (!acknowledged(c.command + number, c.ack + number + '*')) {
+        box(c.failText, c.failCaption, platform::Dialogs::Warning);
         return false;
     }
-    box(8, 9);
-    log(shell::EventLog::Commands, msg(vehicle ? 8 : 384) + fieldText);
+    box(c.okText, c.okCaption);
+    log(shell::EventLog::Commands, msg(c.logText) + fieldText);
     return true;
 }
 
+bool OperatorCommands::disable(Card card, int n, const QString& fieldText) {
+    return tagCommand(kDisable[card == Card::Vehicle ? 0 : 1], n, fieldText);
+}
+
 bool OperatorCommands::reenable(Card card, int n, const QString& fieldText) {
-    const bool vehicle = card == Card::Vehicle;
-    const QByteArray number = QByteArray::number(n);
-    if (!acknowledged((vehicle ? "/AR" : "/Ar") + number, (vehicle ? "$/KR" : "$/Kr") + number + '*')) {
-        box(11, 12, platform::Dialogs::Warning);
-        return false;
-    }
-    box(13, 14);
-    log(shell::EventLog::Commands, msg(vehicle ? 15 : 385) + fieldText);
-    return true;
+    return tagCommand(kReenable[card == Card::Vehicle ? 0 : 1], n, fieldText);
 }
 
 std::optional<TankStocks> OperatorCommands::readStocks() {

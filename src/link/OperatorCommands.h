@@ -16,6 +16,8 @@
 
 namespace comlink {
 
+struct TagCommand;
+
 // ---- What the operator types, and what goes on the wire ------------------------------------------------------
 
 // "/D" + ddmmyyhhnn of `now` (seconds are not sent).
@@ -109,6 +111,7 @@ private:
     // One exchange: the reply when SendCommand reported one, else nothing.
     std::optional<QByteArray> exchange(const QByteArray& command);
     bool acknowledged(const QByteArray& command, const QByteArray& expected);
+    bool tagCommand(const TagCommand& c, int n, const QString& fieldText);
     bool setStock(int tank, qint64 litres);
     void box(int text, int caption, platform::Dialogs::Icon icon = platform::Dialogs::Information);
     void log(int category, const QString& text) const { m_services.log.logEvent(category, text); }

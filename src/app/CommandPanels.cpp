@@ -111,9 +111,10 @@ bool CommandPanels::openCommand(QAbstractButton* mainButton, bool okOnlyBox) {
     }
     m_linkHeld = true;
     const bool serial = m_ctx.serialPort().isOpen();
-    // The report window's text takes the serial reader's lines while the port is open.
-    if (mainButton != m_giacenza && m_ctx.windows().formReport)
-        if (auto* memo = m_ctx.windows().formReport->findChild<QWidget*>(QStringLiteral("Memo"))) memo->setEnabled(serial);
+    // The report window's text takes the serial reader's lines while the port is open. It is never disabled
+    // here: over TCP that would leave the report's lines unselectable (and their records unopenable) for good.
+    if (serial && mainButton != m_giacenza && m_ctx.windows().formReport)
+        if (auto* memo = m_ctx.windows().formReport->findChild<QWidget*>(QStringLiteral("Memo"))) memo->setEnabled(true);
     if (!serial)
         if (auto* device = m_window.findChild<QWidget*>(QStringLiteral("ComboBoxDeviceName"))) device->setEnabled(true);
     return true;

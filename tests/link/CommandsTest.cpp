@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/CommandPanels.h"
 #include "app/TFormComPort.h"
+#include "archive/TFormReport.h"
 #include "messages/BuiltInMessages.h"
 
 #include "ControllerSim.h"
@@ -175,6 +176,8 @@ TEST_F(Panels, ClockIsSetToThePcClockInOneClick) {
     EXPECT_EQ(boxTexts(), QStringList({box(4, 5)}));
     EXPECT_EQ(logged(), QStringList({"[01] Impostazione data"}));
     EXPECT_TRUE(control("SpeedButtonData")->isEnabled());
+    // Over TCP the report window's text stays usable.
+    EXPECT_TRUE(ctx->windows().formReport->findChild<QWidget*>("Memo")->isEnabled());
 }
 
 TEST_F(Panels, ClockWithoutAnyReplyShowsNoSuccessAndLogsNothing) {

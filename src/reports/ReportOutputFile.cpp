@@ -20,6 +20,7 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     m_path = path;
     m_atomic = atomic;
     m_error.clear();
+    m_written = 0;
     m_writePath = atomic ? path + QStringLiteral(".part") : path;
     auto file = std::make_unique<QFile>(m_writePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -40,6 +41,7 @@ void ReportOutputFile::flush() {
 
 void ReportOutputFile::writeBytes(QByteArrayView bytes) {
     if (!m_file) return;
+    m_written += bytes.size();
     m_buffer.append(bytes);
     if (m_buffer.size() >= kBuffer) flush();
 }

@@ -137,6 +137,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     outcome.grandTotal = run.grandTotal;
     outcome.lastReportTotals = {run.grandTotal, run.grandTotal, 0.0, 0.0, 0.0, 0.0};
     run.addLine(QString::asprintf("          %010.2f      Tot.", run.grandTotal));
+    m_env.report.lines.flush();  // the whole report is in the window before any question is asked
 
     const QString soloPompa = m_env.settings.soloPompa;
     outcome.pumps = r.pumps;

@@ -26,6 +26,7 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
     m_file = std::move(file);
+    m_buffer.reserve(kBuffer + 4096);
     return platform::success();
 }
 
@@ -36,7 +37,7 @@ void ReportOutputFile::fail(const QString& why) {
 void ReportOutputFile::flush() {
     if (!m_file || m_buffer.isEmpty()) return;
     if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
-    m_buffer.clear();
+    m_buffer.resize(0);  // keeps its room for the next batch
 }
 
 void ReportOutputFile::writeBytes(QByteArrayView bytes) {

@@ -109,7 +109,7 @@ private:
 
 // A step of every sub-report after its collection pass: the chronological pass, the averages pass, the
 // sub-report's closing. `complete` runs once at the report's end, after its files are closed and, in export mode,
-// vireo.tmp is written (the place of the export confirmation).
+// the export file and vireo.tmp are written and the user has answered whether the archive is to be replaced.
 class ReportPass {
 public:
     virtual ~ReportPass() = default;

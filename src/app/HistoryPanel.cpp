@@ -13,6 +13,7 @@
 #include "reports/ReportLookups.h"
 #include "shell/StartupFiles.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -102,6 +103,7 @@ void HistoryPanel::connectControls() {
     click("BitBtnCaricoescaricook", &HistoryPanel::BitBtnCaricoescaricookClick);
     click("BitBtnCaricoescaricoAnnulla", &HistoryPanel::BitBtnCaricoescaricoAnnullaClick);
     click("SpeedButtonUltimiDati", &HistoryPanel::SpeedButtonUltimiDatiClick);
+    click("SpeedButtonEsportaDati", &HistoryPanel::SpeedButtonEsportaDatiClick);
     click("SpeedButtonLogFile", &HistoryPanel::SpeedButtonEventiClick);
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
@@ -382,6 +384,7 @@ reports::ReportRequest HistoryPanel::request(reports::ReportArchive archive) con
     r.toTime = m_toTime->time();
     r.pumps.from = m_pompa->displayText();
     r.pumps.to = m_pompaA->displayText();
+    r.startTotaliser = m_totIniziale->displayText();
     r.groupItems = itemsOf(m_gruppo);
     r.groupIndex = m_gruppo->currentIndex();
     r.groupCycle = m_cycleAllGroups;
@@ -400,6 +403,7 @@ reports::ReportOutcome HistoryPanel::runReport(reports::ReportArchive archive) {
     env.decimalSeparator = state.localeDecimalSeparator;
     env.editionName = state.editionName;
     env.status = [this](const QString& text) { m_window.setStatusPanelText(2, text); };
+    env.beep = [] { QApplication::beep(); };
     m_lastOutcome = reports::HistoryReport(env).run(request(archive));
     applyOutcome(m_lastOutcome);
     return m_lastOutcome;
@@ -441,6 +445,21 @@ void HistoryPanel::startReport(ReportButton button) {
 void HistoryPanel::BitBtnCronolClick() { startReport(ReportButton::Chronological); }
 void HistoryPanel::BitBtnMedieClick() { startReport(ReportButton::Averages); }
 void HistoryPanel::SpeedButtonUltimiDatiClick() { startReport(ReportButton::LastData); }
+
+// "Cancella dati da storico": the chronological report over vireo.sav copies the selected records to the chosen
+// file and, on the user's Yes, removes them from the archive.
+void HistoryPanel::SpeedButtonEsportaDatiClick() {
+    QString file = m_ctx.services().dialogs.saveFileName(
+        QString(), m_ctx.services().folder.root(),
+        QStringLiteral("Rifornimenti Salvati (*.vir);;Rifornimenti Salvati (*.txt)"));
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".vir");
+    auto* salva = control<QCheckBox>("CheckBoxSalvarif");
+    salva->setChecked(true);
+    salva->setText(file);
+    startReport(ReportButton::Chronological);
+    salva->setChecked(false);  // the next report is an ordinary one, whatever happened
+}
 
 void HistoryPanel::BitBtnCaricoescaricoClick() {
     m_labelData->setText(reports::panel::dailyTotaliserDay(m_from->date()).toString(QStringLiteral("dd/MM/yyyy")));

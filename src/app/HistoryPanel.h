@@ -80,6 +80,7 @@ public:
     void BitBtnCaricoescaricookClick();
     void BitBtnCaricoescaricoAnnullaClick();
     void SpeedButtonUltimiDatiClick();
+    void SpeedButtonEsportaDatiClick();
     void SpeedButtonEventiClick();
     void SpeedButtonAutomezziClick();
     void SpeedButtonAutistiClick();

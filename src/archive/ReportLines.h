@@ -10,7 +10,9 @@ namespace archive {
 
 // The text of the report window, one row per line, and the archive positions of the records that the
 // report engines listed. Report engines add fixed-width lines with addReportLine(); other code adds
-// free text with appendText(). Rows are appended one at a time, so a view stays fast with 100,000 lines.
+// free text with appendText(). Report lines are gathered and handed to the views in batches (one row insertion
+// per batch, at the latest when the event loop next runs), so a report of a million lines does not pay a model
+// notification per line; every reader of the text (lines(), size()) sees the lines added so far.
 class ReportLines : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // A row that is still gathered is handed to the views first, so asking for it always gives a valid index.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // A report line: 200 characters; for the first 10,000 lines since resetLineCount() the record's
@@ -40,15 +44,24 @@ public:
     void setLines(const QStringList& lines);
     void clear();
 
-    const QStringList& lines() const { return m_lines; }
-    int size() const { return static_cast<int>(m_lines.size()); }
+    // Hands the report lines gathered so far to the views now (one row insertion and one `changed`).
+    void flush() const;
+    const QStringList& lines() const {
+        flush();
+        return m_lines;
+    }
+    int size() const { return static_cast<int>(m_lines.size() + m_pending.size()); }
 
 signals:
     // Every change of the text: the window shows itself.
     void changed();
 
 private:
+    static constexpr qsizetype kBatch = 4096;  // report lines per row insertion
     QStringList m_lines;
+    mutable QStringList m_pending;
+    mutable bool m_flushQueued = false;
+    mutable bool m_flushing = false;
     std::vector<qint32> m_offsets = std::vector<qint32>(kMaxPositions, -1);
     int m_lineCount = 0;
     bool m_exporting = false;

@@ -39,7 +39,7 @@ public:
 private:
     void badLine(qint64 offset, const QString& workingCopy);
     // Everything from the pump field on; false when a field makes the line a bad line.
-    bool handleRecord(qint64 offset, const QString& raw, QString& work);
+    bool handleRecord(qint64 offset, QString& work);
     bool product(int pump) const { return m_r.productIndex <= 0 || m_run.env.pumps.product(pump) + 1 == m_r.productIndex; }
     bool passesFilters(int pump, int vehicle, int driver, int job) const;
 
@@ -63,10 +63,10 @@ void LinePass::handle(const archive::RecordReader::Line& line) {
         return;
     }
     QString work = raw;
-    if (!handleRecord(line.offset, raw, work)) badLine(line.offset, work);
+    if (!handleRecord(line.offset, work)) badLine(line.offset, work);
 }
 
-bool LinePass::handleRecord(qint64 offset, const QString& raw, QString& work) {
+bool LinePass::handleRecord(qint64 offset, QString& work) {
     if (archive::ArchiveRecordLine::hasOldCentury(work)) {
         work.replace(34, 2, QStringLiteral("20"));
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
@@ -134,7 +134,7 @@ bool LinePass::handleRecord(qint64 offset, const QString& raw, QString& work) {
 
     const DisplayLine display = makeDisplayLine(work, jobText);
     if (m_r.chronological) {
-        if (m_run.exporting()) m_run.exportRecord(offset, raw);
+        if (m_run.exporting()) m_run.exportRecord(offset);
         m_sub.chronological.add(display, offset);
     }
     if (m_r.averages) {

@@ -2,6 +2,7 @@
 
 #include "archive/RecordReader.h"
 #include "reports/CollectionPass.h"
+#include "reports/ExportDeletion.h"
 #include "reports/KeptArchive.h"
 #include "reports/ReportHeading.h"
 
@@ -74,6 +75,11 @@ bool HistoryReport::setUp(ReportRun& run) {
     }
     if (run.exporting()) {
         QFile::remove(m_env.services.folder.find(kKeptArchiveName));  // a stale copy must never replace the archive
+        if (isArchiveFile(m_env.services.folder, run.request.exportFile)) {
+            dialogs.messageBox(QStringLiteral("Il file scelto e' un archivio del programma: scegliere un altro file."),
+                               run.message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+            return false;
+        }
         if (const auto opened = run.exportFile.open(run.request.exportFile, true); !opened.ok()) return failed(opened.error());
     }
 
@@ -131,6 +137,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     outcome.grandTotal = run.grandTotal;
     outcome.lastReportTotals = {run.grandTotal, run.grandTotal, 0.0, 0.0, 0.0, 0.0};
     run.addLine(QString::asprintf("          %010.2f      Tot.", run.grandTotal));
+    m_env.report.lines.flush();  // the whole report is in the window before any question is asked
 
     const QString soloPompa = m_env.settings.soloPompa;
     outcome.pumps = r.pumps;
@@ -159,19 +166,20 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
                             .arg(QLatin1String(kCorrectedArchive))
                             .arg(run.correctionsRefused);
     }
+    qint64 keptBytes = 0;
     if (run.exporting()) {
-        close(run.exportFile);
         outcome.keptArchivePath = m_env.services.folder.find(kKeptArchiveName);
-        const auto kept = run.exportFile.failed() ? platform::Status(platform::failure(platform::Fault::WriteFailed))
-                                                  : writeKeptArchive(run, outcome.keptArchivePath);
-        if (!kept.ok() && !kept.error().detail.isEmpty()) failures << kept.error().detail;
-        outcome.exportReady = kept.ok();
+        const auto split = splitArchive(run, outcome.keptArchivePath, keptBytes);
+        if (!split.ok()) failures << split.error().detail;
+        outcome.exportReady = split.ok();
     }
     if (!failures.isEmpty()) {
         for (const QString& f : failures) m_env.services.log.logEvent(0, f);
         m_env.services.dialogs.messageBox(failures.join(QLatin1Char('\n')), run.message(3), platform::Dialogs::OkOnly,
                                           platform::Dialogs::Critical);
     }
+    if (m_env.status) m_env.status(QString());
+    if (outcome.exportReady) outcome.archiveReplaced = confirmExportDeletion(run, outcome.keptArchivePath, keptBytes);
     for (const auto& pass : m_passes) pass->complete(run);
     if (m_env.status) m_env.status(QString());
 }

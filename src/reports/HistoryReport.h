@@ -17,8 +17,9 @@ std::vector<std::unique_ptr<ReportPass>> standardPasses();
 // the export file in export mode) and checks the archive; the opening lines; then one sub-report, or one per
 // pump seen in the archive (`everyPump`), or one per vehicle group (`groupCycle`), or, with both, a fresh pump
 // cycle for every group; then the completion: the grand total, the pump fields, the files closed and checked, the
-// rebuilt archive in export mode. A sub-report is its top (state emptied, heading), the collection pass, and the
-// passes in order. Every file is closed on every way out; export mode ends with the report.
+// export file and vireo.tmp in export mode, and on the user's Yes the archive replaced by vireo.tmp. A sub-report
+// is its top (state emptied, heading), the collection pass, and the passes in order. Every file is closed on every
+// way out; export mode ends with the report.
 class HistoryReport {
 public:
     explicit HistoryReport(ReportEnvironment& env, std::vector<std::unique_ptr<ReportPass>> passes = standardPasses());

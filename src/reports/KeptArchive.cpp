@@ -5,25 +5,31 @@
 
 namespace reports {
 
-platform::Status writeKeptArchive(const ReportRun& run, const QString& keptPath) {
+platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes) {
+    keptBytes = 0;
     platform::TextReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
-    ReportOutputFile out;
-    if (auto opened = out.open(keptPath, true); !opened.ok()) return opened;
+    ReportOutputFile kept;
+    if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
     QString line;
     while (!reader.atEnd()) {
         const qint64 offset = reader.pos();
         if (!reader.readLine(line)) break;
-        if (archive::ArchiveRecordLine::isDeleted(line) || run.exportedOffsets().count(offset) ||
-            run.deletedOffsets().count(offset))
-            continue;
+        if (archive::ArchiveRecordLine::isDeleted(line) || run.deletedOffsets().count(offset)) continue;
         bool blank = true;
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
         if (blank) continue;
         if (line.size() == archive::ArchiveRecordLine::kLength) line = archive::ArchiveRecordLine::applyDashRule(line);
-        out.writeLine(line);
+        (run.exportedOffsets().count(offset) ? run.exportFile : kept).writeLine(line);
     }
-    return out.commit();
+    if (!reader.atEnd()) {
+        kept.discard();
+        run.exportFile.discard();
+        return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
+    }
+    keptBytes = kept.written();
+    if (auto done = run.exportFile.commit(); !done.ok()) return done;
+    return kept.commit();
 }
 
 }  // namespace reports

@@ -4,12 +4,14 @@
 
 namespace reports {
 
-// Export mode: writes vireo.tmp, the archive without the exported records. It holds every line of the archive
-// once, as it now stands (century repairs included), whatever the number of sub-reports: blank lines, lines
-// marked deleted (and lines the user chose to delete or the report removed, even when the mark could not be
-// written) and exported records are left out; everything else, damaged lines the user kept too, is carried
-// over unchanged, record lines with the dash rule of the export file. Written whole or not at all.
-platform::Status writeKeptArchive(const ReportRun& run, const QString& keptPath);
+// Export mode, after the last sub-report: one read of the archive as it now stands (century repairs and the
+// duplicates the report removed included) splits it into the export file and vireo.tmp. Every record the
+// sub-reports selected goes to the export file once, in archive order; a selected copy that the report removed
+// as a duplicate goes to neither file. Everything else goes to vireo.tmp: blank lines, lines marked deleted
+// (and lines the user chose to delete, even when the mark could not be written) are left out; damaged lines the
+// user kept are carried over unchanged. Record lines take the dash rule in both files. Both files are written
+// whole or not at all; `keptBytes` receives the size vireo.tmp must have.
+platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes);
 
 inline const QString kKeptArchiveName = QStringLiteral("vireo.tmp");  // `KeptArchiveFile`
 

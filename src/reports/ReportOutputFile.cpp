@@ -20,11 +20,13 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     m_path = path;
     m_atomic = atomic;
     m_error.clear();
+    m_written = 0;
     m_writePath = atomic ? path + QStringLiteral(".part") : path;
     auto file = std::make_unique<QFile>(m_writePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
     m_file = std::move(file);
+    m_buffer.reserve(kBuffer + 4096);
     return platform::success();
 }
 
@@ -35,11 +37,12 @@ void ReportOutputFile::fail(const QString& why) {
 void ReportOutputFile::flush() {
     if (!m_file || m_buffer.isEmpty()) return;
     if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
-    m_buffer.clear();
+    m_buffer.resize(0);  // keeps its room for the next batch
 }
 
 void ReportOutputFile::writeBytes(QByteArrayView bytes) {
     if (!m_file) return;
+    m_written += bytes.size();
     m_buffer.append(bytes);
     if (m_buffer.size() >= kBuffer) flush();
 }

@@ -38,6 +38,8 @@ public:
     // Closes without keeping an atomic file.
     void discard();
     bool failed() const { return !m_error.isEmpty(); }
+    // Bytes taken since the file was opened (what its size must be once committed).
+    qint64 written() const { return m_written; }
 
 private:
     void flush();
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<QFile> m_file;
     QByteArray m_buffer;
     QString m_error;
+    qint64 m_written = 0;
 };
 
 }  // namespace reports

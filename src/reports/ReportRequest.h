@@ -91,6 +91,7 @@ struct ReportOutcome {
     // Export mode: the export file and vireo.tmp were written whole; the archive may be replaced.
     bool exportReady = false;
     QString keptArchivePath;          // vireo.tmp
+    bool archiveReplaced = false;     // the user said Yes and vireo.sav now holds only the records not exported
 };
 
 }  // namespace reports

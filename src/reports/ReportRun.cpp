@@ -44,9 +44,4 @@ void ReportRun::damagedLine(qint64 offset, const QString& line) {
     if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
 }
 
-void ReportRun::exportRecord(qint64 offset, QStringView rawLine) {
-    if (!m_exported.insert(offset).second) return;
-    exportFile.writeLine(rawLine);
-}
-
 }  // namespace reports

@@ -33,6 +33,8 @@ struct ReportEnvironment {
     QString editionName = QStringLiteral("Vireo");
     // Shows a text in the main window's status panel (`PanelMessaggi`); may be empty.
     std::function<void(const QString&)> status = {};
+    // The standard beep; may be empty.
+    std::function<void()> beep = {};
 };
 
 // `SubReportState`: what one sub-report's passes share, emptied at every sub-report top.
@@ -92,8 +94,9 @@ public:
     // line stays out of the report.
     void damagedLine(qint64 offset, const QString& line);
     // Export mode: a selected record goes to the export file once, however many sub-reports select it, and is
-    // left out of the rebuilt archive.
-    void exportRecord(qint64 offset, QStringView rawLine);
+    // left out of the rebuilt archive. Both files are written at the report's end (`splitArchive`), when the
+    // duplicates the report removes are known.
+    void exportRecord(qint64 offset) { m_exported.insert(offset); }
 
     const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
     const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }
@@ -106,7 +109,7 @@ private:
 
 // A step of every sub-report after its collection pass: the chronological pass, the averages pass, the
 // sub-report's closing. `complete` runs once at the report's end, after its files are closed and, in export mode,
-// vireo.tmp is written (the place of the export confirmation).
+// the export file and vireo.tmp are written and the user has answered whether the archive is to be replaced.
 class ReportPass {
 public:
     virtual ~ReportPass() = default;

@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -86,6 +87,36 @@ TEST(ReportLines, KeepsLinesAtTwoHundredAndTheFirstTenThousandPositions) {
     lines.setExporting(true);  // while exporting to a file: left out
     lines.addReportLine("dropped", 1);
     EXPECT_EQ(lines.size(), 10001);
+}
+
+TEST(ReportLines, HandsReportLinesToTheViewsInBatchesThatAlwaysAddUp) {
+    archive::ReportLines lines;
+    QAbstractItemModelTester tester(&lines, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&lines, &QAbstractItemModel::rowsInserted);
+    for (int i = 0; i < 10000; ++i) lines.addReportLine(QString::number(i), i);
+    // Whole batches reach the views at once; the rest when the event loop runs.
+    EXPECT_LE(inserted.size(), 3);
+    EXPECT_LT(lines.rowCount(), 10000);
+    EXPECT_EQ(lines.size(), 10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines.rowCount(), 10000);
+    EXPECT_EQ(lines.data(lines.index(9999)).toString().trimmed(), "9999");
+
+    // A reader of the text, or of a row still gathered, gets it without waiting; free text keeps its place.
+    lines.addReportLine("a", -1);
+    EXPECT_TRUE(lines.index(10000).isValid());
+    lines.addReportLine("b", -1);
+    lines.appendText("free");
+    lines.addReportLine("c", -1);
+    const QStringList& all = lines.lines();
+    ASSERT_EQ(all.size(), 10004);
+    EXPECT_EQ(all.mid(10000).join('|').remove(' '), "a|b|free|c");
+    EXPECT_EQ(lines.rowCount(), 10004);
+    lines.addReportLine("gone", -1);
+    lines.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines.rowCount(), 0);
+    EXPECT_EQ(lines.size(), 0);
 }
 
 TEST(ReportWindow, AChangeShowsItAndHidingForgetsTheReportKind) {

@@ -435,8 +435,10 @@ TEST(AveragesPass, SameMinuteWarning) {
                                      rec(3, 12, 10000, c.pump, "0010.00", "09,00", "20240305")});
         reports::ReportRequest r = marchRequest();
         if (c.exporting) r.exportFile = f.t.tmp.file("out.vir");
+        if (c.exporting) f.t.dialogs.answer(platform::Dialogs::No);
         f.runAverages(r);
-        EXPECT_EQ(f.t.dialogs.shown().size(), c.boxes);
+        // An export ends with its own question, which is no warning.
+        EXPECT_EQ(f.t.dialogs.shown().size(), c.boxes + (c.exporting ? 1 : 0));
         EXPECT_EQ(f.refuellings().size(), 2);
         if (c.boxes) {
             EXPECT_EQ(f.t.dialogs.shown()[0].text.section('\n', 1),

@@ -281,10 +281,12 @@ TEST(ChronologicalReport, SameMinuteWarning) {
                                      rec(4, 15, 4000, c.pump, "0655.35", "12,00", "20240305")});
         reports::ReportRequest r = marchRequest();
         if (c.exporting) r.exportFile = f.t.tmp.file("export.vir");
+        if (c.exporting) f.t.dialogs.answer(platform::Dialogs::No);
         ASSERT_TRUE(f.runStandard(r).ran);
         EXPECT_EQ(recordLines(f).size(), 3);
         QStringList warnings;
-        for (const auto& shown : f.t.dialogs.shown()) warnings << shown.text;
+        for (const auto& shown : f.t.dialogs.shown())
+            if (shown.caption != f.messages.text(225)) warnings << shown.text;  // not the export's own question
         if (!c.warned) {
             EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
             continue;

@@ -214,10 +214,11 @@ TEST(HistoryReport, ExportMovesSelectedRecordsOnceAndKeepsTheRest) {
     f.t.dialogs.answer(platform::Dialogs::Cancel);
     f.t.dialogs.answer(platform::Dialogs::Cancel);  // the second sub-report asks again for the lines kept
     f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.t.dialogs.answer(platform::Dialogs::No);  // keep the archive as it is
     const auto out = f.run(r);
     ASSERT_TRUE(out.exportReady);
     EXPECT_EQ(f.seen.size(), 2u);  // pumps 1 and 3
-    EXPECT_EQ(f.t.dialogs.shown().size(), 5);
+    EXPECT_EQ(f.t.dialogs.shown().size(), 6);
     EXPECT_EQ(f.t.tmp.read("out.vir"), a + "\r\n" + b + "\r\n" + "0000" + dashes.mid(4) + "\r\n");
     EXPECT_EQ(f.t.tmp.read("vireo.tmp"), before + "\r\n" + damagedKept + "\r\n" + badPump + "\r\n");
     EXPECT_EQ(out.keptArchivePath, f.t.tmp.file("vireo.tmp"));

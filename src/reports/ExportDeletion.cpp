@@ -1,0 +1,88 @@
+#include "reports/ExportDeletion.h"
+
+#include "archive/ArchiveFiles.h"
+#include "reports/KeptArchive.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace reports {
+
+namespace {
+
+constexpr int kAskCaption = 225, kAsk = 224, kLogText = 226, kDone = 227, kErrorCaption = 3;
+
+const char* const kNotReplaced = "L'archivio storico non e' stato modificato: la cancellazione non e' riuscita.";
+
+QString canonicalFolder(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absolutePath()) : canonical;
+}
+
+}  // namespace
+
+bool isArchiveFile(const platform::WorkFolder& folder, const QString& path) {
+    namespace f = archive::files;
+    const QStringList names{f::kCumulative, f::kLastBatch, f::kSafetyCopy, f::kUid, f::kExtended, f::kExtendedCopy,
+                            kKeptArchiveName};
+    const QFileInfo target(path);
+    const bool inWorkFolder = canonicalFolder(path) == canonicalFolder(folder.root() + QStringLiteral("/x"));
+    for (const QString& name : names) {
+        if (inWorkFolder && target.fileName().compare(name, Qt::CaseInsensitive) == 0) return true;
+        // Another name for the same file (a link) is the same file.
+        const QString archive = QFileInfo(folder.find(name)).canonicalFilePath();
+        if (!archive.isEmpty() && archive == target.canonicalFilePath()) return true;
+    }
+    return false;
+}
+
+platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, const QDateTime& now,
+                                         const QString& archivePath, const QString& keptPath, qint64 keptBytes) {
+    using platform::Fault;
+    using platform::failure;
+    const QFileInfo kept(keptPath);
+    if (!kept.exists() || kept.size() != keptBytes)
+        return failure(Fault::ReadFailed, keptPath + QStringLiteral(": missing or incomplete"));
+
+    const QString backupFolder = folder.find(kArchiveBackupFolder);
+    if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, backupFolder + QStringLiteral(": cannot be created"));
+    const QString backup = backupFolder + QStringLiteral("/vireo") + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")) +
+                           QStringLiteral(".sav");
+    QFile::remove(backup);
+    QFile source(archivePath);
+    if (!source.copy(backup) || QFileInfo(backup).size() != QFileInfo(archivePath).size()) {
+        const QString why = source.errorString();
+        QFile::remove(backup);
+        return failure(Fault::WriteFailed, backup + QStringLiteral(": ") + why);
+    }
+    // One step: the archive is either the old file or the whole new one, never missing.
+    if (std::rename(QFile::encodeName(keptPath).constData(), QFile::encodeName(archivePath).constData()) != 0)
+        return failure(Fault::WriteFailed, archivePath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return backup;
+}
+
+bool confirmExportDeletion(ReportRun& run, const QString& keptPath, qint64 keptBytes) {
+    const shell::Services& services = run.env.services;
+    const int answer =
+        services.dialogs.messageBox(run.message(kAsk), run.message(kAskCaption), platform::Dialogs::YesNo, platform::Dialogs::Question);
+    if (answer != platform::Dialogs::Yes) return false;  // the archive keeps every record; vireo.tmp stays
+    const auto replaced = replaceArchive(services.folder, services.clock.now(), run.archivePath, keptPath, keptBytes);
+    if (!replaced.ok()) {
+        services.log.logEvent(shell::EventLog::Errors, replaced.error().detail);
+        services.dialogs.messageBox(QString::fromLatin1(kNotReplaced) + QLatin1Char('\n') + replaced.error().detail,
+                                    run.message(kErrorCaption), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return false;
+    }
+    services.log.logEvent(shell::EventLog::DataChanges, run.message(kLogText) + run.request.exportFile);
+    if (run.env.beep) run.env.beep();
+    services.dialogs.showMessage(run.message(kDone));
+    return true;
+}
+
+}  // namespace reports

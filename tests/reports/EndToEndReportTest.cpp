@@ -1,0 +1,151 @@
+// Whole reports as the user runs them: the real main window over a fixture folder, its archive panel's buttons
+// clicked, the report window's text, report.csv, the archive and the export file compared byte for byte with the
+// files in fixtures/endtoend/<case>/. WVF_UPDATE_GOLDEN=1 writes the files instead, to be checked by eye.
+#include "app/AppContext.h"
+#include "app/HistoryPanel.h"
+#include "app/TFormComPort.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using platform::Dialogs;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(ENDTOEND_FIXTURES_DIR);
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void compare(const QString& golden, const QByteArray& actual) {
+    SCOPED_TRACE(golden.toStdString());
+    const QString path = kFixtures + QLatin1Char('/') + golden;
+    if (qEnvironmentVariableIsSet("WVF_UPDATE_GOLDEN")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(actual);
+        return;
+    }
+    EXPECT_EQ(actual, readFile(path));
+}
+
+// The program started as usual in a folder holding the fixture archive and registries, on 15 April 2024, with
+// the panel open on March 2024.
+struct Program {
+    support::TestServices t;
+    app::AppContext ctx{t.services};
+
+    Program() {
+        t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
+        t.tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCurrentVertion=01.15.05\r\nLocalTmpFiles=" +
+                                                          (t.tmp.path() + "/tmp/").toUtf8() + "\r\nintestaReport=AUTOTRASPORTI ROSSI SRL\r\n");
+        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+        for (const char* name : {"auto.txt", "auti.txt", "listapompe.txt"})
+            t.tmp.write(QLatin1String(name), readFile(support::fixturePath(QStringLiteral("reports/input/") + name)));
+        t.tmp.write(QStringLiteral("VIREO.SAV"), readFile(kFixtures + QStringLiteral("/vireo.sav")));
+        EXPECT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+        click("SpeedButtonStorico");
+        find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+        find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+        panel().ComboBoxListaPompeDropDown();
+    }
+    TFormComPort& main() { return *ctx.windows().formComPort; }
+    app::HistoryPanel& panel() { return main().historyPanel(); }
+    template <class W = QWidget>
+    W* find(const char* name) {
+        auto* w = main().findChild<W*>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    void click(const char* name) { find<QAbstractButton>(name)->click(); }
+    // The report window's lines without the blanks that pad them to the window's width.
+    QByteArray reportText() {
+        QString out;
+        for (QString line : ctx.reportState().lines.lines()) {
+            while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+            out += line + QLatin1Char('\n');
+        }
+        return out.toUtf8();
+    }
+    QByteArray boxes() const {
+        QString out;
+        for (const auto& b : t.dialogs.shown()) out += b.caption + QStringLiteral(" | ") + b.text + QLatin1Char('\n');
+        return out.toUtf8();
+    }
+};
+
+}  // namespace
+
+TEST(EndToEndReport, ReportsFromThePanelButtons) {
+    struct Case {
+        const char* folder;
+        std::function<void(Program&)> run;
+        double total;
+    };
+    const Case cases[] = {
+        {"cronologico", [](Program& p) { p.click("BitBtnCronol"); }, 1564.2},
+        {"medie", [](Program& p) { p.click("BitBtnMedie"); }, 1564.2},
+        {"giornalieri",
+         [](Program& p) {
+             p.click("BitBtnCaricoescarico");
+             p.find<QLineEdit>("MaskEditPompacaricoescarico")->setText(QStringLiteral("03"));
+             p.find<QLineEdit>("MaskEditTotIniziale")->setText(QStringLiteral("00100000"));
+             p.click("BitBtnCaricoescaricook");
+         },
+         93.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Program p;
+        p.t.dialogs.answer(Dialogs::Cancel);  // the damaged line is kept
+        c.run(p);
+        const QString folder = QString::fromLatin1(c.folder) + QLatin1Char('/');
+        compare(folder + "report.txt", p.reportText());
+        compare(folder + "report.csv", p.t.tmp.read("tmp/report.csv"));
+        compare(folder + "vireo.sav", p.t.tmp.read("VIREO.SAV"));
+        compare(folder + "boxes.txt", p.boxes());
+        const auto& totals = p.panel().lastOutcome().lastReportTotals;
+        EXPECT_DOUBLE_EQ(totals[0], totals[1]);
+        EXPECT_NEAR(totals[0], c.total, 0.001);
+        EXPECT_EQ(totals[2] + totals[3] + totals[4] + totals[5], 0.0);
+    }
+}
+
+TEST(EndToEndReport, CancellaDatiDaStorico) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        Program p;
+        p.find<QLineEdit>("MaskEditDalMezzo")->setText(QStringLiteral("0012"));
+        p.t.dialogs.chooseFile(p.t.tmp.file("marzo"));  // the default extension is added
+        p.t.dialogs.answer(Dialogs::Cancel);               // the damaged line is kept
+        p.t.dialogs.answer(yes ? Dialogs::Yes : Dialogs::No);
+        p.click("SpeedButtonEsportaDati");
+
+        const QString folder = QString::fromLatin1(yes ? "esporta-si/" : "esporta-no/");
+        compare(folder + "report.txt", p.reportText());
+        compare(folder + "marzo.vir", p.t.tmp.read("marzo.vir"));
+        compare(folder + "vireo.sav", p.t.tmp.read("VIREO.SAV"));
+        compare(folder + "boxes.txt", p.boxes());
+        EXPECT_FALSE(p.find<QCheckBox>("CheckBoxSalvarif")->isChecked());
+        EXPECT_TRUE(p.find<QCheckBox>("CheckBoxCronologici")->isChecked());
+        EXPECT_EQ(p.panel().lastOutcome().archiveReplaced, yes);
+        // Without the Yes the records that were not exported wait in vireo.tmp for the next export.
+        EXPECT_EQ(p.t.tmp.exists("vireo.tmp"), !yes);
+        const QByteArray log = p.t.tmp.read("VIREO.LOG");
+        EXPECT_EQ(log.contains("Cancellazione da storico.Dati salvati el file:" + p.t.tmp.file("marzo.vir").toUtf8()), yes);
+    }
+}

@@ -1,0 +1,271 @@
+// Export-and-delete: the selected records go to the export file, and on the user's Yes the archive is replaced
+// by the records that were not exported, in one step after a backup copy.
+#include "ReportFixture.h"
+
+#include "Printing.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace reports_test;
+using platform::Dialogs;
+
+namespace {
+
+const QString kAsk = "I rifornimenti sono stati salvati. Devo cancellarli dall'archivio storico?";
+const QString kDone = "Rifornimenti cancellati dall' archivio storico.";
+const QString kLogText = "Cancellazione da storico.Dati salvati el file:";
+
+QByteArray crlf(const QList<QByteArray>& lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines) out += l + "\r\n";
+    return out;
+}
+
+QStringList backups(const ReportFixture& f) {
+    return QDir(f.t.tmp.file("BKStorico")).entryList(QDir::Files);
+}
+
+// A folder nobody may change, root included: read-only and, where the file system allows, immutable.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& path) : m_path(path) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        setImmutable(true);
+    }
+    ~LockedFolder() {
+        setImmutable(false);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Whether a file can still be created there (then the test cannot show the failure on this machine).
+    bool stillWritable() const {
+        QFile probe(m_path + "/probe");
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        if (ok) probe.remove();
+        return ok;
+    }
+
+private:
+    void setImmutable(bool on) const {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    QString m_path;
+};
+
+// Vehicle 12 over March is exported; everything else stays.
+struct ExportCase {
+    ReportFixture f;
+    bool beeped = false;
+    reports::ReportRequest request = marchRequest();
+
+    ExportCase() {
+        request.exportFile = f.t.tmp.file("out.vir");
+        request.vehicleFrom = request.vehicleTo = "0012";
+    }
+    reports::ReportOutcome run() {
+        lookups = std::make_unique<reports::NameListLookups>(f.vehicles, f.drivers, f.jobs, f.pumpItems);
+        reports::ReportEnvironment env{f.t.services, f.messages, f.settings, f.pumps, *lookups, f.report, "."};
+        env.beep = [this] { beeped = true; };
+        f.t.dialogs.clear();
+        return reports::HistoryReport(env).run(request);
+    }
+    std::unique_ptr<reports::NameListLookups> lookups;
+};
+
+}  // namespace
+
+TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
+    const QByteArray first = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
+    const QByteArray copy = first;  // the same refuelling twice: exported once, and gone from the archive
+    const QByteArray other = rec(2, 20, 500, 1, "0020.00", "10,00", "20240306");
+    const QByteArray before = rec(1, 12, 90, 1, "0010.00", "09,00", "20240205");
+    const QByteArray damaged = "0001,0012,0001,01,0001.00,09,00,20240305,000";  // short: the user keeps it
+    const QByteArray dashes = "----" + rec(1, 12, 120, 3, "0012.00", "10,00", "20240307").mid(4);
+    const QByteArray deleted = "*" + rec(1, 12, 130, 3, "0013.00", "11,00", "20240308").mid(1);
+    const QByteArray lastOfVehicle = rec(1, 12, 140, 3, "0014.00", "12,00", "20240309");
+    const QByteArray lastOther = rec(2, 20, 600, 3, "0015.00", "12,00", "20240309");
+    struct Case {
+        const char* name;
+        QList<QByteArray> archive;
+        QByteArray exported, kept;
+    };
+    const Case cases[] = {
+        {"last record exported",
+         {first, other, copy, before, damaged, "", dashes, deleted, lastOfVehicle},
+         crlf({first, "0000" + dashes.mid(4), lastOfVehicle}),
+         crlf({other, before, damaged})},
+        {"last record kept",
+         {first, before, damaged, lastOther},
+         crlf({first}),
+         crlf({before, damaged, lastOther})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", c.archive);
+        e.f.t.dialogs.answer(Dialogs::Cancel);  // keep the damaged line
+        e.f.t.dialogs.answer(Dialogs::Yes);
+        QByteArray archiveAtQuestion;
+        e.f.t.dialogs.onNextBox([] {});
+        e.f.t.dialogs.onNextBox([&] { archiveAtQuestion = e.f.t.tmp.read("VIREO.SAV"); });
+        const auto out = e.run();
+
+        ASSERT_TRUE(out.exportReady);
+        EXPECT_TRUE(out.archiveReplaced);
+        EXPECT_EQ(e.f.t.tmp.read("out.vir"), c.exported);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), c.kept);
+        EXPECT_FALSE(e.f.t.tmp.exists("vireo.tmp"));
+        EXPECT_EQ(e.f.t.dialogs.texts().mid(1), QStringList({kAsk, kDone}));
+        EXPECT_EQ(e.f.t.dialogs.shown()[1].caption, "Cancellazione storico");
+        EXPECT_EQ(e.f.t.dialogs.shown()[1].buttons, Dialogs::YesNo);
+        EXPECT_TRUE(e.beeped);
+        // The backup holds the archive as it stood when the question was asked.
+        const QStringList saved = backups(e.f);
+        ASSERT_EQ(saved, QStringList({"vireo13-12-2024_10_15_30.sav"}));
+        EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + saved[0]), archiveAtQuestion);
+        const QString log = QString::fromLatin1(e.f.t.tmp.read("VIREO.LOG"));
+        EXPECT_TRUE(log.contains("[04]")) << log.toStdString();
+        EXPECT_TRUE(log.contains(kLogText + e.f.t.tmp.file("out.vir"))) << log.toStdString();
+    }
+}
+
+TEST(ExportDeletion, NoLeavesTheArchiveAndTheRecordsCanBeExportedAgain) {
+    ExportCase e;
+    const QList<QByteArray> archive = {rec(1, 12, 100, 1, "0010.00", "09,00", "20240305"),
+                                       rec(2, 20, 500, 1, "0020.00", "10,00", "20240306")};
+    e.f.writeArchive("VIREO.SAV", archive);
+    const QByteArray before = e.f.t.tmp.read("VIREO.SAV");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        e.f.t.dialogs.answer(Dialogs::No);
+        const auto out = e.run();
+        EXPECT_TRUE(out.exportReady);
+        EXPECT_FALSE(out.archiveReplaced);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), before);
+        EXPECT_EQ(e.f.t.tmp.read("out.vir"), crlf({archive[0]}));
+        EXPECT_EQ(e.f.t.tmp.read("vireo.tmp"), crlf({archive[1]}));
+        EXPECT_EQ(e.f.t.dialogs.texts(), QStringList({kAsk}));
+        EXPECT_FALSE(e.beeped);
+        EXPECT_FALSE(e.f.t.tmp.exists("VIREO.LOG"));
+        EXPECT_TRUE(backups(e.f).isEmpty());
+    }
+}
+
+TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(ExportCase&, std::unique_ptr<LockedFolder>&)> atQuestion;
+        const char* reason;       // the step that failed, as the message names it
+        bool logWritable = true;  // a locked working folder takes no event-log line either
+    };
+    const Case cases[] = {
+        {"working folder cannot be changed",
+         [](ExportCase& e, std::unique_ptr<LockedFolder>& lock) {
+             QDir(e.f.t.tmp.path()).mkpath("BKStorico");
+             lock = std::make_unique<LockedFolder>(e.f.t.tmp.path());
+         },
+         "VIREO.SAV: ", false},
+        {"backup folder cannot be created",
+         [](ExportCase& e, std::unique_ptr<LockedFolder>&) { e.f.t.tmp.write("BKStorico", "a file in the way"); },
+         "BKStorico: cannot be created"},
+        {"vireo.tmp cut short",
+         [](ExportCase& e, std::unique_ptr<LockedFolder>&) {
+             const QByteArray kept = e.f.t.tmp.read("vireo.tmp");
+             e.f.t.tmp.write("vireo.tmp", kept.left(kept.size() - 5));
+         },
+         "vireo.tmp: missing or incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", {rec(1, 12, 100, 1, "0010.00", "09,00", "20240305"),
+                                       rec(2, 20, 500, 1, "0020.00", "10,00", "20240306")});
+        const QByteArray before = e.f.t.tmp.read("VIREO.SAV");
+        std::unique_ptr<LockedFolder> lock;
+        bool cannotShow = false;
+        e.f.t.dialogs.answer(Dialogs::Yes);
+        e.f.t.dialogs.onNextBox([&] {
+            c.atQuestion(e, lock);
+            cannotShow = lock && lock->stillWritable();
+        });
+        const auto out = e.run();
+        lock.reset();
+        if (cannotShow) {
+            ADD_FAILURE() << "this file system lets the test user change a locked folder";
+            continue;
+        }
+        EXPECT_FALSE(out.archiveReplaced);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), before);
+        ASSERT_EQ(e.f.t.dialogs.shown().size(), 2);
+        const QString shown = e.f.t.dialogs.shown()[1].text;
+        EXPECT_TRUE(shown.startsWith("L'archivio storico non e' stato modificato")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+        EXPECT_FALSE(e.beeped);
+        const QString log = QString::fromLatin1(e.f.t.tmp.read("VIREO.LOG"));
+        EXPECT_FALSE(log.contains(kLogText));
+        if (c.logWritable) {
+            EXPECT_TRUE(log.contains("[05]")) << log.toStdString();
+        }
+    }
+}
+
+TEST(ExportDeletion, AnArchiveFileIsNeverTheExportTarget) {
+    const char* const targets[] = {"vireo.sav", "VIREO.ULT", "./sub/../Vireo.Dat", "vireo.tmp", "link.vir"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", {rec(1, 12, 100, 1, "0010.00", "09,00", "20240305")});
+        e.f.t.tmp.write("VIREO.ULT", "ult\r\n");
+        e.f.t.tmp.write("VIREO.DAT", "dat\r\n");
+        QDir(e.f.t.tmp.path()).mkpath("sub");
+        QFile::link(e.f.t.tmp.file("VIREO.SAV"), e.f.t.tmp.file("link.vir"));
+        const QByteArray before = e.f.t.tmp.read("VIREO.SAV");
+        e.request.exportFile = e.f.t.tmp.file(target);
+        const auto out = e.run();
+        EXPECT_FALSE(out.ran);
+        EXPECT_FALSE(out.exportReady);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), before);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.ULT"), "ult\r\n");
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.DAT"), "dat\r\n");
+        ASSERT_EQ(e.f.t.dialogs.shown().size(), 1);
+        EXPECT_EQ(e.f.t.dialogs.shown()[0].text, "Il file scelto e' un archivio del programma: scegliere un altro file.");
+    }
+}
+
+TEST(ExportDeletion, AReportThatSelectsNothingClosesWithTheHeadingsAndAZeroTotal) {
+    ReportFixture f;
+    f.writeArchive("VIREO.SAV", {rec(1, 12, 100, 1, "0010.00", "09,00", "20240405")});
+    for (const bool averages : {false, true}) {
+        SCOPED_TRACE(averages);
+        reports::ReportRequest r = marchRequest();
+        r.averages = averages;
+        r.chronological = !averages;
+        r.totalsOnly = true;
+        const auto out = f.runStandard(r);
+        const QStringList lines = f.reportLines();
+        // Only the headings: no vehicle summary, no vehicle or pump line.
+        const QStringList vehicleClose = {"", "  Totali erogati per automezzo", "",
+                                          "  Tag        Totale Litri      Km . (a ultimo rifornimento)"};
+        const QStringList closing = (averages ? QStringList({"", "  Medie Chilometriche", ""}) : vehicleClose) +
+                                    QStringList({"", "  Totali erogati per Pompa", "", "  Pompa    Totale Litri",
+                                                 "          0000000.00      Tot."});
+        EXPECT_EQ(lines.mid(lines.size() - closing.size()), closing);
+        EXPECT_EQ(out.lastReportTotals, (std::array<double, 6>{}));
+        const QByteArray csv = f.t.tmp.read("tmp/report.csv");
+        EXPECT_TRUE(csv.isEmpty()) << csv.toStdString();
+    }
+}

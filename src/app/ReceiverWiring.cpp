@@ -26,7 +26,9 @@ ReceiverWiring::ReceiverWiring(AppContext& ctx)
     QObject::connect(&ctx.protocol(), &comlink::ControllerProtocol::receiverLinksRequested, m_receiver.get(),
                      [this](int mode) {
                          if (mode == 2) m_receiver->closeLinks();
-                         else m_receiver->loadLinks();
+                         // A PC that gave the role up lets its links run out and connects them no more.
+                         else if (m_ctx.settings().volServer) m_receiver->loadLinks();
+                         else m_receiver->stopTick();
                      });
 }
 

@@ -4,6 +4,7 @@
 
 #include "FakeLanModule.h"
 #include "Printing.h"
+#include "WorkedFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,6 @@ using Frame = peers::FakeLanModule::RefuelFrame;
 
 namespace {
 
-Frame base() {
-    Frame f;
-    f.meter2Pump = 1;
-    f.meter1Whole = 2;
-    f.meter1Hundredths = 50;
-    f.meter2Whole = 1;
-    f.year = 24;
-    f.month = 3;
-    f.day = 15;
-    f.hour = 8;
-    f.minute = 30;
-    f.km = 12345;
-    f.pulses = 1000;
-    f.vehicle = 123;
-    f.pump = 2;
-    f.code = 32;
-    f.driver = 456;
-    return f;
-}
 
 // The text after "*VR*R", line end included.
 QByteArray frameText(const Frame& f) { return f.message().mid(5); }
@@ -55,7 +37,7 @@ TEST(PushedRefuel, FieldRules) {
         {"pump 0", [](Frame& f) { f.pump = 0; }, "0456,0123,012345,00,0400.00,08,30,20240315,032"},
     };
     for (const Case& c : cases) {
-        Frame f = base();
+        Frame f = linktest::workedFrame();
         c.change(f);
         const auto r = PushedRefuel::decode(frameText(f));
         ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().detail;
@@ -65,7 +47,7 @@ TEST(PushedRefuel, FieldRules) {
 }
 
 TEST(PushedRefuel, AnswerKindUidAndTotalisers) {
-    Frame f = base();
+    Frame f = linktest::workedFrame();
     f.kind = 0x3F;
     f.uid = std::array<int, 4>{0xDE, 0xAD, 0x00, 0x01};
     f.totaliser1 = 25000;    // divided by meter 1's 250 hundredths
@@ -81,13 +63,13 @@ TEST(PushedRefuel, AnswerKindUidAndTotalisers) {
 }
 
 TEST(PushedRefuel, RefusedFrames) {
-    const QByteArray good = frameText(base());
+    const QByteArray good = frameText(linktest::workedFrame());
     struct Case {
         const char* name;
         QByteArray text;
     };
     const auto changed = [](std::function<void(Frame&)> change) {
-        Frame f = base();
+        Frame f = linktest::workedFrame();
         change(f);
         return frameText(f);
     };

@@ -4,6 +4,7 @@
 
 #include "FakeLanModules.h"
 #include "Printing.h"
+#include "WorkedFrame.h"
 #include "TestServices.h"
 
 #include <QtCore/QTimer>
@@ -17,32 +18,13 @@ using namespace comlink;
 using peers::FakeLanModule;
 using peers::FakeLanModules;
 using Frame = FakeLanModule::RefuelFrame;
+using linktest::workedFrame;
 
 namespace {
 
 constexpr double kScale = 0.05;     // a second of program time lasts 50 ms
 constexpr int kLongEnough = 60000;  // program ms: never reached when all is well
 
-Frame workedFrame() {
-    Frame f;
-    f.kind = 0x30;
-    f.meter2Pump = 1;
-    f.meter1Whole = 2;
-    f.meter1Hundredths = 50;
-    f.meter2Whole = 1;
-    f.year = 24;
-    f.month = 3;
-    f.day = 15;
-    f.hour = 8;
-    f.minute = 30;
-    f.km = 12345;
-    f.pulses = 1000;
-    f.vehicle = 123;
-    f.pump = 2;
-    f.code = 32;
-    f.driver = 456;
-    return f;
-}
 
 // The numbers of the "TCP:" rows of a site list: each row is a description and a number of 30 characters.
 QStringList moduleNumbers(const QByteArray& connectionList) {

@@ -44,6 +44,7 @@ OnlineReceiver::OnlineReceiver(const shell::Services& services, tanks::TankStock
                                const tanks::PumpAssignment& pumps, QObject* parent)
     : QObject(parent), m_services(services), m_stock(stock), m_pumps(pumps), m_idList(services, m_memo),
       m_timer(services.clock, this) {
+    m_timer.setObjectName(QStringLiteral("TimerVOLserver"));
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &platform::Timer::timeout, this, &OnlineReceiver::tick);
     for (int k = 1; k <= kMaxLinks; ++k) {

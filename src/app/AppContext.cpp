@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "app/HistoryPanel.h"
+#include "app/ReceiverWiring.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/RegistryContext.h"
@@ -72,6 +73,7 @@ AppContext::AppContext(const shell::Services& services)
       m_excludedPumps(services.folder),
       m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
     buildControllerLink();
+    m_receiver = std::make_unique<ReceiverWiring>(*this);
 }
 
 // The controller link and the download over it. The link starts from the link files of the working folder;
@@ -296,6 +298,8 @@ bool AppContext::createWindows(const std::vector<WindowSpec>& specs) {
 int AppContext::run(const std::vector<WindowSpec>& specs) {
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     if (!createWindows(specs)) return 0;
+    // The connections window's start: the receiver runs from here when this PC holds the role.
+    m_receiver->startWithWindow();
     if (!m_created.empty()) m_created.front()->show();
     m_services.end.exec();
     return 0;

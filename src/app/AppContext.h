@@ -49,6 +49,10 @@ class TFormGrigliaCisterne;
 class TFormSMS;
 class TAboutPyrvox;
 
+namespace app {
+class ReceiverWiring;
+}
+
 namespace online {
 class OnlineClient;
 }
@@ -140,6 +144,8 @@ public:
     cards::UidList& uidList() { return m_uidList; }
     comlink::SetupLink& setupLink() { return *m_setupLink; }
     comlink::SearchModem& searchModem() { return *m_searchModem; }
+    // The online receiver of the LAN modules, its role switch and its reconnect tick.
+    ReceiverWiring& receiver() { return *m_receiver; }
     shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
     // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
@@ -190,6 +196,7 @@ private:
     std::unique_ptr<comlink::ControllerDownload> m_download;
     std::unique_ptr<comlink::SetupLink> m_setupLink;
     std::unique_ptr<comlink::SearchModem> m_searchModem;
+    std::unique_ptr<ReceiverWiring> m_receiver;
     shell::ExcludedPumps m_excludedPumps;
     std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
     Windows m_windows;

@@ -18,7 +18,11 @@ TcpSocket::TcpSocket(QTcpSocket* accepted, QObject* parent) : QObject(parent), m
 TcpSocket::~TcpSocket() = default;
 
 void TcpSocket::wire() {
-    connect(m_socket, &QTcpSocket::connected, this, &TcpSocket::connected);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        // The option needs the connection's socket, so it is applied once the connection stands.
+        if (m_lowDelay) m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected();
+    });
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpSocket::disconnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TcpSocket::readyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
@@ -34,6 +38,16 @@ void TcpSocket::close() {
 }
 
 bool TcpSocket::isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+bool TcpSocket::isConnecting() const {
+    const auto st = m_socket->state();
+    return st == QAbstractSocket::HostLookupState || st == QAbstractSocket::ConnectingState;
+}
+
+void TcpSocket::setLowDelay(bool on) {
+    m_lowDelay = on;
+    if (isConnected()) m_socket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
 
 bool TcpSocket::send(QByteArrayView bytes) {
     if (!isConnected()) return false;

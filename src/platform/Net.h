@@ -24,6 +24,11 @@ public:
     void connectToHost(const QString& host, quint16 port);
     void close();
     bool isConnected() const;
+    // A connection attempt is under way (host lookup or connecting).
+    bool isConnecting() const;
+    // Sends small writes at once instead of coalescing them (no Nagle delay): for peers that read paced
+    // single characters. Applies to every connection this socket makes from then on.
+    void setLowDelay(bool on);
     bool send(QByteArrayView bytes);
     QByteArray readAvailable();
     QString peerAddress() const;
@@ -37,6 +42,7 @@ signals:
 private:
     void wire();
     QTcpSocket* m_socket;
+    bool m_lowDelay = false;
 };
 
 class TcpServer : public QObject {

@@ -1,0 +1,90 @@
+#include "app/ReceiverWiring.h"
+
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+#include "link/ControllerProtocol.h"
+
+#include <QtWidgets/QWidget>
+
+namespace app {
+
+ReceiverWiring::ReceiverWiring(AppContext& ctx)
+    : m_ctx(ctx),
+      m_receiver(std::make_unique<comlink::OnlineReceiver>(ctx.services(), ctx.tankStock(), ctx.pumps())) {
+    m_receiver->setUidNumber([this](std::uint32_t uid) { return m_ctx.uidList().findOrAddUidNumber(uid); });
+    m_receiver->setOptions([this] {
+        comlink::OnlineReceiver::Options o;
+        o.uidList = m_ctx.settings().uidList == QLatin1String("SI");
+        o.statusPanelShown = statusPanelShown();
+        return o;
+    });
+    QObject::connect(m_receiver.get(), &comlink::OnlineReceiver::statusPanel, m_receiver.get(),
+                     [this](const QString& text) {
+                         if (TFormComPort* w = m_ctx.windows().formComPort) w->setStatusPanelText(kStatusPanel, text);
+                     });
+    // A controller link over TCP needs the modules: their links close while it is open and come back after.
+    QObject::connect(&ctx.protocol(), &comlink::ControllerProtocol::receiverLinksRequested, m_receiver.get(),
+                     [this](int mode) {
+                         if (mode == 2) m_receiver->closeLinks();
+                         // A PC that gave the role up lets its links run out and connects them no more.
+                         else if (m_ctx.settings().volServer) m_receiver->loadLinks();
+                         else m_receiver->stopTick();
+                     });
+}
+
+ReceiverWiring::~ReceiverWiring() = default;
+
+void ReceiverWiring::setModuleAddresses(std::function<QStringList()> addresses) {
+    m_receiver->setModuleAddresses(std::move(addresses));
+}
+
+bool ReceiverWiring::statusPanelShown() const {
+    const TFormComPort* w = m_ctx.windows().formComPort;
+    const auto* modem = w ? w->findChild<QWidget*>(QStringLiteral("SpeedButtonModem")) : nullptr;
+    return modem && modem->isEnabled();
+}
+
+void ReceiverWiring::setDirectButtonsVisible(bool visible) {
+    TFormComPort* w = m_ctx.windows().formComPort;
+    if (!w) return;
+    for (const char* name : {"SpeedButtonAcquisizione", "SpeedButtonVireoOnLine"})
+        if (auto* b = w->findChild<QWidget*>(QLatin1String(name))) b->setVisible(visible);
+}
+
+void ReceiverWiring::startWithWindow() {
+    if (m_ctx.settings().volServer) {
+        setDirectButtonsVisible(false);
+        m_receiver->start();
+    } else {
+        setDirectButtonsVisible(true);
+        m_receiver->loadLinks();
+        m_receiver->stopTick();
+    }
+}
+
+void ReceiverWiring::showWindow() {
+    if (m_ctx.settings().volServer) {
+        m_receiver->loadLinks();
+        m_receiver->tick();
+    } else {
+        m_receiver->stopTick();
+    }
+}
+
+bool ReceiverWiring::switchRole(bool on) {
+    const bool wasOn = m_ctx.settings().volServer;
+    if (!m_ctx.concurrentUse().switchReceiver(on)) return false;
+    if (!on) return true;
+    if (m_ctx.state().knownReceiverOwner.isEmpty()) {
+        // volserver.usr could not name this PC: another PC would not see the role taken and could take it too.
+        m_ctx.settings().volServer = wasOn;
+        m_ctx.services().log.logEvent(shell::EventLog::Errors, QStringLiteral("volserver.usr non scrivibile"));
+        return false;
+    }
+    if (!wasOn)
+        m_ctx.services().dialogs.messageBox(QLatin1String(kRoleTakenText), QString(), platform::Dialogs::OkOnly,
+                                            platform::Dialogs::Information);
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "link/ReceiverMemo.h"
+
+#include "platform/Result.h"
+#include "shell/Services.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace comlink {
+
+// The temporary IDs that LAN modules may ask the receiver to authorise, each good for one use. The list lives in
+// memory and in idList.txt, one 41-character entry a line:
+//   "IIII;VVVVV;AA;BB;CC;YYYYMMDD;HHMM;KKKKKK;"  ID, value handed back, codes A B C ("00": any), expiry, key.
+// New IDs and cancellations arrive as files dropped by another program (gatelist.txt, moved to templist.txt;
+// lines in the key-first order "KKKKKK;IIII;VVVVV;AA;BB;CC;YYYYMMDD;HHMM;"); every answer to a found entry is
+// logged in risplist.txt.
+class IdList {
+public:
+    static constexpr const char* kListFile = "idList.txt";
+    static constexpr const char* kGateFile = "gatelist.txt";
+    static constexpr const char* kTempFile = "templist.txt";
+    static constexpr const char* kAnswerLog = "risplist.txt";
+    static constexpr int kEntryLength = 41;
+
+    IdList(const shell::Services& services, ReceiverMemo& memo);
+
+    // Imports gatelist.txt / templist.txt. With `show` the list is first read again from idList.txt and listed in
+    // the memo. The file is read before the first import or answer in any case, so its entries survive the save.
+    void importIdLists(bool show);
+    // The answer to a request ("*VR*V:IIII,xxxx,a1,a2,b1,b2,c1,c2"): "*ERR:SINTAX", "*ERR:NONAUT", "*ERR:TMEOUT" or
+    // "*" + value;A;B;C;key;. A found entry, valid or expired, is used up.
+    QString answerIdRequest(const QString& request);
+
+    std::optional<int> findIdEntry(const QString& request) const;
+    std::optional<int> findIdEntryByKey(const QString& key) const;
+    platform::Status appendIdAnswerLog(const QString& text) const;
+
+    const QStringList& entries() const { return m_entries; }
+
+private:
+    void load();
+    void ensureLoaded();
+    bool save();
+    void importLine(const QString& line, int today, int now);
+    int removeKey(const QString& key);
+    int todayNumber() const;
+    int timeNumber() const;
+
+    const shell::Services& m_services;
+    ReceiverMemo& m_memo;
+    QStringList m_entries;
+    bool m_loaded = false;
+};
+
+}  // namespace comlink

@@ -1,0 +1,278 @@
+#include "link/OnlineReceiver.h"
+
+#include "link/ConnectionString.h"
+
+#include "archive/ArchiveWriter.h"
+#include "platform/TextFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace comlink {
+
+namespace {
+
+constexpr int kAnswerDelayMs = 300;
+constexpr int kCharPauseMs = 100;
+constexpr int kGreetingPauseMs = 1000;
+constexpr int kReconnectPauseMs = 100;
+constexpr size_t kRecentFrames = 50;
+
+// The pass text of a notice: hexadecimal pairs from the 22nd character of the message, up to and without the
+// ">" that closes it, at most 30 bytes read; a pair that is not hexadecimal reads as 0.
+QString passText(const QByteArray& message) {
+    QByteArray bytes;
+    for (qsizetype at = 21; bytes.size() < 30 && at + 1 < message.size(); at += 2) {
+        if (message[at] == '\r' || message[at] == '\n') break;
+        bool ok = false;
+        const int v = message.mid(at, 2).toInt(&ok, 16);
+        bytes.append(char(ok ? v : 0));
+        if (ok && v == '>') break;
+    }
+    if (!bytes.isEmpty()) bytes.chop(1);
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray withoutLineEnd(QByteArray text) {
+    while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+OnlineReceiver::OnlineReceiver(const shell::Services& services, tanks::TankStock& stock,
+                               const tanks::PumpAssignment& pumps, QObject* parent)
+    : QObject(parent), m_services(services), m_stock(stock), m_pumps(pumps), m_idList(services, m_memo),
+      m_timer(services.clock, this) {
+    m_timer.setObjectName(QStringLiteral("TimerVOLserver"));
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &platform::Timer::timeout, this, &OnlineReceiver::tick);
+    for (int k = 1; k <= kMaxLinks; ++k) {
+        auto* socket = new platform::TcpSocket(this);
+        socket->setLowDelay(true);
+        m_links[size_t(k - 1)].socket = socket;
+        connect(socket, &platform::TcpSocket::connected, this, [this, k] { greet(k); });
+        connect(socket, &platform::TcpSocket::readyRead, this, [this, k] { receive(k); });
+        connect(socket, &platform::TcpSocket::failed, this, [this, k] { linkError(k); });
+    }
+}
+
+OnlineReceiver::~OnlineReceiver() { *m_alive = false; }
+
+QString OnlineReceiver::dateTime() const {
+    return m_services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+bool OnlineReceiver::wait(int ms) {
+    const auto alive = m_alive;
+    platform::Wait(m_services.clock, ms);
+    return *alive;
+}
+
+bool OnlineReceiver::isLinkConnected(int link) const {
+    return link >= 1 && link <= kMaxLinks && m_links[size_t(link - 1)].socket->isConnected();
+}
+
+void OnlineReceiver::loadLinks() {
+    const QStringList addresses = m_addresses ? m_addresses() : QStringList();
+    m_linkCount = 0;
+    for (const QString& a : addresses) {
+        if (m_linkCount == kMaxLinks) break;
+        const LinkAddress parsed = parseConnectionString(a.trimmed());
+        if (parsed.kind != LinkAddress::Kind::Tcp) continue;
+        Link& l = m_links[size_t(m_linkCount++)];
+        if (l.host != parsed.host || l.port != parsed.port) l.socket->close();
+        l.host = parsed.host;
+        l.port = parsed.port;
+    }
+    for (int k = m_linkCount; k < kMaxLinks; ++k) {
+        m_links[size_t(k)].socket->close();
+        m_links[size_t(k)].host.clear();
+        m_links[size_t(k)].port = 0;
+    }
+    m_timer.start();
+}
+
+void OnlineReceiver::closeLinks() {
+    for (Link& l : m_links) l.socket->close();
+}
+
+void OnlineReceiver::start() {
+    loadLinks();
+    m_idList.importIdLists(true);
+    const Options o = options();
+    emit statusPanel(o.statusPanelShown ? QStringLiteral("VOL Rx:") + QString::number(m_framesReceived) : QString());
+    m_timer.start();
+    tick();
+}
+
+void OnlineReceiver::stopTick() { m_timer.stop(); }
+
+void OnlineReceiver::tick() {
+    m_idList.importIdLists(false);
+    if (m_tickBusy) return;
+    m_tickBusy = true;
+    const auto alive = m_alive;
+    for (int k = 1; k <= m_linkCount; ++k) {
+        Link& l = m_links[size_t(k - 1)];
+        if (l.socket->isConnecting()) {
+            memoLine(QStringLiteral(" Wait connect soc:") + QString::number(k));
+            break;
+        }
+        if (l.socket->isConnected()) continue;
+        l.socket->close();
+        if (!wait(kReconnectPauseMs)) return;
+        memoLine(QStringLiteral(" CONNECT soc:") + QString::number(k));
+        // A message cut short by the drop is sent again whole on the new connection.
+        l.buffer.clear();
+        l.socket->connectToHost(l.host, l.port);
+    }
+    if (*alive) m_tickBusy = false;
+}
+
+void OnlineReceiver::greet(int link) {
+    platform::TcpSocket* socket = m_links[size_t(link - 1)].socket;
+    socket->send("/");
+    if (!wait(kGreetingPauseMs)) return;
+    if (socket->isConnected()) socket->send("O\r\n");
+}
+
+void OnlineReceiver::linkError(int link) {
+    m_links[size_t(link - 1)].socket->close();
+    if (!wait(kReconnectPauseMs)) return;
+    memoLine(QStringLiteral(" Error soc:") + QString::number(link));
+}
+
+void OnlineReceiver::receive(int link) {
+    Link& l = m_links[size_t(link - 1)];
+    l.buffer += l.socket->readAvailable();
+    // Data that comes while a message of this link is being answered waits in the buffer for this loop.
+    if (l.busy) return;
+    l.busy = true;
+    const auto alive = m_alive;
+    for (;;) {
+        const qsizetype end = l.buffer.indexOf('\n');
+        if (end >= 0) {
+            const QByteArray line = l.buffer.left(end + 1);
+            l.buffer.remove(0, end + 1);
+            handleMessage(link, line);
+            if (!*alive) return;
+            continue;
+        }
+        if (l.buffer.size() >= kBufferLimit) {
+            l.buffer.clear();
+            m_services.dialogs.messageBox(QStringLiteral("Buffer di ricezione pieno."), QString(),
+                                          platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+            if (!*alive) return;
+            continue;
+        }
+        if (!l.buffer.contains('*')) l.buffer.clear();
+        break;
+    }
+    l.busy = false;
+}
+
+void OnlineReceiver::handleMessage(int link, const QByteArray& line) {
+    if (const qsizetype at = line.indexOf("*VR*A"); at >= 0) return handleNotice(link, line.mid(at));
+    if (const qsizetype at = line.indexOf("*VR*R"); at >= 0) return handleRefuel(link, line.mid(at));
+    if (const qsizetype at = line.indexOf("*VR*V:"); at >= 0) return handleIdRequest(link, line.mid(at));
+}
+
+void OnlineReceiver::handleNotice(int link, const QByteArray& message) {
+    const QString text = passText(message);
+    if (!wait(kAnswerDelayMs)) return;
+    sendPaced(link, "*VR*1");
+    const Options o = options();
+    emit statusPanel(o.statusPanelShown ? QStringLiteral("VOL Rx virpass:") + text : QString());
+    m_memo.add(QString::fromLatin1(withoutLineEnd(message)));
+}
+
+void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
+    logMessage(link, message);
+    const QByteArray frame = withoutLineEnd(message.mid(5));
+    const bool again = std::find(m_recentFrames.begin(), m_recentFrames.end(), frame) != m_recentFrames.end();
+    if (again) {
+        memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
+    } else if (!storeRefuel(frame)) {
+        return;
+    } else {
+        m_recentFrames.push_back(frame);
+        if (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
+    }
+    if (!wait(kAnswerDelayMs)) return;
+    sendPaced(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"));
+    if (again) return;
+    const Options o = options();
+    if (o.statusPanelShown) {
+        ++m_framesReceived;
+        emit statusPanel(QStringLiteral("VOL Rx:") + QString::number(m_framesReceived));
+    } else {
+        emit statusPanel(QString());
+    }
+}
+
+void OnlineReceiver::handleIdRequest(int link, const QByteArray& message) {
+    if (!wait(kAnswerDelayMs)) return;
+    const QString request = QString::fromLatin1(withoutLineEnd(message));
+    m_memo.add(QStringLiteral("richiesta:") + request);
+    m_idList.importIdLists(false);
+    logMessage(link, message);
+    m_links[size_t(link - 1)].socket->send(m_idList.answerIdRequest(request).toLatin1());
+}
+
+void OnlineReceiver::sendPaced(int link, const QByteArray& answer) {
+    platform::TcpSocket* socket = m_links[size_t(link - 1)].socket;
+    for (char c : answer) {
+        if (!socket->send(QByteArrayView(&c, 1))) return;
+        if (!wait(kCharPauseMs)) return;
+    }
+}
+
+void OnlineReceiver::logMessage(int link, const QByteArray& message) const {
+    // Each message keeps its own line end, so an empty line follows it in the file.
+    const QString line = dateTime() + QStringLiteral(";%1;").arg(link, 2, 10, QLatin1Char('0')) +
+                         QString::fromLatin1(withoutLineEnd(message)) + QLatin1Char('\n');
+    if (const auto st = platform::text::appendLine(m_services.folder.find(QLatin1String(kLogFile)), line); !st.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+}
+
+bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
+    const auto decoded = PushedRefuel::decode(frameText);
+    if (!decoded.ok()) {
+        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + decoded.error().detail);
+        m_services.log.logEvent(shell::EventLog::Errors,
+                                QStringLiteral("RIFO Rx scartato (") + decoded.error().detail + QStringLiteral(")"));
+        return false;
+    }
+    PushedRefuel refuel = decoded.value();
+
+    archive::ArchiveWriter writer(m_services.folder);
+    const int files = archive::ArchiveWriter::kRecordFiles | (refuel.hasUid ? archive::ArchiveWriter::Uid : 0);
+    if (const auto opened = writer.open(files); !opened.ok()) {
+        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + opened.error().detail);
+        m_services.log.logEvent(shell::EventLog::Errors, opened.error().detail);
+        return false;
+    }
+    memoLine(refuel.memoText());
+    if (refuel.hasUid) {
+        if (options().uidList && m_uidNumber) {
+            const int number = m_uidNumber(refuel.uid);
+            if (refuel.uid != 0 && number > 0) refuel.record.driver = number;
+        }
+        (void)writer.appendUid(refuel.record, refuel.uid);
+    }
+    (void)writer.appendRecord(refuel.record);
+    if (const auto closed = writer.close(); !closed.ok()) {
+        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + closed.error().detail);
+        m_services.log.logEvent(shell::EventLog::Errors, closed.error().detail);
+        return false;
+    }
+
+    if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
+        (void)m_stock.add(m_pumps.tank(refuel.record.pump), -std::llround(refuel.record.litres * 100.0));
+    if (const auto saved = m_stock.save(); !saved.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, saved.error().detail);
+    return true;
+}
+
+}  // namespace comlink

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "link/IdList.h"
+#include "link/PushedRefuel.h"
+#include "link/ReceiverMemo.h"
+
+#include "platform/Clock.h"
+#include "platform/Net.h"
+#include "shell/Services.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/TankStock.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace comlink {
+
+// The online receiver: on the PC that holds the receiver role, a TCP connection to each LAN module of the site
+// list (up to nine) through which the modules push their refuellings the moment they end. Every message begins
+// "*VR*" and ends with a line feed:
+//   "*VR*R" refuelling frame: stored in the archive files and the tank stock, then answered "*VR*3" or "*VR*1";
+//   "*VR*A" pass notice: shown in the status panel and answered "*VR*1";
+//   "*VR*V:" temporary-ID request: answered from the ID list.
+// The receive buffer of a link is split at its line ends and every message is handled on its own, so two
+// messages that arrive together are both stored and answered. A frame that cannot be decoded or stored gets no
+// answer: the module sends it again. Answers wait 300 ms and "*VR*1"/"*VR*3" go one character every 100 ms, as the
+// modules read them; the links send small writes at once for that reason.
+class OnlineReceiver : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLinks = 9;
+    static constexpr int kBufferLimit = 299;   // a message longer than this without its line end is dropped
+    static constexpr int kTickMs = 60'000;
+    static constexpr const char* kLogFile = "sockLan.log";
+
+    struct Options {
+        bool uidList = false;             // UIDlist "SI": card UIDs get their numbers from the UID list
+        bool statusPanelShown = true;     // the main window's modem button is enabled
+    };
+
+    OnlineReceiver(const shell::Services& services, tanks::TankStock& stock, const tanks::PumpAssignment& pumps,
+                   QObject* parent = nullptr);
+    ~OnlineReceiver() override;
+
+    // The addresses of the LAN modules: the numbers of the site list's "TCP:" rows, in the list's order.
+    void setModuleAddresses(std::function<QStringList()> addresses) { m_addresses = std::move(addresses); }
+    // The UID list's number for a card UID (0: none).
+    void setUidNumber(std::function<int(std::uint32_t)> lookup) { m_uidNumber = std::move(lookup); }
+    void setOptions(std::function<Options()> read) { m_readOptions = std::move(read); }
+
+    ReceiverMemo& memo() { return m_memo; }
+    IdList& idList() { return m_idList; }
+
+    // The links take the module addresses (the first nine); links past them are closed. Switches the reconnect
+    // tick on.
+    void loadLinks();
+    // Closes every link (a controller TCP link needs the modules, or the role was given up).
+    void closeLinks();
+    // The window opens with the role on: links loaded, ID list read and listed, tick on and one tick at once.
+    void start();
+    // The reconnect tick off; links stay as they are.
+    void stopTick();
+    bool tickActive() const { return m_timer.isActive(); }
+
+    // The reconnect tick: ID files imported; each link that is neither connected nor connecting is connected
+    // again (a link still connecting ends the tick).
+    void tick();
+
+    int linkCount() const { return m_linkCount; }
+    bool isLinkConnected(int link) const;
+    int refuelFramesReceived() const { return m_framesReceived; }
+
+    // Decodes one frame (the text after "*VR*R") and stores it: archive files, then stock and giacenze.txt.
+    // False when the frame is refused or the archive files could not be written; nothing is stored then.
+    bool storeRefuel(QByteArrayView frameText);
+
+signals:
+    // Text for the main window's status panel 5.
+    void statusPanel(const QString& text);
+
+private:
+    struct Link {
+        platform::TcpSocket* socket = nullptr;
+        QString host;
+        quint16 port = 0;
+        QByteArray buffer;
+        bool busy = false;
+    };
+
+    void greet(int link);
+    void linkError(int link);
+    void receive(int link);
+    void handleMessage(int link, const QByteArray& line);
+    void handleNotice(int link, const QByteArray& message);
+    void handleRefuel(int link, const QByteArray& message);
+    void handleIdRequest(int link, const QByteArray& message);
+    // False when the receiver went away during the wait.
+    bool wait(int ms);
+    void sendPaced(int link, const QByteArray& answer);
+    void logMessage(int link, const QByteArray& message) const;
+    void memoLine(const QString& text) { m_memo.add(dateTime() + text); }
+    QString dateTime() const;
+    Options options() const { return m_readOptions ? m_readOptions() : Options{}; }
+
+    const shell::Services& m_services;
+    tanks::TankStock& m_stock;
+    const tanks::PumpAssignment& m_pumps;
+    ReceiverMemo m_memo;
+    IdList m_idList;
+    std::function<QStringList()> m_addresses;
+    std::function<int(std::uint32_t)> m_uidNumber;
+    std::function<Options()> m_readOptions;
+    std::array<Link, kMaxLinks> m_links;
+    int m_linkCount = 0;
+    platform::Timer m_timer;
+    bool m_tickBusy = false;
+    int m_framesReceived = 0;
+    // Frames stored lately: a frame sent again because its answer was lost is answered, not stored twice.
+    std::deque<QByteArray> m_recentFrames;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace comlink

@@ -1,0 +1,76 @@
+// The receiver role of the connections window and the receiver's start with it, on a whole program context.
+#include "app/ReceiverWiring.h"
+
+#include "FakeLanModules.h"
+#include "Printing.h"
+#include "Station.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using support::Station;
+
+TEST(ReceiverWiring, RoleIsTakenOnlyWhenTheReceiverFileNamesThisStation) {
+    support::TempWorkFolder shared;
+    Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    app::ReceiverWiring& rx = s.ctx.receiver();
+
+    // A folder in the file's place: the file cannot be written, so the role is not taken.
+    ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("volserver.usr")));
+    EXPECT_FALSE(rx.switchRole(true));
+    EXPECT_FALSE(s.ctx.settings().volServer);
+    EXPECT_TRUE(s.dialogs.shown().isEmpty());
+    ASSERT_TRUE(QDir(shared.path()).rmdir(QStringLiteral("volserver.usr")));
+
+    EXPECT_TRUE(rx.switchRole(true));
+    EXPECT_TRUE(s.ctx.settings().volServer);
+    EXPECT_EQ(shared.read(QStringLiteral("volserver.usr")), QByteArray("mario-UFFICIO1"));
+    ASSERT_EQ(s.dialogs.shown().size(), 1);
+    EXPECT_EQ(s.dialogs.shown().first().text, QString::fromLatin1(app::ReceiverWiring::kRoleTakenText));
+    EXPECT_TRUE(rx.switchRole(true));  // held already: no second notice
+    EXPECT_EQ(s.dialogs.shown().size(), 1);
+
+    EXPECT_TRUE(rx.switchRole(false));
+    EXPECT_FALSE(s.ctx.settings().volServer);
+    EXPECT_EQ(shared.read(QStringLiteral("volserver.usr")), QByteArray("LOGOUT:mario-UFFICIO1"));
+
+    // Another station holds the role: neither switch changes anything.
+    s.ctx.state().knownReceiverOwner = QStringLiteral("luigi-UFFICIO2");
+    EXPECT_FALSE(rx.switchRole(true));
+    EXPECT_FALSE(rx.switchRole(false));
+    EXPECT_FALSE(s.ctx.settings().volServer);
+}
+
+TEST(ReceiverWiring, WithTheRoleTheReceiverStartsAndReportsInTheStatusBar) {
+    support::TestServices s;
+    s.clock.setScale(0.05);
+    s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+    peers::FakeLanModules lan(s.clock, 1);
+    app::AppContext ctx(s.services);
+    ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+    TFormComPort& window = *ctx.windows().formComPort;
+    ASSERT_TRUE(ctx.tankStock().load().ok());
+    ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
+    ctx.settings().volServer = true;
+
+    ctx.receiver().startWithWindow();
+    EXPECT_TRUE(window.findChild<QWidget*>("SpeedButtonAcquisizione")->isHidden());
+    EXPECT_TRUE(window.findChild<QWidget*>("SpeedButtonVireoOnLine")->isHidden());
+    EXPECT_TRUE(ctx.receiver().receiver().tickActive());
+    ASSERT_TRUE(lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000));
+
+    peers::FakeLanModule::RefuelFrame f;
+    f.month = 3;
+    f.day = 15;
+    f.pulses = 5000;  // 50.00 litres at 100 pulses per litre
+    f.pump = 1;
+    const int i = lan.module(1).push(f);
+    ASSERT_TRUE(lan.module(1).waitIdle(60000));
+    EXPECT_TRUE(lan.module(1).exchanges()[i].ok());
+    EXPECT_EQ(window.statusPanelText(app::ReceiverWiring::kStatusPanel), QStringLiteral("VOL Rx:1"));
+    EXPECT_EQ(s.tmp.read("VIREO.SAV"), f.expectedArchiveLine() + "\r\n");
+    EXPECT_EQ(ctx.tankStock().stock(1), -5000);
+}

@@ -1,0 +1,98 @@
+// Decoding of the refuelling frames that LAN modules push: the meter, driver and km rules, and the frames that
+// are refused because storing them would put a wrong or unreadable line into the archive.
+#include "link/PushedRefuel.h"
+
+#include "FakeLanModule.h"
+#include "Printing.h"
+#include "WorkedFrame.h"
+
+#include <gtest/gtest.h>
+
+static std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+
+#include <functional>
+
+using comlink::PushedRefuel;
+using Frame = peers::FakeLanModule::RefuelFrame;
+
+namespace {
+
+
+// The text after "*VR*R", line end included.
+QByteArray frameText(const Frame& f) { return f.message().mid(5); }
+
+TEST(PushedRefuel, FieldRules) {
+    struct Case {
+        const char* name;
+        std::function<void(Frame&)> change;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"meter 1", [](Frame&) {}, "0456,0123,012345,02,0400.00,08,30,20240315,032"},
+        {"pump of meter 2", [](Frame& f) { f.meter2Pump = 2; }, "0456,0123,012345,02,1000.00,08,30,20240315,032"},
+        {"no driver bits", [](Frame& f) { f.code = 0x10; }, "0000,0123,012345,02,0400.00,08,30,20240315,016"},
+        {"driver above 9999", [](Frame& f) { f.driver = 12000; }, "0000,0123,012345,02,0400.00,08,30,20240315,032"},
+        {"counter off", [](Frame& f) { f.code = 0x21; }, "0456,0123,000000,02,0400.00,08,30,20240315,033"},
+        {"counter bit with bit 4", [](Frame& f) { f.code = 0x31; }, "0456,0123,012345,02,0400.00,08,30,20240315,049"},
+        {"pump 0", [](Frame& f) { f.pump = 0; }, "0456,0123,012345,00,0400.00,08,30,20240315,032"},
+    };
+    for (const Case& c : cases) {
+        Frame f = linktest::workedFrame();
+        c.change(f);
+        const auto r = PushedRefuel::decode(frameText(f));
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().detail;
+        EXPECT_EQ(r.value().record.bytes(), c.line) << c.name;
+        EXPECT_FALSE(r.value().hasUid) << c.name;
+    }
+}
+
+TEST(PushedRefuel, AnswerKindUidAndTotalisers) {
+    Frame f = linktest::workedFrame();
+    f.kind = 0x3F;
+    f.uid = std::array<int, 4>{0xDE, 0xAD, 0x00, 0x01};
+    f.totaliser1 = 25000;    // divided by meter 1's 250 hundredths
+    f.totaliser2 = 0xFF00000123LL;  // byte 28 is 255: the lower four bytes as they stand
+    const auto r = PushedRefuel::decode(frameText(f));
+    ASSERT_TRUE(r.ok()) << r.error().detail;
+    EXPECT_EQ(r.value().answer(), QByteArray("*VR*3"));
+    EXPECT_TRUE(r.value().hasUid);
+    EXPECT_EQ(r.value().uid, 0xDEAD0001u);
+    EXPECT_EQ(r.value().memoText(), QStringLiteral(" RIFO Rx-> Tag: 123 L.:400 P.2 Tot.1:100 Tot.2:291"));
+    f.kind = 0x13;
+    EXPECT_EQ(PushedRefuel::decode(frameText(f)).value().answer(), QByteArray("*VR*1"));
+}
+
+TEST(PushedRefuel, RefusedFrames) {
+    const QByteArray good = frameText(linktest::workedFrame());
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const auto changed = [](std::function<void(Frame&)> change) {
+        Frame f = linktest::workedFrame();
+        change(f);
+        return frameText(f);
+    };
+    QByteArray nonHex = good;
+    nonHex[10] = 'G';
+    const Case cases[] = {
+        {"empty", ""},
+        {"one byte short", good.left(92) + "\r\n"},
+        {"between the lengths", good.left(94) + "0000\r\n"},
+        {"odd digits", good.left(93) + "\r\n"},
+        {"not hexadecimal", nonHex},
+        {"month 13", changed([](Frame& f) { f.month = 13; })},
+        {"day 0", changed([](Frame& f) { f.day = 0; })},
+        {"minute 60", changed([](Frame& f) { f.minute = 60; })},
+        {"hour 24", changed([](Frame& f) { f.hour = 24; })},
+        {"vehicle pair above 99", changed([](Frame& f) { f.vehicle = 100 * 100; })},
+        {"pump 100", changed([](Frame& f) { f.pump = 100; })},
+        {"meter at zero", changed([](Frame& f) { f.meter1Whole = 0, f.meter1Hundredths = 0; })},
+        {"litres too many", changed([](Frame& f) { f.pulses = 10000 * 250 / 100 + 1000000; })},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(PushedRefuel::decode(c.text).ok()) << c.name;
+    // The meter that is not used may read 0.
+    EXPECT_TRUE(PushedRefuel::decode(changed([](Frame& f) { f.meter2Whole = 0; })).ok());
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The online receiver against fake LAN modules on the loopback: greeting, stored and answered refuellings with
+// their pacing, notices, temporary-ID requests, refused frames, drops and reconnections.
+#include "link/OnlineReceiver.h"
+
+#include "FakeLanModules.h"
+#include "Printing.h"
+#include "WorkedFrame.h"
+#include "TestServices.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+static std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+
+using namespace comlink;
+using peers::FakeLanModule;
+using peers::FakeLanModules;
+using Frame = FakeLanModule::RefuelFrame;
+using linktest::workedFrame;
+
+namespace {
+
+constexpr double kScale = 0.05;     // a second of program time lasts 50 ms
+constexpr int kLongEnough = 60000;  // program ms: never reached when all is well
+
+
+// The numbers of the "TCP:" rows of a site list: each row is a description and a number of 30 characters.
+QStringList moduleNumbers(const QByteArray& connectionList) {
+    QStringList numbers;
+    for (const QByteArray& row : connectionList.split('\n')) {
+        const QString number = QString::fromLatin1(row.mid(30)).trimmed();
+        if (number.startsWith(QLatin1String("TCP:"))) numbers << number;
+    }
+    return numbers;
+}
+
+QByteArray giacenze(qint64 tank2) {
+    QByteArray f;
+    for (int t = 1; t <= 99; ++t) f += tanks::TankStock::formatLine(t == 2 ? tank2 : 0).toLatin1() + "\r\n";
+    return f;
+}
+
+// For states of the receiver, which the modules' own waits do not watch.
+bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+struct Office {
+    explicit Office(int modules = 1) {
+        s.clock.setScale(kScale);
+        s.tmp.write("giacenze.txt", giacenze(100000));  // tank 2: 1,000.00 litres
+        EXPECT_TRUE(stock.load().ok());
+        EXPECT_TRUE(pumps.load().ok());
+        lan = std::make_unique<FakeLanModules>(s.clock, modules);
+        receiver = std::make_unique<OnlineReceiver>(s.services, stock, pumps);
+        receiver->setModuleAddresses([this] { return moduleNumbers(lan->connectionList()); });
+        receiver->setUidNumber([this](std::uint32_t uid) {
+            uids << uid;
+            return 77;
+        });
+        receiver->setOptions([this] { return options; });
+        QObject::connect(receiver.get(), &OnlineReceiver::statusPanel, [this](const QString& t) { status = t; });
+    }
+    FakeLanModule& module(int k = 1) { return lan->module(k); }
+    // Started as the window does with the role on; true once every module is greeted.
+    bool start() {
+        receiver->start();
+        return lan->waitFor([this] {
+            for (int k = 1; k <= lan->count(); ++k)
+                if (!lan->module(k).isGreeted()) return false;
+            return true;
+        }, kLongEnough);
+    }
+    QList<QByteArray> lines(const char* name) const {
+        QList<QByteArray> l = s.tmp.read(name).split('\n');
+        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+        for (QByteArray& x : l) x = x.trimmed();
+        return l;
+    }
+
+    support::TestServices s;
+    tanks::TankStock stock{s.tmp.folder(), s.log};
+    tanks::PumpAssignment pumps{s.tmp.folder()};
+    std::unique_ptr<FakeLanModules> lan;
+    std::unique_ptr<OnlineReceiver> receiver;
+    OnlineReceiver::Options options;
+    QList<std::uint32_t> uids;
+    QString status;
+};
+
+TEST(Receiver, WorkedFrameIsStoredThenAnsweredWithItsPacing) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    const auto& greeting = o.module().greetings().first();
+    EXPECT_TRUE(greeting.complete);
+    EXPECT_TRUE(greeting.paced) << greeting.pauseMs;
+
+    const Frame f = workedFrame();
+    ASSERT_EQ(f.expectedArchiveLine(), QByteArray("0456,0123,012345,02,0400.00,08,30,20240315,032"));
+    const int i = o.module().push(f);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    const auto& x = o.module().exchanges()[i];
+    EXPECT_TRUE(x.ok());
+    EXPECT_EQ(x.answer, QByteArray("*VR*3"));
+    EXPECT_TRUE(x.paced) << x.delayMs << " " << x.minGapMs;
+    EXPECT_EQ(x.sends, 1);
+
+    const QList<QByteArray> expected{f.expectedArchiveLine()};
+    for (const char* file : {"VIREO.ULT", "VIREO.SAV", "VIREO.DAT"}) EXPECT_EQ(o.lines(file), expected) << file;
+    EXPECT_FALSE(o.s.tmp.exists("VIREO.UID"));
+    EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
+    EXPECT_EQ(o.lines("giacenze.txt")[1], QByteArray("000600.00"));
+    EXPECT_EQ(o.status, QStringLiteral("VOL Rx:1"));
+    EXPECT_EQ(o.receiver->refuelFramesReceived(), 1);
+    EXPECT_TRUE(o.receiver->memo().lines().last().endsWith(
+        QStringLiteral(" RIFO Rx-> Tag: 123 L.:400 P.2 Tot.1:0 Tot.2:0")))
+        << o.receiver->memo().lines().last();
+    const QByteArray log = o.s.tmp.read("sockLan.log");
+    EXPECT_EQ(log, "13/12/2024 10:15:30;01;" + f.message("") + "\r\n\r\n");
+}
+
+TEST(Receiver, TwoFramesInOneSegmentAreBothStoredAndAnswered) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    Frame a = workedFrame(), b = workedFrame();
+    b.kind = 0x41;
+    b.vehicle = 124;
+    const int first = o.module().pushTogether({{a.message(), a.expectedAnswer()}, {b.message(), b.expectedAnswer()}});
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_EQ(o.module().exchanges()[first].answer, QByteArray("*VR*3"));
+    EXPECT_EQ(o.module().exchanges()[first + 1].answer, QByteArray("*VR*1"));
+    EXPECT_TRUE(o.module().exchanges()[first + 1].ok());
+    EXPECT_EQ(o.lines("VIREO.SAV"), (QList<QByteArray>{a.expectedArchiveLine(), b.expectedArchiveLine()}));
+    EXPECT_EQ(o.lines("VIREO.ULT"), QList<QByteArray>{b.expectedArchiveLine()});
+    EXPECT_EQ(o.stock.stock(2), 100000 - 80000);
+}
+
+TEST(Receiver, MessageSplitOverTwoWritesIsHandledWhenItsLineEndComes) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    const Frame f = workedFrame();
+    FakeLanModule::Push p(f.message(), f.expectedAnswer());
+    p.splitAt = 40;
+    const int i = o.module().push(p);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_TRUE(o.module().exchanges()[i].ok());
+    EXPECT_EQ(o.lines("VIREO.SAV").size(), 1);
+}
+
+TEST(Receiver, InvalidFrameIsNotAnsweredSoTheModuleSendsItAgain) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    o.module().setAckTimeout(3000);
+    o.module().setMaxResends(1);
+    Frame bad = workedFrame();
+    bad.month = 13;
+    FakeLanModule::Push p(bad.message(), bad.expectedAnswer());
+    const int i = o.module().push(p);
+    const Frame good = workedFrame();
+    const int j = o.module().push(good);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    const auto& x = o.module().exchanges()[i];
+    EXPECT_FALSE(x.answered);
+    EXPECT_EQ(x.sends, 2);
+    EXPECT_TRUE(o.module().exchanges()[j].ok());
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{good.expectedArchiveLine()});
+    EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
+    EXPECT_TRUE(o.module().stray().isEmpty()) << o.module().stray().toStdString();
+    // Both arrivals of the refused frame stand in the receiver's log.
+    EXPECT_EQ(o.s.tmp.read("sockLan.log").count("*VR*R"), 3);
+}
+
+TEST(Receiver, UidFrameTakesItsDriverFromTheUidList) {
+    Office o;
+    o.options.uidList = true;
+    ASSERT_TRUE(o.start());
+    Frame f = workedFrame();
+    f.uid = std::array<int, 4>{0x0A, 0x1B, 0x2C, 0x3D};
+    ASSERT_TRUE(o.module().push(f) >= 0);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_EQ(o.uids, QList<std::uint32_t>{0x0A1B2C3Du});
+    EXPECT_EQ(o.lines("VIREO.UID"), QList<QByteArray>{"0077,0123,012345,02,0400.00,08,30,20240315,032,0a1b2c3d"});
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{"0077,0123,012345,02,0400.00,08,30,20240315,032"});
+}
+
+TEST(Receiver, PassNoticeIsShownAndAnswered) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    const int i = o.module().pushNotice("AB-123 PASS");
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_EQ(o.module().exchanges()[i].answer, QByteArray("*VR*1"));
+    EXPECT_TRUE(o.module().exchanges()[i].paced);
+    EXPECT_EQ(o.status, QStringLiteral("VOL Rx virpass:AB-123 PASS"));
+    EXPECT_FALSE(o.s.tmp.exists("sockLan.log"));
+
+    o.options.statusPanelShown = false;
+    o.module().pushNotice("X");
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_EQ(o.status, QString());
+}
+
+TEST(Receiver, TemporaryIdRequestsAreAnsweredFromTheList) {
+    Office o;
+    o.s.tmp.write("idList.txt", "1234;00042;00;05;00;20241231;2359;KEY001;\r\n");
+    ASSERT_TRUE(o.start());
+    FakeLanModule::IdRequest r;
+    r.id = "1234";
+    r.b2 = "05";
+    const int granted = o.module().push(r, FakeLanModule::idGrant("00042", "00", "05", "00", "KEY001"));
+    const int repeated = o.module().push(r, "*ERR:NONAUT");
+    FakeLanModule::Push broken("*VR*V:1234;0000,00,00,00,00,00,00\r\n", "*ERR:SINTAX");
+    const int malformed = o.module().push(broken);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    for (int i : {granted, repeated, malformed})
+        EXPECT_TRUE(o.module().exchanges()[i].ok()) << i << " " << o.module().exchanges()[i].answer.toStdString();
+    EXPECT_EQ(o.module().exchanges()[granted].answer, QByteArray("*00042;00;05;00;KEY001;"));
+    EXPECT_EQ(o.lines("risplist.txt"),
+              QList<QByteArray>{"KEY001;1234;00042;00;05;00;20241231;2359;20241213;1015;OK;"});
+    EXPECT_EQ(o.s.tmp.read("idList.txt"), QByteArray());
+    EXPECT_EQ(o.s.tmp.read("sockLan.log").count("*VR*V:"), 3);
+}
+
+TEST(Receiver, DroppedModuleIsReconnectedAtTheTickAndResentFrameIsStoredOnce) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    const Frame f = workedFrame();
+    // The frame is stored; the connection drops in the pause before the answer goes out.
+    o.receiver->memo().onChanged = [&] {
+        if (o.receiver->memo().lines().last().contains(QStringLiteral("RIFO Rx->")))
+            QTimer::singleShot(0, [&] { o.module().dropConnection(); });
+    };
+    const int i = o.module().push(f);
+    ASSERT_TRUE(until([&] { return !o.receiver->isLinkConnected(1); }));
+    o.receiver->memo().onChanged = nullptr;
+    EXPECT_FALSE(o.module().exchanges()[i].answered);
+    o.receiver->tick();
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_EQ(o.module().connectionCount(), 2);
+    EXPECT_TRUE(o.module().greetings().last().complete);
+    const auto& x = o.module().exchanges()[i];
+    EXPECT_TRUE(x.ok());
+    EXPECT_EQ(x.connection, 2);
+    EXPECT_EQ(o.lines("VIREO.SAV").size(), 1);
+    EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
+    EXPECT_TRUE(o.receiver->memo().lines().join('\n').contains(QStringLiteral(" CONNECT soc:1")));
+}
+
+TEST(Receiver, ModuleSwitchedOffIsReconnectedOnceItIsBack) {
+    Office o(2);
+    ASSERT_TRUE(o.start());
+    const quint16 port = o.module(2).port();
+    o.module(2).stopListening();
+    o.module(2).dropConnection();
+    ASSERT_TRUE(until([&] { return !o.receiver->isLinkConnected(2); }));
+    o.receiver->tick();  // refused: the attempt ends in an error
+    ASSERT_TRUE(until([&] { return o.receiver->memo().lines().join('\n').contains(QStringLiteral(" Error soc:2")); }));
+    ASSERT_TRUE(o.module(2).listenOn(port));
+    o.receiver->tick();
+    ASSERT_TRUE(o.lan->waitFor([&] { return o.module(2).isGreeted(); }, kLongEnough));
+    Frame a = workedFrame(), b = workedFrame();
+    b.pump = 3;
+    o.module(1).push(a);
+    o.module(2).push(b);
+    ASSERT_TRUE(o.lan->waitFor([&] { return o.module(1).isIdle() && o.module(2).isIdle(); }, kLongEnough));
+    EXPECT_EQ(o.lines("VIREO.SAV").size(), 2);
+    EXPECT_EQ(o.module(1).connectionCount(), 1);
+}
+
+TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithAMessage) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    o.s.dialogs.clear();
+    ASSERT_TRUE(o.module().sendRaw("*VR*R" + QByteArray(300, '0')));
+    ASSERT_TRUE(until([&] { return !o.s.dialogs.shown().isEmpty(); }));
+    EXPECT_EQ(o.s.dialogs.shown().first().text, QStringLiteral("Buffer di ricezione pieno."));
+    // The link goes on: the next frame is handled whole.
+    const int i = o.module().push(workedFrame());
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_TRUE(o.module().exchanges()[i].ok());
+}
+
+}  // namespace

@@ -15,7 +15,7 @@ void ModemCall::connected() {
     m_minutes = 0;
     emit counterChanged(QStringLiteral("0"));
     emit counterShown(true);
-    m_timer.start();
+    m_timer.start(60000);
 }
 
 void ModemCall::minuteTick() {

@@ -78,7 +78,13 @@ TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     m_call = new comlink::ModemCall(services, ctx.messages(), protocol, this);
     m_dialer = new comlink::SiteDialer(services, ctx.messages(), protocol, *m_call, ctx.reportState().lines, this);
     comlink::AllSitesCycle::Hooks hooks;
-    hooks.sites = [this] { return gridSites(); };
+    hooks.sites = [this] {
+        // The blank row that an empty list offers for typing is no site.
+        QList<comlink::Site> sites = gridSites();
+        if (sites.size() == 1 && sites[0].description.trimmed().isEmpty() && sites[0].number.trimmed().isEmpty())
+            sites.clear();
+        return sites;
+    };
     hooks.dial = [this](int row) {
         m_grid->setCurrentCell(row - 1, 0);
         const bool unsaved = hasUnsavedChanges();

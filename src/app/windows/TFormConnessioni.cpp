@@ -335,7 +335,11 @@ bool TFormConnessioni::dialSite(bool automatic) {
     return m_dialer->dial(site, automatic) == comlink::SiteDialer::Outcome::ModemConnected;
 }
 
-void TFormConnessioni::downloadAllSites(bool lastSiteDownloaded) { m_cycle->step(lastSiteDownloaded); }
+void TFormConnessioni::downloadAllSites(bool lastSiteDownloaded) {
+    // While a site's download runs, its own end moves the cycle on: a second step now would dial over it.
+    if (m_ctx.download().isRunning()) return;
+    m_cycle->step(lastSiteDownloaded);
+}
 
 void TFormConnessioni::hangUpModem(bool reportResult) { m_call->hangUp(reportResult); }
 

@@ -1,4 +1,5 @@
 // The site list impianti.txt, dialling one site through the simulated modem, and the modem call's minute counter.
+#include "link/AllSitesCycle.h"
 #include "link/ConnectionList.h"
 #include "link/ModemCall.h"
 #include "link/SiteDialer.h"
@@ -7,6 +8,10 @@
 #include "Printing.h"
 #include "SearchBench.h"
 
+#include "platform/TextFile.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -257,4 +262,129 @@ TEST(ModemCall, HangUpResetsTheModemAndSaysWhetherItAnswered) {
     c.services.dialogs.clear();
     c.call.hangUp(false);  // the cycle's hang-up asks for no report
     EXPECT_TRUE(c.services.dialogs.texts().isEmpty());
+}
+
+namespace {
+
+// The cycle over a list whose sites answer as a test says: `reached` rows connect, the download of a reached
+// row ends with `whole` (or stops before its end when the row is in `stops`), everything else fails.
+struct Cycle : linktest::SearchBench {
+    explicit Cycle(int rows, QString argument = {}) : SearchBench(0.01) {
+        for (int n = 300; n <= 330; ++n) table.set(n, QStringLiteral("[%1]").arg(n));
+        table.set(92, QStringLiteral("TUTTI"));
+        services.services.programArgument = std::move(argument);
+        for (int r = 1; r <= rows; ++r) sites.append(Site{QStringLiteral("Sito %1").arg(r).leftJustified(30), "0551"});
+        AllSitesCycle::Hooks h;
+        h.sites = [this] { return sites; };
+        h.dial = [this](int row) {
+            dialled << row;
+            if (onDial) onDial(row);
+            return reached.contains(row);
+        };
+        h.setReportCaption = [this](const QString& t) { caption = t; };
+        h.download = [this] {
+            const int row = dialled.last();
+            downloads << row;
+            if (!stops.contains(row)) cycle->step(true);
+        };
+        h.hangUp = [this] { ++hangUps; };
+        cycle = std::make_unique<AllSitesCycle>(services.services, table, memo, *protocol, std::move(h));
+    }
+    // Runs the cycle until it ends (the auto-connection timer starts each download).
+    void runToEnd() {
+        QSignalSpy done(cycle.get(), &AllSitesCycle::finished);
+        cycle->step(false);
+        if (done.isEmpty()) {
+            ASSERT_TRUE(done.wait(10000));
+        }
+    }
+    QStringList outcome() const {
+        QStringList o;
+        for (const QString& l : memo.lines())
+            if (l.startsWith("[313]")) o << l.mid(5).replace(QRegularExpression(" +\\["), "[");
+        return o;
+    }
+
+    QList<Site> sites;
+    QSet<int> reached, stops;
+    QList<int> dialled, downloads;
+    std::function<void(int)> onDial;
+    QString caption = QStringLiteral("Report");
+    int hangUps = 0;
+    archive::ReportLines memo;
+    std::unique_ptr<AllSitesCycle> cycle;
+};
+
+}  // namespace
+
+TEST(AllSitesCycle, ThreeAttemptsASiteReachedSitesOnceAndOneReport) {
+    struct Case {
+        const char* why;
+        int rows;
+        QSet<int> reached, stops;
+        QList<int> dialled;
+        QStringList outcome;
+    };
+    const Case cases[] = {
+        {"all fail: three passes", 3, {}, {}, {1, 2, 3, 1, 2, 3, 1, 2, 3},
+         {"Sito 1[315]", "Sito 2[315]", "Sito 3[315]"}},
+        {"the last site is downloaded at once, the other tried thrice", 2, {2}, {}, {1, 2, 1, 1},
+         {"Sito 1[315]", "Sito 2[314]"}},
+        {"a download that stops early is a failed attempt", 1, {1}, {1}, {1, 1, 1}, {"Sito 1[315]"}},
+        {"an empty list ends at once", 0, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Cycle k(c.rows);
+        k.reached = c.reached;
+        k.stops = c.stops;
+        k.runToEnd();
+        EXPECT_EQ(k.dialled, c.dialled);
+        EXPECT_EQ(k.outcome(), c.outcome);
+        EXPECT_EQ(k.hangUps, 1);
+        EXPECT_EQ(k.caption, "");
+        EXPECT_FALSE(k.cycle->isRunning());
+        EXPECT_FALSE(k.services.end.requested());
+        EXPECT_EQ(k.memo.lines().first(), QString(55, '*'));
+        EXPECT_EQ(k.memo.lines().last(), "[316]13/12/2024 10:15:30");
+        EXPECT_EQ(platform::text::fromDisk(k.services.tmp.read("vireo.rep")), k.memo.lines().join('\n') + '\n');
+    }
+}
+
+TEST(AllSitesCycle, AttemptNumbersFollowEachSiteAndTheListHasNoFixedLimit) {
+    Cycle k(60);
+    k.runToEnd();
+    EXPECT_EQ(k.dialled.size(), 180);
+    EXPECT_EQ(k.outcome().size(), 60);
+    QStringList sixtieth;
+    for (const QString& l : k.memo.lines())
+        if (l.startsWith("[317]Sito 60 ")) sixtieth << l.right(6);
+    EXPECT_EQ(sixtieth, QStringList({"[318]1", "[318]2", "[318]3"}));
+}
+
+TEST(AllSitesCycle, AStepWhileWaitingCountsAFailureAndAStepWhileDiallingIsIgnored) {
+    Cycle k(2);
+    k.reached = {1, 2};
+    k.stops = {1, 2};
+    // A second start while the first site is being dialled (the daily time, a button) does nothing.
+    k.onDial = [&k](int) { k.cycle->step(false); };
+    k.cycle->step(false);
+    EXPECT_EQ(k.dialled, QList<int>({1}));
+    EXPECT_TRUE(k.cycle->isWaiting());
+    EXPECT_EQ(k.caption, "TUTTI");
+    k.onDial = nullptr;
+    // "Scarica Adesso" while site 1 waits: a failed attempt for it, and site 2 is dialled.
+    k.cycle->autoConnectionTimer().stop();
+    k.cycle->step(false);
+    EXPECT_EQ(k.dialled, QList<int>({1, 2}));
+    EXPECT_EQ(k.cycle->attempts(1), 1);
+}
+
+TEST(AllSitesCycle, TelefonaEndsTheProgramOnceTheReportIsWritten) {
+    Cycle k(1, QStringLiteral("telefona"));
+    k.reached = {1};
+    k.runToEnd();
+    EXPECT_TRUE(k.services.tmp.read("vireo.rep").contains("[314]"));
+    EXPECT_TRUE(k.services.end.requested());
+    EXPECT_EQ(k.downloads, QList<int>({1}));
 }

@@ -102,6 +102,9 @@ void AppContext::buildControllerLink() {
                      [this](const QString& line) { m_reportState.lines.appendText(line); });
     m_setupLink = std::make_unique<comlink::SetupLink>(m_services, m_messages, m_serialPort, *m_protocol);
     m_searchModem = std::make_unique<comlink::SearchModem>(m_services, m_messages, m_serialPort, *m_protocol);
+    // The download asks for the wizard itself when the controller's port will not open or does not answer.
+    QObject::connect(m_download.get(), &comlink::ControllerDownload::setupLinkRequested, m_setupLink.get(),
+                     [this] { m_setupLink->run(); });
     const auto addLine = [this](const QString& line) { m_reportState.lines.addReportLine(line, -1); };
     QObject::connect(m_setupLink.get(), &comlink::SetupLink::reportLine, &m_reportState.lines, addLine);
     QObject::connect(m_searchModem.get(), &comlink::SearchModem::reportLine, &m_reportState.lines, addLine);

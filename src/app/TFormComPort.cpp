@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/ConcurrentUseWiring.h"
+#include "app/CommandPanels.h"
 #include "app/HistoryPanel.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
@@ -19,6 +20,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
 #include <QtGui/QFont>
+#include <QtGui/QIntValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
@@ -177,6 +179,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     connectControllerLink();
     resize(1024, 700);
     m_historyPanel = new app::HistoryPanel(ctx, *this);
+    m_commandPanels = new app::CommandPanels(ctx, *this);
 }
 
 TFormComPort::~TFormComPort() = default;
@@ -441,15 +444,17 @@ QWidget* TFormComPort::buildWorkArea() {
 
 namespace {
 
-// A work panel of one controller command: title strip, its field labels, the instructions memo, its buttons.
-QFrame* commandPanel(QWidget* parent, const char* name, const char* title, std::initializer_list<const char*> labels,
-                     const char* memoName, std::initializer_list<const char*> buttons) {
+// A work panel of one controller command: title strip, its labelled fields, the instructions memo, its buttons.
+// `fields` lays the labels and fields out on the grid it is given.
+QFrame* commandPanel(QWidget* parent, const char* name, const char* title,
+                     const std::function<void(QFrame*, QGridLayout*)>& fields, const char* memoName,
+                     std::initializer_list<const char*> buttons) {
     auto* p = panel(parent, name);
     auto* col = new QVBoxLayout(p);
     col->addWidget(staticText(p, title));
-    auto* fields = new QHBoxLayout;
-    for (const char* l : labels) fields->addWidget(label(p, l));
-    col->addLayout(fields);
+    auto* g = new QGridLayout;
+    fields(p, g);
+    col->addLayout(g);
     col->addWidget(memo(p, memoName));
     auto* row = new QHBoxLayout;
     for (const char* b : buttons) row->addWidget(bitBtn(p, b));
@@ -457,23 +462,57 @@ QFrame* commandPanel(QWidget* parent, const char* name, const char* title, std::
     return p;
 }
 
+// A tag or litres field of the command panels: four digit places.
+QLineEdit* fourDigitField(QWidget* parent, const char* name) {
+    return maskEdit(parent, name, QStringLiteral("0000"));
+}
+
+// A stock field: whole litres, wider than the five digit places of old so that a big tank is not cut.
+QLineEdit* stockField(QWidget* parent, const char* name, bool readOnly) {
+    auto* e = maskEdit(parent, name);
+    e->setValidator(new QIntValidator(0, 9999999, e));
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('9')) * 9 + 16);
+    if (readOnly) {
+        e->setReadOnly(true);
+        e->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
+    }
+    return e;
+}
+
 }  // namespace
 
 QWidget* TFormComPort::buildPanelGiacenze() {
-    return commandPanel(this, "PanelGiacenze", "StaticText1", {"Label2", "Label3"}, "Memo2",
+    const auto fields = [](QFrame* p, QGridLayout* g) {
+        g->addWidget(label(p, "Label2"), 0, 0);
+        g->addWidget(stockField(p, "MaskEditCist1Read", true), 0, 1);
+        g->addWidget(stockField(p, "MaskEditCist1Write", false), 0, 2);
+        g->addWidget(label(p, "Label3"), 1, 0);
+        g->addWidget(stockField(p, "MaskEditCist2Read", true), 1, 1);
+        g->addWidget(stockField(p, "MaskEditCist2Write", false), 1, 2);
+    };
+    return commandPanel(this, "PanelGiacenze", "StaticText1", fields, "Memo2",
                         {"BitBtnApporto", "BitBtnStorno", "BitBtnGiacenzaAnnulla"});
 }
 
 QWidget* TFormComPort::buildPanelLimita() {
-    return commandPanel(this, "PanelLimita", "StaticText4", {"Label7", "Label8"}, "Memo4",
-                        {"BitBtnLimita", "BitBtnLimitaAnnulla"});
+    const auto fields = [](QFrame* p, QGridLayout* g) {
+        g->addWidget(label(p, "Label7"), 0, 0);
+        g->addWidget(fourDigitField(p, "MaskEditLimitaCarta"), 0, 1);
+        g->addWidget(label(p, "Label8"), 1, 0);
+        g->addWidget(fourDigitField(p, "MaskEditLimitaLitri"), 1, 1);
+    };
+    return commandPanel(this, "PanelLimita", "StaticText4", fields, "Memo4", {"BitBtnLimita", "BitBtnLimitaAnnulla"});
 }
 
 QWidget* TFormComPort::buildPanelSblocco() {
     auto* p = panel(this, "PanelSblocco");
     auto* col = new QVBoxLayout(p);
     col->addWidget(staticText(p, "StaticText3"));
-    col->addWidget(label(p, "Label5"));
+    auto* field = new QHBoxLayout;
+    field->addWidget(label(p, "Label5"));
+    field->addWidget(fourDigitField(p, "MaskEditSblocco"));
+    field->addStretch(1);
+    col->addLayout(field);
     col->addWidget(memo(p, "Memo3"));
     auto* g = new QGridLayout;
     g->addWidget(bitBtn(p, "BitBtnSblocco"), 0, 0);
@@ -488,7 +527,15 @@ QWidget* TFormComPort::buildPanelSblocco() {
 }
 
 QWidget* TFormComPort::buildPanelInserimento() {
-    return commandPanel(this, "PanelInserimento", "StaticText2", {"Label4", "Label6"}, "Memo1",
+    const auto fields = [](QFrame* p, QGridLayout* g) {
+        g->addWidget(label(p, "Label4"), 0, 0);
+        g->addWidget(fourDigitField(p, "MaskEditNumero"), 0, 1);
+        g->addWidget(label(p, "Label6"), 1, 0);
+        auto* group = comboBox(p, "ComboBoxDisabilitaGruppo", {}, false);
+        group->setMaxVisibleItems(15);
+        g->addWidget(group, 1, 1);
+    };
+    return commandPanel(this, "PanelInserimento", "StaticText2", fields, "Memo1",
                         {"BitBtnDisabilita", "BitBtnRiabilita", "BitBtnDisabilitaAutista", "BitBtnRiabilitaAutista",
                          "BitBtnAnnulla"});
 }

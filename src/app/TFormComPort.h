@@ -22,6 +22,7 @@ class ConcurrentUseWiring;
 class UserLevelWiring;
 class SettingsUnits;
 class HistoryPanel;
+class CommandPanels;
 }
 
 namespace messages {
@@ -119,6 +120,8 @@ public:
     app::UserLevelWiring& userLevel() { return *m_userLevel; }
     // The history panel and the archive buttons.
     app::HistoryPanel& historyPanel() { return *m_historyPanel; }
+    // The controller command buttons and their panels.
+    app::CommandPanels& commandPanels() { return *m_commandPanels; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -181,4 +184,5 @@ private:
     app::ConcurrentUseWiring* m_concurrentUse = nullptr;
     app::UserLevelWiring* m_userLevel = nullptr;
     app::HistoryPanel* m_historyPanel = nullptr;
+    app::CommandPanels* m_commandPanels = nullptr;
 };

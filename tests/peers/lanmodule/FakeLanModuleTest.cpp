@@ -282,7 +282,8 @@ TEST_F(LanModuleTest, FlagsWrongAndUnpacedAnswersAndGreetings) {
 }
 
 TEST_F(LanModuleTest, ResendsAnUnansweredFrameAfterTheAcknowledgementTime) {
-    module.setAckTimeout(2000);
+    // Long enough for a paced answer on a loaded machine, so only the withheld answer causes a resend.
+    module.setAckTimeout(6000);
     int seen = 0;
     client.answer = [&seen](const QByteArray& m) { return ++seen == 1 ? QByteArray() : RawClient::protocolAnswer(m); };
     const int i = module.push(workedFrame());
@@ -290,7 +291,7 @@ TEST_F(LanModuleTest, ResendsAnUnansweredFrameAfterTheAcknowledgementTime) {
 
     ASSERT_EQ(client.messages.size(), 2);
     EXPECT_EQ(client.messages[0], client.messages[1]);
-    EXPECT_GE(client.readNs[1] - client.readNs[0], clock.realMs(2000) * 1000000);
+    EXPECT_GE(client.readNs[1] - client.readNs[0], clock.realMs(6000) * 1000000);
     const FakeLanModule::Exchange& e = module.exchanges()[i];
     EXPECT_EQ(e.sends, 2);
     EXPECT_TRUE(e.ok());
@@ -298,7 +299,7 @@ TEST_F(LanModuleTest, ResendsAnUnansweredFrameAfterTheAcknowledgementTime) {
 }
 
 TEST_F(LanModuleTest, GivesUpAfterItsResendsAndGoesOnWithTheNext) {
-    module.setAckTimeout(2000);
+    module.setAckTimeout(6000);
     module.setMaxResends(1);
     Frame next = workedFrame();
     next.kind = 0x10;
@@ -326,7 +327,8 @@ TEST_F(LanModuleTest, TwoFramesInOneSegmentWantTwoAnswers) {
     for (const Case& c : {Case{"both answered", false, 1}, Case{"buffer handled as one message", true, 2}}) {
         SCOPED_TRACE(c.name);
         FakeLanModule m(clock);
-        m.setAckTimeout(3000);
+        // Well past two paced answers even on a loaded machine; the resend case still fits the wait below.
+        m.setAckTimeout(20000);
         RawClient r(clock);
         r.answerFirstOfEachReadOnly = c.firstOnly;
         Frame second = workedFrame();

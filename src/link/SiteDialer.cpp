@@ -48,12 +48,8 @@ SiteDialer::Outcome SiteDialer::serial(const Site& site, bool automatic) {
         memo(msg(320) + device);
         return Outcome::LinkSwitched;
     }
-    emit linkChosen();
-    emit windowHideRequested();
-    emit beep();
     QFile::remove(m_services.folder.find(QStringLiteral("server.tcp")));
-    m_services.dialogs.showMessage(msg(320) + site.key());
-    emit modemButtonsIdle();
+    chosenByHand(msg(320) + site.key());
     return Outcome::LinkSwitched;
 }
 
@@ -71,18 +67,22 @@ SiteDialer::Outcome SiteDialer::tcp(const Site& site, bool automatic) {
         memo(msg(322) + number);
         return Outcome::LinkSwitched;
     }
-    emit linkChosen();
-    emit windowHideRequested();
-    emit beep();
     platform::AtomicFile file(m_services.folder.find(QStringLiteral("server.tcp")));
     file.write(platform::cp1252::encode(number));
     if (const auto st = file.commit(); !st.ok())
         m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("server.tcp: ") + st.error().detail);
-    m_services.dialogs.showMessage(msg(322) + number);
-    emit modemButtonsIdle();
+    chosenByHand(msg(322) + number);
     // The TCP link is taken at start: the program ends and is started again on it.
     m_services.end.request();
     return Outcome::LinkSwitched;
+}
+
+void SiteDialer::chosenByHand(const QString& text) {
+    emit linkChosen();
+    emit windowHideRequested();
+    emit beep();
+    m_services.dialogs.showMessage(text);
+    emit modemButtonsIdle();
 }
 
 QByteArray SiteDialer::take() { return m_protocol.takeModemBytes(); }

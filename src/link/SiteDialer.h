@@ -51,6 +51,8 @@ private:
     Outcome serial(const Site& site, bool automatic);
     Outcome tcp(const Site& site, bool automatic);
     Outcome modem(const Site& site, bool automatic);
+    // A link chosen by hand: the window hides and the user is told.
+    void chosenByHand(const QString& text);
     // Modem steps: send a command (by hand it is written to the report), wait, take what came.
     QByteArray command(const QByteArray& text, const QString& shown, int waitMs, bool automatic);
     QByteArray take();

@@ -2,6 +2,7 @@
 
 #include "app/HistoryPanel.h"
 #include "app/ReceiverWiring.h"
+#include "link/ConnectionList.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/RegistryContext.h"
@@ -74,6 +75,16 @@ AppContext::AppContext(const shell::Services& services)
       m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
     buildControllerLink();
     m_receiver = std::make_unique<ReceiverWiring>(*this);
+    // The receiver's links go to the site list's "TCP:" rows, in the list's order.
+    m_receiver->setModuleAddresses([this] {
+        QStringList numbers;
+        const auto rows = comlink::ConnectionList(m_services.folder).load();
+        if (!rows.ok()) return numbers;
+        for (const comlink::Site& site : rows.value())
+            if (site.kind() == comlink::SiteKind::Tcp || site.kind() == comlink::SiteKind::LanModule)
+                numbers.append(site.key());
+        return numbers;
+    });
 }
 
 // The controller link and the download over it. The link starts from the link files of the working folder;

@@ -238,6 +238,13 @@ QWidget* TFormComPort::buildTopBar() {
     auto* hangUp = glyphButton(bar, "SpeedButtonStaccaModem", QStyle::SP_BrowserStop);
     hangUp->hide();
     row->addWidget(hangUp);
+    // The minutes of the current modem call.
+    auto* minutes = new QLineEdit(QStringLiteral("0"), bar);
+    minutes->setObjectName(QStringLiteral("MaskEditConnessione"));
+    minutes->setReadOnly(true);
+    minutes->setMaximumWidth(minutes->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+    minutes->hide();
+    row->addWidget(minutes);
     row->addWidget(glyphButton(bar, "SpeedButtonTcpServer", QStyle::SP_ComputerIcon));
     row->addWidget(glyphButton(bar, "SpeedButtonLogFile", QStyle::SP_FileDialogDetailedView));
     row->addWidget(glyphButton(bar, "SpeedButtonLingua", QStyle::SP_FileDialogInfoView));

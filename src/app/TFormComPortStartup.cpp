@@ -259,6 +259,13 @@ void TFormComPort::formShow() {
             about->setFocus();
         }
     }
+    // The unattended all-sites download: the connections window shows its list and the cycle ends the program.
+    if (s.programArgument.toUpper() == QLatin1String("TELEFONA")) {
+        if (TFormConnessioni* connections = m_ctx.windows().formConnessioni) {
+            connections->show();
+            connections->downloadAllSites(false);
+        }
+    }
 }
 
 // This computer gives up the receiver role when the run ends (a settings save never does).

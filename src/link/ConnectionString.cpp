@@ -18,7 +18,7 @@ LinkAddress parseConnectionString(const QString& text) {
     LinkAddress a;
     if (text == QLatin1String("0")) {
         a.kind = LinkAddress::Kind::NotConfigured;
-    } else if (text.left(3) == QLatin1String("COM")) {
+    } else if (text.left(3) == QLatin1String("COM") || text.startsWith(QLatin1Char('/'))) {
         a.kind = LinkAddress::Kind::Serial;
         a.device = text;
     } else if (text.left(3) == QLatin1String("TCP")) {

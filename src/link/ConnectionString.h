@@ -6,7 +6,7 @@ namespace comlink {
 
 // Where `ConnectionString` points the controller link. The stored forms, tested in this order:
 //   "0"                          not configured yet (first run)
-//   "COMn"                       serial cable; the whole text is the port name
+//   "COMn", "/dev/..."           serial cable; the whole text is the port name or device
 //   "TCP:ZULAN-07"               LAN module by host name (characters 5-12), port 1001
 //   "TCP:192.168.001.010:1001"   address of four zero-padded groups and a four-digit port
 //   anything else                nothing is opened

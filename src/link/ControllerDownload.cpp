@@ -49,6 +49,11 @@ ControllerDownload::Outcome ControllerDownload::run() {
         // controller and the sequence takes its usual way out. The first-run notice has started the wizard.
         if (opened.error().messageNo == 141) return {};
         if (opened.error().fault != platform::Fault::LinkDropped) {
+            // The unattended cycle reports the port and goes on with its next site.
+            if (m_cycle) {
+                reportLine(msg(2));
+                return {};
+            }
             m_services.dialogs.messageBox(msg(2), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
             emit setupLinkRequested();
             return {};
@@ -74,7 +79,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // Customer code: two equal answers.
     const int wizardsBefore = m_protocolWizards;
     if (!exchange("/C")) {
-        if (!m_protocol.modemCallActive() && !m_scarico && m_protocolWizards == wizardsBefore) emit setupLinkRequested();
+        if (!m_protocol.modemCallActive() && !m_scarico && !m_cycle && m_protocolWizards == wizardsBefore)
+            emit setupLinkRequested();
         return out;
     }
     const QByteArray firstCode = reply();

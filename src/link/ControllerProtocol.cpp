@@ -69,7 +69,7 @@ Status ControllerProtocol::openLink() {
         auto st = m_tcp.open();
         if (!st.ok()) {
             // No error number comes from the socket layer here: the reason follows the message instead.
-            m_services.dialogs.showMessage(msg(118) + st.error().detail);
+            showOrReport(msg(118) + st.error().detail);
             return failure(Fault::LinkDropped, st.error().detail, 118);
         }
         return platform::success();
@@ -201,7 +201,8 @@ Status ControllerProtocol::sendSerial(const QByteArray& command) {
             if (inAllSitesCycle()) emit reportLine(edition() + msg(231));
             else m_services.dialogs.messageBox(msg(235), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
             closeLink();
-            emit setupLinkRequested();
+            // The unattended cycle goes on with its next site instead of asking the user for the link.
+            if (!inAllSitesCycle()) emit setupLinkRequested();
             return failure(Fault::TimedOut, QStringLiteral("no reply"), 235);
         case ReadEnd::Star:
             break;
@@ -430,6 +431,12 @@ bool ControllerProtocol::stopped() const { return m_cancelled || m_services.end.
 void ControllerProtocol::cancel() {
     m_cancelled = true;
     if (m_waiting) m_waiting->quit();
+}
+
+void ControllerProtocol::showOrReport(const QString& text, const QString& caption) {
+    if (inAllSitesCycle()) emit reportLine(text);
+    else if (caption.isEmpty()) m_services.dialogs.showMessage(text);
+    else m_services.dialogs.messageBox(text, caption, platform::Dialogs::OkOnly, platform::Dialogs::Information);
 }
 
 QByteArray ControllerProtocol::takeInbox() { return std::exchange(m_inbox, QByteArray()); }

@@ -49,6 +49,10 @@ public:
     platform::Status openModemLink();
     // Closes the serial port (a TCP connection stays for the next exchange) and empties the message panel.
     void closeLink();
+    // The dialogue with the modem on the port that openModemLink() opened: bytes sent as they are, and every
+    // byte the modem sent since the previous take.
+    bool sendToModem(QByteArrayView bytes) { return m_modem.send(bytes); }
+    QByteArray takeModemBytes() { return takeInbox(); }
 
     // One exchange. Success when a reply closed by "*" came and was not the refusal "/?": the reply is then in
     // receiveBuffer(), and the caller compares it with the acknowledgement it expects. Every failure has been

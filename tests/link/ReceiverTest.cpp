@@ -22,7 +22,7 @@ using linktest::workedFrame;
 
 namespace {
 
-constexpr double kScale = 0.05;     // a second of program time lasts 50 ms
+constexpr double kScale = 0.2;      // a second of program time lasts 200 ms: pacing stays measurable under load
 constexpr int kLongEnough = 60000;  // program ms: never reached when all is well
 
 

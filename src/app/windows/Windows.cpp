@@ -31,12 +31,6 @@ constexpr CaptionRow windowCaption(int number, const char* design) {
 }  // namespace
 
 
-TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormConnessioni", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1249, "Chiamata tramite modem")};
-    takeCaptions(rows);
-}
-
 
 TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}

@@ -28,12 +28,6 @@ protected:
 
 
 
-class TFormConnessioni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormConnessioni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 
 class TFormInternet : public app::DesignedWindow {
     Q_OBJECT
@@ -115,3 +109,4 @@ public:
 // The windows with behaviour of their own.
 #include "app/windows/SmallDialogs.h"
 #include "app/windows/TAboutBox.h"
+#include "app/windows/TFormConnessioni.h"

@@ -22,7 +22,8 @@ using peers::FakeLanModule;
 using Frame = FakeLanModule::RefuelFrame;
 
 // Program time runs 20 times faster than real time: a second of greeting pause lasts 50 ms.
-constexpr double kScale = 0.05;
+// Pacing is measured on arrival: a fifth of real time keeps 100 ms gaps clear of a loaded machine's jitter.
+constexpr double kScale = 0.2;
 constexpr int kLongEnough = 60000;  // program ms: a bound on any wait below, never reached when all is well
 
 Frame workedFrame() {

@@ -1,0 +1,102 @@
+#include "link/ConnectionList.h"
+
+#include "platform/TextFile.h"
+
+#include <QtCore/QStringList>
+
+#include <algorithm>
+
+namespace comlink {
+
+namespace {
+
+bool isDialCharacter(QChar c) {
+    return c.isDigit() || QStringLiteral(" +*#,;WwPpTt()-").contains(c);
+}
+
+// Ascending text order as the user reads it: letter case aside first, then exact.
+bool lessText(const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+}  // namespace
+
+bool tcpNumberWellFormed(const QString& key) {
+    if (key.mid(4, 6) == QLatin1String("ZULAN-")) return true;
+    return key.size() == 24 && key[7] == QLatin1Char('.') && key[11] == QLatin1Char('.') &&
+           key[15] == QLatin1Char('.') && key[19] == QLatin1Char(':');
+}
+
+bool telephoneNumberValid(const QString& number) {
+    const QString t = number.trimmed();
+    // ";" would make the modem return to command mode after dialling: refused with the other non-dial bytes.
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return isDialCharacter(c) && c != QLatin1Char(';'); });
+}
+
+SiteKind Site::kind() const {
+    const QString k = key();
+    if (k.startsWith(QLatin1String("TCP:")))
+        return k.mid(4, 6) == QLatin1String("ZULAN-") ? SiteKind::LanModule : SiteKind::Tcp;
+    if (k.startsWith(QLatin1String("COM")) && k.size() > 3 && k[3].isDigit()) return SiteKind::Serial;
+    if (k.startsWith(QLatin1Char('/'))) return SiteKind::Serial;
+    return SiteKind::Telephone;
+}
+
+bool Site::tcpWellFormed() const { return tcpNumberWellFormed(key()); }
+
+LinkAddress Site::address() const { return parseConnectionString(key().left(24)); }
+
+QString Site::serialDevice() const {
+    const QString t = number.trimmed();
+    return t.startsWith(QLatin1Char('/')) ? t : t.toUpper();
+}
+
+QString ConnectionList::lineOf(const Site& site) {
+    return site.description.trimmed().leftJustified(kFieldWidth) + site.number.trimmed().leftJustified(kFieldWidth);
+}
+
+QList<Site> ConnectionList::rowsOf(QStringList lines) {
+    std::stable_sort(lines.begin(), lines.end(), lessText);
+    QList<Site> rows;
+    for (const QString& line : lines) rows.append(Site{line.left(kFieldWidth), line.mid(kFieldWidth, kFieldWidth)});
+    return rows;
+}
+
+platform::Result<QList<Site>> ConnectionList::load() const {
+    const QString name = QString::fromLatin1(kFileName);
+    if (!m_folder.exists(name)) return QList<Site>{};
+    auto read = platform::text::readLines(m_folder.find(name));
+    if (!read.ok()) return read.error();
+    QStringList kept;
+    for (const QString& line : read.value())
+        if (!line.isEmpty()) kept.append(line);
+    return rowsOf(kept);
+}
+
+std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site>& rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Site& s = rows[i];
+        const QString description = s.description.trimmed();
+        const QString number = s.number.trimmed();
+        if (description.isEmpty() || number.isEmpty()) continue;
+        const int row = static_cast<int>(i);
+        if (description.size() > kFieldWidth) return RowProblem{row, RowProblem::LongDescription};
+        if (number.size() > kFieldWidth) return RowProblem{row, RowProblem::LongNumber};
+        if (s.kind() == SiteKind::Telephone && !telephoneNumberValid(number))
+            return RowProblem{row, RowProblem::NotDialCharacters};
+    }
+    return std::nullopt;
+}
+
+platform::Status ConnectionList::save(const QList<Site>& rows) const {
+    if (const auto problem = check(rows))
+        return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: row %1 cannot be stored").arg(problem->row + 1));
+    QStringList lines;
+    for (const Site& s : rows)
+        if (!s.description.trimmed().isEmpty() && !s.number.trimmed().isEmpty()) lines.append(lineOf(s));
+    std::stable_sort(lines.begin(), lines.end(), lessText);
+    return platform::text::rewriteLines(m_folder.find(QString::fromLatin1(kFileName)), lines);
+}
+
+}  // namespace comlink

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "link/ConnectionString.h"
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace comlink {
+
+// How a site's controller is reached, decided by the beginning of its number (trimmed, upper case).
+enum class SiteKind {
+    Serial,     // "COM" + digits, used whole ("COM10"), or a device path ("/dev/ttyUSB0")
+    Tcp,        // "TCP:nnn.nnn.nnn.nnn:pppp": a serial-to-TCP server or a LAN module by address
+    LanModule,  // "TCP:ZULAN-" + the module's two-character name, port 1001
+    Telephone,  // anything else: dialled through the modem
+};
+
+// One row of the site list: a description and the number under which the site's controller is reached.
+struct Site {
+    QString description;  // as stored: the 30 columns, blanks kept
+    QString number;       // as stored: columns 31-60, blanks kept
+
+    // The number as the kinds read it: trimmed and in upper case.
+    QString key() const { return number.trimmed().toUpper(); }
+    SiteKind kind() const;
+    // A "TCP:" number that the link can use (a LAN module by name, or the 24-character address form).
+    bool tcpWellFormed() const;
+    // Where a "TCP:" row points (the receiver links and the controller link read the same form).
+    LinkAddress address() const;
+    // The device of a serial row: the whole name ("COM10"), a device path in the case it was written.
+    QString serialDevice() const;
+};
+
+// "TCP:" followed by "ZULAN-" and a name, or exactly 24 characters with "." at 8, 12, 16 and ":" at 20.
+bool tcpNumberWellFormed(const QString& key);
+// A telephone number the modem may be given: digits, blanks and the dial characters + * # , ; W P T ( ) -
+// only ("AT" commands cannot ride on it).
+bool telephoneNumberValid(const QString& number);
+
+// The site list impianti.txt: one line per site, description in columns 1-30 and number in 31-60, padded with
+// blanks, written with CR LF after every line and sorted by description. This class is the only code that reads
+// or writes the file.
+class ConnectionList {
+public:
+    static constexpr int kFieldWidth = 30;
+    static constexpr const char* kFileName = "impianti.txt";
+
+    explicit ConnectionList(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    // The rows in file order after sorting; a missing file gives none.
+    platform::Result<QList<Site>> load() const;
+    // Writes the rows that have both fields, trimmed and padded, sorted; replaces the file atomically. A field
+    // longer than its 30 columns, or a telephone number with other than dial characters, refuses the whole save
+    // (Fault::BadLine, the detail names the row counted from 1) and leaves the file as it was.
+    platform::Status save(const QList<Site>& rows) const;
+
+    // A row that cannot be saved: its index in the rows given and why.
+    struct RowProblem {
+        enum What { LongDescription, LongNumber, NotDialCharacters };
+        int row = 0;
+        What what = LongDescription;
+    };
+    // The first row that save() would refuse, if any (rows missing a field are skipped, as the save skips them).
+    static std::optional<RowProblem> check(const QList<Site>& rows);
+
+    // The line of one row as saved (60 characters).
+    static QString lineOf(const Site& site);
+    // The rows of lines in ascending order.
+    static QList<Site> rowsOf(QStringList lines);
+
+private:
+    const platform::WorkFolder& m_folder;
+};
+
+}  // namespace comlink

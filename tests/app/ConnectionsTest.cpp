@@ -1,0 +1,243 @@
+// The connections window over simulated sites: the all-sites cycle with its report, the daily download time,
+// editing the site list, and the start with the system.
+#include "app/AppContext.h"
+#include "app/AutoStartEntry.h"
+#include "app/TFormComPort.h"
+#include "app/windows/TFormConnessioni.h"
+#include "archive/TFormReport.h"
+#include "link/AllSitesCycle.h"
+#include "link/ControllerProtocol.h"
+
+#include "ControllerSim.h"
+#include "ModemSim.h"
+#include "Printing.h"
+#include "TestServices.h"
+
+#include "platform/TextFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray siteLine(const QString& description, const QString& number) {
+    return (description.leftJustified(30) + number.leftJustified(30)).toLatin1() + "\r\n";
+}
+
+// winvirfree over a temporary folder that this version has run in before, with its windows created.
+struct Program {
+    explicit Program(double scale = 0.01) {
+        s.clock.setScale(scale);
+        s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+    }
+    void start() {
+        ctx = std::make_unique<app::AppContext>(s.services);
+        ASSERT_TRUE(ctx->createWindows(app::AppContext::programWindows()));
+        form = ctx->windows().formConnessioni;
+        ASSERT_NE(form, nullptr);
+    }
+    template <class W>
+    W* control(const char* name) {
+        return form->findChild<W*>(QLatin1String(name));
+    }
+    void click(const char* name) {
+        auto* b = control<QPushButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+    QStringList reportLines() const { return ctx->reportState().lines.lines(); }
+
+    support::TestServices s;
+    std::unique_ptr<app::AppContext> ctx;
+    TFormConnessioni* form = nullptr;
+};
+
+peers::ControllerSim::Record record(int vehicle, int pulses) {
+    peers::ControllerSim::Record r;
+    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30;
+    r.vehicle = vehicle, r.pump = 1, r.pulses = pulses, r.km = 1000;
+    return r;
+}
+
+}  // namespace
+
+TEST(Connections, ThreeSiteCycleDownloadsTwoTriesTheSilentOneThriceAndWritesTheReport) {
+    Program p(0.05);
+    peers::ControllerSim overTcp(p.s.clock);
+    peers::ControllerSim overModem(p.s.clock);
+    peers::ModemSim modem(p.s.clock);
+    ASSERT_TRUE(overTcp.isValid() && overModem.isValid() && modem.isValid());
+    overTcp.setCustomerCode(42);
+    overTcp.addRecord(record(7, 1234));
+    overModem.setCustomerCode(42);
+    overModem.addRecord(record(8, 5000));
+    modem.addSite("0551234", &overModem);
+    modem.setOutcome("0559999", peers::ModemSim::Outcome::NoCarrier);
+    p.s.ports.set("COM5", modem.deviceName());
+    p.s.tmp.write("modem.ser", "COM5&D2&C1X0Q0V1E0S0=0");
+    p.s.tmp.write("modem.bps", "10");
+    p.s.tmp.write("vireo.ser", "COM1\r\nbr19200\r\n");
+    p.s.tmp.write("impianti.txt", siteLine("Deposito muto", "0559999") + siteLine("Cantiere TCP", overTcp.tcpConnectionString()) +
+                                      siteLine("Deposito via modem", "0551234"));
+    p.start();
+    ASSERT_TRUE(p.ctx->tankStock().load().ok());
+    QSignalSpy finished(&p.form->cycle(), &comlink::AllSitesCycle::finished);
+
+    p.form->show();
+    p.click("BitBtnScaricaTutti");
+    p.click("BitBtnScaricaAdesso");
+    ASSERT_TRUE(finished.wait(60000) || finished.size() == 1);
+
+    // Unattended: every failure went to the report, none to a box.
+    EXPECT_EQ(p.s.dialogs.texts(), QStringList());
+    EXPECT_EQ(modem.dialled(), QStringList({"0559999", "0551234", "0559999", "0559999"}));
+    EXPECT_FALSE(modem.inCall());
+    // Both sites downloaded into the archive, and cleared after their whole record streams.
+    const QByteArray sav = p.s.tmp.read("VIREO.SAV");
+    EXPECT_TRUE(sav.contains("0000,0007,001000,01,0012.34,08,30,20241212,000\r\n")) << sav.constData();
+    EXPECT_TRUE(sav.contains("0000,0008,001000,01,0050.00,08,30,20241212,000\r\n")) << sav.constData();
+    EXPECT_TRUE(overTcp.wasCleared());
+    EXPECT_TRUE(overModem.wasCleared());
+
+    const QString rep = platform::text::fromDisk(p.s.tmp.read("vireo.rep"));
+    const QString tcpSite = QStringLiteral("Cantiere TCP").leftJustified(30);
+    const QString modemSite = QStringLiteral("Deposito via modem").leftJustified(30);
+    const QString silentSite = QStringLiteral("Deposito muto").leftJustified(30);
+    EXPECT_TRUE(rep.startsWith(QString(55, '*') + "\nScarico dati da tutti gli impianti13/12/2024 10:15:30\n" + QString(55, '*') + "\n"))
+        << rep.toStdString();
+    QStringList tries;
+    for (const QString& l : rep.split('\n'))
+        if (l.startsWith("Scarico dati dal deposito:")) tries << l.mid(26);
+    EXPECT_EQ(tries, QStringList({tcpSite + " Prova n.1", silentSite + " Prova n.1", modemSite + " Prova n.1",
+                                  silentSite + " Prova n.2", silentSite + " Prova n.3"}));
+    EXPECT_TRUE(rep.endsWith("Scarico dati ultimato\n\nReport dello scarico:\nDeposito:" + tcpSite + " Dati scaricati\nDeposito:" +
+                             silentSite + " DATI NON SCARICATI!!!!\nDeposito:" + modemSite +
+                             " Dati scaricati\nFine scarico:13/12/2024 10:15:30\n"))
+        << rep.toStdString();
+    // The cycle's sign is gone, and the user's own link is back.
+    EXPECT_EQ(p.ctx->windows().formReport->windowTitle(), "");
+    EXPECT_EQ(p.ctx->protocol().settings().connectionString, "COM1");
+    EXPECT_FALSE(p.s.end.requested());
+}
+
+TEST(Connections, TheDailyTimeStartsTheCycleOnceADay) {
+    Program p;
+    p.start();
+    p.form->show();
+    p.click("BitBtnScaricaTutti");
+    p.control<QTimeEdit>("DateTimePickerOraScarico")->setTime(QTime(3, 0, 0));
+    p.s.clock.set(QDateTime(QDate(2024, 12, 13), QTime(2, 59, 59)));
+    p.control<QCheckBox>("CheckBoxAutoScarico")->click();
+    EXPECT_FALSE(p.control<QPushButton>("BitBtnScaricaAdesso")->isEnabled());
+    EXPECT_FALSE(p.control<QPushButton>("BitBtnFuori")->isEnabled());
+    const auto cycles = [&p] { return p.reportLines().count("Scarico dati ultimato"); };
+
+    QTest::qWait(80);  // ten ticks of 800 ms
+    EXPECT_EQ(cycles(), 0);
+    p.s.clock.set(QDateTime(QDate(2024, 12, 13), QTime(3, 0, 0)));
+    QTest::qWait(80);  // every tick of that second
+    EXPECT_EQ(cycles(), 1);
+    EXPECT_TRUE(p.s.tmp.exists("vireo.rep"));
+    p.s.clock.set(QDateTime(QDate(2024, 12, 14), QTime(3, 0, 0)));
+    QTest::qWait(80);
+    EXPECT_EQ(cycles(), 2);
+
+    p.control<QCheckBox>("CheckBoxAutoScarico")->click();
+    p.s.clock.set(QDateTime(QDate(2024, 12, 15), QTime(3, 0, 0)));
+    QTest::qWait(80);
+    EXPECT_EQ(cycles(), 2);
+    EXPECT_TRUE(p.control<QPushButton>("BitBtnScaricaAdesso")->isEnabled());
+}
+
+TEST(Connections, EditingTheListGuardsUnsavedChanges) {
+    Program p;
+    p.s.tmp.write("impianti.txt", siteLine("Deposito nord", "0551111") + siteLine("Deposito sud", "0552222"));
+    p.start();
+    p.form->show();
+    auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+    auto* save = p.control<QPushButton>("BitBtnSalvaModifiche");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_FALSE(save->isEnabled());
+
+    // Cancel in the clearing question changes nothing.
+    grid->setCurrentCell(1, 0);
+    p.s.dialogs.answer(platform::Dialogs::Cancel);
+    p.click("BitBtnCancella");
+    EXPECT_EQ(grid->item(1, 1)->text().trimmed(), "0552222");
+    EXPECT_FALSE(save->isEnabled());
+
+    // A new row; with unsaved changes nothing is dialled and the download panel stays shut.
+    p.click("BitBtnNuovo");
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(2, 0)->text(), "Descrizione dell'impianto");
+    EXPECT_TRUE(save->isEnabled());
+    p.s.dialogs.clear();
+    p.click("BitBtnChiama");
+    p.click("BitBtnScaricaTutti");
+    EXPECT_EQ(p.s.dialogs.texts(), QStringList({"Prima bisogna salvare le modifiche effettuate!",
+                                                 "Prima bisogna salvare le modifiche effettuate!"}));
+    EXPECT_FALSE(p.control<QWidget>("PanelScarico")->isVisible());
+
+    // A description longer than its columns is refused; the file stays.
+    grid->item(2, 0)->setText(QString(31, 'X'));
+    grid->item(2, 1)->setText("0553333");
+    p.s.dialogs.clear();
+    p.click("BitBtnSalvaModifiche");
+    EXPECT_EQ(p.s.dialogs.texts(), QStringList({"Riga 3: descrizione piu' lunga di 30 caratteri"}));
+    EXPECT_EQ(p.s.tmp.read("impianti.txt"), siteLine("Deposito nord", "0551111") + siteLine("Deposito sud", "0552222"));
+
+    // A good row is saved in order and the list reloaded.
+    grid->item(2, 0)->setText("Alfa");
+    p.click("BitBtnSalvaModifiche");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(p.s.tmp.read("impianti.txt"),
+              siteLine("Alfa", "0553333") + siteLine("Deposito nord", "0551111") + siteLine("Deposito sud", "0552222"));
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Alfa").leftJustified(30));
+
+    // Closing with unsaved changes asks; No drops them and the window hides.
+    grid->item(0, 1)->setText("0554444");
+    p.s.dialogs.clear();
+    p.s.dialogs.answer(platform::Dialogs::No);
+    p.form->close();
+    EXPECT_EQ(p.s.dialogs.texts(), QStringList({"Vuoi salvare le modifiche effettuate?"}));
+    EXPECT_FALSE(p.form->isVisible());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(p.s.tmp.read("impianti.txt").startsWith(siteLine("Alfa", "0553333")));
+}
+
+TEST(Connections, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
+    const app::AutoStartEntry entry("WinVirfree VOL rx", "/opt/win virfree/$bin\\x", "/data/flotta 1");
+    EXPECT_EQ(entry.entryText(),
+              "[Desktop Entry]\nType=Application\nName=WinVirfree VOL rx\n"
+              "Exec=\"/opt/win virfree/\\\\$bin\\\\\\\\x\"\nPath=/data/flotta 1\nTerminal=false\n");
+
+    Program p;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", p.s.tmp.file("config").toUtf8());
+    p.start();
+    p.form->show();
+    auto* box = p.control<QCheckBox>("CheckBoxAutoRun");
+    const QString file = p.s.tmp.file("config/autostart/winvirfree-vol-rx.desktop");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_TRUE(QFile::exists(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("\nPath=" + QDir(p.s.tmp.path()).absolutePath().toUtf8() + "\n")) << text.constData();
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(QFile::exists(file));
+    if (before.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", before);
+}

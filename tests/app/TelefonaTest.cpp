@@ -1,0 +1,69 @@
+// "winvirfree TELEFONA" as a scheduler starts it: a separate process without a display over a folder whose site
+// list names simulated controllers. It downloads each, writes vireo.rep and ends by itself.
+#include "ControllerSim.h"
+#include "Printing.h"
+#include "TestServices.h"
+
+#include "platform/TextFile.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray siteLine(const QString& description, const QString& number) {
+    return (description.leftJustified(30) + number.leftJustified(30)).toLatin1() + "\r\n";
+}
+
+}  // namespace
+
+TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
+    support::TempWorkFolder folder;
+    peers::ControllerSim north;
+    peers::ControllerSim south;
+    ASSERT_TRUE(north.isValid() && south.isValid());
+    peers::ControllerSim::Record r;
+    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30, r.km = 1000, r.pump = 1;
+    r.vehicle = 7, r.pulses = 1234;
+    north.addRecord(r);
+    r.vehicle = 9, r.pulses = 2500;
+    south.addRecord(r);
+    // Nothing listens on the third site's port: three refused attempts.
+    folder.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+    folder.write("impianti.txt", siteLine("Nord", north.tcpConnectionString()) + siteLine("Sud", south.tcpConnectionString()) +
+                                     siteLine("Spento", "TCP:127.000.000.001:0009"));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", folder.file("config"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("telefona")});
+    const bool ended = finished.wait(90000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << "still running; stderr: " << program.readAllStandardError().constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const QByteArray sav = folder.read("VIREO.SAV");
+    EXPECT_TRUE(sav.contains("0000,0007,001000,01,0012.34,08,30,20241212,000\r\n")) << sav.constData();
+    EXPECT_TRUE(sav.contains("0000,0009,001000,01,0025.00,08,30,20241212,000\r\n")) << sav.constData();
+    EXPECT_TRUE(north.wasCleared());
+    EXPECT_TRUE(south.wasCleared());
+    const QString rep = platform::text::fromDisk(folder.read("vireo.rep"));
+    EXPECT_TRUE(rep.contains("Report dello scarico:\nDeposito:" + QStringLiteral("Nord").leftJustified(30) +
+                             " Dati scaricati\nDeposito:" + QStringLiteral("Spento").leftJustified(30) +
+                             " DATI NON SCARICATI!!!!\nDeposito:" + QStringLiteral("Sud").leftJustified(30) +
+                             " Dati scaricati\nFine scarico:"))
+        << rep.toStdString();
+    EXPECT_EQ(rep.count(" Prova n."), 5);
+    // The run was logged from start to end.
+    const QByteArray log = folder.read("VIREO.LOG");
+    EXPECT_TRUE(log.contains("Start program:")) << log.constData();
+    EXPECT_TRUE(log.contains("End program:")) << log.constData();
+}

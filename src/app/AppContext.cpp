@@ -91,7 +91,7 @@ AppContext::AppContext(const shell::Services& services)
 // the values that come from the settings are taken afresh when a download starts.
 void AppContext::buildControllerLink() {
     m_protocol = std::make_unique<comlink::ControllerProtocol>(m_services, m_messages, m_serialPort,
-                                                               comlink::loadLinkFiles(m_services.folder));
+                                                               comlink::loadLinkFiles(m_services.folder, m_services.log));
     m_download = std::make_unique<comlink::ControllerDownload>(m_services, m_messages, *m_protocol, m_reportState,
                                                                m_tankStock, m_pumps);
     m_protocol->setAllSitesCycleCheck([this] { return inAllSitesCycle(); });

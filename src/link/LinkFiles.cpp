@@ -1,16 +1,8 @@
 #include "link/LinkSettings.h"
 
-#include "platform/TextFile.h"
+#include "shell/LinkChoices.h"
 
 namespace comlink {
-namespace {
-
-QString withoutLineEnd(QString s) {
-    while (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r'))) s.chop(1);
-    return s;
-}
-
-}  // namespace
 
 int storedInt(const QString& stored, int fallback) {
     bool ok = false;
@@ -18,39 +10,16 @@ int storedInt(const QString& stored, int fallback) {
     return ok ? v : fallback;
 }
 
-LinkSettings loadLinkFiles(const platform::WorkFolder& folder, LinkSettings s) {
-    s.connectionString = QStringLiteral("0");
-    if (folder.exists(QStringLiteral("vireo.ser"))) {
-        platform::TextReader r(folder.find(QStringLiteral("vireo.ser")));
-        const QString line1 = r.readLineLimited(29);
-        const QString line2 = withoutLineEnd(r.readLineLimited(8));
-        s.linkBaud = line2 == QLatin1String("br19200") ? 17 : 10;
-        if (line1.startsWith(QLatin1String("COM"))) s.connectionString = line1.left(4);
-        else if (line1.startsWith(QLatin1String("TCP"))) s.connectionString = withoutLineEnd(line1.left(24));
-    }
-    if (folder.exists(QStringLiteral("server.tcp"))) {
-        const auto line = platform::readFirstLineLimited(folder.find(QStringLiteral("server.tcp")), 29);
-        if (line.ok() && line.value().startsWith(QLatin1String("TCP")))
-            s.connectionString = withoutLineEnd(line.value().left(24));
-    }
-    s.modemPort = QStringLiteral("0");
-    s.modemInitString = QStringLiteral("0");
-    if (folder.exists(QStringLiteral("modem.ser"))) {
-        const auto line = platform::readFirstLineLimited(folder.find(QStringLiteral("modem.ser")), 99);
-        if (line.ok()) {
-            const QString l = withoutLineEnd(line.value());
-            s.modemPort = l.left(4);
-            s.modemInitString = l.mid(4);
-        }
-    }
-    s.modemBaud = 10;
-    if (folder.exists(QStringLiteral("modem.bps"))) {
-        const auto line = platform::readFirstLineLimited(folder.find(QStringLiteral("modem.bps")), 99);
-        if (line.ok()) s.modemBaud = storedInt(line.value(), 10);
-    } else {
-        s.modemPort = QStringLiteral("0");
-        s.modemInitString = QStringLiteral("0");
-    }
+LinkSettings loadLinkFiles(const platform::WorkFolder& folder, const shell::EventLog& log, LinkSettings s) {
+    shell::LinkChoices c;
+    c.connectionString = QStringLiteral("0");
+    shell::readLinkChoice(folder, c);
+    shell::readModemChoice(folder, log, c);
+    s.connectionString = c.connectionString;
+    s.linkBaud = c.linkSpeed.value_or(shell::kSpeed2400);
+    s.modemPort = c.modemPort;
+    s.modemInitString = c.modemInitString;
+    s.modemBaud = c.modemSpeed;
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/EventLog.h"
+
 #include "platform/WorkFolder.h"
 
 #include <QtCore/QString>
@@ -20,9 +22,9 @@ struct LinkSettings {
     bool receiverEnabled = false;             // the online receiver role holds the LAN links
 };
 
-// Reads vireo.ser, server.tcp, modem.ser and modem.bps over `base` (the settings already read); files that
-// are missing leave the values the start-up gives without them.
-LinkSettings loadLinkFiles(const platform::WorkFolder& folder, LinkSettings base = {});
+// Reads vireo.ser, server.tcp, modem.ser and modem.bps over `base` (the settings already read) with the same
+// readers as the start-up; files that are missing leave the values the start-up gives without them.
+LinkSettings loadLinkFiles(const platform::WorkFolder& folder, const shell::EventLog& log, LinkSettings base = {});
 
 // A stored number ("LanRXtimeoutMilli", modem.bps); a value that is not a number gives the fallback.
 int storedInt(const QString& stored, int fallback);

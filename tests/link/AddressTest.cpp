@@ -6,6 +6,7 @@
 
 #include "Printing.h"
 #include "TempWorkFolder.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,12 @@ TEST(LinkFiles, StartUpReadsTheLinkFilesAsTheWizardsWriteThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        support::TempWorkFolder tmp;
-        if (!c.vireoSer.isEmpty()) tmp.write("VIREO.SER", c.vireoSer);
-        if (!c.serverTcp.isEmpty()) tmp.write("server.tcp", c.serverTcp);
-        if (!c.modemSer.isEmpty()) tmp.write("modem.ser", c.modemSer);
-        if (!c.modemBps.isEmpty()) tmp.write("modem.bps", c.modemBps);
-        const LinkSettings s = loadLinkFiles(tmp.folder());
+        support::TestServices t;
+        if (!c.vireoSer.isEmpty()) t.tmp.write("VIREO.SER", c.vireoSer);
+        if (!c.serverTcp.isEmpty()) t.tmp.write("server.tcp", c.serverTcp);
+        if (!c.modemSer.isEmpty()) t.tmp.write("modem.ser", c.modemSer);
+        if (!c.modemBps.isEmpty()) t.tmp.write("modem.bps", c.modemBps);
+        const LinkSettings s = loadLinkFiles(t.tmp.folder(), t.log);
         EXPECT_EQ(s.connectionString, QString::fromLatin1(c.connection));
         EXPECT_EQ(s.linkBaud, c.linkBaud);
         EXPECT_EQ(s.modemPort, QString::fromLatin1(c.modemPort));

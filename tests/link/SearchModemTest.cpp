@@ -77,7 +77,7 @@ TEST(SearchModem, FindsTheModemAndStoresItsPortAndSpeed) {
     EXPECT_EQ(s.services.dialogs.shown()[1].caption, "[184]");
     EXPECT_EQ(s.services.dialogs.shown()[2].caption, "[173]");
 
-    const LinkSettings again = loadLinkFiles(s.services.tmp.folder());
+    const LinkSettings again = loadLinkFiles(s.services.tmp.folder(), s.services.log);
     EXPECT_EQ(again.modemPort, "COM2");
     EXPECT_EQ(again.modemInitString, "&D2&C1X0Q0V1E0S0=0");
     EXPECT_EQ(again.modemBaud, 10);
@@ -98,7 +98,7 @@ TEST(SearchModem, ModemAnsweringOnlyAt19200IsFoundInTheSecondPass) {
     EXPECT_EQ(s.services.tmp.read("modem.bps"), QByteArray("17"));
     EXPECT_EQ(s.services.tmp.read("modem.ser"), QByteArray("COM3&D2&C1X0Q0V1E0S0=0"));
     EXPECT_EQ(modem.lineBaud(), 19200);
-    EXPECT_EQ(loadLinkFiles(s.services.tmp.folder()).modemBaud, 17);
+    EXPECT_EQ(loadLinkFiles(s.services.tmp.folder(), s.services.log).modemBaud, 17);
 }
 
 TEST(SearchModem, NoModemTakenKeepsTheOldModemAndTouchesNoFile) {

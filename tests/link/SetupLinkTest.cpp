@@ -64,7 +64,7 @@ TEST(SetupLink, FindsTheControllerAndStoresItsPort) {
     EXPECT_EQ(w.services.dialogs.shown()[1].caption, "[173]");
 
     // The next start reads the same link back.
-    const LinkSettings again = loadLinkFiles(w.services.tmp.folder());
+    const LinkSettings again = loadLinkFiles(w.services.tmp.folder(), w.services.log);
     EXPECT_EQ(again.connectionString, "COM3");
     EXPECT_EQ(again.linkBaud, 10);
 }
@@ -87,7 +87,7 @@ TEST(SetupLink, ControllerAnsweringOnlyAt19200IsFoundInTheSecondPass) {
     EXPECT_EQ(w.services.tmp.read("vireo.ser"), QByteArray("COM3\r\r\nbr19200"));
     EXPECT_EQ(w.settings().linkBaud, 17);
     EXPECT_EQ(linktest::lineSpeed(sim.deviceName()), 19200);
-    EXPECT_EQ(loadLinkFiles(w.services.tmp.folder()).linkBaud, 17);
+    EXPECT_EQ(loadLinkFiles(w.services.tmp.folder(), w.services.log).linkBaud, 17);
 }
 
 TEST(SetupLink, PortsWithoutAControllerGiveTheirLinesAndNothingFoundKeepsTheOldLink) {

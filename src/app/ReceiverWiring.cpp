@@ -74,14 +74,7 @@ void ReceiverWiring::showWindow() {
 bool ReceiverWiring::switchRole(bool on) {
     const bool wasOn = m_ctx.settings().volServer;
     if (!m_ctx.concurrentUse().switchReceiver(on)) return false;
-    if (!on) return true;
-    if (m_ctx.state().knownReceiverOwner.isEmpty()) {
-        // volserver.usr could not name this PC: another PC would not see the role taken and could take it too.
-        m_ctx.settings().volServer = wasOn;
-        m_ctx.services().log.logEvent(shell::EventLog::Errors, QStringLiteral("volserver.usr non scrivibile"));
-        return false;
-    }
-    if (!wasOn)
+    if (on && !wasOn)
         m_ctx.services().dialogs.messageBox(QLatin1String(kRoleTakenText), QString(), platform::Dialogs::OkOnly,
                                             platform::Dialogs::Information);
     return true;

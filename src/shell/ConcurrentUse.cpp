@@ -130,8 +130,14 @@ bool ConcurrentUse::switchReceiver(bool on) {
     const QString own = stationTag();
     if (!m_b.knownReceiverOwner.isEmpty() && m_b.knownReceiverOwner != own) return false;
     if (on) {
+        // The role is taken only when the receiver file names this station: otherwise another station would
+        // not see it taken and could take it too, and both would store the same pushed records.
+        if (const auto st = platform::text::rewrite(receiverPath(), own); !st.ok()) {
+            m_b.knownReceiverOwner.clear();
+            m_services.log.logEvent(EventLog::Errors, QStringLiteral("volserver.usr non scrivibile"));
+            return false;
+        }
         m_b.knownReceiverOwner = own;
-        if (!platform::text::rewrite(receiverPath(), own).ok()) m_b.knownReceiverOwner.clear();
         m_b.settings.volServer = true;
     } else {
         m_b.settings.volServer = false;

@@ -77,8 +77,9 @@ public:
     platform::Status writeLogoutLines();
 
     // The connections window's receiver switch. Does nothing while another station is the known receiver
-    // (false then). On: this station becomes the receiver and writes its tag into the receiver file (when the
-    // file cannot be written, no receiver is known instead) and the switch setting is set. Off: the switch
+    // (false then). On: this station writes its tag into the receiver file and becomes the receiver with the
+    // switch setting set; when the file cannot be written the role is not taken, the setting stays as it was, no
+    // receiver is known and the failure is logged (false). Off: the switch
     // setting is cleared, no receiver is known and the receiver file gets this station's logout line.
     bool switchReceiver(bool on);
 

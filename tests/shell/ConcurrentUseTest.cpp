@@ -5,6 +5,8 @@
 
 #include <QtCore/QDir>
 
+#include <QtCore/QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -236,6 +238,18 @@ TEST(ConcurrentUse, TheReceiverSwitchBlocksAndReleasesARunningStation) {
     a.use.tick();
     EXPECT_TRUE(a.dialogs.texts().isEmpty());
     EXPECT_EQ(shared.read(QStringLiteral("winvirfree.usr")), QByteArray("mario-UFFICIO1"));
+}
+
+TEST(ConcurrentUse, TheRoleIsNotTakenWhenTheReceiverFileCannotBeWritten) {
+    support::TempWorkFolder shared;
+    Station a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    a.start();
+    QFile::remove(shared.file(QStringLiteral("volserver.usr")));
+    ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("volserver.usr")));  // a folder in the file's place
+    EXPECT_FALSE(a.use.switchReceiver(true));
+    EXPECT_FALSE(a.settings.volServer);
+    EXPECT_TRUE(a.knownReceiverOwner.isEmpty());
+    EXPECT_TRUE(shared.read(QStringLiteral("VIREO.LOG")).contains("volserver.usr non scrivibile"));
 }
 
 TEST(ConcurrentUse, AutomaticDownloadStartsOncePerRunOnceACustomerCodeIsKnown) {

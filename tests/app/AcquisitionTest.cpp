@@ -4,6 +4,7 @@
 
 #include "ControllerSim.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TestServices.h"
 
 #include <QtWidgets/QLabel>
@@ -22,8 +23,7 @@ TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     r.vehicle = 7, r.pump = 1, r.pulses = 1234, r.km = 123456;
     sim.addRecord(r);
     s.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
-    // A folder this version has run in before: no first-run notice and no end request.
-    s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+    support::writeKnownVersionSettings(s.tmp);
 
     app::AppContext ctx(s.services);
     ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));

@@ -11,6 +11,7 @@
 #include "ControllerSim.h"
 #include "ModemSim.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TestServices.h"
 
 #include "platform/TextFile.h"
@@ -37,7 +38,7 @@ QByteArray siteLine(const QString& description, const QString& number) {
 struct Program {
     explicit Program(double scale = 0.01) {
         s.clock.setScale(scale);
-        s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+        support::writeKnownVersionSettings(s.tmp);
     }
     void start() {
         ctx = std::make_unique<app::AppContext>(s.services);

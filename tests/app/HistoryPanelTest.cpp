@@ -6,7 +6,7 @@
 #include "reports/TFormEditRifo.h"
 
 #include "Printing.h"
-#include "TestServices.h"
+#include "RunningProgram.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
@@ -23,27 +23,12 @@ using app::AppContext;
 namespace {
 
 // The whole program's windows over a temporary folder, the message table loaded, the clock on a fixed day.
-struct Program {
-    support::TestServices t;
-    AppContext ctx{t.services};
-
+struct Program : support::RunningProgram {
     explicit Program(QDate today = QDate(2024, 8, 15)) {
         t.clock.set(QDateTime(today, QTime(10, 0)));
-        // A folder this version has run in, with its temporary folder: the start-up reads both.
-        t.tmp.write(QStringLiteral("winvirfree.ini"),
-                    "[Data]\r\nCurrentVertion=01.15.05\r\nLocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n");
-        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
-        EXPECT_TRUE(ctx.createWindows(AppContext::programWindows()));
+        start();
     }
-    TFormComPort& main() { return *ctx.windows().formComPort; }
     app::HistoryPanel& panel() { return main().historyPanel(); }
-    template <class W = QWidget>
-    W* find(const char* name) {
-        auto* w = main().findChild<W*>(QLatin1String(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
-    void click(const char* name) { find<QAbstractButton>(name)->click(); }
 };
 
 }  // namespace

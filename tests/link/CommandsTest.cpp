@@ -10,6 +10,7 @@
 
 #include "ControllerSim.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TestServices.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -120,8 +121,7 @@ protected:
         } else {
             s.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
         }
-        // A folder this version has run in before: a normal start.
-        s.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
+        support::writeKnownVersionSettings(s.tmp);
         ctx = std::make_unique<app::AppContext>(s.services);
         ASSERT_TRUE(ctx->createWindows(app::AppContext::programWindows()));
         for (const auto& m : messages::builtInMessages()) ctx->messages().set(m.number, QString::fromUtf16(m.text));

@@ -6,7 +6,7 @@
 #include "app/TFormComPort.h"
 
 #include "Printing.h"
-#include "TestServices.h"
+#include "RunningProgram.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -45,33 +45,19 @@ void compare(const QString& golden, const QByteArray& actual) {
 
 // The program started as usual in a folder holding the fixture archive and registries, on 15 April 2024, with
 // the panel open on March 2024.
-struct Program {
-    support::TestServices t;
-    app::AppContext ctx{t.services};
-
+struct Program : support::RunningProgram {
     Program() {
         t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
-        t.tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCurrentVertion=01.15.05\r\nLocalTmpFiles=" +
-                                                          (t.tmp.path() + "/tmp/").toUtf8() + "\r\nintestaReport=AUTOTRASPORTI ROSSI SRL\r\n");
-        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
         for (const char* name : {"auto.txt", "auti.txt", "listapompe.txt"})
             t.tmp.write(QLatin1String(name), readFile(support::fixturePath(QStringLiteral("reports/input/") + name)));
         t.tmp.write(QStringLiteral("VIREO.SAV"), readFile(kFixtures + QStringLiteral("/vireo.sav")));
-        EXPECT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+        start("intestaReport=AUTOTRASPORTI ROSSI SRL\r\n");
         click("SpeedButtonStorico");
         find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
         find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
         panel().ComboBoxListaPompeDropDown();
     }
-    TFormComPort& main() { return *ctx.windows().formComPort; }
     app::HistoryPanel& panel() { return main().historyPanel(); }
-    template <class W = QWidget>
-    W* find(const char* name) {
-        auto* w = main().findChild<W*>(QLatin1String(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
-    void click(const char* name) { find<QAbstractButton>(name)->click(); }
     // The report window's lines without the blanks that pad them to the window's width.
     QByteArray reportText() {
         QString out;

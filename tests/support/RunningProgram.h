@@ -1,0 +1,48 @@
+#pragma once
+
+// The whole winvirfree program over a temporary folder, for tests that drive its real windows. Header only: the
+// support library sits below the program, and only test executables that link `app` include this.
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QAbstractButton>
+
+#include <gtest/gtest.h>
+
+namespace support {
+
+// A settings file recording this version, so the start-up is a normal one (no first-run notice, no end
+// request), with `extra` lines ("Key=value\r\n") in section Data.
+inline void writeKnownVersionSettings(const TempWorkFolder& tmp, const QByteArray& extra = {}) {
+    tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCurrentVertion=01.15.05\r\n" + extra);
+}
+
+// A control of a window by its documented name; a missing one fails the test.
+template <class W = QWidget>
+W* control(const QWidget& form, const char* name) {
+    auto* w = form.findChild<W*>(QLatin1String(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+struct RunningProgram {
+    TestServices t;
+    app::AppContext ctx{t.services};
+
+    // Starts the program as usual: a settings file of this version whose temporary folder lies in the working
+    // folder, plus `extraSettings`; then every window is created and the start-up runs.
+    void start(const QByteArray& extraSettings = {}) {
+        writeKnownVersionSettings(t.tmp, "LocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n" + extraSettings);
+        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+        EXPECT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+    }
+    TFormComPort& main() { return *ctx.windows().formComPort; }
+    template <class W = QWidget>
+    W* find(const char* name) { return control<W>(main(), name); }
+    void click(const char* name) { find<QAbstractButton>(name)->click(); }
+};
+
+}  // namespace support

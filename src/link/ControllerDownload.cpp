@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
+#include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
 
@@ -141,7 +142,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
     QFile zubox(m_services.folder.find(kZuboxKdxFile));
-    const bool zuboxOpen = zubox.open(QIODevice::WriteOnly | QIODevice::Append);
+    const platform::Status zuboxOpened = platform::openForAppend(zubox);
     if (!stream.startsWith("$/R")) {
         if (m_cycle) reportLine(msg(254));
         else if (!m_scarico) box(254, 255);
@@ -150,9 +151,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
 
     archive::ArchiveWriter writer(m_services.folder);
     // Every archive file opens before VIREO.ULT is emptied: a failure leaves the last download in place.
-    auto opened = zuboxOpen ? writer.open(archive::ArchiveWriter::kAllFiles)
-                            : platform::Status(platform::failure(platform::Fault::OpenFailed,
-                                                                 zubox.fileName() + QLatin1String(": ") + zubox.errorString()));
+    auto opened = zuboxOpened.ok() ? writer.open(archive::ArchiveWriter::kAllFiles) : zuboxOpened;
     if (!opened.ok()) {
         logEvent(shell::EventLog::Errors, opened.error().detail);
         box(256, 257, platform::Dialogs::Critical);

@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
 #include "reports/TFormEditInfoVirpass.h"
@@ -174,7 +175,10 @@ maintenance::MaintenanceContext AppContext::maintenanceContext() {
         m_services,
         m_messages,
         [this] { return m_state.editionName; },
-        [this]() -> QWidget* { return m_windows.formAbbinamento; },
+        [this] { return m_windows.formAbbinamento; },
+        m_reportState,
+        [this] { return m_windows.formReport; },
+        [this] { return m_state.reportTitleLine; },
     };
 }
 
@@ -280,7 +284,15 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
-        window("FormAbbinamento", &W::formAbbinamento),
+        WindowSpec{QStringLiteral("FormAbbinamento"),
+                   [](AppContext& ctx) -> QWidget* {
+                       if (!ctx.m_windows.formManutenzioni)
+                           throw std::logic_error("FormAbbinamento needs FormManutenzioni");
+                       auto* w = new TFormAbbinamento(ctx.maintenanceContext(), *ctx.m_windows.formManutenzioni);
+                       ctx.m_windows.formAbbinamento = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),

@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
@@ -174,6 +175,16 @@ archive::RegistryContext AppContext::registryContext() {
     };
 }
 
+// What the maintenance windows borrow.
+maintenance::MaintenanceContext AppContext::maintenanceContext() {
+    return maintenance::MaintenanceContext{
+        m_services,
+        m_messages,
+        [this] { return m_state.editionName; },
+        [this]() -> QWidget* { return m_windows.formAbbinamento; },
+    };
+}
+
 // What the record editor borrows: the report it opens lines of, and the history panel that rebuilds it.
 reports::RecordEditorContext AppContext::recordEditorContext() {
     return reports::RecordEditorContext{
@@ -263,7 +274,19 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    {}},
         window("FormTerminal", &W::formTerminal),
-        window("FormManutenzioni", &W::formManutenzioni),
+        WindowSpec{QStringLiteral("FormManutenzioni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormManutenzioni(ctx.maintenanceContext());
+                       ctx.m_windows.formManutenzioni = w;
+                       if (TFormComPort* main = ctx.m_windows.formComPort)
+                           main->historyPanel().showMaintenance = [w] {
+                               w->show();
+                               w->raise();
+                               w->activateWindow();
+                           };
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
         window("FormAbbinamento", &W::formAbbinamento),
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),

@@ -71,6 +71,10 @@ namespace reports {
 struct RecordEditorContext;
 }
 
+namespace maintenance {
+struct MaintenanceContext;
+}
+
 namespace app {
 
 // The composition root of winvirfree: it holds the services, the message table, the program-wide state and
@@ -175,6 +179,7 @@ private:
     void buildControllerLink();
     bool inAllSitesCycle() const;
     reports::RecordEditorContext recordEditorContext();
+    maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);

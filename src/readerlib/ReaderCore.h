@@ -20,6 +20,9 @@ enum Code : int {
     kNoReply = 7,       // no acceptable reply
 };
 
+// The byte a 32-bit argument sends: its low 8 bits.
+inline std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
 // Where an export looks its address up: most test the address first; a few look the port up first (on serial
 // an address above 4096 then gives 4), one does not test the address at all.
 enum class Lookup { AddressTestFirst, PortFirst, NoAddressTest };

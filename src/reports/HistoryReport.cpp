@@ -167,9 +167,10 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
                             .arg(run.correctionsRefused);
     }
     qint64 keptBytes = 0;
+    platform::AppendedFileMark archiveRead;
     if (run.exporting()) {
         outcome.keptArchivePath = m_env.services.folder.find(kKeptArchiveName);
-        const auto split = splitArchive(run, outcome.keptArchivePath, keptBytes);
+        const auto split = splitArchive(run, outcome.keptArchivePath, keptBytes, archiveRead);
         if (!split.ok()) failures << split.error().detail;
         outcome.exportReady = split.ok();
     }
@@ -179,7 +180,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
                                           platform::Dialogs::Critical);
     }
     if (m_env.status) m_env.status(QString());
-    if (outcome.exportReady) outcome.archiveReplaced = confirmExportDeletion(run, outcome.keptArchivePath, keptBytes);
+    if (outcome.exportReady) outcome.archiveReplaced = confirmExportDeletion(run, archiveRead, outcome.keptArchivePath, keptBytes);
     for (const auto& pass : m_passes) pass->complete(run);
     if (m_env.status) m_env.status(QString());
 }

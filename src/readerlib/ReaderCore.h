@@ -50,6 +50,10 @@ public:
     // check. Returns kReplied when the reply matched (read it with status(), data()), else the export's code.
     int command(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count, int timeoutMs = 2000,
                 Lookup lookup = Lookup::AddressTestFirst);
+    // The same without the final check: kReplied once the reply stands stripped (exports that copy a byte before
+    // the check, then call check() themselves).
+    int commandUnchecked(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count,
+                         int timeoutMs = 2000, Lookup lookup = Lookup::AddressTestFirst);
 
     // ---- The steps, for exports that leave the skeleton ----------------------------------------------------
     bool serial() const { return m_serial; }

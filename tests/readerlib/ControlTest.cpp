@@ -95,7 +95,9 @@ TEST_F(UsbReaderTest, RangeChecksAndCopyRules) {
             continue;
         }
         ASSERT_EQ(sent.size(), 1);
-        if (!c.sentData.isEmpty()) EXPECT_EQ(sent[0].mid(6, sent[0].size() - 8).toHex(' '), c.sentData.toHex(' '));
+        if (!c.sentData.isEmpty()) {
+            EXPECT_EQ(sent[0].mid(6, sent[0].size() - 8).toHex(' '), c.sentData.toHex(' '));
+        }
     }
     EXPECT_EQ(number, 258);  // whatever STATUS
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(serial), 8), hex("0102030405060708"));

@@ -86,8 +86,10 @@ TEST_F(DeskReaderTest, ProgramsCardSequenceReadsAndWritesTheCard) {
     EXPECT_EQ(after.block(2), QByteArray(16, char(0xC5)));
     for (int s = 0; s < 16; ++s) {
         EXPECT_EQ(after.block(s * 4 + 3), before.block(s * 4 + 3)) << "trailer " << s;
-        if (s > 0)
-            for (int b = 0; b < 3; ++b) EXPECT_EQ(after.block(s * 4 + b), QByteArray(16, char(s)));
+        if (s == 0) continue;
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(after.block(s * 4 + b), QByteArray(16, char(s)));
+        }
     }
 }
 

@@ -43,6 +43,7 @@ ControllerDownload::Outcome ControllerDownload::run() {
     m_cycle = m_inAllSitesCycle && m_inAllSitesCycle();
     m_stockLowered = false;
     m_stockSaved = false;
+    m_clearUnknown = false;
 
     const auto opened = m_protocol.openLink();
     if (!opened.ok()) {
@@ -236,6 +237,16 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
 
     if (!clearReply.startsWith("$/K")) {
+        if (m_clearUnknown) {
+            // The clear went out whole and its answer was cut: if the controller did clear, its records never
+            // come again and the stock they lowered is the stock; if it did not, they come with the next download.
+            const QString text = QStringLiteral("ATTENZIONE!!! Collegamento interrotto durante l'azzeramento: i dati "
+                                                "potrebbero essere stati azzerati. Controllare le giacenze.");
+            logEvent(shell::EventLog::Errors, msg(264) + QLatin1String(" - ") + text);
+            if (m_cycle) reportLine(text);
+            else m_services.dialogs.messageBox(text, msg(264), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+            return out;
+        }
         logEvent(shell::EventLog::Errors, msg(264));
         if (m_cycle) reportLine(msg(265));
         else box(265, 264, platform::Dialogs::Warning);
@@ -256,7 +267,9 @@ QByteArray ControllerDownload::clearController(int code, bool zeroForm) {
     }
     const QByteArray command = "/X" + (zeroForm && code == 0 ? QByteArray("0000") : QByteArray::number(code));
     // Only an answered exchange can confirm the clear; a cut or failed one leaves the records counted as held.
-    return exchange(command) ? reply() : QByteArray();
+    if (exchange(command)) return reply();
+    m_clearUnknown = m_protocol.outcomeUnknown();
+    return {};
 }
 
 void ControllerDownload::endSteps(const Outcome& out) {

@@ -67,6 +67,7 @@ AppContext::AppContext(const shell::Services& services)
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),
+      m_tankRegister(m_services, m_messages),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),

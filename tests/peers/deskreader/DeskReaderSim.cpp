@@ -94,6 +94,16 @@ void DeskReaderSim::swapCardAfter(int requests, const Card& second) {
     }
 }
 
+void DeskReaderSim::setPersonality(Personality p) {
+    QMutexLocker lock(&m_mutex);
+    m_personality = p;
+}
+
+void DeskReaderSim::setSamAnswerToReset(const QByteArray& atr) {
+    QMutexLocker lock(&m_mutex);
+    m_atr = atr;
+}
+
 void DeskReaderSim::setVersionText(const QByteArray& text) {
     QMutexLocker lock(&m_mutex);
     m_version = text;
@@ -257,6 +267,7 @@ DeskReaderSim::Reply DeskReaderSim::execute(quint8 cmd, const QByteArray& data) 
     }
     if ((cmd >= 0x90 && cmd <= 0x94) || cmd == 0x98) return highLevel(cmd, data);
     if (cmd >= 0x40 && cmd <= 0x47) return stepByStep(cmd, data);
+    if ((cmd == 0x70 || cmd == 0x72) && m_personality == Personality::Sam) return sam(cmd, data);
     return device(cmd, data);
 }
 
@@ -400,6 +411,14 @@ DeskReaderSim::Reply DeskReaderSim::stepByStep(quint8 cmd, const QByteArray& d) 
     default:
         return {kUnknownCommand, {}};
     }
+}
+
+DeskReaderSim::Reply DeskReaderSim::sam(quint8 cmd, const QByteArray& d) {
+    if (cmd == 0x70) return {0, m_atr};
+    // Pass-through: count, then the command; the module answers with the command and 90 00.
+    if (d.isEmpty() || quint8(d[0]) != d.size() - 1) return {kUnknownCommand, {}};
+    const QByteArray answer = d.mid(1) + QByteArray::fromHex("9000");
+    return {0, QByteArray(1, char(answer.size())) + answer};
 }
 
 DeskReaderSim::Reply DeskReaderSim::device(quint8 cmd, const QByteArray& d) {

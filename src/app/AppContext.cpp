@@ -15,6 +15,7 @@
 #include "link/SetupLink.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
+#include "online/CloudCommand.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
@@ -66,6 +67,13 @@ AppContext::AppContext(const shell::Services& services)
       m_settings(shell::ProgramSettings::pathFor(services.folder, QStringLiteral("winvirfree")),
                  QStringLiteral("http://") + m_hosts.cloudBox + QStringLiteral("/servlet/")),
       m_online(std::make_unique<online::OnlineClient>(m_services, [this] { return onlineConfig(); }, m_hosts)),
+      m_cloud(std::make_unique<online::CloudCommand>(
+          m_services, m_messages, *m_online,
+          [this] {
+              return online::CloudAccount{m_settings.hostZubox, m_settings.autKey,
+                                          m_windows.formComPort ? m_windows.formComPort->windowTitle() : QString()};
+          },
+          [this] { m_settings.autKey.clear(); })),
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),

@@ -38,12 +38,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
-TFormCisterne::TFormCisterne(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormCisterne", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1033, "Cisterne")};
-    takeCaptions(rows);
-}
-
 TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormEsterni", QString(), parent) {
     static constexpr CaptionRow rows[] = {windowCaption(1279, "Inserimento rifornimenti esterni")};

@@ -16,6 +16,7 @@
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
+#include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
 
@@ -133,6 +134,13 @@ void AppContext::buildControllerLink() {
 // The all-sites cycle runs while the report window's caption is message 92.
 bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
+}
+
+void AppContext::loadOnlineHosts() {
+    platform::IniFile ini(m_settings.path());
+    if (!ini.load().ok()) return;
+    m_hosts = online::OnlineHosts::fromIni(ini);
+    m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
 }
 
 online::OnlineConfig AppContext::onlineConfig() const {

@@ -1,9 +1,10 @@
-// A history report (chronological, no filters) over a million-record vireo.sav, against a plain read of the
-// same file in the same run.
+// A history report (chronological, no filters) and a tank-history report over a million-record vireo.sav,
+// each against a plain read of the same file in the same run.
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/RecordReader.h"
 #include "reports/HistoryReport.h"
+#include "reports/TankHistoryReport.h"
 #include "shell/EventLog.h"
 
 #include <QtCore/QCoreApplication>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -51,46 +53,74 @@ double plainRead(const QString& path) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
-
-static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
-    const int count = int(state.range(0));
-    Archive a(count);
+// The program around a report: services, settings and tables over the generated archive's folder.
+struct Program {
+    explicit Program(int count) : a(count) { settings.localTmpFiles = a.dir.path() + QLatin1Char('/'); }
+    Archive a;
     const platform::SystemClock clock;
     SilentDialogs dialogs;
     const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH")};
-    const shell::EventLog log(a.folder, clock, system);
+    const shell::EventLog log{a.folder, clock, system};
     platform::EndRequest end;
     platform::UrlOpener urls;
     const platform::PortMap ports;
     const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, ports, QString()};
     messages::MessageTable messages;
-    shell::ProgramSettings settings(a.folder.find("winvirfree.ini"), QString());
-    settings.localTmpFiles = a.dir.path() + QLatin1Char('/');
-    tanks::PumpAssignment pumps(a.folder);
-    const reports::NameListLookups lookups({}, {}, {}, {});
+    shell::ProgramSettings settings{a.folder.find("winvirfree.ini"), QString()};
+    tanks::PumpAssignment pumps{a.folder};
+    const reports::NameListLookups lookups{{}, {}, {}, {}};
     archive::ReportState report;
     reports::ReportEnvironment env{services, messages, settings, pumps, lookups, report};
+};
 
-    reports::ReportRequest request;
-    request.fromDate = QDate(2024, 1, 1);
-    request.toDate = QDate(2024, 12, 31);
-    request.toTime = QTime(23, 59);
-
+// Times `report` against a plain read of the archive, one of each per iteration.
+void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report) {
     double reportSeconds = 0, readSeconds = 0;
     for (auto _ : state) {
-        readSeconds += plainRead(a.folder.find("vireo.sav"));
+        readSeconds += plainRead(p.a.folder.find("vireo.sav"));
         const auto start = std::chrono::steady_clock::now();
-        const auto out = reports::HistoryReport(env).run(request);
+        const bool ran = report();
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!out.ran) state.SkipWithError("report did not run");
+        if (!ran) state.SkipWithError("report did not run");
     }
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["plain_read_s"] = readSeconds / double(state.iterations());
     state.counters["ratio"] = reportSeconds / readSeconds;
     state.SetItemsProcessed(state.iterations() * count);
 }
+
+}  // namespace
+
+static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
+    reports::ReportRequest request;
+    request.fromDate = QDate(2024, 1, 1);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+    timeAgainstPlainRead(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; });
+}
 BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every pump of the generated archive draws from the tank, so every record enters the merge.
+static void BM_TankReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
+    for (int pump = 1; pump <= 8; ++pump) p.pumps.setTank(pump, 1);
+    reports::TankHistoryRequest request;
+    request.fromDate = QDate(2023, 12, 31);
+    request.fromTime = QTime(23, 0);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+    request.reportFrom = QDate(2024, 1, 1);
+    request.reportTo = QDate(2024, 12, 31);
+    request.tank = 1;
+    request.referenceIndex = 0;
+    request.registerLines = {QStringLiteral("01,20231231,23,00,S,500000.00,00000,inizio"),
+                             QStringLiteral("01,20240601,12,00,A,100000.00,00000,carico")};
+    timeAgainstPlainRead(state, p, count, [&] { return reports::TankHistoryReport(p.env).run(request).ran; });
+}
+BENCHMARK(BM_TankReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

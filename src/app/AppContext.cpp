@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
@@ -66,6 +67,7 @@ AppContext::AppContext(const shell::Services& services)
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),
+      m_tankRegister(m_services, m_messages),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),
@@ -166,6 +168,16 @@ archive::RegistryContext AppContext::registryContext() {
     };
 }
 
+// What the maintenance windows borrow.
+maintenance::MaintenanceContext AppContext::maintenanceContext() {
+    return maintenance::MaintenanceContext{
+        m_services,
+        m_messages,
+        [this] { return m_state.editionName; },
+        [this]() -> QWidget* { return m_windows.formAbbinamento; },
+    };
+}
+
 // What the record editor borrows: the report it opens lines of, and the history panel that rebuilds it.
 reports::RecordEditorContext AppContext::recordEditorContext() {
     return reports::RecordEditorContext{
@@ -255,7 +267,19 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    {}},
         window("FormTerminal", &W::formTerminal),
-        window("FormManutenzioni", &W::formManutenzioni),
+        WindowSpec{QStringLiteral("FormManutenzioni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormManutenzioni(ctx.maintenanceContext());
+                       ctx.m_windows.formManutenzioni = w;
+                       if (TFormComPort* main = ctx.m_windows.formComPort)
+                           main->historyPanel().showMaintenance = [w] {
+                               w->show();
+                               w->raise();
+                               w->activateWindow();
+                           };
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
         window("FormAbbinamento", &W::formAbbinamento),
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),

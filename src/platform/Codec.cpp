@@ -39,7 +39,9 @@ char encodeChar(QChar c) {
 QByteArray encode(QStringView text) {
     QByteArray out;
     out.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) out[i] = encodeChar(text[i]);
+    char* d = out.data();
+    const char16_t* s = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) d[i] = s[i] < 0x80 ? static_cast<char>(s[i]) : encodeChar(QChar(s[i]));
     return out;
 }
 

@@ -13,8 +13,10 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
+#include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
 
@@ -134,6 +136,13 @@ bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
 }
 
+void AppContext::loadOnlineHosts() {
+    platform::IniFile ini(m_settings.path());
+    if (!ini.load().ok()) return;
+    m_hosts = online::OnlineHosts::fromIni(ini);
+    m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
+}
+
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;
     c.machineCode = m_state.machineCode;
@@ -174,7 +183,10 @@ maintenance::MaintenanceContext AppContext::maintenanceContext() {
         m_services,
         m_messages,
         [this] { return m_state.editionName; },
-        [this]() -> QWidget* { return m_windows.formAbbinamento; },
+        [this] { return m_windows.formAbbinamento; },
+        m_reportState,
+        [this] { return m_windows.formReport; },
+        [this] { return m_state.reportTitleLine; },
     };
 }
 
@@ -280,7 +292,15 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
-        window("FormAbbinamento", &W::formAbbinamento),
+        WindowSpec{QStringLiteral("FormAbbinamento"),
+                   [](AppContext& ctx) -> QWidget* {
+                       if (!ctx.m_windows.formManutenzioni)
+                           throw std::logic_error("FormAbbinamento needs FormManutenzioni");
+                       auto* w = new TFormAbbinamento(ctx.maintenanceContext(), *ctx.m_windows.formManutenzioni);
+                       ctx.m_windows.formAbbinamento = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),

@@ -136,6 +136,8 @@ public:
     archive::ReportState& reportState() { return m_reportState; }
     archive::ReportSettings& reportSettings() { return m_reportSettings; }
     const online::OnlineHosts& hosts() const { return m_hosts; }
+    // The hosts and seeds that sections [Hosts] and [Online] of the settings file name, for every later request.
+    void loadOnlineHosts();
     online::OnlineClient& online() { return *m_online; }
     tanks::TankStock& tankStock() { return m_tankStock; }
     tanks::PumpAssignment& pumps() { return m_pumps; }

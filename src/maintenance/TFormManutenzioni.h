@@ -51,6 +51,8 @@ public:
     void BitBtnRegistraManutenzioneClick();
     void BitBtnCambioContaKmClick();
     void BitBtnEsciClick();
+    void BitBtnReportClick();
+    void BitBtnStoricoManutenzioniClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +65,7 @@ private:
     void openEditor(int captionMessage);
     void showCounter(const QString& counter);
     QString allVehicles() const;
+    void showReport(const QStringList& lines);
 
     maintenance::MaintenanceContext m_ctx;
     QStringList m_counters;

@@ -191,6 +191,7 @@ bool TankRun::setUp(bool archiveOpened) {
         const QString path = tmp + QLatin1String(kCorrectedArchive);
         if (const auto o = m_run.correctedArchive.open(path); !o.ok()) {
             m_run.reportOnlineCsv.discard();
+            QFile::remove(online);
             return failed(m_run.correctedArchive, path, o.error());
         }
     }

@@ -42,12 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormAbbinamento : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormAbbinamento(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormCisterne : public app::DesignedWindow {
     Q_OBJECT
 public:

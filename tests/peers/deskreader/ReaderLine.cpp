@@ -243,6 +243,7 @@ void ReaderLine::record(const Request& r) {
 void ReaderLine::recordWrite(const QByteArray& w) {
     QMutexLocker lock(&m_mutex);
     m_writes.append(w);
+    m_changed.wakeAll();
 }
 
 QList<QByteArray> ReaderLine::usbWrites() const {
@@ -260,6 +261,15 @@ bool ReaderLine::waitForRequests(int count, int timeoutMs) const {
     QDeadlineTimer deadline(timeoutMs);
     while (m_requests.size() < count) {
         if (!m_changed.wait(&m_mutex, deadline)) return m_requests.size() >= count;
+    }
+    return true;
+}
+
+bool ReaderLine::waitForWrites(int count, int timeoutMs) const {
+    QMutexLocker lock(&m_mutex);
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_writes.size() < count) {
+        if (!m_changed.wait(&m_mutex, deadline)) return m_writes.size() >= count;
     }
     return true;
 }

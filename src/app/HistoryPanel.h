@@ -39,9 +39,8 @@ public:
     // What the last report left (`LastReportTotals` among it).
     const reports::ReportOutcome& lastOutcome() const { return m_lastOutcome; }
 
-    // The windows that later parts of the program supply: the maintenance list and the edition's manual.
+    // The window that a later part of the program supplies: the maintenance list.
     std::function<void()> showMaintenance;
-    std::function<void()> openManual;
 
     // The request the filter controls describe now.
     reports::ReportRequest request(reports::ReportArchive archive) const;

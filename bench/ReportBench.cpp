@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -51,6 +53,21 @@ double plainRead(const QString& path) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Resident memory of the process in MiB: now ("VmRSS") or its peak since the last reset ("VmHWM").
+double residentMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == key) {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 }  // namespace
 
 static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
@@ -77,17 +94,25 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
     request.toDate = QDate(2024, 12, 31);
     request.toTime = QTime(23, 59);
 
-    double reportSeconds = 0, readSeconds = 0;
+    double reportSeconds = 0, readSeconds = 0, heldMiB = 0, peakMiB = 0;
     for (auto _ : state) {
+        report.lines.clear();
         readSeconds += plainRead(a.folder.find("vireo.sav"));
+        const double before = residentMiB("VmRSS:");
+        resetPeak();
         const auto start = std::chrono::steady_clock::now();
         const auto out = reports::HistoryReport(env).run(request);
+        report.lines.flush();  // the window's model holds every line, as after a real report
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
+        peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
         if (!out.ran) state.SkipWithError("report did not run");
     }
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["plain_read_s"] = readSeconds / double(state.iterations());
     state.counters["ratio"] = reportSeconds / readSeconds;
+    state.counters["lines_held_MiB"] = heldMiB;
+    state.counters["peak_added_MiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -34,6 +34,16 @@ bool RecordReader::fill() {
 bool RecordReader::next(Line& line) {
     if (m_at >= m_buf.size() && !fill()) return false;
     line.offset = m_pos;
+    // The usual case: the whole line already stands in the buffer.
+    if (const qsizetype nl = m_buf.indexOf('\n', m_at); nl >= 0) {
+        qsizetype end = nl;
+        if (end > m_at && m_buf[end - 1] == '\r') --end;
+        platform::cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, qMin(end - m_at, qsizetype(kKeep))), line.text);
+        line.ended = true;
+        m_pos += nl + 1 - m_at;
+        m_at = nl + 1;
+        return true;
+    }
     QByteArray kept;
     for (;;) {
         const qsizetype nl = m_buf.indexOf('\n', m_at);
@@ -53,7 +63,7 @@ bool RecordReader::next(Line& line) {
             break;
         }
     }
-    line.text = platform::cp1252::decode(kept);
+    platform::cp1252::decodeInto(kept, line.text);
     return true;
 }
 

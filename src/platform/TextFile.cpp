@@ -110,7 +110,7 @@ bool TextReader::readLine(QString& line) {
         if (nl >= 0) {
             qsizetype end = nl;
             if (end > m_at && m_buf[end - 1] == '\r') --end;
-            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
             m_consumed += nl + 1 - m_at;
             m_at = nl + 1;
             return true;
@@ -118,7 +118,7 @@ bool TextReader::readLine(QString& line) {
         if (!fill()) {
             qsizetype end = m_buf.size();
             if (end > m_at && m_buf[end - 1] == '\r') --end;
-            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
             m_consumed += m_buf.size() - m_at;
             m_at = m_buf.size();
             return true;

@@ -6,8 +6,9 @@
 #include "reports/HistoryReport.h"
 #include "shell/EventLog.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,23 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
     }
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["plain_read_s"] = readSeconds / double(state.iterations());
+    // The window over the million lines, as the report window shows them: painted, sent to the end, a line
+    // chosen there.
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&report.lines);
+    view.resize(1000, 700);
+    auto start = std::chrono::steady_clock::now();
+    view.show();
+    QApplication::processEvents();
+    state.counters["window_shown_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    view.scrollToBottom();
+    view.setCurrentIndex(report.lines.index(report.lines.size() - 1));
+    view.repaint();
+    QApplication::processEvents();
+    state.counters["window_to_end_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
     state.counters["ratio"] = reportSeconds / readSeconds;
     state.counters["lines_held_MiB"] = heldMiB;
     state.counters["peak_added_MiB"] = peakMiB;
@@ -118,7 +136,8 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
 BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

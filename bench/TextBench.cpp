@@ -1,5 +1,5 @@
 // How fast a big archive streams through the line readers, against counting its line ends with memchr (what
-// `wc -l` does) over the same file in the same run.
+// `wc -l` does) over the same file in the same run; both in processor time.
 #include "archive/RecordReader.h"
 #include "platform/TextFile.h"
 
@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -28,13 +28,16 @@ struct Archive {
     }
 };
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Processor time of the process: other work on a busy machine does not count against either side.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The reference: line ends counted in 64 KiB reads.
 double countLineEnds(const QString& path) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuNow();
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     static char buf[64 * 1024];
@@ -42,7 +45,7 @@ double countLineEnds(const QString& path) {
     while ((got = f.read(buf, sizeof buf)) > 0)
         for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf + got - p)))); ++p) ++n;
     benchmark::DoNotOptimize(n);
-    return seconds(start);
+    return cpuNow() - start;
 }
 
 template <class Read>
@@ -51,9 +54,9 @@ void againstLineCount(benchmark::State& state, Read read) {
     double readerSeconds = 0, countSeconds = 0;
     for (auto _ : state) {
         countSeconds += countLineEnds(a.path);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuNow();
         benchmark::DoNotOptimize(read(a.path));
-        readerSeconds += seconds(start);
+        readerSeconds += cpuNow() - start;
     }
     state.counters["lines_per_s"] = double(kLines) * double(state.iterations()) / readerSeconds;
     state.counters["wc_lines_per_s"] = double(kLines) * double(state.iterations()) / countSeconds;

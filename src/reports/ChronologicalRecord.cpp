@@ -13,6 +13,7 @@ namespace {
 void appendCsvField(QString& row, QStringView text) {
     const qsizetype from = row.size();
     row += text;
+    if (!text.contains(QLatin1Char(';'))) return;
     QChar* d = row.data();
     for (qsizetype i = from; i < row.size(); ++i)
         if (d[i] == QLatin1Char(';')) d[i] = QLatin1Char(',');

@@ -56,15 +56,18 @@ void ReportOutputFile::write(QStringView text) {
         m_written += part.size();
         platform::cp1252::encodeAppend(part, m_buffer);
         if (nl < 0) break;
-        writeBytes("\r\n");
+        m_written += 2;
+        m_buffer += "\r\n";
         from = nl + 1;
     }
     if (m_buffer.size() >= kBuffer) flush();
 }
 
 void ReportOutputFile::writeLine(QStringView line) {
+    if (!m_file) return;
     write(line);
-    writeBytes("\r\n");
+    m_written += 2;
+    m_buffer += "\r\n";
 }
 
 platform::Status ReportOutputFile::commit() {

@@ -1,9 +1,10 @@
-// A history report (chronological, no filters) over a million-record vireo.sav, against a plain read of the
-// same file in the same run.
+// A history report (chronological, no filters) and a tank-history report over a million-record vireo.sav,
+// each against a plain read of the same file in the same run.
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/RecordReader.h"
 #include "reports/HistoryReport.h"
+#include "reports/TankHistoryReport.h"
 #include "shell/EventLog.h"
 
 #include <QtCore/QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -69,53 +71,66 @@ double residentMiB(const char* key) {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-}  // namespace
-
-static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
-    const int count = int(state.range(0));
-    Archive a(count);
+// The program around a report: services, settings and tables over the generated archive's folder.
+struct Program {
+    explicit Program(int count) : a(count) { settings.localTmpFiles = a.dir.path() + QLatin1Char('/'); }
+    Archive a;
     const platform::SystemClock clock;
     SilentDialogs dialogs;
     const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH")};
-    const shell::EventLog log(a.folder, clock, system);
+    const shell::EventLog log{a.folder, clock, system};
     platform::EndRequest end;
     platform::UrlOpener urls;
     const platform::PortMap ports;
     const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, ports, QString()};
     messages::MessageTable messages;
-    shell::ProgramSettings settings(a.folder.find("winvirfree.ini"), QString());
-    settings.localTmpFiles = a.dir.path() + QLatin1Char('/');
-    tanks::PumpAssignment pumps(a.folder);
-    const reports::NameListLookups lookups({}, {}, {}, {});
+    shell::ProgramSettings settings{a.folder.find("winvirfree.ini"), QString()};
+    tanks::PumpAssignment pumps{a.folder};
+    const reports::NameListLookups lookups{{}, {}, {}, {}};
     archive::ReportState report;
     reports::ReportEnvironment env{services, messages, settings, pumps, lookups, report};
+};
 
+// Times `report` against a plain read of the archive, one of each per iteration.
+void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report) {
+    double reportSeconds = 0, readSeconds = 0, heldMiB = 0, peakMiB = 0;
+    for (auto _ : state) {
+        p.report.lines.clear();
+        readSeconds += plainRead(p.a.folder.find("vireo.sav"));
+        const double before = residentMiB("VmRSS:");
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = report();
+        p.report.lines.flush();  // the window's model holds every line, as after a real report
+        reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
+        peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
+        if (!ran) state.SkipWithError("report did not run");
+    }
+    state.counters["report_s"] = reportSeconds / double(state.iterations());
+    state.counters["plain_read_s"] = readSeconds / double(state.iterations());
+    state.counters["ratio"] = reportSeconds / readSeconds;
+    state.counters["lines_held_MiB"] = heldMiB;
+    state.counters["peak_added_MiB"] = peakMiB;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+}  // namespace
+
+static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
     reports::ReportRequest request;
     request.fromDate = QDate(2024, 1, 1);
     request.toDate = QDate(2024, 12, 31);
     request.toTime = QTime(23, 59);
+    timeAgainstPlainRead(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; });
 
-    double reportSeconds = 0, readSeconds = 0, heldMiB = 0, peakMiB = 0;
-    for (auto _ : state) {
-        report.lines.clear();
-        readSeconds += plainRead(a.folder.find("vireo.sav"));
-        const double before = residentMiB("VmRSS:");
-        resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        const auto out = reports::HistoryReport(env).run(request);
-        report.lines.flush();  // the window's model holds every line, as after a real report
-        reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
-        peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
-        if (!out.ran) state.SkipWithError("report did not run");
-    }
-    state.counters["report_s"] = reportSeconds / double(state.iterations());
-    state.counters["plain_read_s"] = readSeconds / double(state.iterations());
     // The window over the million lines, as the report window shows them: painted, sent to the end, a line
     // chosen there.
     QListView view;
     view.setUniformItemSizes(true);
-    view.setModel(&report.lines);
+    view.setModel(&p.report.lines);
     view.resize(1000, 700);
     auto start = std::chrono::steady_clock::now();
     view.show();
@@ -123,17 +138,32 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
     state.counters["window_shown_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     start = std::chrono::steady_clock::now();
     view.scrollToBottom();
-    view.setCurrentIndex(report.lines.index(report.lines.size() - 1));
+    view.setCurrentIndex(p.report.lines.index(p.report.lines.size() - 1));
     view.repaint();
     QApplication::processEvents();
     state.counters["window_to_end_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    state.counters["ratio"] = reportSeconds / readSeconds;
-    state.counters["lines_held_MiB"] = heldMiB;
-    state.counters["peak_added_MiB"] = peakMiB;
-    state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every pump of the generated archive draws from the tank, so every record enters the merge.
+static void BM_TankReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
+    for (int pump = 1; pump <= 8; ++pump) p.pumps.setTank(pump, 1);
+    reports::TankHistoryRequest request;
+    request.fromDate = QDate(2023, 12, 31);
+    request.fromTime = QTime(23, 0);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+    request.reportFrom = QDate(2024, 1, 1);
+    request.reportTo = QDate(2024, 12, 31);
+    request.tank = 1;
+    request.referenceIndex = 0;
+    request.registerLines = {QStringLiteral("01,20231231,23,00,S,500000.00,00000,inizio"),
+                             QStringLiteral("01,20240601,12,00,A,100000.00,00000,carico")};
+    timeAgainstPlainRead(state, p, count, [&] { return reports::TankHistoryReport(p.env).run(request).ran; });
+}
+BENCHMARK(BM_TankReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

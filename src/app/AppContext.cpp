@@ -13,7 +13,10 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormAbbinamento.h"
+#include "maintenance/TFormManutenzioni.h"
 #include "online/OnlineClient.h"
+#include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
 
@@ -66,6 +69,7 @@ AppContext::AppContext(const shell::Services& services)
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),
+      m_tankRegister(m_services, m_messages),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),
@@ -132,6 +136,13 @@ bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
 }
 
+void AppContext::loadOnlineHosts() {
+    platform::IniFile ini(m_settings.path());
+    if (!ini.load().ok()) return;
+    m_hosts = online::OnlineHosts::fromIni(ini);
+    m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
+}
+
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;
     c.machineCode = m_state.machineCode;
@@ -163,6 +174,19 @@ archive::RegistryContext AppContext::registryContext() {
         },
         [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },
         [this] { return m_hosts.onlineService; },
+    };
+}
+
+// What the maintenance windows borrow.
+maintenance::MaintenanceContext AppContext::maintenanceContext() {
+    return maintenance::MaintenanceContext{
+        m_services,
+        m_messages,
+        [this] { return m_state.editionName; },
+        [this] { return m_windows.formAbbinamento; },
+        m_reportState,
+        [this] { return m_windows.formReport; },
+        [this] { return m_state.reportTitleLine; },
     };
 }
 
@@ -255,8 +279,28 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    {}},
         window("FormTerminal", &W::formTerminal),
-        window("FormManutenzioni", &W::formManutenzioni),
-        window("FormAbbinamento", &W::formAbbinamento),
+        WindowSpec{QStringLiteral("FormManutenzioni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormManutenzioni(ctx.maintenanceContext());
+                       ctx.m_windows.formManutenzioni = w;
+                       if (TFormComPort* main = ctx.m_windows.formComPort)
+                           main->historyPanel().showMaintenance = [w] {
+                               w->show();
+                               w->raise();
+                               w->activateWindow();
+                           };
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
+        WindowSpec{QStringLiteral("FormAbbinamento"),
+                   [](AppContext& ctx) -> QWidget* {
+                       if (!ctx.m_windows.formManutenzioni)
+                           throw std::logic_error("FormAbbinamento needs FormManutenzioni");
+                       auto* w = new TFormAbbinamento(ctx.maintenanceContext(), *ctx.m_windows.formManutenzioni);
+                       ctx.m_windows.formAbbinamento = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),

@@ -14,6 +14,7 @@
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
+#include "tanks/TankRegister.h"
 #include "tanks/TankStock.h"
 
 #include <QtCore/QList>
@@ -69,6 +70,10 @@ struct RegistryContext;
 
 namespace reports {
 struct RecordEditorContext;
+}
+
+namespace maintenance {
+struct MaintenanceContext;
 }
 
 namespace app {
@@ -131,10 +136,14 @@ public:
     archive::ReportState& reportState() { return m_reportState; }
     archive::ReportSettings& reportSettings() { return m_reportSettings; }
     const online::OnlineHosts& hosts() const { return m_hosts; }
+    // The hosts and seeds that sections [Hosts] and [Online] of the settings file name, for every later request.
+    void loadOnlineHosts();
     online::OnlineClient& online() { return *m_online; }
     tanks::TankStock& tankStock() { return m_tankStock; }
     tanks::PumpAssignment& pumps() { return m_pumps; }
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
+    // The tank register storicomovimenti.txt, held whole in memory for the run.
+    tanks::TankRegister& tankRegister() { return m_tankRegister; }
     // The concurrent-use and receiver files, and the block that another station's receiver role sets.
     shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
     // The one serial port of the program, lent in turn to the controller link, the modem and the desk reader.
@@ -173,6 +182,7 @@ private:
     void buildControllerLink();
     bool inAllSitesCycle() const;
     reports::RecordEditorContext recordEditorContext();
+    maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
     void showError(const QString& message);
@@ -189,6 +199,7 @@ private:
     tanks::TankStock m_tankStock;
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
+    tanks::TankRegister m_tankRegister;
     shell::ConcurrentUse m_concurrentUse;
     platform::SerialPort m_serialPort;
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;

@@ -43,7 +43,11 @@ struct AppState {
     QStringList restrictedUserList;  // us.lmt
     QStringList jobList;             // commesse.txt
     QStringList pumpList;            // listapompe.txt
-    QStringList mobileTankList;      // cistmobili.txt
+    QStringList mobileTankList;      // cistmobili.txt (read only; the external refuellings and statistics load it)
+
+    // The tank register window's tank and the level check the tank-history report starts from.
+    int selectedTankNumber = 0;
+    int referenceLevelCheckIndex = -1;
 
     // Data buffers of the desk reader library calls.
     struct ReaderWorkBuffers {

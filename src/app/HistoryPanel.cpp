@@ -395,18 +395,38 @@ reports::ReportRequest HistoryPanel::request(reports::ReportArchive archive) con
     return r;
 }
 
-reports::ReportOutcome HistoryPanel::runReport(reports::ReportArchive archive) {
+template <class Run>
+reports::ReportOutcome HistoryPanel::withEnvironment(Run run) {
     const AppState& state = m_ctx.state();
     const reports::NameListLookups lookups(state.vehicleList, state.driverList, state.jobList, itemsOf(m_pompe));
     reports::ReportEnvironment env{m_ctx.services(), m_ctx.messages(), m_ctx.settings(), m_ctx.pumps(),
                                    lookups,          m_ctx.reportState()};
     env.decimalSeparator = state.localeDecimalSeparator;
+    // The system's separator and the user's decimal symbol come from the same regional setting here.
+    env.systemDecimalSeparator = state.localeDecimalSeparator;
     env.editionName = state.editionName;
     env.status = [this](const QString& text) { m_window.setStatusPanelText(2, text); };
     env.beep = [] { QApplication::beep(); };
-    m_lastOutcome = reports::HistoryReport(env).run(request(archive));
+    m_lastOutcome = run(env);
+    return m_lastOutcome;
+}
+
+reports::ReportOutcome HistoryPanel::runReport(reports::ReportArchive archive) {
+    withEnvironment([&](reports::ReportEnvironment& env) { return reports::HistoryReport(env).run(request(archive)); });
     applyOutcome(m_lastOutcome);
     return m_lastOutcome;
+}
+
+reports::ReportOutcome HistoryPanel::runTankReport(reports::TankHistoryRequest tank) {
+    const reports::ReportRequest panel = request(reports::ReportArchive::Cumulative);
+    tank.fromDate = panel.fromDate;
+    tank.fromTime = panel.fromTime;
+    tank.toDate = panel.toDate;
+    tank.toTime = panel.toTime;
+    tank.pumps = panel.pumps;
+    tank.exportMarked = !panel.exportFile.isEmpty();
+    tank.windowCaption = panel.windowCaption;
+    return withEnvironment([&](reports::ReportEnvironment& env) { return reports::TankHistoryReport(env).run(tank); });
 }
 
 void HistoryPanel::applyOutcome(const reports::ReportOutcome& outcome) {

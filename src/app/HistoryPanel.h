@@ -2,6 +2,7 @@
 
 #include "reports/ArchivePanel.h"
 #include "reports/ReportRequest.h"
+#include "reports/TankHistoryReport.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -46,6 +47,9 @@ public:
     reports::ReportRequest request(reports::ReportArchive archive) const;
     // `BuildReport` on the archive with the panel as it stands.
     reports::ReportOutcome runReport(reports::ReportArchive archive);
+    // `BuildTankHistoryReport`: the tank register's request, with the period, the pump fields and the export mark
+    // as the panel shows them (the register's report command has set them). Its outcome is kept as the last.
+    reports::ReportOutcome runTankReport(reports::TankHistoryRequest request);
 
     void SpeedButtonStoricoClick();
     void BitBtnStoricoAnnullaClick();
@@ -114,6 +118,9 @@ private:
     bool m_cycleAllGroups = false;
     bool m_settingDates = false;
     reports::ReportOutcome m_lastOutcome;
+    // Runs a report engine over the program's environment and keeps its outcome as the last.
+    template <class Run>
+    reports::ReportOutcome withEnvironment(Run run);
 
     QWidget* m_panel = nullptr;
     QComboBox* m_periodo = nullptr;

@@ -4,6 +4,7 @@
 #include "app/ConcurrentUseWiring.h"
 #include "app/CommandPanels.h"
 #include "app/HistoryPanel.h"
+#include "app/OnlineDownloadWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -180,6 +181,8 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     resize(1024, 700);
     m_historyPanel = new app::HistoryPanel(ctx, *this);
     m_commandPanels = new app::CommandPanels(ctx, *this);
+    m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);
+    m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 
 TFormComPort::~TFormComPort() = default;

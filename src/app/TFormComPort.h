@@ -23,6 +23,7 @@ class UserLevelWiring;
 class SettingsUnits;
 class HistoryPanel;
 class CommandPanels;
+class OnlineDownloadWiring;
 }
 
 namespace messages {
@@ -122,6 +123,8 @@ public:
     app::HistoryPanel& historyPanel() { return *m_historyPanel; }
     // The controller command buttons and their panels.
     app::CommandPanels& commandPanels() { return *m_commandPanels; }
+    // The online download button and the check timer's automatic download.
+    app::OnlineDownloadWiring& onlineDownload() { return *m_onlineDownload; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -185,4 +188,5 @@ private:
     app::UserLevelWiring* m_userLevel = nullptr;
     app::HistoryPanel* m_historyPanel = nullptr;
     app::CommandPanels* m_commandPanels = nullptr;
+    app::OnlineDownloadWiring* m_onlineDownload = nullptr;
 };

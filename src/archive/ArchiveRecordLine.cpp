@@ -1,7 +1,6 @@
 #include "archive/ArchiveRecordLine.h"
 
-#include <algorithm>
-#include <charconv>
+#include "platform/NumberText.h"
 
 namespace archive {
 
@@ -28,30 +27,9 @@ bool digitsAt(QStringView line, Field f, int& value) {
     return true;
 }
 
+void appendInt(QByteArray& out, int v, int width) { out.append(platform::number::padded(v, width)); }
 
-// printf's "%0*d" and "%0*.2f" without the C library's locale: zero padding after the sign, and a value
-// wider than its field kept whole. Two decimals round as printf does (the exact binary value, ties to even).
-void appendPadded(QByteArray& out, const char* first, const char* last, int width) {
-    const bool negative = first != last && *first == '-';
-    const bool finite = std::find_if(first, last, [](char c) { return c == 'n' || c == 'i'; }) == last;
-    const int pad = width - int(last - first);
-    if (!finite) out.append(qMax(pad, 0), ' ');
-    if (negative) out.append(*first++);
-    if (finite) out.append(qMax(pad, 0), '0');
-    out.append(first, last - first);
-}
-
-void appendInt(QByteArray& out, int v, int width) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    appendPadded(out, buf, r.ptr, width);
-}
-
-void appendFixed2(QByteArray& out, double v, int width) {
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    appendPadded(out, buf, r.ptr, width);
-}
+void appendFixed2(QByteArray& out, double v, int width) { out.append(platform::number::fixed(v, width, 2)); }
 
 }  // namespace
 

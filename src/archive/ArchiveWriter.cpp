@@ -1,6 +1,7 @@
 #include "archive/ArchiveWriter.h"
 
 #include "archive/ArchiveFiles.h"
+#include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 
 #include <unistd.h>
@@ -45,11 +46,16 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
         if (!(which & (1 << i))) continue;
         auto f = std::make_unique<QFile>(m_folder.find(nameOf(i)));
         const bool emptied = i == 0 && mode == StartBatch;
-        const auto flags = emptied ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
-        if (!f->open(flags)) {
-            const platform::Error e = failure(Fault::OpenFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+        platform::Status opened = platform::success();
+        if (emptied) {
+            if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                opened = failure(Fault::OpenFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+        } else {
+            opened = platform::openForAppend(*f);
+        }
+        if (!opened.ok()) {
             for (auto& o : m_files) o.reset();
-            return e;
+            return opened;
         }
         m_files[size_t(i)] = std::move(f);
     }

@@ -14,6 +14,13 @@ namespace archive {
 
 namespace {
 bool lessText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
+
+// The entries in file order; a missing file has none. An entry list we cannot read is an error, so that it is
+// never replaced by a shorter one.
+platform::Result<QStringList> readIfPresent(const QString& path) {
+    if (!QFileInfo::exists(path)) return QStringList();
+    return platform::text::readLines(path);
+}
 }  // namespace
 
 platform::Status LastKmFile::update() const {
@@ -21,13 +28,9 @@ platform::Status LastKmFile::update() const {
     if (auto st = batch.open(m_folder.find(files::kLastBatch)); !st.ok()) return st;
 
     const QString path = m_folder.find(files::kLastKm);
-    QStringList entries;
-    if (QFileInfo::exists(path)) {
-        // An entry list we cannot read is never replaced by a shorter one.
-        auto loaded = platform::text::readLines(path);
-        if (!loaded.ok()) return loaded.error();
-        entries = loaded.value();
-    }
+    auto loaded = readIfPresent(path);
+    if (!loaded.ok()) return loaded.error();
+    QStringList entries = loaded.value();
     std::sort(entries.begin(), entries.end(), lessText);
 
     std::vector<int> newestDate(10000, 0);
@@ -55,6 +58,34 @@ platform::Status LastKmFile::update() const {
         auto at = std::lower_bound(entries.begin(), entries.end(), entry, lessText);
         if (at == entries.end() || QString::compare(*at, entry, Qt::CaseInsensitive) != 0) entries.insert(at, entry);
     }
+    return platform::text::rewriteLines(path, entries);
+}
+
+platform::Result<QStringList> LastKmFile::readEntries() const {
+    const QString path = m_folder.find(files::kLastKm);
+    if (!QFileInfo::exists(path)) return platform::failure(platform::Fault::FileMissing, path);
+    auto loaded = platform::text::readLines(path);
+    if (!loaded.ok()) return loaded.error();
+    std::sort(loaded.value().begin(), loaded.value().end(), lessText);
+    return loaded;
+}
+
+platform::Status LastKmFile::writeEntries(const QStringList& entries) const {
+    return platform::text::rewriteLines(m_folder.find(files::kLastKm), entries);
+}
+
+platform::Status LastKmFile::setCounter(const QString& vehicle, const QString& counter) const {
+    const QString path = m_folder.find(files::kLastKm);
+    auto loaded = readIfPresent(path);
+    if (!loaded.ok()) return loaded.error();
+    QStringList entries = loaded.value();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].left(4) == vehicle) {
+            entries.removeAt(i);
+            break;
+        }
+    }
+    entries.append(vehicle + QLatin1Char(',') + counter);
     return platform::text::rewriteLines(path, entries);
 }
 

@@ -18,6 +18,15 @@ public:
     // or an existing ultimadig.txt cannot be read, the file is left as it was.
     platform::Status update() const;
 
+    // The entries as stored, sorted by text. A missing file is Fault::FileMissing.
+    platform::Result<QStringList> readEntries() const;
+    // Writes `entries` as the whole file.
+    platform::Status writeEntries(const QStringList& entries) const;
+    // Replaces the entry of `vehicle` (four characters, compared exactly) by "vehicle,counter" at the end of the
+    // file, reading the file again just before, so an entry written meanwhile by a download stays. A missing file
+    // is created; one that cannot be read is left alone.
+    platform::Status setCounter(const QString& vehicle, const QString& counter) const;
+
 private:
     const platform::WorkFolder& m_folder;
     const shell::EventLog& m_log;

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
+#include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
 
@@ -42,6 +43,7 @@ ControllerDownload::Outcome ControllerDownload::run() {
     m_cycle = m_inAllSitesCycle && m_inAllSitesCycle();
     m_stockLowered = false;
     m_stockSaved = false;
+    m_clearUnknown = false;
 
     const auto opened = m_protocol.openLink();
     if (!opened.ok()) {
@@ -140,7 +142,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
     QFile zubox(m_services.folder.find(kZuboxKdxFile));
-    const bool zuboxOpen = zubox.open(QIODevice::WriteOnly | QIODevice::Append);
+    const platform::Status zuboxOpened = platform::openForAppend(zubox);
     if (!stream.startsWith("$/R")) {
         if (m_cycle) reportLine(msg(254));
         else if (!m_scarico) box(254, 255);
@@ -149,9 +151,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
 
     archive::ArchiveWriter writer(m_services.folder);
     // Every archive file opens before VIREO.ULT is emptied: a failure leaves the last download in place.
-    auto opened = zuboxOpen ? writer.open(archive::ArchiveWriter::kAllFiles)
-                            : platform::Status(platform::failure(platform::Fault::OpenFailed,
-                                                                 zubox.fileName() + QLatin1String(": ") + zubox.errorString()));
+    auto opened = zuboxOpened.ok() ? writer.open(archive::ArchiveWriter::kAllFiles) : zuboxOpened;
     if (!opened.ok()) {
         logEvent(shell::EventLog::Errors, opened.error().detail);
         box(256, 257, platform::Dialogs::Critical);
@@ -237,6 +237,16 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
 
     if (!clearReply.startsWith("$/K")) {
+        if (m_clearUnknown) {
+            // The clear went out whole and its answer was cut: if the controller did clear, its records never
+            // come again and the stock they lowered is the stock; if it did not, they come with the next download.
+            const QString text = QStringLiteral("ATTENZIONE!!! Collegamento interrotto durante l'azzeramento: i dati "
+                                                "potrebbero essere stati azzerati. Controllare le giacenze.");
+            logEvent(shell::EventLog::Errors, msg(264) + QLatin1String(" - ") + text);
+            if (m_cycle) reportLine(text);
+            else m_services.dialogs.messageBox(text, msg(264), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+            return out;
+        }
         logEvent(shell::EventLog::Errors, msg(264));
         if (m_cycle) reportLine(msg(265));
         else box(265, 264, platform::Dialogs::Warning);
@@ -257,7 +267,9 @@ QByteArray ControllerDownload::clearController(int code, bool zeroForm) {
     }
     const QByteArray command = "/X" + (zeroForm && code == 0 ? QByteArray("0000") : QByteArray::number(code));
     // Only an answered exchange can confirm the clear; a cut or failed one leaves the records counted as held.
-    return exchange(command) ? reply() : QByteArray();
+    if (exchange(command)) return reply();
+    m_clearUnknown = m_protocol.outcomeUnknown();
+    return {};
 }
 
 void ControllerDownload::endSteps(const Outcome& out) {

@@ -96,6 +96,7 @@ private:
     bool m_debug = false;
     bool m_stockLowered = false;
     bool m_stockSaved = false;
+    bool m_clearUnknown = false;  // the clear's reply was cut: the controller may have cleared
     int m_protocolWizards = 0;
 };
 

@@ -251,12 +251,18 @@ ControllerProtocol::ReadEnd ControllerProtocol::readSerialReply(int timeoutMs) {
 }
 
 Status ControllerProtocol::sendTcp(const QByteArray& command) {
-    if (!m_tcp.isOpen()) return failure(Fault::LinkDropped, QStringLiteral("not connected"));
     const auto dropped = [this] {
         emit beep();
         emit reportLine(edition() + msg(231));
         return failure(Fault::LinkDropped, QStringLiteral("connection lost"), 231);
     };
+    m_outcomeUnknown = false;
+    if (!m_tcp.isOpen()) {
+        // A connection that ended right after the previous exchange's whole reply fails this one, with its message.
+        if (std::exchange(m_dropOwed, false)) return dropped();
+        return failure(Fault::LinkDropped, QStringLiteral("not connected"));
+    }
+    m_dropOwed = false;
     bool retried = false;
     m_tcpDropped = false;
     for (;;) {
@@ -293,8 +299,12 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
 
         waitLanReply(false);
         if (stopped()) return cancelled();
-        // A reply cut by the connection's end is no reply: "$/C12" must not pass for a customer code.
-        if (m_tcpDropped) return dropped();
+        // A reply cut by the connection's end before its "*" is no reply: "$/C12" must not pass for a customer
+        // code. The command went out whole, though, so the controller may have carried it out.
+        if (m_tcpDropped && !m_buffer.endsWithStar()) {
+            m_outcomeUnknown = true;
+            return dropped();
+        }
         if (m_buffer.isRefusal()) {
             m_buffer.clear();
             if (retried) return failure(Fault::Refused, QString::fromLatin1(command));
@@ -307,6 +317,9 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
             emit reportLine(edition() + msg(231));
             return failure(Fault::TimedOut, QStringLiteral("no reply"), 231);
         }
+        // LAN modules and serial-to-TCP converters may close the connection right after a reply: the whole
+        // answer stands, and the connection's end counts for the next exchange.
+        if (m_tcpDropped) m_dropOwed = true;
         emit messagePanel(msg(232) + edition() + msg(233));
         m_buffer.stripLineEnds();
         return platform::success();

@@ -59,6 +59,9 @@ public:
     // shown (or written to the report in the all-sites cycle), except a second refusal, a cancel and a TCP
     // link that is not connected.
     platform::Status sendCommand(const QByteArray& command);
+    // The last exchange sent its whole command over TCP and the connection ended before the reply's closing
+    // "*": the controller may have carried the command out without the program knowing.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
 
     ReceiveBuffer& receiveBuffer() { return m_buffer; }
     const ReceiveBuffer& receiveBuffer() const { return m_buffer; }
@@ -129,6 +132,8 @@ private:
     QByteArray m_tcpPending;   // TCP bytes that came while earlier ones were being stored
     bool m_storingTcp = false;
     bool m_tcpDropped = false;
+    bool m_dropOwed = false;  // the connection ended right after a whole reply: the next exchange fails
+    bool m_outcomeUnknown = false;
     bool m_exchanging = false;
     bool m_modemCall = false;
     bool m_debug = false;

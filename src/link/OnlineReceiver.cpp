@@ -16,7 +16,8 @@ constexpr int kAnswerDelayMs = 300;
 constexpr int kCharPauseMs = 100;
 constexpr int kGreetingPauseMs = 1000;
 constexpr int kReconnectPauseMs = 100;
-constexpr size_t kRecentFrames = 50;
+// Fifty frames a link: a module sends a frame again on its own link, however many the other links store meanwhile.
+constexpr size_t kRecentFrames = 50 * OnlineReceiver::kMaxLinks;
 
 // The pass text of a notice: hexadecimal pairs from the 22nd character of the message, up to and without the
 // ">" that closes it, at most 30 bytes read; a pair that is not hexadecimal reads as 0.
@@ -48,12 +49,16 @@ OnlineReceiver::OnlineReceiver(const shell::Services& services, tanks::TankStock
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &platform::Timer::timeout, this, &OnlineReceiver::tick);
     for (int k = 1; k <= kMaxLinks; ++k) {
-        auto* socket = new platform::TcpSocket(this);
-        socket->setLowDelay(true);
-        m_links[size_t(k - 1)].socket = socket;
-        connect(socket, &platform::TcpSocket::connected, this, [this, k] { greet(k); });
-        connect(socket, &platform::TcpSocket::readyRead, this, [this, k] { receive(k); });
-        connect(socket, &platform::TcpSocket::failed, this, [this, k] { linkError(k); });
+        Link& l = m_links[size_t(k - 1)];
+        l.socket = new platform::TcpSocket(this);
+        l.socket->setLowDelay(true);
+        l.pacer = new platform::Timer(services.clock, this);
+        l.pacer->setSingleShot(true);
+        connect(l.socket, &platform::TcpSocket::connected, this, [this, k] { greet(k); });
+        connect(l.socket, &platform::TcpSocket::readyRead, this, [this, k] { receive(k); });
+        connect(l.socket, &platform::TcpSocket::failed, this, [this, k] { linkError(k); });
+        connect(l.socket, &platform::TcpSocket::disconnected, this, [this, k] { dropOut(m_links[size_t(k - 1)]); });
+        connect(l.pacer, &platform::Timer::timeout, this, [this, k] { paceOut(k); });
     }
 }
 
@@ -81,12 +86,12 @@ void OnlineReceiver::loadLinks() {
         const LinkAddress parsed = parseConnectionString(a.trimmed());
         if (parsed.kind != LinkAddress::Kind::Tcp) continue;
         Link& l = m_links[size_t(m_linkCount++)];
-        if (l.host != parsed.host || l.port != parsed.port) l.socket->close();
+        if (l.host != parsed.host || l.port != parsed.port) closeLink(l);
         l.host = parsed.host;
         l.port = parsed.port;
     }
     for (int k = m_linkCount; k < kMaxLinks; ++k) {
-        m_links[size_t(k)].socket->close();
+        closeLink(m_links[size_t(k)]);
         m_links[size_t(k)].host.clear();
         m_links[size_t(k)].port = 0;
     }
@@ -94,7 +99,12 @@ void OnlineReceiver::loadLinks() {
 }
 
 void OnlineReceiver::closeLinks() {
-    for (Link& l : m_links) l.socket->close();
+    for (Link& l : m_links) closeLink(l);
+}
+
+void OnlineReceiver::closeLink(Link& l) {
+    l.socket->close();
+    dropOut(l);
 }
 
 void OnlineReceiver::start() {
@@ -120,7 +130,7 @@ void OnlineReceiver::tick() {
             break;
         }
         if (l.socket->isConnected()) continue;
-        l.socket->close();
+        closeLink(l);
         if (!wait(kReconnectPauseMs)) return;
         memoLine(QStringLiteral(" CONNECT soc:") + QString::number(k));
         // A message cut short by the drop is sent again whole on the new connection.
@@ -131,14 +141,13 @@ void OnlineReceiver::tick() {
 }
 
 void OnlineReceiver::greet(int link) {
-    platform::TcpSocket* socket = m_links[size_t(link - 1)].socket;
-    socket->send("/");
-    if (!wait(kGreetingPauseMs)) return;
-    if (socket->isConnected()) socket->send("O\r\n");
+    // "O" follows a second later only while the link stays connected: a close drops it.
+    queueOut(link, "/", 0, 0);
+    queueOut(link, "O\r\n", kGreetingPauseMs, 0);
 }
 
 void OnlineReceiver::linkError(int link) {
-    m_links[size_t(link - 1)].socket->close();
+    closeLink(m_links[size_t(link - 1)]);
     if (!wait(kReconnectPauseMs)) return;
     memoLine(QStringLiteral(" Error soc:") + QString::number(link));
 }
@@ -180,8 +189,7 @@ void OnlineReceiver::handleMessage(int link, const QByteArray& line) {
 
 void OnlineReceiver::handleNotice(int link, const QByteArray& message) {
     const QString text = passText(message);
-    if (!wait(kAnswerDelayMs)) return;
-    sendPaced(link, "*VR*1");
+    queueOut(link, "*VR*1", kAnswerDelayMs, kCharPauseMs);
     const Options o = options();
     emit statusPanel(o.statusPanelShown ? QStringLiteral("VOL Rx virpass:") + text : QString());
     m_memo.add(QString::fromLatin1(withoutLineEnd(message)));
@@ -199,8 +207,9 @@ void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
         m_recentFrames.push_back(frame);
         if (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
     }
-    if (!wait(kAnswerDelayMs)) return;
-    sendPaced(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"));
+    // Queued only now that the frame is stored: a module takes its answer as the word that the frame is safe.
+    queueOut(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"), kAnswerDelayMs,
+             kCharPauseMs);
     if (again) return;
     const Options o = options();
     if (o.statusPanelShown) {
@@ -212,20 +221,50 @@ void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
 }
 
 void OnlineReceiver::handleIdRequest(int link, const QByteArray& message) {
-    if (!wait(kAnswerDelayMs)) return;
     const QString request = QString::fromLatin1(withoutLineEnd(message));
     m_memo.add(QStringLiteral("richiesta:") + request);
     m_idList.importIdLists(false);
     logMessage(link, message);
-    m_links[size_t(link - 1)].socket->send(m_idList.answerIdRequest(request).toLatin1());
+    queueOut(link, m_idList.answerIdRequest(request).toLatin1(), kAnswerDelayMs, 0);
 }
 
-void OnlineReceiver::sendPaced(int link, const QByteArray& answer) {
-    platform::TcpSocket* socket = m_links[size_t(link - 1)].socket;
-    for (char c : answer) {
-        if (!socket->send(QByteArrayView(&c, 1))) return;
-        if (!wait(kCharPauseMs)) return;
+void OnlineReceiver::queueOut(int link, const QByteArray& bytes, int leadMs, int gapMs) {
+    Link& l = m_links[size_t(link - 1)];
+    l.outgoing.push_back(Outgoing{bytes, leadMs, gapMs});
+    // The first text starts its lead now; a later one when the texts before it and their pauses are over.
+    if (l.outgoing.size() == 1) {
+        l.sent = 0;
+        l.pacer->start(leadMs);
     }
+}
+
+void OnlineReceiver::paceOut(int link) {
+    Link& l = m_links[size_t(link - 1)];
+    if (l.outgoing.empty()) return;
+    const Outgoing& out = l.outgoing.front();
+    if (l.sent < out.bytes.size()) {
+        const qsizetype n = out.gapMs > 0 ? 1 : out.bytes.size() - l.sent;
+        if (!l.socket->send(QByteArrayView(out.bytes).sliced(l.sent, n))) {
+            dropOut(l);
+            return;
+        }
+        l.sent += n;
+        // A paced text pauses after each character, its last one too, before what follows it.
+        if (out.gapMs > 0) {
+            l.pacer->start(out.gapMs);
+            return;
+        }
+    }
+    l.outgoing.pop_front();
+    l.sent = 0;
+    if (!l.outgoing.empty()) l.pacer->start(l.outgoing.front().leadMs);
+}
+
+void OnlineReceiver::dropOut(Link& l) {
+    // A module sends an unanswered frame again once it is connected again; the rest of an answer would be noise.
+    l.pacer->stop();
+    l.outgoing.clear();
+    l.sent = 0;
 }
 
 void OnlineReceiver::logMessage(int link, const QByteArray& message) const {

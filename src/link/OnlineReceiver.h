@@ -31,7 +31,9 @@ namespace comlink {
 // The receive buffer of a link is split at its line ends and every message is handled on its own, so two
 // messages that arrive together are both stored and answered. A frame that cannot be decoded or stored gets no
 // answer: the module sends it again. Answers wait 300 ms and "*VR*1"/"*VR*3" go one character every 100 ms, as the
-// modules read them; the links send small writes at once for that reason.
+// modules read them; the links send small writes at once for that reason. The pacing belongs to each link: its
+// answers wait in its own queue, sent by its own timer, so the program never waits inside a message and the links
+// go on side by side. A link that closes drops what it had still to send.
 class OnlineReceiver : public QObject {
     Q_OBJECT
 public:
@@ -86,12 +88,22 @@ signals:
     void statusPanel(const QString& text);
 
 private:
+    // Text for a module: `leadMs` after what went before it on the link, then its bytes, each followed by a pause
+    // of `gapMs` (0: all at once, no pause).
+    struct Outgoing {
+        QByteArray bytes;
+        int leadMs = 0;
+        int gapMs = 0;
+    };
     struct Link {
         platform::TcpSocket* socket = nullptr;
+        platform::Timer* pacer = nullptr;
         QString host;
         quint16 port = 0;
         QByteArray buffer;
         bool busy = false;
+        std::deque<Outgoing> outgoing;
+        qsizetype sent = 0;  // bytes of the first outgoing text already sent
     };
 
     void greet(int link);
@@ -103,7 +115,10 @@ private:
     void handleIdRequest(int link, const QByteArray& message);
     // False when the receiver went away during the wait.
     bool wait(int ms);
-    void sendPaced(int link, const QByteArray& answer);
+    void queueOut(int link, const QByteArray& bytes, int leadMs, int gapMs);
+    void paceOut(int link);
+    void dropOut(Link& l);
+    void closeLink(Link& l);
     void logMessage(int link, const QByteArray& message) const;
     void memoLine(const QString& text) { m_memo.add(dateTime() + text); }
     QString dateTime() const;

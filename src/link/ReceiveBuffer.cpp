@@ -21,6 +21,12 @@ qsizetype ReceiveBuffer::appendTcp(QByteArrayView bytes) {
     return n;
 }
 
+bool ReceiveBuffer::endsWithStar() const {
+    qsizetype end = m_bytes.size();
+    while (end > 0 && (m_bytes[end - 1] == '\r' || m_bytes[end - 1] == '\n')) --end;
+    return end > 0 && m_bytes[end - 1] == '*';
+}
+
 void ReceiveBuffer::stripLineEnds() {
     m_bytes.removeIf([](char c) { return c == '\r' || c == '\n'; });
 }

@@ -35,6 +35,9 @@ public:
     void assign(QByteArrayView bytes) { m_bytes = bytes.first(qMin<qsizetype>(bytes.size(), kTcpLimit)).toByteArray(); }
 
     void stripLineEnds();
+    // The reply holds its closing "*" as the last character, line ends after it aside: the controller's whole
+    // answer.
+    bool endsWithStar() const;
     // The controller's refusal: "/?" as the second and third characters.
     bool isRefusal() const { return m_bytes.size() >= 3 && m_bytes[1] == '/' && m_bytes[2] == '?'; }
 

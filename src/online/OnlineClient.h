@@ -51,6 +51,11 @@ public:
     const QByteArray& sessionKey() const { return m_sessionKey; }
     bool isBusy() const { return m_busy; }
     const OnlineHosts& hosts() const { return m_hosts; }
+    // The hosts and seeds the installation's settings name, for the requests that follow.
+    void setHosts(OnlineHosts hosts, OnlineSecrets secrets) {
+        m_hosts = std::move(hosts);
+        m_secrets = secrets;
+    }
 
 signals:
     // True when a signed request starts, false on every way out of it: the connection notice follows it.

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 
@@ -45,7 +46,7 @@ Result<QStringList> readLines(const QString& path) {
 
 Status append(const QString& path, const QString& text) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+    if (auto opened = openForAppend(f); !opened.ok()) return opened;
     const QByteArray bytes = toDisk(text);
     if (f.write(bytes) != bytes.size() || !f.flush()) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
     f.close();

@@ -19,7 +19,7 @@ namespace text {
 Result<QStringList> readLines(const QString& path);
 // Whole file, decoded, CR LF turned into '\n'.
 Result<QString> readAll(const QString& path);
-// Appends `text` (its '\n' written as CR LF), creating the file when missing.
+// Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
 Status append(const QString& path, const QString& text);
 Status appendLine(const QString& path, const QString& line);
 // Replaces the whole file atomically: a crash leaves the old file or the new one, never half.

@@ -58,7 +58,8 @@ void LinePass::badLine(qint64 offset, const QString& workingCopy) { m_run.damage
 void LinePass::handle(const archive::RecordReader::Line& line) {
     const QString raw = archive::ArchiveRecordLine::applyDashRule(line.text);
     if (isBlank(raw) || archive::ArchiveRecordLine::isDeleted(raw)) return;
-    if (raw.size() != archive::ArchiveRecordLine::kLength || !line.ended) {
+    // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
+    if (raw.size() != archive::ArchiveRecordLine::kLength) {
         badLine(line.offset, raw);
         return;
     }

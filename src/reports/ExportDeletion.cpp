@@ -7,9 +7,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace reports {
 
@@ -18,6 +15,8 @@ namespace {
 constexpr int kAskCaption = 225, kAsk = 224, kLogText = 226, kDone = 227, kErrorCaption = 3;
 
 const char* const kNotReplaced = "L'archivio storico non e' stato modificato: la cancellazione non e' riuscita.";
+const char* const kChangedMeanwhile =
+    "%1 e' stato ridotto o sostituito mentre si attendeva la risposta: ripetere l'esportazione.";
 
 QString canonicalFolder(const QString& path) {
     const QFileInfo info(path);
@@ -43,7 +42,8 @@ bool isArchiveFile(const platform::WorkFolder& folder, const QString& path) {
 }
 
 platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, const QDateTime& now,
-                                         const QString& archivePath, const QString& keptPath, qint64 keptBytes) {
+                                         const platform::AppendedFileMark& archive, const QString& keptPath,
+                                         qint64 keptBytes) {
     using platform::Fault;
     using platform::failure;
     const QFileInfo kept(keptPath);
@@ -54,28 +54,24 @@ platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, con
     if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, backupFolder + QStringLiteral(": cannot be created"));
     const QString backup = backupFolder + QStringLiteral("/vireo") + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")) +
                            QStringLiteral(".sav");
-    QFile::remove(backup);
-    QFile source(archivePath);
-    if (!source.copy(backup) || QFileInfo(backup).size() != QFileInfo(archivePath).size()) {
-        const QString why = source.errorString();
-        QFile::remove(backup);
-        return failure(Fault::WriteFailed, backup + QStringLiteral(": ") + why);
-    }
-    // One step: the archive is either the old file or the whole new one, never missing.
-    if (std::rename(QFile::encodeName(keptPath).constData(), QFile::encodeName(archivePath).constData()) != 0)
-        return failure(Fault::WriteFailed, archivePath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backup);
+    if (!replaced.ok()) return replaced.error();
     return backup;
 }
 
-bool confirmExportDeletion(ReportRun& run, const QString& keptPath, qint64 keptBytes) {
+bool confirmExportDeletion(ReportRun& run, const platform::AppendedFileMark& archive, const QString& keptPath,
+                          qint64 keptBytes) {
     const shell::Services& services = run.env.services;
     const int answer =
         services.dialogs.messageBox(run.message(kAsk), run.message(kAskCaption), platform::Dialogs::YesNo, platform::Dialogs::Question);
     if (answer != platform::Dialogs::Yes) return false;  // the archive keeps every record; vireo.tmp stays
-    const auto replaced = replaceArchive(services.folder, services.clock.now(), run.archivePath, keptPath, keptBytes);
+    const auto replaced = replaceArchive(services.folder, services.clock.now(), archive, keptPath, keptBytes);
     if (!replaced.ok()) {
         services.log.logEvent(shell::EventLog::Errors, replaced.error().detail);
-        services.dialogs.messageBox(QString::fromLatin1(kNotReplaced) + QLatin1Char('\n') + replaced.error().detail,
+        const QString why = replaced.error().fault == platform::Fault::Refused
+                                ? QString::fromLatin1(kChangedMeanwhile).arg(QFileInfo(run.archivePath).fileName())
+                                : replaced.error().detail;
+        services.dialogs.messageBox(QString::fromLatin1(kNotReplaced) + QLatin1Char('\n') + why,
                                     run.message(kErrorCaption), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return false;
     }

@@ -151,25 +151,12 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     outcome.groupIndex = r.groupIndex;
     outcome.periodTextCleared = run.periodTextCleared;
 
-    QStringList failures;
-    const auto close = [&failures](ReportOutputFile& file) {
-        if (const auto done = file.commit(); !done.ok()) failures << done.error().detail;
-    };
-    close(run.reportCsv);
-    close(run.reportOnlineCsv);
-    if (run.correcting()) {
-        close(run.correctedArchive);
-        outcome.correctionsRefused = run.correctionsRefused;
-        outcome.correctedArchiveComplete = !run.correctedArchive.failed() && run.correctionsRefused == 0;
-        if (run.correctionsRefused > 0)
-            failures << QStringLiteral("%1: %2 corrected litres of 10000 or more, left unchanged")
-                            .arg(QLatin1String(kCorrectedArchive))
-                            .arg(run.correctionsRefused);
-    }
+    QStringList failures = run.commitOutputs(outcome);
     qint64 keptBytes = 0;
+    platform::AppendedFileMark archiveRead;
     if (run.exporting()) {
         outcome.keptArchivePath = m_env.services.folder.find(kKeptArchiveName);
-        const auto split = splitArchive(run, outcome.keptArchivePath, keptBytes);
+        const auto split = splitArchive(run, outcome.keptArchivePath, keptBytes, archiveRead);
         if (!split.ok()) failures << split.error().detail;
         outcome.exportReady = split.ok();
     }
@@ -179,7 +166,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
                                           platform::Dialogs::Critical);
     }
     if (m_env.status) m_env.status(QString());
-    if (outcome.exportReady) outcome.archiveReplaced = confirmExportDeletion(run, outcome.keptArchivePath, keptBytes);
+    if (outcome.exportReady) outcome.archiveReplaced = confirmExportDeletion(run, archiveRead, outcome.keptArchivePath, keptBytes);
     for (const auto& pass : m_passes) pass->complete(run);
     if (m_env.status) m_env.status(QString());
 }

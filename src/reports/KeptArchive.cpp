@@ -5,8 +5,10 @@
 
 namespace reports {
 
-platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes) {
+platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes,
+                              platform::AppendedFileMark& archive) {
     keptBytes = 0;
+    archive = platform::AppendedFileMark::take(run.archivePath);
     platform::TextReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
     ReportOutputFile kept;
@@ -28,6 +30,7 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
         return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
     }
     keptBytes = kept.written();
+    archive.size = reader.pos();
     if (auto done = run.exportFile.commit(); !done.ok()) return done;
     return kept.commit();
 }

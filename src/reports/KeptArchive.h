@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppendedFileReplacement.h"
 #include "reports/ReportRun.h"
 
 namespace reports {
@@ -10,8 +11,10 @@ namespace reports {
 // as a duplicate goes to neither file. Everything else goes to vireo.tmp: blank lines, lines marked deleted
 // (and lines the user chose to delete, even when the mark could not be written) are left out; damaged lines the
 // user kept are carried over unchanged. Record lines take the dash rule in both files. Both files are written
-// whole or not at all; `keptBytes` receives the size vireo.tmp must have.
-platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes);
+// whole or not at all; `keptBytes` receives the size vireo.tmp must have, `archive` where the read started and
+// how far it went (what a later replacement must keep beyond it).
+platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes,
+                              platform::AppendedFileMark& archive);
 
 inline const QString kKeptArchiveName = QStringLiteral("vireo.tmp");  // `KeptArchiveFile`
 

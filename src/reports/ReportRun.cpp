@@ -44,4 +44,21 @@ void ReportRun::damagedLine(qint64 offset, const QString& line) {
     if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
 }
 
+QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
+    QStringList failures;
+    const auto close = [&failures](ReportOutputFile& file) {
+        if (const auto done = file.commit(); !done.ok()) failures << done.error().detail;
+    };
+    close(reportCsv);
+    close(reportOnlineCsv);
+    if (correcting()) {
+        close(correctedArchive);
+        outcome.correctionsRefused = correctionsRefused;
+        outcome.correctedArchiveComplete = !correctedArchive.failed() && correctionsRefused == 0;
+        if (correctionsRefused > 0)
+            failures << QStringLiteral("newsav.txt: %1 corrected litres of 10000 or more, left unchanged").arg(correctionsRefused);
+    }
+    return failures;
+}
+
 }  // namespace reports

@@ -35,6 +35,8 @@ struct ReportEnvironment {
     std::function<void(const QString&)> status = {};
     // The standard beep; may be empty.
     std::function<void()> beep = {};
+    // The separator of numbers written in fixed notation and of numbers read (the system's regional setting).
+    QString systemDecimalSeparator = QStringLiteral(".");
 };
 
 // `SubReportState`: what one sub-report's passes share, emptied at every sub-report top.
@@ -100,6 +102,10 @@ public:
     // left out of the rebuilt archive. Both files are written at the report's end (`splitArchive`), when the
     // duplicates the report removes are known.
     void exportRecord(qint64 offset) { m_exported.insert(offset); }
+
+    // Commits report.csv, reportOnline.csv and, in litres-correction mode, newsav.txt, and tells the outcome
+    // whether newsav.txt is whole with every correction in it. The failures, one text each.
+    QStringList commitOutputs(ReportOutcome& outcome);
 
     const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
     const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }

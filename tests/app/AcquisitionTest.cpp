@@ -1,5 +1,6 @@
 // The main window's "Acquisizione Dati" button against the simulated controller over TCP.
 #include "app/AppContext.h"
+#include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 
 #include "ControllerSim.h"
@@ -7,21 +8,31 @@
 #include "RunningProgram.h"
 #include "TestServices.h"
 
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Customer code 42, one refuelling: "0000,0007,123456,01,0012.34,08,30,20241212,000".
+void holdOneRecord(peers::ControllerSim& sim) {
+    sim.setCustomerCode(42);
+    peers::ControllerSim::Record r;
+    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30;
+    r.vehicle = 7, r.pump = 1, r.pulses = 1234, r.km = 123456;
+    sim.addRecord(r);
+}
+
+}  // namespace
 
 TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     support::TestServices s;
     s.clock.setScale(0.05);
     peers::ControllerSim sim(s.clock);
     ASSERT_TRUE(sim.isValid());
-    sim.setCustomerCode(42);
-    peers::ControllerSim::Record r;
-    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30;
-    r.vehicle = 7, r.pump = 1, r.pulses = 1234, r.km = 123456;
-    sim.addRecord(r);
+    holdOneRecord(sim);
     s.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
     support::writeKnownVersionSettings(s.tmp);
 
@@ -45,4 +56,35 @@ TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     EXPECT_EQ(ctx.reportState().lines.lines().last().trimmed(), "Acquisizione terminata.1 rifornimenti acquisiti.");
     EXPECT_EQ(ctx.windows().formComPort->findChild<QLabel*>("PanelMessaggi")->text(), "");
     EXPECT_TRUE(ctx.windows().formComPort->statusPanelText(0).startsWith("Caratteri ricevuti: "));
+}
+
+TEST(Acquisition, ALineCutByACrashStaysApartFromTheDownloadedRecords) {
+    support::RunningProgram p;
+    p.t.clock.setScale(0.05);
+    peers::ControllerSim sim(p.t.clock);
+    ASSERT_TRUE(sim.isValid());
+    holdOneRecord(sim);
+    p.t.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
+    const QByteArray whole = "0099,0001,000100,01,0010.00,08,30,20241130,000\r\n";
+    const QByteArray cut = "0099,0001,000100,01,00";  // the power failed while this line was written
+    for (const char* name : {"VIREO.SAV", "VIREO.DAT"}) p.t.tmp.write(name, whole + cut);
+    p.start();
+
+    p.click("SpeedButtonAcquisizione");
+
+    ASSERT_TRUE(sim.wasCleared());
+    const QByteArray downloaded = "0000,0007,123456,01,0012.34,08,30,20241212,000\r\n";
+    for (const char* name : {"VIREO.SAV", "VIREO.DAT"}) EXPECT_EQ(p.t.tmp.read(name), whole + cut + "\r\n" + downloaded) << name;
+
+    // The report shows the cut line alone in its damaged-line box and both records in its totals.
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 11, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 12, 31));
+    const auto before = p.t.dialogs.shown().size();
+    p.t.dialogs.answer(platform::Dialogs::Cancel);  // the damaged line is kept
+    p.click("BitBtnCronol");
+    const auto& shown = p.t.dialogs.shown();
+    ASSERT_EQ(shown.size(), before + 1);
+    EXPECT_TRUE(shown.last().text.contains(QString::fromLatin1(cut) + QLatin1Char('\n'))) << shown.last().text.toStdString();
+    EXPECT_NEAR(p.main().historyPanel().lastOutcome().lastReportTotals[0], 22.34, 0.001);
 }

@@ -3,11 +3,14 @@
 
 #include "FakeLanModules.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "Station.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +76,43 @@ TEST(ReceiverWiring, WithTheRoleTheReceiverStartsAndReportsInTheStatusBar) {
     EXPECT_EQ(window.statusPanelText(app::ReceiverWiring::kStatusPanel), QStringLiteral("VOL Rx:1"));
     EXPECT_EQ(s.tmp.read("VIREO.SAV"), f.expectedArchiveLine() + "\r\n");
     EXPECT_EQ(ctx.tankStock().stock(1), -5000);
+}
+
+TEST(ReceiverWiring, ARefuellingStoredWhileExportDeletionAsksStaysInTheArchive) {
+    support::RunningProgram p;
+    p.t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
+    p.t.clock.setScale(0.05);
+    peers::FakeLanModules lan(p.t.clock, 1);
+    const QByteArray exported = "0001,0012,000100,01,0010.00,09,00,20240305,000\r\n";
+    const QByteArray kept = "0002,0020,000500,01,0020.00,10,00,20240306,000\r\n";
+    p.t.tmp.write("VIREO.SAV", exported + kept);
+    p.start();
+    ASSERT_TRUE(p.ctx.tankStock().load().ok());
+    p.ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
+    p.ctx.settings().volServer = true;
+    p.ctx.receiver().startWithWindow();
+    ASSERT_TRUE(lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000));
+
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+    p.find<QLineEdit>("MaskEditDalMezzo")->setText(QStringLiteral("0012"));
+    p.t.dialogs.chooseFile(p.t.tmp.file("marzo.vir"));
+    p.t.dialogs.answer(platform::Dialogs::Yes);
+    // While the question waits, the module pushes a refuelling and the receiver stores and answers it.
+    peers::FakeLanModule::RefuelFrame f;
+    f.month = 3, f.day = 20, f.pulses = 5000, f.pump = 1;
+    bool stored = false;
+    const auto duringQuestion = [&] {
+        if (p.t.dialogs.shown().last().caption != QStringLiteral("Cancellazione storico")) return;
+        const int i = lan.module(1).push(f);
+        stored = lan.module(1).waitIdle(60000) && lan.module(1).exchanges()[i].ok();
+    };
+    for (int box = 0; box < 4; ++box) p.t.dialogs.onNextBox(duringQuestion);
+    p.click("SpeedButtonEsportaDati");
+
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(p.t.tmp.read("marzo.vir"), exported);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kept + f.expectedArchiveLine() + "\r\n");
+    EXPECT_EQ(p.t.dialogs.shown().last().text, p.ctx.messages().text(227));
 }

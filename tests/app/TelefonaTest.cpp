@@ -40,6 +40,9 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
+    // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
+    // test, another checkout) must not refuse this one.
+    env.insert("TMPDIR", folder.path());
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
     QSignalSpy finished(&program, &QProcess::finished);

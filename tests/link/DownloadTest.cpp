@@ -334,6 +334,62 @@ TEST(Download, DroppedLinkClearsNothingAndLosesNothing) {
     }
 }
 
+TEST(Download, ConnectionEndingAfterAReplyKeepsAWholeReplyAndNeverMisreadsACutOne) {
+    // LAN modules and serial-to-TCP converters may close the connection right after a reply.
+    const QString mayHaveCleared = QStringLiteral("potrebbero essere stati azzerati");
+    struct Case {
+        const char* name;
+        QByteArray command;     // the exchange whose reply the connection's end follows
+        qint64 replyBytes;      // of its reply, before the end (-1: all, "*" included)
+        QList<QByteArray> commands;
+        QStringList boxes;      // "?" stands for the text saying the controller may have cleared
+        bool cleared;           // the clear is taken as confirmed and the lowered stock written
+        int wizards;
+    };
+    const Case cases[] = {
+        {"whole clear reply", "/X42", -1, {"/C", "/C", "/I", "/I", "/Y", "/X42"}, {"[261]"}, true, 0},
+        {"clear reply cut before its *", "/X42", 3, {"/C", "/C", "/I", "/I", "/Y", "/X42"}, {"[261]", "?"}, false, 0},
+        // The records came whole, but the clear cannot go out: plainly not cleared.
+        {"whole record stream", "/Y", -1, {"/C", "/C", "/I", "/I", "/Y"}, {"[261]", "[265]"}, false, 0},
+        // The next exchange fails with its message; the code is never taken from one answer alone.
+        {"whole customer code", "/C", -1, {"/C"}, {}, false, 0},
+        {"customer code cut", "/C", 5, {"/C"}, {}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office o("tcp");
+        QStringList linkReport;
+        QObject::connect(o.protocol.get(), &ControllerProtocol::reportLine, [&](const QString& l) { linkReport << l; });
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.dropAfterReplyTo(c.command, c.replyBytes);
+        const auto out = o.run();
+        EXPECT_EQ(o.sim.commands(), c.commands);
+        QStringList boxes = o.s.dialogs.texts();
+        for (QString& b : boxes)
+            if (b.contains(mayHaveCleared)) b = "?";
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(out.cleared, c.cleared);
+        EXPECT_EQ(o.wizards, c.wizards);
+        EXPECT_EQ(linkReport.contains("Vireo[231]"), !c.cleared) << linkReport.join('|').toStdString();
+        EXPECT_EQ(o.log().contains(mayHaveCleared.toUtf8()), c.boxes.contains("?"));
+        const qint64 tank1 = c.cleared ? 100000 - 1234 : 100000;
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(tank1, 50000));
+        EXPECT_EQ(o.stock.stock(1), tank1);
+        if (c.command == "/C") {
+            EXPECT_EQ(o.code, -1);
+            EXPECT_FALSE(o.s.tmp.exists("VIREO.COD"));
+        }
+        if (c.cleared) {
+            // The next download on a new connection: nothing comes twice, the stock stays lowered once.
+            const auto again = o.run();
+            EXPECT_EQ(again.good, 0);
+            EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), kLineA + "\r\n");
+            EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(tank1, 50000));
+            EXPECT_EQ(o.sim.clearCount(), 1);
+        }
+    }
+}
+
 TEST(Download, SerialHangUpInsideTheStreamClearsNothing) {
     Office o("COM2");
     o.sim.addRecord(record(1, 1234, 7));

@@ -7,6 +7,7 @@
 #include "WorkedFrame.h"
 #include "TestServices.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
@@ -25,17 +26,6 @@ namespace {
 constexpr double kScale = 0.2;      // a second of program time lasts 200 ms: pacing stays measurable under load
 constexpr int kLongEnough = 60000;  // program ms: never reached when all is well
 
-
-// The numbers of the "TCP:" rows of a site list: each row is a description and a number of 30 characters.
-QStringList moduleNumbers(const QByteArray& connectionList) {
-    QStringList numbers;
-    for (const QByteArray& row : connectionList.split('\n')) {
-        const QString number = QString::fromLatin1(row.mid(30)).trimmed();
-        if (number.startsWith(QLatin1String("TCP:"))) numbers << number;
-    }
-    return numbers;
-}
-
 QByteArray giacenze(qint64 tank2) {
     QByteArray f;
     for (int t = 1; t <= 99; ++t) f += tanks::TankStock::formatLine(t == 2 ? tank2 : 0).toLatin1() + "\r\n";
@@ -53,7 +43,7 @@ struct Office {
         EXPECT_TRUE(pumps.load().ok());
         lan = std::make_unique<FakeLanModules>(s.clock, modules);
         receiver = std::make_unique<OnlineReceiver>(s.services, stock, pumps);
-        receiver->setModuleAddresses([this] { return moduleNumbers(lan->connectionList()); });
+        receiver->setModuleAddresses([this] { return lan->numbers(); });
         receiver->setUidNumber([this](std::uint32_t uid) {
             uids << uid;
             return 77;
@@ -243,6 +233,74 @@ TEST(Receiver, DroppedModuleIsReconnectedAtTheTickAndResentFrameIsStoredOnce) {
     EXPECT_EQ(o.lines("VIREO.SAV").size(), 1);
     EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
     EXPECT_TRUE(o.receiver->memo().lines().join('\n').contains(QStringLiteral(" CONNECT soc:1")));
+}
+
+TEST(Receiver, NineModulesPushingAtOnceAreEachAnsweredWholeAndPacedOnTheirOwnLink) {
+    constexpr int kEach = 4;
+    Office o(9);
+    ASSERT_TRUE(o.start());
+    QSet<QByteArray> expected;
+    qint64 litres = 0;  // hundredths
+    for (int k = 1; k <= 9; ++k) {
+        for (int i = 0; i < kEach; ++i) {
+            Frame f = workedFrame();
+            f.kind = k % 2 ? 0x30 : 0x41;  // links next to each other want different answers
+            f.vehicle = k * 10 + i;
+            f.pulses = 10 * (i + 1);       // 4.00 litres a step at 2.50 pulses a litre
+            litres += 400 * (i + 1);
+            expected.insert(f.expectedArchiveLine());
+            o.module(k).push(f);
+        }
+    }
+    const auto allIdle = [&] {
+        for (int k = 1; k <= 9; ++k)
+            if (!o.module(k).isIdle()) return false;
+        return true;
+    };
+    ASSERT_TRUE(o.lan->waitFor(allIdle, kLongEnough));
+    double longest = 0;
+    for (int k = 1; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        const auto& m = o.module(k);
+        for (const auto& x : m.exchanges()) {
+            EXPECT_TRUE(x.ok()) << x.answer.toStdString();
+            EXPECT_TRUE(x.paced) << x.delayMs << " " << x.minGapMs;
+            longest = std::max(longest, x.answerMs);
+        }
+        EXPECT_TRUE(m.stray().isEmpty()) << m.stray().toStdString();
+    }
+    // Every frame stored exactly once, whatever a module sent again.
+    const QList<QByteArray> stored = o.lines("VIREO.SAV");
+    EXPECT_EQ(stored.size(), 9 * kEach);
+    EXPECT_EQ(QSet<QByteArray>(stored.begin(), stored.end()), expected);
+    EXPECT_EQ(o.stock.stock(2), 100000 - litres);
+    ::testing::Test::RecordProperty("longest_answer_wait_ms", static_cast<int>(longest));
+}
+
+TEST(Receiver, LinkClosedInsideAnAnswerDropsTheRestAndTheFrameSentAgainIsStoredOnce) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    const Frame f = workedFrame();
+    // The module goes away once the first character of its answer came.
+    bool dropped = false;
+    QObject::connect(&o.module(), &FakeLanModule::changed, [&] {
+        if (dropped || !o.module().received().endsWith('*')) return;
+        dropped = true;
+        QTimer::singleShot(0, [&] { o.module().dropConnection(); });
+    });
+    const int i = o.module().push(f);
+    ASSERT_TRUE(until([&] { return dropped && !o.receiver->isLinkConnected(1); }));
+    o.receiver->tick();
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    const auto& x = o.module().exchanges()[i];
+    EXPECT_TRUE(x.ok());
+    EXPECT_EQ(x.connection, 2);
+    EXPECT_TRUE(o.module().greetings().last().complete);
+    // Only the first character of the cut answer ever went out; the new connection got its greeting and one whole
+    // answer.
+    EXPECT_EQ(o.module().stray(), QByteArray("*"));
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{f.expectedArchiveLine()});
+    EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
 }
 
 TEST(Receiver, ModuleSwitchedOffIsReconnectedOnceItIsBack) {

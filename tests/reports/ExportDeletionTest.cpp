@@ -2,6 +2,9 @@
 // by the records that were not exported, in one step after a backup copy.
 #include "ReportFixture.h"
 
+#include "archive/ArchiveWriter.h"
+#include "platform/AtomicFile.h"
+
 #include "Printing.h"
 
 #include <QtCore/QDir>
@@ -220,6 +223,97 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
         if (c.logWritable) {
             EXPECT_TRUE(log.contains("[05]")) << log.toStdString();
         }
+    }
+}
+
+TEST(ExportDeletion, RecordsAppendedWhileTheQuestionIsOpenStayInTheArchive) {
+    const QByteArray exported = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
+    const QByteArray kept = rec(2, 20, 500, 1, "0020.00", "10,00", "20240306");
+    const QByteArray cut = "0002,0020,000600,01,00";  // a crash cut this line; the user keeps it
+    const archive::ArchiveRecordLine late1{3, 30, 700, 2, 30.0, 11, 0, 2024, 4, 2, 0};
+    const archive::ArchiveRecordLine late2{3, 31, 800, 2, 31.25, 11, 5, 2024, 4, 2, 0};
+    const QByteArray appended = late1.bytes() + "\r\n" + late2.bytes() + "\r\n";
+    struct Case {
+        const char* name;
+        QList<QByteArray> archive;
+        bool lastEnded;
+        QByteArray keptLines;
+    };
+    const Case cases[] = {
+        {"whole archive", {exported, kept}, true, crlf({kept})},
+        {"archive ending in a cut line", {exported, kept, cut}, false, crlf({kept, cut})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", c.archive, c.lastEnded);
+        if (!c.lastEnded) e.f.t.dialogs.answer(Dialogs::Cancel);  // keep the cut line
+        e.f.t.dialogs.answer(Dialogs::Yes);
+        if (!c.lastEnded) e.f.t.dialogs.onNextBox([] {});
+        QByteArray archiveAtYes;
+        e.f.t.dialogs.onNextBox([&] {
+            // The receiver stores two refuellings through the archive's own writer while the box waits.
+            archive::ArchiveWriter w(e.f.t.tmp.folder());
+            ASSERT_TRUE(w.open(archive::ArchiveWriter::Cumulative).ok());
+            EXPECT_TRUE(w.appendRecord(late1).ok());
+            EXPECT_TRUE(w.appendRecord(late2).ok());
+            ASSERT_TRUE(w.close().ok());
+            archiveAtYes = e.f.t.tmp.read("VIREO.SAV");
+        });
+        const auto out = e.run();
+
+        EXPECT_TRUE(out.archiveReplaced);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), c.keptLines + appended);
+        EXPECT_EQ(e.f.t.tmp.read("out.vir"), crlf({exported}));
+        const QStringList saved = backups(e.f);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + saved[0]), archiveAtYes);
+        EXPECT_TRUE(e.beeped);
+    }
+}
+
+TEST(ExportDeletion, AnArchiveCutOrReplacedWhileTheQuestionIsOpenIsLeftAlone) {
+    const QByteArray shorter = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305") + "\r\n";
+    const struct Case {
+        const char* name;
+        std::function<void(support::TempWorkFolder&)> atQuestion;
+    } cases[] = {
+        {"cut", [&](support::TempWorkFolder& tmp) { QFile::resize(tmp.file("VIREO.SAV"), shorter.size()); }},
+        {"replaced by a longer copy",
+         [](support::TempWorkFolder& tmp) {
+             platform::AtomicFile copy(tmp.file("VIREO.SAV"));
+             copy.write(tmp.read("VIREO.SAV") + "\r\n");
+             ASSERT_TRUE(copy.commit().ok());
+         }},
+        {"removed", [](support::TempWorkFolder& tmp) { QFile::remove(tmp.file("VIREO.SAV")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", {rec(1, 12, 100, 1, "0010.00", "09,00", "20240305"),
+                                       rec(2, 20, 500, 1, "0020.00", "10,00", "20240306")});
+        QByteArray atQuestion;
+        bool existed = false;
+        e.f.t.dialogs.answer(Dialogs::Yes);
+        e.f.t.dialogs.onNextBox([&] {
+            c.atQuestion(e.f.t.tmp);
+            existed = e.f.t.tmp.exists("VIREO.SAV");
+            atQuestion = e.f.t.tmp.read("VIREO.SAV");
+        });
+        const auto out = e.run();
+
+        EXPECT_FALSE(out.archiveReplaced);
+        EXPECT_EQ(e.f.t.tmp.exists("VIREO.SAV"), existed);
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), atQuestion);
+        ASSERT_EQ(e.f.t.dialogs.shown().size(), 2);
+        EXPECT_EQ(e.f.t.dialogs.shown()[1].text,
+                  "L'archivio storico non e' stato modificato: la cancellazione non e' riuscita.\n"
+                  "VIREO.SAV e' stato ridotto o sostituito mentre si attendeva la risposta: ripetere l'esportazione.");
+        EXPECT_TRUE(backups(e.f).isEmpty());
+        EXPECT_FALSE(e.beeped);
+        const QString log = QString::fromLatin1(e.f.t.tmp.read("VIREO.LOG"));
+        EXPECT_TRUE(log.contains("[05]")) << log.toStdString();
+        EXPECT_FALSE(log.contains(kLogText));
     }
 }
 

@@ -38,15 +38,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
-TFormManutenzioni::TFormManutenzioni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormManutenzioni", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1292, "Manutenzioni")};
-    takeCaptions(rows);
-}
-
-TFormAbbinamento::TFormAbbinamento(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormAbbinamento", QString(), parent) {}
-
 TFormCisterne::TFormCisterne(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormCisterne", QString(), parent) {
     static constexpr CaptionRow rows[] = {windowCaption(1033, "Cisterne")};

@@ -42,18 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormManutenzioni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormManutenzioni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-class TFormAbbinamento : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormAbbinamento(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormCisterne : public app::DesignedWindow {
     Q_OBJECT
 public:

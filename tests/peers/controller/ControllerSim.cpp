@@ -97,6 +97,7 @@ struct ControllerSim::Impl {
     bool cutBeforeEnd = false;
     std::optional<qint64> dropLeft;
     Drop dropHow = Drop::HangUp;
+    std::optional<std::pair<QByteArray, qint64>> dropAfterReply;
     QByteArray readyText = "\r\n";
     QByteArray lineEnd = "\r\n";
     int replyDelay = 0;
@@ -234,7 +235,13 @@ void ControllerSim::Impl::execute(Channel& ch, const QByteArray& command) {
         return;
     }
     const auto scripted = wireReplies.constFind(command);
-    queue(ch, scripted != wireReplies.cend() ? *scripted : builtInReply(command));
+    const QByteArray reply = scripted != wireReplies.cend() ? *scripted : builtInReply(command);
+    if (dropAfterReply && dropAfterReply->first == command) {
+        const qint64 n = dropAfterReply->second;
+        dropAfterReply.reset();
+        q->dropAfterBytes(n < 0 ? reply.size() : std::min<qint64>(n, reply.size()));
+    }
+    queue(ch, reply);
 }
 
 QByteArray ControllerSim::Impl::builtInReply(const QByteArray& command) {
@@ -564,6 +571,10 @@ void ControllerSim::setCutBeforeEnd(bool on) { d->cutBeforeEnd = on; }
 void ControllerSim::dropAfterBytes(qint64 bytes, Drop how) {
     d->dropLeft = std::max<qint64>(0, bytes);
     d->dropHow = how;
+}
+
+void ControllerSim::dropAfterReplyTo(const QByteArray& command, qint64 replyBytes) {
+    d->dropAfterReply = std::make_pair(command, replyBytes);
 }
 
 void ControllerSim::setReadyText(const QByteArray& text) { d->readyText = text; }

@@ -159,6 +159,9 @@ public:
     // reach the program first.
     enum class Drop { HangUp, Silence };
     void dropAfterBytes(qint64 bytes, Drop how = Drop::HangUp);
+    // The next time this exact command comes, the link drops right after the first `replyBytes` bytes of its
+    // reply (-1: the whole reply, "*" and all), as a LAN module or a converter that closes after a reply does.
+    void dropAfterReplyTo(const QByteArray& command, qint64 replyBytes = -1);
     // Ready answer to an attention ("\r\n" by default; a LAN module may answer "\r").
     void setReadyText(const QByteArray& text);
     // Line end sent after each record and before the closing "*" ("\r\n" by default; may be empty).

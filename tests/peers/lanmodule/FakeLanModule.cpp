@@ -345,6 +345,7 @@ void FakeLanModule::Impl::finishAnswer(int need) {
     e.answered = true;
     e.gaveUp = false;
     e.delayMs = programMs(inboxNs.first() - p.sentNs);
+    e.answerMs = programMs(inboxNs[need - 1] - p.sentNs);
     e.minGapMs = -1;
     for (int i = 1; i < need; ++i) {
         const double gap = programMs(inboxNs[i] - inboxNs[i - 1]);

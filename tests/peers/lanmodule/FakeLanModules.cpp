@@ -13,6 +13,12 @@ FakeLanModules::FakeLanModules(const platform::Clock& clock, int count, QObject*
 
 FakeLanModule& FakeLanModules::module(int link) { return *m_modules.at(static_cast<size_t>(link - 1)); }
 
+QStringList FakeLanModules::numbers() const {
+    QStringList n;
+    for (const FakeLanModule* m : m_modules) n << m->connectionNumber();
+    return n;
+}
+
 QByteArray FakeLanModules::connectionList() const {
     QList<QByteArray> lines;
     for (size_t k = 0; k < m_modules.size(); ++k)

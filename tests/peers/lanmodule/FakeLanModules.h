@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     // Module of link k (1-based): the k-th "TCP:" row of the sorted site list.
     FakeLanModule& module(int link);
 
+    // The modules' site-list numbers in link order: what the receiver takes from the "TCP:" rows.
+    QStringList numbers() const;
     // impianti.txt for these modules: one row each, described "LAN 1".."LAN 9" so that the sorted list keeps
     // module k on row k.
     QByteArray connectionList() const;

@@ -1,0 +1,118 @@
+#include "maintenance/MaintenanceFiles.h"
+
+#include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+
+namespace maintenance {
+
+using platform::Fault;
+using platform::failure;
+
+platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const QString& path,
+                                     const platform::Clock& clock) {
+    if (!QFileInfo::exists(path)) return QString();
+    const QString backupFolder = folder.find(files::kBackupFolder);
+    if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, QStringLiteral("cannot create ") + backupFolder);
+    const QFileInfo info(path);
+    const QString stem = backupFolder + u'/' + info.completeBaseName() +
+                         clock.now().toString(QStringLiteral("_dd-MM-yyyy_hh_mm_ss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString target = stem + suffix;
+    for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1").arg(n) + suffix;
+    if (!QFile::copy(path, target))
+        return failure(Fault::WriteFailed, QStringLiteral("cannot copy %1 to %2").arg(path, target));
+    return target;
+}
+
+namespace {
+
+constexpr int kReadBound = 99;
+constexpr int kOldFormKept = 50;  // columns 13 to 62 of an old-form line
+
+// The line as a record, or an empty text when it is none. `cut` tells that the conversion shortened it.
+QString asRecord(QString line, bool& cut) {
+    cut = false;
+    if (line.size() < 18 || line[4] != u',' || line[11] != u',') return {};
+    if (line[17] == u',') {
+        const QString tail = line.mid(12);
+        cut = tail.trimmed().size() > tail.left(kOldFormKept).trimmed().size();
+        line = line.left(12) + u'0' + tail.left(kOldFormKept).trimmed();
+    }
+    if (line.size() < 19 || line[18] != u',') return {};
+    if (line.mid(0, 4).trimmed().size() < 4 || line.mid(5, 6).trimmed().size() < 6 ||
+        line.mid(12, 6).trimmed().size() < 5)
+        return {};
+    return line;
+}
+
+}  // namespace
+
+QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
+                                     const platform::Clock& clock,
+                                     const std::function<void(const QString& line)>& rejected) {
+    const QString path = folder.find(files::kDeadlines);
+    QStringList kept, dropped;
+    bool anyCut = false;
+    platform::TextReader reader;
+    const bool opened = QFileInfo::exists(path) && reader.open(path).ok();
+    if (opened) {
+        for (QString piece = reader.readLineLimited(kReadBound); !piece.isEmpty();
+             piece = reader.readLineLimited(kReadBound)) {
+            const bool whole = piece.endsWith(u'\n');
+            if (whole) piece.chop(1);
+            if (!whole && !reader.atEnd()) anyCut = true;  // a line longer than the bound is split
+            bool cut = false;
+            const QString record = asRecord(piece, cut);
+            if (record.isEmpty()) {
+                if (!piece.isEmpty()) dropped.append(piece);
+                continue;
+            }
+            bool isNumber = false;
+            const int vehicle = record.mid(0, 4).trimmed().toInt(&isNumber);
+            if (!isNumber || vehicle == 0) {
+                if (rejected) rejected(piece);
+                dropped.append(piece);
+                continue;
+            }
+            anyCut = anyCut || cut;
+            kept.append(record);
+        }
+    } else if (QFileInfo::exists(path)) {
+        // An existing file we cannot read is never replaced by an empty one.
+        log.logEvent(shell::EventLog::Errors, QStringLiteral("Impossibile leggere %1").arg(files::kDeadlines));
+        return {};
+    }
+    shell::sortByText(kept);
+
+    const QByteArray wanted = platform::text::toDisk(kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n');
+    QByteArray current;
+    if (opened) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) current = f.readAll();
+    }
+    if (opened && current == wanted) return kept;
+    if (!dropped.isEmpty() || anyCut) {
+        auto backup = keepBackup(folder, path, clock);
+        if (!backup.ok()) {
+            log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, backup.error().detail));
+            return kept;
+        }
+        for (const QString& line : dropped)
+            log.logEvent(shell::EventLog::DataChanges,
+                         QStringLiteral("Riga tolta da %1 (copia in %2): %3").arg(files::kDeadlines, backup.value(), line));
+        if (anyCut)
+            log.logEvent(shell::EventLog::DataChanges,
+                         QStringLiteral("Righe accorciate in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
+    }
+    if (auto st = platform::text::rewrite(path, kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n'); !st.ok())
+        log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, st.error().detail));
+    return kept;
+}
+
+}  // namespace maintenance

@@ -1,0 +1,138 @@
+#include "platform/AppendedFileReplacement.h"
+
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// An open descriptor closed at the end of its scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+bool writeAll(int fd, const char* p, qint64 n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, size_t(n));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+// Copies the bytes of `from` from `offset` to its end onto the end of `to`; the offset reached.
+bool copyFrom(int from, qint64 offset, int to, qint64& reached) {
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::pread(from, buf, sizeof buf, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!writeAll(to, buf, n)) return false;
+        offset += n;
+    }
+    reached = offset;
+    return true;
+}
+
+}  // namespace
+
+AppendedFileMark AppendedFileMark::take(const QString& path) {
+    AppendedFileMark m;
+    m.path = path;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        m.found = true;
+        m.device = st.st_dev;
+        m.inode = st.st_ino;
+        m.size = st.st_size;
+    }
+    return m;
+}
+
+Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath) {
+    const QByteArray path = QFile::encodeName(mark.path);
+    const auto refused = [&mark](const char* why) { return failure(Fault::Refused, mark.path + QLatin1String(": ") + QLatin1String(why)); };
+    const auto failed = [](const QString& what) { return failure(Fault::WriteFailed, what + QLatin1String(": ") + errnoText()); };
+    if (!mark.found) return refused("missing when it was read");
+
+    Fd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return errno == ENOENT ? refused("gone since it was read") : failed(mark.path);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return failed(mark.path);
+    if (quint64(st.st_dev) != mark.device || quint64(st.st_ino) != mark.inode) return refused("replaced since it was read");
+    if (st.st_size < mark.size) return refused("shorter than when it was read");
+
+    // The backup: the file as it stands now.
+    const QByteArray backup = QFile::encodeName(backupPath);
+    {
+        Fd out(::open(backup.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+        qint64 copied = 0;
+        const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size && ::fsync(out.fd) == 0;
+        if (!ok) {
+            const Error e = failed(backupPath);
+            ::unlink(backup.constData());
+            return e;
+        }
+    }
+
+    // The tail, onto the new file; whatever it held before stays as it was on any failure.
+    const QByteArray target = QFile::encodeName(newPath);
+    Fd out(::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    struct stat newSt {};
+    if (out.fd < 0 || ::fstat(out.fd, &newSt) != 0) {
+        const Error e = failed(newPath);
+        ::unlink(backup.constData());
+        return e;
+    }
+    qint64 from = mark.size;
+    char last = '\n';
+    if (mark.size > 0 && ::pread(file.fd, &last, 1, mark.size - 1) != 1) last = '\n';
+    if (last != '\n') {
+        char head[2] = {0, 0};
+        const ssize_t n = ::pread(file.fd, head, 2, from);
+        if (n >= 1 && head[0] == '\n') from += 1;
+        else if (n == 2 && last != '\r' && head[0] == '\r' && head[1] == '\n') from += 2;
+    }
+    const auto undo = [&](const QString& what) {
+        const Error e = failed(what);
+        if (::ftruncate(out.fd, newSt.st_size) != 0) { /* the new file is discarded by its owner anyway */ }
+        ::unlink(backup.constData());
+        return e;
+    };
+    // Bytes may still arrive while the tail is copied: copy until the file stops growing, then rename at once.
+    qint64 reached = from;
+    for (;;) {
+        if (!copyFrom(file.fd, reached, out.fd, reached)) return undo(newPath);
+        if (::fstat(file.fd, &st) != 0) return undo(mark.path);
+        if (st.st_size <= reached) break;
+    }
+    if (::fsync(out.fd) != 0) return undo(newPath);
+    struct stat now {};
+    if (::stat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
+        ::unlink(backup.constData());
+        return refused("replaced since it was read");
+    }
+    if (std::rename(target.constData(), path.constData()) != 0) return undo(mark.path);
+    return reached - from;
+}
+
+}  // namespace platform

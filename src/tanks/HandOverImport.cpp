@@ -1,0 +1,115 @@
+#include "tanks/HandOverImport.h"
+
+#include "platform/TextFile.h"
+#include "tanks/DecimalText.h"
+#include "tanks/FixedField.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/TankRegister.h"
+
+#include <QtCore/QFile>
+
+namespace tanks::handover {
+namespace {
+
+struct Layout {
+    const char* name;
+    int quantityWidth;   // from column 21
+    int noteFrom;        // 0-based column of the note
+    int noteMinLength;   // line length, its end counted as one, from which the note is read
+};
+constexpr Layout kLayouts[] = {
+    {kWholeFile, 5, 27, 30},
+    {kDecimalFile, 8, 29, 33},
+};
+constexpr const char* kImportingSuffix = ".import";
+
+// The register line of a hand-over line, or nothing when the line is not taken.
+std::optional<QString> registerLine(const QString& l, const Layout& layout, int thisYear, const PumpAssignment& pumps) {
+    for (int c : {8, 11, 14, 17, 19})
+        if (c >= l.size() || l[c] != QLatin1Char(',')) return std::nullopt;
+    const QString y = l.left(4), mo = l.mid(4, 2), d = l.mid(6, 2), h = l.mid(9, 2), mi = l.mid(12, 2), p = l.mid(15, 2);
+    for (const QString* f : {&y, &mo, &d, &h, &mi, &p})
+        if (f->size() != f->trimmed().size() || !allDigits(*f)) return std::nullopt;
+    if (y.toInt() < thisYear - 1) return std::nullopt;
+    const QDate date(y.toInt(), mo.toInt(), d.toInt());
+    const QTime time(h.toInt(), mi.toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const auto q = parseHundredths(l.mid(20, layout.quantityWidth));
+    if (!q || *q < 0) return std::nullopt;
+
+    TankMovementInput in;
+    in.tank = QString::number(pumps.tank(p.toInt()));
+    in.date = date;
+    in.time = time;
+    in.quantity = generalHundredths(*q);
+    in.note = l.size() + 1 >= layout.noteMinLength ? l.mid(layout.noteFrom, 50) : QString::fromLatin1(kDefaultNote);
+    auto line = movement::build(in, l.size() > 18 && l[18] == QLatin1Char('A'));
+    if (!line.ok()) return std::nullopt;
+    return line.value();
+}
+
+// Takes one renamed file in and deletes it.
+int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, const PumpAssignment& pumps,
+                  const shell::Services& services) {
+    auto read = platform::text::readLines(path);
+    if (!read.ok()) {
+        services.log.logEvent(shell::EventLog::TankStock, QStringLiteral("%1 non letto: %2").arg(path, read.error().detail));
+        return 0;
+    }
+    const int thisYear = services.clock.now().date().year();
+    QStringList taken;
+    for (const QString& l : read.value()) {
+        if (l.isEmpty()) continue;
+        if (auto line = registerLine(l, layout, thisYear, pumps)) {
+            taken.append(*line);
+            continue;
+        }
+        services.log.logEvent(shell::EventLog::TankStock,
+                              QStringLiteral("Riga di %1 non importata nello storico cisterne: %2")
+                                  .arg(QLatin1String(layout.name), l));
+    }
+    // Kept for the next import when the register could not be written.
+    if (!reg.addLines(taken, true).ok()) return 0;
+    if (!QFile::remove(path))
+        services.log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non cancellato").arg(path));
+    return static_cast<int>(taken.size());
+}
+
+}  // namespace
+
+platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDelivery, qint64 hundredths,
+                                     const QString& note) {
+    if (hundredths < 0 || hundredths > 9'999'999 || pump < 0 || pump > 99)
+        return platform::failure(platform::Fault::Refused, QStringLiteral("hand-over line: pump %1, %2 hundredths")
+                                                               .arg(pump)
+                                                               .arg(hundredths));
+    QString line = at.toString(QStringLiteral("yyyyMMdd,hh,mm,")) + QString::asprintf("%02d,", pump) +
+                   (isDelivery ? QStringLiteral("A,") : QStringLiteral("S,")) +
+                   QString::asprintf("%05lld.%02lld", hundredths / 100, hundredths % 100);
+    if (!note.isEmpty()) line += QLatin1Char(',') + note;
+    return line;
+}
+
+platform::Status append(const platform::WorkFolder& folder, const QString& line) {
+    return platform::text::appendLine(folder.find(QLatin1String(kDecimalFile)), line);
+}
+
+int importFiles(TankRegister& reg, const PumpAssignment& pumps, const shell::Services& services) {
+    int taken = 0;
+    for (const Layout& layout : kLayouts) {
+        const QString path = services.folder.find(QLatin1String(layout.name));
+        const QString importing = services.folder.find(QLatin1String(layout.name) + QLatin1String(kImportingSuffix));
+        // A renamed file left by a crash or by a register that could not be written goes first. Its lines
+        // enter the register in one save, and the file goes right after it.
+        if (QFile::exists(importing)) taken += importRenamed(importing, layout, reg, pumps, services);
+        if (!QFile::exists(path)) continue;
+        if (!QFile::rename(path, importing)) {
+            services.log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non rinominato").arg(path));
+            continue;
+        }
+        taken += importRenamed(importing, layout, reg, pumps, services);
+    }
+    return taken;
+}
+
+}  // namespace tanks::handover

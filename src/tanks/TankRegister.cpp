@@ -1,0 +1,207 @@
+#include "tanks/TankRegister.h"
+
+#include "messages/MessageTable.h"
+#include "platform/AtomicFile.h"
+#include "platform/AppendedFileReplacement.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace tanks {
+
+TankRegister::TankRegister(const shell::Services& services, const messages::MessageTable& messages)
+    : m_services(services), m_messages(messages) {}
+
+QString TankRegister::path() const { return m_services.folder.find(QLatin1String(kFileName)); }
+
+namespace {
+
+// The lines of register bytes, without their ends; a last line without an end counts.
+QStringList linesOf(const QByteArray& bytes) {
+    QStringList lines = platform::text::fromDisk(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+bool TankRegister::ensureLoaded() {
+    if (!m_loaded) load();
+    return m_loaded;
+}
+
+bool TankRegister::load() {
+    const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
+    QFile f(path());
+    if (!f.exists()) {
+        m_mark = mark;
+        m_loaded = true;
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_services.log.logEvent(shell::EventLog::Errors, path() + QStringLiteral(": ") + f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    m_mark = mark;
+    m_mark.size = bytes.size();
+    m_loaded = true;
+    QStringList lines = linesOf(bytes);
+    const qsizetype before = lines.size();
+    lines.removeIf([](const QString& l) { return !movement::isKept(l); });
+    movement::sort(lines);
+    m_lines = lines;
+    if (lines.size() != before) save();
+    return true;
+}
+
+QList<TankRegister::Row> TankRegister::query(int tank, QDate from, QDate to) const {
+    const int first = from.year() * 10000 + from.month() * 100 + from.day();
+    const int last = to.year() * 10000 + to.month() * 100 + to.day();
+    QList<Row> rows;
+    QStringList shown;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString& l = m_lines[i];
+        if (movement::tank(l) != tank) continue;
+        const int d = movement::date(l);
+        if (d < first || d > last) continue;
+        rows.append({i, l});
+        shown.append(l);
+    }
+    const QString shownPath = m_services.folder.find(QLatin1String(kShownFileName));
+    if (auto st = platform::text::rewriteLines(shownPath, shown); !st.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kShownFileName) + QStringLiteral(": ") + st.error().detail);
+    return rows;
+}
+
+std::optional<QString> TankRegister::oneShotRefusal(const QString& line) const {
+    const QString note = movement::note(line).toUpper().trimmed();
+    for (const QString& l : m_lines) {
+        if (movement::kind(l) != QLatin1Char('A')) continue;
+        if (l.left(11) == line.left(11)) return QString::fromUtf8(kSameDayText) + QLatin1Char('\n') + l;
+        if (movement::note(l).toUpper().trimmed() == note)
+            return QString::fromUtf8(kSameDocumentText) + QLatin1Char('\n') + l;
+    }
+    return std::nullopt;
+}
+
+platform::Result<int> TankRegister::add(const TankMovementInput& in, bool isDelivery, bool oneShot) {
+    if (!ensureLoaded()) {
+        m_services.dialogs.showMessage(m_messages.text(137));
+        return platform::failure(platform::Fault::ReadFailed, path());
+    }
+    auto built = movement::build(in, isDelivery);
+    if (!built.ok()) {
+        m_services.dialogs.showMessage(m_messages.text(built.error().messageNo));
+        return built.error();
+    }
+    const QString line = built.value();
+    if (oneShot) {
+        if (auto why = oneShotRefusal(line)) {
+            m_services.dialogs.showMessage(*why);
+            return platform::failure(platform::Fault::Refused, *why);
+        }
+    }
+    addLines({line});
+    return static_cast<int>(m_lines.indexOf(line));
+}
+
+platform::Status TankRegister::addLines(const QStringList& lines, bool undoOnFailure) {
+    if (lines.isEmpty()) return platform::success();
+    if (!ensureLoaded()) {
+        m_services.dialogs.showMessage(m_messages.text(137));
+        return platform::failure(platform::Fault::ReadFailed, path());
+    }
+    const QStringList before = m_lines;
+    m_lines.append(lines);
+    movement::sort(m_lines);
+    auto st = save();
+    if (!st.ok() && undoOnFailure) m_lines = before;
+    return st;
+}
+
+bool TankRegister::remove(int index) {
+    if (index < 0 || index >= m_lines.size()) return false;
+    m_lines.removeAt(index);
+    movement::sort(m_lines);
+    save();
+    return true;
+}
+
+platform::Status TankRegister::save() {
+    auto st = write();
+    if (!st.ok()) {
+        m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kFileName) + QStringLiteral(": ") + st.error().detail);
+        m_services.dialogs.showMessage(m_messages.text(137));
+    }
+    return st;
+}
+
+platform::Status TankRegister::write() {
+    const QString target = path();
+    QString backup = target + QStringLiteral(".bak");
+    if (m_backupPending) {
+        const QString folder = m_services.folder.find(QLatin1String(kBackupFolder));
+        const QString stamp = m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+        if (QDir().mkpath(folder)) backup = folder + QStringLiteral("/BKStoMov") + stamp + QStringLiteral(".txt");
+    }
+    platform::AppendedFileMark mark = m_mark;
+    if (!mark.found) {
+        // Read as missing: whatever stands there now was all added since.
+        mark = platform::AppendedFileMark::take(target);
+        mark.size = 0;
+    }
+    if (!mark.found) {
+        // No register yet: the first one is written as it is; an empty backup records that there was none.
+        if (m_backupPending && platform::text::rewrite(backup, QString()).ok()) m_backupPending = false;
+        auto st = platform::text::rewriteLines(target, m_lines);
+        if (st.ok()) {
+            m_mark = platform::AppendedFileMark::take(target);
+        }
+        return st;
+    }
+
+    const QString fresh = target + QStringLiteral(".new");
+    if (auto st = platform::text::rewriteLines(fresh, m_lines); !st.ok()) return st;
+    const qint64 written = QFileInfo(fresh).size();
+    auto replaced = platform::replaceAppendedFile(mark, fresh, backup);
+    if (!replaced.ok()) {
+        QFile::remove(fresh);
+        return replaced.error();
+    }
+    if (m_backupPending) m_backupPending = false;
+    else QFile::remove(backup);
+    m_mark = platform::AppendedFileMark::take(target);
+    m_mark.size = written + replaced.value();
+    if (replaced.value() > 0) {
+        // Lines appended since the read are in the file now; the list takes them too, in its order.
+        QFile f(target);
+        if (f.open(QIODevice::ReadOnly)) {
+            f.seek(written);
+            for (const QString& l : linesOf(f.read(replaced.value())))
+                if (movement::isKept(l)) m_lines.append(l);
+            movement::sort(m_lines);
+        }
+    }
+    return platform::success();
+}
+
+void TankRegister::snapshot() {
+    m_undo = m_lines;
+    movement::sort(m_undo);
+}
+
+void TankRegister::restore() {
+    m_lines = m_undo;
+    movement::sort(m_lines);
+}
+
+int TankRegister::find(const QString& key) const {
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].left(movement::kKeyLength) == key) return i;
+    return -1;
+}
+
+}  // namespace tanks

@@ -1,0 +1,156 @@
+#include "archive/LastKmFile.h"
+#include "maintenance/MaintenanceDeadline.h"
+#include "maintenance/MaintenanceFiles.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+
+#include <gtest/gtest.h>
+
+using namespace maintenance;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    QByteArray line;
+    QString kept;    // the record as stored; empty when the line leaves
+    bool rejected;   // with message 342
+};
+
+const ReadCase kReads[] = {
+    {"old form converted", "0012,004000,05000,TAGLIANDO  ", "0012,004000,005000,TAGLIANDO", false},
+    {"vehicle 0", "0000,001000,005000,OLIO", {}, true},
+    {"vehicle no number", "00A2,001000,005000,OLIO", {}, true},
+    {"too short", "0012,001000", {}, false},
+    {"no comma at 5", "0012;001000,005000,OLIO", {}, false},
+    {"blanks in deadline", "0012,  1000,005000,OLIO", {}, false},
+    {"empty type", "0012,001000,005000,", "0012,001000,005000,", false},
+    {"old form cut to 44", "0012,004000,05000," + QByteArray(42, 'N') + "44" + "XYZ",
+     "0012,004000,005000," + QString(42, 'N') + "44", false},
+    {"letters kept", "0012,00A000,005000,OLIO", "0012,00A000,005000,OLIO", false},
+};
+
+}  // namespace
+
+TEST(Deadlines, ReadConvertsRejectsAndKeepsWhatItDrops) {
+    for (const auto& c : kReads) {
+        SCOPED_TRACE(c.name);
+        support::TestServices t;
+        const QByteArray original = "0099,100000,010000,B\r\n" + c.line + "\r\n";
+        t.tmp.write("scadenze.txt", original);
+        QStringList messages;
+        const QStringList lines =
+            readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, [&](const QString& l) { messages.append(l); });
+        EXPECT_EQ(messages.size(), c.rejected ? 1 : 0);
+        QStringList expected;
+        if (!c.kept.isEmpty()) expected.append(c.kept);
+        expected.append("0099,100000,010000,B");
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(t.tmp.read("scadenze.txt"), (expected.join("\r\n") + "\r\n").toLatin1());
+        // A dropped or cut line is in the backup; a plain conversion needs none.
+        const QStringList backups = QDir(t.tmp.file("BKManut")).entryList(QDir::Files);
+        if (c.kept.isEmpty() || c.kept.endsWith("44")) {
+            ASSERT_EQ(backups.size(), 1);
+            EXPECT_EQ(t.tmp.read("BKManut/" + backups[0]), original);
+        } else {
+            EXPECT_TRUE(backups.isEmpty());
+        }
+    }
+}
+
+TEST(Deadlines, ReadSortsWithoutCaseAndRewritesOnlyOnChange) {
+    support::TestServices t;
+    EXPECT_TRUE(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).isEmpty());
+    EXPECT_EQ(t.tmp.read("scadenze.txt"), "");  // a missing file is created empty
+
+    t.tmp.write("scadenze.txt", "0012,002000,005000,b\r\n0003,001000,005000,A\r\n0012,002000,005000,A\r\n");
+    EXPECT_EQ(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}),
+              QStringList({"0003,001000,005000,A", "0012,002000,005000,A", "0012,002000,005000,b"}));
+    const QFileInfo before(t.tmp.file("scadenze.txt"));
+    const auto inode = before.fileTime(QFileDevice::FileModificationTime);
+    QFile::setPermissions(t.tmp.file("scadenze.txt"), QFile::ReadOwner);
+    // Sorted already: nothing to write, so a read-only file is no trouble and stays as it is.
+    readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {});
+    EXPECT_EQ(QFileInfo(t.tmp.file("scadenze.txt")).fileTime(QFileDevice::FileModificationTime), inode);
+    EXPECT_FALSE(QDir(t.tmp.file("BKManut")).exists());
+}
+
+namespace {
+
+struct CheckCase {
+    const char* name;
+    QString record;
+    QString counter;
+    DeadlineCheckOptions options;
+    bool shown;
+    QString mark;
+    bool expired;
+};
+
+const QDateTime kNow(QDate(2024, 12, 13), QTime(10, 0));
+
+QString dayRecord(int daysFromToday, int every) {
+    return MaintenanceDeadline::format(12, MaintenanceDeadline::dateText(kNow.date().addDays(daysFromToday)),
+                                       MaintenanceDeadline::dayIntervalText(every), "*REVISIONE");
+}
+
+DeadlineCheckOptions advance(qint64 counter, int days = 0) { return {counter, days, false, false}; }
+const DeadlineCheckOptions kHideWrong{0, 0, false, true};
+const DeadlineCheckOptions kHidePending{0, 0, true, false};
+
+const CheckCase kChecks[] = {
+    {"0 is lo, pending", "0012,010000,005000,TAGLIANDO", "000000", {}, true, "", false},
+    {"at the deadline, pending", "0012,010000,005000,TAGLIANDO", "010000", {}, true, "", false},
+    {"past it", "0012,010000,005000,TAGLIANDO", "010001", {}, true, "X", true},
+    {"at hi", "0012,010000,005000,TAGLIANDO", "020000", {}, true, "X", true},
+    {"past hi", "0012,010000,005000,TAGLIANDO", "020001", {}, true, "?", false},
+    {"advance 1", "0012,010000,005000,TAGLIANDO", "010000", advance(1), true, "X", true},
+    {"pending hidden", "0012,010000,005000,TAGLIANDO", "010000", kHidePending, false, "", false},
+    {"wrong hidden", "0012,010000,005000,TAGLIANDO", "020001", kHideWrong, false, "", false},
+    {"beyond the wrap", "0012,004000,005000,TAGLIANDO", "999000", {}, true, "", false},
+    {"beyond the wrap, advance 5000", "0012,004000,005000,TAGLIANDO", "999000", advance(5000), true, "", false},
+    {"beyond the wrap, advance 5001", "0012,004000,005000,TAGLIANDO", "999000", advance(5001), true, "X", true},
+    {"counter wrapped first", "0012,998000,005000,TAGLIANDO", "001000", {}, true, "?", false},
+    {"letters in deadline", "0012,01A000,005000,TAGLIANDO", "010000", {}, true, "?", false},
+    {"today", dayRecord(0, 30), "000000", {}, true, "X", true},
+    {"tomorrow", dayRecord(1, 30), "000000", {}, true, "", false},
+    {"tomorrow, advance 1", dayRecord(1, 30), "000000", advance(0, 1), true, "X", true},
+    {"+61 days", dayRecord(61, 30), "000000", {}, true, "", false},
+    {"+62 days", dayRecord(62, 30), "000000", {}, true, "?", false},
+    {"-60 days", dayRecord(-60, 30), "000000", {}, true, "X", true},
+    {"-61 days", dayRecord(-61, 30), "000000", {}, true, "?", true},
+    {"-61 days, hidden but counted", dayRecord(-61, 30), "000000", kHideWrong, false, "", true},
+    {"every 0, tomorrow", dayRecord(1, 0), "000000", {}, true, "", false},
+    {"every 0, in two days", dayRecord(2, 0), "000000", {}, true, "?", false},
+    {"no such date", "0012,241332,000030,*REVISIONE", "000000", {}, true, "?", false},
+};
+
+}  // namespace
+
+TEST(Deadlines, CheckMarksCountersAndDays) {
+    for (const auto& c : kChecks) {
+        SCOPED_TRACE(c.name);
+        const auto r = checkMaintenanceDeadline(c.record, c.counter, kNow, c.options);
+        EXPECT_EQ(r.shown, c.shown);
+        if (r.shown) {
+            EXPECT_EQ(r.mark, c.mark);
+        }
+        EXPECT_EQ(r.expired, c.expired);
+    }
+}
+
+TEST(Deadlines, VehicleCounterReadAndReplacedFromTheFile) {
+    support::TestServices t;
+    const QStringList list{"0003,000100", "0012,004500"};
+    EXPECT_EQ(getVehicleCounter(list, "0012"), "004500");
+    EXPECT_EQ(getVehicleCounter(list, "0044"), "000000");
+
+    // The file as a download left it after the list was read: the other vehicle's new counter stays.
+    t.tmp.write("ultimadig.txt", "0012,004500\r\n0003,000200\r\n");
+    const archive::LastKmFile file(t.tmp.folder(), t.log);
+    ASSERT_TRUE(file.setCounter("0012", "012345").ok());
+    EXPECT_EQ(t.tmp.read("ultimadig.txt"), "0003,000200\r\n0012,012345\r\n");
+}

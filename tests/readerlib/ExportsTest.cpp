@@ -1,0 +1,89 @@
+// The shipped library exports exactly the reader family's names, and nothing of its inner workings.
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+
+namespace {
+
+const char* const kExports[] = {
+    "CreateCommPort", "OpenComm", "CloseComm", "ReadChar", "ReadChars",
+    "SetFirmwareBaudrate",
+    "SetExtPort",
+    "GetPort",
+    "ActiveLED",
+    "SetLED",
+    "ActiveBuzzer",
+    "RF_Field",
+    "LoadProgram",
+    "SetDeviceAddress",
+    "SetSerialNum",
+    "GetSerialNum",
+    "GetVersionNum",
+    "AntennaSelect",
+    "GetVersionAPI",
+    "MF_LoadKey",
+    "MF_HLRead",
+    "MF_HLWrite",
+    "MF_HLInitVal",
+    "MF_HLDec",
+    "MF_HLInc",
+    "MF_HLRequest",
+    "MF_StoreKeyToEE",
+    "MF_LoadKeyFromEE",
+    "MF_Auth",
+    "MF_Read",
+    "MF_Write",
+    "MF_Transfer",
+    "MF_Decrement",
+    "MF_Increment",
+    "MF_Restore",
+    "MF_InitValue",
+    "MF_ReadValue",
+};
+
+// The defined global and weak names of an ELF64 file's dynamic symbol table.
+QSet<QString> dynamicNames(const QString& path) {
+    QSet<QString> names;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return names;
+    const QByteArray elf = f.readAll();
+    if (elf.size() < qsizetype(sizeof(Elf64_Ehdr))) return names;
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, elf.constData(), sizeof eh);
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, elf.constData() + eh.e_shoff + qsizetype(i) * eh.e_shentsize, sizeof sh);
+        if (sh.sh_type != SHT_DYNSYM) continue;
+        Elf64_Shdr strings;
+        std::memcpy(&strings, elf.constData() + eh.e_shoff + qsizetype(sh.sh_link) * eh.e_shentsize, sizeof strings);
+        for (qsizetype at = 0; at + qsizetype(sizeof(Elf64_Sym)) <= qsizetype(sh.sh_size); at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, elf.constData() + sh.sh_offset + at, sizeof sym);
+            const int bind = ELF64_ST_BIND(sym.st_info);
+            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) || sym.st_name == 0) continue;
+            names.insert(QString::fromLatin1(elf.constData() + strings.sh_offset + sym.st_name));
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Exports, SharedLibraryExportsEachNameAndNothingElse) {
+    void* lib = dlopen(RFLINK01_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    QSet<QString> expected;
+    for (const char* name : kExports) {
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+        expected.insert(QString::fromLatin1(name));
+    }
+    dlclose(lib);
+    QSet<QString> found = dynamicNames(QStringLiteral(RFLINK01_PATH));
+    EXPECT_EQ(found, expected);
+}

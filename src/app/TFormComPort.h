@@ -24,6 +24,7 @@ class SettingsUnits;
 class HistoryPanel;
 class CommandPanels;
 class OnlineDownloadWiring;
+class CloudPanelWiring;
 }
 
 namespace messages {
@@ -125,6 +126,8 @@ public:
     app::CommandPanels& commandPanels() { return *m_commandPanels; }
     // The online download button and the check timer's automatic download.
     app::OnlineDownloadWiring& onlineDownload() { return *m_onlineDownload; }
+    // The cloud box panel: activation, links, portal and the two cloud downloads.
+    app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -189,4 +192,5 @@ private:
     app::HistoryPanel* m_historyPanel = nullptr;
     app::CommandPanels* m_commandPanels = nullptr;
     app::OnlineDownloadWiring* m_onlineDownload = nullptr;
+    app::CloudPanelWiring* m_cloudPanel = nullptr;
 };

@@ -8,9 +8,9 @@ namespace archive {
 
 QByteArray ZuboxKdxLine::format(Variant variant) const {
     using platform::number::padded;
-    // The controller's writer keeps a tiny margin so that a value such as 0.29 (28.999... hundredths in binary)
-    // keeps its last hundredth; the online writers have always cut the binary value as it stands.
-    const double margin = variant == Variant::Controller ? 1e-7 : 0.0;
+    // The controller's and the cloud's litres come from exact hundredths: a tiny margin keeps a value such as
+    // 0.29 (28.999... hundredths in binary) whole. The online writers have always cut the binary value.
+    const double margin = variant == Variant::Controller || variant == Variant::Cloud ? 1e-7 : 0.0;
     const qint64 hundredths = qint64(std::floor(litres * 100.0 + margin));
     const bool blankBeforeKm = variant == Variant::Controller || variant == Variant::Companion;
     QByteArray out = padded(variant == Variant::Cloud ? first : 1, 2);

@@ -161,6 +161,31 @@ TEST_F(DeskReaderTest, StepByStepKeysBlocksAndValues) {
     EXPECT_EQ(SetFirmwareBaudrate(0, 5), 0);
 }
 
+TEST_F(DeskReaderTest, SecureAccessModuleAndUserInformation) {
+    unsigned char atr[64];
+    int count = 0;
+    EXPECT_EQ(AnswerToResetSAM(0, atr, &count), 0);
+    EXPECT_EQ(count, 20);
+    EXPECT_EQ(atr[0], 0x3B);
+    unsigned char data[64] = {0x00, 0xA4, 0x04};
+    unsigned char n = 3;
+    EXPECT_EQ(SAM_Generic(0, 0, &n, data), 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(bytesOf(data, 5), QByteArray::fromHex("00A4049000"));
+
+    unsigned char info[32];
+    for (int i = 0; i < 32; ++i) info[i] = static_cast<unsigned char>(i * 3);
+    EXPECT_EQ(SetUserInfo(0, info), 0);
+    EXPECT_EQ(sim.userInfo(), bytesOf(info, 32));
+    unsigned char back[32] = {};
+    EXPECT_EQ(GetUserInfo(0, back), 0);
+    EXPECT_EQ(bytesOf(back, 32), bytesOf(info, 32));
+    sim.setReply(0x30, 0, QByteArray::fromHex("0400"));  // a scripted answer to the Type A request
+    unsigned char answer[2] = {};
+    EXPECT_EQ(MF_Request(0, 0, answer), 0);
+    EXPECT_EQ(bytesOf(answer, 2), QByteArray::fromHex("0400"));
+}
+
 TEST_F(DeskReaderTest, OverSerialTheReaderIsReachedByItsPortNumber) {
     setenv("RFLINK01_COM1", sim.deviceName().toLocal8Bit().constData(), 1);
     const unsigned char ports[] = {1, 0};

@@ -63,6 +63,20 @@ public:
     // After `requests` more answered requests, `second` lies in the field in place of the card.
     void swapCardAfter(int requests, const Card& second);
 
+    // Command bytes 0x70 and 0x72 mean two things in the family: a reader with a secure access module takes them
+    // as its answer to reset and its pass-through (the default); a vicinity reader as ISO 15693 inventory and read.
+    enum class Personality { Sam, Vicinity };
+    void setPersonality(Personality p);
+    // The module's answer to reset (Sam personality); the pass-through answers every command with its bytes
+    // followed by the status word 90 00.
+    void setSamAnswerToReset(const QByteArray& atr);
+
+    // ISO 15693 cards in the field (UIDs of 8 bytes, least significant first). A 16-slot sweep (0x7E: flags,
+    // AFI, mask length in bits, 8 mask bytes) is answered by every card whose low mask-length UID bits equal the
+    // mask's (bits beyond are ignored); its slot is its next four UID bits. A card alone in its slot is reported
+    // (flags, DSFID, UID); two or more in one slot collide.
+    void setVicinityCards(const QList<QByteArray>& uids);
+
     // ---- Device data -------------------------------------------------------------------------------------------
     void setVersionText(const QByteArray& text);
     void setSerialNumber(const QByteArray& eightBytes, quint16 number);
@@ -100,6 +114,8 @@ private:
     Reply highLevel(quint8 cmd, const QByteArray& data);
     Reply stepByStep(quint8 cmd, const QByteArray& data);
     Reply device(quint8 cmd, const QByteArray& data);
+    Reply sam(quint8 cmd, const QByteArray& data);
+    Reply vicinity(quint8 cmd, const QByteArray& data);
     bool authenticate(int block) const;
     void cardChanged();
 
@@ -119,6 +135,9 @@ private:
     quint8 m_port = 0;
     quint8 m_deviceAddress = 0;
     QMap<quint8, Reply> m_replies;
+    Personality m_personality = Personality::Sam;
+    QList<QByteArray> m_vicinityCards;
+    QByteArray m_atr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
     int m_fail = 0;
     quint8 m_failStatus = kFailure;
     int m_silent = 0, m_wrongSeq = 0, m_wrongAddr = 0, m_badBcc = 0, m_lateTail = 0, m_lateMs = 0;

@@ -16,6 +16,7 @@
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/CloudCommand.h"
+#include "online/OnlineUrl.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
@@ -301,7 +302,10 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
             }
         },
         {},
-        {},
+        [this](const QString& position) {
+            return QStringLiteral("https://") + m_hosts.onlineService + QStringLiteral("/vol/maps.asp?q=") +
+                   QString::fromLatin1(online::queryValue(position));
+        },
     };
 }
 

@@ -3,12 +3,15 @@
 #include "messages/CaptionTranslator.h"
 #include "tanks/CloudLevels.h"
 #include "tanks/StockChange.h"
+#include "tanks/TankGrid.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -37,6 +40,28 @@ int numberOr99(const QString& text) {
     const int n = text.toInt(&ok);
     return ok ? n : 99;
 }
+
+// Draws the grid's stocks and update times in the colours that tell low stocks and old readings.
+class TankGridDelegate final : public QStyledItemDelegate {
+public:
+    TankGridDelegate(std::function<QDate()> today, std::function<QString()> separator, QObject* parent)
+        : QStyledItemDelegate(parent), m_today(std::move(today)), m_separator(std::move(separator)) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        switch (grid::cellColour(index.column(), index.data().toString(), m_today(), m_separator())) {
+        case grid::Colour::Green: option->palette.setColor(QPalette::Text, Qt::darkGreen); break;
+        case grid::Colour::Black: option->palette.setColor(QPalette::Text, Qt::black); break;
+        case grid::Colour::Red: option->palette.setColor(QPalette::Text, Qt::red); break;
+        case grid::Colour::Default: break;
+        }
+    }
+
+private:
+    std::function<QDate()> m_today;
+    std::function<QString()> m_separator;
+};
 
 QStringList twoDigitNumbers() {
     QStringList out;
@@ -143,12 +168,23 @@ void TFormCisterne::buildControls() {
     layout->addLayout(buttons);
 
     m_grid = make<QTableWidget>(this, "StringGridCisterne");
+    m_grid->setColumnCount(grid::kColumns);
+    m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setItemDelegate(new TankGridDelegate([this] { return m_ctx.services.clock.now().date(); },
+                                                 [this] { return m_ctx.decimalSeparator(); }, m_grid));
     layout->addWidget(m_grid, 1);
     m_memo = make<QTextEdit>(this, "Memo");
     m_memo->setReadOnly(true);
     m_memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(m_memo);
 
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        // A column sorted ascending sorts descending; any other starts ascending.
+        const QTableWidgetItem* h = m_grid->horizontalHeaderItem(column);
+        SortTankGrid(column, h && h->text().startsWith(QLatin1String(grid::kAscendingMark).left(2)));
+    });
+    connect(m_grid, &QTableWidget::cellClicked, this, &TFormCisterne::StringGridCisterneClick);
     connect(m_tanks, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_quiet) ComboBoxNumCisterneChange();
     });
@@ -198,7 +234,7 @@ void TFormCisterne::FormShow() {
     bool ok = false;
     const int code = m_ctx.machineCode().trimmed().toInt(&ok);
     if (ok && code != 0 && m_ctx.loadOnlineTankList) m_ctx.loadOnlineTankList();
-    if (m_ctx.sortTankGrid) m_ctx.sortTankGrid();
+    SortTankGrid(0, false);
     // The stock as the file has it now; a missing file leaves the table as it is.
     m_ctx.stock.reload();
     const bool family = isCloudBoxFamily(edition);
@@ -229,6 +265,51 @@ void TFormCisterne::FormShow() {
         }
         m_quiet = false;
     }
+    ComboBoxNumCisterneChange();
+}
+
+QList<QStringList> TFormCisterne::gridRows() const {
+    QList<QStringList> rows;
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid::kColumns; ++c) row.append(m_grid->item(r, c) ? m_grid->item(r, c)->text() : QString());
+        rows.append(row);
+    }
+    return rows;
+}
+
+void TFormCisterne::setGridRows(const QList<QStringList>& rows) {
+    m_grid->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < grid::kColumns; ++c) m_grid->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
+}
+
+void TFormCisterne::SortTankGrid(int column, bool descending) {
+    const bool tarn = m_ctx.editionName() == QLatin1String("TARN TQ55");
+    for (int c = 0; c < grid::kColumns; ++c) {
+        QTableWidgetItem* h = m_grid->horizontalHeaderItem(c);
+        if (!h) m_grid->setHorizontalHeaderItem(c, h = new QTableWidgetItem);
+        // The TARN TQ55 list fills the headers of columns 1 and 4 itself.
+        if (!(tarn && (c == 1 || c == 4))) h->setText(m_ctx.messages.text(grid::kHeaderMessages[c]));
+    }
+    QTableWidgetItem* sorted = m_grid->horizontalHeaderItem(column);
+    if (!sorted) return;
+    sorted->setText(QLatin1String(descending ? grid::kDescendingMark : grid::kAscendingMark) + sorted->text());
+    QList<QStringList> rows = gridRows();
+    grid::sort(rows, column, descending, m_ctx.decimalSeparator());
+    setGridRows(rows);
+}
+
+void TFormCisterne::StringGridCisterneClick(int row, int column) {
+    const auto cell = [this, row](int c) { return m_grid->item(row, c) ? m_grid->item(row, c)->text() : QString(); };
+    if (column == 5) {
+        // The position is handed over as a query value of the map page's address, never to a command line.
+        if (!cell(5).trimmed().isEmpty() && m_ctx.mapAddress) m_ctx.services.urls.open(m_ctx.mapAddress(cell(5)));
+        return;
+    }
+    const int tank = m_ctx.pumps.tank(grid::pumpOfCode(cell(0)));
+    if (tank < 1) return;  // a code without a pump number selects nothing
+    m_tanks->setCurrentIndex(tank - 1);
     ComboBoxNumCisterneChange();
 }
 

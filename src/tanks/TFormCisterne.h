@@ -36,6 +36,13 @@ public:
     // window hidden as well.
     void RefreshCloudBoxLevels();
 
+    // Sorts the grid's rows on a column and marks its header.
+    void SortTankGrid(int column, bool descending);
+    void StringGridCisterneClick(int row, int column);
+    // The grid's rows below the header, as texts.
+    QList<QStringList> gridRows() const;
+    void setGridRows(const QList<QStringList>& rows);
+
     bool assignmentMode() const;
     int currentTank() const;
 

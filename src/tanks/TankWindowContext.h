@@ -35,10 +35,10 @@ struct TankWindowContext {
     std::function<void()> showRegisterWindow;
     // Hides nothing itself: gives the device terminal the caption it opens with and shows it.
     std::function<void()> showTerminal;
-    // The online tank list into the window's grid (when the customer code is a number other than 0), and the
-    // grid sorted on its first column.
+    // The online tank list into the window's grid (when the customer code is a number other than 0).
     std::function<void()> loadOnlineTankList;
-    std::function<void()> sortTankGrid;
+    // The address of the online service's map page for an antenna position.
+    std::function<QString(const QString& position)> mapAddress;
 };
 
 inline bool isCloudBoxFamily(const QString& edition) {

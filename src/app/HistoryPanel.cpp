@@ -1,5 +1,7 @@
 #include "app/HistoryPanel.h"
 
+#include "external/TFormEsterni.h"
+
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
@@ -108,6 +110,7 @@ void HistoryPanel::connectControls() {
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
     click("SpeedButtonManutenzioni", &HistoryPanel::SpeedButtonManutenzioniClick);
+    click("ButtonRifornimentiEsterni", &HistoryPanel::ButtonRifornimentiEsterniClick);
     click("SpeedButtonTelegram", &HistoryPanel::SpeedButtonTelegramClick);
     click("SpeedButtonVeveInfo", &HistoryPanel::SpeedButtonVeveInfoClick);
     click("SpeedButtonKDXinfo", &HistoryPanel::SpeedButtonVeveInfoClick);
@@ -529,6 +532,14 @@ void HistoryPanel::openRegistry(QToolButton* button, int caption) {
 
 void HistoryPanel::SpeedButtonAutomezziClick() { openRegistry(control<QToolButton>("SpeedButtonAutomezzi"), kVehiclesCaption); }
 void HistoryPanel::SpeedButtonAutistiClick() { openRegistry(control<QToolButton>("SpeedButtonAutisti"), kDriversCaption); }
+
+void HistoryPanel::ButtonRifornimentiEsterniClick() {
+    if (TFormEsterni* w = m_ctx.windows().formEsterni) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
 
 void HistoryPanel::SpeedButtonManutenzioniClick() {
     if (showMaintenance) showMaintenance();

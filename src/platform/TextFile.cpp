@@ -38,7 +38,9 @@ Result<QStringList> readLines(const QString& path) {
     if (!all.ok()) return all.error();
     QString s = all.value();
     if (s.isEmpty()) return QStringList{};
-    if (s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    // A file cut between the CR and the LF of its last line end: the CR is that line end, as the streaming
+    // reader takes it.
+    if (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r'))) s.chop(1);
     return s.split(QLatin1Char('\n'));
 }
 

@@ -15,7 +15,8 @@ namespace platform {
 // CR LF or LF. In what is read, a line end is the one character '\n'.
 namespace text {
 
-// Whole file as lines without their ends. A last line without an end counts; an empty file gives no lines.
+// Whole file as lines without their ends. A last line without an end counts, a CR alone at the very end is that
+// line's end (as TextReader::readLine takes it); an empty file gives no lines.
 Result<QStringList> readLines(const QString& path);
 // Whole file, decoded, CR LF turned into '\n'.
 Result<QString> readAll(const QString& path);

@@ -6,6 +6,7 @@
 
 #include "platform/TextFile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
@@ -40,13 +41,22 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
+    // A temporary folder of its own: the single-instance lock and its socket live there, so a winvirfree of another
+    // test run on this machine does not make this one show "Application is running" and wait for a click.
+    ASSERT_TRUE(QDir(folder.path()).mkpath("tmp"));
+    env.insert("TMPDIR", folder.file("tmp"));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
     QSignalSpy finished(&program, &QProcess::finished);
     program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("telefona")});
-    const bool ended = finished.wait(90000);
+    // Real time: about 20 s on an idle machine; the limit leaves a slow or busy one room.
+    const bool ended = finished.wait(300000);
     if (!ended) program.kill();
-    ASSERT_TRUE(ended) << "still running; stderr: " << program.readAllStandardError().constData();
+    ASSERT_TRUE(ended) << "winvirfree TELEFONA did not end by itself within 300 s; stderr: "
+                       << program.readAllStandardError().constData() << "\nvireo.rep so far:\n"
+                       << (folder.exists("vireo.rep") ? folder.read("vireo.rep").constData() : "(none)")
+                       << "\nVIREO.LOG so far:\n"
+                       << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "(none)");
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 

@@ -13,13 +13,20 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
+#include "online/CloudCommand.h"
 #include "online/OnlineClient.h"
+#include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
+#include "tanks/TFormInfo.h"
+#include "tanks/TFormStoricoCisterne.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
 
 #include <exception>
@@ -64,6 +71,13 @@ AppContext::AppContext(const shell::Services& services)
       m_settings(shell::ProgramSettings::pathFor(services.folder, QStringLiteral("winvirfree")),
                  QStringLiteral("http://") + m_hosts.cloudBox + QStringLiteral("/servlet/")),
       m_online(std::make_unique<online::OnlineClient>(m_services, [this] { return onlineConfig(); }, m_hosts)),
+      m_cloud(std::make_unique<online::CloudCommand>(
+          m_services, m_messages, *m_online,
+          [this] {
+              return online::CloudAccount{m_settings.hostZubox, m_settings.autKey,
+                                          m_windows.formComPort ? m_windows.formComPort->windowTitle() : QString()};
+          },
+          [this] { m_settings.autKey.clear(); })),
       m_tankStock(services.folder, services.log),
       m_pumps(services.folder),
       m_probeLevels(services.folder),
@@ -134,6 +148,13 @@ bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
 }
 
+void AppContext::loadOnlineHosts() {
+    platform::IniFile ini(m_settings.path());
+    if (!ini.load().ok()) return;
+    m_hosts = online::OnlineHosts::fromIni(ini);
+    m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
+}
+
 online::OnlineConfig AppContext::onlineConfig() const {
     online::OnlineConfig c;
     c.machineCode = m_state.machineCode;
@@ -161,6 +182,7 @@ archive::RegistryContext AppContext::registryContext() {
             p.userLevel = m_state.userLevel;
             p.editionName = m_state.editionName;
             p.machineCode = m_state.machineCode;
+            p.reportTitleLine = m_state.reportTitleLine;
             return p;
         },
         [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },
@@ -174,7 +196,10 @@ maintenance::MaintenanceContext AppContext::maintenanceContext() {
         m_services,
         m_messages,
         [this] { return m_state.editionName; },
-        [this]() -> QWidget* { return m_windows.formAbbinamento; },
+        [this] { return m_windows.formAbbinamento; },
+        m_reportState,
+        [this] { return m_windows.formReport; },
+        [this] { return m_state.reportTitleLine; },
     };
 }
 
@@ -198,6 +223,46 @@ reports::RecordEditorContext AppContext::recordEditorContext() {
         },
         [this] { return m_windows.formReport; },
         [this] { return m_windows.formEditInfoVirpass; },
+    };
+}
+
+// What the tank register window and its notice borrow: the register, the pump table, the shared tank globals,
+// and the main window's history period and enabled state.
+tanks::TankRegisterContext AppContext::tankRegisterContext() {
+    const auto mainControl = [this](const char* name) -> QWidget* {
+        return m_windows.formComPort ? m_windows.formComPort->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    };
+    return tanks::TankRegisterContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_tankRegister,
+        m_pumps,
+        m_state.selectedTankNumber,
+        m_state.referenceLevelCheckIndex,
+        [this] { return m_state.userLevel; },
+        [this] { return m_state.localeDecimalSeparator; },
+        [mainControl] {
+            tanks::HistoryPeriod p;
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoDal"))) p.from = d->date();
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraDal"))) p.fromTime = t->time();
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoAl"))) p.to = d->date();
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraAl"))) p.toTime = t->time();
+            return p;
+        },
+        [mainControl](const tanks::HistoryPeriod& p) {
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoDal"))) d->setDate(p.from);
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraDal"))) t->setTime(p.fromTime);
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoAl"))) d->setDate(p.to);
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraAl"))) t->setTime(p.toTime);
+        },
+        [this](bool on) {
+            if (m_windows.formComPort) m_windows.formComPort->setEnabled(on);
+        },
+        [this] { return QStringLiteral("https://") + m_hosts.makerWeb + QStringLiteral("/documenti/storicocisterne.pdf"); },
+        [this] {
+            if (m_windows.formInfo) m_windows.formInfo->showRegisterNotice();
+        },
     };
 }
 
@@ -280,7 +345,15 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormManutenzioni&>(w).FormCreate(); }},
-        window("FormAbbinamento", &W::formAbbinamento),
+        WindowSpec{QStringLiteral("FormAbbinamento"),
+                   [](AppContext& ctx) -> QWidget* {
+                       if (!ctx.m_windows.formManutenzioni)
+                           throw std::logic_error("FormAbbinamento needs FormManutenzioni");
+                       auto* w = new TFormAbbinamento(ctx.maintenanceContext(), *ctx.m_windows.formManutenzioni);
+                       ctx.m_windows.formAbbinamento = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
         window("FormEsterni", &W::formEsterni),
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
@@ -291,10 +364,22 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    {}},
         window("AboutBoxInternetConnect", &W::aboutBoxInternetConnect),
-        window("FormStoricoCisterne", &W::formStoricoCisterne),
+        WindowSpec{QStringLiteral("FormStoricoCisterne"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormStoricoCisterne(ctx.tankRegisterContext());
+                       ctx.m_windows.formStoricoCisterne = w;
+                       return w;
+                   },
+                   {}},
         window("FormConvertiEsterni", &W::formConvertiEsterni),
         window("FormAspetta", &W::formAspetta),
-        window("FormInfo", &W::formInfo),
+        WindowSpec{QStringLiteral("FormInfo"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormInfo(ctx.tankRegisterContext());
+                       ctx.m_windows.formInfo = w;
+                       return w;
+                   },
+                   {}},
         window("FormVireoCSV", &W::formVireoCSV),
         window("FormGrigliaCisterne", &W::formGrigliaCisterne),
         window("FormSMS", &W::formSMS),

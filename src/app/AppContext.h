@@ -56,6 +56,7 @@ class ReceiverWiring;
 
 namespace online {
 class OnlineClient;
+class CloudCommand;
 }
 namespace comlink {
 class ControllerProtocol;
@@ -70,6 +71,10 @@ struct RegistryContext;
 
 namespace reports {
 struct RecordEditorContext;
+}
+
+namespace tanks {
+struct TankRegisterContext;
 }
 
 namespace maintenance {
@@ -136,7 +141,11 @@ public:
     archive::ReportState& reportState() { return m_reportState; }
     archive::ReportSettings& reportSettings() { return m_reportSettings; }
     const online::OnlineHosts& hosts() const { return m_hosts; }
+    // The hosts and seeds that sections [Hosts] and [Online] of the settings file name, for every later request.
+    void loadOnlineHosts();
     online::OnlineClient& online() { return *m_online; }
+    // The cloud box commands, with the account that the settings and the main window's caption give.
+    online::CloudCommand& cloud() { return *m_cloud; }
     tanks::TankStock& tankStock() { return m_tankStock; }
     tanks::PumpAssignment& pumps() { return m_pumps; }
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
@@ -180,6 +189,7 @@ private:
     void buildControllerLink();
     bool inAllSitesCycle() const;
     reports::RecordEditorContext recordEditorContext();
+    tanks::TankRegisterContext tankRegisterContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
@@ -194,6 +204,7 @@ private:
     archive::ReportState m_reportState;
     archive::ReportSettings m_reportSettings;
     std::unique_ptr<online::OnlineClient> m_online;
+    std::unique_ptr<online::CloudCommand> m_cloud;
     tanks::TankStock m_tankStock;
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;

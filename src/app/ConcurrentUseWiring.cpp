@@ -1,6 +1,7 @@
 #include "app/ConcurrentUseWiring.h"
 
 #include "app/AppContext.h"
+#include "app/NamedControl.h"
 #include "app/TFormComPort.h"
 #include "platform/Clock.h"
 
@@ -9,21 +10,12 @@
 
 namespace app {
 
-namespace {
-template <class T>
-T* child(QObject& parent, const char* name) {
-    auto* c = parent.findChild<T*>(QLatin1String(name));
-    Q_ASSERT(c);
-    return c;
-}
-}  // namespace
-
 ConcurrentUseWiring::ConcurrentUseWiring(AppContext& ctx, TFormComPort& window)
     : QObject(&window),
       m_ctx(ctx),
-      m_panelNoPc(child<QWidget>(window, "PanelNoPc")),
-      m_speedButtonModem(child<QWidget>(window, "SpeedButtonModem")),
-      m_timer(child<platform::Timer>(window, "TimerCheckEvent")) {
+      m_panelNoPc(namedChild<QWidget>(window, "PanelNoPc")),
+      m_speedButtonModem(namedChild<QWidget>(window, "SpeedButtonModem")),
+      m_timer(namedChild<platform::Timer>(window, "TimerCheckEvent")) {
     m_panelNoPc->installEventFilter(this);
     connect(m_timer, &platform::Timer::timeout, this, &ConcurrentUseWiring::timerCheckEventTimer);
     auto& use = m_ctx.concurrentUse();

@@ -2,6 +2,8 @@
 
 #include "reports/ArchivePanel.h"
 #include "reports/ReportRequest.h"
+#include "reports/TankHistoryReport.h"
+#include "reports/VirPassReport.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -38,14 +40,19 @@ public:
     // What the last report left (`LastReportTotals` among it).
     const reports::ReportOutcome& lastOutcome() const { return m_lastOutcome; }
 
-    // The windows that later parts of the program supply: the maintenance list and the edition's manual.
+    // The windows that later parts of the program supply: the maintenance list, the tank register.
     std::function<void()> showMaintenance;
-    std::function<void()> openManual;
+    // The tank register window (shown) and its report command, until that window exists.
+    std::function<void()> showTankRegister;
+    std::function<void()> tankRegisterReport;
 
     // The request the filter controls describe now.
     reports::ReportRequest request(reports::ReportArchive archive) const;
     // `BuildReport` on the archive with the panel as it stands.
     reports::ReportOutcome runReport(reports::ReportArchive archive);
+    // `BuildTankHistoryReport`: the tank register's request, with the period, the pump fields and the export mark
+    // as the panel shows them (the register's report command has set them). Its outcome is kept as the last.
+    reports::ReportOutcome runTankReport(reports::TankHistoryRequest request);
 
     void SpeedButtonStoricoClick();
     void BitBtnStoricoAnnullaClick();
@@ -81,6 +88,7 @@ public:
     void BitBtnCaricoescaricoAnnullaClick();
     void SpeedButtonUltimiDatiClick();
     void SpeedButtonEsportaDatiClick();
+    void BitBtnMedieVirPassClick();
     void SpeedButtonEventiClick();
     void SpeedButtonAutomezziClick();
     void SpeedButtonAutistiClick();
@@ -114,6 +122,9 @@ private:
     bool m_cycleAllGroups = false;
     bool m_settingDates = false;
     reports::ReportOutcome m_lastOutcome;
+    // Runs a report engine over the program's environment and keeps its outcome as the last.
+    template <class Run>
+    reports::ReportOutcome withEnvironment(Run run);
 
     QWidget* m_panel = nullptr;
     QComboBox* m_periodo = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QLatin1String>
+#include <QtCore/QObject>
 
 namespace app {
 
@@ -10,6 +11,14 @@ W* named(Parent* parent, const char* name) {
     auto* w = new W(parent);
     w->setObjectName(QLatin1String(name));
     return w;
+}
+
+// The control of `parent` with that documented name; it must exist.
+template <class T>
+T* namedChild(QObject& parent, const char* name) {
+    auto* c = parent.findChild<T*>(QLatin1String(name));
+    Q_ASSERT(c);
+    return c;
 }
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include "app/ConcurrentUseWiring.h"
 #include "app/CommandPanels.h"
 #include "app/HistoryPanel.h"
+#include "app/CloudPanelWiring.h"
+#include "app/OnlineDownloadWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -180,6 +182,9 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     resize(1024, 700);
     m_historyPanel = new app::HistoryPanel(ctx, *this);
     m_commandPanels = new app::CommandPanels(ctx, *this);
+    m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);
+    m_cloudPanel = new app::CloudPanelWiring(ctx, *this);
+    m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 
 TFormComPort::~TFormComPort() = default;
@@ -365,6 +370,9 @@ QWidget* TFormComPort::buildCloudPanel() {
     auto* p = panel(this, "PanelZuBoX");
     auto* g = new QGridLayout(p);
     int r = 0;
+    auto* logo = label(p, "ImageLogoZuBoX", QStringLiteral("ZuBoX"));
+    logo->setAlignment(Qt::AlignCenter);
+    g->addWidget(logo, r++, 0, 1, 2);
     g->addWidget(label(p, "LabelCodiceCliente", QStringLiteral("Codice cliente:")), r, 0);
     auto* code = maskEdit(p, "MaskEditCodVireo");
     code->setReadOnly(true);

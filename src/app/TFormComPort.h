@@ -23,6 +23,8 @@ class UserLevelWiring;
 class SettingsUnits;
 class HistoryPanel;
 class CommandPanels;
+class OnlineDownloadWiring;
+class CloudPanelWiring;
 }
 
 namespace messages {
@@ -122,6 +124,10 @@ public:
     app::HistoryPanel& historyPanel() { return *m_historyPanel; }
     // The controller command buttons and their panels.
     app::CommandPanels& commandPanels() { return *m_commandPanels; }
+    // The online download button and the check timer's automatic download.
+    app::OnlineDownloadWiring& onlineDownload() { return *m_onlineDownload; }
+    // The cloud box panel: activation, links, portal and the two cloud downloads.
+    app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -185,4 +191,6 @@ private:
     app::UserLevelWiring* m_userLevel = nullptr;
     app::HistoryPanel* m_historyPanel = nullptr;
     app::CommandPanels* m_commandPanels = nullptr;
+    app::OnlineDownloadWiring* m_onlineDownload = nullptr;
+    app::CloudPanelWiring* m_cloudPanel = nullptr;
 };

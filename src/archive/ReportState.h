@@ -26,6 +26,8 @@ struct ReportState {
     ReportKind kind = ReportKind::None;
     LitresCorrectionState litresCorrection;
     bool passAveragesMode = false;  // a listed line opens the pass record instead of the refuelling
+    // `TankReportStartStock`: the tank's stock at the start of the last tank report ("0" until one ran).
+    QString tankReportStartStock = QStringLiteral("0");
 };
 
 // The settings the report window reads (section "Data" and the user level), lent by the program.

@@ -1,5 +1,7 @@
 #include "link/ControllerRecord.h"
 
+#include "archive/ZuboxKdxLine.h"
+
 #include <cmath>
 
 namespace comlink {
@@ -165,13 +167,8 @@ archive::ArchiveRecordLine ControllerRecord::archiveLine() const {
 archive::ExtendedFields ControllerRecord::extendedFields() const { return extendedFieldsOf(block); }
 
 QByteArray ControllerRecord::zuboxKdxLine() const {
-    // Whole litres and hundredths both cut, as the line has always been written; the tiny margin keeps a value
-    // such as 0.29 (28.999... hundredths in binary) from losing a hundredth.
-    const qint64 hundredths = qint64(std::floor(litres * 100.0 + 1e-7));
-    return QString::asprintf("01\t%02i\t%04i\t%04i\t %i\t%lld,%02lld\t%02i/%02i/%02i %02i:%02i:00%s", pump, vehicle,
-                             driver, km, hundredths / 100, hundredths % 100, day, month, year, hour, minute,
-                             pump == 2 ? "U" : "")
-        .toLatin1();
+    const archive::ZuboxKdxLine line{1, pump, vehicle, driver, km, litres, day, month, year, hour, minute};
+    return line.format(archive::ZuboxKdxLine::Variant::Controller);
 }
 
 // ---- meters and the walk ----------------------------------------------------------------------------------

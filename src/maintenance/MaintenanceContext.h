@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ReportState.h"
 #include "messages/MessageTable.h"
 #include "shell/Services.h"
 
@@ -7,7 +8,8 @@
 
 #include <functional>
 
-class QWidget;
+class TFormAbbinamento;
+class TFormReport;
 
 namespace maintenance {
 
@@ -17,7 +19,11 @@ struct MaintenanceContext {
     const messages::MessageTable& messages;
     std::function<QString()> editionName;
     // The maintenance editor, whose caption names the operation it opens for; may give null.
-    std::function<QWidget*()> editor;
+    std::function<TFormAbbinamento*()> editor;
+    // The report window's text, the window itself (may give null) and the first line of every report.
+    archive::ReportState& report;
+    std::function<TFormReport*()> reportWindow;
+    std::function<QString()> reportTitleLine;
 };
 
 }  // namespace maintenance

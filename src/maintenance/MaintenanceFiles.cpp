@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceFiles.h"
 
 #include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -87,9 +88,7 @@ QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const s
         log.logEvent(shell::EventLog::Errors, QStringLiteral("Impossibile leggere %1").arg(files::kDeadlines));
         return {};
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    shell::sortByText(kept);
 
     const QByteArray wanted = platform::text::toDisk(kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n');
     QByteArray current;

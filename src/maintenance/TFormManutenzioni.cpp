@@ -5,7 +5,11 @@
 #include "maintenance/DigitFields.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
+#include "maintenance/MaintenanceImport.h"
+#include "maintenance/TFormAbbinamento.h"
+#include "archive/TFormReport.h"
 #include "messages/CaptionTranslator.h"
+#include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
 #include <QtCore/QFileInfo>
@@ -29,6 +33,9 @@ namespace {
 
 constexpr int kRejectedLine = 342, kAllVehicles = 347, kNoVehicles = 348, kExpiredAtStart = 636;
 constexpr int kHeader[] = {343, 344, 345, 346};
+constexpr int kHistoryTitle = 349, kHistoryHeading = 350, kReportTitle = 351, kOnlyVehicle = 352,
+              kOnlyExpired = 353, kHidingWrong = 354, kCounterAdvance = 355, kDayAdvance = 356, kCounterNow = 357,
+              kRowHeading = 358, kWrongCounter = 359, kExpired = 360, kAtCounter = 361, kOnDate = 362;
 constexpr int kRegister = 274, kModify = 275, kCounterChange = 276, kNew = 277, kDelete = 278;
 
 qint64 readNumber(const QString& text) {
@@ -173,6 +180,9 @@ void TFormManutenzioni::buildControls() {
     connect(registra, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnRegistraManutenzioneClick);
     connect(cambio, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnCambioContaKmClick);
     connect(m_esci, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnEsciClick);
+    connect(importa, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnImportaManutenzioniClick);
+    connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
+    connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
 }
 
 QString TFormManutenzioni::allVehicles() const { return m_ctx.messages.text(kAllVehicles); }
@@ -331,11 +341,16 @@ void TFormManutenzioni::MaskEditKmUltimoExit() {
 }
 
 void TFormManutenzioni::openEditor(int captionMessage) {
-    QWidget* editor = m_ctx.editor ? m_ctx.editor() : nullptr;
+    TFormAbbinamento* editor = m_ctx.editor ? m_ctx.editor() : nullptr;
     if (!editor) return;
     editor->setWindowTitle(m_ctx.messages.text(captionMessage));
-    editor->show();
+    // An editor already open is filled again for the new operation and row.
+    if (editor->isVisible())
+        editor->FormShow();
+    else
+        editor->show();
     editor->raise();
+    editor->activateWindow();
 }
 
 void TFormManutenzioni::BitBtnNuovaClick() { openEditor(kNew); }
@@ -397,4 +412,145 @@ bool TFormManutenzioni::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFormManutenzioni::showReport(const QStringList& lines) {
+    auto& text = m_ctx.report.lines;
+    text.clear();
+    text.appendLines(lines);
+    if (TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) {
+        window->show();
+        window->selectLine(0);
+    }
+}
+
+void TFormManutenzioni::BitBtnReportClick() {
+    const auto& m = m_ctx.messages;
+    const int remembered = currentRow();
+    const int chosen = m_vehicle->currentIndex();
+    const bool counterShown = m_counter->isVisibleTo(this);
+    const QString counterText = m_counter->text();
+    const QString shownCounter = m_shownCounter;
+
+    QStringList lines{m_ctx.reportTitleLine ? m_ctx.reportTitleLine() : QString(), QString(), m.text(kReportTitle)};
+    if (m_selection->isChecked()) lines.append(m.text(kOnlyVehicle) + m_vehicle->currentText());
+    lines.append(QString());
+    if (m_expiredOnly->isChecked()) lines.append(m.text(kOnlyExpired));
+    if (m_hideWrong->isChecked()) lines.append(m.text(kHidingWrong));
+    if (m_advance->displayText() != QLatin1String("00000")) lines.append(m.text(kCounterAdvance) + m_advance->displayText());
+    if (m_advanceDays->displayText() != QLatin1String("000"))
+        lines.append(m.text(kDayAdvance) + m_advanceDays->displayText());
+
+    QString previous;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QString vehicle = cell(ColVehicle, row);
+        if (vehicle.isEmpty()) continue;  // the blank row of an empty list
+        if (row == 0 || vehicle != previous) {
+            setCurrentRow(row);
+            SyncVehicleComboWithGridRow();
+            const QString label = m_vehicle->currentIndex() > 0 ? m_vehicle->currentText() : vehicle;
+            lines.append(QString());
+            lines.append(QStringLiteral("-----") + label + m.text(kCounterNow) +
+                         maintenance::getVehicleCounter(m_counters, vehicle));
+            lines.append(QStringLiteral("     ") + m.text(kRowHeading));
+        }
+        previous = vehicle;
+        const QString mark = cell(ColMark, row);
+        QString line = mark == maintenance::kMarkInconsistent ? QStringLiteral("     [?] ") + m.text(kWrongCounter)
+                       : mark == maintenance::kMarkExpired    ? QStringLiteral("     [X]  ") + m.text(kExpired)
+                                                              : QString(19, u' ');
+        const QString type = cell(ColType, row);
+        line += m.text(type.startsWith(u'*') ? kOnDate : kAtCounter) + cell(ColDeadline, row) + QStringLiteral(" | ") +
+                cell(ColInterval, row) + QStringLiteral(" | ") + type;
+        lines.append(line);
+    }
+
+    // The list is left as the user had it: row, vehicle choice and counter field.
+    setCurrentRow(remembered);
+    m_vehicle->setCurrentIndex(chosen);
+    m_counter->setVisible(counterShown);
+    m_counterLabel->setVisible(counterShown);
+    m_counter->setText(counterText);
+    m_shownCounter = shownCounter;
+    showReport(lines);
+}
+
+void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
+    const auto& m = m_ctx.messages;
+    const QString path = m_ctx.services.folder.find(maintenance::files::kHistory);
+    QStringList history;
+    if (QFileInfo::exists(path)) {
+        auto read = platform::text::readLines(path);
+        if (read.ok()) history = read.value();
+    }
+    shell::sortByText(history);
+
+    QStringList lines{QString(), m_ctx.reportTitleLine ? m_ctx.reportTitleLine() : QString(), QString(),
+                      m.text(kHistoryTitle)};
+    QString previous;
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const QString& h = history[i];
+        const QString vehicle = h.left(4);
+        if (i == 0 || vehicle != previous) {
+            QString heading = vehicle;
+            for (int k = 1; k < m_vehicle->count(); ++k)
+                if (readNumber(m_vehicle->itemText(k).left(4)) == readNumber(vehicle))
+                    heading += m_vehicle->itemText(k).mid(4, 40);
+            lines.append(QString());
+            lines.append(QStringLiteral("-----") + heading);
+            lines.append(m.text(kHistoryHeading));
+        }
+        previous = vehicle;
+        lines.append(QStringLiteral("     ") + h.mid(11, 2) + u'/' + h.mid(9, 2) + u'/' + h.mid(5, 4) + u' ' + h.mid(14, 6) +
+                     u' ' + h.mid(21, 30));
+    }
+    showReport(lines);
+}
+
+void TFormManutenzioni::keyPressEvent(QKeyEvent* event) {
+    // The import button is the window's cancel button: Esc presses it.
+    if (event->key() == Qt::Key_Escape) {
+        BitBtnImportaManutenzioniClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
+    const auto& s = m_ctx.services;
+    const auto choice = s.dialogs.openFile(
+        QString(), s.folder.root(),
+        QStringLiteral("Archivio Manutenzioni (manutenz.dbf);;Archivio Abbinamenti (automanu.dbf)"));
+    if (choice.path.isEmpty()) return;
+    const bool deadlines = choice.filterIndex == 2;
+    const QString target = s.folder.find(deadlines ? maintenance::files::kDeadlines : maintenance::files::kTypes);
+    QString failure;
+    try {
+        m_xbaseDbf.setFilename(choice.path);
+        m_xbaseDbf.setActive(true);
+        if (!m_xbaseDbf.Active()) throw maintenance::XBaseStreamError(QStringLiteral("File not found"));
+        const QStringList lines = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
+                                            : maintenance::importMaintenanceTypes(m_xbaseDbf);
+        // The file it replaces is kept first, so an import never loses what was there.
+        auto kept = maintenance::keepBackup(s.folder, target, s.clock);
+        if (!kept.ok()) throw maintenance::XBaseStreamError(kept.error().detail);
+        if (auto st = platform::text::rewriteLines(target, lines); !st.ok())
+            throw maintenance::XBaseStreamError(st.error().detail);
+        s.log.logEvent(shell::EventLog::DataChanges, QStringLiteral("Importate %1 righe da %2 in %3")
+                                                         .arg(lines.size())
+                                                         .arg(choice.path, QFileInfo(target).fileName()));
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    try {
+        m_xbaseDbf.setActive(false);
+    } catch (const std::exception&) {
+    }
+    if (!failure.isEmpty()) {
+        s.log.logEvent(shell::EventLog::Errors, QStringLiteral("Importazione di %1 non riuscita: %2").arg(choice.path, failure));
+        s.dialogs.messageBox(QStringLiteral("Importazione non riuscita, nessun file modificato.\n%1\n%2").arg(choice.path, failure),
+                             QString(), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+        return;
+    }
+    if (deadlines) LoadMaintenanceList(QStringLiteral("0"), hideNotExpired());
 }

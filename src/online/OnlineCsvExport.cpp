@@ -1,5 +1,6 @@
 #include "online/OnlineCsvExport.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
@@ -26,9 +27,9 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     const auto& log = m_services.log;
     const QString inputPath = m_services.folder.find(kInput);
     QFile out(m_services.folder.find(kOutput));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (const auto opened = platform::openForAppend(out); !opened.ok()) {
         log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: cannot open for appending, ") +
-                                                  kInput + QStringLiteral(" kept: ") + out.errorString());
+                                                  kInput + QStringLiteral(" kept: ") + opened.error().detail);
         return 0;
     }
     platform::TextReader reader;

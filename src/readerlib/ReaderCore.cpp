@@ -39,6 +39,13 @@ void ReaderCore::reset() {
 
 int ReaderCore::command(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count, int timeoutMs,
                         Lookup lookup) {
+    const int r = commandUnchecked(address, cmd, data, count, timeoutMs, lookup);
+    if (r != kReplied) return r;
+    return check() ? kReplied : kMismatch;
+}
+
+int ReaderCore::commandUnchecked(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count,
+                                 int timeoutMs, Lookup lookup) {
     if (lookup == Lookup::AddressTestFirst && address > kMaxAddress) return kBadArgument;
     if (count > kMaxDataBytes) return kBadArgument;
     const int slot = lookupSlot(address);
@@ -51,7 +58,6 @@ int ReaderCore::command(int address, std::uint8_t cmd, const std::uint8_t* data,
     append(data, count);
     if (!exchange(slot, timeoutMs)) return kNoReply;
     strip();
-    if (!check()) return kMismatch;
     return kReplied;
 }
 

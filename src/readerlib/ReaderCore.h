@@ -20,6 +20,9 @@ enum Code : int {
     kNoReply = 7,       // no acceptable reply
 };
 
+// The byte a 32-bit argument sends: its low 8 bits.
+inline std::uint8_t lowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
 // Where an export looks its address up: most test the address first; a few look the port up first (on serial
 // an address above 4096 then gives 4), one does not test the address at all.
 enum class Lookup { AddressTestFirst, PortFirst, NoAddressTest };
@@ -47,6 +50,10 @@ public:
     // check. Returns kReplied when the reply matched (read it with status(), data()), else the export's code.
     int command(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count, int timeoutMs = 2000,
                 Lookup lookup = Lookup::AddressTestFirst);
+    // The same without the final check: kReplied once the reply stands stripped (exports that copy a byte before
+    // the check, then call check() themselves).
+    int commandUnchecked(int address, std::uint8_t cmd, const std::uint8_t* data, std::size_t count,
+                         int timeoutMs = 2000, Lookup lookup = Lookup::AddressTestFirst);
 
     // ---- The steps, for exports that leave the skeleton ----------------------------------------------------
     bool serial() const { return m_serial; }

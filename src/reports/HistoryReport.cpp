@@ -151,21 +151,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     outcome.groupIndex = r.groupIndex;
     outcome.periodTextCleared = run.periodTextCleared;
 
-    QStringList failures;
-    const auto close = [&failures](ReportOutputFile& file) {
-        if (const auto done = file.commit(); !done.ok()) failures << done.error().detail;
-    };
-    close(run.reportCsv);
-    close(run.reportOnlineCsv);
-    if (run.correcting()) {
-        close(run.correctedArchive);
-        outcome.correctionsRefused = run.correctionsRefused;
-        outcome.correctedArchiveComplete = !run.correctedArchive.failed() && run.correctionsRefused == 0;
-        if (run.correctionsRefused > 0)
-            failures << QStringLiteral("%1: %2 corrected litres of 10000 or more, left unchanged")
-                            .arg(QLatin1String(kCorrectedArchive))
-                            .arg(run.correctionsRefused);
-    }
+    QStringList failures = run.commitOutputs(outcome);
     qint64 keptBytes = 0;
     platform::AppendedFileMark archiveRead;
     if (run.exporting()) {

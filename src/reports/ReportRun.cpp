@@ -6,7 +6,12 @@
 namespace reports {
 
 QString archiveName(ReportArchive archive) {
-    return archive == ReportArchive::Cumulative ? QStringLiteral("vireo.sav") : QStringLiteral("vireo.ult");
+    switch (archive) {
+    case ReportArchive::Cumulative: return QStringLiteral("vireo.sav");
+    case ReportArchive::LastBatch: return QStringLiteral("vireo.ult");
+    case ReportArchive::Extended: break;
+    }
+    return QStringLiteral("vireo.sap");
 }
 
 namespace {
@@ -42,6 +47,23 @@ void ReportRun::damagedLine(qint64 offset, const QString& line) {
     const QString text = message(208) + archiveName(request.archive) + message(209) + line + QLatin1Char('\n') + message(210);
     const int answer = env.services.dialogs.messageBox(text, message(211), platform::Dialogs::OkCancel, platform::Dialogs::NoIcon);
     if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
+}
+
+QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
+    QStringList failures;
+    const auto close = [&failures](ReportOutputFile& file) {
+        if (const auto done = file.commit(); !done.ok()) failures << done.error().detail;
+    };
+    close(reportCsv);
+    close(reportOnlineCsv);
+    if (correcting()) {
+        close(correctedArchive);
+        outcome.correctionsRefused = correctionsRefused;
+        outcome.correctedArchiveComplete = !correctedArchive.failed() && correctionsRefused == 0;
+        if (correctionsRefused > 0)
+            failures << QStringLiteral("newsav.txt: %1 corrected litres of 10000 or more, left unchanged").arg(correctionsRefused);
+    }
+    return failures;
 }
 
 }  // namespace reports

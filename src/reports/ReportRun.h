@@ -35,6 +35,10 @@ struct ReportEnvironment {
     std::function<void(const QString&)> status = {};
     // The standard beep; may be empty.
     std::function<void()> beep = {};
+    // The separator of numbers written in fixed notation and of numbers read (the system's regional setting).
+    QString systemDecimalSeparator = QStringLiteral(".");
+    // `ReportTitleLine`: the program's version title and notice line, heading the statistics reports.
+    QString reportTitleLine = {};
 };
 
 // `SubReportState`: what one sub-report's passes share, emptied at every sub-report top.
@@ -79,6 +83,9 @@ public:
     ReportOutputFile exportFile;       // `ExportFile`, export mode only
     int correctionsRefused = 0;
     bool periodTextCleared = false;
+    // Room for the line and the CSV row of one listed record, kept from record to record.
+    QString scratchLine;
+    QString scratchRow;
 
     bool exporting() const { return !request.exportFile.isEmpty(); }
     bool cumulative() const { return request.archive == ReportArchive::Cumulative; }
@@ -97,6 +104,10 @@ public:
     // left out of the rebuilt archive. Both files are written at the report's end (`splitArchive`), when the
     // duplicates the report removes are known.
     void exportRecord(qint64 offset) { m_exported.insert(offset); }
+
+    // Commits report.csv, reportOnline.csv and, in litres-correction mode, newsav.txt, and tells the outcome
+    // whether newsav.txt is whole with every correction in it. The failures, one text each.
+    QStringList commitOutputs(ReportOutcome& outcome);
 
     const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
     const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }

@@ -2,10 +2,12 @@
 
 #include "messages/MessageTable.h"
 #include "platform/AtomicFile.h"
+#include "platform/AppendedFileReplacement.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 namespace tanks {
 
@@ -14,10 +16,39 @@ TankRegister::TankRegister(const shell::Services& services, const messages::Mess
 
 QString TankRegister::path() const { return m_services.folder.find(QLatin1String(kFileName)); }
 
+namespace {
+
+// The lines of register bytes, without their ends; a last line without an end counts.
+QStringList linesOf(const QByteArray& bytes) {
+    QStringList lines = platform::text::fromDisk(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+bool TankRegister::ensureLoaded() {
+    if (!m_loaded) load();
+    return m_loaded;
+}
+
 bool TankRegister::load() {
-    auto read = platform::text::readLines(path());
-    if (!read.ok()) return false;
-    QStringList lines = read.value();
+    const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
+    QFile f(path());
+    if (!f.exists()) {
+        m_mark = mark;
+        m_loaded = true;
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_services.log.logEvent(shell::EventLog::Errors, path() + QStringLiteral(": ") + f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    m_mark = mark;
+    m_mark.size = bytes.size();
+    m_loaded = true;
+    QStringList lines = linesOf(bytes);
     const qsizetype before = lines.size();
     lines.removeIf([](const QString& l) { return !movement::isKept(l); });
     movement::sort(lines);
@@ -57,6 +88,10 @@ std::optional<QString> TankRegister::oneShotRefusal(const QString& line) const {
 }
 
 platform::Result<int> TankRegister::add(const TankMovementInput& in, bool isDelivery, bool oneShot) {
+    if (!ensureLoaded()) {
+        m_services.dialogs.showMessage(m_messages.text(137));
+        return platform::failure(platform::Fault::ReadFailed, path());
+    }
     auto built = movement::build(in, isDelivery);
     if (!built.ok()) {
         m_services.dialogs.showMessage(m_messages.text(built.error().messageNo));
@@ -75,12 +110,24 @@ platform::Result<int> TankRegister::add(const TankMovementInput& in, bool isDeli
 
 platform::Status TankRegister::addLines(const QStringList& lines, bool undoOnFailure) {
     if (lines.isEmpty()) return platform::success();
+    if (!ensureLoaded()) {
+        m_services.dialogs.showMessage(m_messages.text(137));
+        return platform::failure(platform::Fault::ReadFailed, path());
+    }
     const QStringList before = m_lines;
     m_lines.append(lines);
     movement::sort(m_lines);
     auto st = save();
     if (!st.ok() && undoOnFailure) m_lines = before;
     return st;
+}
+
+bool TankRegister::replace(int index, const QString& line) {
+    if (index < 0 || index >= m_lines.size()) return false;
+    m_lines[index] = line;
+    movement::sort(m_lines);
+    save();
+    return true;
 }
 
 bool TankRegister::remove(int index) {
@@ -91,36 +138,62 @@ bool TankRegister::remove(int index) {
     return true;
 }
 
-void TankRegister::keepBackupOnce() {
-    if (!m_backupPending) return;
-    if (!m_backupBytes) {
-        // The register as it stands before this run's first rewrite; an absent file was an empty register.
-        QFile f(path());
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly)) return;  // tried again at the next save
-            m_backupBytes = f.readAll();
-        } else {
-            m_backupBytes = QByteArray();
-        }
-    }
-    const QString stamp = m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
-    const QString folder = m_services.folder.find(QLatin1String(kBackupFolder));
-    if (!QDir().mkpath(folder)) return;
-    platform::AtomicFile out(folder + QStringLiteral("/BKStoMov") + stamp + QStringLiteral(".txt"));
-    out.write(*m_backupBytes);
-    if (!out.commit().ok()) return;
-    m_backupPending = false;
-    m_backupBytes.reset();
-}
-
 platform::Status TankRegister::save() {
-    keepBackupOnce();
-    auto st = platform::text::rewriteLines(path(), m_lines);
+    auto st = write();
     if (!st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kFileName) + QStringLiteral(": ") + st.error().detail);
         m_services.dialogs.showMessage(m_messages.text(137));
     }
     return st;
+}
+
+platform::Status TankRegister::write() {
+    const QString target = path();
+    QString backup = target + QStringLiteral(".bak");
+    if (m_backupPending) {
+        const QString folder = m_services.folder.find(QLatin1String(kBackupFolder));
+        const QString stamp = m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+        if (QDir().mkpath(folder)) backup = folder + QStringLiteral("/BKStoMov") + stamp + QStringLiteral(".txt");
+    }
+    platform::AppendedFileMark mark = m_mark;
+    if (!mark.found) {
+        // Read as missing: whatever stands there now was all added since.
+        mark = platform::AppendedFileMark::take(target);
+        mark.size = 0;
+    }
+    if (!mark.found) {
+        // No register yet: the first one is written as it is; an empty backup records that there was none.
+        if (m_backupPending && platform::text::rewrite(backup, QString()).ok()) m_backupPending = false;
+        auto st = platform::text::rewriteLines(target, m_lines);
+        if (st.ok()) {
+            m_mark = platform::AppendedFileMark::take(target);
+        }
+        return st;
+    }
+
+    const QString fresh = target + QStringLiteral(".new");
+    if (auto st = platform::text::rewriteLines(fresh, m_lines); !st.ok()) return st;
+    const qint64 written = QFileInfo(fresh).size();
+    auto replaced = platform::replaceAppendedFile(mark, fresh, backup);
+    if (!replaced.ok()) {
+        QFile::remove(fresh);
+        return replaced.error();
+    }
+    if (m_backupPending) m_backupPending = false;
+    else QFile::remove(backup);
+    m_mark = platform::AppendedFileMark::take(target);
+    m_mark.size = written + replaced.value();
+    if (replaced.value() > 0) {
+        // Lines appended since the read are in the file now; the list takes them too, in its order.
+        QFile f(target);
+        if (f.open(QIODevice::ReadOnly)) {
+            f.seek(written);
+            for (const QString& l : linesOf(f.read(replaced.value())))
+                if (movement::isKept(l)) m_lines.append(l);
+            movement::sort(m_lines);
+        }
+    }
+    return platform::success();
 }
 
 void TankRegister::snapshot() {

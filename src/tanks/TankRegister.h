@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppendedFileReplacement.h"
 #include "platform/Result.h"
 #include "shell/Services.h"
 #include "tanks/TankMovementLine.h"
@@ -21,7 +22,9 @@ namespace tanks {
 // The tank register storicomovimenti.txt: every delivery and level check of every tank, one line each, held in
 // memory as one sorted list and rewritten whole after each change. The only reader and writer of the file.
 // The first save of a run first keeps the register as it stood before the run's first change in
-// BKStoMov/BKStoMov<dd-mm-yyyy_hh_nn_ss>.txt.
+// BKStoMov/BKStoMov<dd-mm-yyyy_hh_nn_ss>.txt. A rewrite keeps lines appended to the file since it was read
+// (the start-up conversion appends), and is refused, with message 137, when the file was cut or replaced
+// meanwhile (another station): the next load brings both together.
 class TankRegister {
 public:
     static constexpr const char* kFileName = "storicomovimenti.txt";
@@ -38,7 +41,8 @@ public:
     const QStringList& lines() const { return m_lines; }
 
     // Reloads the file. Lines that are empty, have no comma in column 3 or are probe notes are dropped and the
-    // file is saved without them. When the file cannot be read the list stays as it was (false then).
+    // file is saved without them. When the file cannot be read the list stays as it was (false then; a missing
+    // file is an empty register). Every change loads the register first when this run has not yet.
     bool load();
 
     // A shown movement: its place in the list and its line.
@@ -57,6 +61,8 @@ public:
     // Adds finished lines without any check (the hand-over import) and saves once. With `undoOnFailure` a
     // failed save also takes the lines out of the list again, so they stay only where they came from.
     platform::Status addLines(const QStringList& lines, bool undoOnFailure = false);
+    // Puts `line` in place of the line at `index` and saves; false for an index that is not in the list.
+    bool replace(int index, const QString& line);
     // Removes the line at `index` and saves; false for an index that is not in the list.
     bool remove(int index);
     // Writes the list; a failure shows message 137 and keeps the list in memory.
@@ -70,15 +76,17 @@ public:
 
 private:
     QString path() const;
-    void keepBackupOnce();
+    bool ensureLoaded();
+    platform::Status write();
     std::optional<QString> oneShotRefusal(const QString& line) const;
 
     const shell::Services& m_services;
     const messages::MessageTable& m_messages;
     QStringList m_lines;
     QStringList m_undo;
+    bool m_loaded = false;
     bool m_backupPending = true;
-    std::optional<QByteArray> m_backupBytes;  // the register before the run's first change, until kept
+    platform::AppendedFileMark m_mark;  // the file as the list was read from it or last written
 };
 
 }  // namespace tanks

@@ -6,7 +6,6 @@
 
 #include "platform/TextFile.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
@@ -41,10 +40,9 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
-    // A temporary folder of its own: the single-instance lock and its socket live there, so a winvirfree of another
-    // test run on this machine does not make this one show "Application is running" and wait for a click.
-    ASSERT_TRUE(QDir(folder.path()).mkpath("tmp"));
-    env.insert("TMPDIR", folder.file("tmp"));
+    // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
+    // test, another checkout) must not refuse this one.
+    env.insert("TMPDIR", folder.path());
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
     QSignalSpy finished(&program, &QProcess::finished);

@@ -3,7 +3,7 @@
 
 #include "Printing.h"
 #include "RunningProgram.h"
-#include "app/windows/Windows.h"
+#include "maintenance/TFormAbbinamento.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>

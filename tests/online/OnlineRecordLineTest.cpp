@@ -15,18 +15,7 @@ namespace {
 const QByteArray kWorkedExample =
     "000012342024011510300000000102640062320000000000000000000000000000000018010F092D0C2238881300002A0120B40107";
 
-// The worked example's fields, from which variants are built.
-OnlineLineBuilder workedExample() {
-    OnlineLineBuilder b;
-    b.factor2 = 9850;
-    b.km = 123456;
-    b.pulses = 5000;
-    b.vehicle = 42;
-    b.pump = 1;
-    b.flags = 32;
-    b.driver = 107;
-    return b;
-}
+OnlineLineBuilder workedExample() { return OnlineLineBuilder::workedExample(); }
 
 struct Decoded {
     bool passedOver = false;

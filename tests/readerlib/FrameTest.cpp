@@ -75,6 +75,7 @@ TEST_F(UsbReaderTest, RequestsGoOutInPiecesOf64) {
         SCOPED_TRACE(c.frameBytes);
         reader.line().clearRecords();
         EXPECT_EQ(run(core, 0, QByteArray(c.frameBytes - 8, 'a')), ReaderCore::kReplied);
+        EXPECT_TRUE(reader.line().waitForWrites(int(c.writes.size())));
         QList<int> sizes;
         for (const QByteArray& w : reader.line().usbWrites()) sizes.append(int(w.size()));
         EXPECT_EQ(sizes, c.writes);

@@ -37,13 +37,12 @@ TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
                    false);
     f.t.dialogs.answer(platform::Dialogs::Ok);      // too long: deleted
     f.t.dialogs.answer(platform::Dialogs::Cancel);  // pump -1: kept
-    f.t.dialogs.answer(platform::Dialogs::Ok);      // no line end at the end of the file: deleted
     reports::ReportRequest r = marchRequest();
     r.fromDate = QDate(2000, 1, 1);
     ASSERT_TRUE(f.run(r).ran);
 
     // Only the damaged lines ask, with the line as read.
-    ASSERT_EQ(f.t.dialogs.shown().size(), 3);
+    ASSERT_EQ(f.t.dialogs.shown().size(), 2);
     EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore nel formato del file");
     EXPECT_EQ(f.t.dialogs.shown()[0].buttons, platform::Dialogs::OkCancel);
     EXPECT_EQ(f.t.dialogs.shown()[0].text,
@@ -54,7 +53,8 @@ TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
     EXPECT_TRUE(f.t.dialogs.shown()[1].text.contains(QString::fromLatin1(badPump)));
 
     EXPECT_EQ(selected(f), QStringList({"0013 000100 05/03/2005 09:00", "0014 000100 05/01/2024 09:00",
-                                        "0012 000100 05/03/2024 09:00", "0015 000100 05/03/2024 09:00"}));
+                                        "0012 000100 05/03/2024 09:00", "0015 000100 05/03/2024 09:00",
+                                        "0016 000100 05/03/2024 09:00"}));
     EXPECT_EQ(f.seen[0].state.chronological.displayLine(3)[30], '0');  // "--11" reads as driver 0000
     // Offsets are the lines' byte positions in the CR LF file.
     const QByteArray disk = f.t.tmp.read("VIREO.SAV");
@@ -64,9 +64,16 @@ TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
     }
     // The century is repaired in the file, the month only as read; OK marked the lines, Cancel left its line.
     QByteArray expected = good + "\r\n\r\n  \t \r\n*" + good.mid(1) + "\r\n" + QByteArray(oldCentury).replace(34, 2, "20") +
-                          "\r\n" + month21 + "\r\n" + dashes + "\r\n*" + tooLong.mid(1) + "\r\n" + badPump + "\r\n*" +
-                          lastNoEnd.mid(1);
+                          "\r\n" + month21 + "\r\n" + dashes + "\r\n*" + tooLong.mid(1) + "\r\n" + badPump + "\r\n" +
+                          lastNoEnd;
     EXPECT_EQ(disk, expected);
+
+    // A last line cut short is damaged.
+    f.writeArchive("VIREO.SAV", {good, lastNoEnd.left(30)}, false);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.run(r);
+    EXPECT_EQ(f.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(selected(f), QStringList({"0012 000100 05/03/2024 09:00"}));
 
     // The last batch is never repaired on disk, and its records ignore the period.
     f.writeArchive("VIREO.ULT", {oldCentury});

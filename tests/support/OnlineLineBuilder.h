@@ -52,6 +52,19 @@ struct OnlineLineBuilder {
     QByteArray cardUid = "0a1b2c3d";
     std::array<std::uint8_t, 64> block{};
 
+    // The published worked example: pump 1 of meters 1 and 2 (100.00 and 98.50 pulses per litre), 15 January
+    // 2024 09:45, km 123456, 5000 pulses, vehicle 42, driver 107 (flags 32), stored 10:30 as record 00001234.
+    static OnlineLineBuilder workedExample() {
+        OnlineLineBuilder b;
+        b.factor2 = 9850;
+        b.km = 123456;
+        b.pulses = 5000;
+        b.vehicle = 42;
+        b.flags = 32;
+        b.driver = 107;
+        return b;
+    }
+
     static QByteArray hex(std::uint64_t value, int bytes, bool littleEndian) {
         QByteArray out;
         for (int i = 0; i < bytes; ++i) {

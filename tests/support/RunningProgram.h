@@ -4,6 +4,7 @@
 // support library sits below the program, and only test executables that link `app` include this.
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
+#include "shell/ProgramSettings.h"
 
 #include "TestServices.h"
 
@@ -17,7 +18,8 @@ namespace support {
 // A settings file recording this version, so the start-up is a normal one (no first-run notice, no end
 // request), with `extra` lines ("Key=value\r\n") in section Data.
 inline void writeKnownVersionSettings(const TempWorkFolder& tmp, const QByteArray& extra = {}) {
-    tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\nCurrentVertion=01.15.05\r\n" + extra);
+    tmp.write(QStringLiteral("winvirfree.ini"),
+              QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion + "\r\n" + extra);
 }
 
 // A control of a window by its documented name; a missing one fails the test.

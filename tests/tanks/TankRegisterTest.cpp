@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 using namespace tanks;
 
@@ -183,10 +184,45 @@ TEST(TankRegister, SnapshotAddRestoreKeepsTheFileButNotTheList) {
 
 TEST(TankRegister, AFailedRewriteSaysSoAndKeepsTheList) {
     RegisterFixture f;
+    EXPECT_FALSE(f.reg.load());  // no register yet: an empty one
     QDir().mkpath(f.s.tmp.file("storicomovimenti.txt"));  // a folder where the file should be
     EXPECT_TRUE(f.reg.add(input("1", {2024, 3, 5}, {7, 9}, "1", "a"), true).ok());
     EXPECT_EQ(f.s.dialogs.texts(), QStringList({"Scrittura fallita. Errore:"}));
     EXPECT_EQ(f.reg.lines().size(), 1);
+}
+
+TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile) {
+    RegisterFixture f;
+    f.s.tmp.write("storicomovimenti.txt", "02,20240305,07,00,A,000200.00,00000,a\r\n");
+    ASSERT_TRUE(f.reg.load());
+    // Something appends to the file after the read.
+    f.s.tmp.write("storicomovimenti.txt",
+                  "02,20240305,07,00,A,000200.00,00000,a\r\n01,20240101,00,00,S,000010.00,00000,appended\r\n");
+    ASSERT_TRUE(f.reg.add(input("3", {2024, 3, 6}, {8, 0}, "5", "b"), true).ok());
+    const QStringList expected = {"01,20240101,00,00,S,000010.00,00000,appended", "02,20240305,07,00,A,000200.00,00000,a",
+                                  "03,20240306,08,00,A,000005.00,00000,b"};
+    EXPECT_EQ(f.reg.lines(), expected);
+    TankRegister again(f.s.services, f.messages);
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.lines(), expected);
+    EXPECT_FALSE(f.s.tmp.exists("storicomovimenti.txt.new"));
+    EXPECT_FALSE(f.s.tmp.exists("storicomovimenti.txt.bak"));
+
+    // Another station replaces the file: this run's rewrite is refused and the file stays theirs.
+    QFile::remove(f.s.tmp.file("storicomovimenti.txt"));
+    f.s.tmp.write("storicomovimenti.txt", "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
+    f.s.dialogs.clear();
+    EXPECT_FALSE(f.reg.remove(0) && f.s.dialogs.texts().isEmpty());
+    EXPECT_EQ(f.s.dialogs.texts(), QStringList({"Scrittura fallita. Errore:"}));
+    EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
+}
+
+TEST(TankRegister, AMovementAddedBeforeAnyLoadKeepsTheRegister) {
+    RegisterFixture f;
+    f.s.tmp.write("storicomovimenti.txt", "02,20240305,07,00,A,000200.00,00000,a\r\n");
+    ASSERT_TRUE(f.reg.add(input("3", {2024, 3, 6}, {8, 0}, "5", "b"), true).ok());
+    EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"),
+              "02,20240305,07,00,A,000200.00,00000,a\r\n03,20240306,08,00,A,000005.00,00000,b\r\n");
 }
 
 TEST(TankRegister, HandOverFilesEnterTheRegisterByTheirPumpsTank) {

@@ -137,8 +137,9 @@ private:
     }
 
     void handle(const Request& r, QLocalSocket* usb) {
-        m_line.record(r);
+        // The answer is chosen before the request is on record: whoever waits for the record finds it decided.
         const Answer a = m_line.m_handler ? m_line.m_handler(r) : Answer{};
+        m_line.record(r);
         if (a.bytes.isEmpty()) return;
         QPointer<QLocalSocket> socket(usb);
         if (usb) {
@@ -243,6 +244,7 @@ void ReaderLine::record(const Request& r) {
 void ReaderLine::recordWrite(const QByteArray& w) {
     QMutexLocker lock(&m_mutex);
     m_writes.append(w);
+    m_changed.wakeAll();
 }
 
 QList<QByteArray> ReaderLine::usbWrites() const {
@@ -260,6 +262,15 @@ bool ReaderLine::waitForRequests(int count, int timeoutMs) const {
     QDeadlineTimer deadline(timeoutMs);
     while (m_requests.size() < count) {
         if (!m_changed.wait(&m_mutex, deadline)) return m_requests.size() >= count;
+    }
+    return true;
+}
+
+bool ReaderLine::waitForWrites(int count, int timeoutMs) const {
+    QMutexLocker lock(&m_mutex);
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_writes.size() < count) {
+        if (!m_changed.wait(&m_mutex, deadline)) return m_writes.size() >= count;
     }
     return true;
 }

@@ -74,6 +74,9 @@ public:
     QList<Request> requests() const;
     // Waits (real time) until at least `count` requests came.
     bool waitForRequests(int count, int timeoutMs = 10000) const;
+    // Waits (real time) until at least `count` USB writes came (a reply may leave before the host's last,
+    // empty write has arrived).
+    bool waitForWrites(int count, int timeoutMs = 10000) const;
     void clearRecords();
 
 private:

@@ -1,0 +1,93 @@
+#include "app/CloudPanelWiring.h"
+
+#include "app/AppContext.h"
+#include "app/NamedControl.h"
+#include "app/TFormComPort.h"
+#include "online/CloudCommand.h"
+
+#include <QtCore/QEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+namespace app {
+
+CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
+    : QObject(&window),
+      m_ctx(ctx),
+      m_window(window),
+      m_registra(namedChild<QLabel>(window, "acURLLabelRegistraZubox")),
+      m_recupero(namedChild<QLabel>(window, "acURLLabelRecuperoCodici")),
+      m_logo(namedChild<QLabel>(window, "ImageLogoZuBoX")),
+      m_activation(namedChild<QWidget>(window, "PanelAttivaZuBox")),
+      m_user(namedChild<QLineEdit>(window, "EditUserZubox")),
+      m_password(namedChild<QLineEdit>(window, "EditPasswordZubox")),
+      m_customerCode(namedChild<QLineEdit>(window, "MaskEditCodVireo")),
+      m_nextId(namedChild<QLineEdit>(window, "DalRecordEdit")) {
+    for (QObject* o : {static_cast<QObject*>(m_registra), static_cast<QObject*>(m_recupero),
+                       static_cast<QObject*>(m_logo)})
+        o->installEventFilter(this);
+    connect(namedChild<QAbstractButton>(window, "ButtonAttivaZubox"), &QAbstractButton::clicked, this,
+            &CloudPanelWiring::buttonAttivaZuboxClick);
+    m_downloads = std::make_unique<online::CloudDownload>(online::CloudDownload::Context{
+        ctx.services(), ctx.messages(), ctx.cloud(), ctx.tankStock(), ctx.pumps(),
+        [this] {
+            return online::CloudAccount{m_ctx.settings().hostZubox, m_ctx.settings().autKey, m_window.windowTitle()};
+        },
+        [this] { return m_nextId->text(); },
+        [this](const QString& id) {
+            // The control is what the settings save takes the id from.
+            m_nextId->setText(id);
+            m_window.saveSettings();
+        },
+        [] { QApplication::beep(); }, ctx.hosts().connectionCheck});
+}
+
+CloudPanelWiring::~CloudPanelWiring() = default;
+
+void CloudPanelWiring::showLinks(bool on) {
+    m_registra->setVisible(on);
+    m_recupero->setVisible(on);
+}
+
+void CloudPanelWiring::buttonAttivaZuboxClick() {
+    auto& settings = m_ctx.settings();
+    const QString reply =
+        m_ctx.cloud().sendCommand(QStringLiteral("10000"), {m_user->text(), m_password->text(), m_window.windowTitle()});
+    if (reply.isEmpty()) m_ctx.services().dialogs.showMessage(m_ctx.messages().text(467));
+    // A refused activation ("10100") has emptied the key in the command itself.
+    if (reply.startsWith(QLatin1String("10001"))) {
+        // The whole reply is read: the code on its second line, the key on its third.
+        QStringList lines = reply.split(QLatin1Char('\n'));
+        for (QString& l : lines) l = l.trimmed();
+        lines.removeAll(QString());
+        if (lines.size() >= 2) m_customerCode->setText(lines[1]);
+        settings.autKey = lines.size() >= 3 ? lines[2] : QString();
+    }
+    if (settings.autKey.isEmpty()) {
+        m_ctx.services().dialogs.showMessage(m_ctx.messages().text(417));
+        showLinks(true);
+        return;
+    }
+    showLinks(false);
+    m_activation->hide();
+    m_ctx.services().dialogs.showMessage(QStringLiteral("OK.... Restart"));
+    m_ctx.services().end.request();
+}
+
+bool CloudPanelWiring::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_registra || watched == m_recupero) && event->type() == QEvent::MouseButtonRelease) {
+        // The label opens its page, and the program ends: the user comes back once registered.
+        m_ctx.cloud().openInBrowser(watched == m_registra ? QStringLiteral("10200") : QStringLiteral("10201"), {});
+        m_ctx.services().end.request();
+        return true;
+    }
+    if (watched == m_logo && event->type() == QEvent::MouseButtonDblClick) {
+        m_ctx.cloud().openInBrowser(QStringLiteral("10202"), {m_ctx.settings().autKey});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "online/CloudDownload.h"
+
+#include <QtCore/QObject>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+class TFormComPort;
+
+namespace app {
+
+class AppContext;
+
+// The cloud box panel of the main window (`PanelZuBoX`, `PanelAttivaZuBox`): the account activation, the
+// registration and code-recovery links (which end the program when the mouse is released over them, since the
+// user comes back after registering), the portal on a double click of the logo, and the two cloud downloads.
+class CloudPanelWiring : public QObject {
+    Q_OBJECT
+public:
+    CloudPanelWiring(AppContext& ctx, TFormComPort& window);
+    ~CloudPanelWiring() override;
+
+    void buttonAttivaZuboxClick();
+    bool cloudDownload() { return m_downloads->cloudDownload(); }
+    bool cloudDownloadFuelMon() { return m_downloads->cloudDownloadFuelMon(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showLinks(bool on);
+
+    AppContext& m_ctx;
+    TFormComPort& m_window;
+    QLabel* m_registra;
+    QLabel* m_recupero;
+    QLabel* m_logo;
+    QWidget* m_activation;
+    QLineEdit* m_user;
+    QLineEdit* m_password;
+    QLineEdit* m_customerCode;
+    QLineEdit* m_nextId;
+    std::unique_ptr<online::CloudDownload> m_downloads;
+};
+
+}  // namespace app

@@ -1,0 +1,198 @@
+#include "online/CloudDownload.h"
+
+#include "archive/ArchiveWriter.h"
+#include "archive/LastKmFile.h"
+#include "archive/ZuboxKdxLine.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/Http.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QUrl>
+
+namespace online {
+
+namespace {
+
+using shell::EventLog;
+
+const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
+constexpr int kCloudCode = 32;            // the code field of every cloud record
+constexpr int kConnectionCheckMs = 5000;  // the public site's time to answer
+
+int numberOf(const QString& field) {
+    bool ok = false;
+    const int v = field.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+int upTo9999(int v) { return v > 9999 ? 0 : v; }
+
+QByteArray leftPadded(const QString& text, int width) {
+    return platform::cp1252::encode(text.leftJustified(width, QLatin1Char(' ')));
+}
+
+}  // namespace
+
+std::optional<CloudRecordLine> CloudRecordLine::parse(const QString& line) {
+    QString trimmed = line;
+    while (trimmed.endsWith(QLatin1Char('\n')) || trimmed.endsWith(QLatin1Char('\r'))) trimmed.chop(1);
+    const QStringList f = trimmed.split(QLatin1Char(','));
+    if (f.size() < kFields) return std::nullopt;
+    CloudRecordLine r;
+    r.id = numberOf(f[0]);
+    r.number = numberOf(f[1]);
+    const int pump = numberOf(f[2]);
+    r.pump = pump <= 0 || pump > 99 ? 1 : pump;
+    r.year = numberOf(f[5]);
+    r.month = numberOf(f[6]);
+    r.day = numberOf(f[7]);
+    r.hour = numberOf(f[8]);
+    r.minute = numberOf(f[9]);
+    r.card = upTo9999(numberOf(f[10]));
+    r.vehicle = upTo9999(numberOf(f[11]));
+    r.km = numberOf(f[12]);
+    r.typedVehicle = f[13].trimmed();
+    r.text15 = f[14].trimmed();
+    r.hundredths = numberOf(f[15]);
+    r.field17 = numberOf(f[16]);
+    return r;
+}
+
+QByteArray CloudDownload::fuelMonLine(const CloudRecordLine& r) {
+    using platform::number::padded;
+    // The tenth field has no source of its own; it is written as zeros.
+    return padded(r.number, 8) + ',' + padded(r.field17, 6) + ',' + padded(r.pump, 3) + ',' + padded(r.day, 2) +
+           '/' + padded(r.month, 2) + '/' + padded(r.year, 4) + ',' + padded(r.hour, 2) + ':' + padded(r.minute, 2) +
+           ',' + platform::number::fixed(r.hundredths / 100.0, 7, 2) + ',' + padded(r.card, 4) + ',' +
+           leftPadded(r.text15, 10) + ',' + padded(r.km, 6) + ",0000," + leftPadded(r.typedVehicle, 10);
+}
+
+bool CloudDownload::cloudDownload() { return run(false); }
+bool CloudDownload::cloudDownloadFuelMon() { return run(true); }
+
+bool CloudDownload::internetReachable() const {
+    platform::Http http(m_ctx.services.clock);
+    const auto reply = http.getAndWait(QUrl(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/')),
+                                       kConnectionCheckMs);
+    return reply.ok() && !reply.body.isEmpty();
+}
+
+bool CloudDownload::run(bool fuelMonitor) {
+    const auto& s = m_ctx.services;
+    const CloudAccount account = m_ctx.account();
+    const QString reply = m_ctx.cloud.sendCommand(fuelMonitor ? QStringLiteral("12002") : QStringLiteral("12003"),
+                                                  {account.autKey, account.caption},
+                                                  {{QStringLiteral("id"), m_ctx.nextId()}});
+    if (reply.isEmpty() && (fuelMonitor || !internetReachable())) {
+        s.dialogs.showMessage(msg(467));
+        return false;
+    }
+    if (reply.startsWith(QLatin1String("10106"))) {
+        // The command already emptied the key.
+        s.dialogs.showMessage(msg(468));
+        return false;
+    }
+    if (!reply.startsWith(QLatin1String("12100"))) {
+        if (!fuelMonitor) s.dialogs.showMessage(msg(470) + QLatin1Char(':') + reply);
+        return false;
+    }
+
+    QList<CloudRecordLine> records;
+    {
+        platform::AtomicFile file(s.folder.find(kReplyFile));
+        file.write(platform::cp1252::encode(reply));
+        if (const auto st = file.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        platform::TextReader reader;
+        if (reader.open(s.folder.find(kReplyFile)).ok()) {
+            QString line;
+            bool first = true;
+            while (reader.readLine(line)) {
+                if (first) {  // the "12100" line
+                    first = false;
+                    continue;
+                }
+                if (auto r = CloudRecordLine::parse(line)) records.append(*r);
+            }
+        }
+    }
+
+    // The side file and the archive files open before VIREO.ULT is emptied. The fuel monitor leaves VIREO.ULT
+    // as it was when the reply holds no record.
+    const auto openFailed = [this](const QString& why) {
+        m_ctx.services.log.logEvent(EventLog::Errors, why);
+        m_ctx.services.dialogs.messageBox(msg(404), msg(418), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return false;
+    };
+    QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
+    if (!side.open(QIODevice::WriteOnly | QIODevice::Append))
+        return openFailed(side.fileName() + QStringLiteral(": ") + side.errorString());
+    using W = archive::ArchiveWriter;
+    W writer(s.folder);
+    const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;
+    if (const auto st = writer.open(files, W::StartBatch); !st.ok()) return openFailed(st.error().detail);
+
+    QString writeError;
+    int written = 0;
+    int mistyped = 0;
+    QString nextId;
+    for (const CloudRecordLine& r : records) {
+        int driver = r.card;
+        int vehicle = r.vehicle;
+        if (fuelMonitor) {
+            if (r.typedVehicle.isEmpty()) {
+                driver = 0;
+                vehicle = r.card;
+            } else {
+                vehicle = upTo9999(numberOf(r.typedVehicle));
+                if (vehicle == 0) ++mistyped;
+            }
+        }
+        if (const int tank = m_ctx.pumps.tank(r.pump); tank >= 1) m_ctx.stock.add(tank, -qint64(r.hundredths));
+        archive::ArchiveRecordLine line;
+        line.driver = driver;
+        line.vehicle = vehicle;
+        line.km = r.km;
+        line.pump = r.pump;
+        line.litres = r.hundredths / 100.0;
+        line.hour = r.hour;
+        line.minute = r.minute;
+        line.year = r.year;
+        line.month = r.month;
+        line.day = r.day;
+        line.code = kCloudCode;
+        if (const auto st = writer.appendRecord(line); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+        QByteArray sideLine;
+        if (fuelMonitor) {
+            sideLine = fuelMonLine(r);
+        } else {
+            const archive::ZuboxKdxLine kdx{r.field17, r.pump,    vehicle,      driver, r.km,    line.litres,
+                                            r.day,     r.month, r.year % 100, r.hour, r.minute};
+            sideLine = kdx.format(archive::ZuboxKdxLine::Variant::Cloud);
+        }
+        sideLine += "\r\n";
+        if (side.write(sideLine) != sideLine.size() && writeError.isEmpty())
+            writeError = side.fileName() + QStringLiteral(": ") + side.errorString();
+        nextId = QString::number(qint64(r.id) + 1);
+        ++written;
+    }
+    if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+    if (!side.flush() && writeError.isEmpty()) writeError = side.fileName() + QStringLiteral(": ") + side.errorString();
+    side.close();
+    if (!writeError.isEmpty()) s.log.logEvent(EventLog::Errors, writeError);
+    if (const auto st = m_ctx.stock.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+    if (!nextId.isEmpty()) m_ctx.saveNextId(nextId);
+
+    if (written > 0) {
+        m_ctx.beep();
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+            s.log.logEvent(EventLog::Errors, st.error().detail);
+        s.dialogs.showMessage(msg(409) + QString::number(written));
+        if (fuelMonitor && mistyped > 0) s.dialogs.showMessage(QString::number(mistyped) + msg(469));
+    }
+    return true;
+}
+
+}  // namespace online

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+#include "online/CloudCommand.h"
+#include "shell/Services.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/TankStock.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace online {
+
+// One refuelling of a cloud download reply: 17 comma-separated fields, numbers where a number is expected (a
+// text that is not one counts 0); fields 14 and 15 are texts, trimmed. Fields after the 17th are ignored.
+struct CloudRecordLine {
+    static constexpr int kFields = 17;
+
+    int id = 0;            // 1
+    int number = 0;        // 2
+    int pump = 1;          // 3: 0 or above 99 is booked on pump 1
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // 6-10
+    int card = 0;          // 11: above 9999 reads 0
+    int vehicle = 0;       // 12: above 9999 reads 0
+    int km = 0;            // 13
+    QString typedVehicle;  // 14
+    QString text15;        // 15
+    int hundredths = 0;    // 16: litres x 100
+    int field17 = 0;       // 17
+
+    // Nothing for a line of fewer than 17 fields.
+    static std::optional<CloudRecordLine> parse(const QString& line);
+};
+
+// The two refuelling downloads of the cloud box service: CloudDownload (command 12003: archive files and
+// zuboxKDX.txt) and CloudDownloadFuelMon (command 12002: archive files and zuboxfuelmon.txt). Every file a
+// download writes opens, and is tested, before VIREO.ULT is emptied; the next record id is saved right after
+// the download, so a crash never books the same records twice.
+class CloudDownload {
+public:
+    struct Context {
+        const shell::Services& services;
+        const messages::MessageTable& messages;
+        CloudCommand& cloud;
+        tanks::TankStock& stock;
+        const tanks::PumpAssignment& pumps;
+        std::function<CloudAccount()> account;
+        std::function<QString()> nextId;                 // DalRecordEdit
+        std::function<void(const QString&)> saveNextId;  // sets DalRecordEdit and saves the settings
+        std::function<void()> beep;
+        QString connectionCheckHost;                     // the public site that tells a missing connection
+    };
+
+    static inline const QString kReplyFile = QStringLiteral("rifzubox.txt");
+    static inline const QString kFuelMonFile = QStringLiteral("zuboxfuelmon.txt");
+
+    explicit CloudDownload(Context context) : m_ctx(std::move(context)) {}
+
+    // True when the reply was a "12100" reply and the files opened.
+    bool cloudDownload();
+    bool cloudDownloadFuelMon();
+
+    // The zuboxfuelmon.txt line of a record, without its end.
+    static QByteArray fuelMonLine(const CloudRecordLine& r);
+
+private:
+    bool run(bool fuelMonitor);
+    bool internetReachable() const;
+    QString msg(int n) const { return m_ctx.messages.text(n); }
+
+    Context m_ctx;
+};
+
+}  // namespace online

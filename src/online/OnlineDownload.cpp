@@ -1,0 +1,270 @@
+#include "online/OnlineDownload.h"
+
+#include "archive/ArchiveWriter.h"
+#include "archive/LastKmFile.h"
+#include "archive/ZuboxKdxLine.h"
+#include "online/OnlineRecordLine.h"
+#include "online/OnlineUrl.h"
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+
+#include <cmath>
+
+namespace online {
+
+namespace {
+
+using shell::EventLog;
+
+const QString kLastHostFile = QStringLiteral("lasthost.txt");
+const QString kReplyFile = QStringLiteral("rifoonline.txt");
+const QString kRepliesFile = QStringLiteral("rifoonline.dat");
+const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
+const QString kFirmwareNotice = QStringLiteral("***VIRPASS**** NEED VOL2 FIRMWARE >r3.30");
+constexpr int kShortReply = 50;  // a shorter first answer sends the request on to the Tesk host
+constexpr int kLineLimit = 249;
+constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
+
+bool isNonZeroNumber(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v != 0;
+}
+
+bool isIdNumber(const QString& text) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    return ok && v >= 0;
+}
+
+// The pass text goes into a ";"-separated line: separators and control characters would break its fields.
+QByteArray csvSafe(QByteArray text) {
+    for (char& c : text)
+        if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
+}  // namespace
+
+bool OnlineDownload::silent() const {
+    return m_ctx.services.programArgument.toUpper() == QLatin1String("SCARICO");
+}
+
+void OnlineDownload::run() {
+    if (m_running) return;
+    m_running = true;
+    auto& settings = m_ctx.settings;
+    m_ctx.setButtonEnabled(false);
+    m_ctx.showMainButtons();
+    if (!isNonZeroNumber(settings.fluvexCM)) {
+        m_running = false;
+        return;
+    }
+    if (m_ctx.userLevel() == QLatin1String("USER") && settings.userVireoOnLine == QLatin1String("NO")) {
+        m_ctx.setButtonEnabled(true);
+        m_running = false;
+        return;
+    }
+    m_total = 0;
+    m_firstPage = true;
+    m_mark100 = m_mark10 = false;
+    m_lastGoodId = settings.fluvexUltimoId;
+    for (;;) {
+        const PageEnd end = downloadPage();
+        m_firstPage = false;
+        if (end == PageEnd::Full) continue;
+        finish(end == PageEnd::Last);
+        break;
+    }
+    m_running = false;
+}
+
+OnlineDownload::PageEnd OnlineDownload::downloadPage() {
+    const auto& s = m_ctx.services;
+    auto& settings = m_ctx.settings;
+    const auto& hosts = m_ctx.client.hosts();
+    s.log.logEvent(EventLog::General, QStringLiteral("RX ID:") + settings.fluvexUltimoId);
+
+    const QString path = QStringLiteral("/vol/listaRifornimentiExport.asp?cmd=PAG&datiVirpass=1&codiceMacchina=") +
+                         QString::fromLatin1(queryValue(settings.fluvexCM)) + QStringLiteral("&ultimoID=") +
+                         QString::fromLatin1(queryValue(settings.fluvexUltimoId));
+    QString host = hosts.onlineService;
+    QString reply = m_ctx.client.httpGetSigned(host + path);
+    if (reply.size() < kShortReply) {
+        host = hosts.teskService;
+        reply = m_ctx.client.httpGetSigned(host + path);
+        // "0" is the client's failed transfer: no answer either.
+        if (reply.isEmpty() || reply == QLatin1String("0")) {
+            m_ctx.beep();
+            if (!silent()) s.dialogs.showMessage(msg(467));
+            return PageEnd::Failed;
+        }
+    }
+
+    const QByteArray raw = platform::cp1252::encode(reply);
+    {
+        platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
+        lastHost.write(host.toLatin1());
+        if (const auto st = lastHost.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        platform::AtomicFile page(s.folder.find(kReplyFile));
+        page.write(raw);
+        if (const auto st = page.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        QFile all(s.folder.find(kRepliesFile));
+        if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
+            s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
+    }
+
+    // Every file of the page opens before VIREO.ULT is emptied.
+    const auto openFailed = [this](const QString& why) {
+        m_ctx.services.log.logEvent(EventLog::Errors, why);
+        m_ctx.services.dialogs.messageBox(msg(256), msg(257), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return PageEnd::Failed;
+    };
+    platform::TextReader reader;
+    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
+    QFile zubox(s.folder.find(kZuboxKdxFile));
+    if (!platform::openForAppend(zubox).ok())
+        return openFailed(zubox.fileName() + QStringLiteral(": ") + zubox.errorString());
+    archive::ArchiveWriter writer(s.folder);
+    using W = archive::ArchiveWriter;
+    if (const auto st = writer.open(W::kRecordFiles | W::Extended | W::ExtendedCopy,
+                                    m_firstPage ? W::StartBatch : W::ContinueBatch);
+        !st.ok())
+        return openFailed(st.error().detail);
+
+    OnlineDownloadRules rules = OnlineDownloadRules::mainDownload();
+    rules.pump1FactorRule = [this](int integerPart) { return pump1Factor(integerPart); };
+    const int currentYear = s.clock.now().date().year();
+    int pageCount = 0;
+    bool header = true;
+    QByteArray lastLine;
+    QString writeError;
+    const auto noteWrite = [&writeError](const platform::Status& st) {
+        if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+    };
+    for (;;) {
+        const QString read = reader.readLineLimited(kLineLimit);
+        if (read.isEmpty()) break;
+        lastLine = platform::cp1252::encode(read);
+        const OnlineRecordLine line(lastLine);
+        if (header) {
+            if (!line.isEmpty()) header = false;
+            continue;
+        }
+        const auto cls = classifyForDownload(line, rules);
+        if (!cls.ok()) {
+            s.log.logEvent(EventLog::Errors, cls.error().detail);
+            continue;
+        }
+        if (!cls.value()) continue;
+        if (cls.value()->firmwareWarning) s.dialogs.showMessage(kFirmwareNotice);
+        // An accepted line moves the id at once, whether or not its record is written.
+        settings.fluvexUltimoId = QString::fromLatin1(line.recordId());
+        m_currentLine = lastLine.trimmed();
+        const auto decoded = decodeForDownload(line, *cls.value(), rules, currentYear);
+        if (!decoded.ok()) {
+            s.log.logEvent(EventLog::Errors, decoded.error().detail);
+            continue;
+        }
+        const OnlineRefuel& refuel = decoded.value();
+        const auto& rec = refuel.record;
+        if (refuel.isEmptyRecord()) continue;
+        if (rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump)) continue;
+
+        ++pageCount;
+        // Pumps beyond the tables' 99 have no tank and no probe entry.
+        if (rec.pump >= 1 && rec.pump <= 99) {
+            if (const int tank = m_ctx.pumps.tank(rec.pump); tank >= 1)
+                m_ctx.stock.add(tank, -std::llround(rec.litres * 100.0));
+            if (refuel.probeLevel && *refuel.probeLevel > 1) {
+                const double left = double(*refuel.probeLevel) - rec.litres;
+                m_ctx.probeLevels.setLevel(rec.pump, int(qBound(0.0, std::trunc(left), double(kMaxProbeLevel))));
+            }
+        }
+        noteWrite(writer.appendRecord(rec));
+        const archive::ZuboxKdxLine kdx{1,        rec.pump,   rec.vehicle,     rec.driver, rec.km,
+                                        rec.litres, rec.day, rec.month, rec.year % 100, rec.hour, rec.minute};
+        const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
+        if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
+            writeError = zubox.fileName() + QStringLiteral(": ") + zubox.errorString();
+        if (refuel.pass) writeQrLine(refuel);
+        else noteWrite(writer.appendExtended(rec, refuel.extended));
+    }
+    noteWrite(writer.close());
+    if (!zubox.flush() && writeError.isEmpty()) writeError = zubox.fileName() + QStringLiteral(": ") + zubox.errorString();
+    zubox.close();
+    if (!writeError.isEmpty()) s.log.logEvent(EventLog::Errors, writeError);
+
+    m_total += pageCount;
+    s.log.logEvent(EventLog::General, QStringLiteral("RX OK NEW ID:") + settings.fluvexUltimoId);
+    if (!isIdNumber(settings.fluvexUltimoId)) {
+        s.dialogs.showMessage(QStringLiteral("UltimoID error:") + QString::fromLatin1(lastLine.left(8)));
+        settings.fluvexUltimoId = m_lastGoodId;
+        return PageEnd::Failed;
+    }
+    m_ctx.saveSettings();
+    m_lastGoodId = settings.fluvexUltimoId;
+    return pageCount >= kPageSize ? PageEnd::Full : PageEnd::Last;
+}
+
+void OnlineDownload::writeQrLine(const OnlineRefuel& refuel) {
+    using platform::number::padded;
+    const auto& r = refuel.record;
+    const QByteArray line = padded(r.day, 2) + '/' + padded(r.month, 2) + "/20" + padded(r.year % 100, 2) + ';' +
+                            padded(r.hour, 2) + ':' + padded(r.minute, 2) + ';' + padded(r.driver, 4) + ';' +
+                            padded(r.vehicle, 4) + ';' + padded(r.km, 6) + ';' + padded(r.pump, 2) + ';' +
+                            platform::number::fixed(r.litres, 7, 2) + ';' + padded(r.code, 3) + ';' +
+                            csvSafe(refuel.passText) + "\r\n";
+    QFile qr(m_ctx.services.folder.find(kQrFile));
+    if (!platform::openForAppend(qr).ok() || qr.write(line) != line.size() || !qr.flush())
+        m_ctx.services.log.logEvent(EventLog::Errors, kQrFile + QStringLiteral(": ") + qr.errorString());
+}
+
+int OnlineDownload::pump1Factor(int integerPart) {
+    // Pump 1 of some controllers reports 100 or 10 pulses per litre by turns; the first of the two that a call
+    // sees is used for all its later records.
+    if (integerPart == 100) m_mark100 = true;
+    if (integerPart == 10) m_mark10 = true;
+    const QString line = QString::fromLatin1(m_currentLine);
+    if (integerPart == 10 && m_mark100) {
+        m_ctx.services.log.logEvent(EventLog::Errors, QStringLiteral("Rif. 10 imp:") + line);
+        m_mark10 = false;
+        integerPart = 100;
+    }
+    if (integerPart == 100 && m_mark10) {
+        m_ctx.services.log.logEvent(EventLog::Errors, QStringLiteral("Rif. 100 imp:") + line);
+        m_mark100 = false;
+        integerPart = 10;
+    }
+    return integerPart;
+}
+
+void OnlineDownload::finish(bool completed) {
+    const auto& s = m_ctx.services;
+    if (m_total > 0) {
+        // Written records always reach the stock, the probe levels and the last-km file, whatever ended the
+        // call, so stock and archive never disagree.
+        if (completed) m_ctx.beep();
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+            s.log.logEvent(EventLog::Errors, st.error().detail);
+        if (completed) {
+            const QString text = msg(409) + QString::number(m_total);
+            s.log.logEvent(EventLog::General, text);
+            if (!silent()) s.dialogs.showMessage(text);
+        }
+        if (const auto st = m_ctx.stock.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        if (const auto st = m_ctx.probeLevels.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+    } else if (completed) {
+        m_ctx.beep();
+        if (!silent()) s.dialogs.showMessage(msg(254));
+        s.log.logEvent(EventLog::General, msg(254));
+    }
+    m_ctx.setButtonEnabled(true);
+}
+
+}  // namespace online

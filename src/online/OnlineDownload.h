@@ -1,0 +1,73 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+#include "online/OnlineClient.h"
+#include "online/OnlineRecordLine.h"
+#include "shell/ExcludedPumps.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Services.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/PumpProbeLevel.h"
+#include "tanks/TankStock.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+
+namespace online {
+
+// The main program's download of refuellings from the online service ("Scarico dati da internet"): page by
+// page, as long as a page writes 900 records or more, from the id saved after the last good page. Every record
+// goes to the archive files, zuboxKDX.txt and the extended archive (a pass record to VIREO_QR.CSV instead),
+// lowers its tank and sets its pump's probe level; the raw replies gather in rifoonline.dat for the CSV export.
+//
+// A page opens and tests all its files before VIREO.ULT is emptied. Once records were written, every way out
+// rewrites giacenze.txt and sondeliv.txt and rebuilds the last-km file, so stock and archive agree. An id that
+// goes wrong falls back to the one saved with the last good page, so no page is booked twice.
+class OnlineDownload {
+public:
+    struct Context {
+        const shell::Services& services;
+        OnlineClient& client;
+        const messages::MessageTable& messages;
+        shell::ProgramSettings& settings;  // fluvexCM, FluvexUltimoID, UserVireoOnLine
+        const shell::ExcludedPumps& excludedPumps;
+        tanks::TankStock& stock;
+        const tanks::PumpAssignment& pumps;
+        tanks::PumpProbeLevel& probeLevels;
+        std::function<QString()> userLevel;            // "ADMIN" or "USER"
+        std::function<void()> saveSettings;            // the settings file, after each good page
+        std::function<void(bool)> setButtonEnabled;    // SpeedButtonOrsaPumpsDownload
+        std::function<void()> showMainButtons;         // PanelBottoniPrincipali
+        std::function<void()> beep;
+    };
+
+    static constexpr int kPageSize = 900;
+    static inline const QString kQrFile = QStringLiteral("VIREO_QR.CSV");
+
+    explicit OnlineDownload(Context context) : m_ctx(std::move(context)) {}
+
+    // DownloadOnlineRefuellings. A call made while one runs returns at once.
+    void run();
+    bool isRunning() const { return m_running; }
+
+private:
+    enum class PageEnd { Full, Last, Failed };
+    PageEnd downloadPage();
+    void finish(bool completed);
+    void writeQrLine(const OnlineRefuel& refuel);
+    int pump1Factor(int integerPart);
+    QString msg(int n) const { return m_ctx.messages.text(n); }
+    bool silent() const;
+
+    Context m_ctx;
+    bool m_running = false;
+    int m_total = 0;
+    bool m_firstPage = true;
+    bool m_mark100 = false;
+    bool m_mark10 = false;
+    QString m_lastGoodId;      // the id saved with the last good page
+    QByteArray m_currentLine;  // the line being decoded, for the pump-1 log lines
+};
+
+}  // namespace online

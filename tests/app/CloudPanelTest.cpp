@@ -1,0 +1,90 @@
+// The cloud box panel of the main window against the fake cloud box: activation, the two links and the portal.
+#include "app/CloudPanelWiring.h"
+
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CloudStation {
+    support::RunningProgram p;
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+
+    explicit CloudStation(const QByteArray& autKey = {}) {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'c', 'p', 'w'});
+        service.addAccount("0000");
+        p.start("AutKey=" + autKey + "\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n[Hosts]\r\nOnlineService=" +
+                service.host().toLatin1() + "\r\n[Online]\r\nSeeds=cpw\r\n");
+        p.find<QLineEdit>("EditUserZubox")->setText(QStringLiteral("mario@ditta.example"));
+        p.find<QLineEdit>("EditPasswordZubox")->setText(QStringLiteral("p&w,1"));
+    }
+    QStringList boxes() const { return p.t.dialogs.texts(); }
+};
+
+}  // namespace
+
+TEST(CloudPanel, ActivationRepliesSetOrEmptyTheKey) {
+    {
+        CloudStation s("OLD");
+        s.box.setReply("10000", "10001\n1234\n\nKEY9\n");
+        s.p.click("ButtonAttivaZubox");
+        EXPECT_EQ(s.p.ctx.settings().autKey, "KEY9");
+        EXPECT_EQ(s.p.find<QLineEdit>("MaskEditCodVireo")->text(), "1234");
+        EXPECT_EQ(s.boxes(), QStringList{"OK.... Restart"});
+        EXPECT_TRUE(s.p.t.end.requested());
+        EXPECT_TRUE(s.p.find("PanelAttivaZuBox")->isHidden());
+        ASSERT_EQ(s.box.commandsOf("10000").size(), 1);
+        const auto& c = s.box.commandsOf("10000").first();
+        EXPECT_TRUE(c.signedOk);
+        EXPECT_EQ(c.arguments.mid(0, 2), (QStringList{"mario@ditta.example", "p&w,1"}));  // its comma travels escaped
+        // The password never reaches the event log.
+        EXPECT_FALSE(s.p.t.tmp.exists("VIREO.LOG") && s.p.t.tmp.read("VIREO.LOG").contains("p%26w"));
+    }
+    {
+        CloudStation s("OLD");
+        s.box.setReply("10000", "10001\n1234\n");
+        s.p.click("ButtonAttivaZubox");
+        EXPECT_TRUE(s.p.ctx.settings().autKey.isEmpty());
+        EXPECT_EQ(s.boxes().last(), s.p.ctx.messages().text(417));
+        EXPECT_FALSE(s.p.find("acURLLabelRegistraZubox")->isHidden());
+        EXPECT_FALSE(s.p.t.end.requested());
+    }
+    {
+        CloudStation s("OLD");
+        s.box.setReply("10000", "10100");
+        s.p.click("ButtonAttivaZubox");
+        EXPECT_TRUE(s.p.ctx.settings().autKey.isEmpty());
+        EXPECT_EQ(s.boxes(), QStringList{s.p.ctx.messages().text(417)});
+    }
+}
+
+TEST(CloudPanel, LinksOpenTheirPagesAndEndTheProgramThePortalOpensOnDoubleClick) {
+    CloudStation s;
+    QTest::mouseClick(s.p.find("acURLLabelRegistraZubox"), Qt::LeftButton);
+    EXPECT_EQ(s.p.t.urls.opened, QStringList{s.box.hostZubox() + "cli?cmd=10200&ac="});
+    EXPECT_TRUE(s.p.t.end.requested());
+    QTest::mouseClick(s.p.find("acURLLabelRecuperoCodici"), Qt::LeftButton);
+    QTest::mouseDClick(s.p.find("ImageLogoZuBoX"), Qt::LeftButton);
+    EXPECT_EQ(s.p.t.urls.opened.mid(1), (QStringList{s.box.hostZubox() + "cli?cmd=10201&ac=",
+                                                      s.box.hostZubox() + "cli?cmd=10202&ac="}));
+    EXPECT_TRUE(s.box.commands().isEmpty());  // opened in the browser, never sent by the program
+}
+
+TEST(CloudPanel, CloudDownloadSavesTheNextIdAtOnce) {
+    CloudStation s("KEY1");
+    s.box.setAuthKey("KEY1");
+    s.box.setReply("12003", "12100\n57,0,3,0,0,2024,3,7,14,5,123,45,67890,,,1205,2\n");
+    EXPECT_TRUE(s.p.main().cloudPanel().cloudDownload());
+    EXPECT_EQ(s.p.find<QLineEdit>("DalRecordEdit")->text(), "58");
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("UltimoID=58"));
+}

@@ -1,0 +1,168 @@
+// The two cloud downloads against the fake cloud box: archive and side files, stock, next id, and the replies
+// that stop them.
+#include "online/CloudDownload.h"
+
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
+#include "HttpServer.h"
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+using namespace online;
+
+namespace {
+
+constexpr OnlineSecrets kSeeds{'z', 'b', 'x'};
+const QByteArray kFirst = "57,0,3,0,0,2024,3,7,14,5,123,45,67890,,,1205,2";
+const QByteArray kSecond = "58,0,3,0,0,2024,3,7,15,0,0,46,67990,,,1000,2";
+
+class CloudDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.listen());
+        service.setSeeds({kSeeds.seedA, kSeeds.seedB, kSeeds.seedC});
+        service.addAccount("1234");
+        box.setAuthKey("KEY1");
+        hosts.onlineService = service.host();
+        ASSERT_TRUE(publicSite.listen());
+        publicSite.setHandler([this](const peers::HttpServer::Request&) {
+            peers::HttpServer::Response r;
+            r.body = siteUp ? "<html>home</html>" : "";
+            r.dropConnection = !siteUp;
+            return r;
+        });
+        for (int n : {404, 409, 418, 467, 468, 469, 470}) messages.set(n, QStringLiteral("M%1").arg(n));
+        QByteArray pumpsFile;
+        for (int p = 1; p <= 99; ++p)
+            pumpsFile += QByteArray::number(p).rightJustified(2, '0') + ',' + QByteArray::number(p).rightJustified(2, '0') + "\r\n";
+        t.tmp.write("pompe.txt", pumpsFile);
+        ASSERT_TRUE(pumps.load().ok());
+        ASSERT_TRUE(stock.load().ok());
+    }
+    CloudDownload& downloads() {
+        if (!m_downloads) {
+            m_client = std::make_unique<OnlineClient>(t.services, [] { OnlineConfig c; c.machineCode = "1234"; return c; },
+                                                      hosts, kSeeds);
+            m_cloud = std::make_unique<CloudCommand>(t.services, messages, *m_client, [this] { return account(); },
+                                                     [this] { autKey.clear(); });
+            m_downloads = std::make_unique<CloudDownload>(CloudDownload::Context{
+                t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
+                [this](const QString& id) {
+                    nextId = id;
+                    savedIds << id;
+                },
+                [] {}, QStringLiteral("127.0.0.1:%1").arg(publicSite.port())});
+        }
+        return *m_downloads;
+    }
+    CloudAccount account() const { return {box.hostZubox(), autKey, QStringLiteral("ZuBoX WinClient")}; }
+    QByteArray file(const char* name) const { return t.tmp.exists(name) ? t.tmp.read(name) : QByteArray("<none>"); }
+
+    support::TestServices t;
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+    peers::HttpServer publicSite;
+    bool siteUp = true;
+    OnlineHosts hosts;
+    messages::MessageTable messages;
+    tanks::TankStock stock{t.tmp.folder(), t.log};
+    tanks::PumpAssignment pumps{t.tmp.folder()};
+    QString autKey = QStringLiteral("KEY1");
+    QString nextId = QStringLiteral("57");
+    QStringList savedIds;
+
+private:
+    std::unique_ptr<OnlineClient> m_client;
+    std::unique_ptr<CloudCommand> m_cloud;
+    std::unique_ptr<CloudDownload> m_downloads;
+};
+
+}  // namespace
+
+TEST_F(CloudDownloadTest, RecordsReachTheArchiveTheExportFileAndTheStock) {
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    EXPECT_TRUE(downloads().cloudDownload());
+    const QByteArray lines = "0123,0045,067890,03,0012.05,14,05,20240307,032\r\n"
+                             "0000,0046,067990,03,0010.00,15,00,20240307,032\r\n";
+    EXPECT_EQ(file("VIREO.DAT"), lines);
+    EXPECT_EQ(file("VIREO.ULT"), lines);
+    EXPECT_EQ(file("VIREO.SAV"), lines);
+    EXPECT_EQ(file("zuboxKDX.txt"), "02\t03\t0045\t0123\t67890\t12,05\t07/03/24 14:05:00\r\n"
+                                    "02\t03\t0046\t0000\t67990\t10,00\t07/03/24 15:00:00\r\n");
+    EXPECT_EQ(stock.stock(3), -2205);
+    EXPECT_TRUE(file("giacenze.txt").startsWith("000000.00\r\n000000.00\r\n999977.95\r\n"));
+    EXPECT_EQ(savedIds, QStringList{"59"});
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M4092"});
+    ASSERT_EQ(box.commandsOf("12003").size(), 1);
+    const auto& c = box.commandsOf("12003").first();
+    EXPECT_TRUE(c.signedOk);
+    EXPECT_EQ(c.arguments, (QStringList{"KEY1", "ZuBoX WinClient"}));
+    EXPECT_EQ(c.id, "57");
+    EXPECT_EQ(file("rifzubox.txt"), "12100\n" + kFirst + "\n" + kSecond + "\n");  // as received
+}
+
+TEST_F(CloudDownloadTest, FieldsOutOfRange) {
+    box.setReply("12003", "12100\n"
+                          "60,0,0,0,0,2024,3,7,14,5,12000,45,1,,,100,1\n"
+                          "61,0,120,0,0,2024,3,7,14,5,5,45,1,,,100,1\n"
+                          "62,0,3,0,0,2024,3,7,14,5,5,45,1,,,100\n");
+    EXPECT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.ULT"), "0000,0045,000001,01,0001.00,14,05,20240307,032\r\n"
+                                 "0005,0045,000001,01,0001.00,14,05,20240307,032\r\n");
+    EXPECT_EQ(stock.stock(1), -200);
+    EXPECT_EQ(savedIds, QStringList{"62"});
+}
+
+TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {
+    t.tmp.write("VIREO.ULT", "kept\r\n");
+    box.setReply("12003", "");
+    siteUp = false;
+    EXPECT_FALSE(downloads().cloudDownload());
+    siteUp = true;
+    EXPECT_FALSE(downloads().cloudDownload());
+    box.setReply("12003", "ERRORE 77");
+    EXPECT_FALSE(downloads().cloudDownload());
+    box.setReply("12003", "10106");
+    EXPECT_FALSE(downloads().cloudDownload());
+    EXPECT_TRUE(autKey.isEmpty());
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"M467", "M470:", "M470:ERRORE 77", "M468"}));
+    EXPECT_EQ(file("VIREO.ULT"), "kept\r\n");
+
+    // "12100" alone: the cloud download empties VIREO.ULT, the fuel monitor leaves it.
+    autKey = QStringLiteral("KEY1");
+    t.dialogs.clear();
+    box.setReply("12002", "12100");
+    EXPECT_TRUE(downloads().cloudDownloadFuelMon());
+    EXPECT_EQ(file("VIREO.ULT"), "kept\r\n");
+    box.setReply("12003", "12100");
+    EXPECT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.ULT"), "");
+    EXPECT_TRUE(t.dialogs.texts().isEmpty());
+    EXPECT_TRUE(savedIds.isEmpty());
+
+    // The fuel monitor stops silently on an unexpected reply, and says 467 at once without a reply.
+    box.setReply("12002", "ERRORE");
+    EXPECT_FALSE(downloads().cloudDownloadFuelMon());
+    box.setReply("12002", "");
+    siteUp = true;
+    EXPECT_FALSE(downloads().cloudDownloadFuelMon());
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M467"});
+}
+
+TEST_F(CloudDownloadTest, FuelMonitorTakesTheTypedVehicle) {
+    box.setReply("12002", "12100\n"
+                          "70,12345678,4,0,0,2024,3,7,14,5,321,45,67890,abc,NOTE,1205,99\n"
+                          "71,1,4,0,0,2024,3,7,14,6,321,45,67890,,X,500,98\n"
+                          "72,1,4,0,0,2024,3,7,14,7,321,45,67890,88,X,500,98\n");
+    EXPECT_TRUE(downloads().cloudDownloadFuelMon());
+    EXPECT_EQ(file("VIREO.ULT"), "0321,0000,067890,04,0012.05,14,05,20240307,032\r\n"
+                                 "0000,0321,067890,04,0005.00,14,06,20240307,032\r\n"
+                                 "0321,0088,067890,04,0005.00,14,07,20240307,032\r\n");
+    const QByteArrayList fuelMon = file("zuboxfuelmon.txt").split('\n');
+    EXPECT_EQ(fuelMon[0], "12345678,000099,004,07/03/2024,14:05,0012.05,0321,NOTE      ,067890,0000,abc       \r");
+    EXPECT_EQ(file("zuboxKDX.txt"), "<none>");
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"M4093", "1M469"}));
+    EXPECT_EQ(savedIds, QStringList{"73"});
+}

@@ -1,0 +1,290 @@
+// The main program's online download against the fake online service: paging by id, the Tesk host, the files
+// of every record, stock and probe levels, and what every way out leaves behind.
+#include "online/OnlineDownload.h"
+#include "platform/IniFile.h"
+
+#include "FakeOnlineService.h"
+#include "OnlineLineBuilder.h"
+#include "Printing.h"
+#include "RefuellingExport.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+using namespace online;
+using Fake = peers::FakeOnlineService;
+using support::OnlineLineBuilder;
+
+namespace {
+
+constexpr OnlineSecrets kSeeds{'d', '4', 'x'};
+
+// A record of the worked example's kind: pump 1, vehicle 42, driver 107, 50.00 litres at 100.00 pulses/litre.
+OnlineLineBuilder record(int id) {
+    auto b = OnlineLineBuilder::workedExample();
+    b.recordId = QByteArray::number(id).rightJustified(8, '0');
+    return b;
+}
+
+class OnlineDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.listen());
+        teskHost = service.addHost();
+        ASSERT_FALSE(teskHost.isEmpty());
+        service.setSeeds({kSeeds.seedA, kSeeds.seedB, kSeeds.seedC});
+        service.addAccount("1234");
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        hosts.onlineService = service.host();
+        hosts.teskService = teskHost;
+        settings.fluvexCM = QStringLiteral("0042");
+        QByteArray pumpsFile;
+        for (int p = 1; p <= 99; ++p) pumpsFile += QByteArray::number(p).rightJustified(2, '0') + ",01\r\n";
+        t.tmp.write("pompe.txt", pumpsFile);  // every pump draws from tank 1
+        ASSERT_TRUE(pumps.load().ok());
+        ASSERT_TRUE(stock.load().ok());
+        ASSERT_TRUE(excluded.load().ok());
+    }
+    OnlineDownload& download() {
+        if (!m_download) {
+            m_client = std::make_unique<OnlineClient>(t.services, [] { OnlineConfig c; c.machineCode = "1234"; return c; },
+                                                      hosts, kSeeds);
+            m_download = std::make_unique<OnlineDownload>(OnlineDownload::Context{
+                t.services, *m_client, messages, settings, excluded, stock, pumps, probes, [this] { return userLevel; },
+                [this] { ASSERT_TRUE(settings.save().ok()); }, [this](bool on) { buttonEnabled = on; },
+                [this] { mainButtonsShown = true; }, [this] { ++beeps; }});
+        }
+        return *m_download;
+    }
+    QByteArray file(const char* name) const { return t.tmp.exists(name) ? t.tmp.read(name) : QByteArray("<none>"); }
+    QByteArrayList lines(const char* name) const {
+        QByteArrayList l = file(name).split('\n');
+        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+        for (auto& x : l) x = x.trimmed();
+        return l;
+    }
+    QString log() const { return QString::fromLatin1(file("VIREO.LOG")); }
+
+    support::TestServices t;
+    Fake service;
+    QString teskHost;
+    peers::RefuellingExport exportPage;
+    OnlineHosts hosts;
+    messages::MessageTable messages = [] {
+        messages::MessageTable m;
+        for (int n : {254, 256, 257, 409, 467}) m.set(n, QStringLiteral("M%1").arg(n));
+        return m;
+    }();
+    shell::ProgramSettings settings{t.tmp.file("winvirfree.ini"), QString()};
+    shell::ExcludedPumps excluded{t.tmp.folder()};
+    tanks::TankStock stock{t.tmp.folder(), t.log};
+    tanks::PumpAssignment pumps{t.tmp.folder()};
+    tanks::PumpProbeLevel probes{t.tmp.folder()};
+    QString userLevel = QStringLiteral("ADMIN");
+    bool buttonEnabled = true;
+    bool mainButtonsShown = false;
+    int beeps = 0;
+
+private:
+    std::unique_ptr<OnlineClient> m_client;
+    std::unique_ptr<OnlineDownload> m_download;
+};
+
+}  // namespace
+
+TEST_F(OnlineDownloadTest, PagesByIdWhileAPageIsFull) {
+    settings.fluvexUltimoId = QStringLiteral("5");
+    for (int id = 10; id < 10 + 905; ++id) exportPage.add(record(id).standardLine());
+    QString savedIdWhenPage2Asked;
+    service.setPage(peers::RefuellingExport::kPath, [this, &savedIdWhenPage2Asked, h = exportPage.handler()](const Fake::Call& c) {
+        if (exportPage.askedIds().size() == 1) {
+            platform::IniFile ini(t.tmp.file("winvirfree.ini"));
+            ini.load();
+            savedIdWhenPage2Asked = ini.readString("Data", "FluvexUltimoID");
+        }
+        return h(c);
+    });
+    download().run();
+    EXPECT_EQ(exportPage.askedIds(), (QStringList{"5", "00000909"}));
+    EXPECT_EQ(savedIdWhenPage2Asked, "00000909");
+    EXPECT_EQ(settings.fluvexUltimoId, "00000914");
+    EXPECT_EQ(lines("VIREO.ULT").size(), 905);
+    EXPECT_EQ(lines("VIREO.SAV").size(), 905);
+    EXPECT_EQ(lines("vireo.sap").size(), 905);
+    EXPECT_EQ(lines("zuboxKDX.txt").size(), 905);
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M409905"});
+    EXPECT_TRUE(buttonEnabled);
+    EXPECT_TRUE(mainButtonsShown);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    EXPECT_TRUE(exportPage.problems().isEmpty());
+    // Stock: 905 x 50 litres from tank 1; the raw replies wait for the CSV export.
+    EXPECT_EQ(stock.stock(1), -905 * 5000);
+    EXPECT_EQ(file("rifoonline.dat").count("\n"), 2 + 905);
+}
+
+TEST_F(OnlineDownloadTest, HostsAndTheirAnswers) {
+    exportPage.add(record(10).standardLine());
+    const auto perHost = [this](QByteArray first, QByteArray tesk) {
+        return [this, first, tesk](const Fake::Call& c) { return c.host == teskHost ? tesk : first; };
+    };
+    struct Case {
+        const char* name;
+        QByteArray first, tesk;
+        QString lastHost;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"first host failed, Tesk empty", "0", "", "<none>", {"M467"}},
+        {"first host short, Tesk failed too", "short", "0", "<none>", {"M467"}},
+        {"Tesk answers a short text", "", "NO DATA", "TESK", {"M254"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(t.tmp.file("lasthost.txt"));
+        t.dialogs.clear();
+        service.setPage(peers::RefuellingExport::kPath, perHost(c.first, c.tesk));
+        download().run();
+        EXPECT_EQ(t.dialogs.texts(), c.boxes);
+        EXPECT_EQ(QString::fromLatin1(file("lasthost.txt")), c.lastHost == "TESK" ? teskHost : c.lastHost);
+        EXPECT_TRUE(buttonEnabled);
+    }
+    EXPECT_FALSE(file("VIREO.SAV").contains("0042"));
+    EXPECT_EQ(file("rifoonline.dat"), "NO DATA");
+    // The real answer from the first host.
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    t.dialogs.clear();
+    download().run();
+    EXPECT_EQ(QString::fromLatin1(file("lasthost.txt")), service.host());
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M4091"});
+}
+
+TEST_F(OnlineDownloadTest, LinesAndTheFilesTheyReach) {
+    auto uid = record(11);
+    auto discarded = record(12);
+    discarded.pump = 7;
+    t.tmp.write("scartaPompe.txt", "01,0\r\n02,0\r\n03,0\r\n04,0\r\n05,0\r\n06,0\r\n07,1\r\n");
+    ASSERT_TRUE(excluded.load().ok());
+    auto job = record(13);
+    job.flags = 129;
+    auto tiny = record(14);
+    tiny.pulses = 29;
+    auto pass = record(15);
+    pass.kindByte = 0x40;
+    pass.block = OnlineLineBuilder::passBlock("AB;12\x01X>");
+    auto big = record(16);
+    big.pump = 120;
+    exportPage.header = record(9).standardLine();  // a complete record as the header: never decoded
+    for (const QByteArray& l : {record(10).shortLine(), uid.uidLine(), discarded.standardLine(), job.standardLine(),
+                                tiny.standardLine(), pass.extendedLine(), big.standardLine()})
+        exportPage.add(l);
+    download().run();
+
+    EXPECT_EQ(lines("VIREO.ULT"), (QByteArrayList{"0107,0042,123456,01,0050.00,09,45,20240115,032",
+                                                  "0107,0042,000000,01,0050.00,09,45,20240115,129",
+                                                  "0107,0042,123456,01,0000.29,09,45,20240115,032",
+                                                  "0107,0042,123456,01,0050.00,09,45,20240115,032",
+                                                  "0107,0042,123456,120,0050.00,09,45,20240115,032"}));
+    EXPECT_EQ(lines("VIREO.SAV"), lines("VIREO.ULT"));
+    EXPECT_EQ(lines("VIREO.DAT"), lines("VIREO.ULT"));
+    const auto kdx = lines("zuboxKDX.txt");
+    ASSERT_EQ(kdx.size(), 5);
+    EXPECT_EQ(kdx[0], "01\t01\t0042\t0107\t123456\t50,00\t15/01/24 09:45:00");
+    EXPECT_EQ(kdx[2], "01\t01\t0042\t0107\t123456\t0,28\t15/01/24 09:45:00");
+    EXPECT_EQ(lines("vireo.sap").size(), 4);  // not the pass record
+    EXPECT_EQ(lines("vireo.dap"), lines("vireo.sap"));
+    EXPECT_EQ(lines("VIREO_QR.CSV"), QByteArrayList{"15/01/2024;09:45;0107;0042;123456;01;0050.00;032;AB 12 X"});
+    EXPECT_EQ(settings.fluvexUltimoId, "00000016");
+    EXPECT_EQ(stock.stock(1), -(3 * 5000 + 29));  // pump 120 has no tank, pump 7 is left out
+}
+
+TEST_F(OnlineDownloadTest, IdOfALineLeftOutAndTheUidLine) {
+    auto discarded = record(12);
+    discarded.pump = 7;
+    t.tmp.write("scartaPompe.txt", "01,0\r\n02,0\r\n03,0\r\n04,0\r\n05,0\r\n06,0\r\n07,1\r\n");
+    ASSERT_TRUE(excluded.load().ok());
+    exportPage.add(record(10).standardLine());
+    exportPage.add(discarded.standardLine());
+    exportPage.add(record(13).uidLine());
+    download().run();
+    EXPECT_EQ(settings.fluvexUltimoId, "00000012");
+    EXPECT_EQ(lines("VIREO.ULT").size(), 1);
+}
+
+TEST_F(OnlineDownloadTest, PumpOneKeepsTheFirstFactorOfTheCall) {
+    const auto pump1 = [](int id, int factor) {
+        auto b = record(id);
+        b.factor1 = factor * 100;
+        b.pulses = 1000;
+        return b.standardLine();
+    };
+    exportPage.add(pump1(10, 100));
+    exportPage.add(pump1(11, 10));
+    download().run();
+    EXPECT_EQ(lines("VIREO.ULT")[1].mid(20, 7), "0010.00");
+    EXPECT_TRUE(log().contains("Rif. 10 imp:" + QString::fromLatin1(pump1(11, 10))));
+
+    exportPage = {};
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    exportPage.add(pump1(20, 10));
+    exportPage.add(pump1(21, 100));
+    download().run();
+    EXPECT_EQ(lines("VIREO.ULT")[1].mid(20, 7), "0100.00");
+    EXPECT_TRUE(log().contains("Rif. 100 imp:"));
+}
+
+TEST_F(OnlineDownloadTest, StockAndProbeLevels) {
+    auto probe = record(10);
+    probe.kindByte = 0x08;
+    probe.probe1 = 1200;
+    probe.pulses = 4570;  // 45.70 litres
+    probe.pump = 3;
+    auto more = record(11);
+    more.pulses = 1250;  // 12.50 litres
+    exportPage.add(probe.standardLine());
+    exportPage.add(more.standardLine());
+    download().run();
+    const auto giacenze = lines("giacenze.txt");
+    ASSERT_EQ(giacenze.size(), 99);
+    EXPECT_EQ(giacenze[0], "999941.80");  // -58.20 litres in the held form
+    EXPECT_EQ(stock.held(1), 99994180);
+    EXPECT_EQ(lines("sondeliv.txt")[2], "01154");
+    EXPECT_EQ(lines("ultimadig.txt").isEmpty(), false);
+}
+
+TEST_F(OnlineDownloadTest, NoRecordAndALostAnswer) {
+    t.tmp.write("giacenze.txt", "000100.00\r\n");
+    t.tmp.write("VIREO.ULT", "old batch\r\n");
+    download().run();  // a header alone
+    EXPECT_EQ(file("VIREO.ULT"), "");
+    EXPECT_EQ(file("giacenze.txt"), "000100.00\r\n");
+    EXPECT_EQ(file("sondeliv.txt"), "<none>");
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M254"});
+
+    // Page 1 full, then no answer: the records written still reach the stock file.
+    for (int id = 10; id < 910; ++id) exportPage.add(record(id).standardLine());
+    int asked = 0;
+    service.setPage(peers::RefuellingExport::kPath, [&asked, h = exportPage.handler()](const Fake::Call& c) {
+        return asked++ >= 1 ? QByteArray("") : h(c);
+    });
+    t.dialogs.clear();
+    download().run();
+    EXPECT_EQ(lines("VIREO.ULT").size(), 900);
+    EXPECT_EQ(lines("giacenze.txt")[0], "955000.00");  // -45,000 litres, held
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"M467"});
+    EXPECT_EQ(settings.fluvexUltimoId, "00000909");
+}
+
+TEST_F(OnlineDownloadTest, WhoMayDownload) {
+    exportPage.add(record(10).standardLine());
+    settings.fluvexCM = QStringLiteral("0000");
+    download().run();
+    EXPECT_FALSE(buttonEnabled);
+    EXPECT_TRUE(service.calls().isEmpty());
+
+    settings.fluvexCM = QStringLiteral("0042");
+    settings.userVireoOnLine = QStringLiteral("NO");
+    userLevel = QStringLiteral("USER");
+    download().run();
+    EXPECT_TRUE(buttonEnabled);
+    EXPECT_TRUE(service.calls().isEmpty());
+}

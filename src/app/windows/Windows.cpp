@@ -38,13 +38,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
-TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEsterni", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1279, "Inserimento rifornimenti esterni")};
-    takeCaptions(rows);
-}
-
-
 TFormConvertiEsterni::TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormConvertiEsterni", QString(), parent) {}
 

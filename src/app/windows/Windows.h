@@ -42,13 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-
 class TFormConvertiEsterni : public app::DesignedWindow {
     Q_OBJECT
 public:

@@ -1,9 +1,11 @@
 #include "app/HistoryPanel.h"
 
+#include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/EventLogView.h"
+#include "external/TFormEsterni.h"
 #include "archive/GroupList.h"
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
@@ -110,6 +112,7 @@ void HistoryPanel::connectControls() {
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
     click("SpeedButtonManutenzioni", &HistoryPanel::SpeedButtonManutenzioniClick);
+    click("ButtonRifornimentiEsterni", &HistoryPanel::ButtonRifornimentiEsterniClick);
     click("SpeedButtonTelegram", &HistoryPanel::SpeedButtonTelegramClick);
     click("SpeedButtonVeveInfo", &HistoryPanel::SpeedButtonVeveInfoClick);
     click("SpeedButtonKDXinfo", &HistoryPanel::SpeedButtonVeveInfoClick);
@@ -571,6 +574,14 @@ void HistoryPanel::openRegistry(QToolButton* button, int caption) {
 void HistoryPanel::SpeedButtonAutomezziClick() { openRegistry(control<QToolButton>("SpeedButtonAutomezzi"), kVehiclesCaption); }
 void HistoryPanel::SpeedButtonAutistiClick() { openRegistry(control<QToolButton>("SpeedButtonAutisti"), kDriversCaption); }
 
+void HistoryPanel::ButtonRifornimentiEsterniClick() {
+    if (TFormEsterni* w = m_ctx.windows().formEsterni) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
 void HistoryPanel::SpeedButtonManutenzioniClick() {
     if (showMaintenance) showMaintenance();
 }
@@ -583,8 +594,6 @@ void HistoryPanel::SpeedButtonVeveInfoClick() {
     if (QWidget* about = static_cast<QWidget*>(m_ctx.windows().aboutBox)) about->show();
 }
 
-void HistoryPanel::ImageFluvexaClick() {
-    if (openManual) openManual();
-}
+void HistoryPanel::ImageFluvexaClick() { m_ctx.services().urls.open(editionManualAddress(m_ctx.hosts())); }
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/CloudCommand.h"
@@ -360,7 +361,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
-        window("FormEsterni", &W::formEsterni),
+        WindowSpec{QStringLiteral("FormEsterni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormEsterni(external::ExternalContext{
+                           ctx.m_services, ctx.m_messages, [&ctx] { return ctx.m_settings.esterniDalNum; }});
+                       ctx.m_windows.formEsterni = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormEsterni&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEditInfoVirpass;

@@ -38,8 +38,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
-TFormConvertiEsterni::TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormConvertiEsterni", QString(), parent) {}
 
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}

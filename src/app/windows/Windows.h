@@ -42,12 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormConvertiEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:

@@ -20,9 +20,13 @@
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
+#include "tanks/TFormInfo.h"
+#include "tanks/TFormStoricoCisterne.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
 
 #include <exception>
@@ -222,6 +226,46 @@ reports::RecordEditorContext AppContext::recordEditorContext() {
     };
 }
 
+// What the tank register window and its notice borrow: the register, the pump table, the shared tank globals,
+// and the main window's history period and enabled state.
+tanks::TankRegisterContext AppContext::tankRegisterContext() {
+    const auto mainControl = [this](const char* name) -> QWidget* {
+        return m_windows.formComPort ? m_windows.formComPort->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    };
+    return tanks::TankRegisterContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_tankRegister,
+        m_pumps,
+        m_state.selectedTankNumber,
+        m_state.referenceLevelCheckIndex,
+        [this] { return m_state.userLevel; },
+        [this] { return m_state.localeDecimalSeparator; },
+        [mainControl] {
+            tanks::HistoryPeriod p;
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoDal"))) p.from = d->date();
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraDal"))) p.fromTime = t->time();
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoAl"))) p.to = d->date();
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraAl"))) p.toTime = t->time();
+            return p;
+        },
+        [mainControl](const tanks::HistoryPeriod& p) {
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoDal"))) d->setDate(p.from);
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraDal"))) t->setTime(p.fromTime);
+            if (auto* d = qobject_cast<QDateEdit*>(mainControl("DateTimePickerStoricoAl"))) d->setDate(p.to);
+            if (auto* t = qobject_cast<QTimeEdit*>(mainControl("DateTimePickerStoricoOraAl"))) t->setTime(p.toTime);
+        },
+        [this](bool on) {
+            if (m_windows.formComPort) m_windows.formComPort->setEnabled(on);
+        },
+        [this] { return QStringLiteral("https://") + m_hosts.makerWeb + QStringLiteral("/documenti/storicocisterne.pdf"); },
+        [this] {
+            if (m_windows.formInfo) m_windows.formInfo->showRegisterNotice();
+        },
+    };
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }
@@ -320,10 +364,22 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    {}},
         window("AboutBoxInternetConnect", &W::aboutBoxInternetConnect),
-        window("FormStoricoCisterne", &W::formStoricoCisterne),
+        WindowSpec{QStringLiteral("FormStoricoCisterne"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormStoricoCisterne(ctx.tankRegisterContext());
+                       ctx.m_windows.formStoricoCisterne = w;
+                       return w;
+                   },
+                   {}},
         window("FormConvertiEsterni", &W::formConvertiEsterni),
         window("FormAspetta", &W::formAspetta),
-        window("FormInfo", &W::formInfo),
+        WindowSpec{QStringLiteral("FormInfo"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormInfo(ctx.tankRegisterContext());
+                       ctx.m_windows.formInfo = w;
+                       return w;
+                   },
+                   {}},
         window("FormVireoCSV", &W::formVireoCSV),
         window("FormGrigliaCisterne", &W::formGrigliaCisterne),
         window("FormSMS", &W::formSMS),

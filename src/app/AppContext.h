@@ -73,6 +73,10 @@ namespace reports {
 struct RecordEditorContext;
 }
 
+namespace tanks {
+struct TankRegisterContext;
+}
+
 namespace maintenance {
 struct MaintenanceContext;
 }
@@ -185,6 +189,7 @@ private:
     void buildControllerLink();
     bool inAllSitesCycle() const;
     reports::RecordEditorContext recordEditorContext();
+    tanks::TankRegisterContext tankRegisterContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);

@@ -13,6 +13,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
+#include "tanks/TFormStoricoCisterne.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QAbstractButton>
@@ -265,6 +266,15 @@ void TFormComPort::formShow() {
         if (TFormConnessioni* connections = m_ctx.windows().formConnessioni) {
             connections->show();
             connections->downloadAllSites(false);
+        }
+    }
+    // The one-shot register entry, as the very last step: the register window on top of every other.
+    if (s.programArgument.toUpper() == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
+        if (TFormStoricoCisterne* reg = m_ctx.windows().formStoricoCisterne) {
+            reg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            reg->show();
+            reg->raise();
+            reg->activateWindow();
         }
     }
 }

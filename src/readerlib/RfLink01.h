@@ -154,6 +154,63 @@ RFLINK01_API int SHC1102_Read(int address, int block, unsigned char* data);
 RFLINK01_API int SHC1102_Write(int address, int block, const unsigned char* data);
 RFLINK01_API int SHC1102_Halt(int address);
 
+// ---- ISO 15693 ---------------------------------------------------------------------------------------------
+// flags: the request flags; with bit 0x20 (addressed) the eight uid bytes (least significant first) follow the
+// fixed arguments; Stay_Quiet and Select always send them. Reply data (data, out) are copied whatever STATUS.
+RFLINK01_API int CMD_ISO15693_Inventory(int address, int flags, int afi, int maskLength, const unsigned char* mask,
+                                        unsigned char* data);
+RFLINK01_API int CMD_ISO15693_Stay_Quiet(int address, int flags, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Read(int address, int flags, int block, int count, const unsigned char* uid,
+                                   unsigned char* data);
+// 4 x count data bytes; at most 59 blocks when addressed, 61 otherwise (more: 1).
+RFLINK01_API int CMD_ISO15693_Write(int address, int flags, int block, int count, const unsigned char* uid,
+                                    const unsigned char* data);
+RFLINK01_API int CMD_ISO15693_Lock_Block(int address, int flags, int block, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Select(int address, int flags, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Reset_To_Ready(int address, int flags, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Write_AFI(int address, int flags, int afi, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Lock_AFI(int address, int flags, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Write_DSFID(int address, int flags, int dsfid, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_Lock_DSFID(int address, int flags, const unsigned char* uid);
+RFLINK01_API int CMD_ISO15693_GET_System_Information(int address, int flags, const unsigned char* uid,
+                                                     unsigned char* data);
+RFLINK01_API int CMD_ISO15693_GetMultipleBlockSecurity(int address, int flags, int block, int count,
+                                                       const unsigned char* uid, unsigned char* data);
+// Sends the first `length` bytes of data (at most 248); data[0] then holds the number of reply data bytes and
+// data[1..] the bytes.
+RFLINK01_API int CMD_ISO15693_Generic(int address, int length, unsigned char* data);
+// Finds up to 16 cards by 16-slot sweeps with ever longer masks. cardCount: every card counted (may exceed 16);
+// uidList: the first 16 UIDs, 8 bytes each (128 bytes). 0 once the reader answered a sweep; when none answered,
+// the library's code (1, 3, 4, 5 or 7).
+RFLINK01_API int CMD_ISO15693_Inventory16(int address, int flags, int afi, int* cardCount, unsigned char* uidList);
+
+// ---- Other card families and reader configuration ------------------------------------------------------------
+// my-d tags: 17 when the tag's response flags report an error (the write: also for a reply shorter than LEN 10).
+// The read copies the reply data after the flags into data; the write sends data[0..7] and puts the reply data
+// after the flags from data[8] on.
+RFLINK01_API int CMD_Myd_read(int address, int flags, int block, const unsigned char* uid, unsigned char* data);
+RFLINK01_API int CMD_Myd_write(int address, int flags, int block, const unsigned char* uid, unsigned char* data);
+RFLINK01_API int CMD_TFM_Connection(int address, unsigned char* data);
+RFLINK01_API int CMD_TFM_Disconnection(int address);
+// Sends 56 bytes; `out` takes the reply data from data byte 1 on.
+RFLINK01_API int CMD_TFM_DataConverter(int address, const unsigned char* data, int unused, unsigned char* out);
+RFLINK01_API int Set5X00ReaderKey(int address, const unsigned char* data);
+RFLINK01_API int Get5X00ReaderRandomNUM(int address, unsigned char* data);
+RFLINK01_API int Authentication5X00DESKey(int address, const unsigned char* data, int* result);
+RFLINK01_API int Set5X00ReaderKey1(int address, const unsigned char* data);
+RFLINK01_API int Get5X00DesKey(int address, const unsigned char* data, unsigned char* out);
+RFLINK01_API int Get5X00AuthTimeCount(int address, unsigned char* out);
+// direction 0 writes *value at xdataAddress; any other value reads it into *value. These three report a closed
+// serial port as 7.
+RFLINK01_API int ReadWriteXdata(int address, int direction, int xdataAddress, unsigned char* value);
+RFLINK01_API int CMD_ReadRC500E2(int address, int e2Address, int parameter, unsigned char* out);
+RFLINK01_API int CMD_WriteRC500E2(int address, int e2Address, int b1, int b2);
+RFLINK01_API int MF_RF(int address);
+RFLINK01_API int MF_Antenna(int address, int setting);
+// The last request as sent (length: LEN + 7) and the last reply from STX to the place of its BCC (LEN + 5).
+RFLINK01_API int WriteCommandCode(int* length, unsigned char* buffer);
+RFLINK01_API int ReadCommandCode(int* length, unsigned char* buffer);
+
 #ifdef __cplusplus
 }
 #endif

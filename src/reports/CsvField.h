@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QtCore/QString>
-#include <QtCore/QStringView>
+#include "archive/CsvField.h"
 
 namespace reports {
 
-// A text field of the report CSV files, which have no quoting: a ";" inside a name or a group would shift every
-// later column, so it becomes ",". The field keeps its width.
-inline QString csvField(QStringView text) {
-    QString out = text.toString();
-    out.replace(QLatin1Char(';'), QLatin1Char(','));
-    return out;
-}
+using archive::csvField;
 
 }  // namespace reports

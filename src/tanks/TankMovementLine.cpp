@@ -41,6 +41,8 @@ int date(const QString& line) { return fixedField(line, 3, 8); }
 
 QChar kind(const QString& line) { return line.size() > 18 ? line[18] : QChar(); }
 
+int cost(const QString& line) { return fixedField(line, 30, 5); }
+
 QString note(const QString& line) { return line.mid(kNoteColumn, kNoteShown); }
 
 bool isKept(const QString& line) {

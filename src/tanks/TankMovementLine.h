@@ -37,6 +37,7 @@ platform::Result<QString> build(const TankMovementInput& in, bool isDelivery);
 int tank(const QString& line);       // columns 1-2; 1 when not a number
 int date(const QString& line);       // columns 4-11 as YYYYMMDD; 0 when not a number
 QChar kind(const QString& line);     // column 19
+int cost(const QString& line);       // columns 31-35, ten-thousandths; 0 when not a number
 QString note(const QString& line);   // the shown part of the note (columns 37-86)
 // A line the register keeps: not empty, a comma in column 3, not a probe note.
 bool isKept(const QString& line);

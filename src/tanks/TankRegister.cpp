@@ -122,6 +122,14 @@ platform::Status TankRegister::addLines(const QStringList& lines, bool undoOnFai
     return st;
 }
 
+bool TankRegister::replace(int index, const QString& line) {
+    if (index < 0 || index >= m_lines.size()) return false;
+    m_lines[index] = line;
+    movement::sort(m_lines);
+    save();
+    return true;
+}
+
 bool TankRegister::remove(int index) {
     if (index < 0 || index >= m_lines.size()) return false;
     m_lines.removeAt(index);

@@ -61,6 +61,8 @@ public:
     // Adds finished lines without any check (the hand-over import) and saves once. With `undoOnFailure` a
     // failed save also takes the lines out of the list again, so they stay only where they came from.
     platform::Status addLines(const QStringList& lines, bool undoOnFailure = false);
+    // Puts `line` in place of the line at `index` and saves; false for an index that is not in the list.
+    bool replace(int index, const QString& line);
     // Removes the line at `index` and saves; false for an index that is not in the list.
     bool remove(int index);
     // Writes the list; a failure shows message 137 and keeps the list in memory.

@@ -51,20 +51,11 @@ TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
 }
 
 
-TFormStoricoCisterne::TFormStoricoCisterne(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormStoricoCisterne", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1426, "Storico Cisterne")};
-    takeCaptions(rows);
-}
-
 TFormConvertiEsterni::TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormConvertiEsterni", QString(), parent) {}
 
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}
-
-TFormInfo::TFormInfo(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormInfo", QStringLiteral("Info"), parent) {}
 
 TFormVireoCSV::TFormVireoCSV(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormVireoCSV", QString(), parent) {}

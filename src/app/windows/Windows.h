@@ -55,12 +55,6 @@ public:
 };
 
 
-class TFormStoricoCisterne : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormStoricoCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormConvertiEsterni : public app::DesignedWindow {
     Q_OBJECT
 public:
@@ -71,12 +65,6 @@ class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormAspetta(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-class TFormInfo : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormInfo(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
 // Never shown: it holds the probe-level history lookup.

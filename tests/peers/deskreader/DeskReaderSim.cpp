@@ -99,6 +99,11 @@ void DeskReaderSim::setPersonality(Personality p) {
     m_personality = p;
 }
 
+void DeskReaderSim::setVicinityCards(const QList<QByteArray>& uids) {
+    QMutexLocker lock(&m_mutex);
+    m_vicinityCards = uids;
+}
+
 void DeskReaderSim::setSamAnswerToReset(const QByteArray& atr) {
     QMutexLocker lock(&m_mutex);
     m_atr = atr;
@@ -268,6 +273,7 @@ DeskReaderSim::Reply DeskReaderSim::execute(quint8 cmd, const QByteArray& data) 
     if ((cmd >= 0x90 && cmd <= 0x94) || cmd == 0x98) return highLevel(cmd, data);
     if (cmd >= 0x40 && cmd <= 0x47) return stepByStep(cmd, data);
     if ((cmd == 0x70 || cmd == 0x72) && m_personality == Personality::Sam) return sam(cmd, data);
+    if (cmd == 0x70 || cmd == 0x7E) return vicinity(cmd, data);
     return device(cmd, data);
 }
 
@@ -419,6 +425,44 @@ DeskReaderSim::Reply DeskReaderSim::sam(quint8 cmd, const QByteArray& d) {
     if (d.isEmpty() || quint8(d[0]) != d.size() - 1) return {kUnknownCommand, {}};
     const QByteArray answer = d.mid(1) + QByteArray::fromHex("9000");
     return {0, QByteArray(1, char(answer.size())) + answer};
+}
+
+DeskReaderSim::Reply DeskReaderSim::vicinity(quint8 cmd, const QByteArray& d) {
+    if (d.size() != 11) return {kUnknownCommand, {}};
+    auto number = [](const QByteArray& b) {
+        quint64 v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | quint8(b.at(i));
+        return v;
+    };
+    const int bits = quint8(d[2]);
+    const quint64 mask = number(d.mid(3, 8));
+    const quint64 low = bits >= 64 ? ~quint64(0) : (quint64(1) << bits) - 1;
+    QMap<int, QList<QByteArray>> bySlot;
+    for (const QByteArray& uid : m_vicinityCards) {
+        const quint64 v = number(uid);
+        if (((v ^ mask) & low) != 0) continue;
+        bySlot[bits >= 64 ? 0 : int((v >> bits) & 0x0F)].append(uid);
+    }
+    const QByteArray inventoryFlags("\0\0", 2);  // response flags, DSFID
+    if (cmd == 0x70) {  // a single inventory: the first card that answers
+        for (const auto& cards : bySlot)
+            if (!cards.isEmpty()) return {0, inventoryFlags + cards.first()};
+        return {kNoCard, {}};
+    }
+    QByteArray collided;
+    QByteArray records;
+    int n = 0;
+    for (auto it = bySlot.cbegin(); it != bySlot.cend(); ++it) {
+        if (it.value().size() > 1) {
+            collided.append(char(it.key()));
+        } else {
+            records.append(inventoryFlags + it.value().first());
+            ++n;
+        }
+    }
+    QByteArray out;
+    out.append(char(n)).append(char(collided.size())).append(collided.leftJustified(8, '\0', true)).append(records);
+    return {0, out};
 }
 
 DeskReaderSim::Reply DeskReaderSim::device(quint8 cmd, const QByteArray& d) {

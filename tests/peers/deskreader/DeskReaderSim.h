@@ -71,6 +71,12 @@ public:
     // followed by the status word 90 00.
     void setSamAnswerToReset(const QByteArray& atr);
 
+    // ISO 15693 cards in the field (UIDs of 8 bytes, least significant first). A 16-slot sweep (0x7E: flags,
+    // AFI, mask length in bits, 8 mask bytes) is answered by every card whose low mask-length UID bits equal the
+    // mask's (bits beyond are ignored); its slot is its next four UID bits. A card alone in its slot is reported
+    // (flags, DSFID, UID); two or more in one slot collide.
+    void setVicinityCards(const QList<QByteArray>& uids);
+
     // ---- Device data -------------------------------------------------------------------------------------------
     void setVersionText(const QByteArray& text);
     void setSerialNumber(const QByteArray& eightBytes, quint16 number);
@@ -109,6 +115,7 @@ private:
     Reply stepByStep(quint8 cmd, const QByteArray& data);
     Reply device(quint8 cmd, const QByteArray& data);
     Reply sam(quint8 cmd, const QByteArray& data);
+    Reply vicinity(quint8 cmd, const QByteArray& data);
     bool authenticate(int block) const;
     void cardChanged();
 
@@ -129,6 +136,7 @@ private:
     quint8 m_deviceAddress = 0;
     QMap<quint8, Reply> m_replies;
     Personality m_personality = Personality::Sam;
+    QList<QByteArray> m_vicinityCards;
     QByteArray m_atr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
     int m_fail = 0;
     quint8 m_failStatus = kFailure;

@@ -137,8 +137,9 @@ private:
     }
 
     void handle(const Request& r, QLocalSocket* usb) {
-        m_line.record(r);
+        // The answer is chosen before the request is on record: whoever waits for the record finds it decided.
         const Answer a = m_line.m_handler ? m_line.m_handler(r) : Answer{};
+        m_line.record(r);
         if (a.bytes.isEmpty()) return;
         QPointer<QLocalSocket> socket(usb);
         if (usb) {

@@ -1,0 +1,277 @@
+// The tank register window in the whole program over real files: modes, deliveries, deletion, periods, the
+// one-shot entry, tank names, the notice and the CSV export.
+#include "tanks/TFormInfo.h"
+#include "tanks/TFormStoricoCisterne.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTimeEdit>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 13), QTime(10, 45, 20));
+
+struct Program : support::RunningProgram {
+    explicit Program(const QByteArray& settings = "InfoStoricoCisterne=NO\r\n", const QString& argument = {}) {
+        t.clock.set(kNow);
+        ctx.services().programArgument = argument;
+        start(settings);
+    }
+    TFormStoricoCisterne& window() { return *ctx.windows().formStoricoCisterne; }
+    template <class W = QWidget>
+    W* control(const char* name) { return support::control<W>(window(), name); }
+    void press(const char* name) {
+        auto* b = control<QPushButton>(name);
+        ASSERT_TRUE(b->isEnabled()) << name;
+        b->click();
+    }
+    void open() {
+        t.dialogs.clear();
+        window().show();
+    }
+    QStringList column(int c) {
+        auto* grid = control<QTableWidget>("StringGridStoricoCisterne");
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r) out.append(grid->item(r, c) ? grid->item(r, c)->text() : QString());
+        return out;
+    }
+    void selectRow(int row) {
+        auto* grid = control<QTableWidget>("StringGridStoricoCisterne");
+        grid->setCurrentCell(row, 0);
+        emit grid->cellClicked(row, 0);
+    }
+    void type(const char* field, const QString& text) { control<QLineEdit>(field)->setText(text); }
+    bool on(const char* name) { return control<QWidget>(name)->isEnabled(); }
+};
+
+}  // namespace
+
+TEST(RegisterWindow, AnEmptyRegisterShowsOneBlankRowThatNothingCanDelete) {
+    Program p;
+    p.open();
+    EXPECT_EQ(p.column(0), QStringList({""}));
+    EXPECT_FALSE(p.main().isEnabled());
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Cisterna 1\r\n");
+    EXPECT_EQ(p.control<QComboBox>("ComboBoxListaCisterne")->currentText(), "01,Cisterna 1");
+    // A click on the blank row changes nothing.
+    p.selectRow(0);
+    EXPECT_TRUE(p.on("BitBtnNuovaStorico"));
+    EXPECT_FALSE(p.on("BitBtnEliminaStorico"));
+    p.press("BitBtnNuovaStorico");
+    p.press("BitBtnAbbandinaModifiche");
+    p.press("BitBtnEliminaStorico");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({"ERROR!"}));
+}
+
+TEST(RegisterWindow, ADeliveryBeforeThePeriodWidensItAndIsShown) {
+    Program p;
+    p.t.tmp.write("storicomovimenti.txt", "01,20240305,08,00,S,001000.00,00000,controllo\r\n");
+    p.open();
+    EXPECT_EQ(p.control<QDateEdit>("ComboDatePickerReportDa")->date(), QDate(2024, 2, 1));
+    p.press("BitBtnNuovaStorico");
+    EXPECT_TRUE(p.control<QWidget>("PanelNascondi")->isHidden());
+    EXPECT_FALSE(p.on("BitBtnApportoInCisternaStorico"));
+    EXPECT_TRUE(p.on("BitBtnCorreggiGiacenzaStorico"));
+    p.control<QDateEdit>("DateTimePickerStoricoData")->setDate(QDate(2024, 1, 20));
+    p.control<QTimeEdit>("DateTimePickerStoricoOra")->setTime(QTime(7, 9));
+    auto* quantity = p.control<QLineEdit>("MaskEditGiacenze");
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, "1234,5");
+    p.type("EditNote", "DAS 77");
+    p.press("BitBtnApportoInCisternaStorico");
+
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"),
+              "01,20240120,07,09,A,001234.50,00000,DAS 77\r\n01,20240305,08,00,S,001000.00,00000,controllo\r\n");
+    EXPECT_EQ(p.control<QDateEdit>("ComboDatePickerReportDa")->date(), QDate(2024, 1, 20));
+    EXPECT_EQ(p.control<QComboBox>("ComboBoxPeriodo")->currentIndex(), 4);
+    EXPECT_EQ(p.column(2), QStringList({"20/01/2024 07:09", "05/03/2024 08:00"}));
+    EXPECT_EQ(p.column(3), QStringList({"Apporto", "Verifica livello"}));
+    EXPECT_EQ(p.t.tmp.read("storicoMovimentiOnline.txt").count('\n'), 2);
+    EXPECT_FALSE(p.control<QWidget>("PanelNascondi")->isHidden());
+    EXPECT_TRUE(p.on("BitBtnEsci"));
+}
+
+TEST(RegisterWindow, ChangingAndDeletingAMovement) {
+    Program p;
+    p.t.tmp.write("storicomovimenti.txt", "01,20240305,08,00,A,000100.00,00000,a\r\n01,20240306,08,00,S,000900.00,00000,b\r\n");
+    p.open();
+    p.selectRow(0);
+    EXPECT_EQ(p.control<QLineEdit>("MaskEditGiacenze")->text(), "100.00");
+    EXPECT_EQ(p.control<QLineEdit>("EditNote")->text(), "a");
+    EXPECT_TRUE(p.on("BitBtnModificaOperazione"));
+    EXPECT_TRUE(p.on("BitBtnEliminaStorico"));
+
+    p.press("BitBtnModificaOperazione");
+    EXPECT_FALSE(p.control<QWidget>("BitBtnModificaOperazione2")->isHidden());
+    EXPECT_TRUE(p.control<QWidget>("BitBtnApportoInCisternaStorico")->isHidden());
+    p.type("MaskEditGiacenze", "150,25");
+    p.type("EditNote", "a2");
+    p.press("BitBtnModificaOperazione2");
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"),
+              "01,20240305,08,00,A,000150.25,00000,a2\r\n01,20240306,08,00,S,000900.00,00000,b\r\n");
+
+    // Cancel at the question keeps everything; OK deletes the selected movement.
+    p.selectRow(1);
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.press("BitBtnEliminaStorico");
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt").count('\n'), 2);
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    p.press("BitBtnEliminaStorico");
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "01,20240305,08,00,A,000150.25,00000,a2\r\n");
+    EXPECT_EQ(p.t.dialogs.shown().last().text, "Confermi la cancellazione?");
+}
+
+TEST(RegisterWindow, ClosingPutsTheMainHistoryPeriodBackWithItsTimes) {
+    Program p;
+    auto* from = support::control<QDateEdit>(p.main(), "DateTimePickerStoricoDal");
+    auto* fromTime = support::control<QTimeEdit>(p.main(), "DateTimePickerStoricoOraDal");
+    auto* to = support::control<QDateEdit>(p.main(), "DateTimePickerStoricoAl");
+    auto* toTime = support::control<QTimeEdit>(p.main(), "DateTimePickerStoricoOraAl");
+    from->setDate({2023, 5, 1});
+    fromTime->setTime({6, 30, 15});
+    to->setDate({2023, 5, 31});
+    toTime->setTime({22, 10, 5});
+    p.open();
+    p.ctx.state().selectedTankNumber = 4;
+    from->setDate({2024, 1, 1});
+    toTime->setTime({23, 59});
+    p.press("BitBtnEsci");
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_TRUE(p.main().isEnabled());
+    EXPECT_EQ(p.ctx.state().selectedTankNumber, 0);
+    EXPECT_EQ(from->date(), QDate(2023, 5, 1));
+    EXPECT_EQ(fromTime->time(), QTime(6, 30));
+    EXPECT_EQ(to->date(), QDate(2023, 5, 31));
+    EXPECT_EQ(toTime->time(), QTime(22, 10));
+}
+
+TEST(RegisterWindow, PeriodListAndStartDate) {
+    Program p;
+    p.open();
+    auto* list = p.control<QComboBox>("ComboBoxPeriodo");
+    auto* from = p.control<QDateEdit>("ComboDatePickerReportDa");
+    auto* to = p.control<QDateEdit>("ComboDatePickerReportA");
+    list->setCurrentIndex(2);
+    EXPECT_EQ(from->date(), QDate(2024, 3, 4));
+    EXPECT_EQ(to->date(), QDate(2024, 3, 10));
+    list->setCurrentIndex(3);
+    EXPECT_EQ(to->date(), QDate(2024, 2, 29));
+    list->setCurrentIndex(4);  // the dates stay
+    EXPECT_EQ(from->date(), QDate(2024, 2, 1));
+    from->setDate({2024, 2, 10});
+    EXPECT_EQ(to->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(list->currentIndex(), 4);
+}
+
+TEST(RegisterWindow, AUserWithoutChangeRightsSeesNoEntryButtons) {
+    Program p;
+    p.ctx.state().userLevel = "USER";
+    p.open();
+    for (const char* name : {"BitBtnNuovaStorico", "BitBtnModificaOperazione", "BitBtnEliminaStorico"})
+        EXPECT_TRUE(p.control<QWidget>(name)->isHidden()) << name;
+    p.ctx.settings().userModifica = "SI";
+    p.window().hide();
+    p.open();
+    EXPECT_FALSE(p.control<QWidget>("BitBtnNuovaStorico")->isHidden());
+}
+
+TEST(RegisterWindow, OneShotEntryNeedsTheDocumentAndEndsAfterTheDelivery) {
+    Program p("InfoStoricoCisterne=NO\r\n", "storcist");
+    p.main().show();
+    EXPECT_TRUE(p.window().isVisible());  // shown at the end of the main window's start
+    for (const char* name : {"BitBtnCorreggiGiacenzaStorico", "BitBtnEsci", "BitBtnLivDaSonda"})
+        EXPECT_TRUE(p.control<QWidget>(name)->isHidden()) << name;
+    auto* quantity = p.control<QLineEdit>("MaskEditGiacenze");
+    quantity->selectAll();
+    QTest::keyClicks(quantity, "500");
+    p.t.dialogs.clear();
+    p.press("BitBtnApportoInCisternaStorico");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({"Inserire il numero di DAS!"}));
+    EXPECT_FALSE(p.t.tmp.exists("storicomovimenti.txt"));
+    EXPECT_FALSE(p.t.end.requested());
+
+    p.type("EditNote", "DAS 9");
+    p.press("BitBtnApportoInCisternaStorico");
+    EXPECT_EQ(p.t.dialogs.texts().last(), "Apporto inserito correttamente");
+    EXPECT_TRUE(p.t.end.requested());
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "01,20240313,10,45,A,000500.00,00000,DAS 9\r\n");
+}
+
+TEST(RegisterWindow, TankNamesAddRenameAndRemoveLeaveTheRegisterAlone) {
+    Program p;
+    p.t.tmp.write("listacisterne.txt", "01,Gasolio\r\n\r\n\r\n02,Benzina\r\n05,Urea\r\n");
+    p.t.tmp.write("storicomovimenti.txt", "05,20240305,08,00,A,000100.00,00000,a\r\n");
+    p.open();
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Gasolio\r\n02,Benzina\r\n05,Urea\r\n");
+    p.t.dialogs.type("AdBlue");
+    p.control<QToolButton>("SpeedButtonAggiungiCisterna")->click();
+    EXPECT_EQ(p.t.dialogs.shown().last().text, "Descrizione per la cisterne 04:");
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Gasolio\r\n02,Benzina\r\n04,AdBlue\r\n05,Urea\r\n");
+
+    // Choose tank 05 and remove its name: its movements stay.
+    auto* tanks = p.control<QComboBox>("ComboBoxListaCisterne");
+    tanks->setCurrentIndex(3);
+    emit tanks->activated(3);
+    EXPECT_EQ(p.column(1), QStringList({"a"}));
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    p.control<QToolButton>("SpeedButtonEliminaCisterna")->click();
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Gasolio\r\n02,Benzina\r\n04,AdBlue\r\n");
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240305,08,00,A,000100.00,00000,a\r\n");
+}
+
+TEST(RegisterWindow, TheNoticeFollowsTheLanguageAndItsCheckBoxIsSavedAtExit) {
+    Program p("");
+    p.ctx.messages().set(655, "EN");
+    p.open();
+    EXPECT_FALSE(p.ctx.windows().formInfo->isVisible());
+    p.window().hide();
+
+    p.ctx.messages().set(655, "IT");
+    p.open();
+    auto& info = *p.ctx.windows().formInfo;
+    ASSERT_TRUE(info.isVisible());
+    support::control<QCheckBox>(info, "CheckBox1")->click();
+    EXPECT_FALSE(info.isVisible());
+    p.window().hide();
+    p.open();
+    EXPECT_FALSE(info.isVisible());
+    p.main().formDestroy();
+    EXPECT_TRUE(p.t.tmp.read("winvirfree.ini").contains("InfoStoricoCisterne=NO\r\n"));
+}
+
+TEST(RegisterWindow, CsvExportOfTheShownMovements) {
+    Program p("InfoStoricoCisterne=NO\r\nIntestazioneXLS=SI\r\n");
+    p.ctx.state().localeDecimalSeparator = ",";
+    p.t.tmp.write("listacisterne.txt", "01,Gasolio; nord\r\n");
+    p.t.tmp.write("storicomovimenti.txt", "01,20240305,08,00,A,001234.50,00000,DAS;77\r\n");
+    p.open();
+    p.control<QToolButton>("SpeedButtonExcel")->click();
+    const QString csv = p.ctx.settings().localTmpFiles + "report.csv";
+    EXPECT_EQ(p.t.urls.opened, QStringList({csv}));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "DATA;ORA;NOTE;OPERAZ;LITRI;NCISTERNA;DESCRIZIONE\r\n"
+                           "05/03/2024;08:00;DAS,77;Apporto;001234,50;01;Gasolio, nord;\r\n");
+    f.close();
+
+    // A report.csv that cannot be written: message 722, nothing opened.
+    QFile::remove(csv);
+    QDir().mkpath(csv);
+    p.t.urls.opened.clear();
+    p.control<QToolButton>("SpeedButtonExcel")->click();
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(722));
+    EXPECT_TRUE(p.t.urls.opened.isEmpty());
+}

@@ -1,10 +1,14 @@
-// A history report (chronological, no filters) and a tank-history report over a million-record vireo.sav,
-// each against a plain read of the same file in the same run.
+// A history report (chronological, no filters) and a tank-history report over a million-record vireo.sav, and
+// the pass-device averages over a 200,000-line vireo.sap, each against a plain read of the same file in the same
+// run.
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/RecordReader.h"
 #include "reports/HistoryReport.h"
 #include "reports/TankHistoryReport.h"
+#include "reports/VirPassReport.h"
+#include "archive/ExtendedRecordLine.h"
+#include "platform/TextFile.h"
 #include "shell/EventLog.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,6 +46,29 @@ struct Archive {
     }
 };
 
+// Extended lines of 2,000 vehicles whose devices count on, a year in date order.
+void writeExtendedArchive(const platform::WorkFolder& folder, int count) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 245);
+    for (int i = 0; i < count; ++i) {
+        const int day = i * 365 / count;
+        const QDate date = QDate(2024, 1, 1).addDays(day);
+        const archive::ArchiveRecordLine r{i % 500, 1 + i % 2000, i % 1000000, 1 + i % 8, 10 + (i % 5000) / 100.0,
+                                           (i / 60) % 24, i % 60, date.year(), date.month(), date.day(), 0};
+        archive::ExtendedFields f;
+        f.layout = 1;
+        f.odometer = std::uint32_t(i) * 50;
+        f.engineSeconds = std::uint32_t(i) * 2;
+        f.stoppedSeconds = std::uint32_t(i) / 2;
+        f.uphillMetres = std::uint32_t(i) * 5;
+        f.averageAcceleration = std::uint16_t(i % 300);
+        bytes += archive::lines::extendedLine(r, f).toLatin1() + "\r\n";
+    }
+    QFile out(folder.root() + QStringLiteral("/vireo.sap"));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+}
+
 double plainRead(const QString& path) {
     const auto start = std::chrono::steady_clock::now();
     archive::RecordReader reader;
@@ -74,10 +101,11 @@ struct Program {
 };
 
 // Times `report` against a plain read of the archive, one of each per iteration.
-void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report) {
+void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report,
+                          const char* file = "vireo.sav") {
     double reportSeconds = 0, readSeconds = 0;
     for (auto _ : state) {
-        readSeconds += plainRead(p.a.folder.find("vireo.sav"));
+        readSeconds += plainRead(p.a.folder.find(QLatin1String(file)));
         const auto start = std::chrono::steady_clock::now();
         const bool ran = report();
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,6 +149,23 @@ static void BM_TankReportAgainstPlainRead(benchmark::State& state) {
     timeAgainstPlainRead(state, p, count, [&] { return reports::TankHistoryReport(p.env).run(request).ran; });
 }
 BENCHMARK(BM_TankReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_VirPassReportAgainstPlainRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(1);
+    writeExtendedArchive(p.a.folder, count);
+    reports::ReportRequest request;
+    request.averages = true;
+    request.chronological = false;
+    request.fromDate = QDate(2024, 1, 1);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+    timeAgainstPlainRead(
+        state, p, count,
+        [&] { return reports::VirPassReport(p.env, QStringLiteral("www.virpass.example")).run(request).ran; },
+        "vireo.sap");
+}
+BENCHMARK(BM_VirPassReportAgainstPlainRead)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

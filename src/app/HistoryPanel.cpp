@@ -8,6 +8,7 @@
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
+#include "platform/System.h"
 #include "platform/TextFile.h"
 #include "reports/HistoryReport.h"
 #include "reports/ReportLookups.h"
@@ -104,6 +105,7 @@ void HistoryPanel::connectControls() {
     click("BitBtnCaricoescaricoAnnulla", &HistoryPanel::BitBtnCaricoescaricoAnnullaClick);
     click("SpeedButtonUltimiDati", &HistoryPanel::SpeedButtonUltimiDatiClick);
     click("SpeedButtonEsportaDati", &HistoryPanel::SpeedButtonEsportaDatiClick);
+    click("BitBtnMedieVirPass", &HistoryPanel::BitBtnMedieVirPassClick);
     click("SpeedButtonLogFile", &HistoryPanel::SpeedButtonEventiClick);
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
@@ -407,6 +409,7 @@ reports::ReportOutcome HistoryPanel::withEnvironment(Run run) {
     env.editionName = state.editionName;
     env.status = [this](const QString& text) { m_window.setStatusPanelText(2, text); };
     env.beep = [] { QApplication::beep(); };
+    env.reportTitleLine = state.reportTitleLine;
     m_lastOutcome = run(env);
     return m_lastOutcome;
 }
@@ -477,8 +480,46 @@ void HistoryPanel::SpeedButtonEsportaDatiClick() {
     auto* salva = control<QCheckBox>("CheckBoxSalvarif");
     salva->setChecked(true);
     salva->setText(file);
-    startReport(ReportButton::Chronological);
+    startReport(ReportButton::Export);
     salva->setChecked(false);  // the next report is an ordinary one, whatever happened
+}
+
+// The statistics button: the edition's register, the tank register window or the pass-device averages.
+void HistoryPanel::BitBtnMedieVirPassClick() {
+    const AppState& state = m_ctx.state();
+    const auto& settings = m_ctx.settings();
+    auto& dialogs = m_ctx.services().dialogs;
+    if (state.editionName == QLatin1String("TARN TQ55") && settings.registroSpagna == QLatin1String("SI")) {
+        if (m_periodText.isEmpty()) {
+            dialogs.showMessage(m_ctx.messages().text(737));
+            return;
+        }
+        if (tankRegisterReport) tankRegisterReport();
+        const QString program = m_ctx.services().folder.find(QStringLiteral("fiscalog.exe"));
+        const bool started = QFileInfo(program).isFile() &&
+                             platform::runProgramAndWait(program, {QStringLiteral("ATTIVO"), m_periodText},
+                                                         m_ctx.services().folder.root()) != -1;
+        if (!started) {
+            const QString why = program + QStringLiteral(": il programma non si avvia.");
+            m_ctx.services().log.logEvent(0, why);
+            dialogs.messageBox(why, m_ctx.messages().text(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        }
+        return;
+    }
+    if (settings.virPassButton != QLatin1String("SI")) {
+        if (showTankRegister) showTankRegister();
+        return;
+    }
+    m_medie->setChecked(true);
+    m_cronologici->setChecked(false);
+    m_caricoescarico->setChecked(false);
+    m_ctx.reportState().kind = archive::ReportKind::Archive;
+    m_ctx.reportState().passAveragesMode = true;
+    control<QCheckBox>("CheckBoxSalvarif")->setChecked(false);  // this report exports nothing
+    if (TFormReport* report = m_ctx.windows().formReport) report->setWizardEnabled(false);
+    const reports::ReportRequest r = request(reports::ReportArchive::Extended);
+    withEnvironment([&](reports::ReportEnvironment& env) { return reports::VirPassReport(env, m_ctx.hosts().virPass).run(r); });
+    applyOutcome(m_lastOutcome);
 }
 
 void HistoryPanel::BitBtnCaricoescaricoClick() {

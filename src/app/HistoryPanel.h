@@ -3,6 +3,7 @@
 #include "reports/ArchivePanel.h"
 #include "reports/ReportRequest.h"
 #include "reports/TankHistoryReport.h"
+#include "reports/VirPassReport.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -42,6 +43,9 @@ public:
     // The windows that later parts of the program supply: the maintenance list and the edition's manual.
     std::function<void()> showMaintenance;
     std::function<void()> openManual;
+    // The tank register window (shown) and its report command, until that window exists.
+    std::function<void()> showTankRegister;
+    std::function<void()> tankRegisterReport;
 
     // The request the filter controls describe now.
     reports::ReportRequest request(reports::ReportArchive archive) const;
@@ -85,6 +89,7 @@ public:
     void BitBtnCaricoescaricoAnnullaClick();
     void SpeedButtonUltimiDatiClick();
     void SpeedButtonEsportaDatiClick();
+    void BitBtnMedieVirPassClick();
     void SpeedButtonEventiClick();
     void SpeedButtonAutomezziClick();
     void SpeedButtonAutistiClick();

@@ -15,6 +15,7 @@ OnlineHosts OnlineHosts::fromIni(const platform::IniFile& ini, const QString& se
         {"OnlineServiceModel3", &OnlineHosts::onlineServiceModel3},
         {"TeskService", &OnlineHosts::teskService},
         {"MakerWeb", &OnlineHosts::makerWeb},
+        {"VirPass", &OnlineHosts::virPass},
         {"Cloud", &OnlineHosts::cloud},
         {"CloudBox", &OnlineHosts::cloudBox},
         {"Geocoding", &OnlineHosts::geocoding},

@@ -21,6 +21,8 @@ struct OnlineHosts {
     QString teskService = QStringLiteral("www.teskonline.example");
     // The maker's web host: service notice, host discovery, set-up programs, documents; also the HTTP agent.
     QString makerWeb = QStringLiteral("www.vireo.example");
+    // The product page of the pass devices, offered by the averages report when it finds no pass data.
+    QString virPass = QStringLiteral("www.virpass.example");
     // The cloud host: card registration, QR passes, stock report pages.
     QString cloud = QStringLiteral("cloud.zubox.example");
     // The cloud box service, whose base address is this host followed by "/servlet/".

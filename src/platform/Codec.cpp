@@ -24,7 +24,11 @@ QString decode(QByteArrayView bytes) {
     QString out;
     out.resize(bytes.size());
     QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = decodeByte(static_cast<unsigned char>(bytes[i]));
+    const char* s = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        d[i] = b < 0x80 ? QChar(char16_t(b)) : decodeByte(b);
+    }
     return out;
 }
 

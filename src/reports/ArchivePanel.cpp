@@ -138,6 +138,11 @@ ReportMode reportMode(ReportButton button) {
         return m;
     }
     case ReportButton::Chronological: return {};
+    case ReportButton::Export: {
+        ReportMode m;
+        m.wizardEnabled = false;
+        return m;
+    }
     case ReportButton::Averages: {
         ReportMode m;
         m.averages = true;

@@ -88,7 +88,8 @@ struct NumberedList {
 inline constexpr int kMaxJob = 127;
 
 // The report buttons of the panel and what each sets before `BuildReport`.
-enum class ReportButton { LastData, Chronological, Averages, DailyTotals };
+// Export: the chronological list of "Cancella dati da storico", which the wizard must not correct.
+enum class ReportButton { LastData, Chronological, Averages, DailyTotals, Export };
 struct ReportMode {
     bool setsModes = true;  // "Ultimi Dati Acquisiti" keeps the mode last chosen
     bool averages = false, chronological = true, loadUnload = false;

@@ -12,27 +12,16 @@ namespace reports {
 namespace {
 
 using fields::cols;
+using fields::isBlank;
 using fields::lenient;
 using fields::strict;
-
-bool isBlank(QStringView line) {
-    for (const QChar c : line)
-        if (c.unicode() > u' ') return false;
-    return true;
-}
 
 class LinePass {
 public:
     LinePass(ReportRun& run, SubReportState& sub)
         : m_run(run), m_sub(sub), m_r(run.request),
           m_pumpFrom(lenient(QStringView(run.request.pumps.from).trimmed())),
-          m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())),
-          m_spagna(run.env.settings.registroSpagna == QLatin1String("SI")),
-          m_group(run.request.groupIndex >= 0 && run.request.groupIndex < run.request.groupItems.size()
-                      ? std::optional<QString>(run.request.groupItems[run.request.groupIndex].trimmed())
-                      : std::nullopt),
-          m_driverGroup(run.request.driverGroupSelected ? std::optional<QString>(run.request.driverGroup.trimmed())
-                                                        : std::nullopt) {}
+          m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())), m_filter(run) {}
 
     void handle(const archive::RecordReader::Line& line);
 
@@ -40,17 +29,14 @@ private:
     void badLine(qint64 offset, const QString& workingCopy);
     // Everything from the pump field on; false when a field makes the line a bad line.
     bool handleRecord(qint64 offset, QString& work);
-    bool product(int pump) const { return m_r.productIndex <= 0 || m_run.env.pumps.product(pump) + 1 == m_r.productIndex; }
-    bool passesFilters(int pump, int vehicle, int driver, int job) const;
+    bool product(int pump) const { return m_filter.product(pump); }
 
     ReportRun& m_run;
     SubReportState& m_sub;
     const ReportRequest& m_r;
     const int m_pumpFrom;
     const int m_pumpTo;
-    const bool m_spagna;
-    const std::optional<QString> m_group;
-    const std::optional<QString> m_driverGroup;
+    const RecordFilter m_filter;
 };
 
 void LinePass::badLine(qint64 offset, const QString& workingCopy) { m_run.damagedLine(offset, workingCopy); }
@@ -130,7 +116,7 @@ bool LinePass::handleRecord(qint64 offset, QString& work) {
     const auto vehicle = strict(cols(work, 6, 9));
     const auto driver = strict(cols(work, 1, 4));
     if (!vehicle || !driver || *vehicle < 0) return false;
-    if (!passesFilters(*pump, *vehicle, *driver, job)) return true;
+    if (!m_filter.passes(*pump, *vehicle, *driver, job)) return true;
     if (!strict(cols(work, 21, 24)) || !strict(cols(work, 26, 27))) return false;
 
     const DisplayLine display = makeDisplayLine(work, jobText);
@@ -147,7 +133,21 @@ bool LinePass::handleRecord(qint64 offset, QString& work) {
     return true;
 }
 
-bool LinePass::passesFilters(int pump, int vehicle, int driver, int job) const {
+}  // namespace
+
+RecordFilter::RecordFilter(const ReportRun& run)
+    : m_run(run), m_r(run.request), m_spagna(run.env.settings.registroSpagna == QLatin1String("SI")),
+      m_group(run.request.groupIndex >= 0 && run.request.groupIndex < run.request.groupItems.size()
+                  ? std::optional<QString>(run.request.groupItems[run.request.groupIndex].trimmed())
+                  : std::nullopt),
+      m_driverGroup(run.request.driverGroupSelected ? std::optional<QString>(run.request.driverGroup.trimmed())
+                                                    : std::nullopt) {}
+
+bool RecordFilter::product(int pump) const {
+    return m_r.productIndex <= 0 || m_run.env.pumps.product(pump) + 1 == m_r.productIndex;
+}
+
+bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     if (!product(pump)) return false;
     if (m_run.vehicleFrom + m_run.vehicleTo > 0 && (vehicle < m_run.vehicleFrom || vehicle > m_run.vehicleTo)) return false;
     if (m_run.driver > 0 && driver != m_run.driver) return false;
@@ -169,8 +169,6 @@ bool LinePass::passesFilters(int pump, int vehicle, int driver, int job) const {
     if (m_run.job > 0 && job != m_run.job) return false;
     return true;
 }
-
-}  // namespace
 
 std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor) {
     const double litres = (whole * 100 + hundredths) * 0.01 / divisor;

@@ -2,6 +2,8 @@
 
 #include "reports/ReportRun.h"
 
+#include <optional>
+
 namespace reports {
 
 // The first pass of every sub-report: reads the archive from its first line to its end, skips blank and
@@ -12,6 +14,23 @@ namespace reports {
 class CollectionPass {
 public:
     static void run(ReportRun& run, SubReportState& sub);
+};
+
+// The record filters of the history panel after the period and pump tests: product, vehicle range, driver,
+// vehicle group, driver group, X mark and job. A vehicle or driver that the registry does not know fails a group
+// filter and passes the X-mark filter.
+class RecordFilter {
+public:
+    explicit RecordFilter(const ReportRun& run);
+    bool product(int pump) const;
+    bool passes(int pump, int vehicle, int driver, int job) const;
+
+private:
+    const ReportRun& m_run;
+    const ReportRequest& m_r;
+    const bool m_spagna;
+    const std::optional<QString> m_group;
+    const std::optional<QString> m_driverGroup;
 };
 
 // The litres field corrected by `divisor`: "LLLL.dd", or nothing when the value does not fit four digits

@@ -2,6 +2,8 @@
 
 #include "reports/ReportFields.h"
 
+#include <optional>
+
 namespace reports::pass {
 
 namespace {
@@ -22,6 +24,28 @@ QString position(QStringView line, int first, int second) {
     return shortest(a * 0.000001, QStringLiteral(".")) + QLatin1Char(',') + shortest(b * 0.000001, QStringLiteral("."));
 }
 
+// "$FF" or "0xFF" (leading blanks and a sign allowed), up to eight digits, taken as a signed 32-bit number as the
+// integer conversion does; nothing when the text is not written that way.
+std::optional<double> hexadecimal(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+    if (text.mid(i).startsWith(QLatin1Char('$')))
+        i += 1;
+    else if (text.mid(i).startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        i += 2;
+    else
+        return std::nullopt;
+    const QStringView digits = text.mid(i);
+    if (digits.isEmpty() || digits.size() > 8) return std::nullopt;
+    bool ok = false;
+    const quint32 value = digits.toUInt(&ok, 16);
+    if (!ok) return std::nullopt;
+    const auto signedValue = static_cast<qint32>(value);
+    return negative ? -double(signedValue) : double(signedValue);
+}
+
 }  // namespace
 
 double parseCardCode(QStringView text) {
@@ -29,6 +53,7 @@ double parseCardCode(QStringView text) {
     if (text.size() == 10) {
         if (const auto head = fields::strict(text.left(4)); head && *head > 4290) return 4294967295.0;
     }
+    if (const auto hex = hexadecimal(text)) return *hex;
     return fields::lenient(text);
 }
 

@@ -33,4 +33,11 @@ inline QStringView cols(QStringView line, int first, int last) {
     return line.mid(first - 1, last - first + 1);
 }
 
+// A line with nothing but blanks and control characters.
+inline bool isBlank(QStringView line) {
+    for (const QChar c : line)
+        if (c.unicode() > u' ') return false;
+    return true;
+}
+
 }  // namespace reports::fields

@@ -7,6 +7,23 @@ namespace reports {
 QString headingDate(const QDate& date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 QString headingTime(const QTime& time) { return time.toString(QStringLiteral("hh:mm:ss")).left(5); }
 
+void writeFilterLines(ReportRun& run) {
+    const ReportRequest& r = run.request;
+    if (!r.xFilter)
+        run.addLine(run.env.settings.registroSpagna == QLatin1String("SI") ? QStringLiteral("(X)") : QStringLiteral("NO (X)"));
+    if (run.vehicleFrom + run.vehicleTo > 0)
+        run.addLine(run.message(201) + r.vehicleFrom + run.message(202) + r.vehicleTo + QLatin1Char(')'));
+    if (run.driver > 0) run.addLine(run.message(203) + r.driver + QLatin1Char(')'));
+    if (r.groupIndex >= 0 && r.groupIndex < r.groupItems.size())
+        run.addLine(run.message(204) + r.groupItems[r.groupIndex].trimmed() + QLatin1Char(')'));
+    if (r.driverGroupSelected) run.addLine(run.message(645) + r.driverGroup.trimmed() + QLatin1Char(')'));
+    if (run.job > 0) {
+        const QString job = r.jobNamesShown ? run.env.lookups.jobName(fields::lenient(QStringView(r.job).trimmed())) : r.job;
+        run.addLine(run.message(205) + job + QLatin1Char(')'));
+    }
+    if (r.productIndex > 0) run.addLine(run.message(381) + r.productText + QLatin1Char(')'));
+}
+
 void writeSubReportHeading(ReportRun& run) {
     ReportRequest& r = run.request;
     const QString soloPompa = run.env.settings.soloPompa;
@@ -32,20 +49,7 @@ void writeSubReportHeading(ReportRun& run) {
 
         if (run.correcting())
             run.addLine(run.message(681) + run.env.report.litresCorrection.percentText + QLatin1Char(')'));
-        if (!r.xFilter)
-            run.addLine(run.env.settings.registroSpagna == QLatin1String("SI") ? QStringLiteral("(X)")
-                                                                                 : QStringLiteral("NO (X)"));
-        if (run.vehicleFrom + run.vehicleTo > 0)
-            run.addLine(run.message(201) + r.vehicleFrom + run.message(202) + r.vehicleTo + QLatin1Char(')'));
-        if (run.driver > 0) run.addLine(run.message(203) + r.driver + QLatin1Char(')'));
-        if (r.groupIndex >= 0 && r.groupIndex < r.groupItems.size())
-            run.addLine(run.message(204) + r.groupItems[r.groupIndex].trimmed() + QLatin1Char(')'));
-        if (r.driverGroupSelected) run.addLine(run.message(645) + r.driverGroup.trimmed() + QLatin1Char(')'));
-        if (run.job > 0) {
-            const QString job = r.jobNamesShown ? run.env.lookups.jobName(fields::lenient(QStringView(r.job).trimmed())) : r.job;
-            run.addLine(run.message(205) + job + QLatin1Char(')'));
-        }
-        if (r.productIndex > 0) run.addLine(run.message(381) + r.productText + QLatin1Char(')'));
+        writeFilterLines(run);
     }
 
     if (!r.totalsOnly && r.chronological) {

@@ -12,6 +12,10 @@ namespace reports {
 // heading of the chronological listing.
 void writeSubReportHeading(ReportRun& run);
 
+// The heading lines of the filters in force: X mark, vehicle range, driver, vehicle group, driver group, job,
+// product.
+void writeFilterLines(ReportRun& run);
+
 // The dates and times of report headings: the short date and the hours and minutes.
 QString headingDate(const QDate& date);
 QString headingTime(const QTime& time);

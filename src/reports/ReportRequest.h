@@ -9,9 +9,9 @@
 
 namespace reports {
 
-// The archive a history report reads.
-enum class ReportArchive { Cumulative, LastBatch };
-// Its name as the report shows it: "vireo.sav" or "vireo.ult".
+// The archive a report reads: the cumulative archive, the last batch, or the extended archive of the pass devices.
+enum class ReportArchive { Cumulative, LastBatch, Extended };
+// Its name as the report shows it: "vireo.sav", "vireo.ult" or "vireo.sap".
 QString archiveName(ReportArchive archive);
 
 // Two-digit pump fields of the history panel (`MaskEditStoricoPompa`, `MaskEditStoricoPompaA`, mask "99;1; ",

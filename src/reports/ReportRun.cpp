@@ -6,7 +6,12 @@
 namespace reports {
 
 QString archiveName(ReportArchive archive) {
-    return archive == ReportArchive::Cumulative ? QStringLiteral("vireo.sav") : QStringLiteral("vireo.ult");
+    switch (archive) {
+    case ReportArchive::Cumulative: return QStringLiteral("vireo.sav");
+    case ReportArchive::LastBatch: return QStringLiteral("vireo.ult");
+    case ReportArchive::Extended: break;
+    }
+    return QStringLiteral("vireo.sap");
 }
 
 namespace {

@@ -37,6 +37,8 @@ struct ReportEnvironment {
     std::function<void()> beep = {};
     // The separator of numbers written in fixed notation and of numbers read (the system's regional setting).
     QString systemDecimalSeparator = QStringLiteral(".");
+    // `ReportTitleLine`: the program's version title and notice line, heading the statistics reports.
+    QString reportTitleLine = {};
 };
 
 // `SubReportState`: what one sub-report's passes share, emptied at every sub-report top.

@@ -9,7 +9,8 @@
 #include "reports/ReportHeading.h"
 #include "reports/ReportNumbers.h"
 #include "reports/RepeatedRefuellings.h"
-#include "reports/TankHistoryList.h"
+#include "reports/SortedTextList.h"
+#include "tanks/DecimalText.h"
 
 #include <QtCore/QFile>
 
@@ -20,6 +21,7 @@ namespace reports {
 namespace {
 
 using fields::cols;
+using fields::isBlank;
 using fields::lenient;
 using fields::strict;
 
@@ -34,12 +36,6 @@ QStringView blanks(int n) {
 }
 
 int dateNumber(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0; }
-
-bool isBlank(QStringView line) {
-    for (const QChar c : line)
-        if (c.unicode() > u' ') return false;
-    return true;
-}
 
 QString withoutTrailingBlanks(QString text) {
     while (text.endsWith(QLatin1Char(' '))) text.chop(1);
@@ -57,12 +53,10 @@ QString digits(qint64 hundredths, const QString& separator) {
            QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0'));
 }
 
-// A register quantity: either separator is the decimal point (`LocalizeDecimalSeparator`).
+// A register quantity: either separator is the decimal point (`LocalizeDecimalSeparator`, then a read).
 std::optional<double> quantity(QStringView text) {
-    QString t = text.trimmed().toString();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = tanks::toDotDecimal(text.trimmed().toString()).toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }
@@ -119,7 +113,7 @@ private:
     const int m_reportFrom;
     const int m_pumpFrom;
     const int m_pumpTo;
-    TankHistoryList m_list;
+    SortedTextList m_list;  // `TankHistoryList`
 
     double m_stock = 0;
     double m_deliveries = 0;

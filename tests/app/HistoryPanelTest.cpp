@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
+#include "app/windows/Windows.h"
 #include "archive/TFormReport.h"
 #include "messages/MessageFile.h"
 #include "reports/TFormEditRifo.h"
@@ -160,4 +161,68 @@ TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
     EXPECT_EQ(editor->reportLineIndex(), 1);
+}
+
+TEST(HistoryPanel, StatisticsButtons) {
+    Program p(QDate(2024, 11, 15));
+    p.click("SpeedButtonStorico");
+    auto* salva = p.find<QAbstractButton>("CheckBoxSalvarif");
+
+    // "Cancella dati da storico" cancelled: nothing set, nothing run.
+    p.t.dialogs.cancel();
+    p.click("SpeedButtonEsportaDati");
+    EXPECT_FALSE(salva->isChecked());
+    EXPECT_FALSE(QFile::exists(p.t.tmp.path() + "/tmp/report.csv"));
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::None);
+
+    // The export's chronological list leaves the wizard off.
+    p.t.tmp.write("VIREO.SAV", "0007,0345,012000,03,0040.00,08,30,20241105,000\r\n");
+    auto* wizard = p.ctx.windows().formReport->findChild<QAbstractButton*>("SpeedButtonBacchetta");
+    p.click("BitBtnCronol");
+    EXPECT_TRUE(wizard->isEnabled());
+    p.t.dialogs.chooseFile(p.t.tmp.path() + "/saved.vir");
+    p.t.dialogs.answer(platform::Dialogs::No);
+    p.click("SpeedButtonEsportaDati");
+    EXPECT_FALSE(wizard->isEnabled());
+
+    // TARN TQ55 with its register: no period chosen, message 737 and nothing started.
+    int registerReports = 0, registerShown = 0;
+    p.panel().tankRegisterReport = [&] { ++registerReports; };
+    p.panel().showTankRegister = [&] { ++registerShown; };
+    p.ctx.state().editionName = "TARN TQ55";
+    p.ctx.settings().registroSpagna = "SI";
+    p.t.tmp.write("fiscalog.exe", "#!/bin/sh\necho \"$@\" > args.txt\n");
+    QFile::setPermissions(p.t.tmp.file("fiscalog.exe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    p.t.dialogs.clear();
+    p.click("BitBtnMedieVirPass");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(737)});
+    EXPECT_EQ(registerReports, 0);
+    EXPECT_FALSE(p.t.tmp.exists("args.txt"));
+
+    // Last quarter: the tank register report, then the register program with ATTIVO and the period.
+    auto* periodo = p.find<QComboBox>("ComboBoxPeriodo");
+    periodo->setCurrentIndex(reports::panel::LastQuarter);
+    p.panel().ComboBoxPeriodoChange();
+    ASSERT_EQ(p.panel().reportPeriodText(), "2024Q3");
+    p.click("BitBtnMedieVirPass");
+    EXPECT_EQ(registerReports, 1);
+    EXPECT_EQ(p.t.tmp.read("args.txt"), "ATTIVO 2024Q3\n");
+
+    // Another edition without the averages: the tank register window.
+    p.ctx.state().editionName = "Vireo";
+    p.click("BitBtnMedieVirPass");
+    EXPECT_EQ(registerShown, 1);
+
+    // With them: the pass-device averages over vireo.sap, and report lines open the pass viewer.
+    p.ctx.settings().virPassButton = "SI";
+    p.t.tmp.write("vireo.sap", "");
+    p.t.dialogs.answer(platform::Dialogs::No);  // no pass device: the product page is not wanted
+    p.click("BitBtnMedieVirPass");
+    EXPECT_TRUE(p.find<QAbstractButton>("CheckBoxMedie")->isChecked());
+    EXPECT_FALSE(p.find<QAbstractButton>("CheckBoxCronologici")->isChecked());
+    EXPECT_TRUE(p.ctx.reportState().passAveragesMode);
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::Archive);
+    EXPECT_TRUE(p.ctx.reportState().lines.lines().filter("Medie VirPass").size() == 1);
+    EXPECT_EQ(p.t.dialogs.shown().last().caption, "Info VirPass");
+    EXPECT_EQ(p.panel().lastOutcome().lastReportTotals[4], -1.0);
 }

@@ -1,4 +1,4 @@
-#include "reports/TankHistoryList.h"
+#include "reports/SortedTextList.h"
 
 #include "TankReportFixture.h"
 
@@ -182,8 +182,8 @@ TEST(TankHistoryReport, UnreadableInputStopsTheRun) {
     }
 }
 
-TEST(TankHistoryList, CaseInsensitiveOrderKeepsTheFirstOfEqualKeys) {
-    reports::TankHistoryList list;
+TEST(SortedTextList, CaseInsensitiveOrderKeepsTheFirstOfEqualKeys) {
+    reports::SortedTextList list;
     for (const char* k : {"2024/03/04 12:00 S,b", "2024/03/04 12:00      0001", "2024/03/04 12:00 a,x", "2024/03/04 12:00 N,c",
                           "2024/03/04 12:00 A,X", "2024/03/04 11:59 S"})
         list.add(QString::fromLatin1(k));

@@ -8,11 +8,11 @@
 
 namespace reports {
 
-// `TankHistoryList`: the merge keys of one tank report (refuellings and register lines), sorted as text with
-// letter case ignored (plain ASCII folding, never the locale's collation), a key equal to an earlier one kept
-// once. The keys sit in one block of Windows-1252 bytes, so a report over a large archive costs little more than
-// the tank's own records.
-class TankHistoryList {
+// The sorted entry lists of the statistics reports (`TankHistoryList` of the tank report, the entry list of the
+// pass-device averages): texts sorted with letter case ignored (plain ASCII folding, never the locale's
+// collation), a text equal to an earlier one kept once. The texts sit in one block of Windows-1252 bytes, so a
+// report over a large archive costs little more than the entries' own characters.
+class SortedTextList {
 public:
     void add(QStringView key);
     // Sorts once all keys are in; of keys that compare equal the first added stays.

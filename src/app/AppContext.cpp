@@ -25,6 +25,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
@@ -90,6 +91,10 @@ AppContext::AppContext(const shell::Services& services)
       m_excludedPumps(services.folder),
       m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
     buildControllerLink();
+    m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
+        m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
+                                                 m_services.programArgument, [] { QApplication::beep(); },
+                                                 [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {
@@ -183,6 +188,7 @@ archive::RegistryContext AppContext::registryContext() {
             p.userLevel = m_state.userLevel;
             p.editionName = m_state.editionName;
             p.machineCode = m_state.machineCode;
+            p.reportTitleLine = m_state.reportTitleLine;
             return p;
         },
         [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },

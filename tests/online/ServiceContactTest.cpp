@@ -100,14 +100,16 @@ TEST_F(ServiceContactTest, OfflineSendsNothingAndShowsNothing) {
 }
 
 TEST_F(ServiceContactTest, ASilentServiceEndsBothRequestsAtTheClientsLimit) {
-    t.clock.setScale(0.001);  // the 30 s limit in 30 ms
+    contact().closeTimeCheck("1234", "T");  // the session opens at the service's own pace
+    t.clock.setScale(0.001);                // then the 30 s limit passes in 30 ms
     service.failNext(Fake::Fault::Delay, 2, Fake::Scope::Signed);
     QElapsedTimer elapsed;
     elapsed.start();
     contact().closeTimeCheck("1234", "T");
     EXPECT_LT(elapsed.elapsed(), 10000);
-    EXPECT_EQ(service.callsTo("/vol/log.asp").size(), 1);
-    EXPECT_EQ(service.callsTo("/vol/checkMsg.asp").size(), 1);
+    EXPECT_EQ(service.callsTo("/vol/log.asp").size(), 2);
+    EXPECT_EQ(service.callsTo("/vol/checkMsg.asp").size(), 2);
+    EXPECT_EQ(service.loginCount(), 1);
     EXPECT_TRUE(t.dialogs.shown().isEmpty());
 }
 

@@ -13,6 +13,8 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormConvertiEsterni.h"
+#include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/CloudCommand.h"
@@ -361,7 +363,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
-        window("FormEsterni", &W::formEsterni),
+        WindowSpec{QStringLiteral("FormEsterni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormEsterni(external::ExternalContext{
+                           ctx.m_services, ctx.m_messages, [&ctx] { return ctx.m_settings.esterniDalNum; }});
+                       ctx.m_windows.formEsterni = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormEsterni&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEditInfoVirpass;
@@ -377,7 +386,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    {}},
-        window("FormConvertiEsterni", &W::formConvertiEsterni),
+        WindowSpec{QStringLiteral("FormConvertiEsterni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormConvertiEsterni(external::ExternalContext{
+                           ctx.m_services, ctx.m_messages, [&ctx] { return ctx.m_settings.esterniDalNum; }});
+                       ctx.m_windows.formConvertiEsterni = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormConvertiEsterni&>(w).FormCreate(); }},
         window("FormAspetta", &W::formAspetta),
         WindowSpec{QStringLiteral("FormInfo"),
                    [](AppContext& ctx) -> QWidget* {

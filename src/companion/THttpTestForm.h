@@ -3,6 +3,9 @@
 #include "companion/BuiltInCodes.h"
 #include "companion/CompanionSession.h"
 #include "companion/CompanionSettings.h"
+#include "companion/RemoteCommands.h"
+#include "companion/RemoteTanks.h"
+#include "companion/WebLogin.h"
 #include "companion/StartupFiles.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineClient.h"
@@ -70,9 +73,33 @@ public:
     void speedButtonStampanteClick();
     void speedButton1Click();
     void speedButtonVeveInfoClick();
+    // Remote commands and web access
+    int inviaComandoModem(const QString& command);
+    void maskEditPompaChange();
+    void buttonDisabilitaClick();
+    void bitBtnAnnullaClick();
+    void buttonSbloccoClick();
+    void bitBtnAnnullaSbloccoClick();
+    void sendCardCommand(const QString& letters);
+    void sendPanelCommand(QWidget* panel, const QString& command);
+    void buttonWebServerClick();
+    void image1DblClick();
+    // Remote tank stock and service reports
+    bool listaCisterne();
+    void aggiornaMaskCisterna();
+    void chiudiMaskCisterna();
+    void buttonGiacenzeClick();
+    void buttonRapportoCisterneClick();
+    bool aggiornaGiacenza(const QString& command, const QString& litres);
+    void bitBtnEditCisterneClick();
+    void buttonEsitiClick();
+    void buttonImpiantiClick();
+    void bitBtnRapportoCarichiClick();
+    // The PC's short date format of the stock-change report's period.
+    void setShortDateFormat(const QString& format) { m_shortDateFormat = format; }
 
-    // Hooks the start-up modes and the download hang on.
-    std::function<void()> startMode;
+    // Hooks the unattended download and the export hang on.
+    std::function<void()> downloadMode;
     std::function<void()> exportOnlineCsv;
 
     const messages::MessageTable& messages() const { return m_messages; }
@@ -89,6 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -96,6 +124,11 @@ private:
     void storeSettings();
     void setMachineCode(const QString& code);
     void checkMainProgram();
+    void runMode();
+    void clearOutput();
+    void runReport(const QStringList& title, const QString& url, const char* fileName,
+                   const std::function<QStringList(const QStringList&)>& build);
+    QString chosenTankName() const;
     QString upperArgument() const { return m_services.programArgument.toUpper(); }
     online::OnlineConfig onlineConfig() const;
 
@@ -111,6 +144,13 @@ private:
     bool m_settingsLoaded = false;
     std::unique_ptr<online::OnlineClient> m_client;
     std::unique_ptr<CompanionSession> m_session;
+    std::unique_ptr<RemoteCommands> m_commands;
+    std::unique_ptr<WebLogin> m_web;
+    std::unique_ptr<StockChange> m_stock;
+    QStringList m_tankRows;
+    QStringList m_tankNames;
+    QStringList m_namesFile;
+    QString m_shortDateFormat;
     Printer m_print;
     TAboutBox* m_aboutBox = nullptr;
 
@@ -158,6 +198,20 @@ private:
     QWidget* m_panelInserimento;
     QWidget* m_panelSblocco;
     QWidget* m_panelGiacenze;
+    QLineEdit* m_maskEditNumero;
+    QComboBox* m_comboBoxNomiCisterne;
+    QComboBox* m_comboBoxListaCisterne;
+    QComboBox* m_comboBoxFileCisterne;
+    QLineEdit* m_maskEditCist1Read;
+    QLineEdit* m_maskEditGiacDaSonda1;
+    QLineEdit* m_maskEditCist1Write;
+    QLabel* m_labelNumPompa;
+    QLabel* m_labelID;
+    QLabel* m_labelSonda;
+    QLabel* m_labelDataAgg;
+    QDateEdit* m_dateTimePickerDa;
+    QDateEdit* m_dateTimePickerA;
+    QPushButton* m_bitBtnEditCisterne;
 };
 
 }  // namespace companion

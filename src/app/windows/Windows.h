@@ -48,18 +48,6 @@ public:
     explicit TFormCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-
-class TFormConvertiEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
 
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT

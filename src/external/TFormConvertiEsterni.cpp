@@ -1,5 +1,9 @@
 #include "external/TFormConvertiEsterni.h"
 
+#include "external/ExternalDecoder.h"
+#include "platform/Codec.h"
+
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QShowEvent>
 #include <QtGui/QHideEvent>
@@ -9,6 +13,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -63,7 +68,7 @@ void TFormConvertiEsterni::buildControls() {
         // Leaving a setting refreshes the preview; the name, the file mask and the sample line do not.
         if (k.key != QLatin1String("Nome") && k.key != QLatin1String("EstensioneDefault") &&
             k.key != QLatin1String("RigaEsempio"))
-            connect(e, &QLineEdit::editingFinished, this, &TFormConvertiEsterni::DecodeExternalLine);
+            connect(e, &QLineEdit::editingFinished, this, [this] { DecodeExternalLine(); });
     }
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::Monospace);
@@ -107,6 +112,32 @@ void TFormConvertiEsterni::buildControls() {
     for (const char* narrow : {"Separatore", "Separatore1000", "NumeroCampi", "NumCaratteri"})
         field(QLatin1String(narrow))->setMaximumWidth(48);
     layout->addLayout(general);
+    auto* preview = new QHBoxLayout;
+    m_test = new QPushButton(QStringLiteral("Test Decodifica"), this);
+    m_test->setObjectName(QStringLiteral("ButtonTest"));
+    connect(m_test, &QPushButton::clicked, this, [this] { DecodeExternalLine(); });
+    preview->addWidget(m_test);
+    for (const char* name : {"LabelData", "LabelOra", "LabelPompa", "LabelTarga", "LabelKm", "LabelLitri"}) {
+        auto* l = label(QStringLiteral("<campo non valido>"));
+        l->setObjectName(QLatin1String(name));
+        m_preview.insert(QLatin1String(name), l);
+        preview->addWidget(l);
+    }
+    auto* cursor = label(QStringLiteral("(posizione:000)"));
+    cursor->setObjectName(QStringLiteral("LabelCursore"));
+    m_preview.insert(QStringLiteral("LabelCursore"), cursor);
+    preview->addWidget(cursor);
+    preview->addStretch(1);
+    layout->addLayout(preview);
+    auto* rigaFile = label(QString());
+    rigaFile->setObjectName(QStringLiteral("LabelRigaFile"));
+    m_preview.insert(QStringLiteral("LabelRigaFile"), rigaFile);
+    layout->addWidget(rigaFile);
+    QLineEdit* sampleLine = field(QStringLiteral("RigaEsempio"));
+    connect(sampleLine, &QLineEdit::textChanged, this, [this] { DecodeExternalLine(); });
+    connect(sampleLine, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        m_preview.value(QStringLiteral("LabelCursore"))->setText(QStringLiteral("(posizione:%1)").arg(now + 1));
+    });
     connect(m_fixed, &QRadioButton::toggled, this, [this](bool on) {
         showGroupFor(on);
         DecodeExternalLine();
@@ -181,6 +212,15 @@ void TFormConvertiEsterni::buildControls() {
     buttons->addWidget(save);
     buttons->addWidget(load);
     buttons->addStretch(1);
+    auto* go = new QPushButton(QStringLiteral("GO!"), this);
+    go->setObjectName(QStringLiteral("ButtonGo"));
+    connect(go, &QPushButton::clicked, this, &TFormConvertiEsterni::ButtonGoClick);
+    buttons->addWidget(go);
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("RichEditLog"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumHeight(140);
+    layout->addWidget(m_log);
     layout->addLayout(buttons);
 }
 
@@ -227,7 +267,93 @@ bool TFormConvertiEsterni::SaveImportLayout(const QString& fileName, bool inProg
     return true;
 }
 
-void TFormConvertiEsterni::DecodeExternalLine() {}
+QString TFormConvertiEsterni::DecodeExternalLine() {
+    // Writing the cleaned line back changes the sample line again; that change decodes the same line.
+    if (m_decoding) return {};
+    m_decoding = true;
+    external::DecoderSettings settings{m_separated->isChecked(), importLayout().values};
+    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
+    const auto r = external::decodeExternalLine(sample->text(), settings);
+    if (settings.separated) {
+        settings.values.insert(QStringLiteral("RigaEsempio"), r.line);
+        for (auto it = settings.values.begin(); it != settings.values.end(); ++it)
+            if (QLineEdit* e = m_fields.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
+    }
+    if (r.labelsWritten) {
+        m_preview.value(QStringLiteral("LabelData"))->setText(r.date);
+        m_preview.value(QStringLiteral("LabelOra"))->setText(r.time);
+        m_preview.value(QStringLiteral("LabelPompa"))->setText(r.pump);
+        m_preview.value(QStringLiteral("LabelTarga"))->setText(r.plate);
+        m_preview.value(QStringLiteral("LabelKm"))->setText(r.km);
+        m_preview.value(QStringLiteral("LabelLitri"))->setText(r.litres);
+    }
+    if (!r.record.isEmpty()) m_preview.value(QStringLiteral("LabelRigaFile"))->setText(r.record);
+    if (!r.status.isEmpty()) m_test->setText(r.status);
+    m_decoding = false;
+    return r.record;
+}
+
+bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
+    m_log->clear();
+    m_log->appendPlainText(QStringLiteral("Importazione file:") + path);
+    m_log->appendPlainText(QStringLiteral("Attendere...."));
+    m_log->repaint();
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + path + QStringLiteral(" ") + in.errorString());
+        return false;
+    }
+    const QString outPath = path + u'_';
+    QFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_log->appendPlainText(QStringLiteral("Impossibile creare il file:") + outPath + QStringLiteral(" ") + out.errorString());
+        return false;
+    }
+    int valid = 0, rejected = 0;
+    bool writeFailed = false;
+    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
+    // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
+    const QByteArray bytes = in.readAll();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\xff') continue;
+        const QString line = platform::cp1252::decode(QByteArrayView(bytes).sliced(start, i - start));
+        start = i + 1;
+        if (line.size() < 5) continue;
+        sample->setText(line);
+        const QString record = DecodeExternalLine();
+        if (!record.isEmpty()) {
+            const QByteArray bytesOut = platform::cp1252::encode(record) + "\r\n";
+            if (out.write(bytesOut) != bytesOut.size()) writeFailed = true;
+            ++valid;
+        } else {
+            m_log->appendPlainText(QStringLiteral("Scartata:") + line);
+            m_log->repaint();
+            ++rejected;
+        }
+    }
+    if (!out.flush()) writeFailed = true;
+    out.close();
+    if (writeFailed) {
+        m_log->appendPlainText(QStringLiteral("Errore di scrittura del file:") + outPath);
+        return false;
+    }
+    m_log->appendPlainText(QStringLiteral("Importazione terminata"));
+    m_log->appendPlainText(QStringLiteral("Righe valide:") + QString::number(valid));
+    m_log->appendPlainText(QStringLiteral("Righe scartate:") + QString::number(rejected));
+    m_log->appendPlainText(QStringLiteral("Creato file:") + outPath);
+    m_log->repaint();
+    return valid > 0;
+}
+
+void TFormConvertiEsterni::ButtonGoClick() {
+    const QString mask = field(QStringLiteral("EstensioneDefault"))->text();
+    const QString filter = field(QStringLiteral("Nome"))->text() + QStringLiteral(" (") + mask + u')';
+    const QString path = m_ctx.services.dialogs.openFileName(QString(), m_ctx.services.folder.root(), filter);
+    if (path.isEmpty()) return;
+    if (ConvertExternalFile(path))
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Importazione terminata, creato file:") + path + u'_');
+}
 
 void TFormConvertiEsterni::FormCreate() { LoadImportLayout(external::kLayoutStateFile, true); }
 

@@ -27,8 +27,12 @@ public:
     void LoadImportLayout(const QString& fileName, bool inProgramFolder);
     // False when the file could not be written (the message is shown).
     bool SaveImportLayout(const QString& fileName, bool inProgramFolder);
-    // Runs the decoder on the sample line, result dropped (refreshes the preview).
-    void DecodeExternalLine();
+    // Decodes the sample line under the fields' layout: the record, or "" when the line is rejected. Refreshes the
+    // preview, and in a separated-fields layout writes the cleaned line and the positional settings back.
+    QString DecodeExternalLine();
+    // Converts a foreign file into path + "_" (CR LF), logging in RichEditLog; true when a record was written.
+    bool ConvertExternalFile(const QString& path);
+    void ButtonGoClick();
 
     void FormCreate();
     void ButtonSalvaTracciatoClick();
@@ -50,4 +54,8 @@ private:
     QRadioButton* m_separated = nullptr;
     QGroupBox* m_fieldSettings = nullptr;
     QGroupBox* m_positionalSettings = nullptr;
+    QHash<QString, class QLabel*> m_preview;  // LabelData ... LabelRigaFile, LabelCursore
+    class QPushButton* m_test = nullptr;
+    class QPlainTextEdit* m_log = nullptr;
+    bool m_decoding = false;
 };

@@ -160,6 +160,7 @@ void AppContext::loadOnlineHosts() {
     if (!ini.load().ok()) return;
     m_hosts = online::OnlineHosts::fromIni(ini);
     m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
+    m_reportSettings.simServiceHomePage = m_hosts.simServiceSite;
 }
 
 online::OnlineConfig AppContext::onlineConfig() const {

@@ -55,6 +55,9 @@ private:
     qint64 m_consumed = 0;
 };
 
+// Reads the next block of `file` into `buf`, dropping the `at` bytes already used: false at the end of the file.
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at);
+
 // The first line of a small choice file, read with the bounded line read; a missing file gives an error.
 Result<QString> readFirstLineLimited(const QString& path, int n);
 

@@ -83,6 +83,9 @@ public:
     ReportOutputFile exportFile;       // `ExportFile`, export mode only
     int correctionsRefused = 0;
     bool periodTextCleared = false;
+    // Room for the line and the CSV row of one listed record, kept from record to record.
+    QString scratchLine;
+    QString scratchRow;
 
     bool exporting() const { return !request.exportFile.isEmpty(); }
     bool cumulative() const { return request.archive == ReportArchive::Cumulative; }

@@ -155,9 +155,10 @@ bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
 }
 
-void AppContext::loadOnlineHosts() {
+void AppContext::loadHandSetSections() {
     platform::IniFile ini(m_settings.path());
     if (!ini.load().ok()) return;
+    m_services.ports.load(ini);
     m_hosts = online::OnlineHosts::fromIni(ini);
     m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
     m_reportSettings.simServiceHomePage = m_hosts.simServiceSite;

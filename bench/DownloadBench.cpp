@@ -37,12 +37,17 @@ peers::ControllerSim::Record sample(int i) {
     return r;
 }
 
+// Second argument: the controller's line speed behind a serial-to-TCP converter, so the reply comes in many small
+// pieces (0: as fast as loopback takes it, a few large pieces). Paced runs go at five times program speed.
 void BM_DownloadOverTcp(benchmark::State& state) {
     const int count = int(state.range(0));
+    const int baud = int(state.range(1));
     for (auto _ : state) {
         support::TestServices services;  // real program time: the exchange's own pauses count
+        if (baud > 0) services.clock.setScale(0.2);
         services.dialogs.answer(platform::Dialogs::Ok);
         peers::ControllerSim sim(services.clock);
+        sim.setBaud(baud);
         sim.setCustomerCode(42);
         for (int i = 0; i < count; ++i) sim.addRecord(sample(i));
         messages::MessageTable table;
@@ -68,12 +73,19 @@ void BM_DownloadOverTcp(benchmark::State& state) {
         }
         state.counters["records_per_s"] = count / seconds;
         state.counters["cpu_s"] = cpu;
+        state.counters["cpu_us_per_record"] = cpu / count * 1e6;
         state.counters["elapsed_s"] = seconds;
     }
 }
 // The whole "/Y" reply must fit the 200,000-byte receive buffer (about 2,080 records with their line ends):
 // 5,000 records in one reply are refused as a runaway stream, which the second run shows.
-BENCHMARK(BM_DownloadOverTcp)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadOverTcp)
+    ->Args({2000, 0})
+    ->Args({5000, 0})
+    ->Args({2000, 38400})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DecodeAndWrite(benchmark::State& state) {
     const int count = int(state.range(0));

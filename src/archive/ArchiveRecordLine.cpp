@@ -29,9 +29,9 @@ bool digitsAt(QStringView line, Field f, int& value) {
     return true;
 }
 
-void appendInt(QByteArray& out, int v, int width) { out.append(platform::number::padded(v, width)); }
+void appendInt(QByteArray& out, int v, int width) { platform::number::appendPadded(out, v, width); }
 
-void appendFixed2(QByteArray& out, double v, int width) { out.append(platform::number::fixed(v, width, 2)); }
+void appendFixed2(QByteArray& out, double v, int width) { platform::number::appendFixed(out, v, width, 2); }
 
 }  // namespace
 

@@ -82,11 +82,11 @@ platform::Status ArchiveWriter::appendRecord(const ArchiveRecordLine& record) {
 }
 
 platform::Status ArchiveWriter::appendUid(const ArchiveRecordLine& record, std::uint32_t uid) {
-    return write(indexOf(Uid), withLineEnd(lines::uidLine(record, uid)));
+    return write(indexOf(Uid), lines::uidLineBytes(record, uid) + "\r\n");
 }
 
 platform::Status ArchiveWriter::appendExtended(const ArchiveRecordLine& record, const ExtendedFields& fields) {
-    const QByteArray bytes = withLineEnd(lines::extendedLine(record, fields));
+    const QByteArray bytes = lines::extendedLineBytes(record, fields) + "\r\n";
     for (int i : {4, 5}) {
         if (!m_files[size_t(i)]) continue;
         if (auto st = write(i, bytes); !st.ok()) return st;

@@ -1,5 +1,7 @@
 #include "archive/ExtendedRecordLine.h"
 
+#include "platform/NumberText.h"
+
 #include <algorithm>
 
 namespace archive {
@@ -41,27 +43,56 @@ ExtendedFields ExtendedFields::fromBlock(const std::array<std::uint8_t, 64>& b) 
 
 namespace lines {
 
-QString uidLine(const ArchiveRecordLine& record, std::uint32_t uid) {
-    return record.format() + QString::asprintf(",%08x", uid);
+QByteArray uidLineBytes(const ArchiveRecordLine& record, std::uint32_t uid) {
+    QByteArray out = record.bytes();
+    out += ',';
+    char hex[8];
+    for (int i = 7; i >= 0; --i, uid >>= 4) hex[i] = "0123456789abcdef"[uid & 0xF];
+    out.append(hex, 8);
+    return out;
 }
 
-QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& f) {
+QByteArray extendedLineBytes(const ArchiveRecordLine& record, const ExtendedFields& f) {
+    // Built in place, field by field: it is written for every record of a download.
+    QByteArray out = record.bytes();
+    out.reserve(out.size() + 200);
+    const auto field = [&out](qint64 value, int width, bool plus = false) {
+        out += ',';
+        platform::number::appendPadded(out, value, width, plus);
+    };
     // The two signed bytes are written as the unsigned form of their sign-extended value (-5 as 4294967291).
-    const auto widened = [](std::int8_t v) { return unsigned(std::int32_t(v)); };
+    const auto widened = [](std::int8_t v) { return qint64(std::uint32_t(std::int32_t(v))); };
     // A coordinate keeps its ten places with the sign: no real one comes near 10^9 millionths of a degree, and a
     // wider field would shift every column after it for the fixed-column readers.
     const auto position = [](std::int32_t v) { return std::clamp(v, -999999999, 999999999); };
-    return record.format() +
-           QString::asprintf(",%03u,%03u,%03u,%04u,%04u,%03u,%010u,", unsigned(f.layout), unsigned(f.passFirmware),
-                             unsigned(f.controllerFirmware), unsigned(f.passDriver), unsigned(f.passDevice),
-                             unsigned(f.message), unsigned(f.odometer)) +
-           QString::asprintf("%010u,%010u,%010u,%010u,%05u,%010u,%010u,%010u,%010u,", unsigned(f.engineSeconds),
-                             unsigned(f.stoppedSeconds), unsigned(f.uphillMetres), unsigned(f.downhillMetres),
-                             unsigned(f.averageAcceleration), unsigned(f.extra1), unsigned(f.extra2),
-                             widened(f.extra3), widened(f.extra4)) +
-           QString::asprintf("%+010d,%+010d,%+010d,%+010d,%+010d,%+010d", position(f.lastPosition[0]),
-                             position(f.lastPosition[1]), position(f.farthestPosition[0]), position(f.farthestPosition[1]),
-                             position(f.firstPosition[0]), position(f.firstPosition[1]));
+    field(f.layout, 3);
+    field(f.passFirmware, 3);
+    field(f.controllerFirmware, 3);
+    field(f.passDriver, 4);
+    field(f.passDevice, 4);
+    field(f.message, 3);
+    field(f.odometer, 10);
+    field(f.engineSeconds, 10);
+    field(f.stoppedSeconds, 10);
+    field(f.uphillMetres, 10);
+    field(f.downhillMetres, 10);
+    field(f.averageAcceleration, 5);
+    field(f.extra1, 10);
+    field(f.extra2, 10);
+    field(widened(f.extra3), 10);
+    field(widened(f.extra4), 10);
+    for (const std::int32_t v : {f.lastPosition[0], f.lastPosition[1], f.farthestPosition[0], f.farthestPosition[1],
+                                 f.firstPosition[0], f.firstPosition[1]})
+        field(position(v), 10, true);
+    return out;
+}
+
+QString uidLine(const ArchiveRecordLine& record, std::uint32_t uid) {
+    return QString::fromLatin1(uidLineBytes(record, uid));
+}
+
+QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& fields) {
+    return QString::fromLatin1(extendedLineBytes(record, fields));
 }
 
 }  // namespace lines

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <array>
@@ -34,6 +35,9 @@ namespace lines {
 QString uidLine(const ArchiveRecordLine& record, std::uint32_t uid);
 // vireo.sap and vireo.dap: the archive line, "," and the 22 extended values (243 characters).
 QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& fields);
+// The same lines as the bytes written (all ASCII), for the writers of every download's records.
+QByteArray uidLineBytes(const ArchiveRecordLine& record, std::uint32_t uid);
+QByteArray extendedLineBytes(const ArchiveRecordLine& record, const ExtendedFields& fields);
 }  // namespace lines
 
 }  // namespace archive

@@ -402,8 +402,10 @@ void ControllerProtocol::onTcpData(const QByteArray& bytes) {
                 m_buffer.clear();
                 emit beep();
                 m_services.dialogs.showMessage(QStringLiteral("Buffer di ricezione pieno."));
-            } else {
-                trace(QStringLiteral(" <- ") + decoded(m_buffer.bytes()));
+            } else if (m_debug) {
+                // The new bytes only: a long reply that comes in many pieces is traced in time linear in its
+                // length, and the trace holds each byte once.
+                trace(QStringLiteral(" <- ") + decoded(QByteArrayView(chunk).sliced(at - n, n)));
             }
             addReceivedChars(static_cast<int>(n));
         }

@@ -10,5 +10,8 @@ namespace platform::number {
 // wider than its field is kept whole, and decimals round as printf does (the exact binary value, ties to even).
 QByteArray padded(qint64 value, int width, bool plus = false);
 QByteArray fixed(double value, int width, int decimals, bool plus = false);
+// The same forms appended to `out`, for lines built field by field without a temporary for each.
+void appendPadded(QByteArray& out, qint64 value, int width, bool plus = false);
+void appendFixed(QByteArray& out, double value, int width, int decimals, bool plus = false);
 
 }  // namespace platform::number

@@ -33,6 +33,7 @@ test-asan:
 # PNGs of every window, grabbed offscreen, for a look at the layout (not part of the tests).
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/app/app_screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/companion/companion_screenshots $(BUILD)/screenshots
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

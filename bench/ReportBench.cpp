@@ -11,13 +11,16 @@
 #include "platform/TextFile.h"
 #include "shell/EventLog.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -80,6 +83,21 @@ double plainRead(const QString& path) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Resident memory of the process in MiB: now ("VmRSS") or its peak since the last reset ("VmHWM").
+double residentMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == key) {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // The program around a report: services, settings and tables over the generated archive's folder.
 struct Program {
     explicit Program(int count) : a(count) { settings.localTmpFiles = a.dir.path() + QLatin1Char('/'); }
@@ -103,17 +121,25 @@ struct Program {
 // Times `report` against a plain read of the archive, one of each per iteration.
 void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report,
                           const char* file = "vireo.sav") {
-    double reportSeconds = 0, readSeconds = 0;
+    double reportSeconds = 0, readSeconds = 0, heldMiB = 0, peakMiB = 0;
     for (auto _ : state) {
+        p.report.lines.clear();
         readSeconds += plainRead(p.a.folder.find(QLatin1String(file)));
+        const double before = residentMiB("VmRSS:");
+        resetPeak();
         const auto start = std::chrono::steady_clock::now();
         const bool ran = report();
+        p.report.lines.flush();  // the window's model holds every line, as after a real report
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
+        peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
         if (!ran) state.SkipWithError("report did not run");
     }
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["plain_read_s"] = readSeconds / double(state.iterations());
     state.counters["ratio"] = reportSeconds / readSeconds;
+    state.counters["lines_held_MiB"] = heldMiB;
+    state.counters["peak_added_MiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -127,6 +153,23 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
     request.toDate = QDate(2024, 12, 31);
     request.toTime = QTime(23, 59);
     timeAgainstPlainRead(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; });
+
+    // The window over the million lines, as the report window shows them: painted, sent to the end, a line
+    // chosen there.
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&p.report.lines);
+    view.resize(1000, 700);
+    auto start = std::chrono::steady_clock::now();
+    view.show();
+    QApplication::processEvents();
+    state.counters["window_shown_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    view.scrollToBottom();
+    view.setCurrentIndex(p.report.lines.index(p.report.lines.size() - 1));
+    view.repaint();
+    QApplication::processEvents();
+    state.counters["window_to_end_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -168,7 +211,8 @@ static void BM_VirPassReportAgainstPlainRead(benchmark::State& state) {
 BENCHMARK(BM_VirPassReportAgainstPlainRead)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

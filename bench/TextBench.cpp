@@ -1,4 +1,6 @@
-// How fast a big archive streams through the line reader.
+// How fast a big archive streams through the line readers, against counting its line ends with memchr (what
+// `wc -l` does) over the same file in the same run; both in processor time.
+#include "archive/RecordReader.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
@@ -6,24 +8,84 @@
 
 #include <benchmark/benchmark.h>
 
-static void BM_ReadArchiveLines(benchmark::State& state) {
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+struct Archive {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/vireo.sav";
-    {
+    QString path = dir.path() + "/vireo.sav";
+    Archive() {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        const QByteArray line = "00001 00042 0012345 01 0012350 1015 20241213 000\r\n";
-        for (int i = 0; i < state.range(0); ++i) f.write(line);
+        const QByteArray line = "0001,0042,012345,01,0012.35,10,15,20241213,000\r\n";
+        QByteArray block;
+        for (int i = 0; i < 1000; ++i) block += line;
+        for (int i = 0; i < kLines / 1000; ++i) f.write(block);
     }
+};
+
+// Processor time of the process: other work on a busy machine does not count against either side.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The reference: line ends counted in 64 KiB reads.
+double countLineEnds(const QString& path) {
+    const double start = cpuNow();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    static char buf[64 * 1024];
+    qint64 n = 0, got = 0;
+    while ((got = f.read(buf, sizeof buf)) > 0)
+        for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf + got - p)))); ++p) ++n;
+    benchmark::DoNotOptimize(n);
+    return cpuNow() - start;
+}
+
+template <class Read>
+void againstLineCount(benchmark::State& state, Read read) {
+    Archive a;
+    double readerSeconds = 0, countSeconds = 0;
     for (auto _ : state) {
+        countSeconds += countLineEnds(a.path);
+        const double start = cpuNow();
+        benchmark::DoNotOptimize(read(a.path));
+        readerSeconds += cpuNow() - start;
+    }
+    state.counters["lines_per_s"] = double(kLines) * double(state.iterations()) / readerSeconds;
+    state.counters["wc_lines_per_s"] = double(kLines) * double(state.iterations()) / countSeconds;
+    state.counters["ratio"] = readerSeconds / countSeconds;
+}
+
+}  // namespace
+
+static void BM_TextReaderAgainstLineCount(benchmark::State& state) {
+    againstLineCount(state, [](const QString& path) {
         platform::TextReader r(path);
         QString line;
         qint64 n = 0;
         while (r.readLine(line)) n += line.size();
-        benchmark::DoNotOptimize(n);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+        return n;
+    });
 }
-BENCHMARK(BM_ReadArchiveLines)->Arg(100000);
+BENCHMARK(BM_TextReaderAgainstLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_RecordReaderAgainstLineCount(benchmark::State& state) {
+    againstLineCount(state, [](const QString& path) {
+        archive::RecordReader r;
+        r.open(path);
+        archive::RecordReader::Line line;
+        qint64 n = 0;
+        while (r.next(line)) n += line.text.size();
+        return n;
+    });
+}
+BENCHMARK(BM_RecordReaderAgainstLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -46,4 +46,8 @@ QString alertManualAddress(const QString& documentName, const online::OnlineHost
     return QStringLiteral("https://") + hosts.onlineService + QStringLiteral("/documenti/") + name;
 }
 
+QString editionManualAddress(const online::OnlineHosts& hosts) {
+    return QStringLiteral("http://") + hosts.makerWeb + QStringLiteral("/documenti/rovuredizo.pdf");
+}
+
 }  // namespace app

@@ -28,5 +28,7 @@ QString setupProgramAddress(const QString& editionName, const online::OnlineHost
 QString remoteHelpAddress(const online::OnlineHosts& hosts);
 // The alert service's manual: message 724 names the document, "vododuzizove_it.pdf" when it is empty.
 QString alertManualAddress(const QString& documentName, const online::OnlineHosts& hosts);
+// The manual of the edition that shows the image `ImageFluvexa`, among the documents of the maker's web host.
+QString editionManualAddress(const online::OnlineHosts& hosts);
 
 }  // namespace app

@@ -182,6 +182,7 @@ archive::RegistryContext AppContext::registryContext() {
             p.userLevel = m_state.userLevel;
             p.editionName = m_state.editionName;
             p.machineCode = m_state.machineCode;
+            p.reportTitleLine = m_state.reportTitleLine;
             return p;
         },
         [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },

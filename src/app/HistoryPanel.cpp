@@ -1,5 +1,6 @@
 #include "app/HistoryPanel.h"
 
+#include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
@@ -655,8 +656,6 @@ void HistoryPanel::SpeedButtonVeveInfoClick() {
     if (QWidget* about = static_cast<QWidget*>(m_ctx.windows().aboutBox)) about->show();
 }
 
-void HistoryPanel::ImageFluvexaClick() {
-    if (openManual) openManual();
-}
+void HistoryPanel::ImageFluvexaClick() { m_ctx.services().urls.open(editionManualAddress(m_ctx.hosts())); }
 
 }  // namespace app

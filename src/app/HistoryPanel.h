@@ -41,9 +41,8 @@ public:
     // What the last report left (`LastReportTotals` among it).
     const reports::ReportOutcome& lastOutcome() const { return m_lastOutcome; }
 
-    // The windows that later parts of the program supply: the maintenance list and the edition's manual.
+    // The windows that later parts of the program supply: the maintenance list, the tank register.
     std::function<void()> showMaintenance;
-    std::function<void()> openManual;
     // The tank register window (shown) and its report command, until that window exists.
     std::function<void()> showTankRegister;
     std::function<void()> tankRegisterReport;

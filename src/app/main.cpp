@@ -1,5 +1,5 @@
 #include "app/AppContext.h"
-#include "app/ProgramPlatform.h"
+#include "shell/ProgramPlatform.h"
 #include "app/SingleInstanceGuard.h"
 #include "platform/System.h"
 
@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(app::AppContext::kApplicationTitle));
     // Qt takes the C locale from the environment; numbers in our files never follow it.
     platform::fixNumericLocale();
-    app::ProgramPlatform objects(QApplication::arguments());
+    shell::ProgramPlatform objects(QApplication::arguments());
     return app::runProgram(objects.services);
 }

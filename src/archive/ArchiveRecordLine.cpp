@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <limits>
+
 namespace archive {
 
 namespace {
@@ -56,6 +58,14 @@ QByteArray ArchiveRecordLine::bytes() const {
 }
 
 QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
+
+qint64 ArchiveRecordLine::centilitres() const {
+    QByteArray text = platform::number::fixed(litres, 0, 2);
+    text.remove(text.size() - 3, 1);  // the decimal point
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    return ok ? v : std::numeric_limits<qint64>::max();  // not a finite number: never fits
+}
 
 platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
     using platform::Fault;

@@ -27,6 +27,12 @@ struct ArchiveRecordLine {
     int code = 0;         // the controller's flag byte; 128 + n holds job n
 
     int job() const { return code >= 128 ? code - 128 : 0; }
+    // The litres as the line writes them, in hundredths: what the tank stock moves by, so that the stock and the
+    // archive agree to the hundredth.
+    qint64 centilitres() const;
+    // Whether the litres fit their field (9999.99 at most): a record that does not would widen its line past
+    // what every reader takes.
+    bool litresFit() const { return centilitres() <= 999999; }
     void setJob(int n) { code = n > 0 ? n + 128 : 0; }
     int dateNumber() const { return year * 10000 + month * 100 + day; }
 

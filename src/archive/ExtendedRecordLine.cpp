@@ -1,5 +1,7 @@
 #include "archive/ExtendedRecordLine.h"
 
+#include <algorithm>
+
 namespace archive {
 
 namespace {
@@ -46,6 +48,9 @@ QString uidLine(const ArchiveRecordLine& record, std::uint32_t uid) {
 QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& f) {
     // The two signed bytes are written as the unsigned form of their sign-extended value (-5 as 4294967291).
     const auto widened = [](std::int8_t v) { return unsigned(std::int32_t(v)); };
+    // A coordinate keeps its ten places with the sign: no real one comes near 10^9 millionths of a degree, and a
+    // wider field would shift every column after it for the fixed-column readers.
+    const auto position = [](std::int32_t v) { return std::clamp(v, -999999999, 999999999); };
     return record.format() +
            QString::asprintf(",%03u,%03u,%03u,%04u,%04u,%03u,%010u,", unsigned(f.layout), unsigned(f.passFirmware),
                              unsigned(f.controllerFirmware), unsigned(f.passDriver), unsigned(f.passDevice),
@@ -54,9 +59,9 @@ QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& f) {
                              unsigned(f.stoppedSeconds), unsigned(f.uphillMetres), unsigned(f.downhillMetres),
                              unsigned(f.averageAcceleration), unsigned(f.extra1), unsigned(f.extra2),
                              widened(f.extra3), widened(f.extra4)) +
-           QString::asprintf("%+010d,%+010d,%+010d,%+010d,%+010d,%+010d", int(f.lastPosition[0]),
-                             int(f.lastPosition[1]), int(f.farthestPosition[0]), int(f.farthestPosition[1]),
-                             int(f.firstPosition[0]), int(f.firstPosition[1]));
+           QString::asprintf("%+010d,%+010d,%+010d,%+010d,%+010d,%+010d", position(f.lastPosition[0]),
+                             position(f.lastPosition[1]), position(f.farthestPosition[0]), position(f.farthestPosition[1]),
+                             position(f.firstPosition[0]), position(f.firstPosition[1]));
 }
 
 }  // namespace lines

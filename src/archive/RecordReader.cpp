@@ -1,6 +1,7 @@
 #include "archive/RecordReader.h"
 
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 
 namespace archive {
 
@@ -23,17 +24,22 @@ platform::Status RecordReader::open(const QString& path) {
 
 bool RecordReader::fill() {
     if (!m_file) return false;
-    m_buf.remove(0, m_at);
-    m_at = 0;
-    const QByteArray more = m_file->read(256 * 1024);
-    if (more.isEmpty()) return false;
-    m_buf.append(more);
-    return true;
+    return platform::readMore(*m_file, m_buf, m_at);
 }
 
 bool RecordReader::next(Line& line) {
     if (m_at >= m_buf.size() && !fill()) return false;
     line.offset = m_pos;
+    // The usual case: the whole line already stands in the buffer.
+    if (const qsizetype nl = m_buf.indexOf('\n', m_at); nl >= 0) {
+        qsizetype end = nl;
+        if (end > m_at && m_buf.at(end - 1) == '\r') --end;
+        platform::cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, qMin(end - m_at, qsizetype(kKeep))), line.text);
+        line.ended = true;
+        m_pos += nl + 1 - m_at;
+        m_at = nl + 1;
+        return true;
+    }
     QByteArray kept;
     for (;;) {
         const qsizetype nl = m_buf.indexOf('\n', m_at);
@@ -53,7 +59,7 @@ bool RecordReader::next(Line& line) {
             break;
         }
     }
-    line.text = platform::cp1252::decode(kept);
+    platform::cp1252::decodeInto(kept, line.text);
     return true;
 }
 

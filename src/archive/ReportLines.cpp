@@ -1,19 +1,95 @@
 #include "archive/ReportLines.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+
 #include <QtCore/QMetaObject>
+#include <QtCore/QStringEncoder>
+
+#include <cstring>
 
 namespace archive {
 
-int ReportLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_lines.size()); }
+ReportLines::ReportLines(QObject* parent) : QAbstractListModel(parent) {}
+
+ReportLines::~ReportLines() = default;
+
+int ReportLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_shown); }
 
 QModelIndex ReportLines::index(int row, int column, const QModelIndex& parent) const {
-    if (row >= m_lines.size() && !m_pending.isEmpty() && !parent.isValid()) flush();
+    if (row >= m_shown && qsizetype(m_entries.size()) > m_shown && !parent.isValid()) flush();
     return QAbstractListModel::index(row, column, parent);
 }
 
 QVariant ReportLines::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_lines.size()) return {};
-    return m_lines[index.row()];
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_shown) return {};
+    return line(index.row());
+}
+
+void ReportLines::store(QStringView text, bool padded) {
+    if (padded) {
+        text = text.left(kWidth);
+        // The blanks at the end come back when the line is read.
+        qsizetype n = text.size();
+        while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+        text = text.left(n);
+    }
+    // At most three UTF-8 bytes per UTF-16 unit.
+    const qsizetype room = text.size() * 3;
+    if (m_blocks.empty() || m_blockUsed + room > kBlock) {
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(qMax(room, kBlock))));
+        m_blockUsed = 0;
+    }
+    char* start = m_blocks.back().get() + m_blockUsed;
+    char* end = start;
+    // Report text is nearly always ASCII: copy it straight, and hand anything else to the encoder.
+    qsizetype i = 0;
+    const char16_t* s = text.utf16();
+    for (; i < text.size() && s[i] < 0x80; ++i) *end++ = char(s[i]);
+    if (i < text.size()) {
+        QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        end = utf8.appendToBuffer(end, text.sliced(i));
+    }
+    m_entries.push_back(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
+    m_blockUsed += end - start;
+}
+
+QString ReportLines::line(int i) const {
+    if (i < 0 || i >= size()) return {};
+    const Entry& e = m_entries[size_t(i)];
+    const char* bytes = m_blocks[e.block].get() + e.offset;
+    QString out;
+    if (e.padded) {
+        out.reserve(kWidth);
+        out = QString::fromUtf8(bytes, e.size);
+        out.resize(kWidth, QLatin1Char(' '));
+    } else {
+        out = QString::fromUtf8(bytes, e.size);
+    }
+    return out;
+}
+
+QStringList ReportLines::lines() const {
+    flush();
+    QStringList out;
+    out.reserve(size());
+    for (int i = 0; i < size(); ++i) out.append(line(i));
+    return out;
+}
+
+platform::Status ReportLines::save(const QString& path) const {
+    platform::AtomicFile out(path);
+    QByteArray chunk;
+    for (int i = 0; i < size(); ++i) {
+        chunk += platform::cp1252::encode(line(i));
+        chunk += "\r\n";
+        if (chunk.size() >= 256 * 1024) {
+            out.write(chunk);
+            chunk.resize(0);
+        }
+    }
+    out.write(chunk);
+    return out.commit();
 }
 
 bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
@@ -23,13 +99,10 @@ bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
     } else if (m_exporting) {
         return true;
     }
-    QString line;
-    line.reserve(kWidth);
-    line.append(QStringView(text).left(kWidth));
-    line.resize(kWidth, QLatin1Char(' '));
-    m_pending.append(std::move(line));
-    if (m_pending.size() == 1) emit changed();  // the window shows itself as soon as a report starts
-    if (m_pending.size() >= kBatch) {
+    store(text, true);
+    const qsizetype pending = qsizetype(m_entries.size()) - m_shown;
+    if (pending == 1) emit changed();  // the window shows itself as soon as a report starts
+    if (pending >= kBatch) {
         flush();
     } else if (!m_flushQueued) {
         // The rest of a batch reaches the views as soon as the event loop runs again.
@@ -41,12 +114,11 @@ bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
 
 void ReportLines::flush() const {
     m_flushQueued = false;
-    if (m_pending.isEmpty() || m_flushing) return;
+    if (qsizetype(m_entries.size()) == m_shown || m_flushing) return;
     m_flushing = true;
     auto* self = const_cast<ReportLines*>(this);
-    self->beginInsertRows(QModelIndex(), int(m_lines.size()), int(m_lines.size() + m_pending.size()) - 1);
-    self->m_lines.append(std::move(m_pending));
-    m_pending.clear();
+    self->beginInsertRows(QModelIndex(), int(m_shown), int(m_entries.size()) - 1);
+    m_shown = qsizetype(m_entries.size());
     self->endInsertRows();
     m_flushing = false;
     emit self->changed();
@@ -62,15 +134,25 @@ void ReportLines::appendLines(const QStringList& lines) {
     flush();
     if (lines.isEmpty()) return;
     beginInsertRows(QModelIndex(), size(), size() + int(lines.size()) - 1);
-    m_lines.append(lines);
+    for (const QString& l : lines) store(l, false);
+    m_shown = qsizetype(m_entries.size());
     endInsertRows();
     emit changed();
 }
 
+void ReportLines::dropText() {
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_shown = 0;
+}
+
 void ReportLines::setLines(const QStringList& lines) {
-    m_pending.clear();
     beginResetModel();
-    m_lines = lines;
+    dropText();
+    for (const QString& l : lines) store(l, false);
+    m_shown = qsizetype(m_entries.size());
     endResetModel();
     emit changed();
 }

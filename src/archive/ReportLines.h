@@ -1,25 +1,33 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace archive {
 
 // The text of the report window, one row per line, and the archive positions of the records that the
 // report engines listed. Report engines add fixed-width lines with addReportLine(); other code adds
-// free text with appendText(). Report lines are gathered and handed to the views in batches (one row insertion
-// per batch, at the latest when the event loop next runs), so a report of a million lines does not pay a model
-// notification per line; every reader of the text (lines(), size()) sees the lines added so far.
+// free text with appendText(). Report lines are handed to the views in batches (one row insertion per batch, at
+// the latest when the event loop next runs), so a report of a million lines does not pay a model notification
+// per line; every reader of the text (line(), lines(), size()) sees the lines added so far.
+//
+// A report line is 200 characters wide, but most of it is padding: lines are held as UTF-8 in large blocks,
+// without their trailing blanks, and widened back to 200 characters wherever the text is read (the view, the
+// record editor, a save or a print), so a million-line report costs about the size of its text.
 class ReportLines : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int kWidth = 200;          // every report-engine line, cut or padded
     static constexpr int kMaxPositions = 10000; // lines whose record position is remembered
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit ReportLines(QObject* parent = nullptr);
+    ~ReportLines() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // A row that is still gathered is handed to the views first, so asking for it always gives a valid index.
@@ -46,20 +54,35 @@ public:
 
     // Hands the report lines gathered so far to the views now (one row insertion and one `changed`).
     void flush() const;
-    const QStringList& lines() const {
-        flush();
-        return m_lines;
-    }
-    int size() const { return static_cast<int>(m_lines.size() + m_pending.size()); }
+    int size() const { return static_cast<int>(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    // Line i as the window shows it (report lines 200 characters wide); empty past the end.
+    QString line(int i) const;
+    // Every line, as line() gives them: for the small outputs (clipboard, printing, tests).
+    QStringList lines() const;
+    // Writes every line with CR LF in Windows-1252, replacing `path` in one rename; the text is streamed.
+    platform::Status save(const QString& path) const;
 
 signals:
     // Every change of the text: the window shows itself.
     void changed();
 
 private:
-    static constexpr qsizetype kBatch = 4096;  // report lines per row insertion
-    QStringList m_lines;
-    mutable QStringList m_pending;
+    struct Entry {
+        quint32 block;
+        quint32 offset;
+        quint32 size;    // bytes of UTF-8
+        bool padded;     // a report line: widened to kWidth when read
+    };
+    void store(QStringView text, bool padded);
+    void dropText();
+
+    static constexpr qsizetype kBatch = 4096;       // report lines per row insertion
+    static constexpr qsizetype kBlock = 1 << 20;    // bytes of text per block
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    qsizetype m_blockUsed = 0;                      // bytes used in the last block
+    std::vector<Entry> m_entries;
+    mutable qsizetype m_shown = 0;                  // rows the views know of
     mutable bool m_flushQueued = false;
     mutable bool m_flushing = false;
     std::vector<qint32> m_offsets = std::vector<qint32>(kMaxPositions, -1);

@@ -190,7 +190,7 @@ void TFormReport::openSpreadsheet() { m_services.urls.open(tmpPath(QStringLitera
 void TFormReport::openDocument() {
     if (m_state.lines.size() <= 1) return;
     const QString path = tmpPath(QStringLiteral("report.doc"));
-    if (auto st = platform::text::rewriteLines(path, m_state.lines.lines()); !st.ok()) {
+    if (auto st = m_state.lines.save(path); !st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
         m_services.dialogs.messageBox(st.error().detail, m_messages.text(kErrorCaption), Dialogs::OkOnly,
                                       Dialogs::Critical);

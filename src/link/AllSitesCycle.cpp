@@ -100,7 +100,7 @@ void AllSitesCycle::finish() {
     m_attempts.assign(m_attempts.size(), 0);
     m_protocol.settings().connectionString = m_connectionString;
     m_protocol.settings().linkBaud = m_linkBaud;
-    const auto saved = platform::text::rewriteLines(m_services.folder.find(QStringLiteral("vireo.rep")), m_report.lines());
+    const auto saved = m_report.save(m_services.folder.find(QStringLiteral("vireo.rep")));
     if (!saved.ok()) m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("vireo.rep: ") + saved.error().detail);
     m_hooks.hangUp();
     m_stepping = false;

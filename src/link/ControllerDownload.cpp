@@ -173,12 +173,27 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         return st.ok();
     };
     MeterConversion meters(info);
+    int unfit = 0;
     const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
         if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
             if (const int n = m_uidNumber(rec.uid()); n > 0) rec.driver = n;
         }
+        if (!rec.checksumOk) m_protocol.addChecksumErrors(1);
+        const archive::ArchiveRecordLine line = rec.archiveLine();
+        if (!line.litresFit()) {
+            // Litres the archive line cannot hold (a meter constant missing from the "/I" reply, say): not
+            // stored, the stock untouched, and the controller keeps the record for a download that reads it right.
+            const QString text = QStringLiteral("Rifornimento non memorizzato, litri fuori misura: pompa %1, impulsi %2: %3")
+                                     .arg(rec.pump)
+                                     .arg(rec.pulses)
+                                     .arg(line.format());
+            logEvent(shell::EventLog::Errors, text);
+            reportLine(text);
+            ++unfit;
+            return true;
+        }
         if (rec.pump >= 1 && rec.pump <= 99) {
-            m_stock.add(m_pumps.tank(rec.pump), -std::llround(rec.litres * 100.0));
+            m_stock.add(m_pumps.tank(rec.pump), -line.centilitres());
             m_stockLowered = true;
         }
         if (!rec.meterOk) {
@@ -188,7 +203,6 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
                                                   .arg(rec.pulses)
                                                   .arg(rec.archiveLine().format()));
         }
-        if (!rec.checksumOk) m_protocol.addChecksumErrors(1);
         if (rec.good()) ++out.good;
         else ++out.bad;
         return write(rec);
@@ -201,7 +215,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
 
     // A stream that did not end with "$/K", or records that could not all be written: nothing is cleared.
     if (!writeError.isEmpty()) logEvent(shell::EventLog::Errors, writeError);
-    if (!writeError.isEmpty() || stream.mid(end, 3) != "$/K") {
+    if (!writeError.isEmpty() || unfit > 0 || stream.mid(end, 3) != "$/K") {
         if (m_cycle) reportLine(msg(258));
         else box(258, 3, platform::Dialogs::Critical);
         logEvent(shell::EventLog::Errors, msg(258));

@@ -308,7 +308,7 @@ bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
     }
 
     if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
-        (void)m_stock.add(m_pumps.tank(refuel.record.pump), -std::llround(refuel.record.litres * 100.0));
+        (void)m_stock.add(m_pumps.tank(refuel.record.pump), -refuel.record.centilitres());
     if (const auto saved = m_stock.save(); !saved.ok())
         m_services.log.logEvent(shell::EventLog::Errors, saved.error().detail);
     return true;

@@ -5,6 +5,7 @@
 #include "maintenance/DigitFields.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
+#include "maintenance/MaintenanceImport.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "archive/TFormReport.h"
 #include "messages/CaptionTranslator.h"
@@ -179,6 +180,7 @@ void TFormManutenzioni::buildControls() {
     connect(registra, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnRegistraManutenzioneClick);
     connect(cambio, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnCambioContaKmClick);
     connect(m_esci, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnEsciClick);
+    connect(importa, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnImportaManutenzioniClick);
     connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
     connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
 }
@@ -503,4 +505,52 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
                      u' ' + h.mid(21, 30));
     }
     showReport(lines);
+}
+
+void TFormManutenzioni::keyPressEvent(QKeyEvent* event) {
+    // The import button is the window's cancel button: Esc presses it.
+    if (event->key() == Qt::Key_Escape) {
+        BitBtnImportaManutenzioniClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
+    const auto& s = m_ctx.services;
+    const auto choice = s.dialogs.openFile(
+        QString(), s.folder.root(),
+        QStringLiteral("Archivio Manutenzioni (manutenz.dbf);;Archivio Abbinamenti (automanu.dbf)"));
+    if (choice.path.isEmpty()) return;
+    const bool deadlines = choice.filterIndex == 2;
+    const QString target = s.folder.find(deadlines ? maintenance::files::kDeadlines : maintenance::files::kTypes);
+    QString failure;
+    try {
+        m_xbaseDbf.setFilename(choice.path);
+        m_xbaseDbf.setActive(true);
+        if (!m_xbaseDbf.Active()) throw maintenance::XBaseStreamError(QStringLiteral("File not found"));
+        const QStringList lines = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
+                                            : maintenance::importMaintenanceTypes(m_xbaseDbf);
+        // The file it replaces is kept first, so an import never loses what was there.
+        auto kept = maintenance::keepBackup(s.folder, target, s.clock);
+        if (!kept.ok()) throw maintenance::XBaseStreamError(kept.error().detail);
+        if (auto st = platform::text::rewriteLines(target, lines); !st.ok())
+            throw maintenance::XBaseStreamError(st.error().detail);
+        s.log.logEvent(shell::EventLog::DataChanges, QStringLiteral("Importate %1 righe da %2 in %3")
+                                                         .arg(lines.size())
+                                                         .arg(choice.path, QFileInfo(target).fileName()));
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    try {
+        m_xbaseDbf.setActive(false);
+    } catch (const std::exception&) {
+    }
+    if (!failure.isEmpty()) {
+        s.log.logEvent(shell::EventLog::Errors, QStringLiteral("Importazione di %1 non riuscita: %2").arg(choice.path, failure));
+        s.dialogs.messageBox(QStringLiteral("Importazione non riuscita, nessun file modificato.\n%1\n%2").arg(choice.path, failure),
+                             QString(), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+        return;
+    }
+    if (deadlines) LoadMaintenanceList(QStringLiteral("0"), hideNotExpired());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/MaintenanceContext.h"
+#include "maintenance/TXBase.h"
 
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -53,10 +54,12 @@ public:
     void BitBtnEsciClick();
     void BitBtnReportClick();
     void BitBtnStoricoManutenzioniClick();
+    void BitBtnImportaManutenzioniClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -69,6 +72,7 @@ private:
 
     maintenance::MaintenanceContext m_ctx;
     QStringList m_counters;
+    maintenance::TXBase m_xbaseDbf;  // XBaseDbf: the old program's tables
     QString m_shownCounter;
     QTableWidget* m_grid = nullptr;
     QComboBox* m_vehicle = nullptr;

@@ -28,8 +28,6 @@ const char* const kBeforeCaptions[] = {
     "******", "", "", "",
 };
 
-// Lines are read as the original read them: at most 504 characters at a time, so a longer line arrives in pieces.
-constexpr int kLineBuffer = 504;
 constexpr int kFirstCaption = 1000;
 
 QString numbered(int n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')); }
@@ -67,25 +65,30 @@ MessageFileLoader::MessageFileLoader(MessageTable& table, platform::Dialogs& dia
                                      bool numbered)
     : m_table(table), m_dialogs(dialogs), m_units(units), m_numbered(numbered) {}
 
+MessageFileLoader::MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, Rules rules, bool numbered)
+    : m_table(table), m_dialogs(dialogs), m_rules(std::move(rules)), m_numbered(numbered) {}
+
 bool MessageFileLoader::loadBuiltIn(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     platform::TextReader probe;
     if (!probe.open(path).ok()) return false;
-    load(path, kBuiltInFileName, true);
+    load(path, m_rules.builtInName, m_rules.builtInLineLimit, true);
     return true;
 }
 
 void MessageFileLoader::loadOverride(const QString& path) {
     if (!QFileInfo(path).isFile()) return;
-    load(path, kOverrideFileName, false);
+    load(path, m_rules.overrideName, m_rules.overrideLineLimit, false);
 }
 
-void MessageFileLoader::load(const QString& path, const QString& fileName, bool extend) {
+// Lines are read as the original read them: at most `lineLimit` characters at a time, so a longer line arrives
+// in pieces.
+void MessageFileLoader::load(const QString& path, const QString& fileName, int lineLimit, bool extend) {
     platform::TextReader reader;
     if (!reader.open(path).ok()) return;
     const QString formatMessage = QStringLiteral("Errore nel formato del file %1:").arg(fileName);
     while (!reader.atEnd()) {
-        const QString read = reader.readLineLimited(kLineBuffer);
+        const QString read = reader.readLineLimited(lineLimit);
         if (read.isEmpty()) break;
         if (read.startsWith(QLatin1Char('*')) || read.size() < 3) continue;
         bool isNumber = read.size() >= 7 && read[5] == QLatin1Char('-');
@@ -111,7 +114,7 @@ void MessageFileLoader::load(const QString& path, const QString& fileName, bool 
             line = line.left(6) + line.mid(eq + 1);
         }
         if (!extend && n >= m_table.size()) continue;
-        fillUnitPlaceholders(line, m_units);
+        if (m_rules.unitPlaceholders) fillUnitPlaceholders(line, m_units);
         if (m_numbered) {
             line[0] = QLatin1Char('[');
             line[5] = QLatin1Char(']');

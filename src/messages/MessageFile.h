@@ -31,7 +31,18 @@ bool isNumberedArgument(const QString& argument);
 // before the line end is dropped. A malformed line shows one box naming the file and the line, and is skipped.
 class MessageFileLoader {
 public:
+    // What tells one program's message files from another's: the names shown in the format-error box, the
+    // length of the pieces a long line is read in, and whether unit placeholders are filled.
+    struct Rules {
+        QString builtInName = kBuiltInFileName;
+        QString overrideName = kOverrideFileName;
+        int builtInLineLimit = 504;
+        int overrideLineLimit = 504;
+        bool unitPlaceholders = true;
+    };
+
     MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, const UnitNames& units, bool numbered);
+    MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, Rules rules, bool numbered);
 
     // First pass: the table grows to hold every number the file has. False when the file cannot be read.
     bool loadBuiltIn(const QString& path);
@@ -40,10 +51,11 @@ public:
     void loadOverride(const QString& path);
 
 private:
-    void load(const QString& path, const QString& fileName, bool extend);
+    void load(const QString& path, const QString& fileName, int lineLimit, bool extend);
     MessageTable& m_table;
     platform::Dialogs& m_dialogs;
     UnitNames m_units;
+    Rules m_rules;
     bool m_numbered;
 };
 

@@ -66,22 +66,55 @@ bool OnlineClient::login(QByteArrayView url, const OnlineConfig& config) {
     return true;
 }
 
-QString OnlineClient::httpGetSigned(const QString& url) { return signedRequest(url, Method::Get, QString()); }
-
-QString OnlineClient::httpPostSigned(const QString& url, const QString& postData) {
-    return signedRequest(url, Method::Post, postData);
+void OnlineClient::setRules(Rules rules) {
+    m_rules = std::move(rules);
+    m_http.setHoldUserInput(m_rules.holdUserInput);
 }
 
-QString OnlineClient::signedRequest(const QString& url, Method method, const QString& postData) {
-    if (m_busy) return kFailed;
+QString OnlineClient::failed() const { return m_rules.emptyOnFailure ? QString() : kFailed; }
+
+QString OnlineClient::httpGetSigned(const QString& url) {
+    return signedRequest(url, Method::Get, QString(), kWaitLimitMs);
+}
+
+QString OnlineClient::httpGetSigned(const QString& url, int timeoutMs) {
+    return signedRequest(url, Method::Get, QString(), timeoutMs);
+}
+
+QString OnlineClient::httpPostSigned(const QString& url, const QString& postData) {
+    return signedRequest(url, Method::Post, postData, kWaitLimitMs);
+}
+
+QString OnlineClient::plainGet(const QString& url, int timeoutMs) {
+    if (m_busy) return QString();
+    BusyScope busy(*this, false);
+    applyProxy(m_config());
+    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), timeoutMs);
+    return reply.ok() ? platform::cp1252::decode(reply.body) : QString();
+}
+
+QString OnlineClient::signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs) {
+    if (m_busy) return failed();
+    if (m_sessionKey.isEmpty() && m_rules.openSession && !m_rules.openSession()) return QString();
     BusyScope busy(*this, true);
     const OnlineConfig config = m_config();
     const QByteArray wire = wireText(url);
 
-    if (m_sessionKey.isEmpty() && !login(wire, config)) return QString();
-    const auto query = signedQuery(wire, method);
-    if (!query) return QString();
-    const QByteArray target = withSeckey(wire, seckeyToken(m_sessionKey, *query, wire, m_secrets));
+    if (m_sessionKey.isEmpty() && (m_rules.openSession || !login(wire, config))) return QString();
+    std::optional<QByteArray> query;
+    QByteArray target;
+    if (m_rules.aspPagesOnly) {
+        const qsizetype asp = wire.indexOf(".asp");
+        if (asp < 0) return QString();
+        query = wire.mid(asp + 4);
+        const bool hasQuery = wire.contains(".asp?") || wire.contains(".ASP?");
+        target = wire + (hasQuery ? "&seckey=" : "?seckey=") +
+                 percentEncoded(seckeyToken(m_sessionKey, *query, wire, m_secrets));
+    } else {
+        query = signedQuery(wire, method);
+        if (!query) return QString();
+        target = withSeckey(wire, seckeyToken(m_sessionKey, *query, wire, m_secrets));
+    }
 
     applyProxy(config);
     // No time-out of the transfer's own: the wait below is the one limit.
@@ -92,23 +125,24 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
                           "application/x-www-form-urlencoded", 0);
 
     std::optional<platform::HttpReply> reply;
-    platform::WaitLoop loop(m_services.clock);
+    platform::WaitLoop loop(m_services.clock, m_rules.holdUserInput);
     const auto connection = connect(request, &platform::HttpRequest::finished, this, [&] {
         reply = request->reply();
         loop.quit();
     });
     if (request->isFinished()) reply = request->reply();
-    if (!reply) loop.run(kWaitLimitMs);
+    if (!reply) loop.run(timeoutMs);
     disconnect(connection);
 
     if (!reply) {
         if (request) request->abort();
         return QString();
     }
-    if (!reply->ok()) return kFailed;
+    if (!reply->ok()) return failed();
     if (reply->body.startsWith("SPM")) {
         m_sessionKey.clear();
         m_services.dialogs.showMessage(QStringLiteral("Session Closed!"));
+        if (m_rules.closedSessionEmpty) return QString();
     }
     return platform::cp1252::decode(reply->body);
 }

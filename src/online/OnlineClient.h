@@ -40,11 +40,30 @@ public:
     OnlineClient(const shell::Services& services, ConfigSource config, OnlineHosts hosts = {},
                  OnlineSecrets secrets = {}, QObject* parent = nullptr);
 
+    // How the companion program speaks to the same service; the main program keeps the defaults.
+    struct Rules {
+        bool emptyOnFailure = false;      // a failed or refused transfer answers "" instead of "0"
+        bool aspPagesOnly = false;        // only a URL with ".asp" (exact case) is signed: "&seckey=" after
+                                          // ".asp?" or ".ASP?", else "?seckey="; any other URL sends nothing
+        bool closedSessionEmpty = false;  // a body beginning "SPM" answers "" (the box and the key go as usual)
+        bool holdUserInput = false;       // waits leave clicks and keys queued until the reply is in
+        // Opens the session when no key is held, in place of the client's own login (the companion finds its
+        // host and logs in through its own steps, then hands the key over with setSessionKey).
+        std::function<bool()> openSession;
+    };
+    void setRules(Rules rules);
+
     // Opens a session with the host of `url` (the text before its first "/vol", else the online service host).
     // The key is replaced only by an accepted reply; false otherwise (and while another request waits).
     bool onlineLogin(const QString& url);
     // One signed GET of `url`: a host followed by a path and query, with or without "http://".
     QString httpGetSigned(const QString& url);
+    // The same, waiting at most `timeoutMs` for the reply.
+    QString httpGetSigned(const QString& url, int timeoutMs);
+    // One unsigned GET with the proxy of the settings: the body, or "" when the transfer failed or timed out.
+    QString plainGet(const QString& url, int timeoutMs);
+    void setSessionKey(const QByteArray& key) { m_sessionKey = key; }
+    void clearSessionKey() { m_sessionKey.clear(); }
     // One signed POST of `postData` (form-encoded text, sent as Windows-1252) to `url`.
     QString httpPostSigned(const QString& url, const QString& postData);
 
@@ -63,7 +82,8 @@ signals:
 
 private:
     class BusyScope;
-    QString signedRequest(const QString& url, Method method, const QString& postData);
+    QString signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs);
+    QString failed() const;
     bool login(QByteArrayView url, const OnlineConfig& config);
     void applyProxy(const OnlineConfig& config);
 
@@ -72,6 +92,7 @@ private:
     OnlineHosts m_hosts;
     OnlineSecrets m_secrets;
     platform::Http m_http;
+    Rules m_rules;
     QByteArray m_sessionKey;
     bool m_busy = false;
 };

@@ -5,6 +5,7 @@
 #include "archive/ZuboxKdxLine.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
@@ -114,7 +115,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         page.write(raw);
         if (const auto st = page.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         QFile all(s.folder.find(kRepliesFile));
-        if (!all.open(QIODevice::WriteOnly | QIODevice::Append) || all.write(raw) != raw.size() || !all.flush())
+        if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
             s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
     }
 
@@ -127,7 +128,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     platform::TextReader reader;
     if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
     QFile zubox(s.folder.find(kZuboxKdxFile));
-    if (!zubox.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!platform::openForAppend(zubox).ok())
         return openFailed(zubox.fileName() + QStringLiteral(": ") + zubox.errorString());
     archive::ArchiveWriter writer(s.folder);
     using W = archive::ArchiveWriter;
@@ -220,7 +221,7 @@ void OnlineDownload::writeQrLine(const OnlineRefuel& refuel) {
                             platform::number::fixed(r.litres, 7, 2) + ';' + padded(r.code, 3) + ';' +
                             csvSafe(refuel.passText) + "\r\n";
     QFile qr(m_ctx.services.folder.find(kQrFile));
-    if (!qr.open(QIODevice::WriteOnly | QIODevice::Append) || qr.write(line) != line.size() || !qr.flush())
+    if (!platform::openForAppend(qr).ok() || qr.write(line) != line.size() || !qr.flush())
         m_ctx.services.log.logEvent(EventLog::Errors, kQrFile + QStringLiteral(": ") + qr.errorString());
 }
 

@@ -38,7 +38,7 @@ bool WaitLoop::run(int ms) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(realInterval(m_clock, ms));
     m_loop = &loop;
-    loop.exec();
+    loop.exec(m_holdUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     m_loop = nullptr;
     return m_quit;
 }

@@ -45,9 +45,12 @@ private:
 };
 
 // A nested event loop with a time-out: the window stays alive while the program waits for a reply.
+// With `holdUserInput` the loop repaints and serves sockets and timers but leaves clicks and keys queued until
+// it ends, for a handler that must run to its end before the user can start another.
 class WaitLoop {
 public:
-    explicit WaitLoop(const Clock& clock) : m_clock(clock) {}
+    explicit WaitLoop(const Clock& clock, bool holdUserInput = false)
+        : m_clock(clock), m_holdUserInput(holdUserInput) {}
     // Runs until quit() or `ms` of program time; true when quit() came first.
     bool run(int ms);
     void quit();
@@ -57,6 +60,7 @@ private:
     const Clock& m_clock;
     QEventLoop* m_loop = nullptr;
     bool m_quit = false;
+    bool m_holdUserInput;
 };
 
 // Lets `ms` of program time pass while the event loop runs; never spins a core.

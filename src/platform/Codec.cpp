@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::cp1252 {
 namespace {
 
@@ -13,39 +17,78 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+inline char16_t toUnicode(unsigned char b) { return b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : char16_t(b); }
 
-QChar decodeByte(unsigned char b) {
-    if (b >= 0x80 && b <= 0x9F) return QChar(kHigh[b - 0x80]);
-    return QChar(char16_t(b));
-}
-
-QString decode(QByteArrayView bytes) {
-    QString out;
-    out.resize(bytes.size());
-    QChar* d = out.data();
-    const char* s = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        d[i] = b < 0x80 ? QChar(char16_t(b)) : decodeByte(b);
+// Archives and reports are nearly all ASCII: 16 characters a step while they are, one at a time otherwise.
+void decodeTo(const char* s, qsizetype n, char16_t* d) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(bytes) != 0) {
+            for (int k = 0; k < 16; ++k) d[i + k] = toUnicode(static_cast<unsigned char>(s[i + k]));
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
     }
-    return out;
+#endif
+    for (; i < n; ++i) d[i] = toUnicode(static_cast<unsigned char>(s[i]));
 }
 
-char encodeChar(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
+char encodeHigh(char16_t u) {
+    if (u >= 0xA0 && u <= 0xFF) return static_cast<char>(u);
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == u) return static_cast<char>(0x80 + i);
     return '?';
 }
 
+}  // namespace
+
+QChar decodeByte(unsigned char b) { return QChar(toUnicode(b)); }
+
+QString decode(QByteArrayView bytes) {
+    QString out;
+    decodeInto(bytes, out);
+    return out;
+}
+
+void decodeInto(QByteArrayView bytes, QString& out) {
+    out.resize(bytes.size());  // keeps the string's room when it has it
+    decodeTo(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(out.data()));
+}
+
+char encodeChar(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 ? static_cast<char>(u) : encodeHigh(u);
+}
+
+void encodeAppend(QStringView text, QByteArray& out) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* d = out.data() + at;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(a, b), high)) != 0) {
+            for (int k = 0; k < 16; ++k) d[i + k] = encodeChar(QChar(s[i + k]));
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) d[i] = s[i] < 0x80 ? static_cast<char>(s[i]) : encodeHigh(s[i]);
+}
+
 QByteArray encode(QStringView text) {
     QByteArray out;
-    out.resize(text.size());
-    char* d = out.data();
-    const char16_t* s = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) d[i] = s[i] < 0x80 ? static_cast<char>(s[i]) : encodeChar(QChar(s[i]));
+    encodeAppend(text, out);
     return out;
 }
 

@@ -12,9 +12,13 @@ namespace platform {
 // characters of the same value, as Windows does, so every byte survives a decode and encode.
 namespace cp1252 {
 QString decode(QByteArrayView bytes);
+// The same into `out`, which keeps its room: a reader that decodes line after line allocates nothing.
+void decodeInto(QByteArrayView bytes, QString& out);
 QChar decodeByte(unsigned char b);
 // Characters outside the code page become '?'.
 QByteArray encode(QStringView text);
+// The same appended to `out`.
+void encodeAppend(QStringView text, QByteArray& out);
 char encodeChar(QChar c);
 }  // namespace cp1252
 

@@ -24,6 +24,17 @@ public:
                                               bool password = false) = 0;
     // An empty text when cancelled.
     virtual QString openFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+    // A file choice that also tells which of the ";;"-separated filters was selected (1 for the first; 0 when
+    // the choice was cancelled). Callers that let the filter choose what to do use this one.
+    struct FileChoice {
+        QString path;
+        int filterIndex = 0;
+    };
+    virtual FileChoice openFile(const QString& caption, const QString& folder, const QString& filter) {
+        FileChoice c{openFileName(caption, folder, filter), 1};
+        if (c.path.isEmpty()) c.filterIndex = 0;
+        return c;
+    }
     virtual QString saveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
 
     // The plain box with one button of the original's ShowMessage.

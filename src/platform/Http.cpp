@@ -92,7 +92,7 @@ HttpRequest* Http::post(const QUrl& url, const QByteArray& body, const QByteArra
 }
 
 HttpReply Http::waitFor(HttpRequest* r) {
-    WaitLoop loop(m_clock);
+    WaitLoop loop(m_clock, m_holdUserInput);
     HttpReply out;
     connect(r, &HttpRequest::finished, r, [&] {
         out = r->reply();

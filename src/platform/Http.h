@@ -57,6 +57,8 @@ public:
 
     // No proxy when `host` is empty.
     void setProxy(const QString& host, quint16 port);
+    // The simple loader's waits leave clicks and keys queued until the reply is in.
+    void setHoldUserInput(bool on) { m_holdUserInput = on; }
 
     // Started at once; the request belongs to this object until it finishes and is then deleted later.
     HttpRequest* get(const QUrl& url, int timeoutMs);
@@ -71,6 +73,7 @@ private:
     HttpReply waitFor(HttpRequest* r);
     const Clock& m_clock;
     QNetworkAccessManager* m_nam;
+    bool m_holdUserInput = false;
 };
 
 }  // namespace platform

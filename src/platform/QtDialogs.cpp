@@ -53,6 +53,16 @@ QString QtDialogs::openFileName(const QString& caption, const QString& folder, c
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
 }
 
+Dialogs::FileChoice QtDialogs::openFile(const QString& caption, const QString& folder, const QString& filter) {
+    QString selected;
+    FileChoice c;
+    c.path = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter, &selected);
+    if (c.path.isEmpty()) return c;
+    c.filterIndex = int(filter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
+    if (c.filterIndex == 0) c.filterIndex = 1;
+    return c;
+}
+
 QString QtDialogs::saveFileName(const QString& caption, const QString& folder, const QString& filter) {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, folder, filter);
 }

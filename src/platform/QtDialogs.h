@@ -11,6 +11,7 @@ public:
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                       bool password) override;
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    FileChoice openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
 };
 

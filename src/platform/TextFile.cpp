@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 
+#include <cstring>
+
 namespace platform {
 namespace text {
 
@@ -38,7 +40,9 @@ Result<QStringList> readLines(const QString& path) {
     if (!all.ok()) return all.error();
     QString s = all.value();
     if (s.isEmpty()) return QStringList{};
-    if (s.endsWith(QLatin1Char('\n'))) s.chop(1);
+    // A file cut between the CR and the LF of its last line end: the CR is that line end, as the streaming
+    // reader takes it.
+    if (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r'))) s.chop(1);
     return s.split(QLatin1Char('\n'));
 }
 
@@ -89,14 +93,21 @@ Status TextReader::open(const QString& path) {
 
 bool TextReader::fill() {
     if (!isOpen()) return false;
-    if (m_at > 0) {
-        m_buf.remove(0, m_at);
-        m_at = 0;
+    return readMore(*m_file, m_buf, m_at);
+}
+
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at) {
+    constexpr qsizetype kChunk = 128 * 1024;
+    const qsizetype kept = buf.size() - at;
+    if (at > 0) {
+        // What is left of the last read moves to the front; the buffer keeps its room.
+        std::memmove(buf.data(), buf.constData() + at, size_t(kept));
+        at = 0;
     }
-    const QByteArray more = m_file->read(64 * 1024);
-    if (more.isEmpty()) return false;
-    m_buf.append(more);
-    return true;
+    buf.resize(kept + kChunk);
+    const qint64 got = file.read(buf.data() + kept, kChunk);
+    buf.resize(kept + qMax<qint64>(got, 0));
+    return got > 0;
 }
 
 bool TextReader::atEnd() {
@@ -110,16 +121,16 @@ bool TextReader::readLine(QString& line) {
         const qsizetype nl = m_buf.indexOf('\n', m_at);
         if (nl >= 0) {
             qsizetype end = nl;
-            if (end > m_at && m_buf[end - 1] == '\r') --end;
-            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            if (end > m_at && m_buf.at(end - 1) == '\r') --end;
+            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
             m_consumed += nl + 1 - m_at;
             m_at = nl + 1;
             return true;
         }
         if (!fill()) {
             qsizetype end = m_buf.size();
-            if (end > m_at && m_buf[end - 1] == '\r') --end;
-            line = cp1252::decode(QByteArrayView(m_buf).sliced(m_at, end - m_at));
+            if (end > m_at && m_buf.at(end - 1) == '\r') --end;
+            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
             m_consumed += m_buf.size() - m_at;
             m_at = m_buf.size();
             return true;

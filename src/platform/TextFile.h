@@ -15,7 +15,8 @@ namespace platform {
 // CR LF or LF. In what is read, a line end is the one character '\n'.
 namespace text {
 
-// Whole file as lines without their ends. A last line without an end counts; an empty file gives no lines.
+// Whole file as lines without their ends. A last line without an end counts, a CR alone at the very end is that
+// line's end (as TextReader::readLine takes it); an empty file gives no lines.
 Result<QStringList> readLines(const QString& path);
 // Whole file, decoded, CR LF turned into '\n'.
 Result<QString> readAll(const QString& path);
@@ -53,6 +54,9 @@ private:
     qsizetype m_at = 0;
     qint64 m_consumed = 0;
 };
+
+// Reads the next block of `file` into `buf`, dropping the `at` bytes already used: false at the end of the file.
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at);
 
 // The first line of a small choice file, read with the bounded line read; a missing file gives an error.
 Result<QString> readFirstLineLimited(const QString& path, int n);

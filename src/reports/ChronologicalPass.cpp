@@ -54,7 +54,6 @@ private:
     DailyTotals m_daily;
     ArchiveLines m_archive;
     QString m_previousLine;     // listing text of the last record taken
-    QString m_previousKey;      // its date, time, vehicle, driver, reading and pump
     qint64 m_previousOffset = -1;
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
 };
@@ -72,7 +71,9 @@ bool Walk::duplicate(const QString& listing, qint64 offset) {
 void Walk::entry(qsizetype i) {
     const ReportRequest& r = m_run.request;
     const qint64 offset = m_sub.chronological.offset(i);
-    const QString listing = toString(m_sub.chronological.displayLine(i)).left(kListing);
+    const DisplayLine display = m_sub.chronological.displayLine(i);
+    QString listing;
+    platform::cp1252::decodeInto(QByteArrayView(display.data(), kListing), listing);
 
     if (duplicate(listing, offset)) {
         m_run.markRecordDeleted(offset);
@@ -89,11 +90,13 @@ void Walk::entry(qsizetype i) {
 
     const bool exempt = exemptLitres(cols(listing, 52, 58));
     const int pump = lenient(cols(listing, 65, 66));
-    const QString key = listing.left(51) + listing.mid(64, 2);
-    if (key == m_previousKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
+    // The key: date, time, vehicle, driver, reading and pump (columns 1-51 and 65-66).
+    const QStringView previous(m_previousLine);
+    const bool sameKey = previous.size() == listing.size() && previous.left(51) == QStringView(listing).left(51) &&
+                         previous.mid(64, 2) == QStringView(listing).mid(64, 2);
+    if (sameKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
         pump < 90)
         m_run.env.services.dialogs.showMessage(m_run.message(647) + listing + QLatin1Char('\n') + m_previousLine);
-    m_previousKey = key;
 
     if (r.loadUnload) m_daily.enter(listing.left(10), m_recordOffset);
     const double litres = (lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58))) * 0.01;

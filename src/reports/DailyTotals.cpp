@@ -1,16 +1,11 @@
 #include "reports/DailyTotals.h"
 
 #include "reports/ReportFields.h"
+#include "reports/ReportNumbers.h"
 
 #include <cmath>
 
 namespace reports {
-
-QString generalNumber(double value, const QString& separator) {
-    QString text = QString::number(value, 'g', 15);
-    if (separator != QLatin1String(".")) text.replace(QLatin1Char('.'), separator);
-    return text;
-}
 
 DailyTotals::DailyTotals(ReportRun& run)
     : m_run(run), m_totaliser(fields::lenient(QStringView(run.request.startTotaliser).trimmed())) {}
@@ -31,9 +26,9 @@ void DailyTotals::close(qint64 lastOffset) { write(lastOffset, true); }
 
 void DailyTotals::write(qint64 offset, bool closing) {
     const QString& sep = m_run.env.decimalSeparator;
-    const QString litres = generalNumber(m_dayLitres, sep);
-    const QString whole = generalNumber(std::trunc(m_totaliser), sep);
-    const QString shown = closing ? generalNumber(m_totaliser, sep) : whole;
+    const QString litres = numbers::general(m_dayLitres, sep);
+    const QString whole = numbers::general(std::trunc(m_totaliser), sep);
+    const QString shown = closing ? numbers::general(m_totaliser, sep) : whole;
     // Right-aligned; a longer text is written whole.
     m_run.addLine(QStringLiteral("   ") + m_day + QLatin1Char(' ') + litres.rightJustified(26) + QStringLiteral("    ") +
                       shown.rightJustified(21),

@@ -27,8 +27,4 @@ private:
     double m_totaliser = 0.0;
 };
 
-// A total as the daily lines show it: general form, at most 15 significant digits, no trailing zeros, with
-// `separator` as the decimal point (1234.5, 87).
-QString generalNumber(double value, const QString& separator);
-
 }  // namespace reports

@@ -52,16 +52,22 @@ void ReportOutputFile::write(QStringView text) {
     qsizetype from = 0;
     for (;;) {
         const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
-        writeBytes(platform::cp1252::encode(text.mid(from, nl < 0 ? -1 : nl - from)));
+        const QStringView part = text.mid(from, nl < 0 ? -1 : nl - from);
+        m_written += part.size();
+        platform::cp1252::encodeAppend(part, m_buffer);
         if (nl < 0) break;
-        writeBytes("\r\n");
+        m_written += 2;
+        m_buffer += "\r\n";
         from = nl + 1;
     }
+    if (m_buffer.size() >= kBuffer) flush();
 }
 
 void ReportOutputFile::writeLine(QStringView line) {
+    if (!m_file) return;
     write(line);
-    writeBytes("\r\n");
+    m_written += 2;
+    m_buffer += "\r\n";
 }
 
 platform::Status ReportOutputFile::commit() {

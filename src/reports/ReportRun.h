@@ -84,6 +84,9 @@ public:
     int correctionsRefused = 0;
     platform::AppendedFileMark correctedFrom;  // litres correction: the archive as newsav.txt was made from it
     bool periodTextCleared = false;
+    // Room for the line and the CSV row of one listed record, kept from record to record.
+    QString scratchLine;
+    QString scratchRow;
 
     bool exporting() const { return !request.exportFile.isEmpty(); }
     bool cumulative() const { return request.archive == ReportArchive::Cumulative; }

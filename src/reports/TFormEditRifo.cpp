@@ -165,8 +165,8 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
     archive::ReportState& report = m_ctx.report;
     if (report.kind != archive::ReportKind::Archive) return;
     m_lineIndex = k;
-    const QStringList& lines = report.lines.lines();
-    if (k <= 0 || k >= lines.size() || lines[k].trimmed().isEmpty()) return;
+    const archive::ReportLines& lines = report.lines;
+    if (k <= 0 || k >= lines.size() || lines.line(k).trimmed().isEmpty()) return;
     TFormEditInfoVirpass* viewer = m_ctx.passViewer ? m_ctx.passViewer() : nullptr;
     const qint32 offset = report.lines.recordOffset(k);
     if (k >= report.lines.lineCount() || offset < 0 || !m_ctx.averagesTicked()) {
@@ -194,18 +194,18 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
     if (m_ctx.userLevel() == QLatin1String("ADMIN")) m_modify->setEnabled(true);
 
     m_filling = true;
-    const QString& line = lines[k];
+    const QString line = lines.line(k);
     fillRow(Current, reports::editor::currentRow(line));
     m_job->setText(reports::editor::jobText(line));
     m_vehicle->setText(QStringLiteral("0000"));
     m_key = reports::editor::recordKey(line);
     const auto hasRecord = [&](int i) { return i >= 0 && i < report.lines.lineCount() && report.lines.recordOffset(i) >= 0; };
     if (hasRecord(k - 1))
-        fillRow(Previous, reports::editor::neighbourRow(lines[k - 1]));
+        fillRow(Previous, reports::editor::neighbourRow(lines.line(k - 1)));
     else
         clearRow(Previous);
     if (hasRecord(k + 1) && k + 1 < lines.size())
-        fillRow(Next, reports::editor::neighbourRow(lines[k + 1]));
+        fillRow(Next, reports::editor::neighbourRow(lines.line(k + 1)));
     else
         clearRow(Next);
     m_filling = false;
@@ -381,9 +381,9 @@ bool TFormEditRifo::eventFilter(QObject* watched, QEvent* event) {
         if (e->text().isEmpty() || !e->text().front().isPrint() || edit->isReadOnly()) return true;
         if (edit == counter) {
             if (isDigitKey(e) && !m_save->isEnabled()) {
-                const QStringList& lines = m_ctx.report.lines.lines();
+                const archive::ReportLines& lines = m_ctx.report.lines;
                 const bool marked = m_lineIndex >= 0 && m_lineIndex < lines.size() &&
-                                    reports::editor::counterMarked(lines[m_lineIndex]);
+                                    reports::editor::counterMarked(lines.line(m_lineIndex));
                 if (!marked || m_ctx.services.dialogs.messageBox(message(kAskAgain), message(kAskAgainCaption),
                                                                  Dialogs::YesNo, Dialogs::Question) == Dialogs::Yes)
                     m_save->setEnabled(true);

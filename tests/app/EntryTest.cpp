@@ -1,5 +1,5 @@
 #include "app/AppContext.h"
-#include "app/ProgramPlatform.h"
+#include "shell/ProgramPlatform.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/TFormReport.h"
@@ -152,7 +152,7 @@ TEST(Entry, OnlyTheFirstArgumentIsTheProgramArgument) {
         {{"winvirfree", "*TESK", "DEBUG"}, "*TESK"},
     };
     for (const auto& c : cases) {
-        app::ProgramPlatform platform(c.arguments);
+        shell::ProgramPlatform platform(c.arguments);
         EXPECT_EQ(platform.services.programArgument, c.expected);
     }
 }

@@ -2,6 +2,7 @@
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
 #include "messages/MessageFile.h"
 #include "reports/TFormEditRifo.h"
@@ -161,6 +162,25 @@ TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
     EXPECT_EQ(editor->reportLineIndex(), 1);
+}
+
+TEST(HistoryPanel, RegistryListingOpensWithTheReportTitle) {
+    Program p;
+    ASSERT_FALSE(p.ctx.state().reportTitleLine.isEmpty());
+    p.click("SpeedButtonAutomezzi");
+    TFormAnagrafica* editor = p.ctx.windows().formAnagrafica;
+    ASSERT_TRUE(editor && editor->isVisible());
+    support::control<QAbstractButton>(*editor, "BitBtnElenca")->click();
+    const QStringList lines = p.ctx.reportState().lines.lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].trimmed(), "");
+    EXPECT_EQ(lines[1].trimmed(), p.ctx.state().reportTitleLine.trimmed());
+}
+
+TEST(HistoryPanel, TheEditionImageOpensItsManualOnTheMakersHost) {
+    Program p;
+    QTest::mouseClick(p.find<QWidget>("ImageFluvexa"), Qt::LeftButton);
+    EXPECT_EQ(p.t.urls.opened, QStringList{"http://www.vireo.example/documenti/rovuredizo.pdf"});
 }
 
 TEST(HistoryPanel, StatisticsButtons) {

@@ -115,6 +115,32 @@ TEST(RecordLine, ExtendedLineWritesTheBlockValuesAtTheirColumns) {
     EXPECT_EQ(at(168, 177), QStringLiteral("0000000005"));
     EXPECT_EQ(at(179, 188), QStringLiteral("-000000002"));
     EXPECT_EQ(at(190, 199), QStringLiteral("+000000000"));
+
+    // A coordinate of 10^9 or more in magnitude keeps its ten places: every later column stays where it is.
+    ExtendedFields wild;
+    wild.lastPosition[0] = 1000000000;
+    wild.lastPosition[1] = -2147483647 - 1;
+    wild.firstPosition[1] = 2147483647;
+    const QString kept = archive::lines::extendedLine(r, wild);
+    ASSERT_EQ(kept.size(), 243);
+    EXPECT_EQ(kept.mid(178, 21), QStringLiteral("+999999999,-999999999"));
+    EXPECT_TRUE(kept.endsWith(QStringLiteral(",+999999999"))) << kept.toStdString();
+}
+
+TEST(RecordLine, TheStockMovesByTheHundredthsTheLineShowsAndOnlyFittingLitresAreStored) {
+    const struct {
+        double litres;
+        qint64 hundredths;
+        bool fits;
+    } cases[] = {{0.125, 12, true}, {0.375, 38, true}, {2.675, 267, true}, {9999.994, 999999, true},
+                 {9999.995, 1000000, false}, {123456.0, 12345600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.litres);
+        const ArchiveRecordLine r = record(12, 345, 123456, 3, c.litres, 14, 5, 2024, 1, 31, 0);
+        EXPECT_EQ(r.centilitres(), c.hundredths);
+        EXPECT_EQ(r.litresFit(), c.fits);
+        EXPECT_EQ(r.litresFit(), r.format().size() == ArchiveRecordLine::kLength);
+    }
 }
 
 TEST(RecordLine, LitresRoundAndWidenAsTheControllersWritersDid) {

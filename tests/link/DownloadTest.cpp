@@ -404,3 +404,42 @@ TEST(Download, SerialHangUpInsideTheStreamClearsNothing) {
     EXPECT_EQ(o.stock.stock(1), 100000);
     EXPECT_EQ(o.button, QList<bool>({false, true}));
 }
+
+TEST(Download, LitresTheArchiveCannotHoldAreNotStoredAndTheControllerKeepsThem) {
+    Office o("tcp");
+    ControllerSim::Info info;
+    info.meter1 = 1;  // as a reply that lost its meter constants leaves them: every pulse counts as a litre
+    o.sim.setInfo(info);
+    o.sim.addRecord(record(1, 123456, 7));  // 123,456.00 litres
+    o.sim.addRecord(record(1, 50, 8));
+
+    const auto out = o.run();
+
+    EXPECT_FALSE(o.sim.wasCleared());
+    EXPECT_FALSE(out.cleared);
+    const QByteArray fitting = "0003,0008,123456,01,0050.00,08,30,20241212,032\r\n";
+    EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), fitting);
+    EXPECT_EQ(o.s.tmp.read("VIREO.DAT"), fitting);
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+    EXPECT_EQ(o.stock.stock(1), 100000);  // read back: the controller was not cleared
+    const QString said = "Rifornimento non memorizzato, litri fuori misura: pompa 1, impulsi 123456: "
+                         "0003,0007,123456,01,123456.00,08,30,20241212,032";
+    EXPECT_TRUE(o.reportLines().contains(said)) << o.reportLines().join('\n').toStdString();
+    EXPECT_TRUE(o.log().contains(said.toLatin1())) << o.log().constData();
+    EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[258]"});
+}
+
+TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
+    Office o("tcp");
+    ControllerSim::Info info;
+    info.meter1 = 800;  // 100 pulses: 0.125 litres, written 0000.12
+    o.sim.setInfo(info);
+    o.sim.addRecord(record(1, 100, 7));
+
+    const auto out = o.run();
+
+    ASSERT_TRUE(out.cleared);
+    EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), "0003,0007,123456,01,0000.12,08,30,20241212,032\r\n");
+    EXPECT_EQ(o.stock.stock(1), 100000 - 12);
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 12, 50000));
+}

@@ -35,6 +35,19 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     EXPECT_EQ(tmp.read("b.txt"), QByteArray("Societ\xE0\r\nx\r\n"));
 
     EXPECT_EQ(text::readLines(tmp.file("missing.txt")).fault(), Fault::FileMissing);
+
+    // Both readers take a file the same way, a last line cut between its CR and its LF included.
+    const QByteArray files[] = {"a\r", "a\r\r\n", "a\rb", "a\n\r", "a\r\nb\r"};
+    for (const QByteArray& bytes : files) {
+        SCOPED_TRACE(bytes.toStdString());
+        tmp.write("c.txt", bytes);
+        QStringList streamed;
+        TextReader r(tmp.file("c.txt"));
+        for (QString line; r.readLine(line);) streamed << line;
+        EXPECT_EQ(text::readLines(tmp.file("c.txt")).value(), streamed);
+    }
+    tmp.write("c.txt", "a\r");
+    EXPECT_EQ(text::readLines(tmp.file("c.txt")).value(), QStringList{"a"});
 }
 
 TEST(TextFile, StreamingReaderKeepsPositions) {

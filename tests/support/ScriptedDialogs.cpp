@@ -53,6 +53,14 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&, co
     return s.text;
 }
 
+platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, const QString&, const QString& filter) {
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly});
+    runHook();
+    Scripted s;
+    if (!next(s) || s.cancelled) return {};
+    return {s.text, s.button};
+}
+
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString& filter) {
     m_shown.append({Shown::SaveFile, caption, filter, OkOnly});
     runHook();

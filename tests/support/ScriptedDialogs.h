@@ -27,7 +27,8 @@ public:
     void answer(int button) { m_answers.push_back({button, {}, false}); }
     void type(const QString& text) { m_answers.push_back({Ok, text, false}); }
     void cancel() { m_answers.push_back({Cancel, {}, true}); }
-    void chooseFile(const QString& path) { m_answers.push_back({Ok, path, false}); }
+    // A file choice; `filterIndex` is the filter selected in the box (1 for the first).
+    void chooseFile(const QString& path, int filterIndex = 1) { m_answers.push_back({filterIndex, path, false}); }
     // Runs while the next box is shown (to check state behind a modal box, or to post events).
     void onNextBox(std::function<void()> f) { m_hooks.push_back(std::move(f)); }
 
@@ -39,6 +40,7 @@ public:
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                       bool password) override;
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    FileChoice openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
 
 private:

@@ -149,6 +149,23 @@ void FakeOnlineService::setUnsignedPage(const QString& path, const QByteArray& b
     m_unsignedPages.insert(path);
 }
 
+void FakeOnlineService::setUnsignedPage(const QString& path, PageHandler handler) {
+    setPage(path, std::move(handler));
+    m_unsignedPages.insert(path);
+}
+
+void FakeOnlineService::servePlantHosts(const QHash<QString, QString>& hostOfCode, const QByteArray& plantList) {
+    setUnsignedPage(QStringLiteral("/vol/host.asp"), [hostOfCode](const Call& c) -> QByteArray {
+        const QString host = hostOfCode.value(c.query(QStringLiteral("cm")));
+        return host.isEmpty() ? QByteArray("*VR*0HOST:") : "*VR*1HOST:" + host.toLatin1() + "\r\n";
+    });
+    setUnsignedPage(QStringLiteral("/vol/listaImpianti.asp"), [hostOfCode, plantList](const Call& c) -> QByteArray {
+        if (c.kind == Kind::Signed) return plantList;
+        const QString code = c.query(QStringLiteral("codiceMacchina"));
+        return hostOfCode.value(code) == c.host ? QByteArray("OK\r\n") : QByteArray("errore: codice sconosciuto\r\n");
+    });
+}
+
 void FakeOnlineService::failNext(Fault fault, int count, Scope scope) {
     for (int i = 0; i < count; ++i) m_faults.append({fault, scope});
 }

@@ -140,6 +140,18 @@ public:
     // A page that answers calls without a seckey as well (e.g. public notices); signed calls to it are
     // still checked.
     void setUnsignedPage(const QString& path, const QByteArray& body);
+    void setUnsignedPage(const QString& path, PageHandler handler);
+
+    // The companion program's session pages, as the service describes them:
+    //   <maker>/manutenzione.txt                       the service notice (a notice to show holds "*SERVMES*")
+    //   <maker>/vol/host.asp?DEV=CLI_VIREO&cm=<code>&VER=VOLSW_<version>
+    //                                                  "*VR*1HOST:<host>" naming the host that holds the code
+    //   <host>/vol/listaImpianti.asp?device=CLI&codiceMacchina=<code>
+    //                                                  unsigned it is the code probe: "errore..." when that host
+    //                                                  does not hold the code; signed it is the plant list
+    // servePlantHosts() answers the last two from a table of code -> host (a host as host() names it); an
+    // installation the table lacks gets "*VR*0HOST:" from the discovery and "errore" from every probe.
+    void servePlantHosts(const QHash<QString, QString>& hostOfCode, const QByteArray& plantList = {});
 
     // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);

@@ -1,6 +1,6 @@
-#include "app/ProgramPlatform.h"
+#include "shell/ProgramPlatform.h"
 
-namespace app {
+namespace shell {
 
 namespace {
 // Only the first argument counts; the rest are never looked at.
@@ -9,10 +9,10 @@ QString firstArgument(const QStringList& arguments) {
 }
 }  // namespace
 
-ProgramPlatform::ProgramPlatform(const QStringList& arguments)
+ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
     : folder(platform::WorkFolder::current()),
       system(platform::SystemInfo::fromSystem()),
-      log(folder, clock, system),
+      log(folder, clock, system, companion),
       services{folder, clock, dialogs, system, log, end, urls, ports, firstArgument(arguments)} {}
 
-}  // namespace app
+}  // namespace shell

@@ -10,21 +10,22 @@
 
 #include <QtCore/QStringList>
 
-namespace app {
+namespace shell {
 
-// The real platform objects of the running program, over the current directory as working folder.
+// The real platform objects of a running program, over the current directory as working folder. Both programs
+// build theirs here; the companion's event log marks its lines as the companion's.
 struct ProgramPlatform {
-    explicit ProgramPlatform(const QStringList& arguments);
+    explicit ProgramPlatform(const QStringList& arguments, bool companion = false);
 
     platform::WorkFolder folder;
     platform::SystemClock clock;
     platform::QtDialogs dialogs;
     platform::SystemInfo system;
-    shell::EventLog log;
+    EventLog log;
     platform::EndRequest end;
     platform::UrlOpener urls;
     platform::PortMap ports;
-    shell::Services services;
+    Services services;
 };
 
-}  // namespace app
+}  // namespace shell

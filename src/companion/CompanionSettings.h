@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+namespace companion {
+
+// vironline.ini, section "Data": every value the companion keeps between runs, as text. Read once at the first
+// show, written at the close and by the unattended download. The file lies in the working folder and is written
+// owner-only, since it holds the proxy password; the password is never logged.
+struct CompanionSettings {
+    static constexpr const char* kFileName = "vironline.ini";
+    static constexpr const char* kSection = "Data";
+
+    QString proxyHost;
+    QString proxyPort = QStringLiteral("80");
+    QString data;
+    QString dateTime;
+    QString codMac;
+    QString timeOutText = QStringLiteral("10000");
+    QString proxyPw;
+    QString proxyUser;
+    QString ultimoId[4] = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    QString pompa = QStringLiteral("00");
+    QString numAutiHex = QStringLiteral("NO");
+    QString filtraPompa = QStringLiteral("00");
+    bool noZeroKm = false;
+    QString zuboxKdx = QStringLiteral("NO");
+    QString url;  // written only: the service base in use at the end
+
+    // The request time-out in milliseconds: the text as a whole number, 10000 when it is not one.
+    int timeOutMs() const;
+
+    // A missing file or key keeps the default.
+    static CompanionSettings load(const platform::WorkFolder& folder);
+    // Writes every key in the program's order; the unattended download leaves `zuboxKDX` as the file holds it.
+    platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true) const;
+};
+
+}  // namespace companion

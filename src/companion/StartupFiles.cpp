@@ -1,0 +1,81 @@
+#include "companion/StartupFiles.h"
+
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace companion {
+
+namespace {
+constexpr int kStartTotalLineMax = 18;
+}
+
+platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
+    const QString path = folder.find(QLatin1String(kFileName));
+    platform::TextReader in;
+    if (auto st = in.open(path); !st.ok()) {
+        if (st.fault() != platform::Fault::FileMissing) return st;
+        m_totals.fill(0);
+        QStringList lines;
+        for (int pump = 1; pump <= 99; ++pump) lines.append(QString::asprintf("%02d,00000000", pump));
+        return platform::text::rewriteLines(path, lines);
+    }
+    for (int pump = 1; pump <= 99 && !in.atEnd(); ++pump) {
+        const QString line = in.readLineLimited(kStartTotalLineMax);
+        if (line.isEmpty()) break;
+        bool ok = false;
+        const qint64 total = line.mid(3, 8).toLongLong(&ok);
+        if (ok) m_totals[pump] = total;
+    }
+    return platform::success();
+}
+
+std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder) {
+    const QString path = folder.find(QStringLiteral("cistmobili.txt"));
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    auto lines = platform::text::readLines(path);
+    if (!lines.ok()) return std::nullopt;
+    return lines.value();
+}
+
+bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder) {
+    const QStringList names = {QStringLiteral("winvirfree.exe"), QStringLiteral("winvirfree"),
+                               QStringLiteral("fluvexa.exe"), QStringLiteral("fluvexa")};
+    for (const QString& name : names)
+        if (QFileInfo(folder.find(name)).isFile()) return true;
+    if (programFolder.isEmpty()) return false;
+    for (const QString& name : names)
+        if (QFileInfo(platform::WorkFolder::findIn(programFolder, name)).isFile()) return true;
+    return false;
+}
+
+std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder) {
+    QFile desk(folder.find(QStringLiteral("virdesk.def")));
+    const QString volPath = folder.find(QStringLiteral("vol.def"));
+    const bool haveDesk = desk.exists();
+    const bool haveVol = QFileInfo(volPath).isFile();
+    if (!haveDesk && !haveVol) return std::nullopt;
+
+    int b0 = 0;
+    int b1 = 0;
+    if (haveDesk && desk.open(QIODevice::ReadOnly)) {
+        const QByteArray head = desk.read(2);
+        if (head.size() > 0) b0 = static_cast<qint8>(head[0]);
+        if (head.size() > 1) b1 = static_cast<qint8>(head[1]);
+    }
+    if (haveVol) {
+        const auto first = platform::readFirstLineLimited(volPath, 5);
+        bool ok = false;
+        const int number = first.ok() ? first.value().left(4).trimmed().toInt(&ok) : 0;
+        if (ok && number > 0) {
+            b0 = number / 100;
+            b1 = number % 100;
+        }
+    }
+    const int code = b0 * 100 + b1;
+    if (code >= 10000) return std::nullopt;
+    return code == 0 ? QStringLiteral("0000") : QString::number(code);
+}
+
+}  // namespace companion

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <optional>
+
+namespace companion {
+
+// The data files the companion's start-up requires or creates in the working folder.
+
+// totiniziali.txt: line i holds pump i's starting totaliser at characters 4-11 ("05,00001234"). A missing file
+// is created with "01,00000000".."99,00000000". A line that does not convert, and every line past the end of a
+// short file, leaves its entry as it was.
+class PumpStartTotals {
+public:
+    static constexpr const char* kFileName = "totiniziali.txt";
+    platform::Status load(const platform::WorkFolder& folder);
+    qint64 at(int pump) const { return pump >= 1 && pump <= 99 ? m_totals[pump] : 0; }
+
+private:
+    std::array<qint64, 100> m_totals{};
+};
+
+// cistmobili.txt as it stands: the vehicles that carry a mobile tank. Nothing when the file cannot be read.
+std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder);
+
+// The main program's file ("winvirfree" or "fluvexa", any case, with or without ".exe") in the working folder,
+// or else beside the running program.
+bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder);
+
+// The customer code from the desk template virdesk.def (first two bytes, signed: b0 x 100 + b1) and vol.def (a
+// first line beginning with a number above 0 replaces them). Nothing when the stored code is to stay: neither
+// file exists, or the code reaches 10000. Otherwise the code as the field shows it ("0000" for 0).
+std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder);
+
+}  // namespace companion

@@ -1,0 +1,589 @@
+#include "companion/THttpTestForm.h"
+
+#include "companion/CompanionCaptions.h"
+#include "companion/CompanionMessages.h"
+#include "companion/TAboutBox.h"
+#include "online/OnlineUrl.h"
+#include "platform/AtomicFile.h"
+#include "platform/Printer.h"
+#include "platform/TextFile.h"
+#include "shell/Edition.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <exception>
+
+namespace companion {
+
+namespace {
+
+constexpr int kNotInMainFolder = 10;
+constexpr int kPrintedOn = 56;
+constexpr int kCannotPrint = 57;
+constexpr int kCopied = 58;
+constexpr int kError = 59;
+constexpr int kLanguageChanged = 60;
+
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    return named(new QPushButton(text, parent), name);
+}
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    return named(new QLabel(text, parent), name);
+}
+QLineEdit* edit(QWidget* parent, const char* name, const QString& text = {}) {
+    return named(new QLineEdit(text, parent), name);
+}
+// A field masked to `digits` digits.
+QLineEdit* digitsEdit(QWidget* parent, const char* name, int digits, const QString& text) {
+    auto* e = edit(parent, name, text);
+    e->setMaxLength(digits);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), e));
+    e->setFixedWidth(12 * digits + 16);
+    return e;
+}
+QPlainTextEdit* memo(QWidget* parent, const char* name) {
+    auto* m = named(new QPlainTextEdit(parent), name);
+    m->setReadOnly(true);
+    return m;
+}
+QFrame* bevel(QWidget* parent, const char* name) {
+    auto* f = named(new QFrame(parent), name);
+    f->setFrameShape(QFrame::Box);
+    return f;
+}
+
+}  // namespace
+
+THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions options, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_options(std::move(options)),
+      m_codes(BuiltInCodes::load(services.folder)),
+      m_excluded(services.folder) {
+    setObjectName(QStringLiteral("HttpTestForm"));
+    setWindowTitle(QLatin1String(kTitle));
+    buildControls();
+
+    m_client = std::make_unique<online::OnlineClient>(
+        m_services, [this] { return onlineConfig(); }, m_options.hosts, m_options.secrets, this);
+    CompanionSession::Window window;
+    window.machineCode = [this] { return m_codMacEdit->text(); };
+    window.shownCode = [this] { return m_maskEditCodVireo->text(); };
+    window.timeOutMs = [this] { return timeOutMs(); };
+    window.hostChosen = [this](int index, const QString& base) {
+        m_comboBoxHost->setCurrentIndex(index);
+        m_urlEdit->setText(base);
+    };
+    window.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
+    m_session = std::make_unique<CompanionSession>(m_services, m_messages, *m_client, m_options.hosts, window);
+    for (const QString& host : m_session->hostList()) m_comboBoxHost->addItem(host);
+    m_comboBoxHost->addItem(QString());
+    m_comboBoxHost->addItem(QString());
+    m_comboBoxHost->setCurrentIndex(0);
+
+    connect(m_codMacEdit, &QLineEdit::textChanged, this, &THttpTestForm::codMacEditChange);
+    connect(m_editPassword, &QLineEdit::textChanged, this, &THttpTestForm::editPasswordChange);
+    connect(m_bitBtn1, &QPushButton::clicked, this, &THttpTestForm::bitBtn1Click);
+    connect(m_comboBoxHost, &QComboBox::activated, this, &THttpTestForm::comboBoxHostChange);
+    connect(m_speedButtonLingua, &QPushButton::clicked, this, &THttpTestForm::speedButtonLinguaClick);
+    connect(m_listBoxLingua, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { listBoxLinguaClick(item->text()); });
+    connect(m_speedButtonStampante, &QPushButton::clicked, this, &THttpTestForm::speedButtonStampanteClick);
+    connect(m_speedButton1, &QPushButton::clicked, this, &THttpTestForm::speedButton1Click);
+    connect(m_speedButtonVeveInfo, &QPushButton::clicked, this, &THttpTestForm::speedButtonVeveInfoClick);
+
+    m_print = [](const QStringList& lines, const QString& title) { return platform::printLines(lines, title); };
+
+    // An error of the creation handler is shown and the window is still made.
+    try {
+        formCreate();
+    } catch (const std::exception& e) {
+        m_services.dialogs.messageBox(QString::fromLocal8Bit(e.what()), QLatin1String(kTitle),
+                                      platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    }
+}
+
+THttpTestForm::~THttpTestForm() = default;
+
+void THttpTestForm::buildControls() {
+    setFixedSize(860, 560);
+    auto* root = new QVBoxLayout(this);
+
+    // Header row
+    auto* panel1 = named(new QWidget(this), "Panel1");
+    auto* header = new QHBoxLayout(panel1);
+    header->setContentsMargins(0, 0, 0, 0);
+    m_buttonWebServer = button(panel1, "ButtonWebServer", QStringLiteral("Web Server"));
+    m_comboBoxHost = named(new QComboBox(panel1), "ComboBoxHost");
+    m_comboBoxHost->setEditable(true);
+    m_comboBoxHost->setMinimumWidth(200);
+    m_speedButtonStampante = button(panel1, "SpeedButtonStampante", QStringLiteral("Stampa"));
+    m_speedButton1 = button(panel1, "SpeedButton1", QStringLiteral("Copia"));
+    auto* label21 = label(panel1, "Label21", QStringLiteral("Codice Macchina:"));
+    // Read-only: it shows the code field's text whole, a negative code's sign included.
+    m_maskEditCodVireo = edit(panel1, "MaskEditCodVireo", QStringLiteral("0000"));
+    m_maskEditCodVireo->setReadOnly(true);
+    m_maskEditCodVireo->setFixedWidth(64);
+    auto* dash = label(panel1, "LabelTrattino", QStringLiteral("-"));
+    m_maskEditPompa = digitsEdit(panel1, "MaskEditPompa", 2, QStringLiteral("00"));
+    auto* label19 = label(panel1, "Label19", QStringLiteral("Config.:"));
+    m_editPassword = edit(panel1, "EditPassword");
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_editPassword->setFixedWidth(80);
+    m_speedButtonLingua = button(panel1, "SpeedButtonLingua", QStringLiteral("Lingua"));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_buttonWebServer, m_comboBoxHost, m_speedButtonStampante,
+                                                      m_speedButton1, label21, m_maskEditCodVireo, dash,
+                                                      m_maskEditPompa, label19, m_editPassword, m_speedButtonLingua})
+        header->addWidget(w);
+    header->addStretch();
+    root->addWidget(panel1);
+
+    auto* body = new QHBoxLayout;
+    root->addLayout(body, 1);
+
+    // Left: logos and the action buttons
+    auto* left = new QVBoxLayout;
+    body->addLayout(left);
+    m_bevel1 = bevel(this, "Bevel1");
+    m_bevel7 = bevel(this, "Bevel7");
+    auto* logos = new QGridLayout;
+    m_image1 = label(this, "Image1", QStringLiteral("Vireo On Line"));
+    m_image2 = label(this, "Image2", QStringLiteral("On Line"));
+    m_image3 = label(this, "Image3", QStringLiteral("Fluvexa On Line"));
+    for (QLabel* l : {m_image1, m_image2, m_image3}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setMinimumHeight(60);
+    }
+    logos->addWidget(m_bevel1, 0, 0);
+    logos->addWidget(m_image1, 0, 0);
+    logos->addWidget(m_image2, 0, 0);
+    logos->addWidget(m_bevel7, 0, 0);
+    logos->addWidget(m_image3, 0, 0);
+    m_image2->hide();
+    m_image3->hide();
+    left->addLayout(logos);
+    m_getButton = button(this, "GetButton", QStringLiteral("Acquisizione Dati"));
+    m_buttonCorreggeData = button(this, "ButtonCorreggeData", QStringLiteral("Corregge data e ora"));
+    m_buttonDisabilita = button(this, "ButtonDisabilita", QStringLiteral("Disabilita  Vircard"));
+    m_buttonGiacenze = button(this, "ButtonGiacenze", QStringLiteral("Giacenze in cisterna"));
+    m_buttonSblocco = button(this, "ButtonSblocco", QStringLiteral("Sblocco chilometri errati"));
+    m_buttonEsiti = button(this, "ButtonEsiti", QStringLiteral("Rapporto comandi "));
+    m_buttonRapportoCisterne = button(this, "ButtonRapportoCisterne", QStringLiteral("Rapporto cisterne"));
+    m_buttonImpianti = button(this, "ButtonImpianti", QStringLiteral("Rapporto impianti"));
+    for (QPushButton* b : {m_getButton, m_buttonCorreggeData, m_buttonDisabilita, m_buttonGiacenze, m_buttonSblocco,
+                           m_buttonEsiti, m_buttonRapportoCisterne, m_buttonImpianti}) {
+        b->setMinimumWidth(190);
+        left->addWidget(b);
+    }
+    m_speedButtonVeveInfo = button(this, "SpeedButtonVeveInfo", QStringLiteral("Info"));
+    left->addWidget(m_speedButtonVeveInfo);
+    left->addStretch();
+
+    // Right: the output area over the service fields, the panels over both
+    auto* right = new QGridLayout;
+    body->addLayout(right, 1);
+    auto* fields = named(new QWidget(this), "PanelConfigurazione");
+    auto* form = new QGridLayout(fields);
+    int row = 0;
+    auto addRow = [&](QWidget* l, QWidget* f) {
+        form->addWidget(l, row, 0);
+        form->addWidget(f, row, 1);
+        ++row;
+    };
+    m_codMacEdit = edit(fields, "CodMacEdit", QStringLiteral("0000"));
+    m_codMacEdit->setReadOnly(true);
+    addRow(label(fields, "Label11", QStringLiteral("Codice Macchina: ")), m_codMacEdit);
+    auto* label12 = label(fields, "Label12", QStringLiteral("Dal record n.:"));
+    const char* const recordNames[4] = {"DalRecordEdit", "DalRecordEdit2", "DalRecordEdit3", "DalRecordEdit4"};
+    auto* records = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        m_dalRecordEdit[i] = edit(fields, recordNames[i], QStringLiteral("00000000"));
+        m_dalRecordEdit[i]->setReadOnly(true);
+        m_dalRecordEdit[i]->hide();
+        records->addWidget(m_dalRecordEdit[i]);
+    }
+    form->addWidget(label12, row, 0);
+    form->addLayout(records, row++, 1);
+    m_proxyHostEdit = edit(fields, "ProxyHostEdit");
+    m_proxyPortEdit = edit(fields, "ProxyPortEdit", QStringLiteral("80"));
+    m_proxyUsernameEdit = edit(fields, "ProxyUsernameEdit");
+    m_proxyPasswordEdit = edit(fields, "ProxyPasswordEdit");
+    m_proxyPasswordEdit->setEchoMode(QLineEdit::Password);
+    addRow(label(fields, "LabelProxyHost", QStringLiteral("Proxy host:")), m_proxyHostEdit);
+    addRow(label(fields, "LabelProxyPort", QStringLiteral("Proxy port:")), m_proxyPortEdit);
+    addRow(label(fields, "LabelProxyUser", QStringLiteral("Proxy user:")), m_proxyUsernameEdit);
+    addRow(label(fields, "LabelProxyPassword", QStringLiteral("Proxy password:")), m_proxyPasswordEdit);
+    for (QLineEdit* e : {m_proxyHostEdit, m_proxyPortEdit, m_proxyUsernameEdit, m_proxyPasswordEdit})
+        e->setEnabled(false);
+    m_bitBtn1 = button(fields, "BitBtn1", QStringLiteral("OK"));
+    form->addWidget(m_bitBtn1, row++, 1);
+    m_urlEdit = edit(fields, "URLEdit");
+    m_dataEdit = edit(fields, "DataEdit");
+    m_dateTimeEdit = edit(fields, "DateTimeEdit");
+    for (QLineEdit* e : {m_urlEdit, m_dataEdit, m_dateTimeEdit}) {
+        form->addWidget(e, row++, 1);
+        e->hide();
+    }
+    m_displayMemo = memo(fields, "DisplayMemo");
+    m_displayMemo->hide();
+    form->addWidget(m_displayMemo, row++, 0, 1, 2);
+    form->setRowStretch(row, 1);
+    right->addWidget(fields, 0, 0);
+
+    m_documentMemo = memo(this, "DocumentMemo");
+    m_documentMemo->setFont(QFont(QStringLiteral("Monospace"), 9));
+    right->addWidget(m_documentMemo, 0, 0);
+    m_documentMemoStampa = memo(this, "DocumentMemoStampa");
+    m_documentMemoStampa->hide();
+
+    // Card disabling and re-enabling
+    m_panelInserimento = named(new QFrame(this), "PanelInserimento");
+    {
+        auto* l = new QGridLayout(m_panelInserimento);
+        l->addWidget(label(m_panelInserimento, "StaticText2", QStringLiteral("Disabilita o Abilita Carte")), 0, 0, 1, 3);
+        l->addWidget(memo(m_panelInserimento, "Memo1"), 1, 0, 1, 3);
+        l->addWidget(label(m_panelInserimento, "Label20", QStringLiteral("Numero carta")), 2, 0);
+        l->addWidget(digitsEdit(m_panelInserimento, "MaskEditNumero", 4, QStringLiteral("0000")), 2, 1);
+        l->addWidget(button(m_panelInserimento, "BitBtnDisabilita", QStringLiteral("Disabilita Automezzo")), 3, 0);
+        l->addWidget(button(m_panelInserimento, "BitBtnRiabilita", QStringLiteral("Riabilita Automezzo")), 3, 1);
+        l->addWidget(button(m_panelInserimento, "BitBtnDisabilitaAutista", QStringLiteral("Disabilita Autista")), 4, 0);
+        l->addWidget(button(m_panelInserimento, "BitBtnRiabilitaAutista", QStringLiteral("Riabilita Autista")), 4, 1);
+        l->addWidget(button(m_panelInserimento, "BitBtnAnnulla", QStringLiteral("Annulla")), 5, 2);
+        l->setRowStretch(6, 1);
+    }
+    // Kilometre block of all cards
+    m_panelSblocco = named(new QFrame(this), "PanelSblocco");
+    {
+        auto* l = new QGridLayout(m_panelSblocco);
+        l->addWidget(label(m_panelSblocco, "StaticText3", QStringLiteral("Sblocco chilometri errati")), 0, 0, 1, 2);
+        l->addWidget(memo(m_panelSblocco, "Memo3"), 1, 0, 1, 2);
+        auto* label24 = label(m_panelSblocco, "Label24", QStringLiteral("Numero carta"));
+        auto* sblocco = button(m_panelSblocco, "BitBtnSblocco", QStringLiteral("Sblocca"));
+        label24->hide();
+        sblocco->hide();
+        l->addWidget(button(m_panelSblocco, "BitBtnSbloccaTutte", QStringLiteral("Toglie blocco km. a tutti")), 2, 0);
+        l->addWidget(button(m_panelSblocco, "BitBtnBloccaTutte", QStringLiteral("Imposta Blocco km. a tutti")), 2, 1);
+        l->addWidget(button(m_panelSblocco, "BitBtnSloccaProssimo",
+                            QStringLiteral("Toglie blocco al prossimo rifornimento")), 3, 0);
+        l->addWidget(button(m_panelSblocco, "BitBtnBloccoStandard",
+                            QStringLiteral("Imposta blocco  da parametri sulle carte")), 3, 1);
+        l->addWidget(button(m_panelSblocco, "BitBtnAnnullaSblocco", QStringLiteral("Annulla")), 4, 1);
+        l->setRowStretch(5, 1);
+    }
+    // Tank stock
+    m_panelGiacenze = named(new QFrame(this), "PanelGiacenze");
+    {
+        QWidget* p = m_panelGiacenze;
+        auto* l = new QGridLayout(p);
+        int r = 0;
+        l->addWidget(label(p, "StaticText1", QStringLiteral("Aggiornamento giacenza")), r++, 0, 1, 4);
+        l->addWidget(label(p, "Label22", QStringLiteral("CISTERNA:")), r, 0);
+        auto* names = named(new QComboBox(p), "ComboBoxNomiCisterne");
+        names->setEditable(true);
+        l->addWidget(names, r, 1, 1, 2);
+        l->addWidget(button(p, "BitBtnEditCisterne", QStringLiteral("...")), r++, 3);
+        auto* list = named(new QComboBox(p), "ComboBoxListaCisterne");
+        auto* fileList = named(new QComboBox(p), "ComboBoxFileCisterne");
+        list->hide();
+        fileList->hide();
+        l->addWidget(label(p, "Label25", QStringLiteral("Giacenza ")), r, 0);
+        l->addWidget(label(p, "Label26", QStringLiteral("Giacenza")), r++, 2);
+        l->addWidget(label(p, "Label31", QStringLiteral("calcolata")), r, 0);
+        l->addWidget(label(p, "Label33", QStringLiteral("da sonda")), r++, 2);
+        auto* read = digitsEdit(p, "MaskEditCist1Read", 5, QString());
+        read->setReadOnly(true);
+        auto* probe = digitsEdit(p, "MaskEditGiacDaSonda1", 5, QString());
+        probe->setReadOnly(true);
+        l->addWidget(read, r, 0);
+        l->addWidget(probe, r++, 2);
+        l->addWidget(label(p, "Label27", QStringLiteral("Giacenza calcolata")), r, 0);
+        l->addWidget(label(p, "Label28", QStringLiteral("Giacenza da sonda")), r++, 2);
+        l->addWidget(button(p, "BitBtnStorno", QStringLiteral("<-Storno")), r, 0);
+        l->addWidget(digitsEdit(p, "MaskEditCist1Write", 5, QStringLiteral("0")), r, 1);
+        l->addWidget(button(p, "BitBtnApporto", QStringLiteral("Apporto ->")), r++, 2);
+        l->addWidget(label(p, "LabelTredici", QStringLiteral("Aggiornata al:")), r, 0);
+        l->addWidget(label(p, "LabelDataAgg", QStringLiteral("<non disponibile>")), r++, 1, 1, 2);
+        l->addWidget(label(p, "Label30", QStringLiteral("INFORMAZIONI AGGIUNTIVE SULLA CISTERNA")), r++, 0, 1, 4);
+        l->addWidget(label(p, "Label23", QStringLiteral("Numero della prima pompa collegata alla  cisterna     : ")), r, 0, 1, 2);
+        l->addWidget(label(p, "LabelNumPompa", QString()), r++, 2);
+        l->addWidget(label(p, "Label32", QStringLiteral("Valore analogico della sonda di livello (se presente) :        ")), r, 0, 1, 2);
+        l->addWidget(label(p, "LabelSonda", QString()), r++, 2);
+        l->addWidget(label(p, "Label34", QStringLiteral("ID univoco per l'identificazione  sul server SQL         :")), r, 0, 1, 2);
+        l->addWidget(label(p, "LabelID", QString()), r++, 2);
+        auto* from = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerDa");
+        auto* to = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerA");
+        for (QDateEdit* d : {from, to}) d->setCalendarPopup(true);
+        l->addWidget(from, r, 0);
+        l->addWidget(to, r, 1);
+        l->addWidget(button(p, "BitBtnRapportoCarichi", QStringLiteral("Storico")), r++, 2);
+        l->addWidget(memo(p, "Memo2"), r++, 0, 1, 4);
+        l->addWidget(button(p, "BitBtn2", QStringLiteral("OK")), r++, 3);
+    }
+    for (QWidget* p : {m_panelInserimento, m_panelSblocco, m_panelGiacenze}) {
+        static_cast<QFrame*>(p)->setFrameShape(QFrame::Panel);
+        p->setAutoFillBackground(true);
+        right->addWidget(p, 0, 0);
+        p->hide();
+    }
+
+    m_listBoxLingua = named(new QListWidget(this), "ListBoxLingua");
+    m_listBoxLingua->setGeometry(560, 40, 200, 160);
+    m_listBoxLingua->hide();
+}
+
+void THttpTestForm::formCreate() {
+    if (!writeBuiltInMessageFile(m_services.folder).ok()) {
+        m_services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file dei messaggi"));
+        m_services.end.request();
+    }
+    loadMessageTable(m_messages, m_services.folder, m_services.dialogs, m_services.end, m_services.programArgument);
+    applyCaptions(*this, m_messages);
+    if (const auto hardware = shell::readHardwareFile(m_services.folder)) {
+        m_edition = *hardware;
+        if (m_edition != QLatin1String("Vireo")) {
+            m_image1->hide();
+            m_image2->show();
+            setWindowTitle(m_edition + QStringLiteral(" On Line"));
+        }
+    }
+}
+
+online::OnlineConfig THttpTestForm::onlineConfig() const {
+    online::OnlineConfig c;
+    c.machineCode = m_maskEditCodVireo->text();
+    c.proxyAuto = false;
+    c.proxyHost = m_proxyHostEdit->text();
+    c.proxyPort = m_proxyPortEdit->text();
+    c.proxyUser = m_proxyUsernameEdit->text();
+    c.proxyPassword = m_proxyPasswordEdit->text();
+    return c;
+}
+
+void THttpTestForm::loadSettings() {
+    m_settings = CompanionSettings::load(m_services.folder);
+    m_proxyHostEdit->setText(m_settings.proxyHost);
+    m_proxyPortEdit->setText(m_settings.proxyPort);
+    m_dataEdit->setText(m_settings.data);
+    m_dateTimeEdit->setText(m_settings.dateTime);
+    m_codMacEdit->setText(m_settings.codMac);
+    m_proxyPasswordEdit->setText(m_settings.proxyPw);
+    m_proxyUsernameEdit->setText(m_settings.proxyUser);
+    for (int i = 0; i < 4; ++i) m_dalRecordEdit[i]->setText(m_settings.ultimoId[i]);
+    m_maskEditPompa->setText(m_settings.pompa);
+    if (m_settings.filtraPompa != QLatin1String("00")) {
+        m_maskEditPompa->setText(m_settings.filtraPompa);
+        m_maskEditPompa->setReadOnly(true);
+    }
+}
+
+void THttpTestForm::storeSettings() {
+    m_settings.url = m_urlEdit->text();
+    m_settings.proxyHost = m_proxyHostEdit->text();
+    m_settings.proxyPort = m_proxyPortEdit->text();
+    m_settings.data = m_dataEdit->text();
+    m_settings.dateTime = m_dateTimeEdit->text();
+    m_settings.codMac = m_codMacEdit->text();
+    m_settings.proxyPw = m_proxyPasswordEdit->text();
+    m_settings.proxyUser = m_proxyUsernameEdit->text();
+    for (int i = 0; i < 4; ++i) m_settings.ultimoId[i] = m_dalRecordEdit[i]->text();
+    m_settings.pompa = m_maskEditPompa->text();
+}
+
+void THttpTestForm::checkMainProgram() {
+    if (!mainProgramPresent(m_services.folder, m_options.programFolder))
+        m_services.dialogs.showMessage(m_messages.text(kNotInMainFolder));
+}
+
+void THttpTestForm::setMachineCode(const QString& code) {
+    // Codes compare as numbers: "1234" stored and 1234 from the template are one code, and the ids stay.
+    bool isNumber = false;
+    const int current = m_codMacEdit->text().trimmed().toInt(&isNumber);
+    const bool same = isNumber ? current == code.toInt() : m_codMacEdit->text() == code;
+    if (!same) m_codMacEdit->setText(code);
+    m_maskEditCodVireo->setText(m_codMacEdit->text());
+}
+
+void THttpTestForm::formShow() {
+    if (!m_settingsLoaded) {
+        m_settingsLoaded = true;
+        m_urlEdit->setText(m_comboBoxHost->itemText(0) + QStringLiteral("/vol/"));
+        m_session->setBase(m_urlEdit->text());
+        loadSettings();
+        m_maskEditCodVireo->setText(m_codMacEdit->text());
+    }
+    if (upperArgument() == m_codes.hiddenViewArgument.toUpper()) {
+        m_displayMemo->show();
+        m_codMacEdit->setReadOnly(false);
+        for (QLineEdit* e : m_dalRecordEdit) {
+            e->setReadOnly(false);
+            e->show();
+        }
+        m_urlEdit->show();
+    }
+    if (const auto list = readMobileTankList(m_services.folder)) m_mobileTanks = *list;
+    checkMainProgram();
+    m_startTotals.load(m_services.folder);
+    m_excluded.load();
+    checkMainProgram();
+    if (const auto code = machineCodeFromFiles(m_services.folder)) setMachineCode(*code);
+
+    m_session->connectOnlineService();
+    if (startMode) startMode();
+
+    if (!m_getButton->isHidden()) m_getButton->setFocus();
+    else m_buttonDisabilita->setFocus();
+    m_session->connectOnlineService();
+}
+
+void THttpTestForm::formClose() {
+    storeSettings();
+    m_settings.save(m_services.folder);
+    m_session->httpGetSigned(m_session->base() + QStringLiteral("log.asp?p=") +
+                                 QString::fromLatin1(online::queryValue(
+                                     m_codMacEdit->text() + QStringLiteral("00_VOL,START,VireoOnLine r.") +
+                                     QLatin1String(CompanionSession::kVersion))),
+                             1000);
+    if (exportOnlineCsv) exportOnlineCsv();
+}
+
+void THttpTestForm::closeEvent(QCloseEvent* event) {
+    formClose();
+    event->accept();
+}
+
+void THttpTestForm::setActionButtonsEnabled(bool on) {
+    for (QPushButton* b : {m_getButton, m_buttonCorreggeData, m_buttonDisabilita, m_buttonGiacenze, m_buttonSblocco,
+                           m_buttonEsiti, m_buttonImpianti, m_buttonRapportoCisterne})
+        b->setEnabled(on);
+}
+
+void THttpTestForm::codMacEditChange() {
+    for (int i = 0; i < 3; ++i) m_dalRecordEdit[i]->setText(QStringLiteral("00000000"));
+    const QString code = m_codMacEdit->text();
+    m_maskEditCodVireo->setText(code);
+    m_session->clearSessionKey();
+    bool isNumber = false;
+    int number = code.trimmed().toInt(&isNumber);
+    if (!isNumber) number = 0;
+    if (number >= 5000 && number <= 6000) {
+        m_image1->hide();
+        m_image2->show();
+        setWindowTitle(QStringLiteral("Tesk On Line"));
+        m_edition = QStringLiteral("TESK");
+        m_bevel7->hide();
+    } else if (upperArgument() == QLatin1String("FLUVEX") || (number >= 1000 && number <= 2000)) {
+        m_image1->hide();
+        m_bevel1->hide();
+        m_image3->show();
+        for (QPushButton* b : {m_buttonSblocco, m_buttonWebServer, m_buttonGiacenze, m_buttonRapportoCisterne,
+                               m_getButton})
+            b->hide();
+        setWindowTitle(QStringLiteral("Fluvexa On Line"));
+        m_edition = QStringLiteral("FLUVEXA");
+    } else {
+        m_bevel7->hide();
+    }
+    m_maskEditCodVireo->setText(code);
+}
+
+void THttpTestForm::editPasswordChange() {
+    const bool unlocked = m_editPassword->text() == m_codes.serviceAccessCode;
+    m_documentMemo->setVisible(!unlocked);
+    for (QLineEdit* e : {m_proxyHostEdit, m_proxyPortEdit, m_proxyUsernameEdit, m_proxyPasswordEdit})
+        e->setEnabled(unlocked);
+}
+
+void THttpTestForm::bitBtn1Click() { m_editPassword->clear(); }
+
+void THttpTestForm::comboBoxHostChange(int index) {
+    m_session->chooseHost(m_comboBoxHost->itemText(index));
+    m_urlEdit->setText(m_session->base());
+}
+
+void THttpTestForm::speedButtonLinguaClick() {
+    if (m_listBoxLingua->isVisible()) {
+        m_listBoxLingua->hide();
+        return;
+    }
+    m_listBoxLingua->clear();
+    QDir dir(m_services.folder.root());
+    m_listBoxLingua->addItems(dir.entryList({QStringLiteral("*.vol")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    m_listBoxLingua->show();
+    m_listBoxLingua->raise();
+}
+
+void THttpTestForm::listBoxLinguaClick(const QString& fileName) {
+    m_listBoxLingua->hide();
+    // Only a name of the list: the copy never reads outside the working folder.
+    QFile chosen(QDir(m_services.folder.root()).filePath(fileName));
+    bool copied = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
+                  chosen.open(QIODevice::ReadOnly);
+    if (copied) {
+        const QByteArray bytes = chosen.readAll();
+        copied = chosen.error() == QFileDevice::NoError;
+        if (copied) {
+            platform::AtomicFile out(m_services.folder.find(kLanguageOverride));
+            out.write(bytes);
+            copied = out.commit().ok();
+        }
+    }
+    if (!copied) {
+        m_services.dialogs.showMessage(m_messages.text(kError));
+        return;
+    }
+    m_services.dialogs.showMessage(m_messages.text(kLanguageChanged));
+    m_services.end.request();
+}
+
+void THttpTestForm::speedButtonStampanteClick() {
+    const QString text = m_documentMemo->toPlainText();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.isEmpty() || lines.size() <= 1) return;
+    const QStringList heading = {
+        QString(55, QLatin1Char('-')),
+        m_messages.text(kPrintedOn) + QLocale::system().toString(m_services.clock.now(), QLocale::ShortFormat)};
+    m_documentMemoStampa->setPlainText(text + QLatin1Char('\n') + heading.join(QLatin1Char('\n')));
+    const platform::Status first = m_print(lines + heading, QStringLiteral("VirOnLine"));
+    if (first.ok() || first.fault() == platform::Fault::Cancelled) return;
+    m_documentMemoStampa->setPlainText(text);
+    if (!m_print(lines, QStringLiteral("VirOnLine")).ok()) m_services.dialogs.showMessage(m_messages.text(kCannotPrint));
+}
+
+void THttpTestForm::speedButton1Click() {
+    m_documentMemo->selectAll();
+    platform::copyToClipboard(m_documentMemo->toPlainText());
+    QApplication::beep();
+    m_services.dialogs.showMessage(m_messages.text(kCopied));
+}
+
+void THttpTestForm::createAboutBox() {
+    if (!m_aboutBox) m_aboutBox = new TAboutBox(m_edition, m_services.urls, m_options.hosts, this, this);
+}
+
+void THttpTestForm::speedButtonVeveInfoClick() {
+    createAboutBox();
+    m_aboutBox->show();
+}
+
+}  // namespace companion

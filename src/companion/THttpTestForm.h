@@ -1,0 +1,163 @@
+#pragma once
+
+#include "companion/BuiltInCodes.h"
+#include "companion/CompanionSession.h"
+#include "companion/CompanionSettings.h"
+#include "companion/StartupFiles.h"
+#include "messages/MessageTable.h"
+#include "online/OnlineClient.h"
+#include "online/OnlineHosts.h"
+#include "online/OnlineSecrets.h"
+#include "platform/Result.h"
+#include "shell/ExcludedPumps.h"
+#include "shell/Services.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace companion {
+
+class TAboutBox;
+
+// What the program entry hands the main window besides the services.
+struct FormOptions {
+    QString secondArgument;                // the command of the "COMANDO" mode
+    QString programFolder;                 // where the running program lies (the main program may lie there)
+    online::OnlineHosts hosts;
+    online::OnlineSecrets secrets;
+};
+
+// The companion's main window: a header with the host list, code and pump, a column of action buttons, and the
+// output area over which the three work panels open. It owns the companion's program-wide values (message
+// table, settings, start tables, edition, session); the logic lives in the classes it calls.
+class THttpTestForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "VireoOnLine";
+    using Printer = std::function<platform::Status(const QStringList& lines, const QString& title)>;
+
+    THttpTestForm(const shell::Services& services, FormOptions options, QWidget* parent = nullptr);
+    ~THttpTestForm() override;
+
+    // Creation handler: italiano.vol written and loaded, control texts, the edition of hardware.txt.
+    void formCreate();
+    // The start-up: settings (first show), hidden view, files, customer code, connection, modes, focus.
+    void formShow();
+    // The close step: settings, the start line to the service, the export hook.
+    void formClose();
+
+    // Action buttons on or off while a request or a panel holds the window.
+    void setActionButtonsEnabled(bool on);
+
+    // Handlers named as the window's events.
+    void codMacEditChange();
+    void editPasswordChange();
+    void bitBtn1Click();
+    void comboBoxHostChange(int index);
+    void speedButtonLinguaClick();
+    void listBoxLinguaClick(const QString& fileName);
+    void speedButtonStampanteClick();
+    void speedButton1Click();
+    void speedButtonVeveInfoClick();
+
+    // Hooks the start-up modes and the download hang on.
+    std::function<void()> startMode;
+    std::function<void()> exportOnlineCsv;
+
+    const messages::MessageTable& messages() const { return m_messages; }
+    const CompanionSettings& settings() const { return m_settings; }
+    const QString& edition() const { return m_edition; }
+    CompanionSession& session() { return *m_session; }
+    const PumpStartTotals& startTotals() const { return m_startTotals; }
+    const shell::ExcludedPumps& excludedPumps() const { return m_excluded; }
+    const QStringList& mobileTankList() const { return m_mobileTanks; }
+    int timeOutMs() const { return m_settings.timeOutMs(); }
+    void setPrinter(Printer printer) { m_print = std::move(printer); }
+    TAboutBox* aboutBox() const { return m_aboutBox; }
+    void createAboutBox();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void loadSettings();
+    void storeSettings();
+    void setMachineCode(const QString& code);
+    void checkMainProgram();
+    QString upperArgument() const { return m_services.programArgument.toUpper(); }
+    online::OnlineConfig onlineConfig() const;
+
+    const shell::Services& m_services;
+    FormOptions m_options;
+    messages::MessageTable m_messages;
+    BuiltInCodes m_codes;
+    CompanionSettings m_settings;
+    PumpStartTotals m_startTotals;
+    shell::ExcludedPumps m_excluded;
+    QStringList m_mobileTanks;
+    QString m_edition = QStringLiteral("Vireo");
+    bool m_settingsLoaded = false;
+    std::unique_ptr<online::OnlineClient> m_client;
+    std::unique_ptr<CompanionSession> m_session;
+    Printer m_print;
+    TAboutBox* m_aboutBox = nullptr;
+
+    // Header
+    QPushButton* m_buttonWebServer;
+    QComboBox* m_comboBoxHost;
+    QPushButton* m_speedButtonStampante;
+    QPushButton* m_speedButton1;
+    QLineEdit* m_maskEditCodVireo;
+    QLineEdit* m_maskEditPompa;
+    QLineEdit* m_editPassword;
+    QPushButton* m_speedButtonLingua;
+    QListWidget* m_listBoxLingua;
+    // Logos
+    QLabel* m_image1;
+    QLabel* m_image2;
+    QLabel* m_image3;
+    QFrame* m_bevel1;
+    QFrame* m_bevel7;
+    // Action buttons
+    QPushButton* m_getButton;
+    QPushButton* m_buttonCorreggeData;
+    QPushButton* m_buttonDisabilita;
+    QPushButton* m_buttonGiacenze;
+    QPushButton* m_buttonSblocco;
+    QPushButton* m_buttonEsiti;
+    QPushButton* m_buttonRapportoCisterne;
+    QPushButton* m_buttonImpianti;
+    QPushButton* m_speedButtonVeveInfo;
+    // Output area and what lies behind it
+    QPlainTextEdit* m_documentMemo;
+    QPlainTextEdit* m_documentMemoStampa;
+    QPlainTextEdit* m_displayMemo;
+    QLineEdit* m_urlEdit;
+    QLineEdit* m_proxyHostEdit;
+    QLineEdit* m_proxyPortEdit;
+    QLineEdit* m_proxyUsernameEdit;
+    QLineEdit* m_proxyPasswordEdit;
+    QPushButton* m_bitBtn1;
+    QLineEdit* m_dataEdit;
+    QLineEdit* m_dateTimeEdit;
+    QLineEdit* m_codMacEdit;
+    QLineEdit* m_dalRecordEdit[4];
+    // Panels
+    QWidget* m_panelInserimento;
+    QWidget* m_panelSblocco;
+    QWidget* m_panelGiacenze;
+};
+
+}  // namespace companion

@@ -1,0 +1,13 @@
+#include "companion/CompanionProgram.h"
+#include "platform/System.h"
+#include "shell/ProgramPlatform.h"
+
+#include <QtWidgets/QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Qt takes the C locale from the environment; numbers in our files never follow it.
+    platform::fixNumericLocale();
+    shell::ProgramPlatform objects(QApplication::arguments(), true);
+    return companion::runCompanion(objects.services, QApplication::arguments());
+}

@@ -1,0 +1,136 @@
+// The start-up: settings read at the first show and written at the close, the start tables, the customer code
+// from the desk template and vol.def, the main-program check and the hidden view.
+#include "CompanionFixture.h"
+#include "Printing.h"
+
+#include "platform/IniFile.h"
+
+#include <QtWidgets/QPlainTextEdit>
+
+using support::CompanionFixture;
+
+namespace {
+using Startup = CompanionFixture;
+
+QString iniValue(const support::TempWorkFolder& tmp, const char* key) {
+    platform::IniFile ini(tmp.file("vironline.ini"));
+    ini.load();
+    return ini.readString("Data", key, "<missing>");
+}
+}  // namespace
+
+TEST_F(Startup, SettingsAreReadAtTheFirstShowAndWrittenBackAtTheClose) {
+    writeSettings("TimeOut=abc\r\nnoZeroKm=SI\r\nFiltraPompa=07\r\nPompa=03\r\nUltimoID=00000042\r\nUltimoID4=00000099\r\n"
+                  "ProxyPw=segreto\r\nzuboxKDX=SI\r\nOther=kept\r\n");
+    auto& f = start();
+    EXPECT_EQ(f.timeOutMs(), 10000);
+    EXPECT_TRUE(f.settings().noZeroKm);
+    EXPECT_EQ(text("MaskEditPompa"), "07");
+    EXPECT_TRUE(find<QLineEdit>("MaskEditPompa")->isReadOnly());
+    EXPECT_EQ(text("CodMacEdit"), "1234");
+    EXPECT_EQ(text("MaskEditCodVireo"), "1234");
+    // The ids are read after the code, so the code's change keeps them.
+    EXPECT_EQ(text("DalRecordEdit"), "00000042");
+    EXPECT_EQ(text("DalRecordEdit4"), "00000099");
+    EXPECT_EQ(text("URLEdit"), hosts[0] + "/vol/");
+
+    service.setPage("/vol/log.asp", "OK");
+    f.formClose();
+    EXPECT_EQ(iniValue(ts.tmp, "TimeOut"), "abc");
+    EXPECT_EQ(iniValue(ts.tmp, "noZeroKm"), "1");
+    EXPECT_EQ(iniValue(ts.tmp, "Pompa"), "07");
+    EXPECT_EQ(iniValue(ts.tmp, "URL"), hosts[0] + "/vol/");
+    EXPECT_EQ(iniValue(ts.tmp, "Other"), "kept");
+    EXPECT_EQ(iniValue(ts.tmp, "zuboxKDX"), "SI");
+    EXPECT_FALSE(ts.tmp.read("VIREO.LOG").contains("segreto"));
+    // The close sends the start line to the service.
+    const auto logged = service.callsTo("/vol/log.asp");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].query("p"), "123400_VOL,START,VireoOnLine r.02.03.13");
+    EXPECT_TRUE(logged[0].checkValid);
+
+    // A new file has the keys in the program's order.
+    QFile::remove(ts.tmp.file("vironline.ini"));
+    f.formClose();
+    QStringList keys;
+    for (const QByteArray& line : ts.tmp.read("vironline.ini").split('\n'))
+        if (line.contains('=')) keys << QString::fromLatin1(line.left(line.indexOf('=')));
+    EXPECT_EQ(keys.join(","), "URL,ProxyHost,ProxyPort,Data,DateTime,CodMac,ProxyPw,ProxyUser,UltimoID,UltimoID2,"
+                              "UltimoID3,UltimoID4,Pompa,numAutiHex,FiltraPompa,TimeOut,noZeroKm,zuboxKDX");
+}
+
+TEST_F(Startup, StartTablesAreCreatedOrRead) {
+    writeSettings();
+    auto& f = start();
+    QStringList totals, flags;
+    for (int p = 1; p <= 99; ++p) {
+        totals << QString::asprintf("%02d,00000000", p);
+        flags << QString::asprintf("%02d,0", p);
+    }
+    EXPECT_EQ(ts.tmp.read("totiniziali.txt"), (totals.join("\r\n") + "\r\n").toLatin1());
+    EXPECT_EQ(ts.tmp.read("scartaPompe.txt"), (flags.join("\r\n") + "\r\n").toLatin1());
+    EXPECT_EQ(f.startTotals().at(5), 0);
+
+    ts.tmp.write("totiniziali.txt", "01,00001000\r\n02,00000020\r\n03,0000003\r\n04,00000040\r\n05,0001234x\r\n");
+    ts.tmp.write("scartaPompe.txt", "01,0\r\n02,1\r\n");
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    auto& g = start();
+    EXPECT_EQ(g.startTotals().at(1), 1000);
+    EXPECT_EQ(g.startTotals().at(2), 20);
+    EXPECT_EQ(g.startTotals().at(4), 40);
+    EXPECT_EQ(g.startTotals().at(5), 0);   // "0001234x" does not convert
+    EXPECT_EQ(g.startTotals().at(6), 0);   // past the end of a short file
+    EXPECT_TRUE(g.excludedPumps().isExcluded(2));
+    EXPECT_FALSE(g.excludedPumps().isExcluded(3));
+    EXPECT_EQ(g.mobileTankList(), QStringList({"0042,05"}));
+}
+
+TEST_F(Startup, CustomerCodeFromTheDeskTemplateAndVolDef) {
+    struct Case {
+        const char* name;
+        QByteArray desk;   // empty: no virdesk.def
+        QByteArray vol;    // empty: no vol.def
+        QString code;
+        QString id1;
+    };
+    const Case cases[] = {
+        {"bytes 12 and 34", QByteArray("\x0C\x22", 2), {}, "1234", "00000042"},
+        {"bytes 0 and 7", QByteArray("\x00\x07", 2), {}, "7", "00000000"},
+        {"bytes 100 and 0", QByteArray("\x64\x00", 2), {}, "1234", "00000042"},
+        {"first byte 200", QByteArray("\xC8\x00", 2), {}, "-5600", "00000000"},
+        {"vol.def 0815", QByteArray("\x0C\x22", 2), "0815\r\n", "815", "00000000"},
+        {"template 4321", QByteArray("\x2B\x15", 2), {}, "4321", "00000000"},
+        {"no template", {}, {}, "1234", "00000042"},
+        {"zeros", QByteArray("\x00\x00", 2), {}, "0000", "00000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ts.tmp.file("virdesk.def"));
+        QFile::remove(ts.tmp.file("vol.def"));
+        if (!c.desk.isEmpty()) ts.tmp.write("virdesk.def", c.desk);
+        if (!c.vol.isEmpty()) ts.tmp.write("vol.def", c.vol);
+        writeSettings("UltimoID=00000042\r\nUltimoID4=00000099\r\n");
+        start();
+        EXPECT_EQ(text("CodMacEdit"), c.code);
+        EXPECT_EQ(text("MaskEditCodVireo"), c.code);
+        EXPECT_EQ(text("DalRecordEdit"), c.id1);
+        EXPECT_EQ(text("DalRecordEdit4"), "00000099");  // host 4's id never restarts with the code
+    }
+}
+
+TEST_F(Startup, MainProgramCheckAndHiddenView) {
+    QFile::remove(ts.tmp.file("winvirfree.exe"));
+    writeSettings();
+    start();
+    const QString warning = form->messages().text(10);
+    EXPECT_EQ(ts.dialogs.texts().count(warning), 2);
+
+    ts.dialogs.clear();
+    ts.tmp.write("WinVirFree", QByteArray());
+    start("5286");
+    EXPECT_EQ(ts.dialogs.texts().count(warning), 0);
+    EXPECT_FALSE(find<QWidget>("DisplayMemo")->isHidden());
+    EXPECT_FALSE(find<QLineEdit>("CodMacEdit")->isReadOnly());
+    EXPECT_FALSE(find<QWidget>("DalRecordEdit3")->isHidden());
+    EXPECT_FALSE(find<QWidget>("URLEdit")->isHidden());
+}

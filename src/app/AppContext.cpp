@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/CloudCommand.h"
@@ -25,6 +26,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
@@ -90,6 +92,10 @@ AppContext::AppContext(const shell::Services& services)
       m_excludedPumps(services.folder),
       m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
     buildControllerLink();
+    m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
+        m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
+                                                 m_services.programArgument, [] { QApplication::beep(); },
+                                                 [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {
@@ -362,7 +368,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    },
                    [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
         window("FormCisterne", &W::formCisterne),
-        window("FormEsterni", &W::formEsterni),
+        WindowSpec{QStringLiteral("FormEsterni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormEsterni(external::ExternalContext{
+                           ctx.m_services, ctx.m_messages, [&ctx] { return ctx.m_settings.esterniDalNum; }});
+                       ctx.m_windows.formEsterni = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormEsterni&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEditInfoVirpass;

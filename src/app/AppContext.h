@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "archive/ReportState.h"
+#include "cards/CardImage.h"
+#include "cards/RfLinkDeskReader.h"
 #include "cards/UidList.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
@@ -158,6 +160,10 @@ public:
     comlink::ControllerProtocol& protocol() { return *m_protocol; }
     comlink::ControllerDownload& download() { return *m_download; }
     cards::UidList& uidList() { return m_uidList; }
+    // The card desk's two images and the template's customer code, and the contactless USB desk reader that
+    // moves cards into and out of them.
+    cards::CardDesk& cardDesk() { return m_cardDesk; }
+    cards::RfLinkDeskReader& rfLinkReader() { return *m_rfLinkReader; }
     comlink::SetupLink& setupLink() { return *m_setupLink; }
     comlink::SearchModem& searchModem() { return *m_searchModem; }
     // The online receiver of the LAN modules, its role switch and its reconnect tick.
@@ -213,6 +219,8 @@ private:
     platform::SerialPort m_serialPort;
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;
     cards::UidList m_uidList;
+    cards::CardDesk m_cardDesk;
+    std::unique_ptr<cards::RfLinkDeskReader> m_rfLinkReader;
     std::unique_ptr<comlink::ControllerDownload> m_download;
     std::unique_ptr<comlink::SetupLink> m_setupLink;
     std::unique_ptr<comlink::SearchModem> m_searchModem;

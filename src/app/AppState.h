@@ -3,8 +3,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <array>
-#include <cstdint>
 
 namespace app {
 
@@ -48,13 +46,6 @@ struct AppState {
     // The tank register window's tank and the level check the tank-history report starts from.
     int selectedTankNumber = 0;
     int referenceLevelCheckIndex = -1;
-
-    // Data buffers of the desk reader library calls.
-    struct ReaderWorkBuffers {
-        std::array<std::uint8_t, 255> data{};
-        std::array<std::uint8_t, 32> first{};
-        std::array<std::uint8_t, 32> second{};
-    } readerBuffers;
 };
 
 }  // namespace app

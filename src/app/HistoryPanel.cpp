@@ -5,6 +5,7 @@
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/EventLogView.h"
+#include "external/TFormEsterni.h"
 #include "archive/GroupList.h"
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
@@ -115,6 +116,7 @@ void HistoryPanel::connectControls() {
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
     click("SpeedButtonManutenzioni", &HistoryPanel::SpeedButtonManutenzioniClick);
+    click("ButtonRifornimentiEsterni", &HistoryPanel::ButtonRifornimentiEsterniClick);
     click("SpeedButtonTelegram", &HistoryPanel::SpeedButtonTelegramClick);
     click("SpeedButtonVeveInfo", &HistoryPanel::SpeedButtonVeveInfoClick);
     click("SpeedButtonKDXinfo", &HistoryPanel::SpeedButtonVeveInfoClick);
@@ -643,6 +645,14 @@ void HistoryPanel::openRegistry(QToolButton* button, int caption) {
 
 void HistoryPanel::SpeedButtonAutomezziClick() { openRegistry(control<QToolButton>("SpeedButtonAutomezzi"), kVehiclesCaption); }
 void HistoryPanel::SpeedButtonAutistiClick() { openRegistry(control<QToolButton>("SpeedButtonAutisti"), kDriversCaption); }
+
+void HistoryPanel::ButtonRifornimentiEsterniClick() {
+    if (TFormEsterni* w = m_ctx.windows().formEsterni) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
 
 void HistoryPanel::SpeedButtonManutenzioniClick() {
     if (showMaintenance) showMaintenance();

@@ -100,6 +100,7 @@ public:
     void SpeedButtonAutomezziClick();
     void SpeedButtonAutistiClick();
     void SpeedButtonManutenzioniClick();
+    void ButtonRifornimentiEsterniClick();
     void SpeedButtonTelegramClick();
     void SpeedButtonVeveInfoClick();
     void ImageFluvexaClick();

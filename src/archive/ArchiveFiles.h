@@ -17,6 +17,7 @@ inline const QString kUid = QStringLiteral("VIREO.UID");           // archive li
 inline const QString kExtended = QStringLiteral("vireo.sap");      // archive lines with the pass-device values
 inline const QString kExtendedCopy = QStringLiteral("vireo.dap");  // append-only copy of vireo.sap
 inline const QString kLastKm = QStringLiteral("ultimadig.txt");    // last counter of each vehicle
+inline const QString kManualEntries = QStringLiteral("esterni.dat"); // refuellings typed in by hand, append-only
 }  // namespace files
 
 // The in-place changes to archive lines: each touches only its own bytes, however large the file, and

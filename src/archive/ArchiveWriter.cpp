@@ -13,8 +13,9 @@ using platform::Fault;
 using platform::failure;
 
 const QString& nameOf(int index) {
-    static const std::array<QString, 6> names = {files::kLastBatch, files::kCumulative, files::kSafetyCopy,
-                                                 files::kUid,       files::kExtended,   files::kExtendedCopy};
+    static const std::array<QString, 7> names = {files::kLastBatch, files::kCumulative,   files::kSafetyCopy,
+                                                 files::kUid,       files::kExtended,     files::kExtendedCopy,
+                                                 files::kManualEntries};
     return names[size_t(index)];
 }
 
@@ -41,7 +42,7 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
     close();
     m_status = platform::success();
     // The batch file last: it is the only one emptied.
-    const int order[] = {1, 2, 3, 4, 5, 0};
+    const int order[] = {1, 6, 2, 3, 4, 5, 0};
     for (int i : order) {
         if (!(which & (1 << i))) continue;
         auto f = std::make_unique<QFile>(m_folder.find(nameOf(i)));
@@ -73,7 +74,7 @@ platform::Status ArchiveWriter::write(int index, const QByteArray& bytes) {
 
 platform::Status ArchiveWriter::appendRecord(const ArchiveRecordLine& record) {
     const QByteArray bytes = record.bytes() + "\r\n";
-    for (int i : {0, 1, 2}) {
+    for (int i : {0, 1, 2, 6}) {
         if (!m_files[size_t(i)]) continue;
         if (auto st = write(i, bytes); !st.ok()) return st;
     }

@@ -15,13 +15,13 @@
 namespace archive {
 
 // Appends a batch of refuellings to the archive files: the one writer of VIREO.SAV, VIREO.ULT, VIREO.DAT,
-// VIREO.UID, vireo.sap and vireo.dap. The files stay open for the batch; every write is checked, and
+// VIREO.UID, vireo.sap, vireo.dap and esterni.dat. The files stay open for the batch; every write is checked, and
 // close() reports the first failure after flushing the files to the disk.
 class ArchiveWriter {
 public:
-    enum File { LastBatch = 1, Cumulative = 2, SafetyCopy = 4, Uid = 8, Extended = 16, ExtendedCopy = 32 };
+    enum File { LastBatch = 1, Cumulative = 2, SafetyCopy = 4, Uid = 8, Extended = 16, ExtendedCopy = 32, ManualEntries = 64 };
     static constexpr int kRecordFiles = LastBatch | Cumulative | SafetyCopy;
-    static constexpr int kAllFiles = kRecordFiles | Uid | Extended | ExtendedCopy;
+    static constexpr int kAllFiles = kRecordFiles | Uid | Extended | ExtendedCopy;  // a download's files
     // A batch starts with VIREO.ULT emptied; a batch delivered in pages goes on appending to it.
     enum BatchMode { StartBatch, ContinueBatch };
 
@@ -35,7 +35,7 @@ public:
     platform::Status open(int files, BatchMode mode = StartBatch);
     bool isOpen() const;
 
-    // The record's line to each of VIREO.ULT, VIREO.SAV and VIREO.DAT that is open.
+    // The record's line to each of VIREO.ULT, VIREO.SAV, VIREO.DAT and esterni.dat that is open.
     platform::Status appendRecord(const ArchiveRecordLine& record);
     platform::Status appendUid(const ArchiveRecordLine& record, std::uint32_t uid);
     // The extended line to vireo.sap and vireo.dap, whichever is open.
@@ -46,7 +46,7 @@ public:
     platform::Status close();
 
 private:
-    static constexpr int kFileCount = 6;
+    static constexpr int kFileCount = 7;
     static int indexOf(File f);
     platform::Status write(int index, const QByteArray& bytes);
 

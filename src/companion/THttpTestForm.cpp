@@ -97,6 +97,8 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     };
     window.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
     m_session = std::make_unique<CompanionSession>(m_services, m_messages, *m_client, m_options.hosts, window);
+    m_commands = std::make_unique<RemoteCommands>(m_services, m_messages, *m_session);
+    m_web = std::make_unique<WebLogin>(m_services, m_messages, *m_session, m_codes);
     for (const QString& host : m_session->hostList()) m_comboBoxHost->addItem(host);
     m_comboBoxHost->addItem(QString());
     m_comboBoxHost->addItem(QString());
@@ -112,6 +114,37 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     connect(m_speedButtonStampante, &QPushButton::clicked, this, &THttpTestForm::speedButtonStampanteClick);
     connect(m_speedButton1, &QPushButton::clicked, this, &THttpTestForm::speedButton1Click);
     connect(m_speedButtonVeveInfo, &QPushButton::clicked, this, &THttpTestForm::speedButtonVeveInfoClick);
+    connect(m_maskEditPompa, &QLineEdit::textChanged, this, &THttpTestForm::maskEditPompaChange);
+    connect(m_maskEditCodVireo, &QLineEdit::textChanged, this, &THttpTestForm::maskEditPompaChange);
+    connect(m_buttonCorreggeData, &QPushButton::clicked, this, [this] { inviaComandoModem(QStringLiteral("/D")); });
+    connect(m_buttonDisabilita, &QPushButton::clicked, this, &THttpTestForm::buttonDisabilitaClick);
+    connect(m_buttonSblocco, &QPushButton::clicked, this, &THttpTestForm::buttonSbloccoClick);
+    connect(m_buttonWebServer, &QPushButton::clicked, this, &THttpTestForm::buttonWebServerClick);
+    const struct {
+        const char* button;
+        const char* letters;
+    } cardButtons[] = {{"BitBtnDisabilita", "/AD"}, {"BitBtnRiabilita", "/AR"},
+                       {"BitBtnDisabilitaAutista", "/Ad"}, {"BitBtnRiabilitaAutista", "/Ar"}};
+    for (const auto& b : cardButtons) {
+        const QString letters = QLatin1String(b.letters);
+        connect(findChild<QPushButton*>(QLatin1String(b.button)), &QPushButton::clicked, this,
+                [this, letters] { sendCardCommand(letters); });
+    }
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnAnnulla")), &QPushButton::clicked, this,
+            &THttpTestForm::bitBtnAnnullaClick);
+    const struct {
+        const char* button;
+        const char* command;
+    } blockButtons[] = {{"BitBtnSbloccaTutte", "/AK2"}, {"BitBtnBloccaTutte", "/AK1"},
+                        {"BitBtnSloccaProssimo", "/AK3"}, {"BitBtnBloccoStandard", "/AK0"}};
+    for (const auto& b : blockButtons) {
+        const QString command = QLatin1String(b.command);
+        connect(findChild<QPushButton*>(QLatin1String(b.button)), &QPushButton::clicked, this,
+                [this, command] { sendPanelCommand(m_panelSblocco, command); });
+    }
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnAnnullaSblocco")), &QPushButton::clicked, this,
+            &THttpTestForm::bitBtnAnnullaSbloccoClick);
+    for (QLabel* logo : {m_image1, m_image2, m_image3}) logo->installEventFilter(this);
 
     m_print = [](const QStringList& lines, const QString& title) { return platform::printLines(lines, title); };
 
@@ -264,7 +297,8 @@ void THttpTestForm::buildControls() {
         l->addWidget(label(m_panelInserimento, "StaticText2", QStringLiteral("Disabilita o Abilita Carte")), 0, 0, 1, 3);
         l->addWidget(memo(m_panelInserimento, "Memo1"), 1, 0, 1, 3);
         l->addWidget(label(m_panelInserimento, "Label20", QStringLiteral("Numero carta")), 2, 0);
-        l->addWidget(digitsEdit(m_panelInserimento, "MaskEditNumero", 4, QStringLiteral("0000")), 2, 1);
+        m_maskEditNumero = digitsEdit(m_panelInserimento, "MaskEditNumero", 4, QStringLiteral("0000"));
+        l->addWidget(m_maskEditNumero, 2, 1);
         l->addWidget(button(m_panelInserimento, "BitBtnDisabilita", QStringLiteral("Disabilita Automezzo")), 3, 0);
         l->addWidget(button(m_panelInserimento, "BitBtnRiabilita", QStringLiteral("Riabilita Automezzo")), 3, 1);
         l->addWidget(button(m_panelInserimento, "BitBtnDisabilitaAutista", QStringLiteral("Disabilita Autista")), 4, 0);
@@ -449,11 +483,26 @@ void THttpTestForm::formShow() {
     if (const auto code = machineCodeFromFiles(m_services.folder)) setMachineCode(*code);
 
     m_session->connectOnlineService();
-    if (startMode) startMode();
+    runMode();
 
     if (!m_getButton->isHidden()) m_getButton->setFocus();
     else m_buttonDisabilita->setFocus();
     m_session->connectOnlineService();
+}
+
+void THttpTestForm::runMode() {
+    if (upperArgument() == QLatin1String("SCARICO")) {
+        if (downloadMode) downloadMode();
+        return;
+    }
+    const QString mode = commandMode(m_services.programArgument);
+    if (mode == QLatin1String("AGGDATA")) {
+        inviaComandoModem(QStringLiteral("/D"));
+        m_services.end.request();
+    } else if (mode == QLatin1String("COMANDO")) {
+        if (const auto command = comandoCommand(m_options.secondArgument)) inviaComandoModem(*command);
+        m_services.end.request();
+    }
 }
 
 void THttpTestForm::formClose() {
@@ -575,6 +624,83 @@ void THttpTestForm::speedButton1Click() {
     platform::copyToClipboard(m_documentMemo->toPlainText());
     QApplication::beep();
     m_services.dialogs.showMessage(m_messages.text(kCopied));
+}
+
+void THttpTestForm::clearOutput() {
+    m_displayMemo->clear();
+    m_documentMemo->clear();
+}
+
+int THttpTestForm::inviaComandoModem(const QString& command) {
+    clearOutput();
+    setActionButtonsEnabled(false);
+    const auto outcome = m_commands->send(m_codMacEdit->text() + m_maskEditPompa->text(), command, timeOutMs(),
+                                          commandMode(m_services.programArgument) == QLatin1String("COMANDO"));
+    setActionButtonsEnabled(true);
+    m_documentMemo->setPlainText(outcome.memo);
+    return outcome.result;
+}
+
+void THttpTestForm::maskEditPompaChange() {
+    const QString pump = RemoteCommands::twoDigitPump(m_maskEditPompa->text());
+    if (pump != m_maskEditPompa->text()) m_maskEditPompa->setText(pump);
+}
+
+void THttpTestForm::buttonDisabilitaClick() {
+    setActionButtonsEnabled(false);
+    m_panelInserimento->show();
+    m_panelInserimento->raise();
+}
+
+void THttpTestForm::bitBtnAnnullaClick() {
+    m_panelInserimento->hide();
+    setActionButtonsEnabled(true);
+}
+
+void THttpTestForm::buttonSbloccoClick() {
+    m_panelSblocco->show();
+    m_panelSblocco->raise();
+    setActionButtonsEnabled(false);
+}
+
+void THttpTestForm::bitBtnAnnullaSbloccoClick() {
+    m_panelSblocco->hide();
+    setActionButtonsEnabled(true);
+}
+
+void THttpTestForm::sendCardCommand(const QString& letters) {
+    const auto card = RemoteCommands::cardNumber(m_maskEditNumero->text());
+    if (!card) {
+        // Nothing is sent; the panel stays open until "Annulla".
+        m_services.dialogs.messageBox(QStringLiteral("'%1' is not a valid integer value").arg(m_maskEditNumero->text()),
+                                      QLatin1String(kTitle), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return;
+    }
+    sendPanelCommand(m_panelInserimento, letters + *card);
+}
+
+void THttpTestForm::sendPanelCommand(QWidget* panel, const QString& command) {
+    inviaComandoModem(command);
+    panel->hide();
+    setActionButtonsEnabled(true);
+}
+
+void THttpTestForm::buttonWebServerClick() {
+    m_buttonWebServer->setEnabled(false);
+    m_web->webServer(m_codMacEdit->text(), m_maskEditCodVireo->text(), timeOutMs());
+    m_buttonWebServer->setEnabled(true);
+}
+
+void THttpTestForm::image1DblClick() { m_web->openLogin(m_maskEditCodVireo->text()); }
+
+bool THttpTestForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == m_image2) image1DblClick();
+        else if (watched == m_image1 || watched == m_image3) buttonWebServerClick();
+        else return QWidget::eventFilter(watched, event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void THttpTestForm::createAboutBox() {

@@ -3,6 +3,8 @@
 #include "companion/BuiltInCodes.h"
 #include "companion/CompanionSession.h"
 #include "companion/CompanionSettings.h"
+#include "companion/RemoteCommands.h"
+#include "companion/WebLogin.h"
 #include "companion/StartupFiles.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineClient.h"
@@ -70,9 +72,20 @@ public:
     void speedButtonStampanteClick();
     void speedButton1Click();
     void speedButtonVeveInfoClick();
+    // Remote commands and web access
+    int inviaComandoModem(const QString& command);
+    void maskEditPompaChange();
+    void buttonDisabilitaClick();
+    void bitBtnAnnullaClick();
+    void buttonSbloccoClick();
+    void bitBtnAnnullaSbloccoClick();
+    void sendCardCommand(const QString& letters);
+    void sendPanelCommand(QWidget* panel, const QString& command);
+    void buttonWebServerClick();
+    void image1DblClick();
 
-    // Hooks the start-up modes and the download hang on.
-    std::function<void()> startMode;
+    // Hooks the unattended download and the export hang on.
+    std::function<void()> downloadMode;
     std::function<void()> exportOnlineCsv;
 
     const messages::MessageTable& messages() const { return m_messages; }
@@ -89,6 +102,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -96,6 +110,8 @@ private:
     void storeSettings();
     void setMachineCode(const QString& code);
     void checkMainProgram();
+    void runMode();
+    void clearOutput();
     QString upperArgument() const { return m_services.programArgument.toUpper(); }
     online::OnlineConfig onlineConfig() const;
 
@@ -111,6 +127,8 @@ private:
     bool m_settingsLoaded = false;
     std::unique_ptr<online::OnlineClient> m_client;
     std::unique_ptr<CompanionSession> m_session;
+    std::unique_ptr<RemoteCommands> m_commands;
+    std::unique_ptr<WebLogin> m_web;
     Printer m_print;
     TAboutBox* m_aboutBox = nullptr;
 
@@ -158,6 +176,7 @@ private:
     QWidget* m_panelInserimento;
     QWidget* m_panelSblocco;
     QWidget* m_panelGiacenze;
+    QLineEdit* m_maskEditNumero;
 };
 
 }  // namespace companion

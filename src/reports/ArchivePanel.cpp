@@ -40,27 +40,6 @@ QString customPeriodText(const QDate& from, const QDate& to) {
     return from.toString(QStringLiteral("yyyyMMdd")) + to.toString(QStringLiteral("MMdd"));
 }
 
-QStringList registryChoiceItems(const platform::Result<QStringList>& registry, const QStringList& current,
-                                const QString& typed) {
-    QStringList items;
-    if (!registry.ok()) {
-        items = current;
-        items << QString();
-        shell::sortByText(items);
-        return items;
-    }
-    const QString filter = typed.toUpper();
-    items << QString();
-    for (const QString& line : registry.value()) {
-        const QString item = line.left(45).trimmed();
-        if (!filter.isEmpty() && !item.toUpper().contains(filter)) continue;
-        items << item;
-    }
-    shell::sortByText(items);
-    return items;
-}
-
-QString chosenNumber(const QString& item) { return item.left(4); }
 
 QStringList groupItemsOnEnter(const platform::Result<QStringList>& names, const QStringList& current,
                               const QString& cycleText, const QString& noneText) {

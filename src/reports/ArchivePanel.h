@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/RegistryChoice.h"
+
 #include "archive/ReportState.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
@@ -38,14 +40,9 @@ Period periodPreset(int preset, const QDate& today, const Period& current);
 // The text of custom dates: From as yyyyMMdd, then To's month and day (twelve digits).
 QString customPeriodText(const QDate& from, const QDate& to);
 
-// The items of a vehicle or driver choice box on drop-down: the empty item first, then the registry lines cut to
-// number, "," and name (45 characters) and trimmed, sorted; with a typed filter only the items whose upper-cased
-// text contains it (the empty item stays). `registry` is nothing when the registry file could not be read: the
-// box then keeps `current` and gets one more empty item, unfiltered.
-QStringList registryChoiceItems(const platform::Result<QStringList>& registry, const QStringList& current,
-                                const QString& typed);
-// The number a chosen item puts into the range or driver box: its first four characters.
-QString chosenNumber(const QString& item);
+// The vehicle and driver choice boxes (shared with the manual entry of external refuellings).
+using archive::chosenNumber;
+using archive::registryChoiceItems;
 
 // Group boxes. On entering: the empty item, `cycleText` (vehicle groups only; empty for drivers), then the
 // group names sorted; when the list cannot be read the box keeps `current` and gets `noneText` once more.

@@ -89,6 +89,7 @@ const Key kKeys[] = {
     {"zuPassReader", Form::Text, &P::zuPassReader, false},
     {"buttonLAN", Form::Text, &P::buttonLAN, false},
     {"CodiceServizio", Form::Text, &P::codiceServizio, false},
+    {"ChiaveSettoreRF", Form::Text, &P::chiaveSettoreRF, false},
 };
 
 constexpr const char* kVersionKey = "CurrentVertion";

@@ -105,6 +105,9 @@ public:
     // The fixed part of the service access code that the user-level switches ask for, ahead of the customer
     // code. Set by hand in the file only, never written, never logged.
     QString codiceServizio = QStringLiteral("583946");
+    // The sector key of the cards' MIFARE sectors (12 hexadecimal digits) that the contactless desk reader loads.
+    // Set by hand in the file only, never written, never logged.
+    QString chiaveSettoreRF = QStringLiteral("FFFFFFFFFFFF");
 
     // Controller link, devices and other windows.
     bool autotaraturaX10 = false;

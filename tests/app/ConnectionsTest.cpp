@@ -145,10 +145,12 @@ TEST(Connections, TheDailyTimeStartsTheCycleOnceADay) {
     QTest::qWait(80);  // ten ticks of 800 ms
     EXPECT_EQ(cycles(), 0);
     p.s.clock.set(QDateTime(QDate(2024, 12, 13), QTime(3, 0, 0)));
-    QTest::qWait(80);  // every tick of that second
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cycles() >= 1; }, 10000));
+    QTest::qWait(80);  // the later ticks of that second start nothing
     EXPECT_EQ(cycles(), 1);
     EXPECT_TRUE(p.s.tmp.exists("vireo.rep"));
     p.s.clock.set(QDateTime(QDate(2024, 12, 14), QTime(3, 0, 0)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cycles() >= 2; }, 10000));
     QTest::qWait(80);
     EXPECT_EQ(cycles(), 2);
 

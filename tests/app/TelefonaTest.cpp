@@ -47,9 +47,14 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     program.setWorkingDirectory(folder.path());
     QSignalSpy finished(&program, &QProcess::finished);
     program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("telefona")});
-    const bool ended = finished.wait(90000);
+    // Real time: about 20 s on an idle machine; the limit leaves a slow or busy one room.
+    const bool ended = finished.wait(300000);
     if (!ended) program.kill();
-    ASSERT_TRUE(ended) << "still running; stderr: " << program.readAllStandardError().constData();
+    ASSERT_TRUE(ended) << "winvirfree TELEFONA did not end by itself within 300 s; stderr: "
+                       << program.readAllStandardError().constData() << "\nvireo.rep so far:\n"
+                       << (folder.exists("vireo.rep") ? folder.read("vireo.rep").constData() : "(none)")
+                       << "\nVIREO.LOG so far:\n"
+                       << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "(none)");
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 

@@ -344,7 +344,7 @@ TEST(Exchange, LinkDroppedInsideTheReplyIsAFailure) {
     r.vehicle = 7;
     for (const char* carrier : {"COM2", "sim-tcp"}) {
         SCOPED_TRACE(carrier);
-        Bench b(carrier, 0.02);
+        Bench b(carrier, 0.05);
         for (int i = 0; i < 5; ++i) b.sim.addRecord(r);
         b.sim.setCommandHook([&](const QByteArray& c) {
             if (c == "/Y") b.sim.dropAfterBytes(150);
@@ -353,11 +353,11 @@ TEST(Exchange, LinkDroppedInsideTheReplyIsAFailure) {
         if (QString(carrier) == "sim-tcp") {
             EXPECT_EQ(b.report, QStringList{"Vireo[231]"});
         } else {
-            // The line error, then the repeat finds the port unusable or the controller gone.
+            // The line error, and the repeat finds the port unusable or the controller gone. Which comes first
+            // depends on when the line's end reaches the program against its read time-out.
             const QStringList shown = b.services.dialogs.texts();
-            ASSERT_FALSE(shown.isEmpty());
-            EXPECT_EQ(shown.first(), "IO error");
-            EXPECT_TRUE(shown.last() == "[2]" || shown.last() == "Vireo[231]") << ::testing::PrintToString(shown);
+            EXPECT_TRUE(shown.contains("IO error")) << ::testing::PrintToString(shown);
+            EXPECT_TRUE(shown.contains("[2]") || shown.contains("Vireo[231]")) << ::testing::PrintToString(shown);
         }
         EXPECT_FALSE(b.sim.wasCleared());
     }

@@ -86,8 +86,9 @@ void Pty::closeMaster() {
     m_hangUpPending = false;
     if (m_notifier) m_notifier->setEnabled(false);
     if (m_writeNotifier) m_writeNotifier->setEnabled(false);
-    if (m_keepSlave >= 0) ::close(m_keepSlave);
-    m_keepSlave = -1;
+    // Our slave handle stays open until the simulator goes: it keeps the line's number taken, so the device
+    // vanishes for the program instead of being handed to the next pseudo-terminal made on the machine (another
+    // test's simulator) that the program would reach when it opens the same name again.
     if (m_master >= 0) ::close(m_master);
     m_master = -1;
 }

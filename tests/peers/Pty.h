@@ -22,7 +22,8 @@ public:
     // Queues bytes for the program; what the terminal cannot take now goes out as the program reads.
     void send(const QByteArray& bytes);
     qsizetype pendingOut() const { return m_out.size(); }
-    // Closes the master side once every queued byte has gone out: the program sees the line drop.
+    // Closes the master side once every queued byte has gone out: the program sees the line drop, and the device
+    // name stays gone (never another line's) while this object lives.
     void hangUp();
 
 signals:

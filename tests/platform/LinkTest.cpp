@@ -61,6 +61,24 @@ TEST(SerialPort, ExchangesBytesWithAPeerOnAPseudoTerminal) {
     EXPECT_EQ(missing.open().fault(), Fault::OpenFailed);
 }
 
+TEST(SerialPort, AHungUpLineStaysGoneAndItsNameGoesToNoOtherLine) {
+    // Tests run side by side on one machine: a program opening a hung-up line's name again must not reach another
+    // test's simulated line.
+    peers::Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    PortMap map;
+    map.set("COM2", pty.deviceName());
+    SerialPort port(map);
+    port.setDeviceName("COM2");
+    ASSERT_TRUE(port.open().ok());
+    pty.hangUp();
+    port.close();
+    peers::Pty next;
+    ASSERT_TRUE(next.isValid());
+    EXPECT_NE(next.deviceName(), pty.deviceName());
+    EXPECT_EQ(port.open().fault(), Fault::OpenFailed);
+}
+
 TEST(TcpSocket, ConnectsSendsAndSeesTheDrop) {
     TcpServer server;
     ASSERT_TRUE(server.listen(0, true).ok());

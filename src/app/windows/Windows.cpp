@@ -44,12 +44,6 @@ TFormCisterne::TFormCisterne(app::AppContext& ctx, QWidget* parent)
     takeCaptions(rows);
 }
 
-TFormEsterni::TFormEsterni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormEsterni", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1279, "Inserimento rifornimenti esterni")};
-    takeCaptions(rows);
-}
-
 
 TFormConvertiEsterni::TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormConvertiEsterni", QString(), parent) {}

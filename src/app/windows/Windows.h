@@ -48,12 +48,6 @@ public:
     explicit TFormCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 
 class TFormConvertiEsterni : public app::DesignedWindow {
     Q_OBJECT

@@ -172,6 +172,18 @@ void DeskReaderSim::clearReply(quint8 cmd) {
     m_replies.remove(cmd);
 }
 
+void DeskReaderSim::clearLog() {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_commands.clear();
+        m_signals.clear();
+        m_fail = m_silent = m_wrongSeq = m_wrongAddr = m_badBcc = m_lateTail = 0;
+        m_swapAfter = -1;
+        m_replies.clear();
+    }
+    m_line.clearRecords();
+}
+
 QList<quint8> DeskReaderSim::commands() const {
     QMutexLocker lock(&m_mutex);
     return m_commands;

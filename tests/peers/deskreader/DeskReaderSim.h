@@ -96,6 +96,8 @@ public:
 
     // ---- What the reader saw -----------------------------------------------------------------------------------
     QList<quint8> commands() const;     // the command byte of every request frame, in order
+    // Forgets what the reader saw (commands, signals, the line's records) and any misbehaviour still pending.
+    void clearLog();
     QList<Signal> signalLog() const;    // LED (0x24, 0x25) and buzzer (0x26) commands
     int ledCount() const;
     int buzzerCount() const;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace archive {
+
+// The items of a vehicle or driver choice box on drop-down: the empty item first, then the registry lines cut to
+// number, "," and name (45 characters) and trimmed, sorted; with a typed filter only the items whose upper-cased
+// text contains it (the empty item stays). `registry` is nothing when the registry file could not be read: the
+// box then keeps `current` and gets one more empty item, unfiltered.
+QStringList registryChoiceItems(const platform::Result<QStringList>& registry, const QStringList& current,
+                                const QString& typed);
+// The number a chosen item puts into the range or driver box: its first four characters.
+QString chosenNumber(const QString& item);
+
+}  // namespace archive

@@ -1,0 +1,63 @@
+// "vironline AGGDATA" and "vironline COMANDO <command>" as other programs start them: a separate process without a
+// display, in a folder whose vironline.ini names the fake service's hosts and seeds. Each queues its command (or
+// nothing) and ends by itself.
+#include "CompanionFixture.h"
+#include "Printing.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtTest/QSignalSpy>
+
+using support::CompanionFixture;
+using Fake = peers::FakeOnlineService;
+
+namespace {
+
+struct Modes : CompanionFixture {
+    void SetUp() override {
+        CompanionFixture::SetUp();
+        service.setPage("/vol/inviaComandoModem.asp", "*VR*1CmdInsOk");
+        writeSettings("\r\n[Hosts]\r\nOnlineService=" + hosts[0].toLatin1() + "\r\nOnlineServiceModel2=" +
+                      hosts[1].toLatin1() + "\r\nOnlineServiceModel3=" + hosts[2].toLatin1() + "\r\nTeskService=" +
+                      hosts[3].toLatin1() + "\r\nMakerWeb=" + hosts[0].toLatin1() + "\r\n[Online]\r\nSeeds=" +
+                      QByteArray(1, char(kSeedA)) + char(kSeedB) + char(kSeedC) + "\r\n");
+    }
+    // Runs the program and returns the commands the service received.
+    QStringList run(const QStringList& arguments) {
+        service.clearCalls();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(ts.tmp.path());
+        QSignalSpy finished(&program, &QProcess::finished);
+        program.start(QStringLiteral(WVF_VIRONLINE), arguments);
+        const bool ended = finished.wait(60000);
+        if (!ended) program.kill();
+        EXPECT_TRUE(ended) << "still running; stderr: " << program.readAllStandardError().constData();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        QStringList commands;
+        for (const auto& call : service.callsTo("/vol/inviaComandoModem.asp")) {
+            EXPECT_TRUE(call.checkValid);
+            EXPECT_EQ(call.query("codiceMacchina"), "123400");
+            commands << call.query("comando");
+        }
+        return commands;
+    }
+};
+
+}  // namespace
+
+TEST_F(Modes, UnattendedCommandsAreQueuedAndTheProgramEnds) {
+    EXPECT_EQ(run({"AGGDATA"}), QStringList({"/D"}));
+    EXPECT_EQ(service.loginCount(), 2);  // the start's two connections
+    EXPECT_EQ(run({"comando", "AD1234"}), QStringList({"/AD1234"}));
+    EXPECT_EQ(run({"COMANDO", "AD12345"}), QStringList());
+    EXPECT_EQ(run({"COMANDO", "ad12"}), QStringList());
+    EXPECT_EQ(run({"COMANDO", "xAR12"}), QStringList({"/xAR12"}));
+    EXPECT_FALSE(ts.tmp.exists("cmderr.txt"));
+    const QByteArray log = ts.tmp.read("VIREO.LOG");
+    EXPECT_TRUE(log.contains(" (VOL) ---->/xAR12 {")) << log.constData();
+    EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
+}

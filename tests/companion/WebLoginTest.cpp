@@ -1,0 +1,95 @@
+// Web access: the e-mail address on record, its registration, and the browser login with the day token.
+#include "CompanionFixture.h"
+#include "Printing.h"
+
+#include "companion/WebLogin.h"
+
+using support::CompanionFixture;
+using Fake = peers::FakeOnlineService;
+
+namespace {
+
+struct Web : CompanionFixture {
+    QByteArray rema;
+    void SetUp() override {
+        CompanionFixture::SetUp();
+        service.setPage("/vol/cli.asp", [this](const Fake::Call& c) -> QByteArray {
+            return c.query("cmd") == "REMA" ? rema : QByteArray("*VR*1");
+        });
+        writeSettings();
+    }
+    QList<Fake::Call> wema() {
+        QList<Fake::Call> out;
+        for (const auto& c : service.callsTo("/vol/cli.asp"))
+            if (c.query("cmd") == "WEMA") out << c;
+        return out;
+    }
+    QString logText() { return QString::fromLatin1(ts.tmp.read("VIREO.LOG")); }
+    QString expectedUrl(const QString& pair = "LCID=1040") {
+        // 13 December, code 1234, the default multiplier.
+        return "http://" + hosts[0] + "/vol/loginUtente.asp?token=" + QString::number(1234 * 13 * 7) +
+               "&modo=TOKEN&" + pair;
+    }
+};
+
+}  // namespace
+
+TEST_F(Web, AddressOnRecordGoesStraightToTheBrowser) {
+    start();
+    ts.dialogs.clear();
+    rema = "0,a@b.example";
+    click("ButtonWebServer");
+    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl()}));
+    EXPECT_EQ(ts.dialogs.texts(), QStringList({form->messages().text(84)}));
+    EXPECT_TRUE(wema().isEmpty());
+    EXPECT_TRUE(logText().contains("[00]")) << logText().toStdString();
+    EXPECT_TRUE(find<QWidget>("ButtonWebServer")->isEnabled());
+}
+
+TEST_F(Web, RegistrationQuestionAndAddressCheck) {
+    start();
+    rema = "0,";
+    ts.dialogs.clear();
+    ts.dialogs.answer(platform::Dialogs::No);
+    click("ButtonWebServer");
+    EXPECT_TRUE(ts.urls.opened.isEmpty());
+    EXPECT_EQ(ts.dialogs.shown().size(), 1);
+    EXPECT_EQ(ts.dialogs.shown()[0].caption, "Registrazione e-mail");
+
+    ts.dialogs.clear();
+    ts.dialogs.answer(platform::Dialogs::Yes);
+    ts.dialogs.type("bad");
+    click("ButtonWebServer");
+    EXPECT_TRUE(ts.urls.opened.isEmpty());
+    EXPECT_TRUE(wema().isEmpty());
+    EXPECT_EQ(ts.dialogs.texts().last(), form->messages().text(75));
+    EXPECT_TRUE(logText().contains("[05]")) << logText().toStdString();
+
+    ts.dialogs.clear();
+    ts.dialogs.answer(platform::Dialogs::Yes);
+    ts.dialogs.type("x.y@srv.example");
+    click("ButtonWebServer");
+    ASSERT_EQ(wema().size(), 1);
+    EXPECT_EQ(wema()[0].query("cm"), "1234");
+    EXPECT_EQ(wema()[0].query("dest"), "x.y");
+    EXPECT_EQ(wema()[0].query("dom"), "srv.example");
+    EXPECT_TRUE(logText().contains("[04]")) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(form->messages().text(83)));
+    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl()}));
+}
+
+TEST_F(Web, DayTokenAndLanguagePair) {
+    companion::BuiltInCodes codes;
+    using companion::WebLogin;
+    EXPECT_EQ(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 5, codes));
+    EXPECT_NE(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 6, codes));
+    EXPECT_EQ(WebLogin::dayToken("abcd", 2, codes), codes.tokenFallbackCode * 2 * codes.tokenMultiplier);
+    // A month change alone keeps the token: only the day of the month counts.
+    ts.clock.set(QDateTime(QDate(2025, 1, 13), QTime(9, 0)));
+    ts.tmp.write("linguadefvol.txt", "00001-LCID=1033\r\n");
+    start();
+    form->image1DblClick();
+    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl("LCID=1033")}));
+    EXPECT_TRUE(WebLogin::isEmailAddress("nome@server.it"));
+    EXPECT_FALSE(WebLogin::isEmailAddress("nome.server.it"));
+}

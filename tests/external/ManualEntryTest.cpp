@@ -1,0 +1,188 @@
+#include "archive/ArchiveRecordLine.h"
+#include "archive/ExtendedRecordLine.h"
+#include "external/ManualEntry.h"
+#include "external/TFormEsterni.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray vehicleLine(const char* code, const char* name) {
+    return (QByteArray(code) + "," + name).leftJustified(105) + "\r\n";
+}
+
+struct Program : support::RunningProgram {
+    explicit Program(const QByteArray& settings = {}, bool registries = true) {
+        if (registries) {
+            t.tmp.write("auto.txt", vehicleLine("0012", "FURGONE IVECO") + vehicleLine("0013", "CAMION") +
+                                        vehicleLine("0014", "FURGONCINO"));
+            t.tmp.write("auti.txt", vehicleLine("0001", "ROSSI"));
+        }
+        t.tmp.write("VIREO.ULT", "0000,0099,000001,01,0001.00,01,01,20240101,000\r\n");
+        start(settings);
+        t.dialogs.clear();
+        click("ButtonRifornimentiEsterni");
+    }
+    TFormEsterni& window() { return *ctx.windows().formEsterni; }
+    template <class W = QLineEdit>
+    W* field(const char* name) { return support::control<W>(window(), name); }
+    QAbstractButton* button(const char* name) { return support::control<QAbstractButton>(window(), name); }
+    // Types into a number field and leaves it.
+    void type(const char* name, const QString& text) {
+        field(name)->setText(text);
+        if (QByteArray(name) == "MaskEditPompa")
+            window().MaskEditPompaExit();
+        else
+            window().MaskEditMezzoExit();
+    }
+    void enter(const char* vehicle, const char* litres, const char* hundredths, QTime at = QTime(7, 5)) {
+        type("MaskEditMezzo", vehicle);
+        type("MaskEditLit", litres);
+        type("MaskEditDecim", hundredths);
+        field<QTimeEdit>("DateTimePickerOra")->setTime(at);
+        button("BitBtnInserisci")->click();
+    }
+};
+
+}  // namespace
+
+TEST(ManualEntry, FieldsMakeTheArchiveLineAndItsZeroExtension) {
+    Program p;
+    p.field<QDateEdit>("DateTimePickerData")->setDate(QDate(2024, 2, 3));
+    p.type("MaskEditAutista", "0");
+    p.type("MaskEditKm", "12345");
+    p.type("MaskEditPompa", "90");
+    p.enter("12", "45", "50");
+    const QString line = "0000,0012,012345,90,0045.50,07,05,20240203,032";
+    ASSERT_EQ(p.window().pending(), QStringList{line});
+    EXPECT_EQ(p.field("MaskEditLit")->text(), "0000");
+    EXPECT_FALSE(p.button("BitBtnInserisci")->isEnabled());
+
+    p.button("BitBtnEsci")->click();
+    const QByteArray sap = p.t.tmp.read("vireo.sap");
+    EXPECT_EQ(sap.size(), 245);  // 243 characters and CR LF
+    EXPECT_TRUE(sap.startsWith(line.toLatin1() + ",000,000,000,0000,0000,000,0000000000,"));
+    EXPECT_TRUE(sap.endsWith(",+000000000\r\n"));
+    EXPECT_EQ(sap, archive::lines::extendedLine(archive::ArchiveRecordLine::parse(line).value(), {}).toLatin1() + "\r\n");
+}
+
+TEST(ManualEntry, ABatchIsWrittenNewestFirstToEveryFile) {
+    Program p;
+    p.type("MaskEditPompa", "95");
+    p.enter("12", "10", "00");  // A
+    p.enter("13", "20", "00");  // B
+    p.enter("14", "30", "00");  // C
+    const QStringList shown = p.field<QPlainTextEdit>("RichEditRifo")->toPlainText().split('\n');
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].startsWith("0000,0014") && shown[2].startsWith("0000,0012"));
+    const QByteArray batch = (shown.join("\r\n") + "\r\n").toLatin1();
+
+    p.t.dialogs.clear();
+    p.button("BitBtnEsci")->click();
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(272) + "3" + p.ctx.messages().text(273)});
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), batch);
+    EXPECT_EQ(p.t.tmp.read("esterni.dat"), batch);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), batch);  // the batch only
+    EXPECT_EQ(p.t.tmp.read("rifest.tmp"), batch);
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_TRUE(p.window().pending().isEmpty());
+
+    // Shown again: an empty list; CANCELLA takes the newest line and disables itself at the end.
+    p.click("ButtonRifornimentiEsterni");
+    p.enter("12", "10", "00");
+    p.enter("13", "20", "00");
+    p.enter("14", "30", "00");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(p.button("BitBtnCancella")->isEnabled());
+        EXPECT_TRUE(p.window().pending().first().startsWith(QString("0000,%1").arg(14 - i, 4, 10, QChar('0'))));
+        p.button("BitBtnCancella")->click();
+    }
+    EXPECT_TRUE(p.window().pending().isEmpty());
+    EXPECT_FALSE(p.button("BitBtnCancella")->isEnabled());
+}
+
+TEST(ManualEntry, PumpRule) {
+    struct Case {
+        const char* esterniDalNum;
+        const char* typed;
+        const char* shown;
+        QString message;
+    };
+    const Case cases[] = {
+        {"90", "05", "99", "Num. Pompa: Error: 90-99"},
+        {"85", "87", "87", ""},
+        {"abc", "89", "99", "Num. Pompa: Error: abc-99"},
+        {"90", "90", "90", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Program p("esterniDalNum=" + QByteArray(c.esterniDalNum) + "\r\n");
+        p.type("MaskEditPompa", c.typed);
+        EXPECT_EQ(p.field("MaskEditPompa")->text(), c.shown);
+        EXPECT_EQ(p.t.dialogs.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+}
+
+TEST(ManualEntry, InsertionIsOfferedForAVehicleAndAQuantity) {
+    Program p;
+    p.type("MaskEditMezzo", "12");
+    EXPECT_EQ(p.field("MaskEditMezzo")->text(), "0012");
+    auto* inserisci = p.button("BitBtnInserisci");
+    p.type("MaskEditLit", "0000");
+    p.type("MaskEditDecim", "00");
+    EXPECT_FALSE(inserisci->isEnabled());
+    p.type("MaskEditDecim", "50");
+    EXPECT_TRUE(inserisci->isEnabled());
+    p.type("MaskEditMezzo", "    ");
+    EXPECT_EQ(p.field("MaskEditMezzo")->text(), "0000");
+    EXPECT_FALSE(inserisci->isEnabled());
+
+    // The vehicle list filtered by the typed text, the empty entry kept; number and entry follow each other.
+    auto* combo = p.field<QComboBox>("ComboBoxScegliAutomezzo");
+    combo->setEditText("furg");
+    p.window().ComboBoxScegliAutomezzoDropDown();
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, QStringList({"", "0012,FURGONE IVECO", "0014,FURGONCINO"}));
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    EXPECT_EQ(p.field("MaskEditMezzo")->text(), "0014");
+    p.field("MaskEditMezzo")->setText("0012");
+    EXPECT_EQ(combo->currentText(), "0012,FURGONE IVECO");
+}
+
+TEST(ManualEntry, AFileThatWillNotOpenWritesNothing) {
+    Program p;
+    QDir(p.t.tmp.path()).mkdir("vireo.sap");  // cannot be opened as a file
+    p.type("MaskEditPompa", "95");
+    p.enter("12", "10", "00");
+    p.t.dialogs.clear();
+    p.button("BitBtnEsci")->click();
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(270) + " vireo.sap\n"});
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), "");  // opened, nothing appended
+    EXPECT_EQ(p.t.tmp.read("esterni.dat"), "");
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), "0000,0099,000001,01,0001.00,01,01,20240101,000\r\n");
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.window().pending().size(), 1);
+}
+
+TEST(ManualEntry, ShowingEmptiesTheListEvenWithoutRegistries) {
+    Program p({}, false);
+    p.type("MaskEditPompa", "95");
+    p.enter("12", "10", "00");
+    p.window().hide();
+    p.click("ButtonRifornimentiEsterni");
+    EXPECT_TRUE(p.window().pending().isEmpty());
+    EXPECT_FALSE(p.button("BitBtnCancella")->isEnabled());
+    EXPECT_FALSE(p.t.tmp.exists("VIREO.SAV"));
+}

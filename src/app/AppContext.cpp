@@ -13,6 +13,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormConvertiEsterni.h"
 #include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
@@ -159,6 +160,7 @@ void AppContext::loadOnlineHosts() {
     if (!ini.load().ok()) return;
     m_hosts = online::OnlineHosts::fromIni(ini);
     m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
+    m_reportSettings.simServiceHomePage = m_hosts.simServiceSite;
 }
 
 online::OnlineConfig AppContext::onlineConfig() const {
@@ -391,7 +393,14 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    {}},
-        window("FormConvertiEsterni", &W::formConvertiEsterni),
+        WindowSpec{QStringLiteral("FormConvertiEsterni"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormConvertiEsterni(external::ExternalContext{
+                           ctx.m_services, ctx.m_messages, [&ctx] { return ctx.m_settings.esterniDalNum; }});
+                       ctx.m_windows.formConvertiEsterni = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormConvertiEsterni&>(w).FormCreate(); }},
         window("FormAspetta", &W::formAspetta),
         WindowSpec{QStringLiteral("FormInfo"),
                    [](AppContext& ctx) -> QWidget* {

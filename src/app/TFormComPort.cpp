@@ -6,6 +6,7 @@
 #include "app/HistoryPanel.h"
 #include "app/CloudPanelWiring.h"
 #include "app/OnlineDownloadWiring.h"
+#include "app/ServiceWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -184,6 +185,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_commandPanels = new app::CommandPanels(ctx, *this);
     m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);
     m_cloudPanel = new app::CloudPanelWiring(ctx, *this);
+    m_service = new app::ServiceWiring(ctx, *this);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 
@@ -895,6 +897,8 @@ void TFormComPort::setStatusPanelText(int panelNo, const QString& text) {
 }
 
 void TFormComPort::closeEvent(QCloseEvent* event) {
+    // The user's close: the close-time service check, never on a program end request.
+    if (!m_ctx.services().end.requested()) m_service->formClose();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) m_ctx.services().end.request();
 }

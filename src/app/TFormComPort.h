@@ -25,6 +25,7 @@ class HistoryPanel;
 class CommandPanels;
 class OnlineDownloadWiring;
 class CloudPanelWiring;
+class ServiceWiring;
 }
 
 namespace messages {
@@ -128,6 +129,8 @@ public:
     app::OnlineDownloadWiring& onlineDownload() { return *m_onlineDownload; }
     // The cloud box panel: activation, links, portal and the two cloud downloads.
     app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
+    // The close-time service check, the connection test, the help mail and the SIM report.
+    app::ServiceWiring& service() { return *m_service; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -193,4 +196,5 @@ private:
     app::CommandPanels* m_commandPanels = nullptr;
     app::OnlineDownloadWiring* m_onlineDownload = nullptr;
     app::CloudPanelWiring* m_cloudPanel = nullptr;
+    app::ServiceWiring* m_service = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "companion/CompanionCaptions.h"
 #include "companion/CompanionMessages.h"
+#include "companion/ServiceReports.h"
 #include "companion/TAboutBox.h"
 #include "online/OnlineUrl.h"
 #include "platform/AtomicFile.h"
@@ -99,6 +100,8 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     m_session = std::make_unique<CompanionSession>(m_services, m_messages, *m_client, m_options.hosts, window);
     m_commands = std::make_unique<RemoteCommands>(m_services, m_messages, *m_session);
     m_web = std::make_unique<WebLogin>(m_services, m_messages, *m_session, m_codes);
+    m_stock = std::make_unique<StockChange>(m_services, m_messages, *m_session);
+    m_shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
     for (const QString& host : m_session->hostList()) m_comboBoxHost->addItem(host);
     m_comboBoxHost->addItem(QString());
     m_comboBoxHost->addItem(QString());
@@ -145,6 +148,27 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     connect(findChild<QPushButton*>(QStringLiteral("BitBtnAnnullaSblocco")), &QPushButton::clicked, this,
             &THttpTestForm::bitBtnAnnullaSbloccoClick);
     for (QLabel* logo : {m_image1, m_image2, m_image3}) logo->installEventFilter(this);
+    m_comboBoxNomiCisterne->lineEdit()->installEventFilter(this);
+    connect(m_buttonGiacenze, &QPushButton::clicked, this, &THttpTestForm::buttonGiacenzeClick);
+    connect(m_buttonRapportoCisterne, &QPushButton::clicked, this, &THttpTestForm::buttonRapportoCisterneClick);
+    connect(m_buttonEsiti, &QPushButton::clicked, this, &THttpTestForm::buttonEsitiClick);
+    connect(m_buttonImpianti, &QPushButton::clicked, this, &THttpTestForm::buttonImpiantiClick);
+    connect(m_bitBtnEditCisterne, &QPushButton::clicked, this, &THttpTestForm::bitBtnEditCisterneClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtnRapportoCarichi")), &QPushButton::clicked, this,
+            &THttpTestForm::bitBtnRapportoCarichiClick);
+    connect(findChild<QPushButton*>(QStringLiteral("BitBtn2")), &QPushButton::clicked, this,
+            &THttpTestForm::chiudiMaskCisterna);
+    for (const char* command : {"APPORTO", "STORNO"}) {
+        const QString cmd = QLatin1String(command);
+        connect(findChild<QPushButton*>(cmd == QLatin1String("APPORTO") ? QStringLiteral("BitBtnApporto")
+                                                                        : QStringLiteral("BitBtnStorno")),
+                &QPushButton::clicked, this, [this, cmd] {
+                    aggiornaGiacenza(cmd, m_maskEditCist1Write->text().trimmed());
+                    chiudiMaskCisterna();
+                });
+    }
+    connect(m_comboBoxNomiCisterne, &QComboBox::currentIndexChanged, this, &THttpTestForm::aggiornaMaskCisterna);
+    connect(m_comboBoxNomiCisterne, &QComboBox::editTextChanged, this, &THttpTestForm::aggiornaMaskCisterna);
 
     m_print = [](const QStringList& lines, const QString& title) { return platform::printLines(lines, title); };
 
@@ -333,43 +357,50 @@ void THttpTestForm::buildControls() {
         int r = 0;
         l->addWidget(label(p, "StaticText1", QStringLiteral("Aggiornamento giacenza")), r++, 0, 1, 4);
         l->addWidget(label(p, "Label22", QStringLiteral("CISTERNA:")), r, 0);
-        auto* names = named(new QComboBox(p), "ComboBoxNomiCisterne");
-        names->setEditable(true);
-        l->addWidget(names, r, 1, 1, 2);
-        l->addWidget(button(p, "BitBtnEditCisterne", QStringLiteral("...")), r++, 3);
-        auto* list = named(new QComboBox(p), "ComboBoxListaCisterne");
-        auto* fileList = named(new QComboBox(p), "ComboBoxFileCisterne");
-        list->hide();
-        fileList->hide();
+        m_comboBoxNomiCisterne = named(new QComboBox(p), "ComboBoxNomiCisterne");
+        m_comboBoxNomiCisterne->setEditable(true);
+        m_comboBoxNomiCisterne->setInsertPolicy(QComboBox::NoInsert);
+        l->addWidget(m_comboBoxNomiCisterne, r, 1, 1, 2);
+        m_bitBtnEditCisterne = button(p, "BitBtnEditCisterne", QStringLiteral("..."));
+        l->addWidget(m_bitBtnEditCisterne, r++, 3);
+        m_comboBoxListaCisterne = named(new QComboBox(p), "ComboBoxListaCisterne");
+        m_comboBoxFileCisterne = named(new QComboBox(p), "ComboBoxFileCisterne");
+        m_comboBoxListaCisterne->hide();
+        m_comboBoxFileCisterne->hide();
         l->addWidget(label(p, "Label25", QStringLiteral("Giacenza ")), r, 0);
         l->addWidget(label(p, "Label26", QStringLiteral("Giacenza")), r++, 2);
         l->addWidget(label(p, "Label31", QStringLiteral("calcolata")), r, 0);
         l->addWidget(label(p, "Label33", QStringLiteral("da sonda")), r++, 2);
-        auto* read = digitsEdit(p, "MaskEditCist1Read", 5, QString());
-        read->setReadOnly(true);
-        auto* probe = digitsEdit(p, "MaskEditGiacDaSonda1", 5, QString());
-        probe->setReadOnly(true);
-        l->addWidget(read, r, 0);
-        l->addWidget(probe, r++, 2);
+        m_maskEditCist1Read = digitsEdit(p, "MaskEditCist1Read", 5, QString());
+        m_maskEditCist1Read->setReadOnly(true);
+        m_maskEditGiacDaSonda1 = digitsEdit(p, "MaskEditGiacDaSonda1", 5, QString());
+        m_maskEditGiacDaSonda1->setReadOnly(true);
+        l->addWidget(m_maskEditCist1Read, r, 0);
+        l->addWidget(m_maskEditGiacDaSonda1, r++, 2);
         l->addWidget(label(p, "Label27", QStringLiteral("Giacenza calcolata")), r, 0);
         l->addWidget(label(p, "Label28", QStringLiteral("Giacenza da sonda")), r++, 2);
         l->addWidget(button(p, "BitBtnStorno", QStringLiteral("<-Storno")), r, 0);
-        l->addWidget(digitsEdit(p, "MaskEditCist1Write", 5, QStringLiteral("0")), r, 1);
+        m_maskEditCist1Write = digitsEdit(p, "MaskEditCist1Write", 5, QStringLiteral("0"));
+        l->addWidget(m_maskEditCist1Write, r, 1);
         l->addWidget(button(p, "BitBtnApporto", QStringLiteral("Apporto ->")), r++, 2);
         l->addWidget(label(p, "LabelTredici", QStringLiteral("Aggiornata al:")), r, 0);
-        l->addWidget(label(p, "LabelDataAgg", QStringLiteral("<non disponibile>")), r++, 1, 1, 2);
+        m_labelDataAgg = label(p, "LabelDataAgg", QStringLiteral("<non disponibile>"));
+        l->addWidget(m_labelDataAgg, r++, 1, 1, 2);
         l->addWidget(label(p, "Label30", QStringLiteral("INFORMAZIONI AGGIUNTIVE SULLA CISTERNA")), r++, 0, 1, 4);
         l->addWidget(label(p, "Label23", QStringLiteral("Numero della prima pompa collegata alla  cisterna     : ")), r, 0, 1, 2);
-        l->addWidget(label(p, "LabelNumPompa", QString()), r++, 2);
+        m_labelNumPompa = label(p, "LabelNumPompa", QString());
+        l->addWidget(m_labelNumPompa, r++, 2);
         l->addWidget(label(p, "Label32", QStringLiteral("Valore analogico della sonda di livello (se presente) :        ")), r, 0, 1, 2);
-        l->addWidget(label(p, "LabelSonda", QString()), r++, 2);
+        m_labelSonda = label(p, "LabelSonda", QString());
+        l->addWidget(m_labelSonda, r++, 2);
         l->addWidget(label(p, "Label34", QStringLiteral("ID univoco per l'identificazione  sul server SQL         :")), r, 0, 1, 2);
-        l->addWidget(label(p, "LabelID", QString()), r++, 2);
-        auto* from = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerDa");
-        auto* to = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerA");
-        for (QDateEdit* d : {from, to}) d->setCalendarPopup(true);
-        l->addWidget(from, r, 0);
-        l->addWidget(to, r, 1);
+        m_labelID = label(p, "LabelID", QString());
+        l->addWidget(m_labelID, r++, 2);
+        m_dateTimePickerDa = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerDa");
+        m_dateTimePickerA = named(new QDateEdit(QDate(2000, 1, 1), p), "DateTimePickerA");
+        for (QDateEdit* d : {m_dateTimePickerDa, m_dateTimePickerA}) d->setCalendarPopup(true);
+        l->addWidget(m_dateTimePickerDa, r, 0);
+        l->addWidget(m_dateTimePickerA, r, 1);
         l->addWidget(button(p, "BitBtnRapportoCarichi", QStringLiteral("Storico")), r++, 2);
         l->addWidget(memo(p, "Memo2"), r++, 0, 1, 4);
         l->addWidget(button(p, "BitBtn2", QStringLiteral("OK")), r++, 3);
@@ -694,6 +725,12 @@ void THttpTestForm::buttonWebServerClick() {
 void THttpTestForm::image1DblClick() { m_web->openLogin(m_maskEditCodVireo->text()); }
 
 bool THttpTestForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == m_comboBoxNomiCisterne->lineEdit() &&
+        m_bitBtnEditCisterne->isEnabled()) {
+        // Names are typed only after the edit button.
+        m_bitBtnEditCisterne->setFocus();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_image2) image1DblClick();
         else if (watched == m_image1 || watched == m_image3) buttonWebServerClick();
@@ -701,6 +738,184 @@ bool THttpTestForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+QStringList replyRows(const QString& reply) {
+    QStringList lines = reply.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty()) lines.removeFirst();
+    return lines;
+}
+QString query(const QString& value) { return QString::fromLatin1(online::queryValue(value)); }
+}  // namespace
+
+bool THttpTestForm::listaCisterne() {
+    clearOutput();
+    setActionButtonsEnabled(false);
+    m_documentMemo->setPlainText(m_messages.text(25) + m_codMacEdit->text() + QLatin1Char('\n') + m_messages.text(3));
+    const QString reply = m_session->httpGetSigned(m_session->base() +
+                                                       QStringLiteral("listaCisterne.asp?device=CLI&codiceMacchina=") +
+                                                       query(m_codMacEdit->text()) + QStringLiteral("&nPompa=") +
+                                                       query(m_maskEditPompa->text()),
+                                                   30000);
+    if (reply.isEmpty()) {
+        QApplication::beep();
+        m_services.dialogs.showMessage(m_messages.text(67));
+        setActionButtonsEnabled(true);
+        return false;
+    }
+    setActionButtonsEnabled(true);
+    const QStringList rows = replyRows(reply);
+    m_documentMemo->setPlainText(rows.join(QLatin1Char('\n')));
+    if (rows.isEmpty()) {
+        m_services.dialogs.showMessage(m_messages.text(26));
+        return false;
+    }
+    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kScratchFile)), rows);
+    const auto names = platform::text::readLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)));
+    if (names.ok()) m_namesFile = names.value();
+    m_documentMemo->clear();
+    const tanklist::Listing listing = tanklist::merge(rows, m_namesFile, m_excluded, m_messages);
+    m_tankRows = listing.rows;
+    m_tankNames = listing.names;
+    m_namesFile = listing.namesFile;
+    {
+        const QSignalBlocker a(m_comboBoxNomiCisterne);
+        m_comboBoxListaCisterne->clear();
+        m_comboBoxListaCisterne->addItems(m_tankRows);
+        m_comboBoxNomiCisterne->clear();
+        m_comboBoxNomiCisterne->addItems(m_tankNames);
+        m_comboBoxFileCisterne->clear();
+        m_comboBoxFileCisterne->addItems(m_namesFile);
+    }
+    m_documentMemo->setPlainText(listing.memo.join(QLatin1Char('\n')));
+    if (!m_tankNames.isEmpty()) {
+        const QSignalBlocker a(m_comboBoxNomiCisterne);
+        m_comboBoxNomiCisterne->setCurrentIndex(0);
+        m_comboBoxListaCisterne->setCurrentIndex(0);
+    }
+    aggiornaMaskCisterna();
+    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), m_namesFile);
+    return true;
+}
+
+void THttpTestForm::aggiornaMaskCisterna() {
+    const int index = m_comboBoxNomiCisterne->currentIndex();
+    const QString text = m_comboBoxNomiCisterne->currentText();
+    if (index >= 0 && index < m_tankRows.size() && text == m_comboBoxNomiCisterne->itemText(index)) {
+        const QString& row = m_tankRows[index];
+        m_comboBoxListaCisterne->setCurrentIndex(index);
+        m_maskEditCist1Read->setText(tanklist::stock(row));
+        m_labelDataAgg->setText(tanklist::updated(row));
+        m_maskEditGiacDaSonda1->setText(tanklist::probeStockShown(row));
+        m_labelNumPompa->setText(tanklist::pump(row));
+        m_labelID->setText(tanklist::id(row));
+        m_labelSonda->setText(tanklist::probeValue(row));
+        for (QString& line : m_namesFile)
+            if (line.startsWith(tanklist::id(row))) {
+                line = tanklist::idAndSeparator(row) + m_tankNames[index];
+                break;
+            }
+        return;
+    }
+    // The operator is typing a new name for the tank shown.
+    const int row = m_comboBoxListaCisterne->currentIndex();
+    if (row >= 0 && row < m_tankNames.size()) m_tankNames[row] = text;
+}
+
+void THttpTestForm::chiudiMaskCisterna() {
+    if (!m_bitBtnEditCisterne->isEnabled() && m_tankRows.size() == m_tankNames.size()) {
+        QStringList lines;
+        for (int i = 0; i < m_tankRows.size(); ++i) lines << tanklist::idAndSeparator(m_tankRows[i]) + m_tankNames[i];
+        m_namesFile = lines;
+        platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines);
+    }
+    setActionButtonsEnabled(true);
+    m_panelGiacenze->hide();
+}
+
+void THttpTestForm::buttonGiacenzeClick() {
+    if (!listaCisterne()) return;
+    m_dateTimePickerA->setDate(m_services.clock.now().date());
+    m_maskEditCist1Write->setText(QStringLiteral("0"));
+    m_panelGiacenze->show();
+    m_panelGiacenze->raise();
+    m_bitBtnEditCisterne->setEnabled(true);
+    setActionButtonsEnabled(false);
+}
+
+void THttpTestForm::buttonRapportoCisterneClick() { listaCisterne(); }
+
+bool THttpTestForm::aggiornaGiacenza(const QString& command, const QString& litres) {
+    clearOutput();
+    setActionButtonsEnabled(false);
+    const auto outcome =
+        m_stock->send(m_maskEditCodVireo->text(), m_labelNumPompa->text(), command, litres, timeOutMs());
+    setActionButtonsEnabled(true);
+    if (outcome.calculatedStock) m_maskEditCist1Read->setText(*outcome.calculatedStock);
+    m_documentMemo->setPlainText(outcome.memo);
+    return outcome.ok;
+}
+
+void THttpTestForm::bitBtnEditCisterneClick() { m_bitBtnEditCisterne->setEnabled(false); }
+
+void THttpTestForm::runReport(const QStringList& title, const QString& url, const char* fileName,
+                              const std::function<QStringList(const QStringList&)>& build) {
+    clearOutput();
+    setActionButtonsEnabled(false);
+    m_documentMemo->setPlainText((title + QStringList{m_messages.text(3)}).join(QLatin1Char('\n')));
+    const QString reply = m_session->httpGetSigned(url, timeOutMs());
+    if (reply.isEmpty()) {
+        QApplication::beep();
+        m_services.dialogs.showMessage(m_messages.text(67));
+        setActionButtonsEnabled(true);
+        return;
+    }
+    setActionButtonsEnabled(true);
+    const QString path = m_services.folder.find(QLatin1String(fileName));
+    platform::text::rewriteLines(path, replyRows(reply));
+    m_documentMemo->clear();
+    const auto rows = platform::text::readLines(path);
+    m_documentMemo->setPlainText(build(rows.ok() ? rows.value() : QStringList()).join(QLatin1Char('\n')));
+}
+
+void THttpTestForm::buttonEsitiClick() {
+    runReport({m_messages.text(32) + m_codMacEdit->text()},
+              m_session->base() + QStringLiteral("listaComandiModem.asp?device=CLI&codiceMacchina=") +
+                  query(m_codMacEdit->text() + m_maskEditPompa->text()),
+              reports::kCommandFile, [this](const QStringList& rows) { return reports::commandReport(rows, m_messages); });
+}
+
+void THttpTestForm::buttonImpiantiClick() {
+    runReport({m_messages.text(44) + m_codMacEdit->text()},
+              m_session->base() + QStringLiteral("listaImpianti.asp?device=CLI&codiceMacchina=") +
+                  query(m_codMacEdit->text()),
+              reports::kInstallationFile, [this](const QStringList& rows) {
+                  return reports::installationReport(rows, m_maskEditCodVireo->text(), m_startTotals, m_messages);
+              });
+}
+
+QString THttpTestForm::chosenTankName() const {
+    const int index = m_comboBoxNomiCisterne->currentIndex();
+    if (index >= 0 && m_comboBoxNomiCisterne->currentText() == m_comboBoxNomiCisterne->itemText(index))
+        return m_comboBoxNomiCisterne->itemText(index);
+    return m_messages.text(27) + m_labelNumPompa->text();
+}
+
+void THttpTestForm::bitBtnRapportoCarichiClick() {
+    m_panelGiacenze->hide();
+    const reports::StockChangePeriod period{m_dateTimePickerDa->date(), m_dateTimePickerA->date(), m_shortDateFormat};
+    const QString tank = chosenTankName();
+    runReport({m_messages.text(49), m_messages.text(46) + m_codMacEdit->text()},
+              m_session->base() + QStringLiteral("listaVariazioniGiacenza.asp?device=CLI&codiceMacchina=") +
+                  query(m_codMacEdit->text()) + QStringLiteral("&numeroPompa=") + query(m_labelNumPompa->text()) +
+                  reports::periodQuery(period.from, period.to),
+              reports::kStockChangeFile, [this, period, tank](const QStringList& rows) {
+                  return reports::stockChangeReport(rows, tank, period, m_services.clock.now(), m_messages);
+              });
 }
 
 void THttpTestForm::createAboutBox() {

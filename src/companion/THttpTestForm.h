@@ -4,6 +4,7 @@
 #include "companion/CompanionSession.h"
 #include "companion/CompanionSettings.h"
 #include "companion/RemoteCommands.h"
+#include "companion/RemoteTanks.h"
 #include "companion/WebLogin.h"
 #include "companion/StartupFiles.h"
 #include "messages/MessageTable.h"
@@ -83,6 +84,19 @@ public:
     void sendPanelCommand(QWidget* panel, const QString& command);
     void buttonWebServerClick();
     void image1DblClick();
+    // Remote tank stock and service reports
+    bool listaCisterne();
+    void aggiornaMaskCisterna();
+    void chiudiMaskCisterna();
+    void buttonGiacenzeClick();
+    void buttonRapportoCisterneClick();
+    bool aggiornaGiacenza(const QString& command, const QString& litres);
+    void bitBtnEditCisterneClick();
+    void buttonEsitiClick();
+    void buttonImpiantiClick();
+    void bitBtnRapportoCarichiClick();
+    // The PC's short date format of the stock-change report's period.
+    void setShortDateFormat(const QString& format) { m_shortDateFormat = format; }
 
     // Hooks the unattended download and the export hang on.
     std::function<void()> downloadMode;
@@ -112,6 +126,9 @@ private:
     void checkMainProgram();
     void runMode();
     void clearOutput();
+    void runReport(const QStringList& title, const QString& url, const char* fileName,
+                   const std::function<QStringList(const QStringList&)>& build);
+    QString chosenTankName() const;
     QString upperArgument() const { return m_services.programArgument.toUpper(); }
     online::OnlineConfig onlineConfig() const;
 
@@ -129,6 +146,11 @@ private:
     std::unique_ptr<CompanionSession> m_session;
     std::unique_ptr<RemoteCommands> m_commands;
     std::unique_ptr<WebLogin> m_web;
+    std::unique_ptr<StockChange> m_stock;
+    QStringList m_tankRows;
+    QStringList m_tankNames;
+    QStringList m_namesFile;
+    QString m_shortDateFormat;
     Printer m_print;
     TAboutBox* m_aboutBox = nullptr;
 
@@ -177,6 +199,19 @@ private:
     QWidget* m_panelSblocco;
     QWidget* m_panelGiacenze;
     QLineEdit* m_maskEditNumero;
+    QComboBox* m_comboBoxNomiCisterne;
+    QComboBox* m_comboBoxListaCisterne;
+    QComboBox* m_comboBoxFileCisterne;
+    QLineEdit* m_maskEditCist1Read;
+    QLineEdit* m_maskEditGiacDaSonda1;
+    QLineEdit* m_maskEditCist1Write;
+    QLabel* m_labelNumPompa;
+    QLabel* m_labelID;
+    QLabel* m_labelSonda;
+    QLabel* m_labelDataAgg;
+    QDateEdit* m_dateTimePickerDa;
+    QDateEdit* m_dateTimePickerA;
+    QPushButton* m_bitBtnEditCisterne;
 };
 
 }  // namespace companion

@@ -31,6 +31,22 @@ struct OnlineHosts {
     QString geocoding = QStringLiteral("maps.googleapis.com");
     // A public web site that tells a missing internet connection from a cloud service that does not answer.
     QString connectionCheck = QStringLiteral("www.google.com");
+    // The help desk's mail address, and the equipment firm's of the "TARN TQ55" edition with its web site.
+    QString helpAddress = QStringLiteral("help@vireoonline.example");
+    QString firmHelpAddress = QStringLiteral("help@tq55.example");
+    QString firmSite = QStringLiteral("www.tq55.example");
+    // The SIM service's web site, opened by the SIM report's renewal button (empty: the button does nothing).
+    QString simServiceSite;
+    // The service's own names of its servers, as host.asp answers them: each stands for a public host.
+    QString serverModel1 = QStringLiteral("srv1.vireoonline.example");
+    QString serverModel2 = QStringLiteral("srv2.vireoonline.example");
+    QString serverModel3 = QStringLiteral("srv3.vireoonline.example");
+    QString serverFluvexa = QStringLiteral("srvfluvexa.vireoonline.example");
+    QString serverTesk = QStringLiteral("srvtesk.vireoonline.example");
+
+    // The public host of one of the five server names (the online service host of that model, the online service
+    // for the Fluvexa server, the Tesk service for the Tesk server); any other host unchanged.
+    QString publicHostFor(const QString& host) const;
 
     // The built-in names, each replaced by its key in `section` when the key is present and not blank.
     static OnlineHosts fromIni(const platform::IniFile& ini, const QString& section = QStringLiteral("Hosts"));

@@ -30,7 +30,7 @@ struct OnlineStation {
         b.kindByte = 0x10;
         exportPage.add(b.standardLine());
         p.t.tmp.write("vol.def", "1234\r\n");
-        p.t.clock.setScale(0.01);
+        p.t.clock.setScale(0.1);  // the check timer's first tick soon, the login limit still generous
         p.start("fluvexCM=0042\r\n" + extraData + "[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
                 "\r\nTeskService=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
     }

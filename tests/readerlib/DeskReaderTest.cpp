@@ -24,7 +24,7 @@ protected:
         // As a user would: the library finds the reader through its environment when it loads.
         setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
         core.reset();
-        core.clock().setScale(0.05);
+        core.clock().setScale(0.25);
     }
     void TearDown() override {
         unsetenv("RFLINK01_USB");

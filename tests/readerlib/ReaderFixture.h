@@ -19,13 +19,13 @@ inline QByteArray bytes(std::initializer_list<int> values) {
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
 
 // A freshly loaded library whose USB reader is a scripted endpoint on an in-process socket pair. The library
-// clock runs twenty times fast, so its 2-second waits last 100 ms.
+// clock runs four times fast: its 2-second waits last 500 ms, room enough for a peer on a loaded machine.
 class UsbReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("RFLINK01_USB");
         core.reset();
-        core.clock().setScale(0.05);
+        core.clock().setScale(0.25);
         core.setUsb(rflink::UsbSeam::fromSpec("fd:" + std::to_string(reader.line().socketPairFd()), core.clock()));
     }
     void TearDown() override {

@@ -62,7 +62,7 @@ TEST_F(SerialReaderTest, LateFrameTailFails) {
         ReaderLine::Answer a;
         a.bytes = ReaderLine::replyFrame(seq, addr, 0, "abcdef");
         a.headBytes = 5;
-        a.tailDelayMs = 300;  // far beyond the 20 ms window (1 ms at the test clock's pace)
+        a.tailDelayMs = 300;  // far beyond the 20 ms window (5 ms at the test clock's pace)
         return a;
     });
     EXPECT_EQ(run(core, 3), rflink::kNoReply);

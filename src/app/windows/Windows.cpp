@@ -45,9 +45,6 @@ TFormCisterne::TFormCisterne(app::AppContext& ctx, QWidget* parent)
 }
 
 
-TFormConvertiEsterni::TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormConvertiEsterni", QString(), parent) {}
-
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}
 

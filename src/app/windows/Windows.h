@@ -49,12 +49,6 @@ public:
 };
 
 
-class TFormConvertiEsterni : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormConvertiEsterni(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:

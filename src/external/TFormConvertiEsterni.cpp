@@ -1,0 +1,391 @@
+#include "external/TFormConvertiEsterni.h"
+
+#include "external/ExternalDecoder.h"
+#include "platform/Codec.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QShowEvent>
+#include <QtGui/QHideEvent>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+using external::LayoutInput;
+
+namespace {
+
+const char* const kValueNames[] = {"Giorno", "Mese", "Anno", "Ore", "Minuti", "Km", "Targa", "Litri", "Decimi"};
+const char* const kFieldLabels[] = {"Giorno", "Mese", "Anno ", "Ore", "Minuti", "Km", "Targa ", "Litri", "Dec."};
+const char* const kPositionLabels[] = {"Giorno", "Mese", "Anno", "Ore", "Minuti", "Km", "Targa", "Litri",
+                                       "Decimi di litro"};
+const char* const kMasks[] = {"giornoMask", "meseMask", "annoMask", "oreMask", "minutiMask"};
+
+QValidator* validatorFor(LayoutInput input, QObject* parent) {
+    const char* pattern = nullptr;
+    switch (input) {
+    case LayoutInput::ThreeDigits: pattern = "\\d{0,3}"; break;
+    case LayoutInput::OneDigit: pattern = "\\d?"; break;
+    case LayoutInput::TwoDigits: pattern = "\\d{0,2}"; break;
+    case LayoutInput::PumpNumber: pattern = "9\\d?"; break;
+    default: return nullptr;
+    }
+    return new QRegularExpressionValidator(QRegularExpression(QLatin1String(pattern)), parent);
+}
+
+}  // namespace
+
+TFormConvertiEsterni::TFormConvertiEsterni(external::ExternalContext ctx, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)) {
+    setObjectName(QStringLiteral("FormConvertiEsterni"));
+    setWindowTitle(QStringLiteral("Regole importazione rifornimenti esterni"));
+    buildControls();
+    setImportLayout(external::ImportLayout::defaults());
+}
+
+void TFormConvertiEsterni::buildControls() {
+    resize(1280, 740);
+    const auto& keys = external::importLayoutKeys();
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const auto& k = keys[i];
+        auto* e = new QLineEdit(this);
+        e->setObjectName(k.field);
+        if (QValidator* v = validatorFor(k.input, e)) e->setValidator(v);
+        if (k.input == LayoutInput::ReadOnly) e->setReadOnly(true);
+        if (k.input == LayoutInput::ThreeDigits || k.input == LayoutInput::OneDigit ||
+            k.input == LayoutInput::TwoDigits || k.input == LayoutInput::PumpNumber)
+            e->setMaximumWidth(48);
+        if (k.mustNot) e->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffa500; }"));
+        m_fields.insert(k.key, e);
+        // Leaving a setting refreshes the preview; the name, the file mask and the sample line do not.
+        if (k.key != QLatin1String("Nome") && k.key != QLatin1String("EstensioneDefault") &&
+            k.key != QLatin1String("RigaEsempio"))
+            connect(e, &QLineEdit::editingFinished, this, [this] { DecodeExternalLine(); });
+    }
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::Monospace);
+    field(QStringLiteral("RigaEsempio"))->setFont(mono);
+
+    const auto label = [&](const QString& text) { return new QLabel(text, this); };
+    auto* layout = new QVBoxLayout(this);
+
+    auto* sample = new QHBoxLayout;
+    sample->addWidget(label(QStringLiteral("Riga di esempio da importare")));
+    auto* clear = new QToolButton(this);
+    clear->setObjectName(QStringLiteral("SpeedButton1"));
+    clear->setText(QStringLiteral("X"));
+    connect(clear, &QToolButton::clicked, this, &TFormConvertiEsterni::SpeedButton1Click);
+    sample->addWidget(clear);
+    sample->addWidget(field(QStringLiteral("RigaEsempio")), 1);
+    layout->addLayout(sample);
+
+    auto* general = new QHBoxLayout;
+    general->addWidget(label(QStringLiteral("Importa su num. pompa: ")));
+    general->addWidget(field(QStringLiteral("NumeroPompa")));
+    general->addWidget(label(QStringLiteral("(99 da Mask Pompa)")));
+    general->addWidget(label(QStringLiteral("Nome del tracciato:")));
+    general->addWidget(field(QStringLiteral("Nome")));
+    general->addWidget(label(QStringLiteral("File Mask")));
+    general->addWidget(field(QStringLiteral("EstensioneDefault")));
+    m_separated = new QRadioButton(QStringLiteral("Tracciato con campi variabili"), this);
+    m_separated->setObjectName(QStringLiteral("RadioButtonCampi"));
+    m_fixed = new QRadioButton(QStringLiteral("Tracciato a lunghezza fissa"), this);
+    m_fixed->setObjectName(QStringLiteral("RadioButtonLunghezzaFissa"));
+    general->addWidget(m_separated);
+    general->addWidget(m_fixed);
+    general->addWidget(label(QStringLiteral("Separatore\nCampi")));
+    general->addWidget(field(QStringLiteral("Separatore")));
+    general->addWidget(label(QStringLiteral("Separatore\n1000")));
+    general->addWidget(field(QStringLiteral("Separatore1000")));
+    general->addWidget(label(QStringLiteral("Num. Campi")));
+    general->addWidget(field(QStringLiteral("NumeroCampi")));
+    general->addWidget(label(QStringLiteral("Numero  di caratteri")));
+    general->addWidget(field(QStringLiteral("NumCaratteri")));
+    for (const char* narrow : {"Separatore", "Separatore1000", "NumeroCampi", "NumCaratteri"})
+        field(QLatin1String(narrow))->setMaximumWidth(48);
+    layout->addLayout(general);
+    auto* preview = new QHBoxLayout;
+    m_test = new QPushButton(QStringLiteral("Test Decodifica"), this);
+    m_test->setObjectName(QStringLiteral("ButtonTest"));
+    connect(m_test, &QPushButton::clicked, this, [this] { DecodeExternalLine(); });
+    preview->addWidget(m_test);
+    for (const char* name : {"LabelData", "LabelOra", "LabelPompa", "LabelTarga", "LabelKm", "LabelLitri"}) {
+        auto* l = label(QStringLiteral("<campo non valido>"));
+        l->setObjectName(QLatin1String(name));
+        m_preview.insert(QLatin1String(name), l);
+        preview->addWidget(l);
+    }
+    auto* cursor = label(QStringLiteral("(posizione:000)"));
+    cursor->setObjectName(QStringLiteral("LabelCursore"));
+    m_preview.insert(QStringLiteral("LabelCursore"), cursor);
+    preview->addWidget(cursor);
+    preview->addStretch(1);
+    layout->addLayout(preview);
+    auto* rigaFile = label(QString());
+    rigaFile->setObjectName(QStringLiteral("LabelRigaFile"));
+    m_preview.insert(QStringLiteral("LabelRigaFile"), rigaFile);
+    layout->addWidget(rigaFile);
+    QLineEdit* sampleLine = field(QStringLiteral("RigaEsempio"));
+    connect(sampleLine, &QLineEdit::textChanged, this, [this] { DecodeExternalLine(); });
+    connect(sampleLine, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        m_preview.value(QStringLiteral("LabelCursore"))->setText(QStringLiteral("(posizione:%1)").arg(now + 1));
+    });
+    connect(m_fixed, &QRadioButton::toggled, this, [this](bool on) {
+        showGroupFor(on);
+        DecodeExternalLine();
+    });
+
+    auto* groups = new QHBoxLayout;
+    m_fieldSettings = new QGroupBox(QStringLiteral("Tracciato con campi variabili"), this);
+    m_fieldSettings->setObjectName(QStringLiteral("GroupBoxCampi"));
+    auto* fg = new QGridLayout(m_fieldSettings);
+    int col = 1;
+    for (const char* h : {"  Dal \ncampo", "Pos. nel\n campo", "  Num \nCaratteri", "Mask\nposiz."}) fg->addWidget(label(QLatin1String(h)), 0, col++);
+    for (int v = 0; v < 9; ++v) {
+        const QString name = QStringLiteral("campo") + QLatin1String(kValueNames[v]);
+        fg->addWidget(label(QLatin1String(kFieldLabels[v])), v + 1, 0);
+        fg->addWidget(field(name), v + 1, 1);
+        fg->addWidget(field(name + QStringLiteral("Dal")), v + 1, 2);
+        fg->addWidget(field(name + QStringLiteral("Num")), v + 1, 3);
+        if (v < 5) fg->addWidget(field(QLatin1String(kMasks[v])), v + 1, 4);
+    }
+    fg->addWidget(label(QStringLiteral("Caratteri Fissi")), 10, 0);
+    int c = 1;
+    for (const char* k : {"campoCaratteri", "campoCaratteriDal", "campoCaratteriFix", "campoCaratteriNo",
+                          "campoCaratteriDalNo", "campoCaratteriFixNo"})
+        fg->addWidget(field(QLatin1String(k)), 10, c++);
+    for (int p = 90; p <= 98; ++p) {
+        const int row = 11 + p - 90;
+        const QString n = QString::number(p);
+        fg->addWidget(label(QStringLiteral("Pompa ") + n), row, 0);
+        fg->addWidget(field(QStringLiteral("campoPompa") + n), row, 1);
+        fg->addWidget(field(QStringLiteral("campoPompa") + n + QStringLiteral("Dal")), row, 2);
+        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("Fix")), row, 3);
+        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("noFix")), row, 4);
+        fg->addWidget(label(QStringLiteral("n.P")), row, 5);
+        fg->addWidget(field(QStringLiteral("edit") + n), row, 6);
+    }
+    groups->addWidget(m_fieldSettings, 1);
+
+    m_positionalSettings = new QGroupBox(QStringLiteral("Tracciato a lunghezza fissa"), this);
+    m_positionalSettings->setObjectName(QStringLiteral("GroupBoxPosizione"));
+    auto* pg = new QGridLayout(m_positionalSettings);
+    pg->addWidget(label(QStringLiteral("   Dal \ncarattere")), 0, 1);
+    pg->addWidget(label(QStringLiteral("Numero\ncaratteri")), 0, 2);
+    for (int v = 0; v < 9; ++v) {
+        pg->addWidget(label(QLatin1String(kPositionLabels[v])), v + 1, 0);
+        pg->addWidget(field(QStringLiteral("dal") + QLatin1String(kValueNames[v])), v + 1, 1);
+        pg->addWidget(field(QStringLiteral("al") + QLatin1String(kValueNames[v])), v + 1, 2);
+    }
+    pg->addWidget(label(QStringLiteral("Caratteri Fissi")), 10, 0);
+    c = 1;
+    for (const char* k : {"dalCaratteriFissi", "caratteriFissi", "dalCaratteriFissiNo", "caratteriFissiNo"})
+        pg->addWidget(field(QLatin1String(k)), 10, c++);
+    for (int p = 90; p <= 98; ++p) {
+        const int row = 11 + p - 90;
+        const QString n = QString::number(p);
+        pg->addWidget(label(QStringLiteral("Pompa ") + n), row, 0);
+        pg->addWidget(field(QStringLiteral("dalPompa") + n), row, 1);
+        pg->addWidget(field(QStringLiteral("maskP") + n), row, 2);
+        pg->addWidget(field(QStringLiteral("maskNoP") + n), row, 3);
+        pg->addWidget(label(QStringLiteral("n.P")), row, 4);
+        pg->addWidget(field(QStringLiteral("edit") + n + QStringLiteral("Fix")), row, 5);
+    }
+    groups->addWidget(m_positionalSettings, 1);
+    layout->addLayout(groups, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* save = new QPushButton(QStringLiteral("Salva Tracciato"), this);
+    save->setObjectName(QStringLiteral("ButtonSalvaTracciato"));
+    auto* load = new QPushButton(QStringLiteral("CaricaTracciato"), this);
+    load->setObjectName(QStringLiteral("ButtonCaricaTracciato"));
+    connect(save, &QPushButton::clicked, this, &TFormConvertiEsterni::ButtonSalvaTracciatoClick);
+    connect(load, &QPushButton::clicked, this, &TFormConvertiEsterni::ButtonCaricaTracciatoClick);
+    buttons->addWidget(save);
+    buttons->addWidget(load);
+    buttons->addStretch(1);
+    auto* go = new QPushButton(QStringLiteral("GO!"), this);
+    go->setObjectName(QStringLiteral("ButtonGo"));
+    connect(go, &QPushButton::clicked, this, &TFormConvertiEsterni::ButtonGoClick);
+    buttons->addWidget(go);
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("RichEditLog"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumHeight(140);
+    layout->addWidget(m_log);
+    layout->addLayout(buttons);
+}
+
+QLineEdit* TFormConvertiEsterni::field(const QString& key) const {
+    if (QLineEdit* e = m_fields.value(key)) return e;
+    return findChild<QLineEdit*>(key);
+}
+
+external::ImportLayout TFormConvertiEsterni::importLayout() const {
+    external::ImportLayout l;
+    l.fixed = m_fixed->isChecked();
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) l.values.insert(it.key(), it.value()->text());
+    return l;
+}
+
+void TFormConvertiEsterni::setImportLayout(const external::ImportLayout& l) {
+    m_fixed->setChecked(l.fixed);
+    m_separated->setChecked(!l.fixed);
+    showGroupFor(l.fixed);
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) it.value()->setText(l.value(it.key()));
+}
+
+void TFormConvertiEsterni::showGroupFor(bool fixed) {
+    m_positionalSettings->setVisible(fixed);
+    m_fieldSettings->setVisible(!fixed);
+}
+
+QString TFormConvertiEsterni::pathOf(const QString& fileName, bool inProgramFolder) const {
+    return inProgramFolder ? m_ctx.services.folder.find(fileName) : fileName;
+}
+
+void TFormConvertiEsterni::LoadImportLayout(const QString& fileName, bool inProgramFolder) {
+    setImportLayout(external::loadImportLayout(pathOf(fileName, inProgramFolder)));
+    DecodeExternalLine();
+}
+
+bool TFormConvertiEsterni::SaveImportLayout(const QString& fileName, bool inProgramFolder) {
+    const QString path = pathOf(fileName, inProgramFolder);
+    if (auto st = external::saveImportLayout(path, importLayout()); !st.ok()) {
+        m_ctx.services.log.logEvent(shell::EventLog::Errors, path + QStringLiteral(": ") + st.error().detail);
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Try - Catch WriteIniFile"));
+        return false;
+    }
+    return true;
+}
+
+QString TFormConvertiEsterni::DecodeExternalLine() {
+    // Writing the cleaned line back changes the sample line again; that change decodes the same line.
+    if (m_decoding) return {};
+    m_decoding = true;
+    external::DecoderSettings settings{m_separated->isChecked(), importLayout().values};
+    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
+    const auto r = external::decodeExternalLine(sample->text(), settings);
+    if (settings.separated) {
+        settings.values.insert(QStringLiteral("RigaEsempio"), r.line);
+        for (auto it = settings.values.begin(); it != settings.values.end(); ++it)
+            if (QLineEdit* e = m_fields.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
+    }
+    if (r.labelsWritten) {
+        m_preview.value(QStringLiteral("LabelData"))->setText(r.date);
+        m_preview.value(QStringLiteral("LabelOra"))->setText(r.time);
+        m_preview.value(QStringLiteral("LabelPompa"))->setText(r.pump);
+        m_preview.value(QStringLiteral("LabelTarga"))->setText(r.plate);
+        m_preview.value(QStringLiteral("LabelKm"))->setText(r.km);
+        m_preview.value(QStringLiteral("LabelLitri"))->setText(r.litres);
+    }
+    if (!r.record.isEmpty()) m_preview.value(QStringLiteral("LabelRigaFile"))->setText(r.record);
+    if (!r.status.isEmpty()) m_test->setText(r.status);
+    m_decoding = false;
+    return r.record;
+}
+
+bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
+    m_log->clear();
+    m_log->appendPlainText(QStringLiteral("Importazione file:") + path);
+    m_log->appendPlainText(QStringLiteral("Attendere...."));
+    m_log->repaint();
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + path + QStringLiteral(" ") + in.errorString());
+        return false;
+    }
+    const QString outPath = path + u'_';
+    QFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_log->appendPlainText(QStringLiteral("Impossibile creare il file:") + outPath + QStringLiteral(" ") + out.errorString());
+        return false;
+    }
+    int valid = 0, rejected = 0;
+    bool writeFailed = false;
+    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
+    // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
+    const QByteArray bytes = in.readAll();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\xff') continue;
+        const QString line = platform::cp1252::decode(QByteArrayView(bytes).sliced(start, i - start));
+        start = i + 1;
+        if (line.size() < 5) continue;
+        sample->setText(line);
+        const QString record = DecodeExternalLine();
+        if (!record.isEmpty()) {
+            const QByteArray bytesOut = platform::cp1252::encode(record) + "\r\n";
+            if (out.write(bytesOut) != bytesOut.size()) writeFailed = true;
+            ++valid;
+        } else {
+            m_log->appendPlainText(QStringLiteral("Scartata:") + line);
+            m_log->repaint();
+            ++rejected;
+        }
+    }
+    if (!out.flush()) writeFailed = true;
+    out.close();
+    if (writeFailed) {
+        m_log->appendPlainText(QStringLiteral("Errore di scrittura del file:") + outPath);
+        return false;
+    }
+    m_log->appendPlainText(QStringLiteral("Importazione terminata"));
+    m_log->appendPlainText(QStringLiteral("Righe valide:") + QString::number(valid));
+    m_log->appendPlainText(QStringLiteral("Righe scartate:") + QString::number(rejected));
+    m_log->appendPlainText(QStringLiteral("Creato file:") + outPath);
+    m_log->repaint();
+    return valid > 0;
+}
+
+void TFormConvertiEsterni::ButtonGoClick() {
+    const QString mask = field(QStringLiteral("EstensioneDefault"))->text();
+    const QString filter = field(QStringLiteral("Nome"))->text() + QStringLiteral(" (") + mask + u')';
+    const QString path = m_ctx.services.dialogs.openFileName(QString(), m_ctx.services.folder.root(), filter);
+    if (path.isEmpty()) return;
+    if (ConvertExternalFile(path))
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Importazione terminata, creato file:") + path + u'_');
+}
+
+void TFormConvertiEsterni::FormCreate() { LoadImportLayout(external::kLayoutStateFile, true); }
+
+void TFormConvertiEsterni::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
+    sample->deselect();
+    sample->setCursorPosition(0);
+    DecodeExternalLine();
+}
+
+void TFormConvertiEsterni::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) SaveImportLayout(external::kLayoutStateFile, true);
+}
+
+void TFormConvertiEsterni::ButtonSalvaTracciatoClick() {
+    const QString name = field(QStringLiteral("Nome"))->text();
+    // The name becomes a file name of the working folder: nothing that leads elsewhere.
+    if (!external::isValidLayoutName(name)) {
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Nome del tracciato non valido: \"%1\"").arg(name));
+        return;
+    }
+    if (SaveImportLayout(name + external::kLayoutExtension, true))
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Salvato il file:") + name + external::kLayoutExtension);
+}
+
+void TFormConvertiEsterni::ButtonCaricaTracciatoClick() {
+    const QString path = m_ctx.services.dialogs.openFileName(QString(), m_ctx.services.folder.root(),
+                                                             QStringLiteral("File tracciati (*.trc)"));
+    if (!path.isEmpty()) LoadImportLayout(path, false);
+}
+
+void TFormConvertiEsterni::SpeedButton1Click() { field(QStringLiteral("RigaEsempio"))->clear(); }

@@ -1,0 +1,122 @@
+#include "online/SimReport.h"
+
+#include "online/OnlineUrl.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+namespace online {
+
+namespace {
+
+const QString kOwnNetwork = QStringLiteral("90140");
+const QString kHostReply = QStringLiteral("*VR*1HOST:");
+constexpr int kHostLineLimit = 98;
+constexpr int kListLineLimit = 198;
+constexpr double kLowVolumeMb = 100.0;
+
+QString chars(const QString& row, int at, int count) { return row.mid(at - 1, count); }
+
+}  // namespace
+
+bool SimReport::expiresSoon(const QDate& today, int expiryYear, int expiryMonth) {
+    return today.year() >= expiryYear || (expiryYear == today.year() + 1 && today.month() >= expiryMonth);
+}
+
+QString SimReport::operatorName(const QString& code) {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("22210"), QStringLiteral("Vodafone")}, {QStringLiteral("22201"), QStringLiteral("TIM")},
+        {QStringLiteral("22288"), QStringLiteral("WIND")},     {QStringLiteral("22208"), QStringLiteral("Fastweb")},
+        {QStringLiteral("22250"), QStringLiteral("Iliad")},    {QStringLiteral("22299"), QStringLiteral("WIND-3")},
+    };
+    return names.value(code, code);
+}
+
+SimReport::Result SimReport::run(const QString& machineCode, const QString& decimalSeparator) {
+    Result r;
+    auto& lines = r.lines;
+    const auto& s = m_services;
+    const auto& hosts = m_client.hosts();
+    const QString code = QString::fromLatin1(queryValue(machineCode));
+    lines << QString() << msg(738) + machineCode << QString();
+
+    auto lastHost = platform::readFirstLineLimited(s.folder.find(QStringLiteral("lasthost.txt")), kHostLineLimit);
+    QString host = lastHost.ok() ? lastHost.value().trimmed() : QString();
+    if (host.isEmpty()) {
+        const QString reply = m_client.httpGetSigned(hosts.makerWeb + QStringLiteral("/vol/host.asp?cm=") + code);
+        if (!reply.startsWith(kHostReply)) return r;
+        host = reply.mid(kHostReply.size(), 99).trimmed();
+    }
+    host = hosts.publicHostFor(host);
+
+    const QString list = m_client.httpGetSigned(host + QStringLiteral("/vol/listaSchedeVOLZusim.asp?device=CLI&codiceMacchina=") + code);
+    // An empty reply means no session: nothing was listed, which is no report of zero SIMs.
+    if (list == QLatin1String("0") || list.isEmpty()) {
+        lines << QStringLiteral("ERROR!");
+        return r;
+    }
+    {
+        platform::AtomicFile out(s.folder.find(kListFile));
+        out.write(platform::cp1252::encode(list));
+        if (const auto st = out.commit(); !st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    }
+
+    int own = 0, others = 0, expiring = 0, low = 0;
+    platform::TextReader reader;
+    if (reader.open(s.folder.find(kListFile)).ok()) {
+        for (;;) {
+            const QString row = reader.readLineLimited(kListLineLimit);
+            if (row.isEmpty()) break;
+            if (row.size() != kRowLength || !row.endsWith(QLatin1Char('\n'))) continue;
+            lines << QString() << msg(739) + chars(row, 14, 2) << msg(740) + chars(row, 48, 30)
+                  << msg(741) + chars(row, 105, 16);
+            const QString network = chars(row, 99, 5);
+            if (network != kOwnNetwork) {
+                lines << msg(743) + operatorName(network) << msg(744) + chars(row, 79, 19);
+                ++others;
+                continue;
+            }
+            ++own;
+            const QString sim = chars(row, 79, 19).trimmed();
+            lines << msg(745) + sim;
+            const QString data =
+                m_client.httpGetSigned(hosts.onlineService + QStringLiteral("/vol/1nce.asp?iccid=") + QString::fromLatin1(queryValue(sim)));
+            const QJsonObject json = QJsonDocument::fromJson(data.toUtf8()).object();
+
+            // A date or volume that cannot be read shows "?" and is not counted; the report goes on.
+            const QDate expiry = QDate::fromString(json.value(QStringLiteral("expiry_date")).toString().left(10),
+                                                   QStringLiteral("yyyy-MM-dd"));
+            if (expiry.isValid()) {
+                const bool soon = expiresSoon(s.clock.now().date(), expiry.year(), expiry.month());
+                if (soon) ++expiring;
+                lines << msg(746) + expiry.toString(QStringLiteral("dd-MM-yyyy")) + (soon ? kMark : QString());
+            } else {
+                lines << msg(746) + QStringLiteral("?");
+            }
+            const QJsonValue volume = json.value(QStringLiteral("volume"));
+            bool volumeOk = volume.isDouble();
+            double mb = volume.toDouble();
+            if (volume.isString()) mb = volume.toString().toDouble(&volumeOk);
+            if (volumeOk) {
+                const bool isLow = mb < kLowVolumeMb;
+                if (isLow) ++low;
+                QString text = QString::number(mb, 'g', 15);
+                text.replace(QLatin1Char('.'), decimalSeparator);
+                lines << msg(747) + text + (isLow ? kMark : QString());
+            } else {
+                lines << msg(747) + QStringLiteral("?");
+            }
+        }
+    }
+    lines << QString() << QString(34, QLatin1Char('*')) << msg(748) + QString::number(own)
+          << msg(749) + QString::number(others) << msg(750) + QString::number(expiring)
+          << msg(751) + QString::number(low) << QString()
+          << msg(363) + s.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    r.needsRenewal = expiring > 0 || low > 0;
+    return r;
+}
+
+}  // namespace online

@@ -108,7 +108,7 @@ struct Program {
     const shell::EventLog log{a.folder, clock, system};
     platform::EndRequest end;
     platform::UrlOpener urls;
-    const platform::PortMap ports;
+    platform::PortMap ports;
     const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, ports, QString()};
     messages::MessageTable messages;
     shell::ProgramSettings settings{a.folder.find("winvirfree.ini"), QString()};

@@ -157,9 +157,10 @@ bool AppContext::inAllSitesCycle() const {
     return m_windows.formReport && m_windows.formReport->windowTitle() == m_messages.text(92);
 }
 
-void AppContext::loadOnlineHosts() {
+void AppContext::loadHandSetSections() {
     platform::IniFile ini(m_settings.path());
     if (!ini.load().ok()) return;
+    m_services.ports.load(ini);
     m_hosts = online::OnlineHosts::fromIni(ini);
     m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
     m_reportSettings.simServiceHomePage = m_hosts.simServiceSite;
@@ -374,6 +375,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        auto* w = new TFormReport(ctx.m_services, ctx.m_messages, ctx.m_reportState, ctx.m_reportSettings);
                        w->setObjectName(QStringLiteral("FormReport"));
                        ctx.m_windows.formReport = w;
+                       if (TFormComPort* main = ctx.m_windows.formComPort) {
+                           app::HistoryPanel* panel = &main->historyPanel();
+                           QObject::connect(w, &TFormReport::wizardRequested, panel,
+                                            &app::HistoryPanel::runLitresCorrectionWizard);
+                           QObject::connect(w, &TFormReport::cloudReportRequested, panel,
+                                            &app::HistoryPanel::showCloudStockReport);
+                       }
                        if (TFormEditRifo* editor = ctx.m_windows.formEditRifo) {
                            QObject::connect(w, &TFormReport::recordRequested, editor,
                                             &TFormEditRifo::editSelectedReportRecord);

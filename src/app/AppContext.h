@@ -144,8 +144,9 @@ public:
     archive::ReportState& reportState() { return m_reportState; }
     archive::ReportSettings& reportSettings() { return m_reportSettings; }
     const online::OnlineHosts& hosts() const { return m_hosts; }
-    // The hosts and seeds that sections [Hosts] and [Online] of the settings file name, for every later request.
-    void loadOnlineHosts();
+    // The sections of the settings file that the installation sets by hand, read with the settings at start:
+    // the serial port map [Ports], and the hosts and seeds of [Hosts] and [Online] for every later request.
+    void loadHandSetSections();
     online::OnlineClient& online() { return *m_online; }
     // The cloud box commands, with the account that the settings and the main window's caption give.
     online::CloudCommand& cloud() { return *m_cloud; }

@@ -13,13 +13,9 @@ struct AppState {
     QString editionName = QStringLiteral("Vireo");
     QString userLevel = QStringLiteral("ADMIN");
     QString machineCode;
-    QString connectionString;
+    // The link choices (connection string, speeds, modem port and set-up string) have one holder: the controller
+    // link's settings, `AppContext::protocol().settings()`.
     QString deskReaderKind;
-    QString modemPort;
-    QString modemInitString;
-    // Baud-rate ordinals (17 = 19200, 10 = 2400); the link speed is 0 until a link file sets it.
-    int linkSpeed = 0;
-    int modemSpeed = 10;
     // Titles: the edition's product name and version, the copyright line, the first line of reports.
     QString programVersionTitle;
     QString copyrightText;

@@ -971,20 +971,9 @@ void TFormComPort::connectControllerLink() {
     auto& setup = m_ctx.setupLink();
     connect(&setup, &comlink::SetupLink::statusPanel, this, &TFormComPort::setStatusPanelText);
     connect(&setup, &comlink::SetupLink::portSelected, this, selectPort);
-    connect(&setup, &comlink::SetupLink::portSelected, this, [this] {
-        const comlink::LinkSettings& link = m_ctx.protocol().settings();
-        m_ctx.state().connectionString = link.connectionString;
-        m_ctx.state().linkSpeed = link.linkBaud;
-    });
     auto& modem = m_ctx.searchModem();
     connect(&modem, &comlink::SearchModem::statusPanel, this, &TFormComPort::setStatusPanelText);
     connect(&modem, &comlink::SearchModem::portSelected, this, selectPort);
-    connect(&modem, &comlink::SearchModem::portSelected, this, [this] {
-        const comlink::LinkSettings& link = m_ctx.protocol().settings();
-        m_ctx.state().modemPort = link.modemPort;
-        m_ctx.state().modemInitString = link.modemInitString;
-        m_ctx.state().modemSpeed = link.modemBaud;
-    });
 }
 
 void TFormComPort::speedButtonAcquisizioneClick() { m_ctx.download().run(); }

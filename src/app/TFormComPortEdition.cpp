@@ -104,18 +104,10 @@ void TFormComPort::readStoredLinkFiles() {
     buildWindowCaption();
     readDeskReaderKind();
     readModemChoice();
-    // The controller link opens with the choices just read.
-    comlink::LinkSettings& link = m_ctx.protocol().settings();
-    const auto& state = m_ctx.state();
-    link.connectionString = state.connectionString;
-    link.linkBaud = state.linkSpeed;
-    link.modemPort = state.modemPort;
-    link.modemInitString = state.modemInitString;
-    link.modemBaud = state.modemSpeed;
 }
 
 void TFormComPort::linkFilesNotConfigured() {
-    m_ctx.state().connectionString = QStringLiteral("0");
+    m_ctx.protocol().settings().connectionString = QStringLiteral("0");
     m_ctx.state().deskReaderKind = QStringLiteral("0");
 }
 
@@ -129,29 +121,31 @@ void TFormComPort::buildCopyrightTitles() {
 
 namespace {
 
-// The link choices in force, as the main window holds them.
-shell::LinkChoices choicesInForce(const app::AppState& state, const QString& device, const QString& linkPanel,
-                                  const QString& deskPanel) {
+// The link choices in force: the controller link's, with the desk reader's of the program state.
+shell::LinkChoices choicesInForce(const comlink::LinkSettings& link, const app::AppState& state, const QString& device,
+                                  const QString& linkPanel, const QString& deskPanel) {
     shell::LinkChoices c;
-    c.connectionString = state.connectionString;
-    if (state.linkSpeed) c.linkSpeed = state.linkSpeed;
+    c.connectionString = link.connectionString;
+    c.linkSpeed = link.linkBaud;
     c.serialDeviceName = device;
     c.linkPanelText = linkPanel;
     c.deskReaderKind = state.deskReaderKind;
     c.deskReaderPanelText = deskPanel;
-    c.modemPort = state.modemPort;
-    c.modemInitString = state.modemInitString;
-    c.modemSpeed = state.modemSpeed;
+    c.modemPort = link.modemPort;
+    c.modemInitString = link.modemInitString;
+    c.modemSpeed = link.modemBaud;
     return c;
 }
 
 }  // namespace
 
 void TFormComPort::readLinkChoice() {
-    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
+                            statusPanelText(4));
     shell::readLinkChoice(m_ctx.services().folder, c);
-    m_ctx.state().connectionString = c.connectionString;
-    if (c.linkSpeed) m_ctx.state().linkSpeed = *c.linkSpeed;
+    comlink::LinkSettings& link = m_ctx.protocol().settings();
+    link.connectionString = c.connectionString;
+    if (c.linkSpeed) link.linkBaud = *c.linkSpeed;
     m_comPort->setDeviceName(c.serialDeviceName);
     setStatusPanelText(3, c.linkPanelText);
 }
@@ -180,7 +174,8 @@ void TFormComPort::buildWindowCaption() {
 }
 
 void TFormComPort::readDeskReaderKind() {
-    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
+                            statusPanelText(4));
     shell::readDeskReaderKind(m_ctx.services().folder, c);
     m_ctx.state().deskReaderKind = c.deskReaderKind;
     m_comPort->setDeviceName(c.serialDeviceName);
@@ -188,9 +183,11 @@ void TFormComPort::readDeskReaderKind() {
 }
 
 void TFormComPort::readModemChoice() {
-    auto c = choicesInForce(m_ctx.state(), m_comPort->deviceName(), statusPanelText(3), statusPanelText(4));
+    auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
+                            statusPanelText(4));
     shell::readModemChoice(m_ctx.services().folder, m_ctx.services().log, c);
-    m_ctx.state().modemPort = c.modemPort;
-    m_ctx.state().modemInitString = c.modemInitString;
-    m_ctx.state().modemSpeed = c.modemSpeed;
+    comlink::LinkSettings& link = m_ctx.protocol().settings();
+    link.modemPort = c.modemPort;
+    link.modemInitString = c.modemInitString;
+    link.modemBaud = c.modemSpeed;
 }

@@ -103,7 +103,7 @@ void TFormComPort::loadSettings() {
     settingsFilePath = settings.path();
     // A missing or unreadable file gives every default; the save at exit creates it.
     logFailure(s.log, QStringLiteral("winvirfree.ini"), settings.load(s.folder));
-    m_ctx.loadOnlineHosts();
+    m_ctx.loadHandSetSections();
     m_ctx.state().virPassButton = settings.virPassButton;
     copySettingsToControls();
     m_settingsLoaded = true;

@@ -78,7 +78,6 @@ SiteDialer::Outcome SiteDialer::tcp(const Site& site, bool automatic) {
 }
 
 void SiteDialer::chosenByHand(const QString& text) {
-    emit linkChosen();
     emit windowHideRequested();
     emit beep();
     m_services.dialogs.showMessage(text);

@@ -43,8 +43,6 @@ signals:
     void modemButtonsIdle();
     void statusPanel(int panel, const QString& text);
     void beep();
-    // By hand the new link is the program's link choice from now on.
-    void linkChosen();
     void modemSearchRequested();
 
 private:

@@ -2,6 +2,7 @@
 #include "app/AppContext.h"
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
+#include "link/SetupLink.h"
 
 #include "ControllerSim.h"
 #include "Printing.h"
@@ -87,4 +88,26 @@ TEST(Acquisition, ALineCutByACrashStaysApartFromTheDownloadedRecords) {
     ASSERT_EQ(shown.size(), before + 1);
     EXPECT_TRUE(shown.last().text.contains(QString::fromLatin1(cut) + QLatin1Char('\n'))) << shown.last().text.toStdString();
     EXPECT_NEAR(p.main().historyPanel().lastOutcome().lastReportTotals[0], 22.34, 0.001);
+}
+
+// Section [Ports] of the settings file, as the README tells a user with a USB serial adapter to set it.
+TEST(Acquisition, SerialPortMapOfTheSettingsFileReachesTheController) {
+    support::RunningProgram p;
+    p.t.clock.setScale(0.05);
+    peers::ControllerSim sim(p.t.clock);
+    ASSERT_TRUE(sim.isValid());
+    holdOneRecord(sim);
+    p.t.tmp.write("vireo.ser", "COM3\r\nbr19200\r\n");
+    p.start("[Ports]\r\nCOM1=" + p.t.tmp.file("absent1").toUtf8() + "\r\nCOM2=" + p.t.tmp.file("absent2").toUtf8() +
+            "\r\nCOM3=" + sim.deviceName().toUtf8() + "\r\n");
+
+    p.click("SpeedButtonAcquisizione");
+    EXPECT_TRUE(sim.wasCleared());
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), "0000,0007,123456,01,0012.34,08,30,20241212,000\r\n");
+
+    // The link set-up wizard's port search finds the controller behind the mapped name.
+    p.t.tmp.write("vireo.ser", "COM5\r\nbr19200\r\n");
+    ASSERT_TRUE(p.ctx.setupLink().run());
+    EXPECT_TRUE(p.t.tmp.read("vireo.ser").startsWith("COM3\r"));
+    EXPECT_EQ(p.ctx.protocol().settings().connectionString, "COM3");
 }

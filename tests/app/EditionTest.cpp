@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 #include "app/EditionLayout.h"
 #include "app/TFormComPort.h"
+#include "link/ControllerProtocol.h"
 #include "platform/SerialPort.h"
 #include "shell/Edition.h"
 
@@ -185,11 +186,13 @@ TEST(Edition, StoredLinkChoicesReachTheStateTheStatusBarAndThePort) {
     m.services.tmp.write("vireo.sec", "segreto\r\n");
     m.start();
     const auto& state = m.ctx->state();
-    EXPECT_EQ(state.connectionString, "COM3");
-    EXPECT_EQ(state.linkSpeed, 17);
+    const comlink::LinkSettings& link = m.ctx->protocol().settings();  // the one holder of the link choices
+    EXPECT_EQ(link.connectionString, "COM3");
+    EXPECT_EQ(link.linkBaud, 17);
     EXPECT_EQ(state.deskReaderKind, "VirDeskCL");
-    EXPECT_EQ(state.modemPort, "COM2");
-    EXPECT_EQ(state.modemSpeed, 17);
+    EXPECT_EQ(link.modemPort, "COM2");
+    EXPECT_EQ(link.modemInitString, "&D2&C1X0Q0V1E0S0=0");
+    EXPECT_EQ(link.modemBaud, 17);
     EXPECT_TRUE(state.startupLockArmed);
     EXPECT_EQ(m.form->statusPanelText(3), "COM3");
     EXPECT_EQ(m.form->statusPanelText(4), "VirDeskCL");
@@ -199,8 +202,8 @@ TEST(Edition, StoredLinkChoicesReachTheStateTheStatusBarAndThePort) {
 
     MainWindow none;
     none.start();
-    EXPECT_EQ(none.ctx->state().connectionString, "0");
+    EXPECT_EQ(none.ctx->protocol().settings().connectionString, "0");
     EXPECT_EQ(none.ctx->state().deskReaderKind, "0");
-    EXPECT_EQ(none.ctx->state().modemPort, "0");
+    EXPECT_EQ(none.ctx->protocol().settings().modemPort, "0");
     EXPECT_FALSE(none.ctx->state().startupLockArmed);
 }

@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "link/ControllerProtocol.h"
 
 #include "Printing.h"
 #include "TestServices.h"
@@ -104,7 +105,7 @@ TEST(Startup, StepsRunInTheirOrderAndTheStateIsReadyBeforeTheOtherWindows) {
     const auto& state = p.ctx->state();
     EXPECT_EQ(editionSeenByAboutBox, "ZUBOX");  // "*ZUBOX" chose its edition before it became DEBUG
     EXPECT_EQ(p.ctx->services().programArgument, "DEBUG");
-    EXPECT_EQ(state.connectionString, "COM2");
+    EXPECT_EQ(p.ctx->protocol().settings().connectionString, "COM2");
     EXPECT_EQ(state.vehicleList, (QStringList{"0001,A", "0002,B"}));
     EXPECT_EQ(p.mainWindow().statusPanelText(0), "Caratteri ricevuti: 0");
     EXPECT_EQ(p.ctx->messages().text(1).left(6), "[0001]");  // the table was loaded with the argument as received
@@ -132,10 +133,10 @@ TEST(Startup, GuardedBlocksRecoverAndTheStartUpGoesOn) {
         p.services.tmp.write("auto.txt", "0001,A\r\n");
         QStringList order;
         auto specs = recordedWindows(p, order, failing("ReadStoredLinkFiles", [&p] {
-                                         p.ctx->state().connectionString = "COM3";  // read before the failure
+                                         p.ctx->protocol().settings().connectionString = "COM3";  // read before the failure
                                      }));
         ASSERT_TRUE(p.ctx->createWindows(specs));
-        EXPECT_EQ(p.ctx->state().connectionString, "0");
+        EXPECT_EQ(p.ctx->protocol().settings().connectionString, "0");
         EXPECT_EQ(p.ctx->state().deskReaderKind, "0");
         EXPECT_EQ(order, kOrder);  // the name lists and the rest still ran
         EXPECT_EQ(p.ctx->state().vehicleList, QStringList{"0001,A"});

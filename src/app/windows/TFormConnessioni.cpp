@@ -121,10 +121,6 @@ TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     connect(m_dialer, &comlink::SiteDialer::statusPanel, this, [this](int panel, const QString& text) {
         if (TFormComPort* main = m_ctx.windows().formComPort) main->setStatusPanelText(panel, text);
     });
-    connect(m_dialer, &comlink::SiteDialer::linkChosen, this, [this] {
-        m_ctx.state().connectionString = m_ctx.protocol().settings().connectionString;
-        m_ctx.state().linkSpeed = m_ctx.protocol().settings().linkBaud;
-    });
     connect(m_call, &comlink::ModemCall::modemButtonsIdle, this, [this] { modemButtons(false); });
     wireMainWindow();
     loadConnectionList();

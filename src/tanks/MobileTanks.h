@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace tanks {
+
+// The pump of the mobile tank that `vehicle` carries, from the lines of cistmobili.txt (`MobileTankList`:
+// characters 1-4 the vehicle, a comma, characters 6-7 the pump). The first line whose vehicle, trimmed and read
+// as a number (0 when it is none), equals `vehicle` gives the pump, read the same way. Vehicle 0 has none.
+std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle);
+
+}  // namespace tanks

@@ -18,10 +18,12 @@
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 #include "online/CloudCommand.h"
+#include "online/OnlineUrl.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
+#include "tanks/TFormCisterne.h"
 #include "tanks/TFormInfo.h"
 #include "tanks/TFormStoricoCisterne.h"
 
@@ -275,6 +277,47 @@ tanks::TankRegisterContext AppContext::tankRegisterContext() {
     };
 }
 
+// What the tank window borrows: the tank tables and the register, the cloud box commands, and the windows and
+// lists of higher layers that it shows or fills.
+tanks::TankWindowContext AppContext::tankWindowContext() {
+    return tanks::TankWindowContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_tankStock,
+        m_pumps,
+        m_tankRegister,
+        [this] { return m_state.editionName; },
+        [this] { return m_state.userLevel; },
+        [this] { return m_state.machineCode; },
+        [this] { return m_state.localeDecimalSeparator; },
+        [this](const QString& code, const QStringList& params) { return m_cloud->send(code, params); },
+        [this] {
+            const QWidget* panel =
+                m_windows.formComPort ? m_windows.formComPort->findChild<QWidget*>(QStringLiteral("PanelNoPc")) : nullptr;
+            return panel && !panel->isHidden();
+        },
+        [this] {
+            if (auto* reg = m_windows.formStoricoCisterne) {
+                reg->show();
+                reg->raise();
+            }
+        },
+        [this] {
+            // The terminal opens as the table editor unless it already runs as the gauge tool.
+            if (auto* terminal = m_windows.formTerminal) {
+                if (terminal->windowTitle() != m_messages.text(1464)) terminal->setWindowTitle(m_messages.text(1463));
+                terminal->show();
+            }
+        },
+        {},
+        [this](const QString& position) {
+            return QStringLiteral("https://") + m_hosts.onlineService + QStringLiteral("/vol/maps.asp?q=") +
+                   QString::fromLatin1(online::queryValue(position));
+        },
+    };
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }
@@ -370,7 +413,20 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormAbbinamento&>(w).FormCreate(); }},
-        window("FormCisterne", &W::formCisterne),
+        WindowSpec{QStringLiteral("FormCisterne"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormCisterne(ctx.tankWindowContext());
+                       ctx.m_windows.formCisterne = w;
+                       // The main window's tank button only shows the window.
+                       if (TFormComPort* main = ctx.m_windows.formComPort)
+                           if (auto* b = main->findChild<QAbstractButton*>(QStringLiteral("SpeedButtonCisterne")))
+                               QObject::connect(b, &QAbstractButton::clicked, w, [w] {
+                                   w->show();
+                                   w->raise();
+                               });
+                       return w;
+                   },
+                   {}},
         WindowSpec{QStringLiteral("FormEsterni"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEsterni(external::ExternalContext{

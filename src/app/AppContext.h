@@ -77,6 +77,7 @@ struct RecordEditorContext;
 
 namespace tanks {
 struct TankRegisterContext;
+struct TankWindowContext;
 }
 
 namespace maintenance {
@@ -197,6 +198,7 @@ private:
     bool inAllSitesCycle() const;
     reports::RecordEditorContext recordEditorContext();
     tanks::TankRegisterContext tankRegisterContext();
+    tanks::TankWindowContext tankWindowContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);

@@ -13,7 +13,9 @@
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
+#include "tanks/TFormCisterne.h"
 #include "tanks/TFormStoricoCisterne.h"
+#include "tanks/TankWindowContext.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QAbstractButton>
@@ -266,6 +268,15 @@ void TFormComPort::formShow() {
         if (TFormConnessioni* connections = m_ctx.windows().formConnessioni) {
             connections->show();
             connections->downloadAllSites(false);
+        }
+    }
+    // Probe levels only: in the cloud-box editions, with the account activated, the levels are fetched and the
+    // program ends.
+    if (s.programArgument.toUpper() == QLatin1String("SONDE") && tanks::isCloudBoxFamily(m_ctx.state().editionName)) {
+        const QWidget* activation = findChild<QWidget*>(QStringLiteral("PanelAttivaZuBox"));
+        if (!(activation && activation->isVisible())) {
+            if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne) tanksWindow->RefreshCloudBoxLevels();
+            s.end.request();
         }
     }
     // The one-shot register entry, as the very last step: the register window on top of every other.

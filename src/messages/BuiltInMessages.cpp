@@ -312,7 +312,7 @@ constexpr BuiltInMessage kMessages[] = {
     {301, nullptr, u"Elenco degli autisti in archivio :"},
     {302, nullptr, u"Elenco degli automezzi in archivio :"},
     {303, nullptr, u"(non usato)"},
-    {304, nullptr, u" (giac. prec.:"},
+    {304, nullptr, u" (giac. precedente:"},
     {305, nullptr, u" (giac. attuale:"},
     {306, nullptr, u"E' necessario terminare l'applicazione per annullare le modifiche!"},
     {307, nullptr, u"Sei sicuro di voler variare l'abbinamento tra il numero pompa e la sua cisterna?\\nAll'installazione ogni erogatore e' collegato alla cisterna con il suo stesso numero.\\nLe pompe collegate alla stessa cisterna devono avere\\nil numero di quella cisterna.\\nContinuare solo se l'impianto e' stato modificato."},

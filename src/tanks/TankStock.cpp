@@ -39,6 +39,16 @@ platform::Status TankStock::load() {
     return platform::success();
 }
 
+platform::Status TankStock::reload() {
+    platform::TextReader in;
+    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok()) return st;
+    std::array<qint64, 100> held{};
+    QString line;
+    for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
+    m_held = held;
+    return platform::success();
+}
+
 platform::Status TankStock::save() {
     QStringList lines;
     for (int tank = 1; tank <= 99; ++tank) {

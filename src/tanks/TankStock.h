@@ -36,6 +36,9 @@ public:
     // Fills the table from the file; lines that give no number and lines past the end of a short file leave
     // their tank at 0. A missing file is created with 99 lines of zero stock.
     platform::Status load();
+    // Reads the file again for the tank window: the same lines, but a missing or unreadable file leaves the
+    // table as it is and creates nothing.
+    platform::Status reload();
     // Writes the 99 lines of the held form, replacing negative entries by their held form in the table too.
     platform::Status save();
 

@@ -38,12 +38,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
 TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
-TFormCisterne::TFormCisterne(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormCisterne", QString(), parent) {
-    static constexpr CaptionRow rows[] = {windowCaption(1033, "Cisterne")};
-    takeCaptions(rows);
-}
-
 
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}

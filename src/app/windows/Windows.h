@@ -42,13 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormCisterne : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
-
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:

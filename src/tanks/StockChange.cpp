@@ -1,0 +1,128 @@
+#include "tanks/StockChange.h"
+
+#include "tanks/DecimalText.h"
+#include "tanks/TankMovementLine.h"
+
+namespace tanks {
+namespace {
+
+constexpr int kError = 3, kPrevious = 304, kNow = 305, kNotWhole = 641, kOutOfRange = 642, kTooBig = 643;
+constexpr int kTankButton = 1060;
+constexpr qint64 kLimit = 50'000'000;  // 500,000.00 litres in hundredths
+
+// A whole number of litres typed, in hundredths; nothing when the text is not one.
+std::optional<qint64> wholeLitres(const std::optional<QString>& answer) {
+    if (!answer) return std::nullopt;
+    const QString t = answer->trimmed();
+    if (t.isEmpty() || t.size() > 12) return std::nullopt;
+    for (int i = 0; i < t.size(); ++i)
+        if (!(t[i].isDigit() && t[i].unicode() < 128) && !(i == 0 && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))))
+            return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v * 100) : std::nullopt;
+}
+
+}  // namespace
+
+QString StockChange::visibleStock(qint64 held) {
+    const qint64 h = TankStock::heldFromStock(held);
+    const bool negative = h >= kLimit;
+    const qint64 m = negative ? TankStock::kOffset - h : h;
+    return QString::fromLatin1(negative ? "-" : "+") + QString::number(m / 100) + QLatin1Char(',') +
+           QString::asprintf("%02lld", m % 100);
+}
+
+bool StockChange::cloudKeepsStock() const {
+    const QString edition = m_ctx.editionName();
+    return (edition == QLatin1String("ZUBOX") && m_ctx.settings.fluvexCM == QLatin1String("0000")) ||
+           edition == QLatin1String("ZUBOX KDX");
+}
+
+StockChange::Outcome StockChange::delivery(int tank, const std::optional<QString>& answer, const Texts& texts) {
+    auto& dialogs = m_ctx.services.dialogs;
+    const qint64 prev = m_ctx.stock.stock(tank);
+    const auto g = wholeLitres(answer);
+    if (!g) {
+        dialogs.showMessage(m_ctx.messages.text(kNotWhole));
+        return {};
+    }
+    if (*g < 0 || *g >= kLimit) {
+        dialogs.showMessage(m_ctx.messages.text(kOutOfRange));
+        return {};
+    }
+    if (*g == 0) return {};
+    if (prev > 0 && prev + *g > kLimit - 1) {
+        dialogs.showMessage(m_ctx.messages.text(kTooBig));
+        return {};
+    }
+    return change(tank, prev, prev + *g, *g, true, answer->trimmed(), texts);
+}
+
+StockChange::Outcome StockChange::correction(int tank, const std::optional<QString>& answer, const Texts& texts) {
+    auto& dialogs = m_ctx.services.dialogs;
+    if (!answer) return {};  // Cancel ends the correction silently
+    const qint64 prev = m_ctx.stock.stock(tank);
+    const auto c = wholeLitres(answer);
+    if (!c) {
+        dialogs.showMessage(m_ctx.messages.text(kNotWhole));
+        return {};
+    }
+    if (*c < 0 || *c >= kLimit) {
+        dialogs.showMessage(m_ctx.messages.text(kOutOfRange));
+        return {};
+    }
+    return change(tank, prev, *c, *c, false, answer->trimmed(), texts);
+}
+
+StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock, qint64 quantity, bool isDelivery,
+                                         const QString& answer, const Texts& texts) {
+    const auto& s = m_ctx.services;
+    // The register line first; the one-shot entry may refuse it, and then nothing else changes.
+    TankMovementInput in;
+    in.tank = QString::number(tank);
+    const QDateTime now = s.clock.now();
+    in.date = now.date();
+    in.time = QTime(now.time().hour(), now.time().minute());
+    in.quantity = answer;
+    in.note = m_ctx.messages.text(kTankButton) + QStringLiteral("->") + texts.windowCaption + QStringLiteral("->") +
+              texts.buttonCaption;
+    const bool oneShot = s.programArgument.toUpper() == QLatin1String("STORCIST");
+    const auto added = m_ctx.reg.add(in, isDelivery, oneShot);
+    if (!added.ok()) return {};
+
+    if (cloudKeepsStock()) {
+        const QStringList p = {QString::number(tank), QString::number(isDelivery ? 0 : newStock),
+                               QString::number(isDelivery ? quantity : 0), QString::number(prev)};
+        const QString reply = m_ctx.cloudCommand ? m_ctx.cloudCommand(QStringLiteral("12006"), p) : QString();
+        if (reply != QLatin1String("12006\n")) {
+            // The service did not take the change: the register line goes again and the stock stays.
+            m_ctx.reg.remove(m_ctx.reg.find(movement::build(in, isDelivery).value().left(movement::kKeyLength)));
+            s.dialogs.showMessage(m_ctx.messages.text(kError));
+            return {};
+        }
+    }
+
+    Outcome out;
+    out.hiddenText = QString::number(newStock / 100);
+    const QString previous = generalHundredths(prev, m_ctx.decimalSeparator());
+    const QString prevNow = m_ctx.messages.text(kPrevious) + previous + QLatin1Char(')') + m_ctx.messages.text(kNow) +
+                            out.hiddenText + QLatin1Char(')');
+    if (isDelivery) {
+        const QString delivered = QString::number(quantity / 100);
+        s.log.logEvent(shell::EventLog::TankStock, texts.buttonCaption + QLatin1Char(' ') + texts.tankText + QStringLiteral(" (") +
+                                                       delivered + QStringLiteral(") ") + prevNow + QStringLiteral(" Cx:0"));
+        out.memoLine = texts.buttonCaption + texts.tankText + QLatin1Char('(') + delivered + QStringLiteral(") ") + prevNow;
+    } else {
+        out.memoLine = texts.buttonCaption + QLatin1Char(' ') + texts.tankText + QLatin1Char(' ') + prevNow;
+        s.log.logEvent(shell::EventLog::TankStock, out.memoLine);
+    }
+    if (m_ctx.stock.setStock(tank, newStock).ok()) {
+        if (auto st = m_ctx.stock.save(); !st.ok())
+            s.log.logEvent(shell::EventLog::Errors, QLatin1String(TankStock::kFileName) + QStringLiteral(": ") + st.error().detail);
+    }
+    out.done = true;
+    return out;
+}
+
+}  // namespace tanks

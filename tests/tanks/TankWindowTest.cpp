@@ -1,0 +1,285 @@
+// The tank window in the whole program: deliveries and corrections with their files, the cloud box's copy of
+// the stock and its probe levels (against the fake cloud box), the pump assignment editor and the start.
+#include "tanks/TFormCisterne.h"
+
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray stockFile(int tank, const QByteArray& line) {
+    QByteArray out;
+    for (int n = 1; n <= 99; ++n) out += (n == tank ? line : QByteArray("000000.00")) + "\r\n";
+    return out;
+}
+
+QByteArray lineOf(const QByteArray& file, int n) { return file.split('\n').value(n - 1).trimmed(); }
+
+struct Station {
+    support::RunningProgram p;
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+
+    explicit Station(const QString& edition = "Vireo", const QByteArray& settings = {}) {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'t', 'k', 'w'});
+        service.addAccount("0000");
+        box.setAuthKey("KEY1");
+        box.setReply("13000", "13000\n");
+        box.setReply("12005", "12005\n");
+        p.t.clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 45, 10)));
+        p.start("AutKey=KEY1\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n" + settings + "[Hosts]\r\nOnlineService=" +
+                service.host().toLatin1() + "\r\n[Online]\r\nSeeds=tkw\r\n");
+        p.ctx.state().editionName = edition;
+    }
+    TFormCisterne& window() { return *p.ctx.windows().formCisterne; }
+    template <class W = QWidget>
+    W* control(const char* name) { return support::control<W>(window(), name); }
+    void open() {
+        p.t.dialogs.clear();
+        window().show();
+    }
+    void chooseTank(int tank) { control<QComboBox>("ComboBoxNumCisterne")->setCurrentIndex(tank - 1); }
+    void deliver(int tank, const QString& litres) {
+        chooseTank(tank);
+        p.t.dialogs.type(litres);
+        control<QPushButton>("BitBtnApportoInCisterna")->click();
+    }
+    QString visible() { return control<QLineEdit>("MaskEditGiacenzeVisibile")->text(); }
+    QByteArray stockLine(int tank) { return lineOf(p.t.tmp.read("giacenze.txt"), tank); }
+};
+
+}  // namespace
+
+TEST(TankWindow, ADeliveryWritesTheRegisterTheLogAndTheStock) {
+    Station s;
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "001234.50"));
+    s.open();
+    s.chooseTank(5);
+    EXPECT_EQ(s.visible(), "+1234,50");
+    s.deliver(5, "1000");
+    EXPECT_TRUE(s.p.t.dialogs.texts().filter("Errore").isEmpty());
+    EXPECT_TRUE(QString::fromLatin1(s.p.t.tmp.read("VIREO.LOG"))
+                    .contains("[02]  13/12/2026 10:45:10 Apporto in cisterna 05 (1000)  (giac. precedente:1234.5) "
+                              "(giac. attuale:2234) Cx:0 {"));
+    EXPECT_EQ(s.stockLine(5), "002234.50");
+    EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt"),
+              "05,20261213,10,45,A,001000.00,00000,Cisterne e Prodotti->Cisterne->Apporto in cisterna\r\n");
+    EXPECT_EQ(s.control<QTextEdit>("Memo")->toPlainText(),
+              "Apporto in cisterna05(1000)  (giac. precedente:1234.5) (giac. attuale:2234)");
+    EXPECT_TRUE(s.box.commands().isEmpty());  // the Vireo edition keeps no cloud copy
+    EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), "01");  // the window starts again
+
+    // The terminal button opens the device terminal as the table editor.
+    s.control<QPushButton>("BitBtnZuSensor")->click();
+    EXPECT_FALSE(s.window().isVisible());
+    QWidget* terminal = s.p.ctx.createdWindows().at(9);
+    EXPECT_EQ(terminal->objectName(), "FormTerminal");
+    EXPECT_EQ(terminal->windowTitle(), "Tank Table");
+}
+
+TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
+    Station s("ZUBOX", "fluvexCM=0000\r\n");
+    s.p.ctx.services().programArgument = "SONDE";
+    s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n");
+    s.p.main().show();
+    EXPECT_EQ(s.box.commandsOf("13000").size(), 1);
+    EXPECT_EQ(s.box.commandsOf("12005").size(), 1);
+    EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,"));
+    EXPECT_TRUE(s.p.t.end.requested());
+}
+
+TEST(TankWindow, RefusedQuantitiesChangeNothing) {
+    struct Case {
+        const char* name;
+        QByteArray start;
+        std::optional<QString> typed;
+        const char* box;  // nullptr: accepted
+        QByteArray after;
+        const char* visible;
+    };
+    const Case cases[] = {
+        {"cancelled", "000010.00", std::nullopt, "Solo numeri interi e positivi", "000010.00", nullptr},
+        {"not whole", "000010.00", "12,5", "Solo numeri interi e positivi", "000010.00", nullptr},
+        {"past the top", "499000.00", "1000", "Giacenza troppo grande, giacenza massima 499999 litri", "499000.00", nullptr},
+        {"up to the top", "499000.00", "999", nullptr, "499999.00", "+499999,00"},
+        {"into a negative stock", "999500.00", "200", nullptr, "999700.00", "-300,00"},
+        {"zero", "000010.00", "0", "", "000010.00", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.p.t.tmp.write("giacenze.txt", stockFile(5, c.start));
+        s.open();
+        s.chooseTank(5);
+        if (c.typed) s.p.t.dialogs.type(*c.typed);
+        else s.p.t.dialogs.cancel();
+        s.control<QPushButton>("BitBtnApportoInCisterna")->click();
+        const QStringList boxes = s.p.t.dialogs.texts().mid(1);  // after the input box
+        EXPECT_EQ(boxes.join("|"), c.box ? QString::fromUtf8(c.box) : QString());
+        EXPECT_EQ(s.stockLine(5), c.after);
+        EXPECT_EQ(s.p.t.tmp.exists("storicomovimenti.txt"), c.box == nullptr);
+        if (c.visible) {
+            s.chooseTank(5);
+            EXPECT_EQ(s.visible(), c.visible);
+        }
+    }
+}
+
+TEST(TankWindow, TheCloudBoxTakesTheStockChangeOrNothingChanges) {
+    Station s("ZUBOX", "fluvexCM=0000\r\n");
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "001234.50"));
+    s.p.t.tmp.write("storicomovimenti.txt", "01,20260101,08,00,S,000010.00,00000,x\r\n");
+    s.open();
+    s.box.queueReply("12006", "12006 refused\n");
+    s.deliver(5, "1000");
+    ASSERT_EQ(s.box.commandsOf("12006").size(), 1);
+    const auto sent = s.box.commandsOf("12006").first();
+    EXPECT_EQ(sent.params, QStringList({"5", "0", "100000", "123450"}));
+    EXPECT_TRUE(sent.signedOk);
+    EXPECT_EQ(sent.autKey, "KEY1");
+    EXPECT_EQ(s.p.t.dialogs.texts().last(), "Errore");
+    EXPECT_EQ(s.stockLine(5), "001234.50");
+    EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt"), "01,20260101,08,00,S,000010.00,00000,x\r\n");
+    EXPECT_FALSE(s.p.t.tmp.read("VIREO.LOG").contains("Apporto in cisterna"));
+}
+
+TEST(TankWindow, ACorrectionSendsTheNewStockInTheKdxEdition) {
+    Station s("ZUBOX KDX");
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "999987.70"));  // -12.30 litres
+    s.open();
+    s.chooseTank(5);
+    s.p.t.dialogs.type("0");
+    s.control<QPushButton>("BitBtnCorreggiGiacenza")->click();
+    ASSERT_EQ(s.box.commandsOf("12006").size(), 1);
+    EXPECT_EQ(s.box.commandsOf("12006").first().params, QStringList({"5", "0", "0", "-1230"}));
+    EXPECT_EQ(s.stockLine(5), "000000.00");
+    EXPECT_TRUE(s.p.t.tmp.read("VIREO.LOG").contains("Correggi Giacenza 05  (giac. precedente:-12.3) (giac. attuale:0) {"));
+    EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt"),
+              "05,20261213,10,45,S,000000.00,00000,Cisterne e Prodotti->Cisterne->Correggi Giacenza\r\n");
+    // Cancelling the correction box does nothing at all.
+    s.p.t.dialogs.clear();
+    s.p.t.dialogs.cancel();
+    s.control<QPushButton>("BitBtnCorreggiGiacenza")->click();
+    EXPECT_EQ(s.p.t.dialogs.texts().size(), 1);
+}
+
+TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
+    Station s("ZUBOX", "fluvexCM=0000\r\n");
+    s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n"
+                            "13,1,0,202612130700,txt,Tank B,202612130746,800,90000,0\n");
+    s.box.setReply("12005", "12005\n4,3,0,0,Gasolio,0,0,0,0,-25000,0,0,0,0,202612130800\n"
+                            "5,120,0,0,Altro,0,0,0,0,100,0,0,0,0,202612130800\n");
+    s.open();
+    const QStringList memo = s.control<QTextEdit>("Memo")->toPlainText().split('\n');
+    EXPECT_TRUE(memo.contains("00012-01 Tank A"));
+    EXPECT_TRUE(memo.contains("   Ultimo agg:13-12-2026 07:45      cm. 123.4     litri:01500     Temp:21.5"));
+    // A row of ten fields shows no temperature of its own, nor the row before's.
+    EXPECT_TRUE(memo.contains("   Ultimo agg:13-12-2026 07:46      cm. 80.0     litri:00900     Temp:"));
+    EXPECT_TRUE(memo.contains("00004-03 Gasolio "));
+    EXPECT_TRUE(memo.contains("   Ultimo agg:13-12-2026 08:00  Giac calcolata: -250.00 "));
+    EXPECT_TRUE(memo.contains("00005-120 Altro "));  // listed, but no stock changed
+    const QList<QByteArray> probes = s.p.t.tmp.read("sonde.txt").split('\n');
+    EXPECT_TRUE(probes.value(0).startsWith("00012,001,000,202612130745,1234,01500,215,13"));
+    EXPECT_TRUE(probes.value(1).startsWith("00013,002,000,202612130746,0800,00900,,13"));
+    EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt"), s.p.t.tmp.read("sonde.txt"));
+    EXPECT_EQ(s.p.ctx.tankStock().stock(3), -25000);
+    EXPECT_TRUE(s.control<QWidget>("StringGridCisterne")->isHidden());
+    EXPECT_TRUE(s.control<QWidget>("PanelNoCist")->isHidden());
+    s.chooseTank(3);
+    EXPECT_EQ(s.visible(), "-250,00");
+
+    // An empty 12005 reply after a good 13000: 467, the probe files kept and appended.
+    s.box.setReply("12005", "");
+    s.window().hide();
+    s.open();
+    EXPECT_EQ(s.p.t.dialogs.texts(), QStringList({s.p.ctx.messages().text(467)}));
+    EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt").count('\n'), 4);
+    EXPECT_FALSE(s.control<QWidget>("PanelNoCist")->isHidden());
+
+    // An expired key: 468 and the key is emptied.
+    s.box.setReply("13000", "10106");
+    s.window().hide();
+    s.open();
+    EXPECT_EQ(s.p.t.dialogs.texts(), QStringList({s.p.ctx.messages().text(468)}));
+    EXPECT_TRUE(s.p.ctx.settings().autKey.isEmpty());
+}
+
+TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
+    {
+        Station s;
+        s.open();
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        ASSERT_TRUE(s.window().assignmentMode());
+        s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(4);
+        s.chooseTank(3);
+        auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+        products->setCurrentIndex(5);
+        emit products->activated(5);
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), "05,03");
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), "05,05");
+        EXPECT_FALSE(s.window().isVisible());
+        EXPECT_FALSE(s.window().assignmentMode());
+    }
+    {
+        Station s;
+        s.open();
+        const QByteArray pumps = s.p.t.tmp.read("pompe.txt");
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(4);
+        s.chooseTank(3);
+        s.control<QPushButton>("BitBtnCancelGiac")->click();
+        EXPECT_EQ(s.p.t.dialogs.texts().last(), s.p.ctx.messages().text(306));
+        EXPECT_TRUE(s.p.t.end.requested());
+        EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+    }
+    // OK outside the mode: the Vireo edition rewrites prodotti.txt only, ZUBOX writes nothing.
+    for (const char* edition : {"Vireo", "ZUBOX"}) {
+        SCOPED_TRACE(edition);
+        Station s(edition);
+        s.open();
+        s.p.t.tmp.write("pompe.txt", "01,01\n");
+        s.p.t.tmp.write("prodotti.txt", "01,00\n");
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), "01,01\n");
+        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt").count('\n'), QString(edition) == "Vireo" ? 99 : 1);
+    }
+}
+
+TEST(TankWindow, StartOnTheSinglePumpsTankAndTheCoverForUsers) {
+    {
+        Station s("Vireo", "soloPompa=05\r\n");
+        ASSERT_TRUE(s.p.ctx.pumps().setTank(5, 3));
+        s.p.t.tmp.write("giacenze.txt", stockFile(3, "000042.00"));
+        s.open();
+        auto* tanks = s.control<QComboBox>("ComboBoxNumCisterne");
+        auto* pumps = s.control<QComboBox>("ComboBoxAbbinaPompeCisterne");
+        EXPECT_EQ(tanks->currentText(), "03");
+        EXPECT_EQ(pumps->currentText(), "05");
+        EXPECT_FALSE(tanks->isEnabled());
+        EXPECT_FALSE(pumps->isEnabled());
+        EXPECT_EQ(s.visible(), "+42,00");
+    }
+    for (const char* edition : {"ZUBOX", "Vireo"}) {
+        SCOPED_TRACE(edition);
+        Station s(edition, "fluvexCM=0042\r\nUserModifica=NO\r\n");
+        s.p.ctx.state().userLevel = "USER";
+        s.open();
+        // ZUBOX covers the stock for a user who may not change data; Vireo follows the main window's PanelNoPc.
+        EXPECT_EQ(s.control<QWidget>("PanelNoCist")->isHidden(), QString(edition) == "Vireo");
+        EXPECT_FALSE(s.control<QWidget>("BitBtnTabellaTaratura")->isHidden() == (QString(edition) == "ZUBOX"));
+    }
+}

@@ -332,6 +332,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        auto* w = new TFormReport(ctx.m_services, ctx.m_messages, ctx.m_reportState, ctx.m_reportSettings);
                        w->setObjectName(QStringLiteral("FormReport"));
                        ctx.m_windows.formReport = w;
+                       if (TFormComPort* main = ctx.m_windows.formComPort) {
+                           app::HistoryPanel* panel = &main->historyPanel();
+                           QObject::connect(w, &TFormReport::wizardRequested, panel,
+                                            &app::HistoryPanel::runLitresCorrectionWizard);
+                           QObject::connect(w, &TFormReport::cloudReportRequested, panel,
+                                            &app::HistoryPanel::showCloudStockReport);
+                       }
                        if (TFormEditRifo* editor = ctx.m_windows.formEditRifo) {
                            QObject::connect(w, &TFormReport::recordRequested, editor,
                                             &TFormEditRifo::editSelectedReportRecord);

@@ -10,11 +10,15 @@
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
+#include "platform/AtomicFile.h"
 #include "platform/System.h"
 #include "platform/TextFile.h"
+#include "reports/CloudStockPage.h"
 #include "reports/HistoryReport.h"
+#include "reports/LitresCorrectionWizard.h"
 #include "reports/ReportLookups.h"
 #include "shell/StartupFiles.h"
+#include "tanks/TankRegister.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QKeyEvent>
@@ -432,6 +436,7 @@ reports::ReportOutcome HistoryPanel::runTankReport(reports::TankHistoryRequest t
     tank.pumps = panel.pumps;
     tank.exportMarked = !panel.exportFile.isEmpty();
     tank.windowCaption = panel.windowCaption;
+    m_lastTankRequest = tank;
     return withEnvironment([&](reports::ReportEnvironment& env) { return reports::TankHistoryReport(env).run(tank); });
 }
 
@@ -485,6 +490,73 @@ void HistoryPanel::SpeedButtonEsportaDatiClick() {
     salva->setText(file);
     startReport(ReportButton::Export);
     salva->setChecked(false);  // the next report is an ordinary one, whatever happened
+}
+
+void HistoryPanel::runLitresCorrectionWizard() {
+    const reports::ReportOutcome last = m_lastOutcome;
+    reports::LitresCorrectionWizard::Hooks hooks;
+    hooks.filtersSet = [this] {
+        const reports::ReportRequest r = request(reports::ReportArchive::Cumulative);
+        const auto number = [](const QString& t) { return t.trimmed().toInt(); };
+        return number(r.vehicleFrom) + number(r.vehicleTo) > 0 || number(r.driver) > 0 || number(r.job) > 0 ||
+               (r.groupIndex >= 0 && r.groupIndex < r.groupItems.size() && !r.groupItems[r.groupIndex].trimmed().isEmpty()) ||
+               r.driverGroupSelected || r.productIndex > 0;
+    };
+    hooks.rebuildHistory = [this] { return runReport(reports::ReportArchive::Cumulative); };
+    hooks.rebuildTank = [this] {
+        return m_lastTankRequest ? runTankReport(*m_lastTankRequest) : reports::ReportOutcome{};
+    };
+    hooks.recordLevelCheck = [this](const QString& stock) {
+        if (!m_lastTankRequest) return false;
+        const tanks::TankMovementInput check{QString::number(m_lastTankRequest->tank), m_lastTankRequest->reportTo,
+                                             QTime(23, 59), stock,
+                                             QStringLiteral("Wizard  - ") + m_ctx.messages().text(613)};
+        const bool stored = m_ctx.tankRegister().add(check, false).ok();
+        if (stored && tankRegisterChanged) tankRegisterChanged();
+        return stored;
+    };
+    hooks.enableWizard = [this](bool on) {
+        if (TFormReport* report = m_ctx.windows().formReport) report->setWizardEnabled(on);
+    };
+    withEnvironment([&](reports::ReportEnvironment& env) {
+        reports::LitresCorrectionWizard(env).run(last, hooks);
+        return m_lastOutcome;
+    });
+}
+
+void HistoryPanel::showCloudStockReport() {
+    const auto& services = m_ctx.services();
+    reports::CloudStockPageInput in;
+    in.cloudHost = m_ctx.hosts().cloud;
+    in.machineCode = m_ctx.state().machineCode;
+    in.startStock = m_ctx.reportState().tankReportStartStock;
+    if (m_lastTankRequest) {
+        const auto day = [](const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); };
+        in.dataini = day(m_lastTankRequest->reportFrom);
+        in.datafin = day(m_lastTankRequest->reportTo);
+    }
+    const auto& messages = m_ctx.messages();
+    in.language = messages.text(655);
+    in.heading = messages.text(696);
+    in.notice = messages.text(694);
+    in.sending = messages.text(695);
+    const auto online = platform::text::readAll(services.folder.find(QStringLiteral("reportOnline.csv")));
+    const auto movements = platform::text::readAll(services.folder.find(QLatin1String(tanks::TankRegister::kShownFileName)));
+    const QString page = m_ctx.settings().localTmpFiles + QStringLiteral("storicocisterne.html");
+    bool written = online.ok() && movements.ok();
+    if (written) {
+        // As the files stand: their lines end in CR LF.
+        in.onlineCsv = QString(online.value()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        in.movements = QString(movements.value()).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        platform::AtomicFile out(page);
+        out.write(reports::cloudStockPage(in).toUtf8());
+        written = out.commit().ok();
+    }
+    if (!written) {
+        services.dialogs.showMessage(QStringLiteral("ERROR"));
+        return;
+    }
+    services.urls.open(page);
 }
 
 // The statistics button: the edition's register, the tank register window or the pass-device averages.

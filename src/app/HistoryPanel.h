@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +54,12 @@ public:
     // `BuildTankHistoryReport`: the tank register's request, with the period, the pump fields and the export mark
     // as the panel shows them (the register's report command has set them). Its outcome is kept as the last.
     reports::ReportOutcome runTankReport(reports::TankHistoryRequest request);
+
+    // The report window's litres-correction wizard over the last report, and its cloud stock report page.
+    void runLitresCorrectionWizard();
+    void showCloudStockReport();
+    // After the wizard recorded a level check: the tank register window reloads its grid.
+    std::function<void()> tankRegisterChanged;
 
     void SpeedButtonStoricoClick();
     void BitBtnStoricoAnnullaClick();
@@ -123,6 +130,7 @@ private:
     bool m_cycleAllGroups = false;
     bool m_settingDates = false;
     reports::ReportOutcome m_lastOutcome;
+    std::optional<reports::TankHistoryRequest> m_lastTankRequest;  // what a rebuild of the tank report runs
     // Runs a report engine over the program's environment and keeps its outcome as the last.
     template <class Run>
     reports::ReportOutcome withEnvironment(Run run);

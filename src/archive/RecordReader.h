@@ -25,6 +25,8 @@ public:
 
     platform::Status open(const QString& path);
     bool next(Line& line);
+    // The file position after the lines read so far (at the end: the bytes the read took).
+    qint64 position() const { return m_pos; }
 
 private:
     bool fill();

@@ -27,6 +27,7 @@ public:
 
 private:
     void badLine(qint64 offset, const QString& workingCopy);
+    void keepIfNotDeleted(const archive::RecordReader::Line& line);
     // Everything from the pump field on; false when a field makes the line a bad line.
     bool handleRecord(qint64 offset, QString& work);
     bool product(int pump) const { return m_filter.product(pump); }
@@ -41,16 +42,27 @@ private:
 
 void LinePass::badLine(qint64 offset, const QString& workingCopy) { m_run.damagedLine(offset, workingCopy); }
 
+void LinePass::keepIfNotDeleted(const archive::RecordReader::Line& line) {
+    // The corrected archive replaces vireo.sav: a damaged line the user kept (Cancel) stays in it as it stands.
+    if (m_run.correcting() && !m_run.deletedOffsets().contains(line.offset)) m_run.correctedArchive.writeLine(line.text);
+}
+
 void LinePass::handle(const archive::RecordReader::Line& line) {
     const QString raw = archive::ArchiveRecordLine::applyDashRule(line.text);
     if (isBlank(raw) || archive::ArchiveRecordLine::isDeleted(raw)) return;
     // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
     if (raw.size() != archive::ArchiveRecordLine::kLength) {
         badLine(line.offset, raw);
+        keepIfNotDeleted(line);
         return;
     }
     QString work = raw;
-    if (!handleRecord(line.offset, work)) badLine(line.offset, work);
+    const qint64 writtenBefore = m_run.correctedArchive.written();
+    if (!handleRecord(line.offset, work)) {
+        badLine(line.offset, work);
+        // A line found damaged after its corrected copy was written is not written twice.
+        if (m_run.correctedArchive.written() == writtenBefore) keepIfNotDeleted(line);
+    }
 }
 
 bool LinePass::handleRecord(qint64 offset, QString& work) {
@@ -182,6 +194,7 @@ std::optional<QString> correctedLitresField(int whole, int hundredths, double di
 
 void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     archive::RecordReader reader;
+    if (run.correcting()) run.correctedFrom = platform::AppendedFileMark::take(run.archivePath);
     const auto opened = reader.open(run.archivePath);
     if (!opened.ok()) {
         run.env.services.log.logEvent(0, opened.error().detail);
@@ -190,6 +203,7 @@ void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     LinePass pass(run, sub);
     archive::RecordReader::Line line;
     while (reader.next(line)) pass.handle(line);
+    run.correctedFrom.size = reader.position();
     sub.chronological.sort();
     sub.averages.sort();
 }

@@ -43,20 +43,21 @@ bool isArchiveFile(const platform::WorkFolder& folder, const QString& path) {
 
 platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, const QDateTime& now,
                                          const platform::AppendedFileMark& archive, const QString& keptPath,
-                                         qint64 keptBytes) {
+                                         qint64 keptBytes, const ArchiveBackup& backup) {
     using platform::Fault;
     using platform::failure;
     const QFileInfo kept(keptPath);
     if (!kept.exists() || kept.size() != keptBytes)
         return failure(Fault::ReadFailed, keptPath + QStringLiteral(": missing or incomplete"));
 
-    const QString backupFolder = folder.find(kArchiveBackupFolder);
+    const QString backupFolder = folder.find(backup.folder);
     if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, backupFolder + QStringLiteral(": cannot be created"));
-    const QString backup = backupFolder + QStringLiteral("/vireo") + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")) +
-                           QStringLiteral(".sav");
-    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backup);
+    const QString stem = backupFolder + QLatin1Char('/') + backup.prefix + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+    QString backupPath = stem + QStringLiteral(".sav");
+    for (int n = 2; QFileInfo::exists(backupPath); ++n) backupPath = stem + QStringLiteral("_%1.sav").arg(n);
+    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backupPath);
     if (!replaced.ok()) return replaced.error();
-    return backup;
+    return backupPath;
 }
 
 bool confirmExportDeletion(ReportRun& run, const platform::AppendedFileMark& archive, const QString& keptPath,

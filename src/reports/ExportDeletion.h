@@ -15,14 +15,23 @@ namespace reports {
 // path is spelled: an export file there would overwrite the records it is taken from.
 bool isArchiveFile(const platform::WorkFolder& folder, const QString& path);
 
-// Puts the kept archive (vireo.tmp, which must hold `keptBytes` bytes) in place of the archive the split read
-// (`archive`), in one step that keeps the records appended to it since (by this program's receiver or by
-// another station) and first copies the archive as it then stands to the folder BKStorico
-// (vireo<dd-mm-yyyy_hh_nn_ss>.sav). An archive that shrank or was replaced meanwhile is left alone
-// (Fault::Refused). On any failure the archive is as it was. The backup's path.
+// A copy of the archive about to be replaced: `prefix` + dd-mm-yyyy_hh_nn_ss + ".sav" in `folder` (BKStorico for
+// the export, BKwizart for the litres correction).
+struct ArchiveBackup {
+    QString folder;
+    QString prefix;
+};
+inline const ArchiveBackup kExportBackup{QStringLiteral("BKStorico"), QStringLiteral("vireo")};
+
+// Puts the kept archive (`keptPath`, which must hold `keptBytes` bytes and lie beside the archive) in place of the
+// archive the read took (`archive`), in one step that keeps the records appended to it since (by this program's
+// receiver or by another station) and first copies the archive as it then stands to the backup folder. A backup
+// name that exists already gets "_2", "_3"... before ".sav": no backup replaces another. An archive that shrank or
+// was replaced meanwhile is left alone (Fault::Refused). On any failure the archive is as it was. The backup's
+// path.
 platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, const QDateTime& now,
                                          const platform::AppendedFileMark& archive, const QString& keptPath,
-                                         qint64 keptBytes);
+                                         qint64 keptBytes, const ArchiveBackup& backup = kExportBackup);
 
 // The end of an export report: asks whether the exported records are to be removed from the archive and, on
 // Yes, replaces it by vireo.tmp, logs the export file's name, beeps and confirms; a failed replacement is
@@ -30,6 +39,5 @@ platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, con
 bool confirmExportDeletion(ReportRun& run, const platform::AppendedFileMark& archive, const QString& keptPath,
                           qint64 keptBytes);
 
-inline const QString kArchiveBackupFolder = QStringLiteral("BKStorico");
 
 }  // namespace reports

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppendedFileReplacement.h"
+
 #include <QtCore/QDate>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -87,6 +89,8 @@ struct ReportOutcome {
     bool periodTextCleared = false;   // an averages report selected a record: `ReportPeriodText` is emptied
     // Litres correction: newsav.txt holds every line it should, none refused and nothing failed.
     bool correctedArchiveComplete = false;
+    qint64 correctedBytes = 0;        // newsav.txt's size when it was closed
+    platform::AppendedFileMark correctedFrom;  // vireo.sav as the read that made newsav.txt took it
     int correctionsRefused = 0;       // records whose corrected litres would not fit the field (kept unchanged)
     // Export mode: the export file and vireo.tmp were written whole; the archive may be replaced.
     bool exportReady = false;

@@ -60,6 +60,8 @@ QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
         close(correctedArchive);
         outcome.correctionsRefused = correctionsRefused;
         outcome.correctedArchiveComplete = !correctedArchive.failed() && correctionsRefused == 0;
+        outcome.correctedBytes = correctedArchive.written();
+        outcome.correctedFrom = correctedFrom;
         if (correctionsRefused > 0)
             failures << QStringLiteral("newsav.txt: %1 corrected litres of 10000 or more, left unchanged").arg(correctionsRefused);
     }

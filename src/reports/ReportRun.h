@@ -82,6 +82,7 @@ public:
     ReportOutputFile correctedArchive; // `CorrectedArchiveFile` newsav.txt, litres correction only
     ReportOutputFile exportFile;       // `ExportFile`, export mode only
     int correctionsRefused = 0;
+    platform::AppendedFileMark correctedFrom;  // litres correction: the archive as newsav.txt was made from it
     bool periodTextCleared = false;
     // Room for the line and the CSV row of one listed record, kept from record to record.
     QString scratchLine;

@@ -153,6 +153,7 @@ QString TankRun::startStockText(double s) const {
 
 ReportOutcome TankRun::go() {
     archive::RecordReader reader;
+    if (m_run.correcting()) m_run.correctedFrom = platform::AppendedFileMark::take(m_run.archivePath);
     const bool opened = reader.open(m_run.archivePath).ok();
     if (!setUp(opened)) return m_outcome;
     if (!readArchive(reader) || !readRegister()) return m_outcome;
@@ -219,6 +220,7 @@ bool TankRun::readArchive(archive::RecordReader& reader) {
     archive::RecordReader::Line line;
     while (reader.next(line))
         if (!handleLine(line)) return false;
+    m_run.correctedFrom.size = reader.position();
     return true;
 }
 

@@ -246,3 +246,29 @@ TEST(HistoryPanel, StatisticsButtons) {
     EXPECT_EQ(p.t.dialogs.shown().last().caption, "Info VirPass");
     EXPECT_EQ(p.panel().lastOutcome().lastReportTotals[4], -1.0);
 }
+
+TEST(HistoryPanel, ReportWindowWizardAndCloudPage) {
+    Program p;
+    p.t.tmp.write("VIREO.SAV", "0007,0345,012000,03,0040.00,08,30,20240705,000\r\n");
+    p.click("SpeedButtonStorico");
+    p.click("BitBtnCronol");
+    auto* report = p.ctx.windows().formReport;
+
+    // The wizard button leads to the wizard over the last report: its first box proposes the total.
+    p.t.dialogs.clear();
+    p.t.dialogs.cancel();
+    report->findChild<QAbstractButton*>("SpeedButtonBacchetta")->click();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].caption, "Ricalcolo litri");
+    EXPECT_EQ(p.t.dialogs.shown()[0].value, "40");
+
+    // The cloud report writes storicocisterne.html from the two files and opens it.
+    p.t.tmp.write("reportOnline.csv", "05/07/2024;08:30;0345;0007;012000;0040.00;03;\r\n");
+    p.t.tmp.write("storicoMovimentiOnline.txt", "02,20240705,07,30,A,000200.00,00000,DDT\r\n");
+    report->findChild<QAbstractButton*>("BitBtnCloudReport")->click();
+    const QString page = p.ctx.settings().localTmpFiles + "storicocisterne.html";
+    ASSERT_EQ(p.t.urls.opened, QStringList{page});
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("0040.00;03;\r\nVARIAZIONI\r\n02,20240705"));
+}

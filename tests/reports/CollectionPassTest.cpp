@@ -205,11 +205,11 @@ TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
     f.report.litresCorrection = {true, 1.05, "-4.76 %"};
     reports::ReportRequest r = marchRequest();
     r.driver = "0001";
-    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);  // the damaged line is kept, in newsav.txt too
     const auto out = f.run(r);
     EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), QByteArray(inside).replace(20, 7, "0100.00") + "\r\n" +
                                                   QByteArray(filtered).replace(20, 7, "0100.00") + "\r\n" + outside +
-                                                  "\r\n" + QByteArray(month21).replace(38, 1, "0") + "\r\n" +
+                                                  "\r\nshort\r\n" + QByteArray(month21).replace(38, 1, "0") + "\r\n" +
                                                   QByteArray(big).replace(20, 7, "9514.29") + "\r\n");
     EXPECT_EQ(reports::toString(f.seen[0].state.chronological.displayLine(0)).mid(51, 7), "0100.00");
 

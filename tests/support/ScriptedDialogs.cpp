@@ -36,8 +36,9 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, But
     }
 }
 
-std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, const QString&, bool) {
-    m_shown.append({Shown::Input, caption, prompt, OkOnly});
+std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                                   bool) {
+    m_shown.append({Shown::Input, caption, prompt, OkOnly, value});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return std::nullopt;

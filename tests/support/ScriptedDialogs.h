@@ -21,6 +21,7 @@ public:
         QString caption;
         QString text;
         Buttons buttons = OkOnly;
+        QString value;  // an input box's proposed text
     };
 
     void answer(int button) { m_answers.push_back({button, {}, false}); }

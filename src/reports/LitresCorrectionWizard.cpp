@@ -1,0 +1,165 @@
+#include "reports/LitresCorrectionWizard.h"
+
+#include "reports/ExportDeletion.h"
+#include "reports/ReportNumbers.h"
+#include "shell/EventLog.h"
+#include "tanks/DecimalText.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cmath>
+
+namespace reports {
+
+namespace {
+
+constexpr const char* kCorrectedArchive = "newsav.txt";
+constexpr const char* kPlaced = "vireo.wiz";  // newsav.txt copied beside vireo.sav, so one rename can replace it
+const ArchiveBackup kWizardBackup{QStringLiteral("BKwizart"), QStringLiteral("wiz")};
+
+const char* const kLevelRectified =
+    "Il wizard deve lavorare in un periodo senza retifiche al livello.\nCancellare le verifiche di livello o cambiare il periodo";
+const char* const kFiltersWarning =
+    "La correzione dei litri vale per tutti i rifornimenti del periodo e delle pompe scelte, anche quelli esclusi "
+    "dai filtri di automezzo, autista, gruppo, commessa o prodotto.\nContinuare?";
+const char* const kChangedMeanwhile =
+    "vireo.sav e' stato ridotto o sostituito dopo il report: rifare il report e ripetere la correzione.";
+const char* const kIncomplete = "newsav.txt non e' completo: l'archivio non e' stato modificato.";
+
+QString general(double v) { return numbers::general(v, u"."); }
+
+}  // namespace
+
+std::optional<LitresDivisor> litresDivisor(double reported, double real) {
+    if (!(reported > 0) || !(real > 0) || !std::isfinite(reported) || !std::isfinite(real)) return std::nullopt;
+    const double change = reported >= real ? (reported - real) / real * 100 : (real - reported) / reported * 100;
+    return LitresDivisor{reported / real, (reported >= real ? QStringLiteral("-") : QStringLiteral("+")) +
+                                              QString::number(change, 'f', 2) + QStringLiteral(" %")};
+}
+
+void LitresCorrectionWizard::run(const ReportOutcome& last, const Hooks& hooks) {
+    if (last.lastReportTotals[4] == 0.0 && last.ran)
+        historyPath(last, hooks);
+    else if (last.lastReportTotals[4] == 2.0)
+        tankPath(last, hooks);
+}
+
+void LitresCorrectionWizard::refuse() { m_env.services.dialogs.showMessage(message(641)); }
+
+std::optional<double> LitresCorrectionWizard::askNumber(const QString& caption, const QString& prompt,
+                                                        const QString& proposal, bool& cancelled) {
+    const auto typed = m_env.services.dialogs.inputQuery(caption, prompt, proposal);
+    cancelled = !typed;
+    if (!typed) return std::nullopt;
+    bool ok = false;
+    const double v = tanks::toDotDecimal(typed->trimmed()).toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+void LitresCorrectionWizard::historyPath(const ReportOutcome& last, const Hooks& hooks) {
+    auto& dialogs = m_env.services.dialogs;
+    if (hooks.filtersSet && hooks.filtersSet() &&
+        dialogs.messageBox(QString::fromLatin1(kFiltersWarning), message(613), platform::Dialogs::OkCancel,
+                           platform::Dialogs::Warning) != platform::Dialogs::Ok)
+        return;
+    bool cancelled = false;
+    const auto reported = askNumber(QStringLiteral("Ricalcolo litri"), QStringLiteral("litri da correggere:"),
+                                    general(last.lastReportTotals[0]), cancelled);
+    if (cancelled) return;
+    if (!reported) return refuse();
+    const auto real = askNumber(QStringLiteral("Ricalcolo litri"), QStringLiteral("litri reali:"),
+                                general(last.lastReportTotals[1]), cancelled);
+    if (cancelled) return;
+    // Both above 0, so no negative litres reach vireo.sav.
+    const auto d = real ? litresDivisor(*reported, *real) : std::nullopt;
+    if (!d) return refuse();
+
+    start(*d, false, hooks);
+    const ReportOutcome rebuilt = hooks.rebuildHistory ? hooks.rebuildHistory() : ReportOutcome{};
+    if (askReplace()) replaceArchive(rebuilt);
+}
+
+void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& hooks) {
+    auto& dialogs = m_env.services.dialogs;
+    if (std::fabs(std::trunc(last.lastReportTotals[5])) >= 2) {
+        dialogs.showMessage(QString::fromLatin1(kLevelRectified));
+        return;
+    }
+    const double computed = general(last.lastReportTotals[2]).toDouble();
+    const double probe = std::trunc(last.lastReportTotals[3]);
+    const QString proposal = probe < 0 ? QStringLiteral("0") : QString::number(qint64(probe));
+    const auto typed = dialogs.inputQuery(message(653), message(654), proposal);
+    if (!typed) return;
+    bool ok = false;
+    const qint64 effective = typed->trimmed().toLongLong(&ok);
+    if (!ok || effective < 0 || effective > 999999) return refuse();
+    const double lost = computed - double(effective);   // D: left the tank beyond what was counted
+    const double reported = last.lastReportTotals[0];  // R
+    const auto d = litresDivisor(reported, reported + lost);
+    if (!d) return refuse();
+
+    start(*d, true, hooks);
+    const ReportOutcome rebuilt = hooks.rebuildTank ? hooks.rebuildTank() : ReportOutcome{};
+    if (lost != 0 && askReplace()) {
+        replaceArchive(rebuilt);  // a failure keeps the correction mode on, as the history path does
+        return;
+    }
+    if (lost != 0 &&
+        dialogs.messageBox(message(670), message(613), platform::Dialogs::OkCancel, platform::Dialogs::Question) ==
+            platform::Dialogs::Ok &&
+        hooks.recordLevelCheck)
+        hooks.recordLevelCheck(QString::number(effective));
+    m_env.report.litresCorrection.reset();
+}
+
+void LitresCorrectionWizard::start(const LitresDivisor& d, bool wizardButton, const Hooks& hooks) {
+    auto& state = m_env.report.litresCorrection;
+    state.wizard = true;
+    state.divisor = d.divisor;
+    state.percentText = d.percentText;
+    m_env.report.lines.clear();
+    if (hooks.enableWizard) hooks.enableWizard(wizardButton);
+}
+
+bool LitresCorrectionWizard::askReplace() {
+    return m_env.services.dialogs.messageBox(message(682) + m_env.report.litresCorrection.percentText, message(613),
+                                             platform::Dialogs::OkCancel,
+                                             platform::Dialogs::Question) == platform::Dialogs::Ok;
+}
+
+bool LitresCorrectionWizard::replaceArchive(const ReportOutcome& rebuilt) {
+    const shell::Services& services = m_env.services;
+    const QString corrected = m_env.settings.localTmpFiles + QLatin1String(kCorrectedArchive);
+    const auto fail = [&](const QString& why, const QString& shown) {
+        services.log.logEvent(shell::EventLog::Errors, why);
+        services.dialogs.messageBox(shown, message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        return false;
+    };
+    if (!rebuilt.ran || !rebuilt.correctedArchiveComplete || !rebuilt.correctedFrom.found)
+        return fail(QString::fromLatin1(kIncomplete), QString::fromLatin1(kIncomplete));
+
+    // newsav.txt may lie on another file system: a copy beside vireo.sav is what the rename puts in place.
+    const QString placed = services.folder.root() + QLatin1Char('/') + QLatin1String(kPlaced);
+    QFile::remove(placed);
+    if (!QFile::copy(corrected, placed)) {
+        QFile::remove(placed);
+        return fail(corrected + QStringLiteral(": cannot be copied beside vireo.sav"), QStringLiteral("ERROR"));
+    }
+    const auto replaced = reports::replaceArchive(services.folder, services.clock.now(), rebuilt.correctedFrom, placed,
+                                                  rebuilt.correctedBytes, kWizardBackup);
+    if (!replaced.ok()) {
+        QFile::remove(placed);
+        const bool changed = replaced.error().fault == platform::Fault::Refused;
+        return fail(replaced.error().detail, changed ? QString::fromLatin1(kChangedMeanwhile) : QStringLiteral("ERROR"));
+    }
+    QFile::remove(corrected);
+    auto& state = m_env.report.litresCorrection;
+    services.log.logEvent(shell::EventLog::DataChanges, message(681) + general(state.divisor) + QStringLiteral(") BK:") +
+                                                            QFileInfo(replaced.value()).fileName());
+    state.reset();
+    return true;
+}
+
+}  // namespace reports

@@ -4,6 +4,7 @@
 #include "app/TFormComPort.h"
 #include "archive/GroupList.h"
 #include "archive/TFormReport.h"
+#include "cards/KmUnlockCode.h"
 #include "link/SetupLink.h"
 
 #include <QtCore/QEvent>
@@ -20,6 +21,8 @@ using comlink::OperatorCommands;
 
 namespace {
 constexpr int kNone = 104;  // "<nessuno>"
+const char* const kUnlockNotConfigured =
+    "Il codice sblocco chilometri non e' configurato: manca la chiave MoltiplicatoreSbloccoKm di winvirfree.ini.";
 }
 
 CommandPanels::CommandPanels(AppContext& ctx, TFormComPort& window)
@@ -77,6 +80,8 @@ void CommandPanels::connectControls() {
     on("BitBtnBloccaTutte", &CommandPanels::BitBtnBloccaTutteClick);
     on("BitBtnSbloccaProssimo", &CommandPanels::BitBtnSbloccaProssimoClick);
     on("BitBtnBloccoStandard", &CommandPanels::BitBtnBloccoStandardClick);
+    on("BitBtnCodiceSblocco", &CommandPanels::BitBtnCodiceSbloccoClick);
+    on("SpeedButtonSbloccoKmErrati", &CommandPanels::BitBtnCodiceSbloccoClick);
     on("SpeedButtonLimita", &CommandPanels::SpeedButtonLimitaClick);
     on("BitBtnLimita", &CommandPanels::BitBtnLimitaClick);
     on("BitBtnLimitaAnnulla", &CommandPanels::BitBtnLimitaAnnullaClick);
@@ -332,6 +337,23 @@ void CommandPanels::BitBtnBloccaTutteClick() { kmBlock(OperatorCommands::KmBlock
 void CommandPanels::BitBtnSbloccaProssimoClick() {
     kmBlock(OperatorCommands::KmBlock::UnblockNext, "BitBtnSbloccaProssimo");
 }
+void CommandPanels::BitBtnCodiceSbloccoClick() {
+    auto& dialogs = m_ctx.services().dialogs;
+    const auto multiplier = cards::kmUnlockMultiplier(m_ctx.settings().moltiplicatoreSbloccoKm);
+    if (!multiplier) {
+        dialogs.messageBox(QString::fromLatin1(kUnlockNotConfigured), m_ctx.messages().text(544), platform::Dialogs::OkOnly,
+                           platform::Dialogs::Information);
+        return;
+    }
+    const auto typed = dialogs.inputQuery(m_ctx.messages().text(544), m_ctx.messages().text(545) + m_ctx.state().editionName,
+                                          QStringLiteral("000000"));
+    if (!typed) return;
+    const auto code = cards::kmUnlockCode(*typed, m_ctx.state().machineCode, *multiplier);
+    if (!code) return;
+    dialogs.showMessage(m_ctx.messages().text(546) + QString::number(*code));
+    m_ctx.services().log.logEvent(shell::EventLog::General, m_ctx.messages().text(546));
+}
+
 void CommandPanels::BitBtnBloccoStandardClick() { kmBlock(OperatorCommands::KmBlock::Standard, "BitBtnBloccoStandard"); }
 
 void CommandPanels::BitBtnAnnullaSbloccoClick() { closePanel(m_sbloccoPanel, m_sblocco); }

@@ -50,6 +50,8 @@ public:
     void BitBtnBloccaTutteClick();
     void BitBtnSbloccaProssimoClick();
     void BitBtnBloccoStandardClick();
+    // Also behind the main button SpeedButtonSbloccoKmErrati.
+    void BitBtnCodiceSbloccoClick();
 
     void SpeedButtonLimitaClick();
     void BitBtnLimitaClick();

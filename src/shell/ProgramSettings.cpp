@@ -90,6 +90,7 @@ const Key kKeys[] = {
     {"buttonLAN", Form::Text, &P::buttonLAN, false},
     {"CodiceServizio", Form::Text, &P::codiceServizio, false},
     {"ChiaveSettoreRF", Form::Text, &P::chiaveSettoreRF, false},
+    {"MoltiplicatoreSbloccoKm", Form::Text, &P::moltiplicatoreSbloccoKm, false},
 };
 
 constexpr const char* kVersionKey = "CurrentVertion";

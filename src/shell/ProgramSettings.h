@@ -108,6 +108,9 @@ public:
     // The sector key of the cards' MIFARE sectors (12 hexadecimal digits) that the contactless desk reader loads.
     // Set by hand in the file only, never written, never logged.
     QString chiaveSettoreRF = QStringLiteral("FFFFFFFFFFFF");
+    // The kilometre unlock code's multiplier, an integrity constant of the system with no built-in value: without
+    // it no unlock code is computed. Set by hand in the file only, never written, never logged or shown.
+    QString moltiplicatoreSbloccoKm;
 
     // Controller link, devices and other windows.
     bool autotaraturaX10 = false;

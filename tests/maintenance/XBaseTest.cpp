@@ -78,7 +78,7 @@ TEST(XBase, OneRecordMovesAndRefusals) {
     t.write(tmp.file("one"));
     TXBase x;
     int asked = 0;
-    x.OnChanging = [&](TXBase&, bool& allowed) { ++asked; };
+    x.OnChanging = [&](TXBase&, bool&) { ++asked; };
     x.setFilename(tmp.file("one.dbf"));
     x.setActive(true);
     EXPECT_TRUE(x.Bof() && x.Eof());

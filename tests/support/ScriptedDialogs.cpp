@@ -23,7 +23,7 @@ void ScriptedDialogs::runHook() {
 }
 
 int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon) {
-    m_shown.append({Shown::Message, caption, text, buttons});
+    m_shown.append({Shown::Message, caption, text, buttons, QString()});
     runHook();
     Scripted s;
     if (next(s)) return s.button;
@@ -46,7 +46,7 @@ std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const
 }
 
 QString ScriptedDialogs::openFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly});
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString()});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -54,7 +54,7 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&, co
 }
 
 platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly});
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString()});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -62,7 +62,7 @@ platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, 
 }
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::SaveFile, caption, filter, OkOnly});
+    m_shown.append({Shown::SaveFile, caption, filter, OkOnly, QString()});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};

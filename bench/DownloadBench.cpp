@@ -11,17 +11,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 peers::ControllerSim::Record sample(int i) {
     peers::ControllerSim::Record r;
@@ -61,12 +56,12 @@ void BM_DownloadOverTcp(benchmark::State& state) {
         archive::ReportState report;
         comlink::ControllerDownload download(services.services, table, protocol, report, stock, pumps);
 
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         const auto out = download.run();
         const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpuSeconds() - cpu0;
         if (out.good != count || !out.cleared) {
             state.SkipWithError("download failed");
             break;
@@ -126,10 +121,4 @@ BENCHMARK(BM_DecodeAndWrite)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInApplication<QCoreApplication>(argc, argv); }

@@ -8,18 +8,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_DownloadOverSerial(benchmark::State& state) {
     constexpr int kBaud = 19200;
@@ -46,13 +40,13 @@ void BM_DownloadOverSerial(benchmark::State& state) {
             if (n == 0) receivedChars = t.section(' ', -1).toLongLong();
         });
 
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         const bool ok = protocol.openLink().ok() && protocol.sendCommand("/Y").ok();
         protocol.closeLink();
         const double seconds = elapsed.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpuSeconds() - cpu0;
         if (!ok || !protocol.receiveBuffer().bytes().endsWith("$/K*")) {
             state.SkipWithError("download failed");
             break;
@@ -72,10 +66,4 @@ BENCHMARK(BM_DownloadOverSerial)->Arg(500)->Iterations(1)->UseManualTime()->Unit
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInApplication<QCoreApplication>(argc, argv); }

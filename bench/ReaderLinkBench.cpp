@@ -7,19 +7,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_ThreeBlockReadsOverSerial(benchmark::State& state) {
     constexpr int kBaud = 115200;
@@ -38,14 +32,14 @@ void BM_ThreeBlockReadsOverSerial(benchmark::State& state) {
         }
         // MF_HLRead: mode 1, three blocks from block 4, the card's UID.
         const std::uint8_t request[] = {0x01, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44};
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         int failures = 0;
         for (int i = 0; i < reads; ++i)
             if (core.command(1, 0x90, request, sizeof request) != rflink::ReaderCore::kReplied) ++failures;
         const double seconds = elapsed.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpuSeconds() - cpu0;
         if (failures > 0) {
             state.SkipWithError("a read failed");
             break;
@@ -65,10 +59,4 @@ BENCHMARK(BM_ThreeBlockReadsOverSerial)->Arg(1000)->Iterations(1)->UseManualTime
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runInApplication<QCoreApplication>(argc, argv); }

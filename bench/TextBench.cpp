@@ -6,10 +6,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -28,16 +29,9 @@ struct Archive {
     }
 };
 
-// Processor time of the process: other work on a busy machine does not count against either side.
-double cpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The reference: line ends counted in 64 KiB reads.
 double countLineEnds(const QString& path) {
-    const double start = cpuNow();
+    const double start = bench::cpuSeconds();
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     static char buf[64 * 1024];
@@ -45,7 +39,7 @@ double countLineEnds(const QString& path) {
     while ((got = f.read(buf, sizeof buf)) > 0)
         for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(buf + got - p)))); ++p) ++n;
     benchmark::DoNotOptimize(n);
-    return cpuNow() - start;
+    return bench::cpuSeconds() - start;
 }
 
 template <class Read>
@@ -54,9 +48,9 @@ void againstLineCount(benchmark::State& state, Read read) {
     double readerSeconds = 0, countSeconds = 0;
     for (auto _ : state) {
         countSeconds += countLineEnds(a.path);
-        const double start = cpuNow();
+        const double start = bench::cpuSeconds();
         benchmark::DoNotOptimize(read(a.path));
-        readerSeconds += cpuNow() - start;
+        readerSeconds += bench::cpuSeconds() - start;
     }
     state.counters["lines_per_s"] = double(kLines) * double(state.iterations()) / readerSeconds;
     state.counters["wc_lines_per_s"] = double(kLines) * double(state.iterations()) / countSeconds;

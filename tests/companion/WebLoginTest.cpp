@@ -93,3 +93,13 @@ TEST_F(Web, DayTokenAndLanguagePair) {
     EXPECT_TRUE(WebLogin::isEmailAddress("nome@server.it"));
     EXPECT_FALSE(WebLogin::isEmailAddress("nome.server.it"));
 }
+
+// The day token's multiplier is a value shared with the service: an installation sets it in vironline.ini.
+TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
+    writeSettings("TokenMoltiplicatore=3\r\n");
+    start();
+    rema = "0,a@b.example";
+    click("ButtonWebServer");
+    EXPECT_EQ(ts.urls.opened, QStringList({"http://" + hosts[0] + "/vol/loginUtente.asp?token=" +
+                                           QString::number(1234 * 13 * 3) + "&modo=TOKEN&LCID=1040"}));
+}

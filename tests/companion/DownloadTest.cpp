@@ -146,28 +146,36 @@ TEST_F(Download, RecordRules) {
     auto pass = record(16);
     pass.kindByte = 0x40;
     pass.block = OnlineLineBuilder::passBlock("AB;12>");
+    QByteArray unreadable = record(17).standardLine();
+    unreadable.replace(100, 2, "G7");  // the vehicle's units are no hexadecimal pair
+    auto oldFirmware = record(18);
+    oldFirmware.kindByte = 0x30;
+    oldFirmware.pump = 5;
     for (const auto& line : {uid.uidLine(), plain.standardLine(), month23.standardLine(), empty.standardLine(),
-                             bigPump.standardLine(), pass.extendedLine()})
+                             bigPump.standardLine(), pass.extendedLine(), unreadable, oldFirmware.standardLine()})
         exportPage.add(line);
     startWith("zuboxKDX=SI\r\n");
-    click("GetButton");
+    form->downloadSilently();
+    // Without boxes, but for the firmware notice.
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{"***VIRPASS**** NEED VOL2 FIRMWARE >r3.30"});
+    EXPECT_TRUE(log().contains("online record 00000017")) << qPrintable(log());
 
     EXPECT_EQ(lines("VIREO.SAV"),
               (QByteArrayList{"0107,0042,123456,02,0050.76,09,45,20240115,032", "0107,0042,123456,03,0050.00,09,45,20240115,032",
                               "0107,0042,123456,01,0050.00,10,30,20240115,032", "0107,0042,123456,150,0050.00,09,45,20240115,032",
-                              kWorkedArchiveLine}));
+                              kWorkedArchiveLine, "0107,0042,123456,05,0050.00,09,45,20240115,032"}));
     const QByteArrayList uids = lines("VIREO.UID");
-    ASSERT_EQ(uids.size(), 5);
+    ASSERT_EQ(uids.size(), 6);
     EXPECT_TRUE(uids[0].endsWith(",0A1B2C3D"));
     EXPECT_TRUE(uids[1].endsWith(",00000000"));  // a UID is never carried over to the next line
     const QByteArrayList kdx = lines("zuboxKDX.txt");
-    ASSERT_EQ(kdx.size(), 5);
+    ASSERT_EQ(kdx.size(), 6);
     EXPECT_TRUE(kdx[0].endsWith("\tU"));
     EXPECT_TRUE(kdx[1].endsWith("\tG"));
-    EXPECT_EQ(lines("vireo.sap").size(), 4);
+    EXPECT_EQ(lines("vireo.sap").size(), 5);
     EXPECT_EQ(lines("VIREO_QR.CSV"), QByteArrayList{"15/01/2024;09:45;0107;0042;123456;01;0050.00;032;AB 12"});
-    EXPECT_EQ(text("DalRecordEdit"), "00000016");
-    EXPECT_TRUE(memo().endsWith(msg(9) + "5"));  // the empty record is written nowhere and not counted
+    EXPECT_EQ(text("DalRecordEdit"), "00000018");
+    EXPECT_TRUE(memo().endsWith(msg(9) + "6"));  // the empty record is written nowhere and not counted
 }
 
 TEST_F(Download, DriversAboveFourDigitsByTheHexadecimalSetting) {

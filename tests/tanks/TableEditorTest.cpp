@@ -1,15 +1,23 @@
 // The table editor's operations and the tank geometry generator, apart from the terminal window.
 #include "tanks/TableCard.h"
 #include "tanks/TableEditor.h"
+#include "tanks/TankDimensionsPanel.h"
 #include "tanks/TankGeometry.h"
 
 #include "messages/BuiltInMessages.h"
 
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TableCardDeskDouble.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +290,66 @@ TEST(TableEditor, TableCardReadAndWrite) {
             EXPECT_EQ(desk.card[40], c.tableCardMode ? 0 : 0x33);  // the template lies under the table
         }
     }
+}
+
+TEST(TankGeometry, TheDimensionsPanelKeepsItsFieldsConsistent) {
+    const messages::MessageTable messages = builtInTable();
+    TableGrid grid;
+    GaugeTable table;
+    tanks::TankDimensionsPanel panel(messages, grid, table);
+    const auto field = [&](const char* name) { return support::control<QLineEdit>(panel, name); };
+    const auto label = [&](const char* name) { return support::control<QLabel>(panel, name)->text(); };
+    const auto step = [&](const char* upDown, const char* direction) {
+        support::control<QToolButton>(*support::control<QWidget>(panel, upDown), direction)->click();
+    };
+    const auto shape = [&](int i) {
+        support::control<QGroupBox>(panel, "RadioGroupTipoCisterna")->findChildren<QRadioButton*>().value(i)->click();
+    };
+    const auto preview = [&] { return field("MaskEditZusLitriAmax")->text() + "/" + field("MaskEditZusLitriTest")->text(); };
+
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "1425");
+    EXPECT_EQ(preview(), "9364/7502");
+    EXPECT_EQ(label("LabelZusY"), "Lunghezza totale mm:");
+
+    shape(1);  // standing: the test level follows the height
+    EXPECT_EQ(label("LabelZusY"), "Altezza  mm:");
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "2625");
+    EXPECT_EQ(field("MaskEditZusLitriAmax")->text(), "9364");
+    field("MaskEditZusY")->setText("2000");
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "1500");
+    field("MaskEditZusX")->setText("1000");  // X does not move a standing tank's test level
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "1500");
+
+    shape(2);
+    EXPECT_EQ((QStringList{label("LabelZusX"), label("LabelZusY"), label("LabelZusZ")}),
+              (QStringList{"Altezza  mm:", "Lunghezza mm:", "Larghezza mm:"}));
+    field("MaskEditZusX")->setText("1900");
+    field("MaskEditZusY")->setText("3500");
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "1425");
+    EXPECT_EQ(field("MaskEditZusLitriAmax")->text(), "1330");
+
+    // Up and down change their own field by one, never past 5000 or below 0.
+    field("MaskEditZusZ")->setText("5000");
+    step("UpDownZusZ", "Up");
+    EXPECT_EQ(field("MaskEditZusZ")->text(), "5000");
+    step("UpDownZusZ", "Down");
+    EXPECT_EQ(field("MaskEditZusZ")->text(), "4999");
+    field("MaskEditZusMmTest")->setText("0");
+    step("UpDownTestmm", "Down");
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "0");
+    EXPECT_EQ(field("MaskEditZusLitriTest")->text(), "0");
+    step("UpDownTestmm", "Up");
+    EXPECT_EQ(field("MaskEditZusMmTest")->text(), "1");
+
+    // "Genera Tabella" fills the grid and the working table up to the height and hides the panel.
+    shape(0);
+    field("MaskEditZusZ")->setText("0");
+    EXPECT_EQ(field("MaskEditZusLitriAmax")->text(), "9923");
+    panel.open();
+    EXPECT_TRUE(panel.isVisible());
+    support::control<QPushButton>(panel, "ButtonZusGeneraDaDim")->click();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(grid.text(190, 1), "9923");
+    EXPECT_EQ(grid.text(191, 1), "0");
+    EXPECT_EQ(table.at(191), GaugeTable::kEndMarker);
 }

@@ -1,6 +1,7 @@
 // The main window's start-up sequence, its show handler's start-up part and its destroy handler.
 
 #include "app/ConcurrentUseWiring.h"
+#include "app/OnlineDownloadWiring.h"
 #include "app/UserLevelWiring.h"
 #include "app/TFormComPort.h"
 
@@ -18,6 +19,7 @@
 #include "tanks/TankWindowContext.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -253,7 +255,22 @@ void TFormComPort::showEvent(QShowEvent* event) {
 }
 
 void TFormComPort::formShow() {
-    const auto& s = m_ctx.services();
+    auto& s = m_ctx.services();
+    auto& state = m_ctx.state();
+    // One argument selects at most one mode; the words match in any case.
+    const QString mode = s.programArgument.toUpper();
+
+    // The reports and exports write decimals with the user's separator.
+    state.localeDecimalSeparator = platform::localeDecimalSeparator(s.system);
+    if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne)
+        control<QWidget>(*tanksWindow, "BitBtnStoricoCisterne").setVisible(true);
+    // Single-pump installations: the history filter stays on the one pump.
+    if (const QString pump = m_ctx.settings().soloPompa; !pump.isEmpty()) {
+        control<QLineEdit>(*this, "MaskEditStoricoPompa").setText(pump);
+        for (const char* name : {"MaskEditStoricoPompa", "MaskEditStoricoPompaA", "ComboBoxListaPompe"})
+            control<QWidget>(*this, name).setEnabled(false);
+    }
+
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Start program:") + windowTitle());
     if (opens(s.folder, "vireo.sec")) {
         setEnabled(false);
@@ -264,15 +281,31 @@ void TFormComPort::formShow() {
         }
     }
     // The unattended all-sites download: the connections window shows its list and the cycle ends the program.
-    if (s.programArgument.toUpper() == QLatin1String("TELEFONA")) {
+    if (mode == QLatin1String("TELEFONA")) {
         if (TFormConnessioni* connections = m_ctx.windows().formConnessioni) {
             connections->show();
             connections->downloadAllSites(false);
         }
     }
+    // The unattended online download: its end boxes stay silent, and the program ends once this handler is done.
+    if (mode == QLatin1String("SCARICO")) {
+        m_onlineDownload->download().run();
+        s.end.request();
+    }
+    if (mode == QLatin1String("DEBUG")) {
+        setWindowTitle(QString::fromLatin1(kDebugCaption));
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+        setAutoFillBackground(true);
+    }
+    // A download left its marker: the direct buttons stay covered until the user uncovers them.
+    for (const char* marker : {"rifoonline.txt", "nopc.txt"})
+        if (opens(s.folder, marker)) control<QWidget>(*this, "PanelNoPc").show();
+
     // Probe levels only: in the cloud-box editions, with the account activated, the levels are fetched and the
     // program ends.
-    if (s.programArgument.toUpper() == QLatin1String("SONDE") && tanks::isCloudBoxFamily(m_ctx.state().editionName)) {
+    if (mode == QLatin1String("SONDE") && tanks::isCloudBoxFamily(state.editionName)) {
         const QWidget* activation = findChild<QWidget*>(QStringLiteral("PanelAttivaZuBox"));
         if (!(activation && activation->isVisible())) {
             if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne) tanksWindow->RefreshCloudBoxLevels();
@@ -280,7 +313,7 @@ void TFormComPort::formShow() {
         }
     }
     // The one-shot register entry, as the very last step: the register window on top of every other.
-    if (s.programArgument.toUpper() == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
+    if (mode == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
         if (TFormStoricoCisterne* reg = m_ctx.windows().formStoricoCisterne) {
             reg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             reg->show();

@@ -26,6 +26,7 @@ SystemInfo SystemInfo::fromSystem() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) s.userName = QString::fromLocal8Bit(pw->pw_name);
     if (s.userName.isEmpty()) s.userName = qEnvironmentVariable("USER");
     s.computerName = QSysInfo::machineHostName();
+    s.decimalSeparator = QLocale::system().decimalPoint();
     return s;
 }
 
@@ -94,9 +95,8 @@ int EndRequest::exec() {
 
 void fixNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
-QString localeDecimalSeparator() {
-    const QString p = QLocale::system().decimalPoint();
-    return p == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
+QString localeDecimalSeparator(const SystemInfo& system) {
+    return system.decimalSeparator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
 }
 
 void copyToClipboard(const QString& text) {

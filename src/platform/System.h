@@ -16,6 +16,8 @@ namespace platform {
 struct SystemInfo {
     QString userName;
     QString computerName;
+    // The user's decimal separator as the system locale writes it; empty when the locale names none.
+    QString decimalSeparator;
     static SystemInfo fromSystem();
     QString stationTag() const { return userName + QLatin1Char('-') + computerName; }
 };
@@ -65,8 +67,8 @@ private:
 
 // Numbers and dates are never formatted through the C library's locale.
 void fixNumericLocale();
-// The user's decimal separator, "." or ",".
-QString localeDecimalSeparator();
+// The user's decimal separator for the numbers the program writes: "," when the system says so, else ".".
+QString localeDecimalSeparator(const SystemInfo& system);
 
 void copyToClipboard(const QString& text);
 

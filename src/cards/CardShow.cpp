@@ -298,8 +298,9 @@ CardShow showCard(CardDesk& desk, const CardShowContext& ctx) {
         coverPanels(v, !((c >= 80 && c <= 89) || fluvexa));
         const bool disabling = c >= 50 && c <= 79;
         v["ButtonDisabilita"].visible = disabling;
+        // Every card's item, "099" included (bit 3 of byte 492), so that a disabled card 99 shows as such.
         if (disabling)
-            for (int k = 0; k < 99; ++k)
+            for (int k = 0; k <= 99; ++k)
                 v["CheckListBoxTessereDisabilitate"].ticks[k] = bit(edit[480 + k / 8], k % 8);
         if ((c >= 20 && c <= 89) || fluvexa) {
             edit[256] = edit[32];

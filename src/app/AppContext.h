@@ -78,6 +78,7 @@ struct RecordEditorContext;
 namespace tanks {
 struct TankRegisterContext;
 struct TankWindowContext;
+struct TerminalContext;
 }
 
 namespace maintenance {
@@ -176,6 +177,8 @@ public:
     // installs the real one.
     shell::RfDeskReaderProbe& rfDeskReader() { return *m_rfDeskReader; }
     void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfDeskReader = std::move(probe); }
+    // The card editor's opening of the device terminal for a calibration-table card: the table editor.
+    void showTerminalForTableCard();
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -199,6 +202,7 @@ private:
     reports::RecordEditorContext recordEditorContext();
     tanks::TankRegisterContext tankRegisterContext();
     tanks::TankWindowContext tankWindowContext();
+    tanks::TerminalContext terminalContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);

@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "tanks/PulseModule.h"
+#include "tanks/TableGrid.h"
+#include "tanks/TankDimensionsPanel.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QShowEvent>
@@ -18,7 +20,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace tanks;
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int kTableCaption = 1463, kGaugeCaption = 1464;
 constexpr int kMemoLines = 100;
-constexpr int kGridRows = 500;
 
 template <class W>
 W* make(QWidget* parent, const char* name) {
@@ -308,12 +309,11 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
 
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 2);
-    m_grid = make<QTableWidget>(area, "StringGridTabella");
-    m_grid->setRowCount(kGridRows);
-    m_grid->setColumnCount(2);
+    m_tableGrid = new TableGrid(this);
+    m_grid = make<QTableView>(area, "StringGridTabella");
+    m_grid->setModel(m_tableGrid);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(m_grid);
     m_editPanel = make<QFrame>(area, "PanelZusEditTabella");
     m_editPanel->hide();
@@ -339,14 +339,8 @@ void TFormTerminal::buildEditorPanel(QWidget* area) {
     m_transfer = area->findChild<QPushButton*>(QStringLiteral("ButtonZusTrasferisciAlZusensor"));
     m_smsButton = area->findChild<QPushButton*>(QStringLiteral("ButtonCreaSMS"));
     // The tank-dimensions panel lies over the editor when it is shown.
-    m_dimensionsPanel = make<QFrame>(area, "PanelZusDimensioni");
+    m_dimensionsPanel = new TankDimensionsPanel(m_ctx.messages, *m_tableGrid, m_gaugeTable, area);
     m_dimensionsPanel->hide();
-    auto* dims = new QGridLayout(m_dimensionsPanel);
-    dims->addWidget(label(m_dimensionsPanel, "Label33", "Test tabella:"), 0, 0);
-    dims->addWidget(label(m_dimensionsPanel, "Label34", "Capacita' massima cisterna"), 1, 0);
-    dims->addWidget(label(m_dimensionsPanel, "Label35", "Litri calcolati a mm. "), 2, 0);
-    dims->addWidget(button(m_dimensionsPanel, "ButtonZusGeneraDaDim", "Genera Tabella"), 3, 0);
-    dims->addWidget(button(m_dimensionsPanel, "ButtonZusGeneraAnnulla", "Esci"), 3, 1);
     layout->addWidget(m_dimensionsPanel, i / 2 + 1, 0, 1, 2);
 }
 
@@ -378,9 +372,8 @@ void TFormTerminal::hideEvent(QHideEvent* event) {
 void TFormTerminal::FormShow() {
     const Mode m = mode();
     if (m != Mode::Console) {
-        m_grid->setItem(0, 0, new QTableWidgetItem(msg(672)));
-        m_grid->setItem(0, 1, new QTableWidgetItem(msg(673)));
-        for (int r = 1; r < kGridRows; ++r) m_grid->setItem(r, 0, new QTableWidgetItem(QString::asprintf("%03d", r)));
+        m_tableGrid->setHeader(msg(672), msg(673));
+        for (int r = 1; r < TableGrid::kRows; ++r) m_tableGrid->setText(r, 0, QString::asprintf("%03d", r));
         m_sensorPanel->show();
         m_messagePanel->show();
         m_transfer->show();

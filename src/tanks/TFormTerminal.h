@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "tanks/LevelTable.h"
 #include "tanks/PulseModule.h"
 #include "tanks/TerminalContext.h"
 
@@ -16,7 +17,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+
+namespace tanks {
+class TableGrid;
+class TankDimensionsPanel;
+}
 
 // The device terminal: a serial console for the controller with the pulse I/O modules' configuration panel, the
 // level gauge's view and the calibration-table editor. Its mode is its caption when it is shown (the console
@@ -50,6 +56,9 @@ public:
 
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
+    // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
+    tanks::TableGrid& tableGrid() { return *m_tableGrid; }
+    tanks::GaugeTable& gaugeTable() { return m_gaugeTable; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,8 +112,10 @@ private:
     QFrame* m_sensorPanel = nullptr;
     QLabel* m_messagePanel = nullptr;
     QFrame* m_editPanel = nullptr;
-    QFrame* m_dimensionsPanel = nullptr;
+    tanks::TankDimensionsPanel* m_dimensionsPanel = nullptr;
     QPushButton* m_transfer = nullptr;
     QPushButton* m_smsButton = nullptr;
-    QTableWidget* m_grid = nullptr;
+    tanks::GaugeTable m_gaugeTable;
+    tanks::TableGrid* m_tableGrid = nullptr;
+    QTableView* m_grid = nullptr;
 };

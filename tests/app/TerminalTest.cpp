@@ -3,6 +3,7 @@
 #include "app/windows/TAboutBox.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormTerminal.h"
+#include "tanks/TableGrid.h"
 
 #include "ControllerSim.h"
 #include "Printing.h"
@@ -16,7 +17,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTableView>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,12 @@ TEST(Terminal, CaptionChoosesTheModeAndEveryHideGivesTheConsoleBack) {
     EXPECT_TRUE(t.find("PanelZuSensor")->isVisible());
     EXPECT_TRUE(t.find("PanelZusEditTabella")->isVisible());
     EXPECT_FALSE(t.find("ButtonZusTrasferisciAlZusensor")->isVisible());
-    auto* grid = t.find<QTableWidget>("StringGridTabella");
-    EXPECT_EQ(grid->item(0, 0)->text(), "CM");
-    EXPECT_EQ(grid->item(0, 1)->text(), "LITRI");
-    EXPECT_EQ(grid->item(1, 0)->text(), "001");
-    EXPECT_EQ(grid->item(499, 0)->text(), "499");
+    auto* grid = t.find<QTableView>("StringGridTabella");
+    ASSERT_EQ(grid->model(), &term.tableGrid());
+    EXPECT_EQ(term.tableGrid().text(0, 0), "CM");
+    EXPECT_EQ(term.tableGrid().text(0, 1), "LITRI");
+    EXPECT_EQ(term.tableGrid().text(1, 0), "001");
+    EXPECT_EQ(term.tableGrid().text(499, 0), "499");
 
     term.hide();
     EXPECT_EQ(term.windowTitle(), "Terminal Windows");

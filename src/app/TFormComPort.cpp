@@ -7,6 +7,7 @@
 #include "app/CloudPanelWiring.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
+#include "app/CardDeskWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -181,6 +182,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     applyDesignTexts(*this, app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName));
     connectControllerLink();
     resize(1024, 700);
+    m_cardDesk = new app::CardDeskWiring(ctx, *this);
     m_historyPanel = new app::HistoryPanel(ctx, *this);
     m_commandPanels = new app::CommandPanels(ctx, *this);
     m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);

@@ -9,6 +9,7 @@
 #include "messages/BuiltInMessages.h"
 
 #include "Printing.h"
+#include "TableCardDeskDouble.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
@@ -234,23 +235,6 @@ TEST(CalibrationTables, TheTerminalImportFillsTheGridOrLeavesIt) {
 
 namespace {
 
-// The card desk as a test double: images in memory, a write that succeeds or fails as told.
-struct DeskDouble final : tanks::TableCardDesk {
-    Image asRead{}, edit{};
-    bool writeWorks = true;
-    int writes = 0;
-    Image& readImage() override { return asRead; }
-    Image& editImage() override { return edit; }
-    void open() override {}
-    bool read() override { return true; }
-    bool write() override {
-        ++writes;
-        if (writeWorks) asRead = edit;
-        return writeWorks;
-    }
-    bool loadTemplate() override { return true; }
-};
-
 void fillGrid(TableGrid& grid, const std::vector<int>& litres) {
     for (int r = 1; r <= TableGrid::kLastRow; ++r)
         grid.setText(r, 1, r <= static_cast<int>(litres.size()) ? QString::number(litres[r - 1]) : QStringLiteral("0"));
@@ -284,7 +268,7 @@ TEST(CalibrationTables, TheCardTakesRisesInOneOrTwoLitreSteps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::TestServices s;
-        DeskDouble desk;
+        support::TableCardDeskDouble desk;
         desk.edit.fill(0xAA);
         const auto before = desk.edit;
         TableGrid grid;
@@ -295,14 +279,14 @@ TEST(CalibrationTables, TheCardTakesRisesInOneOrTwoLitreSteps) {
         for (const auto& [byte, value] : c.bytes) EXPECT_EQ(desk.edit[byte], value) << "byte " << byte;
         if (c.written) {
             EXPECT_EQ(desk.edit[40], 0xAA);  // only the kind and the table bytes change
-            EXPECT_EQ(desk.asRead, desk.edit);
+            EXPECT_EQ(desk.card, desk.edit);
         } else {
             EXPECT_EQ(desk.edit, before);  // a refused table leaves the image as it was
         }
     }
 
     support::TestServices s;
-    DeskDouble desk;
+    support::TableCardDeskDouble desk;
     desk.writeWorks = false;
     TableGrid grid;
     fillGrid(grid, {10, 20});

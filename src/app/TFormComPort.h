@@ -27,6 +27,7 @@ class OnlineDownloadWiring;
 class CloudPanelWiring;
 class ServiceWiring;
 class CardDeskWiring;
+class CardEditorPanel;
 }
 
 namespace messages {
@@ -134,6 +135,8 @@ public:
     app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
     // The close-time service check, the connection test, the help mail and the SIM report.
     app::ServiceWiring& service() { return *m_service; }
+    // The card editor (PanelVirdesk): the showing of a card and the handlers of its fields.
+    app::CardEditorPanel& cardEditor() { return *m_cardEditor; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -201,4 +204,5 @@ private:
     app::OnlineDownloadWiring* m_onlineDownload = nullptr;
     app::CloudPanelWiring* m_cloudPanel = nullptr;
     app::ServiceWiring* m_service = nullptr;
+    app::CardEditorPanel* m_cardEditor = nullptr;
 };

@@ -75,5 +75,6 @@ TEST(CardDesk, TheTemplateButtonsLoadAndSaveVirdeskDef) {
     QByteArray expected = stored;
     expected[4] = char(1);
     expected[6] = char(edited.headerCheck());
+    expected[988] = 'A';  // the editor marks the card for a reader of byte-addressed cards (none chosen yet)
     EXPECT_EQ(p.t.tmp.read("virdesk.def"), expected);
 }

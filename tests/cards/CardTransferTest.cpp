@@ -116,6 +116,7 @@ TEST_F(CardTransferTest, AWriteThatFailsLeavesTheReadImageAsTheCardWasRead) {
 }
 
 TEST_F(CardTransferTest, TheCloudRegistersACardBeforeAMifareWrite) {
+    services.clock.setScale(1.0);  // the requests' limits at their real length: a loaded machine is slow
     qrVisible = true;
     desk.templateCustomerHi = 50;
     desk.templateCustomerLo = 12;

@@ -82,6 +82,7 @@ AppContext::AppContext(const shell::Services& services)
       m_pumps(services.folder),
       m_probeLevels(services.folder),
       m_tankRegister(m_services, m_messages),
+      m_cellPositions(services.folder),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),
@@ -292,6 +293,8 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
         m_tankStock,
         m_pumps,
         m_tankRegister,
+        m_excludedPumps,
+        m_cellPositions,
         [this] { return m_state.editionName; },
         [this] { return m_state.userLevel; },
         [this] { return m_state.machineCode; },
@@ -315,7 +318,8 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
                 terminal->show();
             }
         },
-        {},
+        [this](const QString& url, int timeoutMs) { return m_online->httpGetSigned(url, timeoutMs); },
+        [this] { return tanks::OnlineTankHosts{m_hosts.onlineService, m_hosts.teskService, m_hosts.onlineServiceModel3}; },
         [this](const QString& position) {
             return QStringLiteral("https://") + m_hosts.onlineService + QStringLiteral("/vol/maps.asp?q=") +
                    QString::fromLatin1(online::queryValue(position));

@@ -18,6 +18,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
+#include "tanks/CellPositionCache.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
 #include "tanks/TankRegister.h"
@@ -159,6 +160,7 @@ public:
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     // The tank register storicomovimenti.txt, held whole in memory for the run.
     tanks::TankRegister& tankRegister() { return m_tankRegister; }
+    tanks::CellPositionCache& cellPositions() { return m_cellPositions; }
     // The concurrent-use and receiver files, and the block that another station's receiver role sets.
     shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
     // The one serial port of the program, lent in turn to the controller link, the modem and the desk reader.
@@ -227,6 +229,7 @@ private:
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
     tanks::TankRegister m_tankRegister;
+    tanks::CellPositionCache m_cellPositions;
     shell::ConcurrentUse m_concurrentUse;
     platform::SerialPort m_serialPort;
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;

@@ -309,13 +309,8 @@ bool CardEditorPanel::fillCardEditor() {
     applyCardView(m_window, shown.view);
     writeBackShown(shown.view);
     rememberTicks();
-    if (shown.showTableTerminal) {
-        if (TFormTerminal* terminal = m_ctx.windows().formTerminal) {
-            // The caption selects the terminal's calibration-table view.
-            terminal->setWindowTitle(m_ctx.messages().text(1463));
-            terminal->show();
-        }
-    }
+    // The caption selects the terminal's calibration-table view.
+    if (shown.showTableTerminal) m_ctx.showTerminalForTableCard();
     return true;
 }
 

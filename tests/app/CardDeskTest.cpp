@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "cards/CardImage.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 
@@ -121,10 +122,11 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     EXPECT_EQ(p.find<QAbstractButton>("ButtonScriviCarta")->text(), p.ctx.messages().text(47));
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0100.00");
 
-    // The new limit as the limit field shows it and stores it in the edited card.
-    p.find<QLineEdit>("MaskEditLimitaWrite")->setText("0120.50");
-    p.ctx.cardDesk().editImage[50] = 20;
-    p.ctx.cardDesk().editImage[51] = 50;
+    auto* limit = p.find<QLineEdit>("MaskEditLimitaWrite");
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, "012050");
+    ASSERT_EQ(p.ctx.cardDesk().editImage[50], 20) << limit->displayText().toStdString();
     p.click("ButtonScriviCarta");
     EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
 

@@ -31,14 +31,6 @@ platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
     return platform::success();
 }
 
-std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder) {
-    const QString path = folder.find(QStringLiteral("cistmobili.txt"));
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    auto lines = platform::text::readLines(path);
-    if (!lines.ok()) return std::nullopt;
-    return lines.value();
-}
-
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder) {
     const QStringList names = {QStringLiteral("winvirfree.exe"), QStringLiteral("winvirfree"),
                                QStringLiteral("fluvexa.exe"), QStringLiteral("fluvexa")};

@@ -39,9 +39,6 @@ TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
 
 
-TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}
-
 TFormVireoCSV::TFormVireoCSV(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormVireoCSV", QString(), parent) {}
 

@@ -42,12 +42,6 @@ public:
     explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormAspetta : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormAspetta(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 // Never shown: it holds the probe-level history lookup.
 class TFormVireoCSV : public app::DesignedWindow {
     Q_OBJECT

@@ -2,7 +2,9 @@
 
 #include "messages/CaptionTranslator.h"
 #include "tanks/CloudLevels.h"
+#include "tanks/OnlineTankList.h"
 #include "tanks/StockChange.h"
+#include "tanks/TankCalibrationFile.h"
 #include "tanks/TankGrid.h"
 
 #include <QtGui/QFontDatabase>
@@ -200,6 +202,7 @@ void TFormCisterne::buildControls() {
     connect(m_correction, &QPushButton::clicked, this, &TFormCisterne::BitBtnModificaClick);
     connect(m_register, &QPushButton::clicked, this, &TFormCisterne::BitBtnStoricoCisterneClick);
     connect(m_terminal, &QPushButton::clicked, this, &TFormCisterne::BitBtnZuSensorClick);
+    connect(m_table, &QPushButton::clicked, this, &TFormCisterne::BitBtnTabellaTaraturaClick);
     connect(m_assign, &QToolButton::clicked, this, &TFormCisterne::SpeedButtonPompeCisterneClick);
     connect(m_ok, &QPushButton::clicked, this, &TFormCisterne::BitBtnGiacOkClick);
     connect(m_cancel, &QPushButton::clicked, this, &TFormCisterne::BitBtnCancelGiacClick);
@@ -231,9 +234,10 @@ void TFormCisterne::FormShow() {
     if (m_ctx.userLevel() == QLatin1String("USER") && m_ctx.settings.userModifica == QLatin1String("NO")) setNoCist(true);
     if (edition == QLatin1String("Vireo") || edition == QLatin1String("Tesk"))
         setNoCist(m_ctx.mainPanelNoPcShown && m_ctx.mainPanelNoPcShown());
+    m_ctx.cellPositions.reload();
     bool ok = false;
     const int code = m_ctx.machineCode().trimmed().toInt(&ok);
-    if (ok && code != 0 && m_ctx.loadOnlineTankList) m_ctx.loadOnlineTankList();
+    if (ok && code != 0) LoadOnlineTankList();
     SortTankGrid(0, false);
     // The stock as the file has it now; a missing file leaves the table as it is.
     m_ctx.stock.reload();
@@ -266,6 +270,24 @@ void TFormCisterne::FormShow() {
         m_quiet = false;
     }
     ComboBoxNumCisterneChange();
+}
+
+void TFormCisterne::LoadOnlineTankList() {
+    OnlineTankList list(m_ctx);
+    const auto out = list.load();
+    if (!out.loaded) return;
+    for (int c = 0; c < grid::kColumns; ++c) {
+        const auto& text = out.headers[static_cast<size_t>(c)];
+        if (!text) continue;
+        QTableWidgetItem* h = m_grid->horizontalHeaderItem(c);
+        if (!h) m_grid->setHorizontalHeaderItem(c, h = new QTableWidgetItem);
+        h->setText(*text);
+    }
+    setGridRows(out.rows);
+    if (out.probeReadingHidesStock) {
+        m_register->hide();
+        setNoCist(true);
+    }
 }
 
 QList<QStringList> TFormCisterne::gridRows() const {
@@ -421,6 +443,12 @@ void TFormCisterne::BitBtnStoricoCisterneClick() {
 void TFormCisterne::BitBtnZuSensorClick() {
     hide();
     if (m_ctx.showTerminal) m_ctx.showTerminal();
+}
+
+void TFormCisterne::BitBtnTabellaTaraturaClick() {
+    const QStringList lines = TankCalibrationFile(m_ctx.services, m_ctx.messages).run(currentTank());
+    m_memo->clear();
+    for (const QString& l : lines) m_memo->append(l);
 }
 
 void TFormCisterne::RefreshCloudBoxLevels() {

@@ -93,13 +93,8 @@ bool CardEditorPanel::fillCardEditor() {
     if (shown.farthestPosition)
         cards::applyFarthestAddress(shown.view, m_geocoder.addressOf(m_ctx.hosts().geocoding, *shown.farthestPosition));
     applyCardView(m_window, shown.view);
-    if (shown.showTableTerminal) {
-        if (TFormTerminal* terminal = m_ctx.windows().formTerminal) {
-            // The caption selects the terminal's calibration-table view.
-            terminal->setWindowTitle(m_ctx.messages().text(1463));
-            terminal->show();
-        }
-    }
+    // The caption selects the terminal's calibration-table view.
+    if (shown.showTableTerminal) m_ctx.showTerminalForTableCard();
     return true;
 }
 

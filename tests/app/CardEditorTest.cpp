@@ -3,6 +3,7 @@
 #include "app/CardEditorPanel.h"
 #include "app/windows/Windows.h"
 #include "cards/CardBytes.h"
+#include "tanks/TFormTerminal.h"
 
 #include "HttpServer.h"
 #include "RunningProgram.h"

@@ -4,6 +4,7 @@
 #include "app/OnlineDownloadWiring.h"
 #include "app/UserLevelWiring.h"
 #include "app/TFormComPort.h"
+#include "app/CardDeskWiring.h"
 
 #include "app/AppContext.h"
 #include "app/SettingsUnits.h"
@@ -292,6 +293,8 @@ void TFormComPort::formShow() {
         m_onlineDownload->download().run();
         s.end.request();
     }
+    // The card desk alone: the card on the desk reader read into the card editor, nothing downloaded.
+    if (mode == QLatin1String("VIRDESKTOP")) cardDesk().flow().openCardDesk(false);
     if (mode == QLatin1String("DEBUG")) {
         setWindowTitle(QString::fromLatin1(kDebugCaption));
         QPalette black = palette();

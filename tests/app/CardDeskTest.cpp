@@ -142,3 +142,41 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
     unsetenv("RFLINK01_USB");
 }
+
+TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
+    // A data card of customer 4512 from pumps 3 (42.35 pulses a litre) with one refuelling on 5 March 2026.
+    cards::CardImage image;
+    const QByteArray header = QByteArray::fromHex("2D0C0007080000");
+    std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
+    image[38] = image.headerCheck();
+    image[42] = 3;
+    image[44] = 2;
+    image[46] = 42;
+    image[765] = 35;
+    const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
+    std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
+    peers::DeskReaderSim sim;
+    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
+    for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
+    sim.setCard(card);
+
+    support::RunningProgram p;
+    p.t.tmp.write("virdesk.ser", "VirDeskCL");
+    p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
+    p.t.clock.setScale(0.01);
+    p.start();
+    const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+    p.t.dialogs.clear();
+    p.click("SpeedButtonScaricoDaCarta");
+
+    const QByteArray line = "0000,0300,123456,03,0100.00,14,28,20260305,000\r\n";
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.COD"), "4512");
+    EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
+    unsetenv("RFLINK01_USB");
+}

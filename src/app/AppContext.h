@@ -3,7 +3,11 @@
 #include "app/AppState.h"
 #include "archive/ReportState.h"
 #include "cards/CardImage.h"
+#include "cards/MemoryCardReader.h"
+#include "cards/RfDeskReader.h"
 #include "cards/RfLinkDeskReader.h"
+#include "cards/SerialDeskReader.h"
+#include "cards/SmartCardKit.h"
 #include "cards/UidList.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
@@ -14,6 +18,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
+#include "tanks/CellPositionCache.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
 #include "tanks/TankRegister.h"
@@ -155,6 +160,7 @@ public:
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     // The tank register storicomovimenti.txt, held whole in memory for the run.
     tanks::TankRegister& tankRegister() { return m_tankRegister; }
+    tanks::CellPositionCache& cellPositions() { return m_cellPositions; }
     // The concurrent-use and receiver files, and the block that another station's receiver role sets.
     shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
     // The one serial port of the program, lent in turn to the controller link, the modem and the desk reader.
@@ -172,10 +178,15 @@ public:
     ReceiverWiring& receiver() { return *m_receiver; }
     shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
-    // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
-    // installs the real one.
-    shell::RfDeskReaderProbe& rfDeskReader() { return *m_rfDeskReader; }
-    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfDeskReader = std::move(probe); }
+    // The RF desk reader over its maker's library (the file named by `LibreriaLettoreRF`), the memory-card reader
+    // over the smart-card kit (none on this platform) and the serial desk reader on the program's serial port.
+    cards::RfDeskReader& rfReader() { return *m_rfReader; }
+    cards::SmartCardKit& smartCardKit() { return *m_smartCardKit; }
+    cards::MemoryCardReader& memoryCardReader() { return *m_memoryCardReader; }
+    cards::SerialDeskReader& serialDeskReader() { return *m_serialDeskReader; }
+    // The RF desk reader as the start-up search of the cloud-box editions probes it; a test may put another.
+    shell::RfDeskReaderProbe& rfDeskReader() { return m_rfProbe ? *m_rfProbe : *m_rfReader; }
+    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfProbe = std::move(probe); }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -218,6 +229,7 @@ private:
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
     tanks::TankRegister m_tankRegister;
+    tanks::CellPositionCache m_cellPositions;
     shell::ConcurrentUse m_concurrentUse;
     platform::SerialPort m_serialPort;
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;
@@ -229,7 +241,11 @@ private:
     std::unique_ptr<comlink::SearchModem> m_searchModem;
     std::unique_ptr<ReceiverWiring> m_receiver;
     shell::ExcludedPumps m_excludedPumps;
-    std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
+    std::unique_ptr<cards::RfDeskReader> m_rfReader;
+    std::unique_ptr<shell::RfDeskReaderProbe> m_rfProbe;
+    std::unique_ptr<cards::SmartCardKit> m_smartCardKit;
+    std::unique_ptr<cards::MemoryCardReader> m_memoryCardReader;
+    std::unique_ptr<cards::SerialDeskReader> m_serialDeskReader;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

@@ -55,10 +55,13 @@ public:
     explicit TFormVireoCSV(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
+// Never shown: at the program's end it writes the antenna positions found in this run back to their file.
 class TFormGrigliaCisterne : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
+    ~TFormGrigliaCisterne() override;
+    void FormDestroy();
 };
 
 

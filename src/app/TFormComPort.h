@@ -26,6 +26,8 @@ class CommandPanels;
 class OnlineDownloadWiring;
 class CloudPanelWiring;
 class ServiceWiring;
+class CardDeskWiring;
+class CardEditorPanel;
 }
 
 namespace messages {
@@ -114,6 +116,8 @@ public:
 
     // The one serial port of the program, lent in turn to the controller link, modem, desk reader and terminal.
     platform::SerialPort& serialPort() { return *m_comPort; }
+    // The card desk: reading and writing cards, the desk template, the desk reader search.
+    app::CardDeskWiring& cardDesk() { return *m_cardDesk; }
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
@@ -131,6 +135,8 @@ public:
     app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
     // The close-time service check, the connection test, the help mail and the SIM report.
     app::ServiceWiring& service() { return *m_service; }
+    // The card editor (PanelVirdesk): the showing of a card and the handlers of its fields.
+    app::CardEditorPanel& cardEditor() { return *m_cardEditor; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -182,6 +188,7 @@ private:
     bool m_settingsLoaded = false;
     bool m_destroyed = false;
     platform::SerialPort* m_comPort = nullptr;
+    app::CardDeskWiring* m_cardDesk = nullptr;
     std::unique_ptr<app::SettingsUnits> m_units;
     std::unique_ptr<messages::NationalSettings> m_nationalSettings;
     messages::NationalSettingsControls* m_nationalControls = nullptr;
@@ -197,4 +204,5 @@ private:
     app::OnlineDownloadWiring* m_onlineDownload = nullptr;
     app::CloudPanelWiring* m_cloudPanel = nullptr;
     app::ServiceWiring* m_service = nullptr;
+    app::CardEditorPanel* m_cardEditor = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "app/HistoryPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/ReceiverWiring.h"
 #include "link/ConnectionList.h"
 #include "app/TFormComPort.h"
@@ -495,6 +496,9 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEditInfoVirpass;
                        ctx.m_windows.formEditInfoVirpass = w;
+                       w->openMap = [&ctx](const QString& text) {
+                           ctx.m_services.urls.open(mapPageAddress(ctx.m_hosts.onlineService, text));
+                       };
                        return w;
                    },
                    {}},

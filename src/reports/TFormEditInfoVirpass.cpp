@@ -1,7 +1,10 @@
 #include "reports/TFormEditInfoVirpass.h"
 
+#include "cards/CardShow.h"
+
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 namespace {
 const char* const kFields[][2] = {
@@ -32,6 +35,40 @@ TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
         e->setReadOnly(true);
         form->addRow(QString::fromLatin1(f[1]), e);
     }
+    const struct {
+        const char* name;
+        const char* caption;
+        void (TFormEditInfoVirpass::*click)();
+    } buttons[] = {
+        {"ButtonVpVisualizzaPartenza", "Visualizza sulla  mappa", &TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick},
+        {"Button1", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button1Click},
+        {"Button2", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button2Click},
+        {"ButtonVpVisualizzaPercorso", "Visualizza percorso piu' breve",
+         &TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, b.click);
+        form->addRow(QString(), button);
+    }
+}
+
+void TFormEditInfoVirpass::showOnMap(const QString& text) {
+    if (openMap) openMap(text);
+}
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick() { showOnMap(fieldText(QStringLiteral("MaskEditVpPosIni"))); }
+
+void TFormEditInfoVirpass::button1Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpDestPiuDistante"))); }
+
+void TFormEditInfoVirpass::button2Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpUltimaPos"))); }
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick() {
+    showOnMap(cards::routeText(fieldText(QStringLiteral("MaskEditVpPosIni")),
+                               fieldText(QStringLiteral("MaskEditVpDestPiuDistante")),
+                               fieldText(QStringLiteral("MaskEditVpUltimaPos"))));
 }
 
 void TFormEditInfoVirpass::showFields(const QList<std::pair<QString, QString>>& fields) {

@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "app/HistoryPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/ReceiverWiring.h"
 #include "link/ConnectionList.h"
 #include "app/TFormComPort.h"
@@ -486,7 +487,8 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    [](QWidget& w) { static_cast<TFormEsterni&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
                    [](AppContext& ctx) -> QWidget* {
-                       auto* w = new TFormEditInfoVirpass;
+                       auto* w = new TFormEditInfoVirpass(
+                           [&ctx](const QString& text) { app::PassDevicePanel::showOnMap(ctx, text); });
                        ctx.m_windows.formEditInfoVirpass = w;
                        return w;
                    },

@@ -6,6 +6,7 @@
 #include "app/HistoryPanel.h"
 #include "app/CloudPanelWiring.h"
 #include "app/CardEditorPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
 #include "app/CardDeskWiring.h"
@@ -193,6 +194,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_service = new app::ServiceWiring(ctx, *this);
     m_cardEditor = new app::CardEditorPanel(ctx, *this);
     m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
+    new app::PassDevicePanel(ctx, *this, [this] { m_cardEditor->fillCardEditor(); });
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 

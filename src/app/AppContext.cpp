@@ -494,9 +494,11 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    [](QWidget& w) { static_cast<TFormEsterni&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormEditInfoVirpass"),
                    [](AppContext& ctx) -> QWidget* {
-                       auto* w = new TFormEditInfoVirpass(
-                           [&ctx](const QString& text) { app::PassDevicePanel::showOnMap(ctx, text); });
+                       auto* w = new TFormEditInfoVirpass;
                        ctx.m_windows.formEditInfoVirpass = w;
+                       w->openMap = [&ctx](const QString& text) {
+                           ctx.m_services.urls.open(mapPageAddress(ctx.m_hosts.onlineService, text));
+                       };
                        return w;
                    },
                    {}},

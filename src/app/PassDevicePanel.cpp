@@ -1,198 +1,197 @@
 #include "app/PassDevicePanel.h"
 
 #include "app/AppContext.h"
+#include "app/CardEditorPanel.h"
 #include "cards/PassDevice.h"
-#include "online/MapPage.h"
+#include "online/OnlineUrl.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSignalBlocker>
-#include <QtGui/QFocusEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
-#include <QtWidgets/QWidget>
-
-#include <utility>
 
 namespace app {
 
 namespace {
 
-// The fields that "EDIT" opens; a click into any of them selects its whole text.
-const char* const kEditable[] = {"MaskEditVpContaMetri", "MaskEditVpSalita",     "MaskEditVpDiscesa",
+const char* const kCounters[] = {"MaskEditVpContaMetri", "MaskEditVpSalita",         "MaskEditVpDiscesa",
                                  "MaskEditVpMetriUltimoRif", "MaskEditVpContaMinuti", "MaskEditVpFermo",
-                                 "MaskEditVpMinUltimoRif", "MaskEditVpV1",         "MaskEditVpV2",
-                                 "MaskEditVpV3",         "MaskEditVpVMAX"};
-const char* const kSpeeds[] = {"MaskEditVpV1", "MaskEditVpV2", "MaskEditVpV3"};
-const char* const kLogField = "MaskEditVpDebug";
-
-void whiteBackground(QWidget* w) {
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Window, Qt::white);
-    w->setPalette(palette);
-}
+                                 "MaskEditVpMinUltimoRif"};
+const char* const kSpeeds[] = {"MaskEditVpV1", "MaskEditVpV2", "MaskEditVpV3", "MaskEditVpVMAX"};
 
 }  // namespace
 
-PassDevicePanel::PassDevicePanel(AppContext& ctx, QWidget& window, std::function<void()> fillCardEditor)
-    : QObject(&window), m_ctx(ctx), m_window(window), m_fillCardEditor(std::move(fillCardEditor)) {
-    for (const char* name : kEditable)
-        if (auto* field = child<QLineEdit>(name)) {
-            connect(field, &QLineEdit::textChanged, this, [this, field] { fieldChanged(field); });
+QString mapPageAddress(const QString& onlineHost, const QString& text) {
+    // One URL rule for every request: the route's "+", ":" and "," stay as they are.
+    return QString::fromLatin1(online::wireText(QStringLiteral("http://") + onlineHost + QStringLiteral("/vol/maps.asp?q=") + text));
+}
+
+PassDevicePanel::PassDevicePanel(AppContext& ctx, QWidget& window, CardEditorPanel& editor)
+    : QObject(&window), m_ctx(ctx), m_window(window), m_editor(editor) {
+    connectHandlers();
+}
+
+void PassDevicePanel::connectHandlers() {
+    const auto child = [this](const char* name) { return m_window.findChild<QWidget*>(QLatin1String(name)); };
+    cards::CardDesk& desk = m_ctx.cardDesk();
+    for (const char* name : kCounters)
+        if (auto* field = qobject_cast<QLineEdit*>(child(name)))
+            connect(field, &QLineEdit::textEdited, this, [this, &desk, field](const QString& text) {
+                // A text that is not a number stores nothing; the field keeps what was typed.
+                if (cards::pass::storeCounter(desk, field->objectName(), text) &&
+                    cards::pass::counterAsksReprogramming(field->objectName()))
+                    tickReprogramming("CheckBoxVpProgPerc");
+            });
+    for (int i = 0; i < 4; ++i)
+        if (auto* field = qobject_cast<QLineEdit*>(child(kSpeeds[i]))) {
+            connect(field, &QLineEdit::textEdited, this, [this, &desk, field](const QString& text) {
+                cards::pass::storeByteField(desk, field->objectName(), text);
+                tickReprogramming("CheckBoxVpProgParam");
+            });
             field->installEventFilter(this);
         }
-    if (auto* log = child<QLineEdit>(kLogField))
-        connect(log, &QLineEdit::textChanged, this, [this, log] { fieldChanged(log); });
+    for (const char* name : kCounters)
+        if (QWidget* field = child(name)) field->installEventFilter(this);
+    if (auto* debug = qobject_cast<QLineEdit*>(child("MaskEditVpDebug")))
+        connect(debug, &QLineEdit::textEdited, this,
+                [&desk](const QString& text) { cards::pass::storeByteField(desk, QStringLiteral("MaskEditVpDebug"), text); });
+
     const auto clicked = [&](const char* name, auto handler) {
-        if (auto* b = child<QAbstractButton>(name)) connect(b, &QAbstractButton::clicked, this, handler);
+        if (auto* b = qobject_cast<QAbstractButton*>(child(name))) connect(b, &QAbstractButton::clicked, this, handler);
     };
-    clicked("ButtonVpEdit", [this] { editClicked(); });
-    clicked("CheckBoxVpProgPerc", [this] { requestReprogramming(); });
-    clicked("CheckBoxVpProgParam", [this] { requestReprogramming(); });
-    clicked("SpeedButtonAdLog", [this] { showLogList(); });
-    clicked("ButtonChiudiLog", [this] { closeLogList(); });
-    clicked("ButtonAzzeraUltimoRif", [this] { clearPreviousClicked(); });
-    clicked("SpeedButton1", [this] { carriedVehicleClicked(); });
-    clicked("SpeedButton2", [this] {
-        if (auto* route = child<QLineEdit>("MaskEditVpUltimaPos")) showOnMap(m_ctx, route->text());
+    clicked("ButtonVpEdit", [this] { buttonVpEditClick(); });
+    clicked("CheckBoxVpProgPerc", [this] { reprogrammingRequest(); });
+    clicked("CheckBoxVpProgParam", [this] { reprogrammingRequest(); });
+    auto* logList = qobject_cast<QListWidget*>(child("CheckListBoxLog"));
+    auto* closeLog = child("ButtonChiudiLog");
+    const auto logSum = [logList] {
+        std::array<bool, 4> ticked{};
+        for (int i = 0; i < 4 && logList && i < logList->count(); ++i)
+            ticked[static_cast<std::size_t>(i)] = logList->item(i)->checkState() == Qt::Checked;
+        return cards::pass::logValue(ticked);
+    };
+    clicked("SpeedButtonAdLog", [this, logList, closeLog, child] {
+        auto* debug = qobject_cast<QLineEdit*>(child("MaskEditVpDebug"));
+        const int value = debug ? debug->text().trimmed().toInt() : 0;
+        if (logList) {
+            QVector<bool> ticks(logList->count());
+            for (int i = 0; i < 4 && i < ticks.size(); ++i) ticks[i] = (value >> i) & 1;
+            m_editor.setTicks(logList, ticks);
+            logList->show();
+        }
+        if (closeLog) closeLog->show();
     });
-    if (auto* list = child<QListWidget>("CheckListBoxLog"))
-        connect(list, &QListWidget::itemChanged, this, [this] { logTicksChanged(); });
-}
-
-void PassDevicePanel::showOnMap(AppContext& ctx, const QString& text) {
-    // Opened as an address by the desktop, never through a command interpreter.
-    ctx.services().urls.open(online::mapPageAddress(ctx.hosts().onlineService, text));
-}
-
-template <class W>
-W* PassDevicePanel::child(const char* name) const {
-    return m_window.findChild<W*>(QLatin1String(name));
+    clicked("ButtonChiudiLog", [this, logList, closeLog, logSum] {
+        setDebug(logSum());
+        if (logList) logList->hide();
+        if (closeLog) closeLog->hide();
+    });
+    if (logList)
+        connect(logList, &QListWidget::itemChanged, this, [this, logList] {
+            const auto change = m_editor.tickChange<4>(logList);
+            if (!change) return;
+            m_editor.setTicks(logList, QVector<bool>(change->second.begin(), change->second.end()));
+            setDebug(cards::pass::logValue(change->second));
+            tickReprogramming("CheckBoxVpProgParam");
+        });
+    clicked("ButtonAzzeraUltimoRif", [this, &desk, child] {
+        for (const char* name : {"MaskEditVpMetriUltimoRif", "MaskEditVpMinUltimoRif"})
+            if (auto* field = qobject_cast<QLineEdit*>(child(name))) {
+                const QSignalBlocker block(field);
+                field->setText(QStringLiteral("0"));
+            }
+        cards::pass::clearPrevious(desk);
+    });
+    clicked("SpeedButton1", [this, &desk] {
+        cards::pass::showCarriedVehicle(desk);
+        m_editor.fillCardEditor();
+    });
+    clicked("SpeedButton2", [this, child] {
+        auto* route = qobject_cast<QLineEdit*>(child("MaskEditVpUltimaPos"));
+        m_ctx.services().urls.open(mapPageAddress(m_ctx.hosts().onlineService, route ? route->text() : QString()));
+    });
 }
 
 bool PassDevicePanel::eventFilter(QObject* watched, QEvent* event) {
     auto* field = qobject_cast<QLineEdit*>(watched);
-    if (field && event->type() == QEvent::MouseButtonRelease) field->selectAll();
-    if (field && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control, not the window losing the focus.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            for (int i = 0; i < 3; ++i)
-                if (field->objectName() == QLatin1String(kSpeeds[i])) leftSpeed(i);
-    }
+    if (!field) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease && !field->isReadOnly()) field->selectAll();
+    if (event->type() == QEvent::FocusOut)
+        for (int i = 0; i < 3; ++i)
+            if (field->objectName() == QLatin1String(kSpeeds[i])) speedFieldLeft(i);
     return QObject::eventFilter(watched, event);
 }
 
-void PassDevicePanel::editClicked() {
-    for (const char* name : kEditable)
-        if (auto* field = child<QLineEdit>(name)) {
+void PassDevicePanel::buttonVpEditClick() {
+    for (const char* name : {"MaskEditVpContaMetri", "MaskEditVpSalita", "MaskEditVpDiscesa", "MaskEditVpMetriUltimoRif",
+                             "MaskEditVpContaMinuti", "MaskEditVpFermo", "MaskEditVpMinUltimoRif", "MaskEditVpV1",
+                             "MaskEditVpV2", "MaskEditVpV3", "MaskEditVpVMAX"})
+        if (auto* field = m_window.findChild<QLineEdit*>(QLatin1String(name))) {
             field->setReadOnly(false);
-            whiteBackground(field);
+            QPalette palette = field->palette();
+            palette.setColor(QPalette::Base, Qt::white);
+            field->setPalette(palette);
         }
-    if (auto* log = child<QLineEdit>(kLogField)) log->setReadOnly(false);
-    for (const char* name : {"CheckBoxVpProgPerc", "CheckBoxVpProgParam"})
-        if (auto* box = child(name)) {
-            box->setEnabled(true);
-            box->setAutoFillBackground(true);
-            whiteBackground(box);
-        }
-    if (auto* list = child("CheckListBoxLog")) list->setEnabled(true);
+    if (auto* debug = m_window.findChild<QLineEdit*>(QStringLiteral("MaskEditVpDebug"))) debug->setReadOnly(false);
+    for (const char* name : {"CheckBoxVpProgPerc", "CheckBoxVpProgParam", "CheckListBoxLog"})
+        if (auto* w = m_window.findChild<QWidget*>(QLatin1String(name))) w->setEnabled(true);
 }
 
-void PassDevicePanel::fieldChanged(QLineEdit* field) {
-    const QString name = field->objectName();
-    // Nothing stored (a counter that is no number, a value its bytes cannot hold): the text stays as typed.
-    if (cards::pass::storeField(m_ctx.cardDesk(), name, field->text()) != cards::pass::Stored::Yes) return;
-    if (cards::pass::isCounterField(name)) tickRequest("CheckBoxVpProgPerc");
-    else if (cards::pass::isSpeedField(name)) tickRequest("CheckBoxVpProgParam");
+void PassDevicePanel::tickReprogramming(const char* name) {
+    auto* box = m_window.findChild<QAbstractButton*>(QLatin1String(name));
+    if (!box || !box->isEnabled()) return;
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(true);
+    }
+    reprogrammingRequest();
 }
 
-void PassDevicePanel::tickRequest(const char* box) {
-    auto* b = child<QAbstractButton>(box);
-    if (!b || !b->isEnabled() || b->isChecked()) return;
-    b->setChecked(true);
-    requestReprogramming();
-}
-
-void PassDevicePanel::requestReprogramming() {
+void PassDevicePanel::reprogrammingRequest() {
     const auto ticked = [this](const char* name) {
-        auto* b = child<QAbstractButton>(name);
-        return b && b->isChecked();
+        auto* box = m_window.findChild<QAbstractButton*>(QLatin1String(name));
+        return box && box->isChecked();
     };
-    const int state = cards::pass::requestReprogramming(m_ctx.cardDesk().editImage, ticked("CheckBoxVpProgPerc"),
+    const int state = cards::pass::reprogrammingRequest(m_ctx.cardDesk().editImage, ticked("CheckBoxVpProgPerc"),
                                                         ticked("CheckBoxVpProgParam"));
-    if (auto* combo = child<QComboBox>("ComboBoxStatoWrite")) combo->setCurrentIndex(state);
+    if (auto* combo = m_window.findChild<QComboBox*>(QStringLiteral("ComboBoxStatoWrite"))) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(state);
+    }
 }
 
-void PassDevicePanel::leftSpeed(int which) {
-    QLineEdit* speeds[3];
+void PassDevicePanel::speedFieldLeft(int left) {
+    QLineEdit* fields[3] = {};
     std::array<QString, 3> texts;
     for (int i = 0; i < 3; ++i) {
-        speeds[i] = child<QLineEdit>(kSpeeds[i]);
-        if (!speeds[i]) return;
-        texts[static_cast<std::size_t>(i)] = speeds[i]->text();
+        fields[i] = m_window.findChild<QLineEdit*>(QLatin1String(kSpeeds[i]));
+        if (!fields[i]) return;
+        texts[static_cast<std::size_t>(i)] = fields[i]->text();
     }
-    // Each field that takes another's text stores it through its own change.
-    for (const cards::pass::SpeedCopy& c : cards::pass::speedOrder(which, texts))
-        speeds[c.to]->setText(speeds[c.from]->text());
-}
-
-void PassDevicePanel::showLogList() {
-    auto* log = child<QLineEdit>(kLogField);
-    auto* list = child<QListWidget>("CheckListBoxLog");
-    if (!log || !list) return;
-    const auto ticks = cards::pass::logTicks(int(cards::pass::wholeNumber(log->text()).value_or(0)));
-    {
-        const QSignalBlocker block(list);
-        for (int i = 0; i < 4 && i < list->count(); ++i)
-            list->item(i)->setCheckState(ticks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+    const auto ordered = cards::pass::speedOrder(left, texts);
+    for (int i = 0; i < 3; ++i) {
+        const QString& text = ordered[static_cast<std::size_t>(i)];
+        if (text == texts[static_cast<std::size_t>(i)]) continue;
+        // A speed moved into order is a change like a typed one: stored, and the parameters to be reprogrammed.
+        {
+            const QSignalBlocker block(fields[i]);
+            fields[i]->setText(text);
+        }
+        cards::pass::storeByteField(m_ctx.cardDesk(), fields[i]->objectName(), text);
+        tickReprogramming("CheckBoxVpProgParam");
     }
-    list->show();
-    if (auto* close = child("ButtonChiudiLog")) close->show();
 }
 
-std::optional<std::array<bool, 4>> PassDevicePanel::logListTicks() const {
-    auto* list = child<QListWidget>("CheckListBoxLog");
-    if (!list || list->count() < 4) return std::nullopt;
-    std::array<bool, 4> ticks{};
-    for (int i = 0; i < 4; ++i) ticks[static_cast<std::size_t>(i)] = list->item(i)->checkState() == Qt::Checked;
-    return ticks;
-}
-
-void PassDevicePanel::setLogOptionsFromList() {
-    auto* log = child<QLineEdit>(kLogField);
-    const auto ticks = logListTicks();
-    if (log && ticks) log->setText(QString::number(cards::pass::logOptions(*ticks)));
-}
-
-void PassDevicePanel::logTicksChanged() {
-    auto* log = child<QLineEdit>(kLogField);
-    const auto ticks = logListTicks();
-    if (!log || !ticks) return;
-    // The list's ticks always mirror the log field; when they still do, an item's text changed, not a tick.
-    if (cards::pass::logOptions(*ticks) == (cards::pass::wholeNumber(log->text()).value_or(0) & 15)) return;
-    setLogOptionsFromList();
-    tickRequest("CheckBoxVpProgParam");
-}
-
-void PassDevicePanel::closeLogList() {
-    setLogOptionsFromList();
-    if (auto* list = child("CheckListBoxLog")) list->hide();
-    if (auto* close = child("ButtonChiudiLog")) close->hide();
-}
-
-void PassDevicePanel::clearPreviousClicked() {
-    for (const char* name : {"MaskEditVpMetriUltimoRif", "MaskEditVpMinUltimoRif"})
-        if (auto* field = child<QLineEdit>(name)) field->setText(QStringLiteral("0"));
-    cards::pass::clearPreviousEnabling(m_ctx.cardDesk());
-}
-
-void PassDevicePanel::carriedVehicleClicked() {
-    cards::pass::showCarriedVehicle(m_ctx.cardDesk());
-    if (m_fillCardEditor) m_fillCardEditor();
+void PassDevicePanel::setDebug(int value) {
+    auto* debug = m_window.findChild<QLineEdit*>(QStringLiteral("MaskEditVpDebug"));
+    if (debug) {
+        const QSignalBlocker block(debug);
+        debug->setText(QString::number(value));
+    }
+    cards::pass::storeByteField(m_ctx.cardDesk(), QStringLiteral("MaskEditVpDebug"), QString::number(value));
 }
 
 }  // namespace app

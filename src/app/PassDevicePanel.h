@@ -1,53 +1,40 @@
 #pragma once
 
 #include <QtCore/QObject>
-#include <QtCore/QString>
 
-#include <array>
-#include <functional>
-#include <optional>
-
-class QLineEdit;
 class QWidget;
 
 namespace app {
 
 class AppContext;
+class CardEditorPanel;
 
-// The pass-device values of a driver card on the card editor (the driver panel and PanelVirpassPar): "EDIT"
-// opens them, each change of a counter, speed or log option goes into both images, the two boxes ask the pass
-// device to take new counters or parameters, and the map button shows the route of the card's positions.
-// A showing of the card puts its values on the fields with their signals blocked, so it stores nothing here.
+// The pass-device values of a driver card on the card editor (the driver panel and PanelVirpassPar): "EDIT" opens
+// them, each change of the user's goes into both images, the two boxes ask the pass device to take new counters or
+// parameters, and the map button opens the card's route on the online service's map page.
 class PassDevicePanel : public QObject {
     Q_OBJECT
 public:
-    PassDevicePanel(AppContext& ctx, QWidget& window, std::function<void()> fillCardEditor);
+    PassDevicePanel(AppContext& ctx, QWidget& window, CardEditorPanel& editor);
 
-    // The online service's map page with `text`, opened in the browser.
-    static void showOnMap(AppContext& ctx, const QString& text);
+    void buttonVpEditClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <class W = QWidget>
-    W* child(const char* name) const;
-    void editClicked();
-    void fieldChanged(QLineEdit* field);
-    void leftSpeed(int which);
-    void tickRequest(const char* box);
-    void requestReprogramming();
-    void showLogList();
-    void logTicksChanged();
-    void closeLogList();
-    std::optional<std::array<bool, 4>> logListTicks() const;
-    void setLogOptionsFromList();
-    void clearPreviousClicked();
-    void carriedVehicleClicked();
+    void connectHandlers();
+    void tickReprogramming(const char* box);
+    void reprogrammingRequest();
+    void speedFieldLeft(int left);
+    void setDebug(int value);
 
     AppContext& m_ctx;
     QWidget& m_window;
-    std::function<void()> m_fillCardEditor;
+    CardEditorPanel& m_editor;
 };
+
+// The online service's map page showing a position or a route, as the URL opener takes it.
+QString mapPageAddress(const QString& onlineHost, const QString& text);
 
 }  // namespace app

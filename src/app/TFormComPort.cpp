@@ -6,8 +6,8 @@
 #include "app/HistoryPanel.h"
 #include "app/CloudPanelWiring.h"
 #include "app/CardEditorPanel.h"
-#include "app/PassDevicePanel.h"
 #include "app/ProgrammingCardPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
 #include "app/CardDeskWiring.h"
@@ -195,8 +195,8 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_service = new app::ServiceWiring(ctx, *this);
     m_cardEditor = new app::CardEditorPanel(ctx, *this);
     m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
-    new app::PassDevicePanel(ctx, *this, [this] { m_cardEditor->fillCardEditor(); });
     new app::ProgrammingCardPanel(ctx, *this, *m_cardEditor);
+    new app::PassDevicePanel(ctx, *this, *m_cardEditor);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 

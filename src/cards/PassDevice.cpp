@@ -4,135 +4,129 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 namespace cards::pass {
 
 namespace {
 
-enum class Form { Counter, Byte };
-
-struct FieldSpec {
-    Form form;
+struct Counter {
     int at;
-    int scale = 1;      // a counter's unit in the card: 1000 metres a kilometre, 3600 seconds an hour
-    bool counter = false;  // its change asks for the counters to be reprogrammed
+    int scale;       // metres a kilometre, seconds an hour
+    bool reprogram;  // ticks "Riprog.Dati Perc."
 };
 
-const QHash<QString, FieldSpec>& fieldSpecs() {
-    static const QHash<QString, FieldSpec> specs = {
-        {QStringLiteral("MaskEditVpContaMetri"), {Form::Counter, 144, 1000, true}},
-        {QStringLiteral("MaskEditVpContaMinuti"), {Form::Counter, 148, 3600, true}},
-        {QStringLiteral("MaskEditVpFermo"), {Form::Counter, 152, 3600, true}},
-        {QStringLiteral("MaskEditVpSalita"), {Form::Counter, 156, 1000, true}},
-        {QStringLiteral("MaskEditVpDiscesa"), {Form::Counter, 160, 1000, true}},
-        {QStringLiteral("MaskEditVpMetriUltimoRif"), {Form::Counter, 164, 1000}},
-        {QStringLiteral("MaskEditVpMinUltimoRif"), {Form::Counter, 168, 3600}},
-        {QStringLiteral("MaskEditVpV1"), {Form::Byte, 216}},
-        {QStringLiteral("MaskEditVpV2"), {Form::Byte, 218}},
-        {QStringLiteral("MaskEditVpV3"), {Form::Byte, 220}},
-        {QStringLiteral("MaskEditVpVMAX"), {Form::Byte, 222}},
-        {QStringLiteral("MaskEditVpDebug"), {Form::Byte, 223}},
+const QHash<QString, Counter>& counters() {
+    static const QHash<QString, Counter> c = {
+        {QStringLiteral("MaskEditVpContaMetri"), {144, 1000, true}},
+        {QStringLiteral("MaskEditVpContaMinuti"), {148, 3600, true}},
+        {QStringLiteral("MaskEditVpFermo"), {152, 3600, true}},
+        {QStringLiteral("MaskEditVpSalita"), {156, 1000, true}},
+        {QStringLiteral("MaskEditVpDiscesa"), {160, 1000, true}},
+        {QStringLiteral("MaskEditVpMetriUltimoRif"), {164, 1000, false}},
+        {QStringLiteral("MaskEditVpMinUltimoRif"), {168, 3600, false}},
     };
-    return specs;
+    return c;
 }
 
-qint64 numberOrZero(const QString& text) { return wholeNumber(text).value_or(0); }
+const QHash<QString, int>& byteFields() {
+    static const QHash<QString, int> b = {
+        {QStringLiteral("MaskEditVpV1"), 216},   {QStringLiteral("MaskEditVpV2"), 218},
+        {QStringLiteral("MaskEditVpV3"), 220},   {QStringLiteral("MaskEditVpVMAX"), 222},
+        {QStringLiteral("MaskEditVpDebug"), 223},
+    };
+    return b;
+}
+
+int numberOr0(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
 
 }  // namespace
 
-std::optional<qint64> wholeNumber(const QString& text) {
-    QString whole = text;
-    const qsizetype comma = whole.indexOf(QLatin1Char(','));
-    if (comma >= 0) whole.truncate(comma);
-    else if (const qsizetype point = whole.indexOf(QLatin1Char('.')); point >= 0) whole.truncate(point);
+std::optional<long long> wholePart(const QString& text) {
+    QString t = text.trimmed();
+    const int comma = t.indexOf(QLatin1Char(','));
+    const int point = t.indexOf(QLatin1Char('.'));
+    if (comma >= 0) t = t.left(comma);
+    else if (point >= 0) t = t.left(point);
     bool ok = false;
-    const qint64 v = whole.trimmed().toLongLong(&ok);
-    if (!ok) return std::nullopt;
+    const long long v = t.trimmed().toLongLong(&ok);
+    if (!ok || v < 0) return std::nullopt;
     return v;
 }
 
-Stored storeField(CardDesk& desk, const QString& control, const QString& text) {
-    const auto it = fieldSpecs().constFind(control);
-    if (it == fieldSpecs().cend()) return Stored::NotHere;
-    const FieldSpec& f = *it;
-    if (f.form == Form::Counter) {
-        const std::optional<qint64> v = wholeNumber(text);
-        if (!v) return Stored::NotANumber;
-        // The counters are unsigned 32-bit numbers: a negative or too large value would wrap round.
-        const qint64 units = *v * f.scale;
-        if (*v < 0 || units > 0xFFFFFFFFLL) return Stored::DoesNotFit;
-        for (CardImage* image : {&desk.readImage, &desk.editImage})
-            bytes::putBe32(image->data() + f.at, static_cast<std::uint32_t>(units));
-        return Stored::Yes;
-    }
-    const qint64 v = numberOrZero(text);
-    if (v < 0 || v > 255) return Stored::DoesNotFit;
-    desk.readImage[f.at] = static_cast<std::uint8_t>(v);
-    desk.editImage[f.at] = static_cast<std::uint8_t>(v);
-    return Stored::Yes;
+bool storeCounter(CardDesk& desk, const QString& control, const QString& text) {
+    const auto it = counters().constFind(control);
+    if (it == counters().cend()) return false;
+    const auto whole = wholePart(text);
+    // The counters hold 32 bits: a value beyond them is no number the pass device can take.
+    if (!whole || *whole * it->scale > 0xFFFFFFFFLL) return false;
+    const auto value = static_cast<std::uint32_t>(*whole * it->scale);
+    bytes::putBe32(desk.readImage.data() + it->at, value);
+    bytes::putBe32(desk.editImage.data() + it->at, value);
+    return true;
 }
 
-bool isCounterField(const QString& control) {
-    const auto it = fieldSpecs().constFind(control);
-    return it != fieldSpecs().cend() && it->counter;
+bool counterAsksReprogramming(const QString& control) {
+    const auto it = counters().constFind(control);
+    return it != counters().cend() && it->reprogram;
 }
 
-bool isSpeedField(const QString& control) {
-    return control == QLatin1String("MaskEditVpV1") || control == QLatin1String("MaskEditVpV2") ||
-           control == QLatin1String("MaskEditVpV3") || control == QLatin1String("MaskEditVpVMAX");
+bool storeByteField(CardDesk& desk, const QString& control, const QString& text) {
+    const auto it = byteFields().constFind(control);
+    if (it == byteFields().cend()) return false;
+    const auto v = static_cast<std::uint8_t>(numberOr0(text));
+    desk.readImage[*it] = v;
+    desk.editImage[*it] = v;
+    return true;
 }
 
-int requestReprogramming(CardImage& edit, bool counters, bool parameters) {
+int reprogrammingRequest(CardImage& edit, bool counters, bool parameters) {
     edit[128] = counters && parameters ? 4 : counters ? 2 : parameters ? 3 : 0;
     const int state = counters || parameters ? 3 : 0;
     edit[CardImage::kCardState] = static_cast<std::uint8_t>(state);
     return state;
 }
 
-QList<SpeedCopy> speedOrder(int left, const std::array<QString, 3>& speeds) {
-    const qint64 v1 = numberOrZero(speeds[0]), v2 = numberOrZero(speeds[1]), v3 = numberOrZero(speeds[2]);
-    QList<SpeedCopy> copies;
+std::array<QString, 3> speedOrder(int left, std::array<QString, 3> t) {
+    const auto v = [&t](int i) { return numberOr0(t[static_cast<std::size_t>(i)]); };
     switch (left) {
     case 0:
-        if (v1 >= v2) copies.append({1, 0});
-        if (v1 >= v3) copies.append({2, 0});
+        if (v(0) >= v(1)) t[1] = t[0];
+        if (v(0) >= v(2)) t[2] = t[0];
         break;
     case 1:
-        if (v2 < v1) copies.append({0, 1});
-        if (v2 >= v3) copies.append({2, 1});
+        if (v(1) < v(0)) t[0] = t[1];
+        if (v(1) >= v(2)) t[2] = t[1];
         break;
     case 2:
-        if (v3 < v1) copies.append({0, 2});
-        if (v3 < v2) copies.append({1, 2});
-        break;
-    default:
+        if (v(2) < v(0)) t[0] = t[2];
+        if (v(2) < v(1)) t[1] = t[2];
         break;
     }
-    return copies;
+    return t;
 }
 
-int logOptions(const std::array<bool, 4>& ticks) {
-    int sum = 0;
-    for (int b = 0; b < 4; ++b)
-        if (ticks[static_cast<std::size_t>(b)]) sum += 1 << b;
-    return sum;
+int logValue(const std::array<bool, 4>& ticked) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i)
+        if (ticked[static_cast<std::size_t>(i)]) v += 1 << i;
+    return v;
 }
 
-std::array<bool, 4> logTicks(int options) {
-    std::array<bool, 4> ticks{};
-    for (int b = 0; b < 4; ++b) ticks[static_cast<std::size_t>(b)] = (options >> b) & 1;
-    return ticks;
-}
-
-void clearPreviousEnabling(CardDesk& desk) {
-    for (int at = 164; at <= 171; ++at) {
-        desk.readImage[at] = 0;
-        desk.editImage[at] = 0;
+void clearPrevious(CardDesk& desk) {
+    for (int b = 164; b <= 171; ++b) {
+        desk.readImage[b] = 0;
+        desk.editImage[b] = 0;
     }
 }
 
 void showCarriedVehicle(CardDesk& desk) {
     for (CardImage* image : {&desk.readImage, &desk.editImage})
-        for (int i = 0; i < 32; ++i) (*image)[32 + i] = (*image)[64 + i];
+        std::copy(image->bytes.begin() + 64, image->bytes.begin() + 96, image->bytes.begin() + 32);
 }
 
 }  // namespace cards::pass

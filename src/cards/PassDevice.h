@@ -2,55 +2,41 @@
 
 #include "cards/CardImage.h"
 
-#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <array>
 #include <optional>
 
-// What the user may change of the pass-device values that a driver card carries. Each change goes into both
-// images: the card as read shows the pass-device values, so a refresh of the editor keeps what was typed.
+// What the user may change of the pass-device values that a driver card carries. The counters and parameters go
+// into both images (the card as read and as edited); the reprogramming request into the edited card only.
 namespace cards::pass {
 
-enum class Stored {
-    Yes,
-    NotANumber,  // a counter whose text holds no whole number: nothing stored, the text stays as typed
-    DoesNotFit,  // a value its bytes cannot hold: nothing stored
-    NotHere,     // no pass-device field of that name
-};
-
-// The whole-number part of a typed value: the trimmed text before its first "," (or, without one, before its
+// The whole-number part of a counter text: the trimmed text before its first "," (or, without one, before its
 // first "."); nothing when that is not a number.
-std::optional<qint64> wholeNumber(const QString& text);
+std::optional<long long> wholePart(const QString& text);
 
-// The change of a pass-device field (counters in kilometres or hours, speeds, log options), by control name.
-Stored storeField(CardDesk& desk, const QString& control, const QString& text);
+// A counter field ("MaskEditVpContaMetri" ... "MaskEditVpMinUltimoRif") changed: kilometres x 1000 or hours x 3600
+// at its bytes in both images. False, and nothing stored, when the text is no number or the control no counter.
+bool storeCounter(CardDesk& desk, const QString& control, const QString& text);
+// Whether a counter asks for the counters' reprogramming (the five totals do, the previous enabling does not).
+bool counterAsksReprogramming(const QString& control);
 
-// Whether a change of the field asks for the counters, or the parameters, to be reprogrammed.
-bool isCounterField(const QString& control);
-bool isSpeedField(const QString& control);
+// A speed field (V1, V2, V3, VMAX) or the log field: its number (0 when not a number) into its byte.
+bool storeByteField(CardDesk& desk, const QString& control, const QString& text);
 
-// The reprogramming request of the two boxes: byte 128 of the edited card (2 counters, 3 parameters, 4 both,
-// 0 none) and the card state byte 60 (3 "Ins.Virpass" while something is requested, 0 otherwise). The state
-// item to show.
-int requestReprogramming(CardImage& edit, bool counters, bool parameters);
+// The reprogramming request of the two boxes: byte 128 of the edited card (4 both, 2 counters, 3 parameters, 0
+// none) and the card state 60 (3 "Ins.Virpass" when any, else 0 "Ok"). Returns the state item.
+int reprogrammingRequest(CardImage& edit, bool counters, bool parameters);
 
-// Keeping V1 <= V2 <= V3 when the user leaves speed field `left` (0 to 2): the field that takes another's text.
-struct SpeedCopy {
-    int to;
-    int from;
-};
-QList<SpeedCopy> speedOrder(int left, const std::array<QString, 3>& speeds);
+// Leaving speed field `left` (0 V1, 1 V2, 2 V3): the texts of the three after keeping V1 <= V2 <= V3.
+std::array<QString, 3> speedOrder(int left, std::array<QString, 3> texts);
 
-// The log options as the number of the hidden log field: 1, 2, 4 and 8 for the ticked items.
-int logOptions(const std::array<bool, 4>& ticks);
-std::array<bool, 4> logTicks(int options);
+// The log options as the number of the log field: 1, 2, 4, 8 for items 0 to 3.
+int logValue(const std::array<bool, 4>& ticked);
 
-// "Azzera Prec.": the counters at the previous enabling go to zero in both images, which lets the next
-// refuelling through.
-void clearPreviousEnabling(CardDesk& desk);
-
-// The vehicle card that the pass device carries put over the card's own header in both images.
+// "Azzera Prec.": the previous enabling's distance and time to 0 in both images.
+void clearPrevious(CardDesk& desk);
+// The vehicle header the pass device carries (64-95) over the card's header (32-63), in both images.
 void showCarriedVehicle(CardDesk& desk);
 
 }  // namespace cards::pass

@@ -2,82 +2,73 @@
 
 #include "cards/CardShow.h"
 
-#include <QtWidgets/QFrame>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QLabel>
+#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QVBoxLayout>
 
 namespace {
-
 const char* const kFields[][2] = {
-    {"MaskEditVpNumMezzo", "Mezzo"},
-    {"MaskEditVpNumVirpass", "Num. Virpass"},
-    {"MaskEditVpTagAuti", "Autista"},
-    {"MaskEditVpNumAuti", "Num. Carta Autista"},
-    {"MaskEditVpContaMetri", "Totale chilometri"},
-    {"MaskEditVpKmDigit", "Km digitati"},
-    {"MaskEditVpContaMinuti", "Totale ore lavorate"},
-    {"MaskEditVpFermo", "Tot. ore da fermo"},
-    {"MaskEditVpSalita", "Tot. km salita"},
-    {"MaskEditVpDiscesa", "Tot.km.discesa"},
-    {"MaskEditVpMediaAcc", "Media accel. m/sec:"},
-    {"MaskEditVpPosIni", "Posizione GPS di partenza"},
-    {"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
-    {"MaskEditVpUltimaPos", "Posizione GPS rifornimento"},
-    {"MaskEditVpTracciato", "Tracciato Virpass"},
-    {"MaskEditVpFirmwareVp", "Firmware Virpass"},
-    {"MaskEditVpFirmwareVireo", "Firmware Vireo"},
-    {"MaskEditVpMessaggio", "Messaggi "},
-    {"MaskEditVpC1", "Dati aggiuntivi C1"},
-    {"MaskEditVpC2", "Dati aggiuntivi C2"},
-    {"MaskEditVpC3", "Dati aggiuntivi C3"},
-    {"MaskEditVpC4", "Dati aggiuntivi C4"},
+    {"MaskEditVpTagAuti", "Tag autista"},          {"MaskEditVpNumMezzo", "Automezzo"},
+    {"MaskEditVpKmDigit", "Km digitati"},          {"MaskEditVpTracciato", "Tracciato"},
+    {"MaskEditVpFirmwareVp", "Firmware VirPass"},  {"MaskEditVpFirmwareVireo", "Firmware Vireo"},
+    {"MaskEditVpNumAuti", "Autista"},              {"MaskEditVpNumVirpass", "VirPass"},
+    {"MaskEditVpMessaggio", "Messaggio"},          {"MaskEditVpContaMetri", "Km"},
+    {"MaskEditVpContaMinuti", "Ore motore"},       {"MaskEditVpFermo", "Ore di fermo"},
+    {"MaskEditVpSalita", "Km in salita"},          {"MaskEditVpDiscesa", "Km in discesa"},
+    {"MaskEditVpMediaAcc", "Accelerazione media"}, {"MaskEditVpC1", "C1"},
+    {"MaskEditVpC2", "C2"},                        {"MaskEditVpC3", "C3"},
+    {"MaskEditVpC4", "C4"},                        {"MaskEditVpUltimaPos", "Ultima posizione"},
+    {"MaskEditVpDestPiuDistante", "Destinazione piu' distante"},
+    {"MaskEditVpPosIni", "Posizione iniziale"},
 };
-
-// The map button beside each position field.
-const char* const kPositionButtons[][2] = {
-    {"MaskEditVpPosIni", "ButtonVpVisualizzaPartenza"},
-    {"MaskEditVpDestPiuDistante", "Button1"},
-    {"MaskEditVpUltimaPos", "Button2"},
-};
-
 }  // namespace
 
-TFormEditInfoVirpass::TFormEditInfoVirpass(std::function<void(const QString&)> showOnMap, QWidget* parent)
-    : QDialog(parent), m_showOnMap(std::move(showOnMap)) {
+TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormEditInfoVirpass"));
     setWindowTitle(QStringLiteral("VirPass"));
     setModal(false);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* outer = new QVBoxLayout(this);
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("PanelDecodeVirpass"));
-    outer->addWidget(panel);
-    auto* grid = new QGridLayout(panel);
-    int row = 0;
+    auto* form = new QFormLayout(this);
     for (const auto& f : kFields) {
-        auto* e = new QLineEdit(panel);
+        auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(f[0]));
         e->setReadOnly(true);
-        grid->addWidget(new QLabel(QString::fromLatin1(f[1]), panel), row, 0);
-        grid->addWidget(e, row, 1);
-        for (const auto& b : kPositionButtons) {
-            if (qstrcmp(b[0], f[0]) != 0) continue;
-            auto* button = new QPushButton(QStringLiteral("Visualizza sulla  mappa"), panel);
-            button->setObjectName(QLatin1String(b[1]));
-            const char* field = b[0];
-            connect(button, &QPushButton::clicked, this, [this, field] { showField(field); });
-            grid->addWidget(button, row, 2);
-        }
-        ++row;
+        form->addRow(QString::fromLatin1(f[1]), e);
     }
-    auto* route = new QPushButton(QStringLiteral("Visualizza percorso piu' breve"), panel);
-    route->setObjectName(QStringLiteral("ButtonVpVisualizzaPercorso"));
-    connect(route, &QPushButton::clicked, this, [this] { showRoute(); });
-    grid->addWidget(route, row, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
+    const struct {
+        const char* name;
+        const char* caption;
+        void (TFormEditInfoVirpass::*click)();
+    } buttons[] = {
+        {"ButtonVpVisualizzaPartenza", "Visualizza sulla  mappa", &TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick},
+        {"Button1", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button1Click},
+        {"Button2", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button2Click},
+        {"ButtonVpVisualizzaPercorso", "Visualizza percorso piu' breve",
+         &TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
+        button->setObjectName(QLatin1String(b.name));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, b.click);
+        form->addRow(QString(), button);
+    }
+}
+
+void TFormEditInfoVirpass::showOnMap(const QString& text) {
+    if (openMap) openMap(text);
+}
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick() { showOnMap(fieldText(QStringLiteral("MaskEditVpPosIni"))); }
+
+void TFormEditInfoVirpass::button1Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpDestPiuDistante"))); }
+
+void TFormEditInfoVirpass::button2Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpUltimaPos"))); }
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick() {
+    showOnMap(cards::routeText(fieldText(QStringLiteral("MaskEditVpPosIni")),
+                               fieldText(QStringLiteral("MaskEditVpDestPiuDistante")),
+                               fieldText(QStringLiteral("MaskEditVpUltimaPos"))));
 }
 
 void TFormEditInfoVirpass::showFields(const QList<std::pair<QString, QString>>& fields) {
@@ -90,15 +81,4 @@ void TFormEditInfoVirpass::showFields(const QList<std::pair<QString, QString>>& 
 QString TFormEditInfoVirpass::fieldText(const QString& name) const {
     const auto* e = findChild<QLineEdit*>(name);
     return e ? e->text() : QString();
-}
-
-void TFormEditInfoVirpass::showField(const char* name) {
-    if (m_showOnMap) m_showOnMap(fieldText(QLatin1String(name)));
-}
-
-void TFormEditInfoVirpass::showRoute() {
-    if (m_showOnMap)
-        m_showOnMap(cards::routeText(fieldText(QStringLiteral("MaskEditVpPosIni")),
-                                     fieldText(QStringLiteral("MaskEditVpDestPiuDistante")),
-                                     fieldText(QStringLiteral("MaskEditVpUltimaPos"))));
 }

@@ -9,21 +9,25 @@
 #include <utility>
 
 // The pass viewer: the read-only view of one pass-device record (a line of vireo.sap) that opening a line of the
-// pass-device averages report shows. Every field is a read-only edit named as the record's field; the map
-// buttons show the record's start, farthest and refuelling positions, or the route through them.
+// pass-device averages report shows. Every field is a read-only edit named as the record's field.
 class TFormEditInfoVirpass : public QDialog {
     Q_OBJECT
 public:
-    // `showOnMap` opens the map page with a position or a route text.
-    explicit TFormEditInfoVirpass(std::function<void(const QString&)> showOnMap = {}, QWidget* parent = nullptr);
+    explicit TFormEditInfoVirpass(QWidget* parent = nullptr);
 
     // Sets the named fields' texts and shows the window without taking the focus.
     void showFields(const QList<std::pair<QString, QString>>& fields);
     QString fieldText(const QString& name) const;
 
-private:
-    void showField(const char* name);
-    void showRoute();
+    // Opens the map page with a position or a route text; the program sets it (nothing opens until then).
+    std::function<void(const QString& text)> openMap;
 
-    std::function<void(const QString&)> m_showOnMap;
+    // The four map buttons: the start, the farthest and the refuelling position, and the route through them.
+    void buttonVpVisualizzaPartenzaClick();
+    void button1Click();
+    void button2Click();
+    void buttonVpVisualizzaPercorsoClick();
+
+private:
+    void showOnMap(const QString& text);
 };

@@ -26,6 +26,9 @@
 #include "reports/TFormEditRifo.h"
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormCisterne.h"
+#include "tanks/TFormTerminal.h"
+#include "link/OperatorCommands.h"
+#include "app/CommandPanels.h"
 #include "tanks/TFormInfo.h"
 #include "tanks/TFormStoricoCisterne.h"
 
@@ -368,6 +371,36 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
     };
 }
 
+// What the device terminal borrows: the serial port, the settings, and the controller link's release, command
+// exchange and modem state.
+tanks::TerminalContext AppContext::terminalContext() {
+    return tanks::TerminalContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_serialPort,
+        [this] { return m_state.editionName; },
+        [this] { m_protocol->closeLink(); },
+        [this](const QByteArray& command) {
+            TFormComPort* main = m_windows.formComPort;
+            if (!main) return false;
+            comlink::OperatorCommands& commands = main->commandPanels().commands();
+            if (!commands.open(true).ok()) return false;
+            const bool answered = m_protocol->sendCommand(command).ok();
+            commands.close();
+            return answered;
+        },
+        [this] { return m_protocol->modemCallActive(); },
+    };
+}
+
+void AppContext::showTerminalForTableCard() {
+    if (auto* terminal = m_windows.formTerminal) {
+        terminal->setWindowTitle(m_messages.text(1463));
+        terminal->show();
+    }
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }
@@ -440,7 +473,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    {}},
-        window("FormTerminal", &W::formTerminal),
+        WindowSpec{QStringLiteral("FormTerminal"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormTerminal(ctx.terminalContext());
+                       ctx.m_windows.formTerminal = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormTerminal&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormManutenzioni"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormManutenzioni(ctx.maintenanceContext());

@@ -83,6 +83,7 @@ struct RecordEditorContext;
 namespace tanks {
 struct TankRegisterContext;
 struct TankWindowContext;
+struct TerminalContext;
 }
 
 namespace maintenance {
@@ -187,6 +188,8 @@ public:
     // The RF desk reader as the start-up search of the cloud-box editions probes it; a test may put another.
     shell::RfDeskReaderProbe& rfDeskReader() { return m_rfProbe ? *m_rfProbe : *m_rfReader; }
     void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfProbe = std::move(probe); }
+    // The card editor's opening of the device terminal for a calibration-table card: the table editor.
+    void showTerminalForTableCard();
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -210,6 +213,7 @@ private:
     reports::RecordEditorContext recordEditorContext();
     tanks::TankRegisterContext tankRegisterContext();
     tanks::TankWindowContext tankWindowContext();
+    tanks::TerminalContext terminalContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);

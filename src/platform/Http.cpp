@@ -78,15 +78,20 @@ HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
     return r;
 }
 
-HttpRequest* Http::get(const QUrl& url, int timeoutMs) {
+QNetworkRequest Http::request(const QUrl& url) const {
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_userAgent.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    return req;
+}
+
+HttpRequest* Http::get(const QUrl& url, int timeoutMs) {
+    const QNetworkRequest req = request(url);
     return start(m_nam->get(req), timeoutMs);
 }
 
 HttpRequest* Http::post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest req = request(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     return start(m_nam->post(req, body), timeoutMs);
 }

@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace platform {
 
@@ -59,6 +60,8 @@ public:
     void setProxy(const QString& host, quint16 port);
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
+    // The User-Agent every later request names (none given: Qt's own); public services ask callers to identify.
+    void setUserAgent(const QByteArray& agent) { m_userAgent = agent; }
 
     // Started at once; the request belongs to this object until it finishes and is then deleted later.
     HttpRequest* get(const QUrl& url, int timeoutMs);
@@ -70,10 +73,12 @@ public:
 
 private:
     HttpRequest* start(QNetworkReply* reply, int timeoutMs);
+    QNetworkRequest request(const QUrl& url) const;
     HttpReply waitFor(HttpRequest* r);
     const Clock& m_clock;
     QNetworkAccessManager* m_nam;
     bool m_holdUserInput = false;
+    QByteArray m_userAgent;
 };
 
 }  // namespace platform

@@ -36,9 +36,6 @@ constexpr CaptionRow windowCaption(int number, const char* design) {
 TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}
 
-TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
-
 
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}

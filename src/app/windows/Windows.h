@@ -35,13 +35,6 @@ public:
     explicit TFormInternet(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-// Stands where the report window is created until the report window itself takes its place.
-class TFormTerminal : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:

@@ -130,7 +130,7 @@ Sections buildSections(const platform::WorkFolder& folder, const PumpAssignment&
     QStringList& lines = out.lines;
     if (out.reportMode) {
         QString pumpList = QLatin1Char('(') + msg(kPumps);
-        for (int p = 1; p <= 98; ++p)
+        for (int p = 1; p <= 99; ++p)
             if (pumps.tank(p) == r.tank) pumpList += QString::number(p) + QLatin1Char(' ');
         pumpList += QLatin1Char(')');
         lines << QString() << r.mainCaption << QString()

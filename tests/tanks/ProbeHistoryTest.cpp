@@ -150,11 +150,12 @@ TEST(ProbeHistory, DeliveriesSeenByTheProbe) {
     Register p;
     p.t.tmp.write("vireo.csv", line({.hour = 8, .reading = 3000}) + line({.hour = 9, .reading = 3100}) +
                                    line({.hour = 10, .reading = 5000}) + line({.day = 2, .hour = 8, .reading = 6000}));
+    ASSERT_TRUE(p.ctx.pumps().setTank(99, 1));  // named too
     p.tank("01,Gasolio");
     p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
     p.control<QPushButton>("BitBtnRilevazioneCarichi")->click();
     const QStringList expected = {"", p.main().windowTitle(), "", "  Storico sonde di livello dal: 01/03/2024 al 03/03/2024",
-                                  "  Cisterna numero 1 Gasolio (Pompe:1 )", "", "  Rilevazione carichi in cisterna", "",
+                                  "  Cisterna numero 1 Gasolio (Pompe:1 99 )", "", "  Rilevazione carichi in cisterna", "",
                                   "   Data                                   Litri Apportati", "",
                                   // 3000 -> 3100 is no delivery, 3100 -> 5000 is; a rise of exactly 1000 is not
                                   "", "  01/03/2024 09:00", kBar + "001900", "  01/03/2024 10:00"};

@@ -14,6 +14,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormAspetta.h"
 #include "external/TFormConvertiEsterni.h"
 #include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
@@ -557,7 +558,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormConvertiEsterni&>(w).FormCreate(); }},
-        window("FormAspetta", &W::formAspetta),
+        WindowSpec{QStringLiteral("FormAspetta"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormAspetta;
+                       ctx.m_windows.formAspetta = w;
+                       return w;
+                   },
+                   {}},
         WindowSpec{QStringLiteral("FormInfo"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormInfo(ctx.tankRegisterContext());

@@ -2,6 +2,7 @@
 // values written back, the calibration-table card's terminal, the farthest position's address from the geocoding
 // host set by hand) and the user's edits stored into the edited card.
 #include "app/CardEditorPanel.h"
+#include "app/ProgrammingCardPanel.h"
 #include "app/windows/Windows.h"
 #include "cards/CardBytes.h"
 #include "tanks/TFormTerminal.h"
@@ -13,6 +14,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -272,4 +274,138 @@ TEST(CardEditor, QrPassStartsTheProgramOfTheFolderWithTheCardsText) {
     p.click("ButtonQRcode");
     ASSERT_FALSE(p.t.dialogs.shown().isEmpty());
     EXPECT_EQ(p.t.dialogs.shown().last().text, p.ctx.messages().text(119));
+}
+
+namespace {
+
+// A programming card of customer 85xx (every field shown), on a desk that may write.
+void showProgrammingCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[32] = 85;
+    desk.readImage[36] = 9;
+    desk.readImage[259] = 97;
+    desk.readImage[260] = 5;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+QByteArray editBytes(support::RunningProgram& p, int from, int count) {
+    return QByteArray(reinterpret_cast<const char*>(p.ctx.cardDesk().editImage.data() + from), count);
+}
+
+}  // namespace
+
+TEST(ProgrammingPanel, ReservedFieldsOpenOnTheServiceCodeSetByHand) {
+    support::RunningProgram p;
+    p.start("CodiceServizio=123456\r\n");
+    showProgrammingCard(p);
+    auto* pw = p.find<QLineEdit>("MaskEdit800Pw");
+    EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+    auto* pump = p.find<QLineEdit>("MaskEdit800NumPompaWrite");
+    EXPECT_FALSE(pump->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("583946"));  // the built-in code no longer opens them
+    EXPECT_FALSE(pump->isEnabled());
+    pw->clear();
+    QTest::keyClicks(pw, QStringLiteral("123456"));
+    EXPECT_TRUE(pump->isEnabled());
+    EXPECT_TRUE(p.find("SpeedButtonHelpImp")->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("7"));
+    EXPECT_FALSE(pump->isEnabled());
+    const QByteArray log = p.t.tmp.exists(QStringLiteral("VIREO.LOG")) ? p.t.tmp.read(QStringLiteral("VIREO.LOG")) : QByteArray();
+    EXPECT_FALSE(log.contains("123456"));
+}
+
+TEST(ProgrammingPanel, AmountsTakeDigitsAndTickTheirCorrection) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* total = p.find<QLineEdit>("MaskEdit800Tot");
+    total->setCursorPosition(0);
+    QTest::keyClicks(total, QStringLiteral("0001x2345.67"));  // the letter and the point are not taken
+    EXPECT_EQ(total->displayText(), QStringLiteral("00012345.67"));
+    EXPECT_EQ(editBytes(p, 512, 6), QByteArray::fromHex("010001172D43"));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBox800AggiornaTot")->isChecked());
+
+    p.click("CheckBox800Apporto");
+    p.click("CheckBox800Storno");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 1);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 0);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Apporto")->isChecked());
+    p.click("CheckBox800Apporto");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 0);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 1);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Storno")->isChecked());
+}
+
+TEST(ProgrammingPanel, AllAndNoneOfTheDisabledCardsAfterTheirQuestion) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* list = p.find<QListWidget>("CheckListBoxTessereDisabilitate");
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray::fromHex("FE") + QByteArray(15, char(0xFF)));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(99)->checkState(), Qt::Checked);
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[481], 0xFF);
+    EXPECT_EQ(list->item(100)->checkState(), Qt::Unchecked);
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray(16, 0));
+    list->item(13)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 3), QByteArray::fromHex("002000"));
+}
+
+TEST(ProgrammingPanel, DriverCodesLeftInTheGridAndTheirPrintout) {
+    support::RunningProgram p;
+    p.start();
+    p.ctx.state().machineCode = QStringLiteral("8512");
+    showProgrammingCard(p);
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    grid->item(3, 1)->setText(QStringLiteral("1234"));
+    grid->item(7, 1)->setText(QStringLiteral("1234"));
+    grid->item(4, 1)->setText(QStringLiteral("873"));
+    p.t.dialogs.clear();
+    p.main().findChild<app::ProgrammingCardPanel*>()->driverGridLeft();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].text, p.ctx.messages().text(107) + QStringLiteral("1234") + p.ctx.messages().text(108));
+    EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("0000"));
+    EXPECT_EQ(grid->item(4, 1)->text(), QStringLiteral("0873"));
+    EXPECT_EQ(editBytes(p, 272 + 2 * 3, 2), QByteArray::fromHex("1234"));
+
+    p.t.tmp.write(QStringLiteral("CODEXT.TXT"), "");
+    p.click("ButtonStampaCodici");
+    const QStringList lines = p.ctx.reportState().lines.lines();
+    ASSERT_EQ(lines.size(), 6 + 198);
+    EXPECT_EQ(lines[6 + 4], QStringLiteral("        05       08073"));
+    EXPECT_EQ(lines[6 + 99 + 4], QStringLiteral("       105       73108"));
+    // No PIN list without its rule; the event log says why.
+    EXPECT_FALSE(p.t.tmp.exists(QStringLiteral("PIN.CSV")));
+    EXPECT_TRUE(p.t.tmp.read(QStringLiteral("VIREO.LOG")).contains("PIN.CSV"));
+}
+
+TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find<QLineEdit>("MaskEdit800Pw")->setText(QStringLiteral("583946"));  // the built-in service code
+    p.click("SpeedButtonHelpImp");
+    EXPECT_FALSE(p.find("PanelCalcolaImp")->isHidden());
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0020.00"));
+    p.find<QLineEdit>("MaskEdit800LitriErogati")->setText(QStringLiteral("0019.37"));
+    p.t.dialogs.clear();
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+    EXPECT_TRUE(p.find("PanelCalcolaImp")->isHidden());
+    EXPECT_EQ(p.find<QLineEdit>("MaskEdit800NumImpHWrite")->text(), QStringLiteral("94"));
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String("19.364")));
+
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
 }

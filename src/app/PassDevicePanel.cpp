@@ -48,8 +48,8 @@ void PassDevicePanel::connectHandlers() {
     for (int i = 0; i < 4; ++i)
         if (auto* field = qobject_cast<QLineEdit*>(child(kSpeeds[i]))) {
             connect(field, &QLineEdit::textEdited, this, [this, &desk, field](const QString& text) {
-                cards::pass::storeByteField(desk, field->objectName(), text);
-                tickReprogramming("CheckBoxVpProgParam");
+                // A speed a byte cannot hold stores nothing; the field keeps what was typed.
+                if (cards::pass::storeByteField(desk, field->objectName(), text)) tickReprogramming("CheckBoxVpProgParam");
             });
             field->installEventFilter(this);
         }
@@ -180,8 +180,8 @@ void PassDevicePanel::speedFieldLeft(int left) {
             const QSignalBlocker block(fields[i]);
             fields[i]->setText(text);
         }
-        cards::pass::storeByteField(m_ctx.cardDesk(), fields[i]->objectName(), text);
-        tickReprogramming("CheckBoxVpProgParam");
+        if (cards::pass::storeByteField(m_ctx.cardDesk(), fields[i]->objectName(), text))
+            tickReprogramming("CheckBoxVpProgParam");
     }
 }
 

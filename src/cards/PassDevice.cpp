@@ -38,12 +38,6 @@ const QHash<QString, int>& byteFields() {
     return b;
 }
 
-int numberOr0(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 }  // namespace
 
 std::optional<long long> wholePart(const QString& text) {
@@ -57,6 +51,13 @@ std::optional<long long> wholePart(const QString& text) {
     if (!ok || v < 0) return std::nullopt;
     return v;
 }
+
+namespace {
+
+// A speed or log value: its whole-number part, 0 when that is no number.
+long long numberOr0(const QString& text) { return wholePart(text).value_or(0); }
+
+}  // namespace
 
 bool storeCounter(CardDesk& desk, const QString& control, const QString& text) {
     const auto it = counters().constFind(control);
@@ -78,7 +79,10 @@ bool counterAsksReprogramming(const QString& control) {
 bool storeByteField(CardDesk& desk, const QString& control, const QString& text) {
     const auto it = byteFields().constFind(control);
     if (it == byteFields().cend()) return false;
-    const auto v = static_cast<std::uint8_t>(numberOr0(text));
+    const long long number = numberOr0(text);
+    // One byte each: a larger value would wrap round to another speed.
+    if (number > 255) return false;
+    const auto v = static_cast<std::uint8_t>(number);
     desk.readImage[*it] = v;
     desk.editImage[*it] = v;
     return true;

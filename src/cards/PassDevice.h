@@ -21,7 +21,8 @@ bool storeCounter(CardDesk& desk, const QString& control, const QString& text);
 // Whether a counter asks for the counters' reprogramming (the five totals do, the previous enabling does not).
 bool counterAsksReprogramming(const QString& control);
 
-// A speed field (V1, V2, V3, VMAX) or the log field: its number (0 when not a number) into its byte.
+// A speed field (V1, V2, V3, VMAX) or the log field: the whole-number part of its text (0 when not a number) into
+// its byte in both images. False, and nothing stored, for a value above 255 or a control that is no such field.
 bool storeByteField(CardDesk& desk, const QString& control, const QString& text);
 
 // The reprogramming request of the two boxes: byte 128 of the edited card (4 both, 2 counters, 3 parameters, 0

@@ -14,6 +14,8 @@
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtGui/QFocusEvent>
@@ -554,6 +556,16 @@ TEST(PassDevicePanel, ViewerButtonsOpenTheMapPage) {
         support::control<QAbstractButton>(*viewer, c.button)->click();
         ASSERT_EQ(p.t.urls.opened.size(), 1);
         EXPECT_EQ(p.t.urls.opened[0], c.url);
+    }
+    // The three positions under the labels that say which map each button shows.
+    auto* form = qobject_cast<QFormLayout*>(support::control(*viewer, "PanelDecodeVirpass")->layout());
+    ASSERT_TRUE(form);
+    for (const auto& [field, label] : {std::pair{"MaskEditVpPosIni", "Posizione GPS di partenza"},
+                                       std::pair{"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
+                                       std::pair{"MaskEditVpUltimaPos", "Posizione GPS rifornimento"}}) {
+        auto* shown = qobject_cast<QLabel*>(form->labelForField(support::control(*viewer, field)));
+        ASSERT_TRUE(shown) << field;
+        EXPECT_EQ(shown->text(), QLatin1String(label));
     }
     viewer->hide();
 }

@@ -59,6 +59,8 @@ TEST(PassDevice, SpeedsKeepTheirOrderWhenLeft) {
         {2, {"50", "50", "30"}, {"30", "30", "30"}},
         {1, {"50", "20", "10"}, {"20", "20", "20"}},
         {1, {"10", "20", "30"}, {"10", "20", "30"}},
+        // Speeds compare by their whole-number part, as they are stored.
+        {0, {"45,9", "45", "60"}, {"45,9", "45,9", "60"}},
     };
     for (const auto& c : cases) {
         std::array<QString, 3> texts;
@@ -76,6 +78,17 @@ TEST(PassDevice, LogsPreviousEnablingAndTheCarriedVehicle) {
     EXPECT_EQ(d.editImage[223], 5);
     EXPECT_TRUE(pass::storeByteField(d, QStringLiteral("MaskEditVpV2"), QStringLiteral("x")));
     EXPECT_EQ(d.editImage[218], 0);
+    const struct {
+        const char* text;
+        bool stored;
+        int value;
+    } speeds[] = {{"50,5", true, 50}, {" 70.2", true, 70}, {"255", true, 255}, {"300", false, 255}};
+    for (const auto& c : speeds) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pass::storeByteField(d, QStringLiteral("MaskEditVpVMAX"), QLatin1String(c.text)), c.stored);
+        EXPECT_EQ(d.readImage[222], c.value);
+        EXPECT_EQ(d.editImage[222], c.value);
+    }
 
     for (CardImage* i : {&d.readImage, &d.editImage}) {
         for (int b = 160; b < 176; ++b) (*i)[b] = 0x11;

@@ -113,39 +113,7 @@ TEST(Series900Card, FourByteEntriesWithTheMonthAsItStands) {
     EXPECT_EQ(datacard::decodeSeries900(image).unfit, QStringList({"41 91 01 F4"}));
 }
 
-class FlowMeterDownloadTest : public CardDeskFixture {
-protected:
-    FlowMeterDownloadTest()
-        : stock(services.tmp.folder(), services.log), pumps(services.tmp.folder()),
-          download(desk, transfer, stock, pumps,
-                   {[this] { memo.clear(); }, [this](const QString& l) { memo.append(l); },
-                    [](const char*) { return QString(); }, [] {}, [] {}},
-                   {services.services, messages, [this] { return edition; }, [this] { return kind; },
-                    [this] { return machineCode; }, [this](const QString& c) { machineCode = c; }}) {}
-    void SetUp() override {
-        CardDeskFixture::SetUp();
-        ASSERT_TRUE(stock.load().ok());
-        ASSERT_TRUE(pumps.load().ok());
-        ASSERT_TRUE(stock.setStock(pumps.tank(3), 5000000).ok());
-        ASSERT_TRUE(stock.save().ok());
-        desk.templateCustomerHi = 45;
-    }
-    void present(const cards::CardImage& image) {
-        for (int i = 0; i < 768; ++i)
-            rfLibrary->card->blocks[(4 * (i / 48) + (i % 48) / 16) * 16 + i % 16] = char(image[i]);
-        ASSERT_TRUE(transfer.readCard());
-    }
-    QByteArray file(const QString& name) const {
-        QFile f(services.tmp.folder().find(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    tanks::TankStock stock;
-    tanks::PumpAssignment pumps;
-    cards::DataCardDownload download;
-    QStringList memo;
-    QString machineCode = "1234";
-};
+using FlowMeterDownloadTest = DataCardFixture;
 
 TEST_F(FlowMeterDownloadTest, KeMate3CardsLowerTheStockAndTellAFullCard) {
     present(flowCard(10, keMate3(0x17, 3, 5, 14, 28, 12, 4250) + kKeMate3End));

@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <clocale>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -92,6 +93,23 @@ int EndRequest::exec() {
     m_inMain = false;
     return rc;
 }
+
+namespace {
+volatile std::sig_atomic_t g_terminationReceived = 0;
+extern "C" void noteTermination(int) { g_terminationReceived = 1; }
+}  // namespace
+
+TerminationSignal::TerminationSignal() : m_previous(std::make_unique<struct sigaction>()) {
+    g_terminationReceived = 0;
+    struct sigaction noting {};
+    noting.sa_handler = noteTermination;
+    sigemptyset(&noting.sa_mask);
+    sigaction(SIGTERM, &noting, m_previous.get());
+}
+
+TerminationSignal::~TerminationSignal() { sigaction(SIGTERM, m_previous.get(), nullptr); }
+
+bool TerminationSignal::received() const { return g_terminationReceived != 0; }
 
 void fixNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 

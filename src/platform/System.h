@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLockFile;
+struct sigaction;
 
 namespace platform {
 
@@ -63,6 +64,20 @@ private:
     void check();
     bool m_requested = false;
     bool m_inMain = false;
+};
+
+// While one lives, SIGTERM no longer ends the process at once: it is noted, for a loop that checks it and ends the
+// program in order (settings saved, logout written). The handling before it comes back when it goes.
+class TerminationSignal {
+public:
+    TerminationSignal();
+    ~TerminationSignal();
+    TerminationSignal(const TerminationSignal&) = delete;
+    TerminationSignal& operator=(const TerminationSignal&) = delete;
+    bool received() const;
+
+private:
+    std::unique_ptr<struct sigaction> m_previous;
 };
 
 // Numbers and dates are never formatted through the C library's locale.

@@ -12,6 +12,7 @@
 #include "RunningProgram.h"
 #include "UnattendedRun.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
@@ -138,4 +139,46 @@ TEST(ScaricoMode, TheLockIsEngagedAndTheEndWaitsForTheHandler) {
     EXPECT_TRUE(static_cast<QWidget*>(p.ctx.windows().aboutBox)->isVisible());
     EXPECT_TRUE(p.t.end.requested());
     EXPECT_TRUE(p.main().isVisible());  // the handler ran to its end; the loop ends the program
+}
+
+TEST(TagReaderMode, TheNoticeThenTheReaderOfVirdeskSerOrTheEnd) {
+    const QString notice = QStringLiteral(
+        "Premere Ok per attivare il Tag Reader, i tag avvicinati verranno scritti nel file TAG.TXT,\n\rPer terminare "
+        "il programma chiudere nel task manager WinVirFree.exe");
+    const struct Case {
+        const char* name;
+        const char* readerFile;  // virdesk.ser, or none
+        QStringList boxesAfterNotice;
+    } cases[] = {
+        {"no virdesk.ser", nullptr, {"Tag Reader: nessun lettore di TAG pronto (0). Il programma termina."}},
+        {"RF library missing",
+         "VirDeskRF",
+         {"VIRDESK RFID LIB not Found!", "Tag Reader: nessun lettore di TAG pronto (VirDeskRF). Il programma termina."}},
+        // The contactless reader reads in every pass, here nothing; the loop ends on the end request.
+        {"contactless reader", "VirDeskCL", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        p.ctx.services().programArgument = QStringLiteral("tagreader");
+        p.t.clock.setScale(0.01);
+        if (c.readerFile) p.t.tmp.write("virdesk.ser", c.readerFile);
+        p.start();
+        p.t.dialogs.clear();
+        QTimer stop;  // ends the reading loop from the event loop it turns; gone with this case
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&p] { p.t.end.request(); });
+        stop.start(300);
+        p.main().show();
+        QStringList boxes = p.t.dialogs.texts();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.takeFirst(), notice);
+        boxes.removeAll(p.ctx.messages().text(145));  // the contactless reader's absence, when it is looked for
+        EXPECT_EQ(boxes, c.boxesAfterNotice);
+        EXPECT_EQ(p.ctx.state().deskReaderKind, c.readerFile ? c.readerFile : "0");
+        EXPECT_TRUE(p.t.end.requested());
+        EXPECT_FALSE(p.t.tmp.exists("tag.txt"));
+        // The mode took the whole handler: no start line, no start-up lock.
+        EXPECT_FALSE(p.t.tmp.exists("VIREO.LOG") && p.t.tmp.read("VIREO.LOG").contains("Start program:"));
+    }
 }

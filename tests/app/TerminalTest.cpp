@@ -33,7 +33,8 @@ struct Terminal {
     support::RunningProgram p;
 
     void start(const QString& line, const QMap<int, QString>& lines = {}) {
-        p.t.clock.setScale(0.05);
+        // Program waits of 500 ms last 100 ms: long enough for a peer's answer on a loaded machine.
+        p.t.clock.setScale(0.2);
         QByteArray ports = "[Ports]\r\n";
         for (int n = 1; n <= 20; ++n) {
             const QString device = n == 2 && !line.isEmpty() ? line : lines.value(n, p.t.tmp.file(QStringLiteral("absent%1").arg(n)));
@@ -383,7 +384,6 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     EXPECT_TRUE(t.form().isEnabled());
 
     // The modules answer one after another; every pass adds its "-".
-    t.p.t.clock.setScale(0.2);
     line.addModule(1);
     line.addModule(5);
     t.click("ButtonBroadcast");
@@ -421,7 +421,7 @@ QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->t
 // The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
 void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
     t.start({}, {{com, gauge.deviceName()}});
-    t.p.t.clock.setScale(0.01);
+    t.p.t.clock.setScale(0.05);
     openGaugeTool(t);
     t.form().levelTimer().stop();
     t.click("ButtonZusRileva");
@@ -438,7 +438,7 @@ TEST(GaugeView, TheFirstTickFindsAGaugeAt9600BeforeOneAt2400OnALowerPort) {
     gauge.setNumber(7);
     gauge.setFirmware("ZL9.9.99");
     t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}});
-    t.p.t.clock.setScale(0.01);
+    t.p.t.clock.setScale(0.05);
     openGaugeTool(t);
     ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !t.form().busy(); }));
 

@@ -278,6 +278,7 @@ void TFormReport::hideEvent(QHideEvent* event) {
     m_state.kind = ReportKind::None;
     m_cloudReport->hide();
     m_renewSim->hide();
+    emit hidden();
 }
 
 

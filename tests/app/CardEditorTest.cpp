@@ -1,6 +1,8 @@
-// The card editor of the main window showing the desk's card: panels by kind, nothing stored by a showing, the
-// calibration-table card's terminal, and the farthest position's address from the geocoding host set by hand.
+// The card editor of the main window: showing the desk's card (panels by kind, no store handler run, the shown
+// values written back, the calibration-table card's terminal, the farthest position's address from the geocoding
+// host set by hand) and the user's edits stored into the edited card.
 #include "app/CardEditorPanel.h"
+#include "app/ProgrammingCardPanel.h"
 #include "app/windows/Windows.h"
 #include "cards/CardBytes.h"
 #include "tanks/TFormTerminal.h"
@@ -8,7 +10,11 @@
 #include "HttpServer.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -66,7 +72,10 @@ TEST(CardEditor, ShowingACardRunsNoStoreHandlerAndKindSevenSelectsNothing) {
     EXPECT_EQ(p.find<QComboBox>("ComboBoxTipoCartaRead")->currentIndex(), -1);
     EXPECT_TRUE(shownOnDesk(p, "PanelScaricoDati"));
     EXPECT_TRUE(kind->isEnabled());
-    EXPECT_EQ(desk.editImage[35], 150);  // the write-back of shown values is the field handlers' own step
+    // The showing wrote the shown number back: the pair comes back normalised.
+    EXPECT_EQ(desk.editImage[34], 3);
+    EXPECT_EQ(desk.editImage[35], 50);
+    EXPECT_EQ(desk.readImage[35], 150);
 }
 
 TEST(CardEditor, TableCardShowsTheTerminalUnderItsCaption) {
@@ -113,4 +122,290 @@ TEST(CardEditor, FarthestPositionIsLookedUpOnTheGeocodingHostSetByHand) {
     p.main().cardEditor().fillCardEditor();
     EXPECT_EQ(farthest->text(), QStringLiteral("Posizione piu' lontana dalla partenza"));
     EXPECT_EQ(service.requests().size(), 2);
+}
+
+namespace {
+
+// A vehicle card on a desk that may write, shown.
+void showVehicleCard(support::RunningProgram& p, std::uint8_t functionBits = 0) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[36] = 1;
+    desk.readImage[37] = functionBits;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+void type(support::RunningProgram& p, const char* field, const QString& keys) {
+    auto* e = p.find<QLineEdit>(field);
+    e->selectAll();
+    QTest::keyClicks(e, keys);
+}
+
+}  // namespace
+
+TEST(CardEditor, TypedFieldsStoreThroughTheirMasks) {
+    support::RunningProgram p;
+    p.start();
+    const struct {
+        const char* field;
+        const char* keys;
+        int at;
+        QByteArray bytes;
+    } cases[] = {
+        {"MaskEditNumeroCartaWrite", "4512", 34, QByteArray::fromHex("2D0C")},
+        {"MaskEditKmUltimoWrite", "123456", 39, QByteArray::fromHex("0C2238")},
+        {"MaskEditConsumoDaWrite", "12.3", 46, QByteArray::fromHex("7B")},
+        {"MaskEditConsumoAWrite", " 2.5", 61, QByteArray::fromHex("19")},
+        {"MaskEditLimitaWrite", "0120.5", 49, QByteArray::fromHex("011405")},
+        {"MaskEditCodiceMacchinaWrite", "", 32, QByteArray::fromHex("0000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        showVehicleCard(p);
+        p.find<QLineEdit>("MaskEditCodiceMacchinaWrite")->setReadOnly(false);
+        type(p, c.field, QLatin1String(c.keys));
+        const auto& image = p.ctx.cardDesk().editImage;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + c.at), int(c.bytes.size())), c.bytes);
+    }
+
+    // A consumption the byte cannot hold stops at the digit that would overflow it.
+    showVehicleCard(p);
+    type(p, "MaskEditConsumoDaWrite", QStringLiteral("25.6"));
+    EXPECT_EQ(p.ctx.cardDesk().editImage[46], 250);
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditConsumoDaWrite")->displayText(), QStringLiteral("25. "));
+}
+
+TEST(CardEditor, FunctionTicksKindChoiceAndTheLimitClick) {
+    support::RunningProgram p;
+    p.start();
+    showVehicleCard(p, 0x10);  // hours
+    auto* functions = p.find<QListWidget>("CheckListBoxFunzioniWrite");
+    functions->item(0)->setCheckState(Qt::Checked);  // the user ticks km
+    EXPECT_EQ(p.ctx.cardDesk().editImage[37], 0x00);
+    EXPECT_EQ(functions->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(functions->item(1)->checkState(), Qt::Unchecked);
+    functions->item(3)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[37], 0x06);
+    type(p, "MaskEditLitriMaxWrite", QStringLiteral("80"));
+    EXPECT_EQ(p.ctx.cardDesk().editImage[37], 0x00);
+
+    showVehicleCard(p);
+    QTest::mouseClick(p.find<QLineEdit>("MaskEditLimitaWrite"), Qt::LeftButton);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[37], 0x02);
+    EXPECT_TRUE(p.find<QLineEdit>("MaskEditLimitaWrite")->hasSelectedText());
+
+    // "Programma": kind 9, card number and number 1, no driver card required; the panels follow.
+    showVehicleCard(p, 0x20);
+    p.ctx.cardDesk().editImage[32] = 85;
+    auto* kind = p.find<QComboBox>("ComboBoxTipoCartaWrite");
+    kind->setCurrentIndex(2);
+    emit kind->activated(2);
+    const auto& image = p.ctx.cardDesk().editImage;
+    EXPECT_EQ(image[36], 9);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 34), 2), QByteArray::fromHex("0001"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 55), 2), QByteArray::fromHex("0001"));
+    EXPECT_EQ(image[37], 0x00);
+    EXPECT_TRUE(shownOnDesk(p, "PanelProg800"));
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditNumeroCartaWrite")->text(), QStringLiteral("1"));
+}
+
+TEST(CardEditor, PreselectionPeriodOfTheCloudBoxEditionStopsAt25000) {
+    support::RunningProgram p;
+    p.start();
+    p.ctx.state().editionName = QStringLiteral("ZUBOX");
+    showVehicleCard(p);
+    p.t.dialogs.clear();
+    type(p, "MaskEditPresPeriodoWrite", QStringLiteral("25001"));
+    // Each key stores: "2500" went in, the fifth digit was refused.
+    const auto& image = p.ctx.cardDesk().editImage;
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 49), 3), QByteArray::fromHex("190000"));
+    ASSERT_FALSE(p.t.dialogs.shown().isEmpty());
+    EXPECT_EQ(p.t.dialogs.shown().last().text, QStringLiteral("PREPeriod INPUT ERROR! MAX:25000"));
+    type(p, "MaskEditPresPeriodoWrite", QStringLiteral("25000"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 49), 3), QByteArray::fromHex("FA0000"));
+}
+
+TEST(CardEditor, PumpsOfADriverFromTheList) {
+    support::RunningProgram p;
+    p.start("AutistiLimitePompe=SI\r\n");
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage[36] = 5;
+    desk.takeReadIntoEdit();
+    p.main().cardEditor().fillCardEditor();
+    auto* pumps = p.find<QListWidget>("CheckListBoxPompeAutista");
+    EXPECT_FALSE(pumps->isHidden());
+    pumps->item(9)->setCheckState(Qt::Checked);
+    EXPECT_EQ(desk.editImage[40], 0x02);
+    EXPECT_EQ(desk.editImage[52], 100);
+    EXPECT_EQ(pumps->item(99)->checkState(), Qt::Checked);
+    pumps->item(99)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(desk.editImage[40], 0);
+    EXPECT_EQ(desk.editImage[52], 0);
+    EXPECT_EQ(pumps->item(9)->checkState(), Qt::Unchecked);
+}
+
+TEST(CardEditor, QrPassStartsTheProgramOfTheFolderWithTheCardsText) {
+    support::RunningProgram p;
+    // The QR program, under a name in another case: it records its one argument.
+    p.t.tmp.write(QStringLiteral("qrbadge.exe"), "#!/bin/sh\nprintf '%s' \"$1\" > qr-argument.txt\n");
+    QFile::setPermissions(p.t.tmp.path() + QStringLiteral("/qrbadge.exe"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    p.start();
+    EXPECT_FALSE(p.find("ButtonQRcode")->isHidden());
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.editImage[767] = 'B';
+    p.ctx.state().userLevel = QStringLiteral("USER");
+    p.click("ButtonQRcode");
+    EXPECT_EQ(desk.editImage[767], 'A');
+    EXPECT_FALSE(p.t.tmp.exists(QStringLiteral("qr-argument.txt")));
+
+    p.ctx.state().userLevel = QStringLiteral("ADMIN");
+    p.click("ButtonQRcode");
+    ASSERT_TRUE(p.t.tmp.exists(QStringLiteral("qr-argument.txt")));
+    const QByteArray argument = p.t.tmp.read(QStringLiteral("qr-argument.txt"));
+    EXPECT_TRUE(argument.startsWith("\"https://" + p.ctx.hosts().cloud.toUtf8() + "/webapp?QRI=")) << argument.constData();
+    EXPECT_TRUE(argument.endsWith(QByteArray(66, '0') + '"')) << argument.constData();
+
+    // Without the program: a beep and message 119.
+    QFile::remove(p.t.tmp.path() + QStringLiteral("/qrbadge.exe"));
+    p.t.dialogs.clear();
+    p.click("ButtonQRcode");
+    ASSERT_FALSE(p.t.dialogs.shown().isEmpty());
+    EXPECT_EQ(p.t.dialogs.shown().last().text, p.ctx.messages().text(119));
+}
+
+namespace {
+
+// A programming card of customer 85xx (every field shown), on a desk that may write.
+void showProgrammingCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[32] = 85;
+    desk.readImage[36] = 9;
+    desk.readImage[259] = 97;
+    desk.readImage[260] = 5;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+QByteArray editBytes(support::RunningProgram& p, int from, int count) {
+    return QByteArray(reinterpret_cast<const char*>(p.ctx.cardDesk().editImage.data() + from), count);
+}
+
+}  // namespace
+
+TEST(ProgrammingPanel, ReservedFieldsOpenOnTheServiceCodeSetByHand) {
+    support::RunningProgram p;
+    p.start("CodiceServizio=123456\r\n");
+    showProgrammingCard(p);
+    auto* pw = p.find<QLineEdit>("MaskEdit800Pw");
+    EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+    auto* pump = p.find<QLineEdit>("MaskEdit800NumPompaWrite");
+    EXPECT_FALSE(pump->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("583946"));  // the built-in code no longer opens them
+    EXPECT_FALSE(pump->isEnabled());
+    pw->clear();
+    QTest::keyClicks(pw, QStringLiteral("123456"));
+    EXPECT_TRUE(pump->isEnabled());
+    EXPECT_TRUE(p.find("SpeedButtonHelpImp")->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("7"));
+    EXPECT_FALSE(pump->isEnabled());
+    const QByteArray log = p.t.tmp.exists(QStringLiteral("VIREO.LOG")) ? p.t.tmp.read(QStringLiteral("VIREO.LOG")) : QByteArray();
+    EXPECT_FALSE(log.contains("123456"));
+}
+
+TEST(ProgrammingPanel, AmountsTakeDigitsAndTickTheirCorrection) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* total = p.find<QLineEdit>("MaskEdit800Tot");
+    total->setCursorPosition(0);
+    QTest::keyClicks(total, QStringLiteral("0001x2345.67"));  // the letter and the point are not taken
+    EXPECT_EQ(total->displayText(), QStringLiteral("00012345.67"));
+    EXPECT_EQ(editBytes(p, 512, 6), QByteArray::fromHex("010001172D43"));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBox800AggiornaTot")->isChecked());
+
+    p.click("CheckBox800Apporto");
+    p.click("CheckBox800Storno");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 1);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 0);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Apporto")->isChecked());
+    p.click("CheckBox800Apporto");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 0);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 1);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Storno")->isChecked());
+}
+
+TEST(ProgrammingPanel, AllAndNoneOfTheDisabledCardsAfterTheirQuestion) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* list = p.find<QListWidget>("CheckListBoxTessereDisabilitate");
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray::fromHex("FE") + QByteArray(15, char(0xFF)));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(99)->checkState(), Qt::Checked);
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[481], 0xFF);
+    EXPECT_EQ(list->item(100)->checkState(), Qt::Unchecked);
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray(16, 0));
+    list->item(13)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 3), QByteArray::fromHex("002000"));
+}
+
+TEST(ProgrammingPanel, DriverCodesLeftInTheGridAndTheirPrintout) {
+    support::RunningProgram p;
+    p.start();
+    p.ctx.state().machineCode = QStringLiteral("8512");
+    showProgrammingCard(p);
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    grid->item(3, 1)->setText(QStringLiteral("1234"));
+    grid->item(7, 1)->setText(QStringLiteral("1234"));
+    grid->item(4, 1)->setText(QStringLiteral("873"));
+    p.t.dialogs.clear();
+    p.main().findChild<app::ProgrammingCardPanel*>()->driverGridLeft();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].text, p.ctx.messages().text(107) + QStringLiteral("1234") + p.ctx.messages().text(108));
+    EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("0000"));
+    EXPECT_EQ(grid->item(4, 1)->text(), QStringLiteral("0873"));
+    EXPECT_EQ(editBytes(p, 272 + 2 * 3, 2), QByteArray::fromHex("1234"));
+
+    p.t.tmp.write(QStringLiteral("CODEXT.TXT"), "");
+    p.click("ButtonStampaCodici");
+    const QStringList lines = p.ctx.reportState().lines.lines();
+    ASSERT_EQ(lines.size(), 6 + 198);
+    EXPECT_EQ(lines[6 + 4], QStringLiteral("        05       08073"));
+    EXPECT_EQ(lines[6 + 99 + 4], QStringLiteral("       105       73108"));
+    // No PIN list without its rule; the event log says why.
+    EXPECT_FALSE(p.t.tmp.exists(QStringLiteral("PIN.CSV")));
+    EXPECT_TRUE(p.t.tmp.read(QStringLiteral("VIREO.LOG")).contains("PIN.CSV"));
+}
+
+TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find<QLineEdit>("MaskEdit800Pw")->setText(QStringLiteral("583946"));  // the built-in service code
+    p.click("SpeedButtonHelpImp");
+    EXPECT_FALSE(p.find("PanelCalcolaImp")->isHidden());
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0020.00"));
+    p.find<QLineEdit>("MaskEdit800LitriErogati")->setText(QStringLiteral("0019.37"));
+    p.t.dialogs.clear();
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+    EXPECT_TRUE(p.find("PanelCalcolaImp")->isHidden());
+    EXPECT_EQ(p.find<QLineEdit>("MaskEdit800NumImpHWrite")->text(), QStringLiteral("94"));
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String("19.364")));
+
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
 }

@@ -638,11 +638,6 @@ QString TFormTerminal::fieldText(const char* name) const {
     return e ? e->text() : QString();
 }
 
-void TFormTerminal::setGridEditable(bool on) {
-    m_tableGrid->setEditable(on);
-    m_grid->setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
-}
-
 QByteArray TFormTerminal::SendGaugeCommand(QByteArrayView payload) {
     return m_gauge->send(fieldText("MaskEditZusNumero"), payload);
 }
@@ -692,7 +687,7 @@ bool TFormTerminal::DetectGauge() {
         m_timer->stop();
         m_messagePanel->show();
         m_editPanel->show();
-        setGridEditable(true);
+        setCellEditing(true);
         return false;
     }
     findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->hide();
@@ -732,7 +727,7 @@ bool TFormTerminal::ReadGaugeParameters() {
 }
 
 bool TFormTerminal::ReadGaugeStatus() {
-    setGridEditable(false);
+    setCellEditing(false);
     const auto s = gauge::readStatus(SendGaugeCommand(""));
     if (!s) return false;
     setField("MaskEditZusTracciato", s->track);

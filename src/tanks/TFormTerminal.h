@@ -112,7 +112,6 @@ private:
     void showBanner(const QString& text);
     void setField(const char* name, const QString& text);
     QString fieldText(const char* name) const;
-    void setGridEditable(bool on);
     // A module's record reply into the panel; the message of a failure.
     bool takePulseReply(const tanks::pulse::ModuleLine::Result& r);
 

@@ -7,6 +7,7 @@
 #include "app/CloudPanelWiring.h"
 #include "app/CardEditorPanel.h"
 #include "app/ProgrammingCardPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
 #include "app/CardDeskWiring.h"
@@ -195,6 +196,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_cardEditor = new app::CardEditorPanel(ctx, *this);
     m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
     new app::ProgrammingCardPanel(ctx, *this, *m_cardEditor);
+    new app::PassDevicePanel(ctx, *this, *m_cardEditor);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 

@@ -3,6 +3,7 @@
 // host set by hand) and the user's edits stored into the edited card.
 #include "app/CardEditorPanel.h"
 #include "app/ProgrammingCardPanel.h"
+#include "reports/TFormEditInfoVirpass.h"
 #include "app/windows/Windows.h"
 #include "cards/CardBytes.h"
 #include "tanks/TFormTerminal.h"
@@ -13,8 +14,12 @@
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTableWidget>
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -408,4 +413,159 @@ TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
     p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
     p.click("Button800CalcolaImpulsi");
     EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+}
+
+namespace {
+
+// A driver card with pass-device values, shown on a desk that may write.
+void showDriverCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[36] = 5;
+    cards::bytes::putBe32(desk.readImage.data() + 144, 12345);
+    desk.readImage[216] = 50, desk.readImage[218] = 40, desk.readImage[220] = 60;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+QByteArray both(support::RunningProgram& p, int from, int count) {
+    const auto& d = p.ctx.cardDesk();
+    const QByteArray read(reinterpret_cast<const char*>(d.readImage.data() + from), count);
+    const QByteArray edit(reinterpret_cast<const char*>(d.editImage.data() + from), count);
+    return read == edit ? edit : QByteArray("images differ");
+}
+
+}  // namespace
+
+TEST(PassDevicePanel, EditOpensTheFieldsAndChangesGoIntoBothImages) {
+    support::RunningProgram p;
+    p.start();
+    showDriverCard(p);
+    EXPECT_EQ(both(p, 144, 4), QByteArray::fromHex("00003039"));  // showing stored nothing
+    auto* km = p.find<QLineEdit>("MaskEditVpContaMetri");
+    EXPECT_TRUE(km->isReadOnly());
+    EXPECT_FALSE(p.find("CheckBoxVpProgPerc")->isEnabled());
+    p.click("ButtonVpEdit");
+    EXPECT_FALSE(km->isReadOnly());
+    EXPECT_TRUE(p.find("CheckBoxVpProgPerc")->isEnabled());
+
+    km->selectAll();
+    QTest::keyClicks(km, QStringLiteral("12,7"));
+    EXPECT_EQ(both(p, 144, 4), QByteArray::fromHex("00002EE0"));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBoxVpProgPerc")->isChecked());
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 2);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 3);
+    EXPECT_EQ(p.find<QComboBox>("ComboBoxStatoWrite")->currentIndex(), 3);
+
+    auto* previous = p.find<QLineEdit>("MaskEditVpMinUltimoRif");
+    previous->selectAll();
+    QTest::keyClicks(previous, QStringLiteral("3"));
+    EXPECT_EQ(both(p, 168, 4), QByteArray::fromHex("00002A30"));
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBoxVpProgParam")->isChecked());
+
+    p.click("CheckBoxVpProgPerc");  // unticked: no request left
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 0);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 0);
+    p.click("CheckBoxVpProgParam");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 3);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 3);
+
+    p.click("ButtonAzzeraUltimoRif");
+    EXPECT_EQ(both(p, 164, 8), QByteArray(8, 0));
+    EXPECT_EQ(previous->text(), QStringLiteral("0"));
+}
+
+TEST(PassDevicePanel, SpeedOrderLogsAndTheMapPage) {
+    support::RunningProgram p;
+    p.start();
+    showDriverCard(p);
+    p.click("ButtonVpEdit");
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(p.find<QLineEdit>("MaskEditVpV1"), &leave);  // leaving V1 = 50 with V2 = 40
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpV2")->text(), QStringLiteral("50"));
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpV3")->text(), QStringLiteral("60"));
+    EXPECT_EQ(both(p, 218, 1), QByteArray::fromHex("32"));
+
+    p.click("SpeedButtonAdLog");
+    auto* logs = p.find<QListWidget>("CheckListBoxLog");
+    EXPECT_FALSE(logs->isHidden());
+    logs->item(0)->setCheckState(Qt::Checked);
+    logs->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpDebug")->text(), QStringLiteral("5"));
+    EXPECT_EQ(both(p, 223, 1), QByteArray::fromHex("05"));
+
+    // The route of the card on the online service's map page, "+", ":" and "," as they stand.
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    cards::bytes::putBe32(desk.readImage.data() + 136, 45000000);
+    cards::bytes::putBe32(desk.readImage.data() + 140, 9100000);
+    cards::bytes::putBe32(desk.readImage.data() + 172, 45500000);
+    cards::bytes::putBe32(desk.readImage.data() + 176, 9000000);
+    p.main().cardEditor().fillCardEditor();
+    p.t.urls.opened.clear();
+    p.click("SpeedButton2");
+    ASSERT_EQ(p.t.urls.opened.size(), 1);
+    EXPECT_EQ(p.t.urls.opened[0], QStringLiteral("http://") + p.ctx.hosts().onlineService +
+                                      QStringLiteral("/vol/maps.asp?q=from:45,9.1+to:45.5,9+to:45,9.1"));
+}
+
+TEST(PassDevicePanel, CarriedVehicleIsShownAsTheCard) {
+    support::RunningProgram p;
+    p.start();
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[36] = 5;
+    desk.readImage[68] = 1;                  // the carried header: a vehicle card
+    desk.readImage[87] = 7, desk.readImage[88] = 31;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+    p.click("SpeedButton1");
+    EXPECT_EQ(desk.editImage[36], 1);
+    EXPECT_EQ(desk.readImage[36], 1);
+    EXPECT_FALSE(p.find("PanelAutomezzi")->isHidden());
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditNumeroAutomezzoRead")->text(), QStringLiteral("731"));
+}
+
+TEST(PassDevicePanel, ViewerButtonsOpenTheMapPage) {
+    support::RunningProgram p;
+    p.start();
+    TFormEditInfoVirpass* viewer = p.ctx.windows().formEditInfoVirpass;
+    ASSERT_TRUE(viewer);
+    const auto page = [&p](const char* text) {
+        return QStringLiteral("http://") + p.ctx.hosts().onlineService + QStringLiteral("/vol/maps.asp?q=") +
+               QLatin1String(text);
+    };
+    const struct {
+        const char* start;
+        const char* button;
+        QString url;
+    } cases[] = {
+        {"45.1,9.2", "ButtonVpVisualizzaPartenza", page("45.1,9.2")},
+        {"45.1,9.2", "Button1", page("45.5,9")},
+        {"45.1,9.2", "Button2", page("45,9.1")},
+        {"45.1,9.2", "ButtonVpVisualizzaPercorso", page("from:45.1,9.2+to:45.5,9+to:45,9.1")},
+        {"", "ButtonVpVisualizzaPercorso", page("from:45,9.1+to:45.5,9+to:45,9.1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        viewer->showFields({{QStringLiteral("MaskEditVpPosIni"), QLatin1String(c.start)},
+                            {QStringLiteral("MaskEditVpDestPiuDistante"), QStringLiteral("45.5,9")},
+                            {QStringLiteral("MaskEditVpUltimaPos"), QStringLiteral("45,9.1")}});
+        p.t.urls.opened.clear();
+        support::control<QAbstractButton>(*viewer, c.button)->click();
+        ASSERT_EQ(p.t.urls.opened.size(), 1);
+        EXPECT_EQ(p.t.urls.opened[0], c.url);
+    }
+    // The three positions under the labels that say which map each button shows.
+    auto* form = qobject_cast<QFormLayout*>(support::control(*viewer, "PanelDecodeVirpass")->layout());
+    ASSERT_TRUE(form);
+    for (const auto& [field, label] : {std::pair{"MaskEditVpPosIni", "Posizione GPS di partenza"},
+                                       std::pair{"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
+                                       std::pair{"MaskEditVpUltimaPos", "Posizione GPS rifornimento"}}) {
+        auto* shown = qobject_cast<QLabel*>(form->labelForField(support::control(*viewer, field)));
+        ASSERT_TRUE(shown) << field;
+        EXPECT_EQ(shown->text(), QLatin1String(label));
+    }
+    viewer->hide();
 }

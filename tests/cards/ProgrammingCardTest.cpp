@@ -7,15 +7,13 @@
 
 #include "TestServices.h"
 
+#include "ImageBytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace cards;
 
 namespace {
-
-QByteArray bytesOf(const CardImage& i, int from, int count) {
-    return QByteArray(reinterpret_cast<const char*>(i.data() + from), count);
-}
 
 messages::MessageTable builtInTable() {
     messages::MessageTable t;

@@ -73,14 +73,35 @@ QByteArray GaugeLine::send(const QString& number, QByteArrayView payload) {
     if (m_hooks.stopTimer) m_hooks.stopTimer();
     const QByteArray request = frame(number, payload);
     logLine(false, request);
-    auto lost = [this] {
-        if (m_hooks.gaugeLost) m_hooks.gaugeLost();
-        return QByteArray();
-    };
     if (!drain()) return lost();
     for (char c : request)
         if (!m_port.write(QByteArrayView(&c, 1))) return lost();
+    return collect();
+}
 
+QByteArray GaugeLine::lost() {
+    if (m_hooks.gaugeLost) m_hooks.gaugeLost();
+    return QByteArray();
+}
+
+bool GaugeLine::write(QByteArrayView bytes) {
+    logLine(false, bytes);
+    if (m_port.write(bytes)) return true;
+    lost();
+    return false;
+}
+
+QByteArray GaugeLine::receive() {
+    if (m_busy) return {};
+    m_busy = true;
+    struct Release {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{m_busy};
+    return collect();
+}
+
+QByteArray GaugeLine::collect() {
     QByteArray reply;
     bool failed = false;
     platform::WaitLoop wait(m_clock);

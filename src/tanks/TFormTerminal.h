@@ -82,6 +82,7 @@ public:
     void ButtonZusCaricaTabDaTagClick();
     void ButtonZusSalvaSuTagClick();
     void ButtonCreaSMSClick();
+    void ButtonZusTrasferisciAlZusensorClick();
     void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
@@ -112,7 +113,6 @@ private:
     void showBanner(const QString& text);
     void setField(const char* name, const QString& text);
     QString fieldText(const char* name) const;
-    void setGridEditable(bool on);
     // A module's record reply into the panel; the message of a failure.
     bool takePulseReply(const tanks::pulse::ModuleLine::Result& r);
 

@@ -63,13 +63,20 @@ bool GaugeLine::drain() {
     }
 }
 
+namespace {
+// Holds the line for one exchange.
+struct Busy {
+    explicit Busy(bool& flag) : flag(flag) { flag = true; }
+    ~Busy() { flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    bool& flag;
+};
+}  // namespace
+
 QByteArray GaugeLine::send(const QString& number, QByteArrayView payload) {
     if (m_busy) return {};
-    m_busy = true;
-    struct Release {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{m_busy};
+    const Busy busy(m_busy);
     if (m_hooks.stopTimer) m_hooks.stopTimer();
     const QByteArray request = frame(number, payload);
     logLine(false, request);
@@ -93,11 +100,7 @@ bool GaugeLine::write(QByteArrayView bytes) {
 
 QByteArray GaugeLine::receive() {
     if (m_busy) return {};
-    m_busy = true;
-    struct Release {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{m_busy};
+    const Busy busy(m_busy);
     return collect();
 }
 

@@ -52,6 +52,7 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                   [this] { return m_ctx.state().deskReaderKind; }, [this] { return m_ctx.state().machineCode; },
                   [this](const QString& code) { m_ctx.state().machineCode = code; }}) {
     m_flow.downloads.controllerFormat = [this] { m_dataCard.downloadCardData(); };
+    m_flow.downloads.series900 = [this] { m_dataCard.downloadSeries900Card(); };
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonScaricoDaCarta")))
         connect(b, &QAbstractButton::clicked, this, [this] { speedButtonScaricoDaCartaClick(); });
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("BitBtnScaricoDati")))

@@ -52,7 +52,7 @@ void DataCardDownload::bitBtnScaricoDatiClick() {
     if ((hi >= 22 && hi <= 29) || (hi >= 50 && hi <= 89)) {
         downloadCardData();
     } else if (hi >= 90 && lo < 99) {
-        if (series900) series900();
+        downloadSeries900Card();
     } else {
         // Said, not passed over in silence: the user pressed the button for this card.
         if (m_window.beep) m_window.beep();
@@ -65,13 +65,13 @@ void DataCardDownload::downloadCardData() {
     if (kind != static_cast<int>(CardKind::Data) && kind != static_cast<int>(CardKind::DataAlt)) return;
     switch (m_desk.readImage[44]) {
     case 10:
-        if (keMate3) keMate3(false);
+        downloadKeMate3Card(false);
         return;
     case 11:
-        if (keMate3) keMate3(true);
+        downloadKeMate3Card(true);
         return;
     case 9:
-        if (keMateTotals) keMateTotals();
+        downloadKeMateTotalsCard();
         return;
     case 2:
     case 3:
@@ -121,18 +121,35 @@ void DataCardDownload::controllerFormat() {
         }
     }
 
+    const datacard::Decoded decoded = datacard::decodeController(card, contactless());
+    if (!store(decoded, true)) return;
+    memo(text(kDownloaded));
+    if (card[44] == 6) {
+        if (m_window.beep) m_window.beep();
+        s.dialogs.messageBox(text(241) + edition + text(242), QString(), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Information);
+    }
+    closeDownload([this] { box(kDownloaded); }, true);
+}
+
+void DataCardDownload::box(int message) {
+    m_env.services.dialogs.messageBox(m_env.messages.text(message), QString(), platform::Dialogs::OkOnly,
+                                      platform::Dialogs::Information);
+}
+
+bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) {
+    const shell::Services& s = m_env.services;
     // Every archive file opens before VIREO.ULT is emptied: a file that does not open stops the download with the
     // card and the stock as they were.
     archive::ArchiveWriter archive(s.folder);
     if (const auto opened = archive.open(archive::ArchiveWriter::kRecordFiles); !opened.ok()) {
         s.log.logEvent(shell::EventLog::Errors, opened.error().detail);
-        memo(text(258));
-        return;
+        memo(m_env.messages.text(258));
+        return false;
     }
-    const datacard::Decoded decoded = datacard::decodeController(card, contactless());
     for (const auto& entry : decoded.lines) {
         archive.appendRecord(entry.line);
-        if (entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
+        if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
     }
     for (const QString& raw : decoded.unfit) {
         // Kept on the card for a download that can store it; the other records are in the archive.
@@ -140,29 +157,86 @@ void DataCardDownload::controllerFormat() {
         memo(line);
         s.log.logEvent(shell::EventLog::Errors, line);
     }
-    if (const auto closed = archive.close(); !closed.ok()) {
-        s.log.logEvent(shell::EventLog::Errors, closed.error().detail);
-        memo(text(258));
-        m_stock.reload();
-        return;
-    }
-    if (!decoded.unfit.isEmpty()) {
+    const auto closed = archive.close();
+    if (!closed.ok()) s.log.logEvent(shell::EventLog::Errors, closed.error().detail);
+    if (!closed.ok() || !decoded.unfit.isEmpty()) {
         // The card keeps its data, so its next download lowers the stock again: undo this one's change.
-        memo(text(258));
-        m_stock.reload();
-        s.dialogs.messageBox(text(258), text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-        return;
+        memo(m_env.messages.text(258));
+        if (lowerStock) m_stock.reload();
+        s.dialogs.messageBox(m_env.messages.text(258), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return false;
     }
-    memo(text(kDownloaded));
-    if (card[44] == 6) {
-        if (m_window.beep) m_window.beep();
-        s.dialogs.messageBox(text(241) + edition + text(242), QString(), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Information);
-    }
-    closeDownload(kDownloaded, true);
+    return true;
 }
 
-bool DataCardDownload::closeDownload(int notice, bool rebuildLastKm) {
+void DataCardDownload::downloadKeMate3Card(bool driverTags) {
+    const datacard::KeMate3Decoded decoded = datacard::decodeKeMate3(m_desk.readImage, driverTags);
+    if (!store(decoded, true)) return;
+    closeDownload(
+        [&] {
+            if (decoded.endFound) {
+                box(kDownloaded);
+                return;
+            }
+            // Every place of the card was used: the meter holds more.
+            if (m_window.beep) m_window.beep();
+            m_env.services.dialogs.messageBox(m_env.messages.text(241) + m_env.editionName() + m_env.messages.text(242),
+                                              QString(), platform::Dialogs::OkOnly, platform::Dialogs::Information);
+        },
+        false);
+}
+
+void DataCardDownload::downloadKeMateTotalsCard() {
+    if (m_window.clearMemo) m_window.clearMemo();
+    for (const QString& line : {QStringLiteral("KE-MATE"), QStringLiteral("---------"), m_env.messages.text(558),
+                                QString(), m_env.messages.text(559)})
+        memo(line);
+    const datacard::KeMateTotals totals = datacard::decodeKeMateTotals(m_desk.readImage, m_env.services.clock.now());
+    // The heading stays when a file does not open; the tag lines come with the archive lines.
+    if (!store(totals.decoded, false)) return;
+    for (const QString& line : totals.memo) memo(line);
+    closeDownload([this] { box(kDownloaded); }, false);
+}
+
+void DataCardDownload::downloadSeries900Card() {
+    const shell::Services& s = m_env.services;
+    const CardImage& card = m_desk.readImage;
+    if (card[CardImage::kMemoryCardMarker] != 'A') {
+        memo(QStringLiteral("La carta non e' una VirCard!"));
+        return;
+    }
+    if (card.kind() != static_cast<int>(CardKind::Data)) return;
+    const QString edition = m_env.editionName();
+    if (card[44] == 4) {
+        s.dialogs.messageBox(QStringLiteral("Attenzione - Lo scarico non e' avvenuto correttamente!\nRipetere lo scarico "
+                                            "dati nell'apparecchiatura ") + edition + QStringLiteral(" 900."),
+                             QStringLiteral("Errore nello scarico"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        s.log.logEvent(shell::EventLog::Errors, QStringLiteral("Errore nello scarico dei dati dalla carta."));
+        return;
+    }
+    if (card[44] != 2 && card[44] != 3) {
+        memo(QStringLiteral("Non ci sono dati da scaricare."));
+        return;
+    }
+    const QString code = QString::number(card.customerCode());
+    if (writeWhole(s.folder, "VIREO.COD", code.toLatin1()).ok()) m_env.setMachineCode(code);
+    s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
+    memo(QStringLiteral("Scarico dati in corso..."));
+    if (!store(datacard::decodeSeries900(card), false)) return;
+    memo(QStringLiteral("Dati scaricati correttamente."));
+    m_desk.editImage[44] = 0;
+    s.dialogs.showMessage(QStringLiteral("write!"));
+    m_transfer.writeCard();
+    const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0 &&
+                         m_desk.readImage[CardImage::kMemoryCardMarker] == 'A';
+    if (!cleared)
+        s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati - Recuperare la giacenza e il "
+                                            "totalizzatore dagli EVENTI!."),
+                             QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
+
+bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool rebuildLastKm) {
     const shell::Services& s = m_env.services;
     m_desk.editImage[44] = 0;
     m_desk.editImage[CardImage::kCardState] = 0;
@@ -174,8 +248,7 @@ bool DataCardDownload::closeDownload(int notice, bool rebuildLastKm) {
     if (m_window.beep) m_window.beep();
     if (rebuildLastKm) archive::LastKmFile(s.folder, s.log).update();
     if (cleared) {
-        s.dialogs.messageBox(m_env.messages.text(notice), QString(), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Information);
+        notice();
         m_stock.save();
     } else {
         m_stock.reload();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardTransfer.h"
+#include "cards/DataCardRecord.h"
 
 #include "messages/MessageTable.h"
 #include "shell/Services.h"
@@ -37,20 +38,24 @@ public:
     DataCardDownload(CardDesk& desk, CardTransfer& transfer, tanks::TankStock& stock, const tanks::PumpAssignment& pumps,
                      Window window, Env env);
 
-    // The downloads of the other formats (KeMate cards, the 900 series).
-    std::function<void(bool driverTags)> keMate3;
-    std::function<void()> keMateTotals;
-    std::function<void()> series900;
-
     // DownloadCardData: the read image's card, by its download state.
     void downloadCardData();
     // "Scarica Dati": the card the editor shows, by its customer code.
     void bitBtnScaricoDatiClick();
-    // The closing sequence; `notice` is the success box's message. False when the clearing failed.
-    bool closeDownload(int notice, bool rebuildLastKm);
+    // The flow-meter cards: KeMate3 records with vehicle or driver tags, and KeMate tag totals.
+    void downloadKeMate3Card(bool driverTags);
+    void downloadKeMateTotalsCard();
+    // The 900-series memory card.
+    void downloadSeries900Card();
+    // The closing sequence; `notice` tells a confirmed clearing. False when the clearing failed.
+    bool closeDownload(const std::function<void()>& notice, bool rebuildLastKm);
 
 private:
     void controllerFormat();
+    // The decoded lines into the archive files and the stock; false (nothing cleared, the stock as it was)
+    // when a file failed or a record could not be stored.
+    bool store(const datacard::Decoded& decoded, bool lowerStock);
+    void box(int message);
     void memo(const QString& line);
     bool contactless() const;
 

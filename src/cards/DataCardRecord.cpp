@@ -82,4 +82,90 @@ Decoded decodeController(const CardImage& image, bool contactless) {
     return out;
 }
 
+KeMate3Decoded decodeKeMate3(const CardImage& image, bool driverTags) {
+    KeMate3Decoded out;
+    for (int at = kDataStart; at <= 757; at += 9) {
+        const auto k = [&](int i) { return int(image[at + i]); };
+        if (k(5) == 0xFF && k(6) == 0xFF && k(7) == 0xFF && k(8) == 0xFF) {
+            out.endFound = true;
+            break;
+        }
+        archive::ArchiveRecordLine l;
+        l.pump = image[42] + (k(0) >> 7);
+        l.year = 2000 + (k(0) & 0x7F);
+        l.month = k(1);
+        l.day = k(2);
+        l.hour = k(3);
+        l.minute = k(4);
+        (driverTags ? l.driver : l.vehicle) = k(5);
+        const int hundredths = (k(6) & 0x7F) << 16 | k(7) << 8 | k(8);
+        l.litres = static_cast<float>(hundredths) / 100.0f;  // the meter's single-precision litres
+        if (fits(l)) out.lines.append({l, l.pump >= 1 && l.pump <= 99});
+        else out.unfit.append(hex(image, at, 9));
+    }
+    return out;
+}
+
+KeMateTotals decodeKeMateTotals(const CardImage& image, const QDateTime& now) {
+    KeMateTotals out;
+    for (int n = 0; n <= 50; ++n) {
+        const int at = 148 + 3 * n;
+        const int value = (image[at] & 0x7F) << 16 | image[at + 1] << 8 | image[at + 2];
+        const float total = static_cast<float>(value * 0.01);
+        // The rest is kept in single precision and compared with 9999.99: 9,999.99 litres held so is a little
+        // more, and gives two lines.
+        float rest = total;
+        for (int s = 0; rest > 0; ++s) {
+            float part = rest;
+            if (rest > 9999.99) {
+                part = static_cast<float>(9999 - s);
+                rest -= part;
+            } else {
+                rest = 0;
+            }
+            archive::ArchiveRecordLine l;
+            l.vehicle = n;
+            l.pump = image[145];
+            l.litres = part;
+            l.hour = now.time().hour();
+            l.minute = now.time().minute();
+            l.year = 2000 + now.date().year() % 100;
+            l.month = now.date().month();
+            l.day = now.date().day();
+            out.decoded.lines.append({l, false});
+        }
+        QString line = QString::asprintf(" %02d %09.2f", n, double(total));
+        if (image[at] & 0x80) line += QStringLiteral(" DISABILITATA");
+        out.memo.append(line);
+    }
+    return out;
+}
+
+Decoded decodeSeries900(const CardImage& image) {
+    Decoded out;
+    int day = 1, month = 1, year = 0;
+    for (int at = kDataStart; at < 1017; at += 4) {
+        const auto b = [&](int i) { return int(image[at + i]); };
+        if (b(0) == 0xFF && b(1) == 0xFF) break;
+        if (b(0) == 0xFF) {
+            day = b(1);
+            month = b(2);  // as it stands: these controllers write the month itself
+            year = b(3);
+            continue;
+        }
+        archive::ArchiveRecordLine l;
+        l.hour = b(0) >> 3;
+        l.minute = (((b(0) & 7) << 1) | (b(1) >> 7)) * 4;
+        l.vehicle = b(1) & 0x7F;
+        l.pump = image[47];
+        l.litres = (b(2) << 8 | b(3)) / double(image[46]);
+        l.year = 2000 + year;
+        l.month = month;
+        l.day = day;
+        if (fits(l)) out.lines.append({l, false});
+        else out.unfit.append(hex(image, at, 4));
+    }
+    return out;
+}
+
 }  // namespace cards::datacard

@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -22,6 +23,24 @@ struct Decoded {
     // 10,000 litres or more), with their raw bytes in hexadecimal: not stored.
     QStringList unfit;
 };
+
+// A KeMate3 card: up to 79 nine-byte records from byte 48 (tag k5, quantity in hundredths in k6-k8); with
+// `driverTags` the tag is the driver, else the vehicle. `endFound` false: all 79 places were used.
+struct KeMate3Decoded : Decoded {
+    bool endFound = false;
+};
+KeMate3Decoded decodeKeMate3(const CardImage& image, bool driverTags);
+
+// A KeMate totals card: the 51 tag totals (bytes 148 + 3n), split into lines of 9999 - s litres at most, dated
+// `now`, and the report's line of each tag.
+struct KeMateTotals {
+    Decoded decoded;
+    QStringList memo;  // " %02d %09.2f" per tag, " DISABILITATA" for a disabled one
+};
+KeMateTotals decodeKeMateTotals(const CardImage& image, const QDateTime& now);
+
+// A 900-series card: four-byte entries from byte 48, pump byte 47, whole meter constant byte 46.
+Decoded decodeSeries900(const CardImage& image);
 
 // Decodes the data area of the image. `contactless`: the card was read by a Mifare reader, so its meter decimals
 // are bytes 765-766 and the data stop at 765; otherwise at 1017-1018, stopping at 1017.

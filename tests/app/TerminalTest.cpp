@@ -421,7 +421,6 @@ QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->t
 // The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
 void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
     t.start({}, {{com, gauge.deviceName()}});
-    t.p.t.clock.setScale(0.05);
     openGaugeTool(t);
     t.form().levelTimer().stop();
     t.click("ButtonZusRileva");
@@ -438,7 +437,6 @@ TEST(GaugeView, TheFirstTickFindsAGaugeAt9600BeforeOneAt2400OnALowerPort) {
     gauge.setNumber(7);
     gauge.setFirmware("ZL9.9.99");
     t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}});
-    t.p.t.clock.setScale(0.05);
     openGaugeTool(t);
     ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !t.form().busy(); }));
 

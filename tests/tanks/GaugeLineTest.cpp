@@ -23,7 +23,7 @@ struct Line {
                           gauge::GaugeLine::Hooks{[this] { ++stops; }, [this] { ++lost; }}};
 
     Line() {
-        t.clock.setScale(0.05);
+        t.clock.setScale(0.2);
         t.ports.set("COM4", sim.deviceName());
         port.setDeviceName("COM4");
         port.setBaudRate(9600);

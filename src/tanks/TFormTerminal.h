@@ -82,6 +82,7 @@ public:
     void ButtonZusCaricaTabDaTagClick();
     void ButtonZusSalvaSuTagClick();
     void ButtonCreaSMSClick();
+    void ButtonZusTrasferisciAlZusensorClick();
     void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.

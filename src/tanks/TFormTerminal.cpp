@@ -6,6 +6,7 @@
 #include "tanks/GaugeSettings.h"
 #include "tanks/PulseModule.h"
 #include "tanks/TableCard.h"
+#include "tanks/TableEditor.h"
 #include "tanks/TableGrid.h"
 #include "tanks/TankDimensionsPanel.h"
 
@@ -756,6 +757,27 @@ bool TFormTerminal::ReadGaugeTable() {
     for (const gauge::DumpRow& r : *rows) m_tableGrid->setText(r.row, 1, r.litres);
     m_grid->viewport()->update();
     return true;
+}
+
+// "Trasferisci al ZuLevel": the table in the grid to the gauge, then the gauge read again.
+void TFormTerminal::ButtonZusTrasferisciAlZusensorClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    m_editPanel->hide();
+    showBanner(msg(579));
+    tableEditor::GaugeUploadLine line{
+        [this](const QByteArray& command) { return SendGaugeCommand(command); },
+        [this](const QByteArray& row) { return m_gauge->write(row); },
+        [this] { return m_gauge->receive(); },
+        [this] { RebootGauge(); },
+        [this](const QString& text) {
+            showBanner(text);
+            wait(1);
+        },
+    };
+    tableEditor::uploadGaugeTable(*m_tableGrid, m_ctx.messages, m_ctx.services.dialogs, line);
+    m_messagePanel->hide();
+    DetectGauge();
 }
 
 void TFormTerminal::ButtonZusRilevaClick() {

@@ -95,6 +95,7 @@ public:
     void ButtonZusCaricaTabDaTagClick();
     void ButtonZusSalvaSuTagClick();
     void ButtonCreaSMSClick();
+    void ButtonZusTrasferisciAlZusensorClick();
     void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.

@@ -3,12 +3,16 @@
 #include "messages/CaptionTranslator.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "tanks/GaugeSettings.h"
 #include "tanks/PulseModule.h"
 #include "tanks/TableCard.h"
+#include "tanks/TableEditor.h"
 #include "tanks/TableGrid.h"
 #include "tanks/TankDimensionsPanel.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSignalBlocker>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -131,6 +135,11 @@ TFormTerminal::TFormTerminal(TerminalContext ctx, QWidget* parent) : QDialog(par
     messages::translateCaptions(*this, m_ctx.messages, captions);
     m_timer = new platform::Timer(m_ctx.services.clock, this);
     m_timer->setObjectName(QStringLiteral("TimerAggiornaLivello"));
+    connect(m_timer, &platform::Timer::timeout, this, &TFormTerminal::TimerAggiornaLivelloTimer);
+    connectGaugeSettings();
+    m_gauge = std::make_unique<gauge::GaugeLine>(
+        m_ctx.port, m_ctx.services.clock, m_ctx.services.folder, m_ctx.services.log,
+        gauge::GaugeLine::Hooks{[this] { m_timer->stop(); }, [this] { ShowGaugeNotFound(); }});
 }
 
 void TFormTerminal::buildControls() {
@@ -307,6 +316,9 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     for (QPushButton* b : {detect, refresh, logs}) actions->addWidget(b);
     grid->addLayout(actions, row++, 0, 1, 3);
     connect(logs, &QPushButton::clicked, this, &TFormTerminal::SpeedButtonLogZulevelClick);
+    connect(detect, &QPushButton::clicked, this, &TFormTerminal::ButtonZusRilevaClick);
+    connect(refresh, &QPushButton::clicked, this, &TFormTerminal::ButtonAggiornaLivelloClick);
+    m_exchangeControls += {detect, refresh};
 
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 2);
@@ -315,6 +327,7 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     m_grid->setModel(m_tableGrid);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(m_grid);
     m_editPanel = make<QFrame>(area, "PanelZusEditTabella");
     m_editPanel->hide();
@@ -610,4 +623,364 @@ void TFormTerminal::ButtonBroadcastClick() {
     }
     setEnabled(true);
     message(QStringLiteral("zb i-o rilevati:") + QString::fromLatin1(found));
+}
+
+// ---- The level gauge ----------------------------------------------------------------------------------------
+
+void TFormTerminal::showBanner(const QString& text) {
+    m_messagePanel->setText(text);
+    m_messagePanel->show();
+    m_messagePanel->repaint();
+}
+
+void TFormTerminal::setField(const char* name, const QString& text) {
+    if (auto* e = findChild<QLineEdit*>(QLatin1String(name))) e->setText(text);
+}
+
+QString TFormTerminal::fieldText(const char* name) const {
+    const auto* e = findChild<QLineEdit*>(QLatin1String(name));
+    return e ? e->text() : QString();
+}
+
+QByteArray TFormTerminal::SendGaugeCommand(QByteArrayView payload) {
+    return m_gauge->send(fieldText("MaskEditZusNumero"), payload);
+}
+
+void TFormTerminal::RebootGauge() {
+    showBanner(msg(578));
+    SendGaugeCommand(" REBOOT");
+    wait(3000);
+    m_messagePanel->hide();
+}
+
+void TFormTerminal::ShowGaugeNotFound() {
+    m_timer->stop();
+    m_ctx.port.close();
+    findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->show();
+    showBanner(msg(577));
+}
+
+bool TFormTerminal::ProbeGaugePorts() {
+    platform::SerialPort& port = m_ctx.port;
+    for (int baud : {9600, 2400}) {
+        for (int n = 1; n <= 20; ++n) {
+            port.close();
+            port.setBaudRate(baud);
+            port.setDeviceName(n < 10 ? QStringLiteral("COM%1").arg(n) : QStringLiteral("\\\\.\\COM%1").arg(n));
+            port.setDtr(true);
+            port.setReadTimeout(5000);
+            if (!port.open().ok()) continue;
+            setField("MaskEditZusNumero", QStringLiteral("0"));
+            const QByteArray reply = SendGaugeCommand("V");
+            if (reply.startsWith("<SND")) {
+                setField("MaskEditZusNumero", QString::fromLatin1(reply.mid(4, 1)));
+                setField("MaskEditZusFirm", QString::fromLatin1(reply.mid(7, 8)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TFormTerminal::DetectGauge() {
+    m_sensorPanel->show();
+    showBanner(msg(579));
+    if (!ProbeGaugePorts()) {
+        m_ctx.services.dialogs.showMessage(msg(577));
+        findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->show();
+        m_timer->stop();
+        m_messagePanel->show();
+        m_editPanel->show();
+        setCellEditing(true);
+        return false;
+    }
+    findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->hide();
+    showBanner(msg(580));
+    ReadGaugeParameters();
+    showBanner(msg(581));
+    ReadGaugeStatus();
+    repaint();
+    showBanner(msg(582));
+    ReadGaugeTable();
+    m_messagePanel->hide();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeParameters() {
+    const auto p = gauge::readParameters(SendGaugeCommand("R"));
+    if (!p) return false;
+    setField("EditZusTabella", QString::number(p->tableState));
+    findChild<QComboBox*>(QStringLiteral("ComboBoxZusTabella"))->setCurrentIndex(p->tableState);
+    setField("MaskEditZusTemp", QString::number(p->temperatureOffset));
+    if (p->maxLevel) setField("MaskEditZusLivMax", QString::number(*p->maxLevel));
+    if (p->lastLevel) setField("MaskEditZusUltimiL", QString::number(*p->lastLevel));
+    if (p->lastMm) setField("MaskEditZusUltimiMm", QString::number(*p->lastMm));
+    setField("MaskEditZusZero", QString::number(p->zeroLevel));
+    setField("MaskEditZusRilevazioni", QString::number(p->readings));
+    setField("MaskEditZusFlag", QString::number(p->flags));
+    for (const auto& [box, bit] : {std::pair{"ComboBoxRel1", 4}, std::pair{"ComboBoxRel2", 8}}) {
+        auto* unit = findChild<QComboBox*>(QLatin1String(box));
+        const QSignalBlocker quiet(unit);
+        unit->setCurrentIndex(p->flags & bit ? 1 : 0);
+    }
+    setField("MaskEditZusDensita", p->density);
+    setField("MaskEditZusR1", QString::number(p->relay1));
+    setField("MaskEditZusR2", QString::number(p->relay2));
+    repaint();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeStatus() {
+    setCellEditing(false);
+    const auto s = gauge::readStatus(SendGaugeCommand(""));
+    if (!s) return false;
+    setField("MaskEditZusTracciato", s->track);
+    setField("MaskEditZusTipo", s->probeType);
+    setField("EditZusStatoSensore", QString::number(s->sensorState));
+    findChild<QComboBox*>(QStringLiteral("ComboBoxZusStatoSensore"))->setCurrentIndex(s->sensorState);
+    setField("MaskEditZusSerial", s->serial);
+    setField("MaskEditZusLivello", s->level);
+    setField("MaskEditZusVolume", s->volume);
+    setField("MaskEditZusTemperatura", s->temperature);
+    setField("MaskEditZusAcqua", s->water);
+    setField("MaskEditZusAnalog", s->sensorValue);
+    repaint();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeTable() {
+    const QByteArray reply = SendGaugeCommand("D");
+    m_gauge->logLine(false, "");
+    if (reply.isEmpty()) return false;
+    const auto rows = gauge::readDump(reply);
+    if (!rows) return false;
+    for (const gauge::DumpRow& r : *rows) m_tableGrid->setText(r.row, 1, r.litres);
+    m_grid->viewport()->update();
+    return true;
+}
+
+// "Trasferisci al ZuLevel": the table in the grid to the gauge, then the gauge read again.
+void TFormTerminal::ButtonZusTrasferisciAlZusensorClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    m_editPanel->hide();
+    showBanner(msg(579));
+    tableEditor::GaugeUploadLine line{
+        [this](const QByteArray& command) { return SendGaugeCommand(command); },
+        [this](const QByteArray& row) { return m_gauge->write(row); },
+        [this] { return m_gauge->receive(); },
+        [this] { RebootGauge(); },
+        [this](const QString& text) {
+            showBanner(text);
+            wait(1);
+        },
+    };
+    tableEditor::uploadGaugeTable(*m_tableGrid, m_ctx.messages, m_ctx.services.dialogs, line);
+    m_messagePanel->hide();
+    DetectGauge();
+}
+
+void TFormTerminal::ButtonZusRilevaClick() {
+    Exchange ex(*this);
+    if (ex.started()) DetectGauge();
+}
+
+void TFormTerminal::ButtonAggiornaLivelloClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    showBanner(msg(581));
+    if (ReadGaugeStatus()) m_messagePanel->hide();
+}
+
+void TFormTerminal::TimerAggiornaLivelloTimer() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    m_messagePanel->show();
+    if (m_timer->interval() == 100) {
+        m_timer->setInterval(10000);
+        if (DetectGauge()) m_messagePanel->hide();
+        return;
+    }
+    showBanner(msg(581));
+    if (ReadGaugeStatus()) m_messagePanel->hide();
+}
+
+// ---- The gauge's settings ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSent = 586, kFailed = 587, kWrong = 588;
+
+}  // namespace
+
+void TFormTerminal::connectGaugeSettings() {
+    const std::pair<const char*, void (TFormTerminal::*)()> buttons[] = {
+        {"ButtonNumeroZus", &TFormTerminal::MaskEditZusNumeroClick},
+        {"ButtonZusLivello", &TFormTerminal::MaskEditZusLivelloClick},
+        {"ButtonZusTemp", &TFormTerminal::MaskEditZusTemperaturaClick},
+        {"ButtonZusRilev", &TFormTerminal::MaskEditZusRilevazioniClick},
+        {"ButtonZusRele1", &TFormTerminal::ButtonZusRele1Click},
+        {"ButtonZusRele2", &TFormTerminal::ButtonZusRele2Click},
+        {"ButtonDensita", &TFormTerminal::ButtonDensitaClick},
+        {"ButtonSnSonda", &TFormTerminal::ButtonSnSondaClick},
+    };
+    for (const auto& [name, handler] : buttons) {
+        auto* b = findChild<QPushButton*>(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, handler);
+        m_exchangeControls += b;
+    }
+    // A click on the field that shows a setting opens its write too.
+    for (const char* name : {"MaskEditZusNumero", "MaskEditZusLivello", "MaskEditZusTemperatura", "MaskEditZusRilevazioni"})
+        findChild<QLineEdit*>(QLatin1String(name))->installEventFilter(this);
+    for (const char* name : {"ComboBoxRel1", "ComboBoxRel2"}) {
+        auto* box = findChild<QComboBox*>(QLatin1String(name));
+        connect(box, &QComboBox::activated, this,
+                name[11] == '1' ? &TFormTerminal::ComboBoxRel1Change : &TFormTerminal::ComboBoxRel2Change);
+        m_exchangeControls += box;
+    }
+}
+
+bool TFormTerminal::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QString name = watched->objectName();
+        if (name == QLatin1String("MaskEditZusNumero")) MaskEditZusNumeroClick();
+        else if (name == QLatin1String("MaskEditZusLivello")) MaskEditZusLivelloClick();
+        else if (name == QLatin1String("MaskEditZusTemperatura")) MaskEditZusTemperaturaClick();
+        else if (name == QLatin1String("MaskEditZusRilevazioni")) MaskEditZusRilevazioniClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormTerminal::sendGaugeWrite(const QByteArray& payload) {
+    return gauge::accepted(SendGaugeCommand(payload), payload);
+}
+
+void TFormTerminal::writeGaugeSetting(const GaugeSetting& s) {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    const auto entry = m_ctx.services.dialogs.inputQuery(s.title, s.prompt, s.value);
+    if (!entry) return;
+    // An entry that is not a number is refused: it must not send 0 (a level of 0 mm and a restart).
+    const auto value = gauge::typedNumber(*entry);
+    if (!value || *value < s.lowest || *value > s.highest) {
+        message(msg(kWrong));
+    } else if (sendGaugeWrite(s.payload(*value))) {
+        message(msg(kSent));
+        if (s.reboot) RebootGauge();
+    } else {
+        message(msg(kFailed));
+    }
+    DetectGauge();
+}
+
+void TFormTerminal::MaskEditZusNumeroClick() {
+    writeGaugeSetting({msg(584), msg(585) + QStringLiteral("(1...9)"), fieldText("MaskEditZusNumero"), 1, 9,
+                       [](int v) { return gauge::writePayload(1015, v); }, true});
+}
+
+void TFormTerminal::MaskEditZusLivelloClick() {
+    writeGaugeSetting({msg(589), msg(590) + QStringLiteral(" mm (0000...4999)"), fieldText("MaskEditZusLivello"), 0,
+                       4999, [](int v) { return gauge::setPayload('L', v); }, true});
+}
+
+void TFormTerminal::MaskEditZusTemperaturaClick() {
+    writeGaugeSetting({msg(591), msg(592) + QStringLiteral(" (0...50)"), QStringLiteral("20"), 0, 50,
+                       [](int v) { return gauge::setPayload('T', v * 10); }, false});
+}
+
+void TFormTerminal::MaskEditZusRilevazioniClick() {
+    writeGaugeSetting({msg(593), msg(594) + QStringLiteral(" (1..99)"), fieldText("MaskEditZusRilevazioni"), 1, 99,
+                       [](int v) { return gauge::writePayload(1018, v); }, true});
+}
+
+void TFormTerminal::writeRelay(int relay) {
+    // The level texts while the relay's unit box shows "mm.", the temperature texts otherwise.
+    const bool celsius = findChild<QComboBox*>(relay == 1 ? "ComboBoxRel1" : "ComboBoxRel2")->currentIndex() != 0;
+    const int title = celsius ? (relay == 1 ? 633 : 634) : (relay == 1 ? 630 : 631);
+    const int prompt = celsius ? 635 : 632;
+    const int address = relay == 1 ? 1013 : 1014;
+    writeGaugeSetting({msg(title), msg(prompt) + QStringLiteral("(0...255)"),
+                       fieldText(relay == 1 ? "MaskEditZusR1" : "MaskEditZusR2"), 0, 255,
+                       [address](int v) { return gauge::writePayload(address, v); }, true});
+}
+
+void TFormTerminal::ButtonZusRele1Click() { writeRelay(1); }
+void TFormTerminal::ButtonZusRele2Click() { writeRelay(2); }
+
+void TFormTerminal::relayUnitChanged(int relay) {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    const int bit = relay == 1 ? 4 : 8;
+    const bool celsius = findChild<QComboBox*>(relay == 1 ? "ComboBoxRel1" : "ComboBoxRel2")->currentIndex() == 1;
+    const int flags = gauge::typedNumber(fieldText("MaskEditZusFlag")).value_or(0);
+    const int changed = celsius ? (flags | bit) : (flags & ~bit);
+    setField("MaskEditZusFlag", QString::number(changed));
+    message(msg(sendGaugeWrite(gauge::writePayload(1019, changed)) ? kSent : kFailed));
+}
+
+void TFormTerminal::ComboBoxRel1Change() { relayUnitChanged(1); }
+void TFormTerminal::ComboBoxRel2Change() { relayUnitChanged(2); }
+
+void TFormTerminal::ButtonDensitaClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    const auto entry = m_ctx.services.dialogs.inputQuery(msg(609), msg(610), fieldText("MaskEditZusDensita"));
+    if (entry && entry->trimmed() == QLatin1String("AUTO")) {
+        searchDensity();
+    } else if (entry) {
+        const auto v = gauge::densityValue(*entry);
+        if (!v || *v < 6000 || *v > 12000) {
+            message(msg(kWrong));
+        } else if (sendGaugeWrite(gauge::writePayload(1021, *v / 100)) &&
+                   sendGaugeWrite(gauge::writePayload(1022, *v % 100))) {
+            message(msg(kSent));
+            RebootGauge();
+        } else {
+            message(msg(kFailed));
+        }
+    }
+    DetectGauge();
+}
+
+void TFormTerminal::searchDensity() {
+    platform::Dialogs& dialogs = m_ctx.services.dialogs;
+    auto ask = [&](const char* title, const char* prompt) {
+        return gauge::typedNumber(dialogs.inputBox(QString::fromUtf8(title), QString::fromUtf8(prompt), QString())).value_or(0);
+    };
+    gauge::DensitySearch s;
+    s.levelBefore = ask("mm iniziali:", "590");
+    s.levelAfter = ask("mm finali:", "1158");
+    s.currentDensity = ask("densita' attuale * 1000 (es:0.835->835):", "0");
+    s.litres = ask("litri caricati:", "4000");
+    // A current density of 0 or less has nothing to scale the levels by.
+    if (s.currentDensity <= 0) {
+        message(msg(kWrong));
+        return;
+    }
+    // The grid as it stands, without completing it.
+    for (int r = 1; r <= TableGrid::kLastRow; ++r) m_gaugeTable.set(r, m_tableGrid->litres(r));
+    const gauge::DensityFound best = gauge::searchDensity(s, m_gaugeTable);
+    message(QStringLiteral("Carico migliore:") + QString::number(best.load));
+    message(QStringLiteral("densita migliore:") + QString::number(best.density * 0.001, 'g', 15));
+}
+
+void TFormTerminal::ButtonSnSondaClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    const auto entry = m_ctx.services.dialogs.inputQuery(QStringLiteral("Serial Number"), QStringLiteral("(1...99999)"),
+                                                         fieldText("MaskEditZusSerial"));
+    if (entry) {
+        const int n = gauge::typedNumber(*entry).value_or(0);
+        if (n < 1 || n > 99999) {
+            message(QStringLiteral("Error: 1 - 99999)"));
+        } else if (sendGaugeWrite(gauge::writePayload(1001, n / 10000)) &&
+                   sendGaugeWrite(gauge::writePayload(1002, (n % 10000) / 100)) &&
+                   sendGaugeWrite(gauge::writePayload(1003, n % 100))) {
+            message(msg(kSent));
+            RebootGauge();
+        } else {
+            message(msg(kFailed));
+        }
+    }
+    DetectGauge();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "tanks/GaugeProtocol.h"
 #include "tanks/LevelTable.h"
 #include "tanks/PulseModule.h"
 #include "tanks/TerminalContext.h"
@@ -9,6 +10,9 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +58,32 @@ public:
     void ButtonZBvarianumClick();
     void ButtonBroadcastClick();
 
+    // The level gauge: the exchange, discovery and the readers of its view.
+    QByteArray SendGaugeCommand(QByteArrayView payload);
+    void RebootGauge();
+    void ShowGaugeNotFound();
+    bool DetectGauge();
+    bool ProbeGaugePorts();
+    bool ReadGaugeParameters();
+    bool ReadGaugeStatus();
+    bool ReadGaugeTable();
+    void ButtonZusRilevaClick();
+    void ButtonAggiornaLivelloClick();
+    void TimerAggiornaLivelloTimer();
+    platform::Timer& levelTimer() { return *m_timer; }
+
+    // The gauge's settings: each write is followed by a detection.
+    void MaskEditZusNumeroClick();
+    void MaskEditZusLivelloClick();
+    void MaskEditZusTemperaturaClick();
+    void MaskEditZusRilevazioniClick();
+    void ButtonZusRele1Click();
+    void ButtonZusRele2Click();
+    void ComboBoxRel1Change();
+    void ComboBoxRel2Change();
+    void ButtonDensitaClick();
+    void ButtonSnSondaClick();
+
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
     // The table editor (TFormTerminalTableEditor.cpp).
@@ -65,6 +95,7 @@ public:
     void ButtonZusCaricaTabDaTagClick();
     void ButtonZusSalvaSuTagClick();
     void ButtonCreaSMSClick();
+    void ButtonZusTrasferisciAlZusensorClick();
     void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
@@ -74,6 +105,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Disables every control that starts an exchange while one runs, and gives each its state back at the end.
@@ -84,6 +116,19 @@ private:
     void buildGaugeView(QWidget* area);
     void buildEditorPanel(QWidget* area);
     void connectTableEditor();
+    void connectGaugeSettings();
+    // One setting of the table of writes: input box, range, payload, restart on success.
+    struct GaugeSetting {
+        QString title, prompt, value;
+        int lowest = 0, highest = 0;
+        std::function<QByteArray(int)> payload;
+        bool reboot = false;
+    };
+    void writeGaugeSetting(const GaugeSetting& setting);
+    bool sendGaugeWrite(const QByteArray& payload);
+    void writeRelay(int relay);
+    void relayUnitChanged(int relay);
+    void searchDensity();
     void setCellEditing(bool on);
     QString msg(int n) const { return m_ctx.messages.text(n); }
     void wait(int ms) { platform::Wait(m_ctx.services.clock, ms); }
@@ -92,6 +137,9 @@ private:
     // Close, name, DTR, read time-out, speed, open, 500 ms, CR, reset, 500 ms; the open's status.
     platform::Status reopenConsole(int baud, bool storePort);
     void addMemoLine(const QString& text);
+    void showBanner(const QString& text);
+    void setField(const char* name, const QString& text);
+    QString fieldText(const char* name) const;
     // A module's record reply into the panel; the message of a failure.
     bool takePulseReply(const tanks::pulse::ModuleLine::Result& r);
 
@@ -99,6 +147,7 @@ private:
     bool m_busy = false;
     QList<QPointer<QWidget>> m_exchangeControls;
     platform::Timer* m_timer = nullptr;
+    std::unique_ptr<tanks::gauge::GaugeLine> m_gauge;
 
     // Console.
     QComboBox* m_portBox = nullptr;

@@ -19,19 +19,28 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
 
+#include "GaugeSim.h"
+
+#include <QtCore/QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// The program with COM1 mapped to an absent device and COM2 to a simulated line; `terminalCom` is the stored
-// console port.
+// The program with COM2 mapped to a simulated line (the stored console port), and every other port from COM1 to
+// COM20 to an absent device, unless `lines` names a simulated line for it.
 struct Terminal {
     support::RunningProgram p;
 
-    void start(const QString& line, const QByteArray& extra = {}) {
-        p.t.clock.setScale(0.05);
-        p.start("TerminalCom=COM2\r\n" + extra + "[Ports]\r\nCOM1=" + p.t.tmp.file("absent1").toUtf8() + "\r\nCOM7=" +
-                p.t.tmp.file("absent7").toUtf8() + "\r\nCOM2=" + line.toUtf8() + "\r\n");
+    void start(const QString& line, const QMap<int, QString>& lines = {}) {
+        // Program waits of 500 ms last 100 ms: long enough for a peer's answer on a loaded machine.
+        p.t.clock.setScale(0.2);
+        QByteArray ports = "[Ports]\r\n";
+        for (int n = 1; n <= 20; ++n) {
+            const QString device = n == 2 && !line.isEmpty() ? line : lines.value(n, p.t.tmp.file(QStringLiteral("absent%1").arg(n)));
+            ports += "COM" + QByteArray::number(n) + "=" + device.toUtf8() + "\r\n";
+        }
+        p.start("TerminalCom=COM2\r\n" + ports);
     }
     TFormTerminal& form() { return *p.ctx.windows().formTerminal; }
     template <class W = QWidget>
@@ -375,7 +384,6 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     EXPECT_TRUE(t.form().isEnabled());
 
     // The modules answer one after another; every pass adds its "-".
-    t.p.t.clock.setScale(0.2);
     line.addModule(1);
     line.addModule(5);
     t.click("ButtonBroadcast");
@@ -389,4 +397,273 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     t.click("ButtonBroadcast");
     EXPECT_EQ(t.p.t.dialogs.texts().last(), "ERRORE rilevato. Riprovare");
     EXPECT_TRUE(t.form().isEnabled());
+}
+
+// ---- The level gauge's view ------------------------------------------------------------------------------------
+
+namespace {
+
+// Shows the terminal as the gauge tool: its timer's first tick runs the detection.
+void openGaugeTool(Terminal& t) {
+    t.form().setWindowTitle(t.p.ctx.messages().text(1464));
+    t.form().show();
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QTest::qWait(10);
+    return done();
+}
+
+QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->text(); }
+
+// The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
+void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
+    t.start({}, {{com, gauge.deviceName()}});
+    openGaugeTool(t);
+    t.form().levelTimer().stop();
+    t.click("ButtonZusRileva");
+}
+
+}  // namespace
+
+TEST(GaugeView, TheFirstTickFindsAGaugeAt9600BeforeOneAt2400OnALowerPort) {
+    Terminal t;
+    peers::GaugeSim slow(t.p.t.clock);
+    slow.setBaud(2400);
+    slow.setNumber(3);
+    peers::GaugeSim gauge(t.p.t.clock);
+    gauge.setNumber(7);
+    gauge.setFirmware("ZL9.9.99");
+    t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}});
+    openGaugeTool(t);
+    ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !t.form().busy(); }));
+
+    EXPECT_EQ(t.p.ctx.serialPort().deviceName(), "COM5");
+    EXPECT_EQ(t.p.ctx.serialPort().baudRate(), 9600);
+    EXPECT_EQ(slow.frames(), QList<QByteArray>{"<ZUS0V>"});  // heard as noise at 9600
+    EXPECT_EQ(gauge.frames(), (QList<QByteArray>{"<ZUS0V>", "<ZUS7R>", "<ZUS7>", "<ZUS7D>"}));
+    EXPECT_EQ(field(t, "MaskEditZusNumero"), "7");
+    EXPECT_EQ(field(t, "MaskEditZusFirm"), "ZL9.9.99");
+    EXPECT_EQ(t.find<QComboBox>("ComboBoxZusTabella")->currentIndex(), 1);
+    EXPECT_EQ(field(t, "MaskEditZusLivMax"), "2000");
+    EXPECT_EQ(field(t, "MaskEditZusDensita"), "0.8350");
+    EXPECT_EQ(field(t, "MaskEditZusR1"), "50");
+    EXPECT_EQ(field(t, "MaskEditZusR2"), "200");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "+0850");
+    EXPECT_EQ(field(t, "MaskEditZusVolume"), "04250");
+    EXPECT_EQ(field(t, "MaskEditZusTemperatura"), "+21.5");
+    EXPECT_EQ(field(t, "MaskEditZusSerial"), "12345");
+    EXPECT_EQ(t.form().tableGrid().text(12, 1), "00600");
+    EXPECT_EQ(t.form().tableGrid().text(200, 1), "10000");
+    EXPECT_FALSE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
+    // Later ticks would refresh the live values; every exchange has stopped the timer.
+    EXPECT_EQ(t.form().levelTimer().interval(), 10000);
+    EXPECT_FALSE(t.form().levelTimer().isActive());
+}
+
+TEST(GaugeView, PortsFromTenUpAreProbedAndNoGaugeLeavesTheTableToTheHand) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 12);
+    EXPECT_EQ(t.p.ctx.serialPort().deviceName(), "\\\\.\\COM12");
+    EXPECT_EQ(field(t, "MaskEditZusNumero"), "1");
+
+    gauge.setSilent(true);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"ZuLevel non rilevalto"});
+    EXPECT_TRUE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_TRUE(t.find("PanelZusEditTabella")->isVisible());
+    EXPECT_TRUE(t.find("PanelZusMessaggi")->isVisible());
+    EXPECT_TRUE(t.form().tableGrid().editable());
+    EXPECT_EQ(gauge.frames().size(), 4 + 2);  // found at once, then silent at both speeds
+}
+
+TEST(GaugeView, RepliesThatFailTheirChecksChangeNothingAndALostPortShowsTheGaugeLost) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    ASSERT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+
+    // Marker 1023 wrong, then a value that is not digits: the view keeps what it showed.
+    gauge.setParameter(1018, 20);
+    gauge.setParameter(1023, 64);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    gauge.setParameter(1023, 65);
+    QByteArray reply = gauge.parameterReply();
+    reply[9 * 18 + 7 + 6] = 'x';  // 1018's value
+    gauge.setReplyOverride("R", reply);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    gauge.clearReplyOverrides();
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "20");
+
+    // "Aggiorna Livello": a level not available shows dashes; a status reply cut short changes nothing.
+    gauge.setLevel(-1);
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "-----");
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
+    gauge.setLevel(1200);
+    gauge.setCutReplies(true);
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "-----");
+    EXPECT_TRUE(t.find("PanelZusMessaggi")->isVisible());
+    gauge.setCutReplies(false);
+
+    // The line gone: the gauge-lost state, never an error.
+    t.p.ctx.serialPort().close();
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(t.find<QLabel>("PanelZusMessaggi")->text(), "ZuLevel non rilevalto");
+    EXPECT_TRUE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_TRUE(t.p.t.dialogs.texts().isEmpty());
+}
+
+TEST(GaugeView, ARebootLastsThreeSecondsOfProgramTime) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    gauge.setSilent(true);  // a reboot answers nothing anyway
+    QElapsedTimer clock;
+    clock.start();
+    t.form().RebootGauge();
+    EXPECT_GE(clock.elapsed(), t.p.t.clock.realMs(3000));
+    EXPECT_EQ(gauge.payloads().last(), " REBOOT");
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
+}
+
+// ---- The gauge's settings ------------------------------------------------------------------------------------------
+
+namespace {
+
+QStringList boxes(const support::ScriptedDialogs& dialogs) {
+    QStringList out;
+    for (const auto& s : dialogs.shown())
+        if (s.kind == support::ScriptedDialogs::Shown::Message) out << s.text;
+    return out;
+}
+
+}  // namespace
+
+TEST(GaugeSettings, EachWriteSendsItsFrameRestartsWhereItShouldAndDetectsAgain) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    const QString sent = "Comando trasmesso correttamente.", wrong = "Parametro errato!";
+    struct Write {
+        const char* control;  // a button, or the field whose click opens the write
+        QStringList typed;
+        QList<QByteArray> frames;  // sent before the detection that follows
+        QStringList shown;
+        const char* field = nullptr;  // a field of the view after the detection, and its text
+        const char* value = nullptr;
+    };
+    const Write writes[] = {
+        {"MaskEditZusNumero", {"10"}, {}, {wrong}},
+        {"ButtonNumeroZus", {"0"}, {}, {wrong}},
+        {"ButtonZusLivello", {"1234"}, {"A:L1234", " REBOOT"}, {sent}, "MaskEditZusLivello", "+1234"},
+        {"MaskEditZusLivello", {"abc"}, {}, {wrong}, "MaskEditZusLivello", "+1234"},
+        {"ButtonZusTemp", {"20"}, {"A:T0200"}, {sent}, "MaskEditZusTemperatura", "+20.0"},
+        {"ButtonZusRilev", {"99"}, {"W:1018,099", " REBOOT"}, {sent}, "MaskEditZusRilevazioni", "99"},
+        {"ButtonZusRilev", {"100"}, {}, {wrong}},
+        {"ButtonZusRele1", {"255"}, {"W:1013,255", " REBOOT"}, {sent}, "MaskEditZusR1", "255"},
+        {"ButtonZusRele1", {"256"}, {}, {wrong}},
+        {"ButtonDensita", {"0.835"}, {"W:1021,083", "W:1022,050", " REBOOT"}, {sent}, "MaskEditZusDensita", "0.8350"},
+        {"ButtonDensita", {"1,09"}, {"W:1021,109", "W:1022,000", " REBOOT"}, {sent}, "MaskEditZusDensita", "1.090"},
+        {"ButtonDensita", {"1.5"}, {}, {wrong}},
+        {"ButtonDensita", {"0.8x5"}, {}, {wrong}},
+        {"ButtonSnSonda", {"12345"}, {"W:1001,001", "W:1002,023", "W:1003,045", " REBOOT"}, {sent}, "MaskEditZusSerial", "12345"},
+        {"ButtonSnSonda", {"50000"}, {"W:1001,005", "W:1002,000", "W:1003,000", " REBOOT"}, {sent}, "MaskEditZusSerial", "50000"},
+        {"ButtonSnSonda", {"0"}, {}, {"Error: 1 - 99999)"}},
+        {"ButtonSnSonda", {"100000"}, {}, {"Error: 1 - 99999)"}},
+        {"ButtonNumeroZus", {"5"}, {"W:1015,005", " REBOOT"}, {sent}, "MaskEditZusNumero", "5"},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::string(w.control) + " " + w.typed.join(' ').toStdString());
+        const qsizetype before = gauge.payloads().size();
+        t.p.t.dialogs.clear();
+        for (const QString& entry : w.typed) t.p.t.dialogs.type(entry);
+        if (QByteArrayView(w.control).startsWith("MaskEdit"))
+            QTest::mouseClick(t.find(w.control), Qt::LeftButton);
+        else
+            t.click(w.control);
+        const QList<QByteArray> frames = gauge.payloads().mid(before);
+        EXPECT_EQ(frames.mid(0, w.frames.size()), w.frames);
+        EXPECT_EQ(frames.value(w.frames.size()), "V");  // the detection runs in every case
+        EXPECT_EQ(boxes(t.p.t.dialogs), w.shown);
+        if (w.field) {
+            EXPECT_EQ(field(t, w.field), w.value);
+        }
+    }
+    // The number's box as the user meets it; the gauge answers to its new number.
+    const auto& box = t.p.t.dialogs.shown().at(0);
+    EXPECT_EQ(box.caption, "Varia numero Zu-Level");
+    EXPECT_EQ(box.text, "Inserisci il nuovo numero(1...9)");
+    EXPECT_EQ(box.value, "1");
+    EXPECT_EQ(gauge.frames().last(), "<ZUS5D>");
+
+    // A refused first density write: 587 and no second write.
+    gauge.refuseWrite(1021);
+    const qsizetype before = gauge.payloads().size();
+    t.p.t.dialogs.clear();
+    t.p.t.dialogs.type("0.835");
+    t.click("ButtonDensita");
+    EXPECT_EQ(gauge.payloads().value(before), "W:1021,083");
+    EXPECT_EQ(gauge.payloads().value(before + 1), "V");
+    EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Invio comando fallito!"});
+}
+
+TEST(GaugeSettings, RelayUnitsSetTheirFlagBitAndChooseThePromptTexts) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    auto* unit = t.find<QComboBox>("ComboBoxRel2");
+    const qsizetype before = gauge.payloads().size();
+    unit->setCurrentIndex(1);
+    emit unit->activated(1);
+    EXPECT_EQ(field(t, "MaskEditZusFlag"), "8");
+    EXPECT_EQ(gauge.payloads().mid(before), QList<QByteArray>{"W:1019,008"});  // no restart, no detection
+    EXPECT_EQ(gauge.parameter(1019), 8);
+    EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Comando trasmesso correttamente."});
+
+    t.p.t.dialogs.clear();
+    t.p.t.dialogs.cancel();
+    t.click("ButtonZusRele2");
+    EXPECT_EQ(t.p.t.dialogs.shown().at(0).caption, "Rele2 ON se la temperatura e' > di °C");
+    EXPECT_EQ(t.p.t.dialogs.shown().at(0).text, "Inserisci i °C (0...255)");
+    EXPECT_EQ(gauge.payloads().size(), before + 1);  // a cancelled box sends nothing
+
+    unit->setCurrentIndex(0);
+    emit unit->activated(0);
+    EXPECT_EQ(field(t, "MaskEditZusFlag"), "0");
+    EXPECT_EQ(gauge.payloads().last(), "W:1019,000");
+}
+
+TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);  // a table of 50 litres a centimetre, into the grid by the detection
+    detectByHand(t, gauge, 3);
+    struct Search {
+        QStringList typed;
+        QStringList shown;
+    };
+    const Search searches[] = {
+        {{"AUTO", "500", "1500", "1000", "4250"}, {"Carico migliore:4250", "densita migliore:0.85"}},
+        {{"AUTO", "1000", "1000", "835", "4000"}, {"Carico migliore:0", "densita migliore:0"}},
+        {{"AUTO", "590", "1158", "0", "4000"}, {"Parametro errato!"}},
+    };
+    for (const Search& s : searches) {
+        SCOPED_TRACE(s.typed.join(' ').toStdString());
+        const qsizetype before = gauge.payloads().size();
+        t.p.t.dialogs.clear();
+        for (const QString& entry : s.typed) t.p.t.dialogs.type(entry);
+        t.click("ButtonDensita");
+        EXPECT_EQ(boxes(t.p.t.dialogs), s.shown);
+        EXPECT_EQ(gauge.payloads().value(before), "V");  // nothing written, then the detection
+        EXPECT_EQ(t.p.t.dialogs.shown().value(1).caption, "mm iniziali:");
+    }
 }

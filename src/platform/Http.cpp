@@ -3,6 +3,7 @@
 #include <QtNetwork/QAuthenticator>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkProxyFactory>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
@@ -67,9 +68,30 @@ Http::Http(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock
             [](const QNetworkProxy&, QAuthenticator*) {});
 }
 
-void Http::setProxy(const QString& host, quint16 port) {
-    if (host.trimmed().isEmpty()) m_nam->setProxy(QNetworkProxy::NoProxy);
-    else m_nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host.trimmed(), port));
+namespace {
+// The proxy the system names for each request, looked up afresh so that a changed setting applies at once.
+class SystemProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
+};
+}  // namespace
+
+void Http::setProxy(const HttpProxy& proxy) {
+    if (proxy.kind == HttpProxy::System) {
+        m_nam->setProxyFactory(new SystemProxies);
+    } else if (proxy.kind == HttpProxy::Manual && !proxy.host.trimmed().isEmpty()) {
+        m_nam->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host.trimmed(), proxy.port, proxy.user, proxy.password));
+    } else {
+        m_nam->setProxy(QNetworkProxy::NoProxy);
+    }
+}
+
+QNetworkRequest Http::request(const QUrl& url) const {
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_userAgent.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    return req;
 }
 
 HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
@@ -78,15 +100,10 @@ HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
     return r;
 }
 
-HttpRequest* Http::get(const QUrl& url, int timeoutMs) {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return start(m_nam->get(req), timeoutMs);
-}
+HttpRequest* Http::get(const QUrl& url, int timeoutMs) { return start(m_nam->get(request(url)), timeoutMs); }
 
 HttpRequest* Http::post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest req = request(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     return start(m_nam->post(req, body), timeoutMs);
 }

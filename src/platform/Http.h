@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace platform {
 
@@ -50,13 +51,28 @@ private:
     bool m_finished = false;
 };
 
+// How transfers reach the web: direct, through the system's proxy settings (on Linux the usual proxy
+// environment variables), or through one named HTTP proxy with optional credentials. The password is only
+// handed to the network layer, never logged.
+struct HttpProxy {
+    enum Kind { None, System, Manual };
+    Kind kind = None;
+    QString host;
+    quint16 port = 80;
+    QString user;
+    QString password;
+};
+
 class Http : public QObject {
     Q_OBJECT
 public:
     explicit Http(const Clock& clock, QObject* parent = nullptr);
 
-    // No proxy when `host` is empty.
-    void setProxy(const QString& host, quint16 port);
+    // A manual proxy without a host goes direct. A proxy that asks for credentials it was not given, or
+    // refuses the ones it got, fails the transfer.
+    void setProxy(const HttpProxy& proxy);
+    // The User-Agent of every later request (Qt's own when empty).
+    void setUserAgent(const QByteArray& agent) { m_userAgent = agent; }
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
 
@@ -69,11 +85,13 @@ public:
     HttpReply postAndWait(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
 
 private:
+    QNetworkRequest request(const QUrl& url) const;
     HttpRequest* start(QNetworkReply* reply, int timeoutMs);
     HttpReply waitFor(HttpRequest* r);
     const Clock& m_clock;
     QNetworkAccessManager* m_nam;
     bool m_holdUserInput = false;
+    QByteArray m_userAgent;
 };
 
 }  // namespace platform

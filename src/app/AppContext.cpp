@@ -29,7 +29,6 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
@@ -97,7 +96,7 @@ AppContext::AppContext(const shell::Services& services)
     buildControllerLink();
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
-                                                 m_services.programArgument, [] { QApplication::beep(); },
+                                                 m_services.programArgument, m_services.beeper,
                                                  [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.

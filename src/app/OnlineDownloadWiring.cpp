@@ -5,7 +5,6 @@
 #include "online/OnlineCsvExport.h"
 
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 namespace app {
@@ -19,7 +18,7 @@ OnlineDownloadWiring::OnlineDownloadWiring(AppContext& ctx, TFormComPort& window
         ctx.services(), ctx.online(), ctx.messages(), ctx.settings(), ctx.excludedPumps(), ctx.tankStock(),
         ctx.pumps(), ctx.probeLevels(), [this] { return m_ctx.state().userLevel; },
         [this] { m_window.saveSettings(); }, [button](bool on) { button->setEnabled(on); },
-        [panel] { panel->show(); }, [] { QApplication::beep(); }});
+        [panel] { panel->show(); }});
     connect(button, &QAbstractButton::clicked, this, &OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick);
 }
 

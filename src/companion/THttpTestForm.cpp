@@ -14,7 +14,6 @@
 #include <QtCore/QFile>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QRegularExpressionValidator>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFrame>
@@ -653,7 +652,7 @@ void THttpTestForm::speedButtonStampanteClick() {
 void THttpTestForm::speedButton1Click() {
     m_documentMemo->selectAll();
     platform::copyToClipboard(m_documentMemo->toPlainText());
-    QApplication::beep();
+    m_services.beeper.beep();
     m_services.dialogs.showMessage(m_messages.text(kCopied));
 }
 
@@ -762,7 +761,7 @@ bool THttpTestForm::listaCisterne() {
                                                        query(m_maskEditPompa->text()),
                                                    30000);
     if (reply.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(67));
         setActionButtonsEnabled(true);
         return false;
@@ -869,7 +868,7 @@ void THttpTestForm::runReport(const QStringList& title, const QString& url, cons
     m_documentMemo->setPlainText((title + QStringList{m_messages.text(3)}).join(QLatin1Char('\n')));
     const QString reply = m_session->httpGetSigned(url, timeOutMs());
     if (reply.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(67));
         setActionButtonsEnabled(true);
         return;

@@ -7,7 +7,6 @@
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHeaderView>
@@ -378,7 +377,7 @@ void TFormCisterne::BitBtnGiacOkClick() {
 
 void TFormCisterne::BitBtnCancelGiacClick() {
     if (assignmentMode()) {
-        QApplication::beep();
+        m_ctx.services.beeper.beep();
         m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kCancelNeedsEnd));
         m_ctx.services.end.request();
         endAssignmentMode();  // so hiding saves nothing

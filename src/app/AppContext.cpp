@@ -9,6 +9,7 @@
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormEditLista.h"
 #include "archive/TFormReport.h"
+#include "cards/LoadedRfDeskLibrary.h"
 #include "link/ControllerDownload.h"
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
@@ -50,12 +51,6 @@ QString messageOf(std::exception_ptr e) {
     }
 }
 
-// No RF reader library on this platform until the desk-reader layer provides one: the search finds nothing.
-class NoRfDeskLibrary final : public shell::RfDeskReaderProbe {
-public:
-    bool openRfDeskLibrary() override { return false; }
-};
-
 }  // namespace
 
 // A window whose constructor takes the context and which has no creation handler of its own.
@@ -91,13 +86,23 @@ AppContext::AppContext(const shell::Services& services)
                       [this](int n) { return m_messages.text(n); }),
       m_serialPort(services.ports),
       m_uidList(services.folder, m_services.dialogs),
-      m_excludedPumps(services.folder),
-      m_rfDeskReader(std::make_unique<NoRfDeskLibrary>()) {
+      m_excludedPumps(services.folder) {
     buildControllerLink();
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
                                                  m_services.programArgument, m_services.beeper,
                                                  [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
+    m_rfReader = std::make_unique<cards::RfDeskReader>(
+        m_cardDesk, std::make_unique<cards::LoadedRfDeskLibrary>([this] { return m_settings.libreriaLettoreRF; }),
+        cards::RfDeskReader::Env{m_services.folder, m_services.clock, m_services.dialogs, m_services.log,
+                                 [this] { return m_state.editionName; }, [this] { return m_state.deskReaderKind; },
+                                 [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
+    m_smartCardKit = std::make_unique<cards::NoSmartCardKit>();
+    m_memoryCardReader = std::make_unique<cards::MemoryCardReader>(
+        m_cardDesk, *m_smartCardKit,
+        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, [] { QApplication::beep(); },
+                                     [this] { return m_settings.pinCartaMemoria; }});
+    m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {

@@ -3,7 +3,11 @@
 #include "app/AppState.h"
 #include "archive/ReportState.h"
 #include "cards/CardImage.h"
+#include "cards/MemoryCardReader.h"
+#include "cards/RfDeskReader.h"
 #include "cards/RfLinkDeskReader.h"
+#include "cards/SerialDeskReader.h"
+#include "cards/SmartCardKit.h"
 #include "cards/UidList.h"
 #include "messages/MessageTable.h"
 #include "online/OnlineConfig.h"
@@ -172,10 +176,15 @@ public:
     ReceiverWiring& receiver() { return *m_receiver; }
     shell::ExcludedPumps& excludedPumps() { return m_excludedPumps; }
     const Windows& windows() const { return m_windows; }
-    // The RF desk reader that the start-up search of the cloud-box editions probes; the desk-reader layer
-    // installs the real one.
-    shell::RfDeskReaderProbe& rfDeskReader() { return *m_rfDeskReader; }
-    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfDeskReader = std::move(probe); }
+    // The RF desk reader over its maker's library (the file named by `LibreriaLettoreRF`), the memory-card reader
+    // over the smart-card kit (none on this platform) and the serial desk reader on the program's serial port.
+    cards::RfDeskReader& rfReader() { return *m_rfReader; }
+    cards::SmartCardKit& smartCardKit() { return *m_smartCardKit; }
+    cards::MemoryCardReader& memoryCardReader() { return *m_memoryCardReader; }
+    cards::SerialDeskReader& serialDeskReader() { return *m_serialDeskReader; }
+    // The RF desk reader as the start-up search of the cloud-box editions probes it; a test may put another.
+    shell::RfDeskReaderProbe& rfDeskReader() { return m_rfProbe ? *m_rfProbe : *m_rfReader; }
+    void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfProbe = std::move(probe); }
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -229,7 +238,11 @@ private:
     std::unique_ptr<comlink::SearchModem> m_searchModem;
     std::unique_ptr<ReceiverWiring> m_receiver;
     shell::ExcludedPumps m_excludedPumps;
-    std::unique_ptr<shell::RfDeskReaderProbe> m_rfDeskReader;
+    std::unique_ptr<cards::RfDeskReader> m_rfReader;
+    std::unique_ptr<shell::RfDeskReaderProbe> m_rfProbe;
+    std::unique_ptr<cards::SmartCardKit> m_smartCardKit;
+    std::unique_ptr<cards::MemoryCardReader> m_memoryCardReader;
+    std::unique_ptr<cards::SerialDeskReader> m_serialDeskReader;
     Windows m_windows;
     // Owned here and destroyed in reverse order of creation, so the main window goes last.
     std::vector<std::unique_ptr<QWidget>> m_created;

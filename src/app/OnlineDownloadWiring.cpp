@@ -1,8 +1,15 @@
 #include "app/OnlineDownloadWiring.h"
 
 #include "app/AppContext.h"
+#include "app/CompanionLaunch.h"
 #include "app/TFormComPort.h"
 #include "online/OnlineCsvExport.h"
+#include "platform/Clock.h"
+#include "platform/System.h"
+#include "shell/ProgramFile.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
@@ -20,12 +27,15 @@ OnlineDownloadWiring::OnlineDownloadWiring(AppContext& ctx, TFormComPort& window
         [this] { m_window.saveSettings(); }, [button](bool on) { button->setEnabled(on); },
         [panel] { panel->show(); }});
     connect(button, &QAbstractButton::clicked, this, &OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick);
+    auto* companion = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonVireoOnLine"));
+    Q_ASSERT(companion);
+    connect(companion, &QAbstractButton::clicked, this, &OnlineDownloadWiring::speedButtonVireoOnLineClick);
 }
 
 OnlineDownloadWiring::~OnlineDownloadWiring() = default;
 
 void OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick() {
-    if (m_download->isRunning()) return;
+    if (m_download->isRunning() || m_companionRunning) return;
     // The code as the user left it in its field, which the settings take when they are saved.
     if (auto* code = m_window.findChild<QLineEdit*>(QStringLiteral("EditFluvexCM")))
         m_ctx.settings().fluvexCM = code->text();
@@ -33,9 +43,59 @@ void OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick() {
     bool ok = false;
     const bool hasCode = m_ctx.settings().fluvexCM.trimmed().toInt(&ok) != 0 && ok;
     m_download->run();
-    if (!hasCode) return;
-    online::OnlineCsvExport(m_ctx.services())
-        .run(online::OnlineCsvExport::mainProgram(m_ctx.messages().text(729), m_ctx.services().dialogs));
+    if (hasCode)
+        online::OnlineCsvExport(m_ctx.services())
+            .run(online::OnlineCsvExport::mainProgram(m_ctx.messages().text(729), m_ctx.services().dialogs));
+
+    auto* button = m_window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonOrsaPumpsDownload"));
+    const auto arguments = companionArguments(CompanionButton::OnlineDownload, m_ctx.state().userLevel,
+                                              m_ctx.settings().userVireoOnLine, button->text());
+    // The caption says the companion stood there at start; gone since, it is not started and nothing is said.
+    if (arguments) runCompanion(companionProgram(), *arguments);
+}
+
+void OnlineDownloadWiring::speedButtonVireoOnLineClick() {
+    if (m_companionRunning) return;
+    const QString program = companionProgram();
+    if (program.isEmpty()) {
+        QApplication::beep();
+        m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
+        return;
+    }
+    runCompanion(program, *companionArguments(CompanionButton::VireoOnLine, m_ctx.state().userLevel,
+                                              m_ctx.settings().userVireoOnLine));
+}
+
+QString OnlineDownloadWiring::companionProgram() const {
+    return shell::findProgramFile(m_ctx.services().folder, QCoreApplication::applicationDirPath(),
+                                  QLatin1String(kCompanionProgram));
+}
+
+void OnlineDownloadWiring::runCompanion(const QString& program, const QStringList& arguments) {
+    const auto& services = m_ctx.services();
+    if (program.isEmpty()) {
+        services.log.logEvent(shell::EventLog::Errors, QLatin1String(kCompanionProgram) + QStringLiteral(": non trovato"));
+        return;
+    }
+    m_companionRunning = true;
+    QList<QPointer<QWidget>> held;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            held << w;
+        }
+    auto* timer = m_window.findChild<platform::Timer*>(QStringLiteral("TimerCheckEvent"));
+    const bool ticking = timer && timer->isActive();
+    if (ticking) timer->stop();
+
+    const int exitCode = platform::runProgramAndWait(program, arguments, services.folder.root());
+
+    if (ticking) timer->start();
+    for (const auto& w : held)
+        if (w) w->setEnabled(true);
+    m_companionRunning = false;
+    if (exitCode == -1)
+        services.log.logEvent(shell::EventLog::Errors, program + QStringLiteral(": il programma non si avvia."));
 }
 
 }  // namespace app

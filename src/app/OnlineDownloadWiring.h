@@ -12,8 +12,12 @@ namespace app {
 
 class AppContext;
 
-// The main window's online download button (`SpeedButtonOrsaPumpsDownload`): the download of refuellings from
-// the online service, then the refuelling CSV export. The check timer's automatic download runs the same.
+// The main window's online buttons. `SpeedButtonOrsaPumpsDownload`: the download of refuellings from the online
+// service, then the refuelling CSV export and, in the Fluvexa edition, the companion program; the check timer's
+// automatic download runs the same. `SpeedButtonVireoOnLine`: the companion program VirOnLine.
+//
+// The companion works on the same files, so the program waits for it doing nothing else: while it runs every
+// window of the program is disabled and the check timer stops, though the wait keeps the event loop turning.
 class OnlineDownloadWiring : public QObject {
     Q_OBJECT
 public:
@@ -21,12 +25,18 @@ public:
     ~OnlineDownloadWiring() override;
 
     void speedButtonOrsaPumpsDownloadClick();
+    void speedButtonVireoOnLineClick();
     online::OnlineDownload& download() { return *m_download; }
 
 private:
+    // Starts the companion found at `program` with `arguments` and waits for its end.
+    void runCompanion(const QString& program, const QStringList& arguments);
+    QString companionProgram() const;
+
     AppContext& m_ctx;
     TFormComPort& m_window;
     std::unique_ptr<online::OnlineDownload> m_download;
+    bool m_companionRunning = false;
 };
 
 }  // namespace app

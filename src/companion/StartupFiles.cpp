@@ -1,6 +1,7 @@
 #include "companion/StartupFiles.h"
 
 #include "platform/TextFile.h"
+#include "shell/ProgramFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -40,14 +41,8 @@ std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder
 }
 
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder) {
-    const QStringList names = {QStringLiteral("winvirfree.exe"), QStringLiteral("winvirfree"),
-                               QStringLiteral("fluvexa.exe"), QStringLiteral("fluvexa")};
-    for (const QString& name : names)
-        if (QFileInfo(folder.find(name)).isFile()) return true;
-    if (programFolder.isEmpty()) return false;
-    for (const QString& name : names)
-        if (QFileInfo(platform::WorkFolder::findIn(programFolder, name)).isFile()) return true;
-    return false;
+    return !shell::findProgramFile(folder, programFolder, QStringLiteral("winvirfree")).isEmpty() ||
+           !shell::findProgramFile(folder, programFolder, QStringLiteral("fluvexa")).isEmpty();
 }
 
 std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder) {

@@ -4,6 +4,7 @@
 #include "companion/CompanionMessages.h"
 #include "companion/ServiceReports.h"
 #include "companion/TAboutBox.h"
+#include "online/OnlineCsvExport.h"
 #include "online/OnlineUrl.h"
 #include "platform/AtomicFile.h"
 #include "platform/Printer.h"
@@ -38,6 +39,8 @@ constexpr int kCannotPrint = 57;
 constexpr int kCopied = 58;
 constexpr int kError = 59;
 constexpr int kLanguageChanged = 60;
+constexpr int kTotaliserWentBack = 86;
+constexpr const char* kDownloadReportFile = "repscar.txt";
 
 template <class W>
 W* named(W* w, const char* name) {
@@ -100,6 +103,14 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     m_commands = std::make_unique<RemoteCommands>(m_services, m_messages, *m_session);
     m_web = std::make_unique<WebLogin>(m_services, m_messages, *m_session, m_codes);
     m_stock = std::make_unique<StockChange>(m_services, m_messages, *m_session);
+    RefuellingDownload::Window downloadWindow;
+    downloadWindow.lastId = [this](int slot) { return m_dalRecordEdit[slot]->text(); };
+    downloadWindow.setLastId = [this](int slot, const QString& id) { m_dalRecordEdit[slot]->setText(id); };
+    downloadWindow.addReportLine = [this](const QString& line) { m_documentMemo->appendPlainText(line); };
+    downloadWindow.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
+    downloadWindow.beep = [] { QApplication::beep(); };
+    m_download = std::make_unique<RefuellingDownload>(m_services, m_messages, *m_session, m_excluded, m_mobileTanks,
+                                                      downloadWindow);
     m_shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
     for (const QString& host : m_session->hostList()) m_comboBoxHost->addItem(host);
     m_comboBoxHost->addItem(QString());
@@ -118,6 +129,7 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     connect(m_speedButtonVeveInfo, &QPushButton::clicked, this, &THttpTestForm::speedButtonVeveInfoClick);
     connect(m_maskEditPompa, &QLineEdit::textChanged, this, &THttpTestForm::maskEditPompaChange);
     connect(m_maskEditCodVireo, &QLineEdit::textChanged, this, &THttpTestForm::maskEditPompaChange);
+    connect(m_getButton, &QPushButton::clicked, this, &THttpTestForm::getButtonClick);
     connect(m_buttonCorreggeData, &QPushButton::clicked, this, [this] { inviaComandoModem(QStringLiteral("/D")); });
     connect(m_buttonDisabilita, &QPushButton::clicked, this, &THttpTestForm::buttonDisabilitaClick);
     connect(m_buttonSblocco, &QPushButton::clicked, this, &THttpTestForm::buttonSbloccoClick);
@@ -522,7 +534,7 @@ void THttpTestForm::formShow() {
 
 void THttpTestForm::runMode() {
     if (upperArgument() == QLatin1String("SCARICO")) {
-        if (downloadMode) downloadMode();
+        unattendedDownload();
         return;
     }
     const QString mode = commandMode(m_services.programArgument);
@@ -543,7 +555,54 @@ void THttpTestForm::formClose() {
                                      m_codMacEdit->text() + QStringLiteral("00_VOL,START,VireoOnLine r.") +
                                      QLatin1String(CompanionSession::kVersion))),
                              1000);
-    if (exportOnlineCsv) exportOnlineCsv();
+    exportOnlineCsv();
+}
+
+void THttpTestForm::getButtonClick() {
+    clearOutput();
+    RefuellingDownload::Inputs in;
+    in.machineCode = m_codMacEdit->text();
+    in.base = m_urlEdit->text();
+    for (int i = 0; i < m_comboBoxHost->count(); ++i) in.hostItems << m_comboBoxHost->itemText(i);
+    in.timeOutMs = timeOutMs();
+    in.numAutiHex = m_settings.numAutiHex;
+    in.filtraPompa = m_settings.filtraPompa;
+    in.noZeroKm = m_settings.noZeroKm;
+    in.zuboxKdx = m_settings.zuboxKdx;
+    in.silent = m_silentMode;
+    m_download->run(in);
+}
+
+void THttpTestForm::downloadSilently() {
+    m_silentMode = true;
+    getButtonClick();
+    m_silentMode = false;
+}
+
+void THttpTestForm::unattendedDownload() {
+    downloadSilently();
+    const QString report = m_documentMemo->toPlainText();
+    const QStringList lines = report.isEmpty() ? QStringList() : report.split(QLatin1Char('\n'));
+    if (const auto st = platform::text::rewriteLines(m_services.folder.find(QLatin1String(kDownloadReportFile)), lines);
+        !st.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    storeSettings();
+    // zuboxKDX stays as the file holds it: this run does not write it.
+    if (const auto st = m_settings.save(m_services.folder, false); !st.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    exportOnlineCsv();
+    m_services.end.request();
+}
+
+void THttpTestForm::exportOnlineCsv() {
+    online::CsvExportOptions options;
+    for (int pump = 1; pump <= 99; ++pump) options.rules.startingTotals[size_t(pump)] = m_startTotals.at(pump);
+    options.rules.clearBigDrivers = m_settings.numAutiHex != QLatin1String("SI");
+    options.rules.clearFlaggedKm = !m_settings.noZeroKm;
+    options.warningText = m_messages.text(kTotaliserWentBack);
+    if (!m_silentMode)
+        options.warn = [this](const QString& text) { m_services.dialogs.showMessage(text); };
+    online::OnlineCsvExport(m_services).run(options);
 }
 
 void THttpTestForm::closeEvent(QCloseEvent* event) {

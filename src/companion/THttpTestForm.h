@@ -3,6 +3,7 @@
 #include "companion/BuiltInCodes.h"
 #include "companion/CompanionSession.h"
 #include "companion/CompanionSettings.h"
+#include "companion/RefuellingDownload.h"
 #include "companion/RemoteCommands.h"
 #include "companion/RemoteTanks.h"
 #include "companion/WebLogin.h"
@@ -98,9 +99,11 @@ public:
     // The PC's short date format of the stock-change report's period.
     void setShortDateFormat(const QString& format) { m_shortDateFormat = format; }
 
-    // Hooks the unattended download and the export hang on.
-    std::function<void()> downloadMode;
-    std::function<void()> exportOnlineCsv;
+    // The refuelling download of the online service, and the same without boxes (SilentMode).
+    void getButtonClick();
+    void downloadSilently();
+    // The records the downloads left in rifoonline.dat to VIREO.CSV, with the pumps' starting totals.
+    void exportOnlineCsv();
 
     const messages::MessageTable& messages() const { return m_messages; }
     const CompanionSettings& settings() const { return m_settings; }
@@ -125,6 +128,7 @@ private:
     void setMachineCode(const QString& code);
     void checkMainProgram();
     void runMode();
+    void unattendedDownload();
     void clearOutput();
     void runReport(const QStringList& title, const QString& url, const char* fileName,
                    const std::function<QStringList(const QStringList&)>& build);
@@ -147,6 +151,8 @@ private:
     std::unique_ptr<RemoteCommands> m_commands;
     std::unique_ptr<WebLogin> m_web;
     std::unique_ptr<StockChange> m_stock;
+    std::unique_ptr<RefuellingDownload> m_download;
+    bool m_silentMode = false;
     QStringList m_tankRows;
     QStringList m_tankNames;
     QStringList m_namesFile;

@@ -5,10 +5,10 @@
 #include "archive/ZuboxKdxLine.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
+#include "online/VireoQrCsvLine.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
-#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
@@ -25,7 +25,6 @@ const QString kLastHostFile = QStringLiteral("lasthost.txt");
 const QString kReplyFile = QStringLiteral("rifoonline.txt");
 const QString kRepliesFile = QStringLiteral("rifoonline.dat");
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
-const QString kFirmwareNotice = QStringLiteral("***VIRPASS**** NEED VOL2 FIRMWARE >r3.30");
 constexpr int kShortReply = 50;  // a shorter first answer sends the request on to the Tesk host
 constexpr int kLineLimit = 249;
 constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
@@ -40,13 +39,6 @@ bool isIdNumber(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     return ok && v >= 0;
-}
-
-// The pass text goes into a ";"-separated line: separators and control characters would break its fields.
-QByteArray csvSafe(QByteArray text) {
-    for (char& c : text)
-        if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return text;
 }
 
 }  // namespace
@@ -162,7 +154,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         if (!cls.value()) continue;
-        if (cls.value()->firmwareWarning) s.dialogs.showMessage(kFirmwareNotice);
+        if (cls.value()->firmwareWarning) s.dialogs.showMessage(kPassFirmwareNotice);
         // An accepted line moves the id at once, whether or not its record is written.
         settings.fluvexUltimoId = QString::fromLatin1(line.recordId());
         m_currentLine = lastLine.trimmed();
@@ -192,7 +184,10 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
         if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
             writeError = zubox.fileName() + QStringLiteral(": ") + zubox.errorString();
-        if (refuel.pass) writeQrLine(refuel);
+        if (refuel.pass) {
+            if (const auto st = appendVireoQrCsvLine(s.folder, refuel); !st.ok())
+                s.log.logEvent(EventLog::Errors, st.error().detail);
+        }
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
     noteWrite(writer.close());
@@ -210,19 +205,6 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     m_ctx.saveSettings();
     m_lastGoodId = settings.fluvexUltimoId;
     return pageCount >= kPageSize ? PageEnd::Full : PageEnd::Last;
-}
-
-void OnlineDownload::writeQrLine(const OnlineRefuel& refuel) {
-    using platform::number::padded;
-    const auto& r = refuel.record;
-    const QByteArray line = padded(r.day, 2) + '/' + padded(r.month, 2) + "/20" + padded(r.year % 100, 2) + ';' +
-                            padded(r.hour, 2) + ':' + padded(r.minute, 2) + ';' + padded(r.driver, 4) + ';' +
-                            padded(r.vehicle, 4) + ';' + padded(r.km, 6) + ';' + padded(r.pump, 2) + ';' +
-                            platform::number::fixed(r.litres, 7, 2) + ';' + padded(r.code, 3) + ';' +
-                            csvSafe(refuel.passText) + "\r\n";
-    QFile qr(m_ctx.services.folder.find(kQrFile));
-    if (!platform::openForAppend(qr).ok() || qr.write(line) != line.size() || !qr.flush())
-        m_ctx.services.log.logEvent(EventLog::Errors, kQrFile + QStringLiteral(": ") + qr.errorString());
 }
 
 int OnlineDownload::pump1Factor(int integerPart) {

@@ -42,7 +42,6 @@ public:
     };
 
     static constexpr int kPageSize = 900;
-    static inline const QString kQrFile = QStringLiteral("VIREO_QR.CSV");
 
     explicit OnlineDownload(Context context) : m_ctx(std::move(context)) {}
 
@@ -54,7 +53,6 @@ private:
     enum class PageEnd { Full, Last, Failed };
     PageEnd downloadPage();
     void finish(bool completed);
-    void writeQrLine(const OnlineRefuel& refuel);
     int pump1Factor(int integerPart);
     QString msg(int n) const { return m_ctx.messages.text(n); }
     bool silent() const;

@@ -7,6 +7,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
+#include <QtCore/QString>
 
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,9 @@ struct OnlineDownloadRules {
     // meter factor, before the litres are computed; returns the part to use.
     std::function<int(int integerPart)> pump1FactorRule;
 };
+
+// What both downloads show for a standard line of kind code 3, whatever else they hold back.
+inline const QString kPassFirmwareNotice = QStringLiteral("***VIRPASS**** NEED VOL2 FIRMWARE >r3.30");
 
 // A line's kind as the downloads take it: nothing when the line is passed over (empty, blank at 71-72, a
 // length or kind the reader does not decode). `firmwareWarning`: a standard line of kind code 3, whose reader

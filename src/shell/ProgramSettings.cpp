@@ -90,6 +90,8 @@ const Key kKeys[] = {
     {"buttonLAN", Form::Text, &P::buttonLAN, false},
     {"CodiceServizio", Form::Text, &P::codiceServizio, false},
     {"ChiaveSettoreRF", Form::Text, &P::chiaveSettoreRF, false},
+    {"LibreriaLettoreRF", Form::Text, &P::libreriaLettoreRF, false},
+    {"PinCartaMemoria", Form::Text, &P::pinCartaMemoria, false},
     {"MoltiplicatoreSbloccoKm", Form::Text, &P::moltiplicatoreSbloccoKm, false},
 };
 

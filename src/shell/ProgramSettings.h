@@ -108,6 +108,12 @@ public:
     // The sector key of the cards' MIFARE sectors (12 hexadecimal digits) that the contactless desk reader loads.
     // Set by hand in the file only, never written, never logged.
     QString chiaveSettoreRF = QStringLiteral("FFFFFFFFFFFF");
+    // The file of the RF desk reader's library, loaded while the program runs; none: no RF desk reader.
+    // Set by hand in the file only, never written.
+    QString libreriaLettoreRF;
+    // The PIN that opens memory cards for writing (four hexadecimal digits). Set by hand in the file only, never
+    // written, never logged.
+    QString pinCartaMemoria = QStringLiteral("b7e4");
     // The kilometre unlock code's multiplier, an integrity constant of the system with no built-in value: without
     // it no unlock code is computed. Set by hand in the file only, never written, never logged or shown.
     QString moltiplicatoreSbloccoKm;

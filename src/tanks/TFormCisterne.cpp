@@ -3,6 +3,7 @@
 #include "messages/CaptionTranslator.h"
 #include "tanks/CloudLevels.h"
 #include "tanks/StockChange.h"
+#include "tanks/TankCalibrationFile.h"
 #include "tanks/TankGrid.h"
 
 #include <QtGui/QFontDatabase>
@@ -199,6 +200,7 @@ void TFormCisterne::buildControls() {
     connect(m_correction, &QPushButton::clicked, this, &TFormCisterne::BitBtnModificaClick);
     connect(m_register, &QPushButton::clicked, this, &TFormCisterne::BitBtnStoricoCisterneClick);
     connect(m_terminal, &QPushButton::clicked, this, &TFormCisterne::BitBtnZuSensorClick);
+    connect(m_table, &QPushButton::clicked, this, &TFormCisterne::BitBtnTabellaTaraturaClick);
     connect(m_assign, &QToolButton::clicked, this, &TFormCisterne::SpeedButtonPompeCisterneClick);
     connect(m_ok, &QPushButton::clicked, this, &TFormCisterne::BitBtnGiacOkClick);
     connect(m_cancel, &QPushButton::clicked, this, &TFormCisterne::BitBtnCancelGiacClick);
@@ -420,6 +422,12 @@ void TFormCisterne::BitBtnStoricoCisterneClick() {
 void TFormCisterne::BitBtnZuSensorClick() {
     hide();
     if (m_ctx.showTerminal) m_ctx.showTerminal();
+}
+
+void TFormCisterne::BitBtnTabellaTaraturaClick() {
+    const QStringList lines = TankCalibrationFile(m_ctx.services, m_ctx.messages).run(currentTank());
+    m_memo->clear();
+    for (const QString& l : lines) m_memo->append(l);
 }
 
 void TFormCisterne::RefreshCloudBoxLevels() {

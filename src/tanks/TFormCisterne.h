@@ -27,6 +27,7 @@ public:
     void BitBtnModificaClick();
     void BitBtnStoricoCisterneClick();
     void BitBtnZuSensorClick();
+    void BitBtnTabellaTaraturaClick();
     void SpeedButtonPompeCisterneClick();
     void ComboBoxAbbinaPompeCisterneChange();
     void ComboBoxAbbinaProdottiPompeChange();

@@ -25,3 +25,25 @@ TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
     EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("ChiaveSettoreRF"));
     unsetenv("RFLINK01_USB");
 }
+
+TEST(CardDesk, ReaderLibraryFileAndCardPinSetByHandAreTheOnesUsedAndNeverWrittenBack) {
+    support::RunningProgram p;
+    p.start("LibreriaLettoreRF=" RFDESK_STUB_LIBRARY "\r\nPinCartaMemoria=1a2b\r\n");
+    // The file named is loaded: an old release of the library is refused by the entry point it lacks.
+    p.t.dialogs.clear();
+    EXPECT_FALSE(p.ctx.rfDeskReader().openRfDeskLibrary());
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({"function rf_anticoll GetProcAddress failure!"}));
+    EXPECT_EQ(p.ctx.settings().pinCartaMemoria, "1a2b");
+    ASSERT_TRUE(p.ctx.settings().save().ok());
+    const QByteArray ini = p.t.tmp.read(QStringLiteral("winvirfree.ini"));
+    EXPECT_TRUE(ini.contains("PinCartaMemoria=1a2b"));  // the line set by hand stays as it was
+    EXPECT_EQ(ini.count("PinCartaMemoria"), 1);
+
+    // Without the setting no library is looked for.
+    p.t.tmp.write(QStringLiteral("winvirfree.ini"), "[Data]\r\n");
+    ASSERT_TRUE(p.ctx.settings().load(p.t.tmp.folder()).ok());
+    ASSERT_TRUE(p.ctx.settings().save().ok());
+    EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("PinCartaMemoria"));
+    EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("LibreriaLettoreRF"));
+    EXPECT_EQ(p.ctx.settings().pinCartaMemoria, "b7e4");
+}

@@ -1,8 +1,12 @@
-// "vironline AGGDATA" and "vironline COMANDO <command>" as other programs start them: a separate process without a
+// "vironline AGGDATA", "vironline COMANDO <command>" and "vironline SCARICO" as other programs start them: a separate process without a
 // display, in a folder whose vironline.ini names the fake service's hosts and seeds. Each queues its command (or
-// nothing) and ends by itself.
+// nothing), or downloads, and ends by itself.
 #include "CompanionFixture.h"
+#include "OnlineLineBuilder.h"
 #include "Printing.h"
+#include "RefuellingExport.h"
+
+#include "platform/IniFile.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
@@ -59,5 +63,33 @@ TEST_F(Modes, UnattendedCommandsAreQueuedAndTheProgramEnds) {
     EXPECT_FALSE(ts.tmp.exists("cmderr.txt"));
     const QByteArray log = ts.tmp.read("VIREO.LOG");
     EXPECT_TRUE(log.contains(" (VOL) ---->/xAR12 {")) << log.constData();
+    EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
+}
+
+TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    for (int id : {41, 42}) {
+        auto r = support::OnlineLineBuilder::workedExample();
+        r.recordId = QByteArray::number(id).rightJustified(8, '0');
+        exportPage.add(r.standardLine());
+    }
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    // Left without zuboxKDX: the run writes every other key and leaves that one as the file has it.
+    EXPECT_EQ(run({"scarico"}), QStringList());
+    EXPECT_EQ(exportPage.askedIds(), QStringList{"0"});
+    // The program runs on the real clock, two years or more after the record: the service's time stands in.
+    const QByteArray archiveLine = "0107,0042,123456,01,0050.00,10,30,20240115,032\r\n";
+    EXPECT_EQ(ts.tmp.read("VIREO.SAV"), archiveLine + archiveLine);
+    EXPECT_EQ(ts.tmp.read("VIREO.CSV").count('\n'), 2);
+    EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
+    const QByteArray report = ts.tmp.read("repscar.txt");
+    EXPECT_TRUE(report.startsWith("Acquisizioni dati. Codice macchina:1234\r\n")) << report.constData();
+    EXPECT_TRUE(report.contains("Acquisizione dati ultimata. Rifornimenti acquisiti:2")) << report.constData();
+    platform::IniFile ini(ts.tmp.file("vironline.ini"));
+    ASSERT_TRUE(ini.load().ok());
+    EXPECT_EQ(ini.readString("Data", "UltimoID"), "00000042");
+    EXPECT_EQ(ini.readString("Data", "URL"), hosts[0] + "/vol/");
+    EXPECT_FALSE(ts.tmp.read("vironline.ini").contains("zuboxKDX"));
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
 }

@@ -1,0 +1,288 @@
+#include "companion/RefuellingDownload.h"
+
+#include "archive/ArchiveWriter.h"
+#include "archive/LastKmFile.h"
+#include "archive/ZuboxKdxLine.h"
+#include "online/OnlineRecordLine.h"
+#include "online/OnlineUrl.h"
+#include "online/VireoQrCsvLine.h"
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/NumberText.h"
+#include "platform/TextFile.h"
+#include "tanks/HandOverImport.h"
+#include "tanks/MobileTanks.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace companion {
+
+namespace {
+
+using shell::EventLog;
+using platform::number::fixed;
+using platform::number::padded;
+
+constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
+constexpr int kConnectionFailed = 67;
+constexpr int kCannotOpen = 4;
+constexpr int kDownloadCancelled = 18;
+const QString kReplyFile = QStringLiteral("rifoonline.txt");
+const QString kRepliesFile = QStringLiteral("rifoonline.dat");
+
+QString query(const QString& value) { return QString::fromLatin1(online::queryValue(value)); }
+
+// The record with the service's storage time in place of the refuelling's.
+QByteArray serverTimeLine(const online::OnlineRecordLine& line, const archive::ArchiveRecordLine& r) {
+    return padded(r.driver, 4) + ',' + padded(r.vehicle, 4) + ',' + padded(r.km, 6) + ',' + padded(r.pump, 2) + ',' +
+           fixed(r.litres, 7, 2) + ',' + line.serverHour() + ',' + line.serverMinute() + ',' + line.serverDate() +
+           ',' + padded(r.code, 3);
+}
+
+// The record with its driver whole, in hexadecimal.
+QString hexDriverLine(const archive::ArchiveRecordLine& r) {
+    const QByteArray driver = QByteArray::number(r.driver, 16).toUpper().rightJustified(4, '0');
+    return QString::fromLatin1(driver + ',' + padded(r.vehicle, 4) + ',' + padded(r.km, 6) + ',' + padded(r.pump, 2) +
+                               ',' + fixed(r.litres, 7, 2) + ',' + padded(r.hour, 2) + ',' + padded(r.minute, 2) +
+                               ",20" + padded(r.year % 100, 2) + padded(r.month, 2) + padded(r.day, 2) + ',' +
+                               padded(r.code, 3));
+}
+
+// The pump whose records alone are kept: nothing for "00", or for a setting that is no pump number.
+std::optional<int> pumpFilter(const QString& filtraPompa) {
+    if (filtraPompa == QLatin1String("00")) return std::nullopt;
+    bool ok = false;
+    const int pump = filtraPompa.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return pump;
+}
+
+// A refuelling into a mobile tank is a delivery into that tank, at the time the controller recorded it; a time
+// the controller got impossible gives way to the one the archive line carries, so the register can take it.
+platform::Status handOverDelivery(const platform::WorkFolder& folder, const online::OnlineRefuel& refuel, int pump) {
+    const auto& r = refuel.record;
+    QDateTime at(QDate(2000 + refuel.ownYear, refuel.ownMonth, refuel.ownDay), QTime(refuel.ownHour, refuel.ownMinute));
+    if (!at.isValid()) at = QDateTime(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute));
+    const auto line = tanks::handover::formatLine(at, pump, true, std::llround(r.litres * 100.0));
+    if (!line.ok()) return line.error();
+    return tanks::handover::append(folder, line.value());
+}
+
+// A file appended to for the whole page, opened before anything of the page is written.
+struct PageFile {
+    QFile file;
+    QString error;
+    explicit PageFile(const QString& path) : file(path) {}
+    platform::Status open() { return platform::openForAppend(file); }
+    void writeLine(const QByteArray& line) {
+        const QByteArray bytes = line + "\r\n";
+        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = file.fileName() + QStringLiteral(": ") + file.errorString();
+    }
+    void close() {
+        if (!file.flush() && error.isEmpty()) error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        file.close();
+    }
+};
+
+}  // namespace
+
+RefuellingDownload::RefuellingDownload(const shell::Services& services, const messages::MessageTable& messages,
+                                       CompanionSession& session, const shell::ExcludedPumps& excludedPumps,
+                                       const QStringList& mobileTanks, Window window)
+    : m_services(services),
+      m_messages(messages),
+      m_session(session),
+      m_excluded(excludedPumps),
+      m_mobileTanks(mobileTanks),
+      m_window(std::move(window)) {}
+
+void RefuellingDownload::run(const Inputs& in) {
+    m_window.setActionButtonsEnabled(false);
+    m_window.addReportLine(msg(2) + in.machineCode);
+    m_window.addReportLine(msg(3));
+    m_received = m_discarded = m_written = 0;
+
+    int slot = -1;
+    for (int k = 0; k < CompanionSession::kHostCount && k < in.hostItems.size(); ++k)
+        if (in.base == in.hostItems[k] + QStringLiteral("/vol/")) {
+            slot = k;
+            break;
+        }
+    if (slot < 0) {
+        m_services.log.logEvent(EventLog::General,
+                                QStringLiteral("Scarico dati: nessun host in uso (") + in.base + QStringLiteral("), nulla scaricato"));
+        m_window.setActionButtonsEnabled(true);
+        return;
+    }
+    for (;;) {
+        const PageEnd end = downloadPage(in, slot);
+        if (end == PageEnd::Full) continue;
+        finish(in, end == PageEnd::Last);
+        return;
+    }
+}
+
+RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, int slot) {
+    const auto& s = m_services;
+    const QString url = in.base + QStringLiteral("listaRifornimentiExport.asp?cmd=PAG&datiVirpass=1&codiceMacchina=") +
+                        query(in.machineCode) + QStringLiteral("&ultimoID=") + query(m_window.lastId(slot));
+    const QString reply = m_session.httpGetSigned(url, in.timeOutMs);
+    if (reply.isEmpty()) {
+        s.log.logEvent(EventLog::General, msg(kConnectionFailed));
+        if (!in.silent) {
+            m_window.beep();
+            s.dialogs.showMessage(msg(kConnectionFailed));
+        }
+        return PageEnd::Failed;
+    }
+
+    const auto fileError = [&](const QString& why) {
+        s.log.logEvent(EventLog::Errors, why);
+        s.dialogs.messageBox(msg(kCannotOpen), msg(kDownloadCancelled), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return PageEnd::Failed;
+    };
+    const QByteArray raw = platform::cp1252::encode(reply);
+    {
+        platform::AtomicFile page(s.folder.find(kReplyFile));
+        page.write(raw);
+        if (const auto st = page.commit(); !st.ok()) return fileError(st.error().detail);
+        // The CSV export's input: a failure here costs the CSV lines of this page, not its records.
+        QFile all(s.folder.find(kRepliesFile));
+        if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
+            s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
+    }
+
+    // Every file opens before VIREO.ULT is emptied (the archive writer empties it last).
+    platform::TextReader reader;
+    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return fileError(st.error().detail);
+    PageFile serverTimes(s.folder.find(kServerTimeFile));
+    if (const auto st = serverTimes.open(); !st.ok()) return fileError(st.error().detail);
+    const bool withKdx = in.zuboxKdx == QLatin1String("SI");
+    std::unique_ptr<PageFile> kdx;
+    if (withKdx) {
+        kdx = std::make_unique<PageFile>(s.folder.find(kZuboxKdxFile));
+        if (const auto st = kdx->open(); !st.ok()) return fileError(st.error().detail);
+    }
+    archive::ArchiveWriter writer(s.folder);
+    using W = archive::ArchiveWriter;
+    if (const auto st = writer.open(W::kAllFiles, m_received == 0 ? W::StartBatch : W::ContinueBatch); !st.ok())
+        return fileError(st.error().detail);
+
+    const bool hexDrivers = in.numAutiHex == QLatin1String("SI");
+    const auto rules = online::OnlineDownloadRules::companionDownload(!hexDrivers, !in.noZeroKm);
+    const std::optional<int> onlyPump = pumpFilter(in.filtraPompa);
+    const int currentYear = s.clock.now().date().year();
+    QString writeError;
+    const auto note = [&writeError](const platform::Status& st) {
+        if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+    };
+    const auto logged = [&s](const platform::Status& st) {
+        if (!st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+    };
+
+    int pageCount = 0;
+    bool header = true;
+    for (;;) {
+        const QString read = reader.readLineLimited(kLineLimit);
+        if (read.isEmpty()) break;
+        const online::OnlineRecordLine line(platform::cp1252::encode(read));
+        if (header) {
+            if (!line.isEmpty()) header = false;
+            continue;
+        }
+        const auto cls = online::classifyForDownload(line, rules);
+        if (!cls.ok()) {
+            logged(cls.error());
+            continue;
+        }
+        if (!cls.value()) continue;
+        if (cls.value()->firmwareWarning) s.dialogs.showMessage(online::kPassFirmwareNotice);
+        // An accepted line moves the id at once: the service never sends it again, whatever becomes of it.
+        m_window.setLastId(slot, QString::fromLatin1(line.recordId()));
+        const auto decoded = online::decodeForDownload(line, *cls.value(), rules, currentYear);
+        if (!decoded.ok()) {
+            logged(decoded.error());
+            continue;
+        }
+        online::OnlineRefuel refuel = decoded.value();
+        auto& rec = refuel.record;
+        ++pageCount;
+
+        if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle))
+            logged(handOverDelivery(s.folder, refuel, *tankPump));
+        if ((onlyPump && *onlyPump != rec.pump) || m_excluded.isExcluded(rec.pump)) {
+            ++m_discarded;
+            continue;
+        }
+        if (refuel.isEmptyRecord()) continue;
+        if (hexDrivers) {
+            logged(platform::text::appendLine(s.folder.find(kHexDriverFile), hexDriverLine(rec)));
+            if (rec.driver > 9999) rec.driver = 0;
+        }
+
+        serverTimes.writeLine(serverTimeLine(line, rec));
+        note(writer.appendRecord(rec));
+        note(writer.appendLine(W::Uid, rec.format() + QLatin1Char(',') + QString::fromLatin1(refuel.cardUid)));
+        if (kdx) {
+            const archive::ZuboxKdxLine kdxLine{1,        rec.pump, rec.vehicle, rec.driver,     rec.km,    rec.litres,
+                                                rec.day,  rec.month, rec.year % 100, rec.hour, rec.minute};
+            kdx->writeLine(kdxLine.format(archive::ZuboxKdxLine::Variant::Companion));
+        }
+        if (refuel.pass) logged(online::appendVireoQrCsvLine(s.folder, refuel));
+        else note(writer.appendExtended(rec, refuel.extended));
+        ++m_written;
+    }
+    note(writer.close());
+    serverTimes.close();
+    if (writeError.isEmpty()) writeError = serverTimes.error;
+    if (kdx) {
+        kdx->close();
+        if (writeError.isEmpty()) writeError = kdx->error;
+    }
+    m_received += pageCount;
+    // A file that took the records only in part: the user hears of it instead of a count of records acquired.
+    if (!writeError.isEmpty()) return fileError(writeError);
+    if (pageCount < kPageSize) return PageEnd::Last;
+    m_window.addReportLine(msg(5) + QString::number(pageCount) + msg(6));
+    m_window.addReportLine(msg(7));
+    return PageEnd::Full;
+}
+
+void RefuellingDownload::finish(const Inputs& in, bool completed) {
+    const auto& s = m_services;
+    m_window.setActionButtonsEnabled(true);
+    if (m_written > 0) {
+        // Whatever ended the download: the vehicles of the records written get their counters.
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+            s.log.logEvent(EventLog::Errors, st.error().detail);
+    }
+    if (!completed) return;
+    if (m_written == 0) {
+        m_window.addReportLine(msg(8));
+        s.log.logEvent(EventLog::General, msg(8));
+        if (!in.silent) {
+            m_window.beep();
+            s.dialogs.showMessage(msg(8));
+        }
+        return;
+    }
+    const QString done = msg(9) + QString::number(m_written);
+    m_window.addReportLine(done);
+    s.log.logEvent(EventLog::General, done);
+    if (!in.silent) {
+        m_window.beep();
+        s.dialogs.showMessage(done);
+    }
+    platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
+    lastHost.write(platform::cp1252::encode(in.base.section(QLatin1Char('/'), 0, 0)));
+    if (const auto st = lastHost.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+}
+
+}  // namespace companion

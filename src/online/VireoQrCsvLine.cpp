@@ -1,0 +1,39 @@
+#include "online/VireoQrCsvLine.h"
+
+#include "platform/AppendFile.h"
+#include "platform/NumberText.h"
+
+#include <QtCore/QFile>
+
+namespace online {
+
+namespace {
+
+// The pass text goes into a ";"-separated line: separators and control characters would break its fields.
+QByteArray csvSafe(QByteArray text) {
+    for (char& c : text)
+        if (c == ';' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
+}  // namespace
+
+QByteArray vireoQrCsvLine(const OnlineRefuel& refuel) {
+    using platform::number::padded;
+    const auto& r = refuel.record;
+    return padded(r.day, 2) + '/' + padded(r.month, 2) + "/20" + padded(r.year % 100, 2) + ';' + padded(r.hour, 2) +
+           ':' + padded(r.minute, 2) + ';' + padded(r.driver, 4) + ';' + padded(r.vehicle, 4) + ';' +
+           padded(r.km, 6) + ';' + padded(r.pump, 2) + ';' + platform::number::fixed(r.litres, 7, 2) + ';' +
+           padded(r.code, 3) + ';' + csvSafe(refuel.passText);
+}
+
+platform::Status appendVireoQrCsvLine(const platform::WorkFolder& folder, const OnlineRefuel& refuel) {
+    const QByteArray line = vireoQrCsvLine(refuel) + "\r\n";
+    QFile qr(folder.find(kVireoQrCsvFile));
+    if (const auto opened = platform::openForAppend(qr); !opened.ok()) return opened;
+    if (qr.write(line) != line.size() || !qr.flush())
+        return platform::failure(platform::Fault::WriteFailed, kVireoQrCsvFile + QStringLiteral(": ") + qr.errorString());
+    return platform::success();
+}
+
+}  // namespace online

@@ -1,0 +1,79 @@
+#include "tanks/TableCard.h"
+
+namespace tanks::tableCard {
+namespace {
+
+constexpr int kTableSaved = 596, kCardNotWritten = 554;
+constexpr int kRowByte = 271;  // row r lies in image byte 271 + r
+constexpr int kMaxRise = 255;
+
+struct Walk {
+    enum Step { Fits, TooSteep, Falls } step = Fits;
+    int row = 0;
+    int litres = 0;  // the row's litres, halved in 2-litre steps
+};
+
+Walk fillRises(const TableGrid& grid, TableCardDesk::Image& image, bool twoLitreSteps) {
+    const int lastRow = twoLitreSteps ? 479 : 480;
+    int previous = 0;
+    bool ended = false;
+    for (int r = 1; r <= lastRow; ++r) {
+        const int litres = grid.litres(r);
+        if (litres == 0) ended = true;  // the table's end: the rows after it rise by 0
+        int rise = 0;
+        if (!ended) {
+            const int value = twoLitreSteps ? litres / 2 : litres;
+            rise = value - previous;
+            if (rise < 0) return {Walk::Falls, r, litres};
+            if (rise > kMaxRise) return {Walk::TooSteep, r, value};
+            previous = value;
+        }
+        image[static_cast<std::size_t>(kRowByte + r)] = static_cast<std::uint8_t>(rise);
+    }
+    return {};
+}
+
+QString naming(const TableGrid& grid, const Walk& w) {
+    return grid.text(w.row, 0) + QLatin1Char(',') + QString::number(w.litres);
+}
+
+}  // namespace
+
+Encoding encode(const TableGrid& grid, TableCardDesk::Image& image) {
+    Encoding out;
+    TableCardDesk::Image img = image;
+    img[kKindByte] = kTableKind;
+    img[kModeByteA] = img[kModeByteB] = 0;
+    Walk w = fillRises(grid, img, false);
+    if (w.step == Walk::TooSteep) {
+        out.messages.append(QStringLiteral("TANK TOO BIG, WORK ONLY WITH ZuLevel CPU > 2.2.14!: ") + naming(grid, w));
+        img[kModeByteA] = img[kModeByteB] = 2;
+        w = fillRises(grid, img, true);
+        if (w.step == Walk::TooSteep) out.messages.append(QStringLiteral("TANK TOO BIG!:") + naming(grid, w));
+    }
+    if (w.step == Walk::Falls) out.messages.append(QStringLiteral("Table error: ") + naming(grid, w));
+    out.writable = w.step == Walk::Fits;
+    if (out.writable) image = img;
+    return out;
+}
+
+bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialogs& dialogs,
+                    const messages::MessageTable& messages) {
+    const Encoding e = encode(grid, desk.editImage());
+    for (const QString& m : e.messages) dialogs.showMessage(m);
+    if (!e.writable) return false;
+    const bool written = desk.write();
+    dialogs.showMessage(messages.text(written ? kTableSaved : kCardNotWritten));
+    return written;
+}
+
+void showCardTable(const TableCardDesk::Image& image, TableGrid& grid) {
+    const int factor = image[kModeByteA] == 2 && image[kModeByteB] == 2 ? 2 : 1;
+    int sum = 0;
+    for (int r = 1; kRowByte + r <= 750; ++r) {
+        sum += image[static_cast<std::size_t>(kRowByte + r)] * factor;
+        grid.setLitres(r, sum);
+    }
+}
+
+}  // namespace tanks::tableCard

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+#include "platform/Dialogs.h"
+#include "tanks/TableCardDesk.h"
+#include "tanks/TableGrid.h"
+
+#include <QtCore/QStringList>
+
+#include <cstdint>
+
+namespace tanks {
+
+// A calibration table on a card of kind 10: the rise in litres from each centimetre to the next, one byte a
+// centimetre from image byte 272 (row r at 271 + r). When bytes 751 and 752 both hold 2 the bytes count
+// 2 litres each (rows 1 to 479); otherwise they count single litres (rows 1 to 480, row 480 in byte 751).
+namespace tableCard {
+
+inline constexpr int kKindByte = 36;
+inline constexpr std::uint8_t kTableKind = 10;
+inline constexpr std::uint8_t kProgrammingKind = 9;
+inline constexpr int kModeByteA = 751;
+inline constexpr int kModeByteB = 752;
+
+struct Encoding {
+    bool writable = false;
+    QStringList messages;  // for the user, in order
+};
+// Puts the grid's table into `image` (kind, rises and mode bytes; nothing else changes). The table ends at its
+// first row of 0 litres (the rows from there on rise by 0). A rise over 255 litres switches to 2-litre steps
+// with a message; a half-rise over 255 or litres that fall refuse the table with a message naming the row,
+// and then the image is left as it was.
+Encoding encode(const TableGrid& grid, TableCardDesk::Image& image);
+
+// Writes the grid's table onto the card through the edit image: "Tabella salvata" only after a good write.
+bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialogs& dialogs,
+                    const messages::MessageTable& messages);
+
+// Rows 1 to 479 of the grid from the card as read: the running sum of the rises; rows 480 to 499 keep theirs.
+void showCardTable(const TableCardDesk::Image& image, TableGrid& grid);
+
+}  // namespace tableCard
+}  // namespace tanks

@@ -1,0 +1,107 @@
+#include "tanks/TableEditor.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+#include "tanks/TableCard.h"
+
+#include <QtCore/QFileInfo>
+
+namespace tanks::tableEditor {
+namespace {
+constexpr int kCardNotWritten = 556, kProgrammingCard = 555, kBringCardToWrite = 552, kTableAbsent = 607,
+              kCardNotRead = 608, kBringCardToRead = 606, kImported = 595, kSaved = 596, kNotSaved = 597,
+              kBadRow = 583;
+}  // namespace
+
+void clear(TableGrid& grid) {
+    for (int r = 1; r <= TableGrid::kLastRow; ++r) grid.setText(r, 1, QStringLiteral("00000"));
+}
+
+void takeGrid(TableGrid& grid, GaugeTable& table) {
+    for (int r = 1; r <= TableGrid::kLastRow; ++r) table.set(r, grid.litres(r));
+    table.complete();
+    for (int r = 1; r <= TableGrid::kLastRow; ++r) grid.setText(r, 1, QString::asprintf("%06d", table.at(r)));
+}
+
+QByteArray savedText(const TableGrid& grid) {
+    QByteArray out;
+    for (int r = 1; r <= TableGrid::kLastRow; ++r) {
+        const QString cell = grid.text(r, 1);
+        if (cell == QString::number(grid.litres(r - 1)) || grid.litres(r) == 0) break;
+        out += platform::text::toDisk(grid.text(r, 0) + QLatin1Char(',') + cell + QLatin1Char('\n'));
+    }
+    return out;
+}
+
+void saveToFile(const shell::Services& services, const messages::MessageTable& messages, const TableGrid& grid) {
+    QString path = services.dialogs.saveFileName(QString(), services.folder.root(), QStringLiteral("Text File (*.txt)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".zus");
+    platform::AtomicFile file(path);
+    file.write(savedText(grid));
+    services.dialogs.showMessage(messages.text(file.commit().ok() ? kSaved : kNotSaved));
+}
+
+void readTableCard(const shell::Services& services, const messages::MessageTable& messages, TableCardDesk& desk,
+                   TableGrid& grid, bool tableCardMode) {
+    platform::Dialogs& dialogs = services.dialogs;
+    if (!tableCardMode) {
+        desk.open();
+        dialogs.showMessage(messages.text(kBringCardToRead));
+    }
+    if (!desk.read()) {
+        dialogs.showMessage(messages.text(kCardNotRead));
+        return;
+    }
+    if (desk.readImage()[tableCard::kKindByte] != tableCard::kTableKind) {
+        dialogs.showMessage(messages.text(kTableAbsent));
+        return;
+    }
+    tableCard::showCardTable(desk.readImage(), grid);
+    dialogs.showMessage(messages.text(kImported));
+}
+
+void writeTableCard(const shell::Services& services, const messages::MessageTable& messages, TableCardDesk& desk,
+                    const TableGrid& grid, bool tableCardMode) {
+    platform::Dialogs& dialogs = services.dialogs;
+    if (!tableCardMode) {
+        desk.open();
+        dialogs.showMessage(messages.text(kBringCardToWrite));
+        if (!desk.read()) {
+            dialogs.showMessage(messages.text(kCardNotWritten));
+            return;
+        }
+        if (desk.readImage()[tableCard::kKindByte] == tableCard::kProgrammingKind) {
+            dialogs.showMessage(messages.text(kProgrammingCard));
+            return;
+        }
+        if (!desk.loadTemplate()) {
+            dialogs.showMessage(QStringLiteral("Abilitare la scrittura con la tessera programma"));
+            return;
+        }
+    }
+    tableCard::writeCardTable(grid, desk, dialogs, messages);
+}
+
+std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const messages::MessageTable& messages) {
+    const int bottom = grid.litres(TableGrid::kLastRow);
+    int end = TableGrid::kLastRow;
+    if (bottom != 0) {
+        while (end > 1 && grid.number(end - 1) == bottom) --end;
+    } else {
+        while (end > 0 && grid.litres(end) == 0) --end;
+    }
+    QList<QByteArray> rows;
+    int above = bottom;  // the value of the row sent before
+    for (int r = end; r >= 1; --r) {
+        const auto litres = grid.number(r);
+        if (!litres || *litres < 0 || *litres > 99999)
+            return messages.text(kBadRow) + QString::number(r) + QLatin1Char(':') + QString::number(above);
+        rows.append(QString::asprintf(":%03d,%05d", r, *litres).toLatin1());
+        above = *litres;
+    }
+    rows.append(":000,00000");
+    return rows;
+}
+
+}  // namespace tanks::tableEditor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "messages/MessageTable.h"
+#include "shell/Services.h"
+#include "tanks/LevelTable.h"
+#include "tanks/TableCardDesk.h"
+#include "tanks/TableGrid.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <variant>
+
+namespace tanks {
+
+// The table editor's operations on its grid and working table, apart from the window that holds them.
+namespace tableEditor {
+
+// Column 1 of rows 1 to 499 becomes "00000"; the header stays. The working table is not touched.
+void clear(TableGrid& grid);
+
+// When the grid loses the focus: rows 1 to 499 into the working table, completed, and back into the grid as
+// six digits.
+void takeGrid(TableGrid& grid, GaugeTable& table);
+
+// The lines a save writes, "CCC,litres" as the cells stand, from row 1: before the first row whose text repeats
+// the row before as a plain number, before the first row of 0 or no number, and at most to row 499.
+QByteArray savedText(const TableGrid& grid);
+// "Salva su file": the target from the save box (".zus" added to a name without one), 596 or 597.
+void saveToFile(const shell::Services& services, const messages::MessageTable& messages, const TableGrid& grid);
+
+// "Carica da TAG RFID": outside the table-card mode the desk is opened first and the user asked to bring the
+// card; a card of kind 10 fills rows 1 to 479, any other leaves the grid.
+void readTableCard(const shell::Services& services, const messages::MessageTable& messages, TableCardDesk& desk,
+                   TableGrid& grid, bool tableCardMode);
+// "Salva su TAG RFID": in the table-card mode onto the card the terminal opened with; otherwise the desk is
+// opened, the card read (a programming card is never written) and the desk template laid under the table.
+void writeTableCard(const shell::Services& services, const messages::MessageTable& messages, TableCardDesk& desk,
+                    const TableGrid& grid, bool tableCardMode);
+
+// The strings that upload the grid to the gauge: ":CCC,LLLLL" for the end row E down to row 0 (0 litres).
+// E is the first row of the run at the bottom of the grid that holds row 499's value, or, when row 499 holds
+// 0 or no number, the last row holding a value other than 0. Every row from E to 1 is checked before anything
+// is sent: one that is not a number or does not fit five digits gives the text of message 583 with the row
+// and the value of the row above it.
+std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const messages::MessageTable& messages);
+
+}  // namespace tableEditor
+}  // namespace tanks

@@ -1,0 +1,69 @@
+#include "tanks/TankCalibrationFile.h"
+
+#include "tanks/LevelTable.h"
+#include "tanks/TableImport.h"
+
+#include <QtCore/QFile>
+
+namespace tanks {
+namespace {
+constexpr int kNotFound = 96, kTitle = 563, kColumns = 564, kBadFormat = 565, kNoTable = 566, kLoadQuestion = 567,
+              kLoadCaption = 568, kBadLine = 569, kKeepQuestion = 570, kKeepCaption = 571, kDeleteQuestion = 572,
+              kDeleteCaption = 573, kDeleted = 574, kNotSaved = 597;
+}  // namespace
+
+int TankCalibrationFile::ask(int textNo, int captionNo) const {
+    return m_services.dialogs.messageBox(text(textNo), text(captionNo), platform::Dialogs::OkCancel,
+                                         platform::Dialogs::Question);
+}
+
+QStringList TankCalibrationFile::run(int tank) {
+    const QString dashes(41, QLatin1Char('-'));
+    QStringList memo{dashes, text(kTitle) + QString::number(tank), dashes, text(kColumns)};
+    platform::Dialogs& dialogs = m_services.dialogs;
+    const QString name = tableFiles::calibrationFileName(tank);
+    const QString path = m_services.folder.find(name);
+
+    CalibrationTable table;
+    LevelTable::Load loaded = table.load(path).outcome;
+    bool keepQuestion = true;
+    if (loaded != LevelTable::Load::Loaded) {
+        dialogs.showMessage(text(loaded == LevelTable::Load::Bad ? kBadFormat : kNoTable));
+        if (ask(kLoadQuestion, kLoadCaption) != platform::Dialogs::Ok) return memo;
+        keepQuestion = false;
+        const QString picked = dialogs.openFileName(QString(), m_services.folder.root(),
+                                                    QStringLiteral("All file (*.*);;Text File (*.txt)"));
+        if (!picked.isEmpty()) {
+            const auto converted = tableImport::convertFile(picked, path, tableImport::OnBadLine::Drop);
+            if (converted.kind == tableImport::Outcome::SourceMissing) {
+                dialogs.showMessage(picked + text(kNotFound));
+                return memo;
+            }
+            memo = QStringList{text(kLoadCaption) + picked};
+            for (const QString& bad : converted.badLines) dialogs.showMessage(text(kBadLine) + bad);
+            if (!converted.badLines.isEmpty()) keepQuestion = true;
+            if (converted.kind == tableImport::Outcome::TargetFailed) {
+                dialogs.showMessage(text(kNotSaved));
+                return memo;
+            }
+            loaded = table.load(m_services.folder.find(name)).outcome;
+            if (loaded != LevelTable::Load::Loaded) dialogs.showMessage(text(kBadFormat));
+        }
+    }
+    if (loaded == LevelTable::Load::Loaded) {
+        for (int level = 0; level < CalibrationTable::kDeepest && table.at(level) < table.endMarker(); ++level)
+            memo.append(QString::asprintf("%03d,%05d", level, table.at(level)));
+    }
+    if (!keepQuestion) return memo;
+    if (ask(kKeepQuestion, kKeepCaption) == platform::Dialogs::Ok) return memo;
+    if (ask(kDeleteQuestion, kDeleteCaption) != platform::Dialogs::Ok) return memo;
+    if (!QFile::remove(m_services.folder.find(name))) {
+        m_services.log.logEvent(shell::EventLog::Errors, name + QStringLiteral(": not deleted"));
+        return memo;
+    }
+    dialogs.showMessage(text(kDeleted));
+    memo.append(text(kDeleted));
+    return memo;
+}
+
+}  // namespace tanks

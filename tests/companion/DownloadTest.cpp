@@ -1,0 +1,291 @@
+// The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
+// the host in use, the files every record goes to, the filters, and what each way out leaves behind.
+#include "CompanionFixture.h"
+#include "OnlineLineBuilder.h"
+#include "Printing.h"
+#include "RefuellingExport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QPlainTextEdit>
+
+using support::CompanionFixture;
+using support::OnlineLineBuilder;
+using Fake = peers::FakeOnlineService;
+
+namespace {
+
+// A record of the worked example: pump 1, vehicle 42, driver 107, 50.00 litres, 15/01/2024 09:45, stored 10:30.
+OnlineLineBuilder record(int id) {
+    auto b = OnlineLineBuilder::workedExample();
+    b.recordId = QByteArray::number(id).rightJustified(8, '0');
+    return b;
+}
+
+const QByteArray kWorkedArchiveLine = "0107,0042,123456,01,0050.00,09,45,20240115,032";
+
+struct Download : CompanionFixture {
+    peers::RefuellingExport exportPage;
+    const QStringList outputs = {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT", "VIREO.UID", "vireo.sap", "vireo.dap",
+                                 "DATA_SERVER.VIR", "vireo.hex", "zuboxKDX.txt", "VIREO_QR.CSV",
+                                 "tostoricocistdec.txt", "rifoonline.dat", "lasthost.txt", "ultimadig.txt"};
+
+    void SetUp() override {
+        CompanionFixture::SetUp();
+        exportPage.installation = QStringLiteral("1234");
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    }
+    // A new run over the same folder: the download's files gone, the settings given, the window started.
+    void startWith(const QByteArray& settings) {
+        for (const QString& name : outputs) QFile::remove(ts.tmp.file(name));
+        writeSettings(settings);
+        start();
+        ts.dialogs.clear();
+    }
+    QString msg(int n) { return form->messages().text(n); }
+    QString memo() { return find<QPlainTextEdit>("DocumentMemo")->toPlainText(); }
+    QByteArray file(const char* name) const { return ts.tmp.exists(name) ? ts.tmp.read(name) : QByteArray("<none>"); }
+    QByteArrayList lines(const char* name) const {
+        if (!ts.tmp.exists(name)) return {};
+        QByteArrayList l = ts.tmp.read(name).split('\n');
+        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+        for (auto& x : l) x = x.trimmed();
+        return l;
+    }
+    QString log() const { return QString::fromLatin1(file("VIREO.LOG")); }
+};
+
+}  // namespace
+
+TEST_F(Download, PagesWhileAPageDecodes900LinesAndANewDownloadStartsTheBatchAgain) {
+    for (int id = 10; id < 10 + 905; ++id) exportPage.add(record(id).standardLine());
+    startWith("UltimoID=5\r\n");
+    click("GetButton");
+    EXPECT_EQ(exportPage.askedIds(), (QStringList{"5", "00000909"}));
+    EXPECT_EQ(text("DalRecordEdit"), "00000914");
+    for (const char* name : {"VIREO.ULT", "VIREO.SAV", "VIREO.DAT", "VIREO.UID", "vireo.sap", "vireo.dap",
+                             "DATA_SERVER.VIR"})
+        EXPECT_EQ(lines(name).size(), 905) << name;
+    const QString done = msg(9) + "905";
+    EXPECT_EQ(memo(), QStringList({msg(2) + "1234", msg(3), msg(5) + "900" + msg(6), msg(7), done}).join('\n'));
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{done});
+    EXPECT_TRUE(log().contains(done));
+    EXPECT_EQ(file("lasthost.txt"), hosts[0].toLatin1());  // the host alone, no line end
+    EXPECT_EQ(lines("ultimadig.txt"), QByteArrayList{"0042,123456"});
+    EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+
+    exportPage.add(record(915).standardLine());
+    exportPage.add(record(916).standardLine());
+    click("GetButton");
+    EXPECT_EQ(exportPage.askedIds().last(), "00000914");
+    EXPECT_EQ(lines("VIREO.ULT").size(), 2);
+    EXPECT_EQ(lines("VIREO.SAV").size(), 907);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    EXPECT_TRUE(exportPage.problems().isEmpty());
+}
+
+TEST_F(Download, APageOf900LinesWithOnePassedOverIsTheLast) {
+    for (int id = 10; id < 10 + 901; ++id) {
+        QByteArray line = record(id).standardLine();
+        if (id == 500) line.replace(70, 2, "  ");  // no record at 71-72
+        exportPage.add(line);
+    }
+    startWith({});
+    click("GetButton");
+    EXPECT_EQ(exportPage.askedIds().size(), 1);
+    EXPECT_EQ(text("DalRecordEdit"), "00000909");
+    EXPECT_EQ(lines("VIREO.SAV").size(), 899);
+}
+
+TEST_F(Download, TheWorkedExampleInEveryFileAndTheCloseStepExportsIt) {
+    auto worked = record(1234);
+    worked.total1 = OnlineLineBuilder::litreTotal(1000);
+    exportPage.add(worked.standardLine());
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    QByteArray totals;
+    for (int p = 1; p <= 99; ++p) totals += QByteArray::number(p).rightJustified(2, '0') + (p == 1 ? ",00000500\r\n" : ",00000000\r\n");
+    ts.tmp.write("totiniziali.txt", totals);
+    ts.tmp.write("giacenze.txt", "001000.00\n");
+    startWith("zuboxKDX=SI\r\n");
+    click("GetButton");
+
+    for (const char* name : {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT"}) EXPECT_EQ(file(name), kWorkedArchiveLine + "\r\n") << name;
+    EXPECT_EQ(file("VIREO.UID"), kWorkedArchiveLine + ",00000000\r\n");
+    EXPECT_EQ(file("DATA_SERVER.VIR"), "0107,0042,123456,01,0050.00,10,30,20240115,032\r\n");
+    EXPECT_EQ(file("zuboxKDX.txt"), "01\t01\t0042\t0107\t 123456\t50,00\t15/01/24\t09:45:00\tG\r\n");
+    EXPECT_EQ(file("tostoricocistdec.txt"), "20240115,09,45,05,A,00050.00\r\n");
+    ASSERT_EQ(lines("vireo.sap").size(), 1);
+    EXPECT_TRUE(lines("vireo.sap")[0].startsWith(kWorkedArchiveLine + ",000,000,000,0000,0000,000,"));
+    EXPECT_EQ(file("vireo.dap"), file("vireo.sap"));
+    EXPECT_FALSE(ts.tmp.exists("vireo.hex"));
+    EXPECT_FALSE(ts.tmp.exists("VIREO_QR.CSV"));
+    EXPECT_EQ(file("giacenze.txt"), "001000.00\n");  // the main program books the stock
+    EXPECT_TRUE(ts.tmp.exists("rifoonline.dat"));
+
+    form->close();
+    const QByteArrayList csv = lines("VIREO.CSV");
+    ASSERT_EQ(csv.size(), 1);
+    EXPECT_EQ(csv[0].split(';').value(15), "00001500");  // the meter total with pump 1's starting total
+    EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
+}
+
+TEST_F(Download, RecordRules) {
+    auto uid = record(11);
+    uid.pump = 2;
+    uid.cardUid = "0a1b2c3d";
+    auto plain = record(12);
+    plain.pump = 3;
+    auto month23 = record(13);
+    month23.month = 23;
+    auto empty = record(14);
+    empty.flags = 255;
+    empty.vehicle = 0;
+    empty.driver = 0;
+    auto bigPump = record(15);
+    bigPump.pump = 150;
+    auto pass = record(16);
+    pass.kindByte = 0x40;
+    pass.block = OnlineLineBuilder::passBlock("AB;12>");
+    QByteArray unreadable = record(17).standardLine();
+    unreadable.replace(100, 2, "G7");  // the vehicle's units are no hexadecimal pair
+    auto oldFirmware = record(18);
+    oldFirmware.kindByte = 0x30;
+    oldFirmware.pump = 5;
+    for (const auto& line : {uid.uidLine(), plain.standardLine(), month23.standardLine(), empty.standardLine(),
+                             bigPump.standardLine(), pass.extendedLine(), unreadable, oldFirmware.standardLine()})
+        exportPage.add(line);
+    startWith("zuboxKDX=SI\r\n");
+    form->downloadSilently();
+    // Without boxes, but for the firmware notice.
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{"***VIRPASS**** NEED VOL2 FIRMWARE >r3.30"});
+    EXPECT_TRUE(log().contains("online record 00000017")) << qPrintable(log());
+
+    EXPECT_EQ(lines("VIREO.SAV"),
+              (QByteArrayList{"0107,0042,123456,02,0050.76,09,45,20240115,032", "0107,0042,123456,03,0050.00,09,45,20240115,032",
+                              "0107,0042,123456,01,0050.00,10,30,20240115,032", "0107,0042,123456,150,0050.00,09,45,20240115,032",
+                              kWorkedArchiveLine, "0107,0042,123456,05,0050.00,09,45,20240115,032"}));
+    const QByteArrayList uids = lines("VIREO.UID");
+    ASSERT_EQ(uids.size(), 6);
+    EXPECT_TRUE(uids[0].endsWith(",0A1B2C3D"));
+    EXPECT_TRUE(uids[1].endsWith(",00000000"));  // a UID is never carried over to the next line
+    const QByteArrayList kdx = lines("zuboxKDX.txt");
+    ASSERT_EQ(kdx.size(), 6);
+    EXPECT_TRUE(kdx[0].endsWith("\tU"));
+    EXPECT_TRUE(kdx[1].endsWith("\tG"));
+    EXPECT_EQ(lines("vireo.sap").size(), 5);
+    EXPECT_EQ(lines("VIREO_QR.CSV"), QByteArrayList{"15/01/2024;09:45;0107;0042;123456;01;0050.00;032;AB 12"});
+    EXPECT_EQ(text("DalRecordEdit"), "00000018");
+    EXPECT_TRUE(memo().endsWith(msg(9) + "6"));  // the empty record is written nowhere and not counted
+}
+
+TEST_F(Download, DriversAboveFourDigitsByTheHexadecimalSetting) {
+    auto big = record(20);
+    big.driver = 12345;
+    exportPage.add(big.standardLine());
+    const struct {
+        const char* setting;
+        QByteArray hexLine;
+    } cases[] = {
+        {"SI", "3039,0042,123456,01,0050.00,09,45,20240115,032"},
+        {"NO", "<none>"},
+        {"si", "<none>"},  // anything but "SI" is "NO"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        startWith(QByteArray("numAutiHex=") + c.setting + "\r\n");
+        click("GetButton");
+        EXPECT_EQ(file("VIREO.SAV"), "0000,0042,123456,01,0050.00,09,45,20240115,032\r\n");
+        EXPECT_EQ(file("DATA_SERVER.VIR"), "0000,0042,123456,01,0050.00,10,30,20240115,032\r\n");
+        EXPECT_EQ(file("vireo.hex").trimmed(), c.hexLine);
+    }
+}
+
+TEST_F(Download, FilteredRecordsMoveTheIdAndStillHandOverTheMobileTank) {
+    for (int pump : {1, 3, 4}) {
+        auto r = record(20 + pump);
+        r.pump = pump;
+        exportPage.add(r.standardLine());
+    }
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    QByteArray flags;
+    for (int p = 1; p <= 99; ++p) flags += QByteArray::number(p).rightJustified(2, '0') + (p == 4 ? ",1\r\n" : ",0\r\n");
+    ts.tmp.write("scartaPompe.txt", flags);
+    startWith("FiltraPompa=03\r\n");
+    click("GetButton");
+    EXPECT_EQ(lines("VIREO.SAV"), QByteArrayList{"0107,0042,123456,03,0050.00,09,45,20240115,032"});
+    EXPECT_EQ(text("DalRecordEdit"), "00000024");
+    EXPECT_EQ(lines("tostoricocistdec.txt").size(), 3);
+    EXPECT_TRUE(memo().endsWith(msg(9) + "1"));
+
+    // Every record dropped: nothing acquired, and the last-km file and the last host stay as they were.
+    ts.tmp.write("VIREO.ULT", kWorkedArchiveLine + "\r\n");
+    ts.tmp.write("ultimadig.txt", "0042,000001\r\n");
+    ts.tmp.write("lasthost.txt", "elsewhere");
+    QFile::remove(ts.tmp.file("VIREO.SAV"));
+    writeSettings("FiltraPompa=07\r\n");
+    start();
+    ts.dialogs.clear();
+    click("GetButton");
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(8)});
+    EXPECT_TRUE(memo().endsWith(msg(8)));
+    EXPECT_EQ(text("DalRecordEdit"), "00000024");
+    EXPECT_EQ(file("VIREO.ULT"), "");
+    EXPECT_TRUE(lines("VIREO.SAV").isEmpty());
+    EXPECT_EQ(file("ultimadig.txt"), "0042,000001\r\n");
+    EXPECT_EQ(file("lasthost.txt"), "elsewhere");
+}
+
+TEST_F(Download, WaysOut) {
+    exportPage.add(record(30).standardLine());
+
+    // No answer: message 67, in a box only when not silent; the batch and the id stay.
+    startWith({});
+    ts.tmp.write("VIREO.ULT", "old batch\r\n");
+    service.failNext(Fake::Fault::Status500);
+    click("GetButton");
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+    service.failNext(Fake::Fault::Status500);
+    form->downloadSilently();
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+    EXPECT_EQ(log().count(msg(67).left(30)), 2);
+    EXPECT_EQ(file("VIREO.ULT"), "old batch\r\n");
+    EXPECT_EQ(text("DalRecordEdit"), "0");
+    EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+
+    // A service address that is none of the four hosts: nothing asked, nothing shown, a line in the log.
+    service.clearCalls();
+    ts.dialogs.clear();
+    find<QLineEdit>("URLEdit")->setText("127.0.0.1:1/vol/");
+    click("GetButton");
+    EXPECT_TRUE(service.callsTo(peers::RefuellingExport::kPath).isEmpty());
+    EXPECT_TRUE(ts.dialogs.texts().isEmpty());
+    EXPECT_TRUE(log().contains("nulla scaricato"));
+    EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+
+    // An archive file that cannot be opened: message 4 under caption 18, also when silent, and the batch stays.
+    QFile::remove(ts.tmp.file("VIREO.SAV"));
+    ASSERT_TRUE(QDir(ts.tmp.path()).mkdir("VIREO.SAV"));
+    start();
+    ts.dialogs.clear();
+    form->downloadSilently();
+    ASSERT_EQ(ts.dialogs.shown().size(), 1);
+    EXPECT_EQ(ts.dialogs.shown()[0].text, msg(4));
+    EXPECT_EQ(ts.dialogs.shown()[0].caption, msg(18));
+    EXPECT_EQ(file("VIREO.ULT"), "old batch\r\n");
+    EXPECT_TRUE(lines("DATA_SERVER.VIR").isEmpty());
+}
+
+TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) {
+    for (int id = 10; id < 10 + 901; ++id) exportPage.add(record(id).standardLine());
+    int calls = 0;
+    service.setPage(peers::RefuellingExport::kPath, [&calls, h = exportPage.handler()](const Fake::Call& c) {
+        return ++calls == 1 ? h(c) : QByteArray();
+    });
+    startWith({});
+    click("GetButton");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(lines("VIREO.ULT").size(), 900);
+    EXPECT_EQ(text("DalRecordEdit"), "00000909");
+    EXPECT_EQ(lines("ultimadig.txt"), QByteArrayList{"0042,123456"});
+    EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+}

@@ -1,0 +1,139 @@
+// The tank window's calibration-table button in the whole program: listing a tank's table, importing one from a
+// foreign text file, keeping or deleting it.
+#include "tanks/TFormCisterne.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Dialogs = platform::Dialogs;
+using Shown = support::ScriptedDialogs::Shown;
+
+struct Window {
+    support::RunningProgram p;
+
+    Window() {
+        p.start("fluvexCM=1234\r\n");  // a cloud-box edition with an online machine code: no probe view
+        p.ctx.state().editionName = "ZUBOX";
+    }
+    TFormCisterne& window() { return *p.ctx.windows().formCisterne; }
+    template <class W = QWidget>
+    W* control(const char* name) { return support::control<W>(window(), name); }
+    void openAt(int tank) {
+        window().show();
+        control<QComboBox>("ComboBoxNumCisterne")->setCurrentIndex(tank - 1);
+        p.t.dialogs.clear();
+    }
+    void clickTable() { control<QPushButton>("BitBtnTabellaTaratura")->click(); }
+    QStringList memo() { return control<QTextEdit>("Memo")->toPlainText().split('\n'); }
+    // The message boxes shown, "text|caption", without the file boxes.
+    QStringList boxes() {
+        QStringList out;
+        for (const auto& s : p.t.dialogs.shown())
+            if (s.kind == Shown::Message) out.append(s.caption.isEmpty() ? s.text : s.text + '|' + s.caption);
+        return out;
+    }
+};
+
+const QString kDashes(41, '-');
+
+QStringList header(int tank) {
+    return {kDashes, "Tabella di taratura della cisterna n." + QString::number(tank), kDashes, "Cm, Litri "};  // the unit name keeps its blank
+}
+
+QStringList listing(int upTo, int (*litres)(int)) {
+    QStringList out;
+    for (int l = 0; l <= upTo; ++l) out.append(QString::asprintf("%03d,%05d", l, litres(l)));
+    return out;
+}
+
+}  // namespace
+
+TEST(CalibrationFile, ATanksTableIsListedAndKept) {
+    Window w;
+    w.p.t.tmp.write("tabella07.txt", "000,00000\r\n010,00500\r\n020,01100\r\n");
+    w.openAt(7);
+    EXPECT_TRUE(w.control<QPushButton>("BitBtnTabellaTaratura")->isVisible());
+    w.p.t.dialogs.answer(Dialogs::Ok);
+    w.clickTable();
+    EXPECT_EQ(w.memo(), header(7) + listing(20, [](int l) { return l <= 10 ? l * 50 : 500 + (l - 10) * 60; }));
+    EXPECT_EQ(w.boxes(), QStringList{"Vuoi mantenere questa tabella?|Conferma Tabella"});
+    EXPECT_TRUE(w.p.t.tmp.exists("tabella07.txt"));
+}
+
+TEST(CalibrationFile, AMissingTableIsImportedDroppingBadLinesThenDeleted) {
+    Window w;
+    w.p.t.tmp.write("export.csv", "\"Livello\";\"Litri\"\r\n0;0\r\n10;500,5\r\n20;1100.9\r\n");
+    w.openAt(12);
+    w.p.t.dialogs.answer(Dialogs::Ok);  // "Nessuna tabella trovata."
+    w.p.t.dialogs.answer(Dialogs::Ok);  // load one
+    w.p.t.dialogs.chooseFile(w.p.t.tmp.file("export.csv"));
+    w.p.t.dialogs.answer(Dialogs::Ok);  // the two bad lines
+    w.p.t.dialogs.answer(Dialogs::Ok);
+    w.p.t.dialogs.answer(Dialogs::Cancel);  // do not keep it
+    w.p.t.dialogs.answer(Dialogs::Ok);      // delete it
+    w.p.t.dialogs.answer(Dialogs::Ok);
+    w.clickTable();
+    EXPECT_EQ(w.boxes(), (QStringList{"Nessuna tabella trovata.",
+                                      "Vuoi caricare la tabella di taratura?|Caricamento Tabella",
+                                      "Errore nel formato della riga:\"Livello\";\"Litri\"",
+                                      "Errore nel formato della riga:10;500,5",
+                                      "Vuoi mantenere questa tabella?|Conferma Tabella",
+                                      "Vuoi ELIMINARE questa tabella?|Eliminazione Tabella", "Tabella Eliminata!"}));
+    EXPECT_EQ(w.memo(), QStringList{"Caricamento Tabella" + w.p.t.tmp.file("export.csv")} +
+                            listing(20, [](int l) { return l * 55; }) + QStringList{"Tabella Eliminata!"});
+    EXPECT_FALSE(w.p.t.tmp.exists("tabella12.txt"));
+}
+
+TEST(CalibrationFile, ImportOutcomes) {
+    struct Case {
+        const char* name;
+        QByteArray tableBefore;  // tabella03.txt; empty: none
+        bool acceptOffer;
+        bool pick;               // source.txt is chosen (it exists when `source` is not empty)
+        QByteArray source;
+        QStringList boxes;       // "<picked>" stands for the chosen file's path
+        bool memoReplaced;       // the import's line replaces the header
+        QStringList listed;
+        QByteArray tableAfter;
+    };
+    const QString load = "Vuoi caricare la tabella di taratura?|Caricamento Tabella";
+    const Case cases[] = {
+        {"bad content, the offer declined: nothing listed", "0,0\r\n5,50\r\n305,900\r\n", false, false, {},
+         {"Errore nel formato della tabella.", load}, false, {}, "0,0\r\n5,50\r\n305,900\r\n"},
+        {"bad content replaced by a good import: no keep question", "0,0\r\n5,50\r\n305,900\r\n", true, true,
+         "0\t0\r\n2\t20.4\r\n", {"Errore nel formato della tabella.", load}, true,
+         {"000,00000", "001,00010", "002,00020"}, "0,0\r\n2,20\r\n"},
+        {"the file box cancelled", "", true, false, "", {"Nessuna tabella trovata.", load}, false, {}, ""},
+        {"a picked file that cannot be opened", "", true, true, "",
+         {"Nessuna tabella trovata.", load, "<picked> non trovato!"}, false, {}, ""},
+        {"an import whose table is bad", "", true, true, "0;0\r\n5;50\r\n305;900\r\n",
+         {"Nessuna tabella trovata.", load, "Errore nel formato della tabella."}, true, {},
+         "0,0\r\n5,50\r\n305,900\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        const QString source = w.p.t.tmp.file("source.txt");
+        if (!c.tableBefore.isEmpty()) w.p.t.tmp.write("tabella03.txt", c.tableBefore);
+        if (!c.source.isEmpty()) w.p.t.tmp.write("source.txt", c.source);
+        w.openAt(3);
+        w.p.t.dialogs.answer(Dialogs::Ok);
+        w.p.t.dialogs.answer(c.acceptOffer ? Dialogs::Ok : Dialogs::Cancel);
+        if (c.pick) w.p.t.dialogs.chooseFile(source);
+        else if (c.acceptOffer) w.p.t.dialogs.cancel();
+        w.clickTable();
+        QStringList boxes = c.boxes;
+        boxes.replaceInStrings("<picked>", source);
+        EXPECT_EQ(w.boxes(), boxes);
+        EXPECT_EQ(w.memo(), (c.memoReplaced ? QStringList{"Caricamento Tabella" + source} : header(3)) + c.listed);
+        EXPECT_EQ(w.p.t.tmp.exists("tabella03.txt") ? w.p.t.tmp.read("tabella03.txt") : QByteArray(), c.tableAfter);
+    }
+}

@@ -100,7 +100,7 @@ AppContext::AppContext(const shell::Services& services)
     m_smartCardKit = std::make_unique<cards::NoSmartCardKit>();
     m_memoryCardReader = std::make_unique<cards::MemoryCardReader>(
         m_cardDesk, *m_smartCardKit,
-        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, [] { QApplication::beep(); },
+        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,
                                      [this] { return m_settings.pinCartaMemoria; }});
     m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
     m_receiver = std::make_unique<ReceiverWiring>(*this);

@@ -12,6 +12,7 @@
 #include <QtCore/QPointer>
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 namespace app {
@@ -58,7 +59,7 @@ void OnlineDownloadWiring::speedButtonVireoOnLineClick() {
     if (m_companionRunning) return;
     const QString program = companionProgram();
     if (program.isEmpty()) {
-        QApplication::beep();
+        m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
         return;
     }

@@ -25,6 +25,9 @@
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
 #include "tanks/TFormCisterne.h"
+#include "tanks/TFormTerminal.h"
+#include "link/OperatorCommands.h"
+#include "app/CommandPanels.h"
 #include "tanks/TFormInfo.h"
 #include "tanks/TFormStoricoCisterne.h"
 
@@ -81,6 +84,7 @@ AppContext::AppContext(const shell::Services& services)
       m_pumps(services.folder),
       m_probeLevels(services.folder),
       m_tankRegister(m_services, m_messages),
+      m_cellPositions(services.folder),
       m_concurrentUse(m_services,
                       {m_state.knownReceiverOwner, m_state.usrFilePath, m_state.machineCode, m_settings},
                       [this](int n) { return m_messages.text(n); }),
@@ -291,6 +295,8 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
         m_tankStock,
         m_pumps,
         m_tankRegister,
+        m_excludedPumps,
+        m_cellPositions,
         [this] { return m_state.editionName; },
         [this] { return m_state.userLevel; },
         [this] { return m_state.machineCode; },
@@ -314,12 +320,43 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
                 terminal->show();
             }
         },
-        {},
+        [this](const QString& url, int timeoutMs) { return m_online->httpGetSigned(url, timeoutMs); },
+        [this] { return tanks::OnlineTankHosts{m_hosts.onlineService, m_hosts.teskService, m_hosts.onlineServiceModel3}; },
         [this](const QString& position) {
             return QStringLiteral("https://") + m_hosts.onlineService + QStringLiteral("/vol/maps.asp?q=") +
                    QString::fromLatin1(online::queryValue(position));
         },
     };
+}
+
+// What the device terminal borrows: the serial port, the settings, and the controller link's release, command
+// exchange and modem state.
+tanks::TerminalContext AppContext::terminalContext() {
+    return tanks::TerminalContext{
+        m_services,
+        m_messages,
+        m_settings,
+        m_serialPort,
+        [this] { return m_state.editionName; },
+        [this] { m_protocol->closeLink(); },
+        [this](const QByteArray& command) {
+            TFormComPort* main = m_windows.formComPort;
+            if (!main) return false;
+            comlink::OperatorCommands& commands = main->commandPanels().commands();
+            if (!commands.open(true).ok()) return false;
+            const bool answered = m_protocol->sendCommand(command).ok();
+            commands.close();
+            return answered;
+        },
+        [this] { return m_protocol->modemCallActive(); },
+    };
+}
+
+void AppContext::showTerminalForTableCard() {
+    if (auto* terminal = m_windows.formTerminal) {
+        terminal->setWindowTitle(m_messages.text(1463));
+        terminal->show();
+    }
 }
 
 AppContext::~AppContext() {
@@ -394,7 +431,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    {}},
-        window("FormTerminal", &W::formTerminal),
+        WindowSpec{QStringLiteral("FormTerminal"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormTerminal(ctx.terminalContext());
+                       ctx.m_windows.formTerminal = w;
+                       return w;
+                   },
+                   [](QWidget& w) { static_cast<TFormTerminal&>(w).FormCreate(); }},
         WindowSpec{QStringLiteral("FormManutenzioni"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormManutenzioni(ctx.maintenanceContext());

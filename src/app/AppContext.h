@@ -18,6 +18,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/RfidReaderSearch.h"
 #include "shell/Services.h"
+#include "tanks/CellPositionCache.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
 #include "tanks/TankRegister.h"
@@ -82,6 +83,7 @@ struct RecordEditorContext;
 namespace tanks {
 struct TankRegisterContext;
 struct TankWindowContext;
+struct TerminalContext;
 }
 
 namespace maintenance {
@@ -159,6 +161,7 @@ public:
     tanks::PumpProbeLevel& probeLevels() { return m_probeLevels; }
     // The tank register storicomovimenti.txt, held whole in memory for the run.
     tanks::TankRegister& tankRegister() { return m_tankRegister; }
+    tanks::CellPositionCache& cellPositions() { return m_cellPositions; }
     // The concurrent-use and receiver files, and the block that another station's receiver role sets.
     shell::ConcurrentUse& concurrentUse() { return m_concurrentUse; }
     // The one serial port of the program, lent in turn to the controller link, the modem and the desk reader.
@@ -185,6 +188,8 @@ public:
     // The RF desk reader as the start-up search of the cloud-box editions probes it; a test may put another.
     shell::RfDeskReaderProbe& rfDeskReader() { return m_rfProbe ? *m_rfProbe : *m_rfReader; }
     void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfProbe = std::move(probe); }
+    // The card editor's opening of the device terminal for a calibration-table card: the table editor.
+    void showTerminalForTableCard();
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 
@@ -208,6 +213,7 @@ private:
     reports::RecordEditorContext recordEditorContext();
     tanks::TankRegisterContext tankRegisterContext();
     tanks::TankWindowContext tankWindowContext();
+    tanks::TerminalContext terminalContext();
     maintenance::MaintenanceContext maintenanceContext();
     template <class W>
     static WindowSpec window(const char* instance, W* Windows::*slot);
@@ -227,6 +233,7 @@ private:
     tanks::PumpAssignment m_pumps;
     tanks::PumpProbeLevel m_probeLevels;
     tanks::TankRegister m_tankRegister;
+    tanks::CellPositionCache m_cellPositions;
     shell::ConcurrentUse m_concurrentUse;
     platform::SerialPort m_serialPort;
     std::unique_ptr<comlink::ControllerProtocol> m_protocol;

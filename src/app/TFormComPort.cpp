@@ -5,6 +5,7 @@
 #include "app/CommandPanels.h"
 #include "app/HistoryPanel.h"
 #include "app/CloudPanelWiring.h"
+#include "app/CardEditorPanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
 #include "app/MainWindowCaptions.h"
@@ -37,6 +38,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -185,6 +188,7 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);
     m_cloudPanel = new app::CloudPanelWiring(ctx, *this);
     m_service = new app::ServiceWiring(ctx, *this);
+    m_cardEditor = new app::CardEditorPanel(ctx, *this);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 
@@ -663,38 +667,101 @@ QWidget* TFormComPort::buildPanelStorico() {
     return p;
 }
 
+namespace {
+
+// The card editor shows each field twice: the card as read (disabled, name ending in "Read") and the card as edited
+// (name ending in "Write"). `mask` is the edited field's input mask; the digits are optional and show a blank.
+struct Twin {
+    QLineEdit* read;
+    QLineEdit* write;
+};
+
+Twin twinEdits(QWidget* parent, const QString& base, const QString& mask) {
+    const QByteArray readName = (base + QStringLiteral("Read")).toLatin1();
+    const QByteArray writeName = (base + QStringLiteral("Write")).toLatin1();
+    Twin t{maskEdit(parent, readName.constData()), maskEdit(parent, writeName.constData(), mask + QStringLiteral("; "))};
+    t.read->setEnabled(false);
+    t.read->setFixedWidth(t.write->maximumWidth());
+    t.write->setFixedWidth(t.write->maximumWidth());
+    return t;
+}
+
+// A row of a card page: its label, then the read and the edited field.
+void twinRow(QGridLayout* g, int row, int column, QLabel* caption, const Twin& t) {
+    if (caption) g->addWidget(caption, row, column);
+    g->addWidget(t.read, row, column + 1);
+    g->addWidget(t.write, row, column + 2);
+}
+
+// A read-only value of a card, shown only.
+QLineEdit* shownField(QWidget* parent, const char* name) {
+    auto* e = maskEdit(parent, name);
+    e->setReadOnly(true);
+    e->setMinimumWidth(70);
+    return e;
+}
+
+QCheckBox* readBox(QWidget* parent, const char* name, const QString& text = {}) {
+    auto* c = checkBox(parent, name, text);
+    c->setEnabled(false);
+    return c;
+}
+
+}  // namespace
+
 QWidget* TFormComPort::buildPanelVirdesk() {
     auto* p = panel(this, "PanelVirdesk");
     auto* col = new QVBoxLayout(p);
 
+    // The header every card kind shares: one column a field, the card as read above the card as edited.
     auto* head = new QGridLayout;
     head->addWidget(label(p, "Label1"), 0, 0);
     head->addWidget(label(p, "Label9"), 0, 1);
     head->addWidget(label(p, "Label10"), 0, 2);
-    head->addWidget(comboBox(p, "ComboBoxTipoCartaRead", blanks(5), false), 1, 2);
-    head->addWidget(comboBox(p, "ComboBoxTipoCartaWrite", blanks(5), false), 2, 2);
     head->addWidget(label(p, "Label15"), 0, 3);
-    head->addWidget(comboBox(p, "ComboBoxStatoRead", blanks(4), false), 1, 3);
+    const Twin customer = twinEdits(p, QStringLiteral("MaskEditCodiceMacchina"), QStringLiteral("00000"));
+    const Twin number = twinEdits(p, QStringLiteral("MaskEditNumeroCarta"), QStringLiteral("0000"));
+    customer.write->setReadOnly(true);
+    head->addWidget(customer.read, 1, 0);
+    head->addWidget(customer.write, 2, 0);
+    head->addWidget(number.read, 1, 1);
+    head->addWidget(number.write, 2, 1);
+    auto* kindRead = comboBox(p, "ComboBoxTipoCartaRead", blanks(5), false);
+    auto* stateRead = comboBox(p, "ComboBoxStatoRead", blanks(4), false);
+    kindRead->setEnabled(false);
+    stateRead->setEnabled(false);
+    head->addWidget(kindRead, 1, 2);
+    head->addWidget(comboBox(p, "ComboBoxTipoCartaWrite", blanks(5), false), 2, 2);
+    head->addWidget(stateRead, 1, 3);
     head->addWidget(comboBox(p, "ComboBoxStatoWrite", blanks(4), false), 2, 3);
-    head->addWidget(checkBox(p, "CheckBoxIdValido"), 1, 0);
-    head->addWidget(checkBox(p, "CheckBoxCK"), 1, 1);
-    head->addWidget(checkBox(p, "CheckBoxZuPass", QStringLiteral("zuPass")), 2, 0);
-    head->addWidget(checkBox(p, "CheckBox1", QStringLiteral("BackUp")), 2, 1);
-    head->addWidget(label(p, "LabelUIDscritta", QStringLiteral("UID")), 0, 4);
     auto* uid = maskEdit(p, "LabelUID");
     uid->setReadOnly(true);
     uid->hide();
+    head->addWidget(label(p, "LabelUIDscritta", QStringLiteral("UID")), 0, 4);
     head->addWidget(uid, 1, 4);
     head->addWidget(bitBtn(p, "SpeedButtonUID", QStringLiteral("UID num")), 2, 4);
+    auto* marks = new QHBoxLayout;
+    auto* idValid = readBox(p, "CheckBoxIdValido");
+    auto* ck = readBox(p, "CheckBoxCK");
+    auto* zuPass = checkBox(p, "CheckBoxZuPass", QStringLiteral("zuPass"));
+    zuPass->setEnabled(false);
+    auto* backup = checkBox(p, "CheckBox1", QStringLiteral("BackUp"));
+    backup->hide();
+    for (QWidget* w : {static_cast<QWidget*>(idValid), static_cast<QWidget*>(ck), static_cast<QWidget*>(zuPass),
+                       static_cast<QWidget*>(backup)})
+        marks->addWidget(w);
+    marks->addStretch(1);
     auto* qr = bitBtn(p, "ButtonQRcode", QStringLiteral("VirQRcode"));
     qr->hide();
-    head->addWidget(qr, 0, 5);
+    marks->addWidget(qr);
+    head->addLayout(marks, 3, 0, 1, 5);
+    for (int c = 0; c < 4; ++c) head->setColumnStretch(c, 1);
     col->addLayout(head);
 
-    auto* buttons = new QHBoxLayout;
-    for (const char* name : {"ButtonLeggiCarta", "ButtonScriviCarta", "ButtonScriviContinua", "ButtonCarica",
-                             "ButtonSalva", "BitBtnVirdeskEsci"})
-        buttons->addWidget(bitBtn(p, name));
+    auto* buttons = new QGridLayout;
+    const char* names[] = {"ButtonLeggiCarta", "ButtonScriviCarta", "ButtonScriviContinua",
+                           "ButtonCarica",     "ButtonSalva",       "BitBtnVirdeskEsci"};
+    for (int i = 0; i < 6; ++i) buttons->addWidget(bitBtn(p, names[i]), 0, i);
     col->addLayout(buttons);
 
     // One card kind's page at a time; the vehicle card's page is the design's.
@@ -710,62 +777,138 @@ QWidget* TFormComPort::buildPanelVirdesk() {
 QWidget* TFormComPort::buildPanelAutomezzi() {
     auto* p = panel(this, "PanelAutomezzi");
     auto* g = new QGridLayout(p);
-    g->addWidget(label(p, "Label11"), 0, 0);
-    g->addWidget(label(p, "Label13"), 1, 0);
+    twinRow(g, 0, 0, label(p, "Label11"), twinEdits(p, QStringLiteral("MaskEditNumeroAutomezzo"), QStringLiteral("0000")));
+    twinRow(g, 0, 3, label(p, "Label16"), twinEdits(p, QStringLiteral("MaskEditLitriMax"), QStringLiteral("0000")));
+
+    g->addWidget(label(p, "Label13"), 1, 0, Qt::AlignTop);
+    auto* functions = new QHBoxLayout;
     auto* read = listBox(p, "CheckListBoxFunzioniRead", blanks(7), true);
     auto* write = listBox(p, "CheckListBoxFunzioniWrite", blanks(7), true);
+    read->setEnabled(false);
     for (QListWidget* l : {read, write}) l->setFixedHeight(l->sizeHintForRow(0) * 7 + 8);
-    g->addWidget(read, 1, 1);
-    g->addWidget(write, 1, 2);
-    g->addWidget(label(p, "Label16"), 2, 0);
-    g->addWidget(checkBox(p, "CheckBoxBloccoWrite"), 3, 0, 1, 2);
-    g->addWidget(checkBox(p, "CheckBoxPresDaTastWrite"), 3, 2);
+    functions->addWidget(read);
+    functions->addWidget(write);
+    auto* options = new QGridLayout;
+    // The decreasing litre limit and the secret code sit beside the functions that turn them on.
+    const Twin limit = twinEdits(p, QStringLiteral("MaskEditLimita"), QStringLiteral("0000.00"));
+    const Twin secret = twinEdits(p, QStringLiteral("MaskEditCodice"), QStringLiteral("0000"));
+    options->addWidget(limit.read, 0, 0);
+    options->addWidget(limit.write, 0, 1);
+    options->addWidget(secret.read, 1, 0);
+    options->addWidget(secret.write, 1, 1);
+    options->addWidget(readBox(p, "CheckBoxPresDaTastRead"), 2, 0);
+    options->addWidget(checkBox(p, "CheckBoxPresDaTastWrite"), 2, 1);
+    options->setRowStretch(3, 1);
+    functions->addLayout(options);
+    g->addLayout(functions, 1, 1, 1, 5);
+    g->addWidget(readBox(p, "CheckBoxBloccoRead"), 2, 0, Qt::AlignRight);
+    g->addWidget(checkBox(p, "CheckBoxBloccoWrite"), 2, 1, 1, 5);
 
     auto* km = panel(p, "PanelChilometri");
-    grid(km, {label(km, "Label17"), label(km, "Label18"), label(km, "Label19"), label(km, "Label20"),
-              label(km, "Label21")},
-         2);
-    g->addWidget(km, 4, 0, 1, 2);
+    auto* kg = new QGridLayout(km);
+    const struct {
+        const char* label;
+        const char* base;
+        const char* mask;
+    } kmRows[] = {{"Label17", "MaskEditKmUltimo", "000000"},
+                  {"Label18", "MaskEditAutonomia", "0000"},
+                  {"Label19", "MaskEditMinKm", "0000"},
+                  {"Label20", "MaskEditConsumoDa", "00.0"},
+                  {"Label21", "MaskEditConsumoA", "00.0"}};
+    int r = 0;
+    for (const auto& row : kmRows)
+        twinRow(kg, r++, 0, label(km, row.label), twinEdits(km, QLatin1String(row.base), QLatin1String(row.mask)));
+    g->addWidget(km, 3, 0, 1, 3);
     auto* limits = panel(p, "PanelLimitazioni");
-    grid(limits, {label(limits, "Label22"), label(limits, "Label23"), label(limits, "Label24"), label(limits, "Label25")},
-         1);
-    g->addWidget(limits, 4, 2);
+    auto* lg = new QGridLayout(limits);
+    lg->addWidget(label(limits, "Label22"), 0, 0, 1, 3);
+    const struct {
+        const char* label;
+        const char* base;
+    } limitRows[] = {{"Label23", "MaskEditProdotto"}, {"Label24", "MaskEditPompa"}, {"Label25", "MaskEditSocieta"}};
+    r = 1;
+    for (const auto& row : limitRows)
+        twinRow(lg, r++, 0, label(limits, row.label), twinEdits(limits, QLatin1String(row.base), QStringLiteral("00")));
+    lg->setRowStretch(r, 1);
+    g->addWidget(limits, 3, 3, 1, 3);
     return p;
 }
 
 QWidget* TFormComPort::buildPanelAutisti() {
     auto* p = panel(this, "PanelAutisti");
     auto* g = new QGridLayout(p);
+    auto* numbers = new QHBoxLayout;
+    const Twin driver = twinEdits(p, QStringLiteral("MaskEditNumeroAutista"), QStringLiteral("0000"));
+    const Twin secret = twinEdits(p, QStringLiteral("MaskEditCodiceAutista"), QStringLiteral("0000"));
+    numbers->addWidget(driver.read);
+    numbers->addWidget(driver.write);
+    numbers->addSpacing(24);
+    numbers->addWidget(secret.read);
+    numbers->addWidget(secret.write);
+    numbers->addStretch(1);
     g->addWidget(label(p, "Label26"), 0, 0);
-    g->addWidget(label(p, "Label27"), 1, 0);
-    g->addWidget(listBox(p, "CheckListBoxFunzioniAutistaRead", blanks(3), true), 1, 1);
-    g->addWidget(listBox(p, "CheckListBoxFunzioniAutistaWrite", blanks(3), true), 1, 2);
+    g->addLayout(numbers, 0, 1, 1, 4);
+    g->addWidget(label(p, "Label27"), 1, 0, Qt::AlignTop);
+    auto* functions = new QHBoxLayout;
+    auto* read = listBox(p, "CheckListBoxFunzioniAutistaRead", blanks(3), true);
+    auto* write = listBox(p, "CheckListBoxFunzioniAutistaWrite", blanks(3), true);
+    read->setEnabled(false);
+    for (QListWidget* l : {read, write}) {
+        l->setFixedHeight(l->sizeHintForRow(0) * 3 + 8);
+        l->setMinimumWidth(220);
+        functions->addWidget(l);
+    }
+    functions->addStretch(1);
+    g->addLayout(functions, 1, 1, 1, 4);
     QStringList pumps;
     for (int n = 1; n <= 99; ++n) pumps << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    g->addWidget(listBox(p, "CheckListBoxPompeAutista", pumps, true), 1, 3);
+    pumps << QStringLiteral("ON");
+    auto* pumpList = listBox(p, "CheckListBoxPompeAutista", pumps, true);
+    pumpList->setFlow(QListView::TopToBottom);
+    pumpList->setWrapping(true);
+    pumpList->setFixedHeight(pumpList->sizeHintForRow(0) * 5 + 24);
+    pumpList->hide();
+    g->addWidget(pumpList, 2, 0, 1, 5);
 
+    // What the pass device left on the card: label and value, three pairs a row.
     auto* pass = new QWidget(p);
-    const char* passLabels[] = {"Label73", "Label74", "Label76", "Label77", "Label78", "Label79",
-                                "Label80", "Label81", "Label82", "Label83", "Label84", "Label100"};
-    QList<QWidget*> cells;
-    for (const char* name : passLabels) cells << label(pass, name);
-    cells << label(pass, "LabelVpNumero", QStringLiteral("nVP:")) << label(pass, "LabelVpCm", QStringLiteral("cm:"));
+    auto* pg = new QGridLayout(pass);
+    pg->setContentsMargins(0, 0, 0, 0);
     const struct {
-        const char* name;
+        const char* label;
+        const char* labelText;
+        const char* field;
         const char* hint;
-    } fields[] = {
-        {"MaskEditVpMetriUltimoRif", "Km alla precedente abilitazione"},
-        {"MaskEditVpMinUltimoRif", "Ore alla precedente abilitazione"},
-        {"MaskEditVpUltimaPos", "Coordinate GPS al momento dell'abilitazione"},
-        {"MaskEditVpUltimaAbilitazione", "Data e ora dell'abilitazione"},
-        {"MaskEditVpDestPiuDistante", "Posizione piu' distante raggiunta dalla partenza"},
+    } passRows[] = {
+        {"Label73", nullptr, "MaskEditVpUltimaAbilitazione", "Data e ora dell'abilitazione"},
+        {"Label74", nullptr, "MaskEditVpNumMezzo", nullptr},
+        {"LabelVpNumero", "nVP:", "MaskEditVpNumVirpass", nullptr},
+        {"LabelVpCm", "cm:", "MaskEditVPCodMac", nullptr},
+        {"Label76", nullptr, "MaskEditVpContaMetri", nullptr},
+        {"Label77", nullptr, "MaskEditVpContaMinuti", nullptr},
+        {"Label79", nullptr, "MaskEditVpFermo", nullptr},
+        {"Label80", nullptr, "MaskEditVpSalita", nullptr},
+        {"Label81", nullptr, "MaskEditVpDiscesa", nullptr},
+        {"Label82", nullptr, "MaskEditVpMetriUltimoRif", "Km alla precedente abilitazione"},
+        {"Label83", nullptr, "MaskEditVpMinUltimoRif", "Ore alla precedente abilitazione"},
+        {"Label84", nullptr, "MaskEditVPLivAb", nullptr},
+        {"Label100", nullptr, "MaskEditVpMediaAcc", nullptr},
+        {"Label78", nullptr, "MaskEditVpDestPiuDistante", "Posizione piu' distante raggiunta dalla partenza"},
     };
-    for (const auto& f : fields) {
-        auto* e = maskEdit(pass, f.name);
-        designHint(e, QString::fromUtf8(f.hint));
-        cells << e;
+    int i = 0;
+    for (const auto& row : passRows) {
+        auto* e = shownField(pass, row.field);
+        if (row.hint) designHint(e, QString::fromUtf8(row.hint));
+        pg->addWidget(label(pass, row.label, row.labelText ? QString::fromUtf8(row.labelText) : QString()), i / 3,
+                      (i % 3) * 2);
+        pg->addWidget(e, i / 3, (i % 3) * 2 + 1);
+        ++i;
     }
+    auto* route = maskEdit(pass, "MaskEditVpUltimaPos");
+    designHint(route, QStringLiteral("Coordinate GPS al momento dell'abilitazione"));
+    route->hide();
     auto* rifo = checkBox(pass, "CheckBoxVPRifoAbilitato");
+    rifo->setEnabled(false);
     designHint(rifo, QStringLiteral("Rifronimento abilitato dall'virpass"));
     auto* azzera = bitBtn(pass, "ButtonAzzeraUltimoRif");
     designHint(azzera, QStringLiteral("Azzera i parametri precedenti per sbloccare il rifornimento"));
@@ -773,59 +916,271 @@ QWidget* TFormComPort::buildPanelAutisti() {
     designHint(sb1, QStringLiteral("Visualizza parametri Mezzo dell'virpass."));
     auto* sb2 = glyphButton(pass, "SpeedButton2", QStyle::SP_DirLinkIcon);
     designHint(sb2, QStringLiteral("Guarda sulla mappa il percorso piu' breve per raggiungere la posizione"));
-    cells << rifo << azzera << sb1 << sb2;
-    grid(pass, cells, 4);
-    g->addWidget(pass, 2, 0, 1, 4);
+    auto* tools = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(rifo), static_cast<QWidget*>(azzera), static_cast<QWidget*>(sb1),
+                       static_cast<QWidget*>(sb2), static_cast<QWidget*>(route)})
+        tools->addWidget(w);
+    tools->addStretch(1);
+    pg->addLayout(tools, (i + 2) / 3, 0, 1, 6);
+    for (int c = 1; c < 6; c += 2) pg->setColumnStretch(c, 1);
+    g->addWidget(pass, 3, 0, 1, 5);
 
+    // The pass device's parameters: label and value, two pairs a row (the labels are long).
     auto* par = panel(p, "PanelVirpassPar");
-    QList<QWidget*> parCells;
-    for (const char* name : {"Label86", "Label87", "Label88", "Label89", "Label90", "Label91", "Label92", "Label93",
-                             "Label94", "Label95", "Label96", "Label97"})
-        parCells << label(par, name);
-    parCells << label(par, "LabelVpSD", QStringLiteral("SD:")) << label(par, "LabelVpFirm", QStringLiteral("Firm:"));
-    parCells << checkBox(par, "CheckBoxVpProgPerc", QStringLiteral("Riprog.Dati Perc."))
-             << checkBox(par, "CheckBoxVpProgParam", QStringLiteral("Riprog,Param."))
-             << bitBtn(par, "ButtonVpEdit", QStringLiteral("EDIT"))
-             << comboBox(par, "ComboBoxTipoPercorso",
-                         {QStringLiteral("AUTOMATICO"), QStringLiteral("SOLO CITTA'"), QStringLiteral("AUTOSTRADALE"),
-                          QStringLiteral("CAVA/CANTIERE")},
-                         false)
-             << listBox(par, "CheckListBoxLog", blanks(4), true) << bitBtn(par, "ButtonChiudiLog");
-    grid(par, parCells, 4);
-    g->addWidget(par, 3, 0, 1, 4);
+    auto* vg = new QGridLayout(par);
+    const struct {
+        const char* label;
+        const char* labelText;
+        const char* field;
+    } parRows[] = {
+        {"Label87", nullptr, "MaskEditVpTIMEOUTPOS"},    {"Label88", nullptr, "MaskEditVpMINOREKMORA"},
+        {"Label89", nullptr, "MaskEditVpMAGGIOREKMORA"}, {"Label90", nullptr, "MaskEditVpNUMMINSAT"},
+        {"Label91", nullptr, "MaskEditVpSECMIN"},        {"Label92", nullptr, "MaskEditVpMAXDISTANZA"},
+        {"Label93", nullptr, "MaskEditVpMOVIMENTO"},     {"Label94", nullptr, "MaskEditVpTEMPOERRATO"},
+        {"LabelVpSD", "SD:", nullptr},                   {"LabelVpFirm", "Firm:", "MaskEditVpFirmware"},
+    };
+    i = 0;
+    for (const auto& row : parRows) {
+        QWidget* value = row.field ? static_cast<QWidget*>(shownField(par, row.field))
+                                   : static_cast<QWidget*>(readBox(par, "CheckBoxVpSD"));
+        vg->addWidget(label(par, row.label, row.labelText ? QString::fromUtf8(row.labelText) : QString()), i / 2,
+                      (i % 2) * 2);
+        vg->addWidget(value, i / 2, (i % 2) * 2 + 1);
+        ++i;
+    }
+    int row = (i + 1) / 2;
+    // The speed limits: V1 <= V2 <= V3, then the greatest speed.
+    vg->addWidget(label(par, "Label95"), row, 0);
+    auto* speeds = new QHBoxLayout;
+    for (const char* name : {"MaskEditVpV1", "MaskEditVpV2", "MaskEditVpV3"}) speeds->addWidget(shownField(par, name));
+    vg->addLayout(speeds, row, 1);
+    vg->addWidget(label(par, "Label96"), row, 2);
+    vg->addWidget(shownField(par, "MaskEditVpVMAX"), row++, 3);
+    vg->addWidget(label(par, "Label86"), row, 0);
+    auto* percorso = comboBox(par, "ComboBoxTipoPercorso",
+                              {QStringLiteral("AUTOMATICO"), QStringLiteral("SOLO CITTA'"),
+                               QStringLiteral("AUTOSTRADALE"), QStringLiteral("CAVA/CANTIERE")},
+                              false);
+    percorso->setEnabled(false);
+    vg->addWidget(percorso, row, 1);
+    vg->addWidget(label(par, "Label97"), row, 2);
+    auto* logs = new QHBoxLayout;
+    auto* debug = shownField(par, "MaskEditVpDebug");
+    debug->hide();
+    logs->addWidget(debug);
+    logs->addWidget(glyphButton(par, "SpeedButtonAdLog", QStyle::SP_FileDialogDetailedView));
+    logs->addStretch(1);
+    vg->addLayout(logs, row++, 3);
+    auto* logList = listBox(par, "CheckListBoxLog", blanks(4), true);
+    logList->setEnabled(false);
+    logList->setFixedHeight(logList->sizeHintForRow(0) * 4 + 8);
+    logList->hide();
+    auto* closeLog = bitBtn(par, "ButtonChiudiLog");
+    closeLog->hide();
+    vg->addWidget(logList, row, 2, 1, 2);
+    vg->addWidget(closeLog, row + 1, 3);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(checkBox(par, "CheckBoxVpProgPerc", QStringLiteral("Riprog.Dati Perc.")));
+    boxes->addWidget(checkBox(par, "CheckBoxVpProgParam", QStringLiteral("Riprog,Param.")));
+    boxes->addWidget(bitBtn(par, "ButtonVpEdit", QStringLiteral("EDIT")));
+    boxes->addStretch(1);
+    vg->addLayout(boxes, row, 0, 1, 2);
+    vg->setColumnStretch(1, 1);
+    vg->setColumnStretch(3, 1);
+    g->addWidget(par, 4, 0, 1, 5);
     return p;
 }
 
 QWidget* TFormComPort::buildPanelScaricoDati() {
     auto* p = panel(this, "PanelScaricoDati");
+    auto* g = new QGridLayout(p);
     QStringList messages = blanks(9);
     messages << QStringLiteral("KeMate OK") << QStringLiteral("KeMate3 OK") << QStringLiteral("KeMate3 OK");
-    grid(p,
-         {label(p, "Label28"), comboBox(p, "ComboBoxMessaggiRead", messages, false),
-          comboBox(p, "ComboBoxMessaggiWrite", messages, false), label(p, "Label29"), label(p, "Label30"),
-          label(p, "Label31"), label(p, "Label38"), label(p, "Label39"), label(p, "Label40"), label(p, "Label59"),
-          label(p, "Label60"), bitBtn(p, "BitBtnScaricoDati")},
-         3);
+    auto* messageRead = comboBox(p, "ComboBoxMessaggiRead", messages, false);
+    messageRead->setEnabled(false);
+    g->addWidget(label(p, "Label28"), 0, 0);
+    g->addWidget(messageRead, 0, 1, 1, 2);
+    g->addWidget(comboBox(p, "ComboBoxMessaggiWrite", messages, false), 0, 3, 1, 2);
+    g->addWidget(label(p, "Label29"), 1, 0);
+    g->addWidget(shownField(p, "MaskEditDataUltimoScaricoRead"), 1, 1, 1, 2);
+    // Pulses per litre of each pump: whole part and hundredths, as read and as edited.
+    const auto factor = [&](int row, const char* caption, const char* n) {
+        g->addWidget(label(p, caption), row, 0);
+        const QByteArray intRead = QByteArray("MaskEditImpInt") + n + "read";
+        const QByteArray decRead = QByteArray("MaskEditImpDec") + n + "read";
+        const QByteArray intWrite = QByteArray("MaskEditImpInt") + n + "write";
+        const QByteArray decWrite = QByteArray("MaskEditImpDec") + n + "write";
+        auto* ir = maskEdit(p, intRead.constData());
+        auto* dr = maskEdit(p, decRead.constData());
+        ir->setEnabled(false);
+        dr->setEnabled(false);
+        g->addWidget(ir, row, 1);
+        g->addWidget(dr, row, 2);
+        g->addWidget(maskEdit(p, intWrite.constData(), QStringLiteral("000; ")), row, 3);
+        g->addWidget(maskEdit(p, decWrite.constData(), QStringLiteral("00; ")), row, 4);
+    };
+    factor(2, "Label60", "1");
+    factor(3, "Label59", "2");
+    g->addWidget(label(p, "Label30"), 4, 0);
+    g->addWidget(shownField(p, "MaskEditNumeroErog1"), 4, 1);
+    g->addWidget(label(p, "Label31"), 4, 2);
+    g->addWidget(shownField(p, "MaskEditNumeroErog2"), 4, 3);
+    g->addWidget(label(p, "Label38"), 5, 0);
+    g->addWidget(shownField(p, "MaskEditTotal1"), 5, 1, 1, 2);
+    g->addWidget(shownField(p, "MaskEditTotal2"), 5, 3, 1, 2);
+    g->addWidget(label(p, "Label39"), 6, 0);
+    g->addWidget(shownField(p, "MaskEditGiac1"), 6, 1, 1, 2);
+    g->addWidget(label(p, "Label40"), 7, 0);
+    g->addWidget(shownField(p, "MaskEditGiac2"), 7, 3, 1, 2);
+    auto* download = bitBtn(p, "BitBtnScaricoDati");
+    download->hide();
+    g->addWidget(download, 8, 3, 1, 2);
+    g->setColumnStretch(5, 1);
     return p;
 }
 
 QWidget* TFormComPort::buildPanelProg800() {
     auto* p = panel(this, "PanelProg800");
-    QList<QWidget*> cells;
-    for (const char* name : {"Label42", "Label43", "Label44", "Label45", "Label46", "Label47", "Label48", "Label51",
-                             "Label54", "Label55", "Label56", "Label57"})
-        cells << label(p, name);
-    cells << label(p, "LabelVirgola1", QStringLiteral(",")) << label(p, "LabelVirgola2", QStringLiteral(","));
-    cells << bitBtn(p, "ButtonGeneraCodici") << bitBtn(p, "Button800CodiciDefault") << checkBox(p, "CheckBox800ck")
-          << bitBtn(p, "ButtonStampaCodici") << checkBox(p, "CheckBox800Orologio") << bitBtn(p, "Button800Vircard")
-          << bitBtn(p, "ButtonDisabilita");
-    auto* g = grid(p, cells, 4);
+    auto* col = new QHBoxLayout(p);
+    auto* left = new QVBoxLayout;
+
+    // The pump's own settings (the part the first cover panel hides).
+    auto* pump = new QWidget(p);
+    auto* pg = new QGridLayout(pump);
+    pg->setContentsMargins(0, 0, 0, 0);
+    pg->addWidget(label(pump, "Label45"), 0, 0);
+    pg->addWidget(shownField(pump, "MaskEdit800codmac"), 0, 1);
+    const struct {
+        const char* label;
+        const char* base;
+        const char* mask;
+    } rows[] = {{"Label44", "MaskEdit800NumPompa", "00"},
+                {"Label42", "MaskEdit800SeconRif", "000"},
+                {"Label46", "MaskEdit800FineRif", "000"}};
+    int r = 1;
+    for (const auto& row : rows) {
+        const Twin t = twinEdits(pump, QLatin1String(row.base), QLatin1String(row.mask));
+        t.write->setEnabled(false);  // the reserved-field code opens them
+        twinRow(pg, r++, 0, label(pump, row.label), t);
+    }
+    pg->addWidget(label(pump, "Label43"), r, 0);
+    const Twin high = twinEdits(pump, QStringLiteral("MaskEdit800NumImpH"), QStringLiteral("000"));
+    const Twin low = twinEdits(pump, QStringLiteral("MaskEdit800NumImpL"), QStringLiteral("0"));
+    high.write->setEnabled(false);
+    low.write->setEnabled(false);
+    auto* pulsesRead = new QHBoxLayout;
+    pulsesRead->addWidget(high.read);
+    pulsesRead->addWidget(label(pump, "LabelVirgola1", QStringLiteral(",")));
+    pulsesRead->addWidget(low.read);
+    auto* pulsesWrite = new QHBoxLayout;
+    pulsesWrite->addWidget(high.write);
+    pulsesWrite->addWidget(label(pump, "LabelVirgola2", QStringLiteral(",")));
+    pulsesWrite->addWidget(low.write);
+    auto* calibrate = glyphButton(pump, "SpeedButtonHelpImp", QStyle::SP_MessageBoxQuestion);
+    calibrate->setEnabled(false);
+    pulsesWrite->addWidget(calibrate);
+    pg->addLayout(pulsesRead, r, 1);
+    pg->addLayout(pulsesWrite, r++, 2);
+    auto* nozzle = label(pump, "Label47");
+    auto* nozzleRead = readBox(pump, "CheckBox800ContattoPistolaRead");
+    auto* nozzleWrite = checkBox(pump, "CheckBox800ContattoPistolaWrite");
+    for (QWidget* w : {static_cast<QWidget*>(nozzle), static_cast<QWidget*>(nozzleRead),
+                       static_cast<QWidget*>(nozzleWrite)})
+        w->hide();
+    pg->addWidget(nozzle, r, 0);
+    pg->addWidget(nozzleRead, r, 1);
+    pg->addWidget(nozzleWrite, r++, 2);
+    pg->addWidget(label(pump, "Label48"), r, 0);
+    pg->addWidget(readBox(pump, "CheckBox800SondaRead"), r, 1);
+    pg->addWidget(checkBox(pump, "CheckBox800SondaWrite"), r++, 2);
+    pg->addWidget(label(pump, "Label57"), r, 0);
+    auto* pw = maskEdit(pump, "MaskEdit800Pw");
+    pw->setMaxLength(6);
+    pw->setMaximumWidth(pw->fontMetrics().horizontalAdvance(QStringLiteral("99999999")) + 16);
+    pw->setEchoMode(QLineEdit::Password);
+    pg->addWidget(pw, r++, 1, 1, 2);
+    left->addWidget(pump);
+    auto* cover1 = panel(pump, "PanelCopri1Prog800");
+    new CoverFilter(pump, cover1);
+    cover1->hide();
+
+    // The one-shot corrections of totaliser and stock, and the clock (the part the second cover panel hides).
+    auto* amounts = new QWidget(p);
+    auto* ag = new QGridLayout(amounts);
+    ag->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char* label;
+        const char* box;
+        const char* field;
+        const char* mask;
+    } amountRows[] = {{"Label54", "CheckBox800AggiornaTot", "MaskEdit800Tot", "00000000.00"},
+                      {"Label55", "CheckBox800Storno", "MaskEdit800Storno", "000000.00"},
+                      {"Label56", "CheckBox800Apporto", "MaskEdit800Apporto", "000000"}};
+    r = 0;
+    for (const auto& row : amountRows) {
+        ag->addWidget(checkBox(amounts, row.box), r, 0);
+        ag->addWidget(label(amounts, row.label), r, 1);
+        ag->addWidget(maskEdit(amounts, row.field, QLatin1String(row.mask)), r++, 2);
+    }
+    auto* clock = new QHBoxLayout;
+    clock->addWidget(checkBox(amounts, "CheckBox800Orologio"));
+    auto* date = named<QDateTimeEdit>(amounts, "DateTimePickerDataVireo");
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    auto* time = named<QDateTimeEdit>(amounts, "DateTimePickerOraVireo");
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    clock->addWidget(date);
+    clock->addWidget(time);
+    clock->addStretch(1);
+    ag->addLayout(clock, r++, 0, 1, 3);
+    left->addWidget(amounts);
+    auto* cover2 = panel(amounts, "PanelCopri2Prog800");
+    new CoverFilter(amounts, cover2);
+    cover2->hide();
+
     auto* calc = panel(p, "PanelCalcolaImp");
     grid(calc,
-         {label(calc, "Label52"), label(calc, "Label53"), bitBtn(calc, "Button800CalcolaImpulsi"),
-          bitBtn(calc, "ButtonEsciTaratura")},
+         {label(calc, "Label52"), maskEdit(calc, "MaskEdit800LitriErogati", QStringLiteral("0000.00")),
+          label(calc, "Label53"), maskEdit(calc, "MaskEdit800LitriVireo", QStringLiteral("0000.00")),
+          bitBtn(calc, "Button800CalcolaImpulsi"), bitBtn(calc, "ButtonEsciTaratura")},
          2);
-    g->addWidget(calc, g->rowCount(), 0, 1, 4);
+    calc->hide();
+    left->addWidget(calc);
+    auto* actions = new QGridLayout;
+    actions->addWidget(checkBox(p, "CheckBox800ck"), 0, 0);
+    actions->addWidget(bitBtn(p, "Button800Vircard"), 0, 1);
+    auto* disable = bitBtn(p, "ButtonDisabilita");
+    disable->hide();
+    actions->addWidget(disable, 1, 0, 1, 2);
+    left->addLayout(actions);
+    left->addStretch(1);
+    col->addLayout(left, 1);
+
+    // The drivers' codes.
+    auto* drivers = new QVBoxLayout;
+    drivers->addWidget(label(p, "Label51"));
+    auto* codes = named<QTableWidget>(p, "StringGrid800Autisti");
+    codes->setColumnCount(2);
+    codes->setRowCount(99);
+    codes->horizontalHeader()->hide();
+    codes->verticalHeader()->hide();
+    for (int n = 1; n <= 99; ++n) {
+        auto* number = new QTableWidgetItem(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+        number->setFlags(Qt::ItemIsEnabled);
+        codes->setItem(n - 1, 0, number);
+        codes->setItem(n - 1, 1, new QTableWidgetItem(QStringLiteral("0000")));
+    }
+    codes->resizeColumnsToContents();
+    codes->setColumnWidth(1, codes->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    codes->setFixedWidth(codes->columnWidth(0) + codes->columnWidth(1) + 24);
+    codes->setMinimumHeight(180);
+    drivers->addWidget(codes, 1);
+    auto* codeButtons = new QHBoxLayout;
+    codeButtons->addWidget(bitBtn(p, "ButtonGeneraCodici"));
+    codeButtons->addWidget(maskEdit(p, "MaskEditCodiciCasuali", QStringLiteral("00; ")));
+    drivers->addLayout(codeButtons);
+    drivers->addWidget(bitBtn(p, "Button800CodiciDefault"));
+    drivers->addWidget(bitBtn(p, "ButtonStampaCodici"));
+    col->addLayout(drivers);
     return p;
 }
 
@@ -836,13 +1191,21 @@ QWidget* TFormComPort::buildPanelDisabilitaAutomezzi() {
     QStringList cards{QString()};
     for (int n = 1; n <= 99; ++n) cards << QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
     cards << QString();
-    col->addWidget(listBox(p, "CheckListBoxTessereDisabilitate", cards, true));
+    auto* list = listBox(p, "CheckListBoxTessereDisabilitate", cards, true);
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setFixedHeight(list->sizeHintForRow(0) * 10 + 24);
+    col->addWidget(list);
+    col->addWidget(bitBtn(p, "BitBtnChiudiDisabiliazione", QStringLiteral("OK")), 0, Qt::AlignRight);
     return p;
 }
 
 QWidget* TFormComPort::buildPanelPreselezione() {
     auto* p = panel(this, "PanelPreselezione");
-    grid(p, {label(p, "LabelPreselection"), label(p, "LabelPreperiod")}, 2);
+    auto* g = new QGridLayout(p);
+    twinRow(g, 0, 0, label(p, "LabelPreselection"), twinEdits(p, QStringLiteral("MaskEditPreselezione"), QStringLiteral("0000")));
+    twinRow(g, 1, 0, label(p, "LabelPreperiod"), twinEdits(p, QStringLiteral("MaskEditPresPeriodo"), QStringLiteral("00000")));
+    g->setColumnStretch(3, 1);
     return p;
 }
 

@@ -26,6 +26,7 @@ class CommandPanels;
 class OnlineDownloadWiring;
 class CloudPanelWiring;
 class ServiceWiring;
+class CardEditorPanel;
 }
 
 namespace messages {
@@ -131,6 +132,8 @@ public:
     app::CloudPanelWiring& cloudPanel() { return *m_cloudPanel; }
     // The close-time service check, the connection test, the help mail and the SIM report.
     app::ServiceWiring& service() { return *m_service; }
+    // The card editor (PanelVirdesk): the showing of a card and the handlers of its fields.
+    app::CardEditorPanel& cardEditor() { return *m_cardEditor; }
 
     // Path of winvirfree.ini, set by the settings step of the start-up.
     QString settingsFilePath;
@@ -197,4 +200,5 @@ private:
     app::OnlineDownloadWiring* m_onlineDownload = nullptr;
     app::CloudPanelWiring* m_cloudPanel = nullptr;
     app::ServiceWiring* m_service = nullptr;
+    app::CardEditorPanel* m_cardEditor = nullptr;
 };

@@ -72,6 +72,8 @@ struct CardDesk {
     CardImage editImage;
     int templateCustomerHi = 0;
     int templateCustomerLo = 0;
+    // The desk may write cards (DeskWriteEnabled): the editor's write-side fields are open.
+    bool writeEnabled = false;
     // After a successful read: the edited copy starts as the card.
     void takeReadIntoEdit() { editImage = readImage; }
 };

@@ -30,8 +30,8 @@ struct OnlineHosts {
     QString cloud = QStringLiteral("cloud.zubox.example");
     // The cloud box service, whose base address is this host followed by "/servlet/".
     QString cloudBox = QStringLiteral("box.zubox.example");
-    // The public reverse-geocoding service.
-    QString geocoding = QStringLiteral("maps.googleapis.com");
+    // The public reverse-geocoding service (Nominatim's form), asked over HTTPS unless the key names a scheme.
+    QString geocoding = QStringLiteral("nominatim.openstreetmap.org");
     // A public web site that tells a missing internet connection from a cloud service that does not answer.
     QString connectionCheck = QStringLiteral("www.google.com");
     // The help desk's mail address, and the equipment firm's of the "TARN TQ55" edition with its web site.

@@ -71,10 +71,10 @@ public:
     // A manual proxy without a host goes direct. A proxy that asks for credentials it was not given, or
     // refuses the ones it got, fails the transfer.
     void setProxy(const HttpProxy& proxy);
-    // The User-Agent of every later request (Qt's own when empty).
-    void setUserAgent(const QByteArray& agent) { m_userAgent = agent; }
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
+    // The User-Agent every later request names (none given: Qt's own); public services ask callers to identify.
+    void setUserAgent(const QByteArray& agent) { m_userAgent = agent; }
 
     // Started at once; the request belongs to this object until it finishes and is then deleted later.
     HttpRequest* get(const QUrl& url, int timeoutMs);
@@ -85,8 +85,8 @@ public:
     HttpReply postAndWait(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
 
 private:
-    QNetworkRequest request(const QUrl& url) const;
     HttpRequest* start(QNetworkReply* reply, int timeoutMs);
+    QNetworkRequest request(const QUrl& url) const;
     HttpReply waitFor(HttpRequest* r);
     const Clock& m_clock;
     QNetworkAccessManager* m_nam;

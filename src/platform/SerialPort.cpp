@@ -11,8 +11,10 @@ void PortMap::load(const IniFile& ini) {
 }
 
 QString PortMap::device(const QString& comName) const {
-    const QString name = comName.trimmed();
+    QString name = comName.trimmed();
     if (name.startsWith(QLatin1Char('/'))) return name;
+    // "\\.\COM12", the device form of the names from 10 up, is the same port as "COM12".
+    if (name.startsWith(QLatin1String("\\\\.\\"))) name = name.mid(4);
     const auto it = m_map.find(name.toUpper());
     if (it != m_map.end() && !it.value().isEmpty()) return it.value();
     if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {

@@ -13,9 +13,9 @@ namespace platform {
 
 class IniFile;
 
-// Stored port names stay "COM1".."COM49" as the program keeps them; section [Ports] of the settings file maps
-// a name to a device (COM3=/dev/ttyUSB0), and without an entry COMn is /dev/ttyS(n-1). A name that is already
-// a device path is used as it is.
+// Stored port names stay "COM1".."COM20" as the program keeps them ("\\.\COM12" is the same port as "COM12");
+// section [Ports] of the settings file maps a name to a device (COM3=/dev/ttyUSB0), and without an entry COMn is
+// /dev/ttyS(n-1). A name that is already a device path is used as it is.
 class PortMap {
 public:
     PortMap() = default;

@@ -2,6 +2,7 @@
 
 #include "messages/CaptionTranslator.h"
 #include "tanks/CloudLevels.h"
+#include "tanks/OnlineTankList.h"
 #include "tanks/StockChange.h"
 #include "tanks/TankCalibrationFile.h"
 #include "tanks/TankGrid.h"
@@ -232,9 +233,10 @@ void TFormCisterne::FormShow() {
     if (m_ctx.userLevel() == QLatin1String("USER") && m_ctx.settings.userModifica == QLatin1String("NO")) setNoCist(true);
     if (edition == QLatin1String("Vireo") || edition == QLatin1String("Tesk"))
         setNoCist(m_ctx.mainPanelNoPcShown && m_ctx.mainPanelNoPcShown());
+    m_ctx.cellPositions.reload();
     bool ok = false;
     const int code = m_ctx.machineCode().trimmed().toInt(&ok);
-    if (ok && code != 0 && m_ctx.loadOnlineTankList) m_ctx.loadOnlineTankList();
+    if (ok && code != 0) LoadOnlineTankList();
     SortTankGrid(0, false);
     // The stock as the file has it now; a missing file leaves the table as it is.
     m_ctx.stock.reload();
@@ -267,6 +269,24 @@ void TFormCisterne::FormShow() {
         m_quiet = false;
     }
     ComboBoxNumCisterneChange();
+}
+
+void TFormCisterne::LoadOnlineTankList() {
+    OnlineTankList list(m_ctx);
+    const auto out = list.load();
+    if (!out.loaded) return;
+    for (int c = 0; c < grid::kColumns; ++c) {
+        const auto& text = out.headers[static_cast<size_t>(c)];
+        if (!text) continue;
+        QTableWidgetItem* h = m_grid->horizontalHeaderItem(c);
+        if (!h) m_grid->setHorizontalHeaderItem(c, h = new QTableWidgetItem);
+        h->setText(*text);
+    }
+    setGridRows(out.rows);
+    if (out.probeReadingHidesStock) {
+        m_register->hide();
+        setNoCist(true);
+    }
 }
 
 QList<QStringList> TFormCisterne::gridRows() const {

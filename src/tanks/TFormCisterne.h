@@ -37,6 +37,8 @@ public:
     // window hidden as well.
     void RefreshCloudBoxLevels();
 
+    // The online tank list into the grid; the grid keeps its rows when the service lists nothing.
+    void LoadOnlineTankList();
     // Sorts the grid's rows on a column and marks its header.
     void SortTankGrid(int column, bool descending);
     void StringGridCisterneClick(int row, int column);

@@ -2,7 +2,9 @@
 
 #include "messages/MessageTable.h"
 #include "shell/ProgramSettings.h"
+#include "shell/ExcludedPumps.h"
 #include "shell/Services.h"
+#include "tanks/CellPositionCache.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/TankRegister.h"
 #include "tanks/TankStock.h"
@@ -14,6 +16,14 @@
 
 namespace tanks {
 
+// The online service hosts the tank list is asked of: the main host first, then the Tesk host (editions Tesk and
+// FLUVEXA) or the third host.
+struct OnlineTankHosts {
+    QString main;
+    QString tesk;
+    QString third;
+};
+
 // What the tank window and its operations borrow from the program. The cloud box service, the online tank
 // list, the register window and the device terminal belong to higher layers: the application wires them.
 struct TankWindowContext {
@@ -23,6 +33,8 @@ struct TankWindowContext {
     TankStock& stock;
     PumpAssignment& pumps;
     TankRegister& reg;
+    const shell::ExcludedPumps& discardedPumps;
+    CellPositionCache& cellPositions;
     std::function<QString()> editionName;
     std::function<QString()> userLevel;
     std::function<QString()> machineCode;
@@ -35,8 +47,10 @@ struct TankWindowContext {
     std::function<void()> showRegisterWindow;
     // Hides nothing itself: gives the device terminal the caption it opens with and shows it.
     std::function<void()> showTerminal;
-    // The online tank list into the window's grid (when the customer code is a number other than 0).
-    std::function<void()> loadOnlineTankList;
+    // A signed GET of the online service (host, path and query, no scheme) waiting at most `timeoutMs`: the
+    // reply, or "" / "0" when it failed.
+    std::function<QString(const QString& url, int timeoutMs)> onlineGet;
+    std::function<OnlineTankHosts()> onlineHosts;
     // The address of the online service's map page for an antenna position.
     std::function<QString(const QString& position)> mapAddress;
 };

@@ -2,6 +2,7 @@
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "tanks/TFormTerminal.h"
 
 #include "Printing.h"
 #include "TestServices.h"
@@ -26,6 +27,8 @@ struct Program {
     explicit Program(const QByteArray& lockFile = {}) {
         services.tmp.write("winvirfree.ini", "[Data]\r\nCurrentVertion=01.15.05\r\n");
         if (!lockFile.isNull()) services.tmp.write("vireo.sec", lockFile);
+        // The terminal's console opens its stored port: never a real one of the machine.
+        services.ports.set("COM1", services.tmp.file("absent-COM1"));
         ctx = std::make_unique<AppContext>(services.services);
         EXPECT_TRUE(ctx->createWindows(AppContext::programWindows()));
         ctx->windows().formComPort->show();  // the show handler engages the lock

@@ -1,6 +1,7 @@
 // Writes a PNG of every window, grabbed offscreen, to the folder named on the command line: the main window at
 // 1280x800 and 1920x1080, once as it starts and once with each work panel open, then the other windows.
 #include "app/AppContext.h"
+#include "app/CardEditorPanel.h"
 #include "app/TFormComPort.h"
 #include "platform/System.h"
 
@@ -52,20 +53,38 @@ int main(int argc, char** argv) {
             if (p) p->hide();
         }
     }
-    // The card desk's pages, one at a time.
-    main.resize(1280, 800);
+    // The card desk showing a card of each kind, at both sizes, then the disabled-cards page.
     QWidget* desk = main.findChild<QWidget*>(QStringLiteral("PanelVirdesk"));
     desk->show();
-    const QStringList pages = {QStringLiteral("PanelAutisti"), QStringLiteral("PanelScaricoDati"),
-                               QStringLiteral("PanelProg800"), QStringLiteral("PanelDisabilitaAutomezzi")};
-    QWidget* vehicle = main.findChild<QWidget*>(QStringLiteral("PanelAutomezzi"));
-    vehicle->hide();
-    for (const QString& name : pages) {
-        QWidget* page = main.findChild<QWidget*>(name);
-        page->show();
-        save(main, QStringLiteral("%1/FormComPort-1280x800-PanelVirdesk-%2.png").arg(out, name));
-        page->hide();
+    cards::CardDesk& cardDesk = ctx.cardDesk();
+    cardDesk.writeEnabled = true;
+    const struct {
+        const char* name;
+        std::uint8_t kind, customerHi;
+    } shownCards[] = {{"vehicle", 1, 50}, {"driver", 5, 50}, {"programming", 9, 85}, {"data", 8, 50}};
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        main.resize(size);
+        for (const auto& card : shownCards) {
+            cardDesk.readImage = {};
+            cardDesk.readImage[32] = card.customerHi;
+            cardDesk.readImage[33] = 12;
+            cardDesk.readImage[35] = 7;
+            cardDesk.readImage[36] = card.kind;
+            cardDesk.readImage[46] = 1;
+            cardDesk.takeReadIntoEdit();
+            main.cardEditor().fillCardEditor();
+            save(main, QStringLiteral("%1/FormComPort-%2x%3-PanelVirdesk-%4.png")
+                           .arg(out)
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(QLatin1String(card.name)));
+        }
     }
+    main.resize(1280, 800);
+    QWidget* disabled = main.findChild<QWidget*>(QStringLiteral("PanelDisabilitaAutomezzi"));
+    disabled->show();
+    save(main, QStringLiteral("%1/FormComPort-1280x800-PanelVirdesk-PanelDisabilitaAutomezzi.png").arg(out));
+    disabled->hide();
 
     const auto windows = ctx.createdWindows();
     for (QWidget* w : windows.mid(1)) {

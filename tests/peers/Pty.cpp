@@ -10,6 +10,26 @@
 
 namespace peers {
 
+namespace {
+
+int baudOf(speed_t s) {
+    switch (s) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 Pty::Pty(QObject* parent) : QObject(parent) {
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (m_master < 0) return;
@@ -38,6 +58,12 @@ Pty::Pty(QObject* parent) : QObject(parent) {
 Pty::~Pty() {
     if (m_keepSlave >= 0) ::close(m_keepSlave);
     if (m_master >= 0) ::close(m_master);
+}
+
+int Pty::lineBaud() const {
+    termios t{};
+    if (m_keepSlave < 0 || ::tcgetattr(m_keepSlave, &t) != 0) return 0;
+    return baudOf(::cfgetospeed(&t));
 }
 
 void Pty::readMaster() {

@@ -22,6 +22,9 @@ public:
     // Queues bytes for the program; what the terminal cannot take now goes out as the program reads.
     void send(const QByteArray& bytes);
     qsizetype pendingOut() const { return m_out.size(); }
+    // The speed the program has set on its end of the line (a pseudo-terminal carries no bit timing, but keeps
+    // the setting); 0 when it cannot be read.
+    int lineBaud() const;
     // Closes the master side once every queued byte has gone out: the program sees the line drop, and the device
     // name stays gone (never another line's) while this object lives.
     void hangUp();

@@ -18,7 +18,7 @@ using namespace platform;
 
 TEST(SerialPort, ComNamesResolveThroughThePortsSection) {
     support::TempWorkFolder tmp;
-    tmp.write("winvirfree.ini", "[Data]\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\n");
+    tmp.write("winvirfree.ini", "[Data]\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\nCOM12=/dev/ttyUSB3\r\n");
     IniFile ini(tmp.file("winvirfree.ini"));
     ASSERT_TRUE(ini.load().ok());
     PortMap map;
@@ -27,6 +27,11 @@ TEST(SerialPort, ComNamesResolveThroughThePortsSection) {
     EXPECT_EQ(map.device("com3"), "/dev/ttyUSB0");
     EXPECT_EQ(map.device("COM1"), "/dev/ttyS0");
     EXPECT_EQ(map.device("COM9"), "/dev/ttyS8");
+    // Ports from 10 up, also in their device form.
+    EXPECT_EQ(map.device("COM12"), "/dev/ttyUSB3");
+    EXPECT_EQ(map.device("\\\\.\\COM12"), "/dev/ttyUSB3");
+    EXPECT_EQ(map.device("\\\\.\\COM20"), "/dev/ttyS19");
+    EXPECT_EQ(map.device("\\\\.\\com3"), "/dev/ttyUSB0");
     EXPECT_EQ(baudFromOrdinal(17), 19200);
     EXPECT_EQ(baudFromOrdinal(10), 2400);
     EXPECT_EQ(baudFromOrdinal(5), 2400);

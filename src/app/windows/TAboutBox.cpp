@@ -1,6 +1,7 @@
 #include "app/windows/TAboutBox.h"
 
 #include "app/AboutBoxRules.h"
+#include "tanks/TFormTerminal.h"
 #include "app/AppContext.h"
 #include "app/NamedControl.h"
 #include "app/TFormComPort.h"

@@ -4,6 +4,7 @@
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
 
 namespace app {
@@ -35,9 +36,6 @@ constexpr CaptionRow windowCaption(int number, const char* design) {
 TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}
 
-TFormTerminal::TFormTerminal(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormTerminal", QStringLiteral("Terminal Windows"), parent) {}
-
 
 TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}
@@ -46,6 +44,17 @@ TFormVireoCSV::TFormVireoCSV(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormVireoCSV", QString(), parent) {}
 
 TFormGrigliaCisterne::TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormGrigliaCisterne", QStringLiteral(" "), parent) {}
+    : DesignedWindow(ctx, "FormGrigliaCisterne", QStringLiteral(" "), parent) {
+    auto* grid = new QTableWidget(0, 6, this);
+    grid->setObjectName(QStringLiteral("StringGridCisterne"));
+    (new QVBoxLayout(this))->addWidget(grid);
+}
+
+TFormGrigliaCisterne::~TFormGrigliaCisterne() { FormDestroy(); }
+
+void TFormGrigliaCisterne::FormDestroy() {
+    if (auto st = m_ctx.cellPositions().saveIfLoaded(); !st.ok())
+        m_ctx.services().log.logEvent(shell::EventLog::Errors, st.error().detail);
+}
 
 

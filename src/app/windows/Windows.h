@@ -35,13 +35,6 @@ public:
     explicit TFormInternet(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-// Stands where the report window is created until the report window itself takes its place.
-class TFormTerminal : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormTerminal(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 class TFormAspetta : public app::DesignedWindow {
     Q_OBJECT
 public:
@@ -55,10 +48,13 @@ public:
     explicit TFormVireoCSV(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
+// Never shown: at the program's end it writes the antenna positions found in this run back to their file.
 class TFormGrigliaCisterne : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent = nullptr);
+    ~TFormGrigliaCisterne() override;
+    void FormDestroy();
 };
 
 

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace peers {
@@ -38,22 +37,6 @@ constexpr ResultCode kNoCarrier{"NO CARRIER", 3};
 constexpr ResultCode kError{"ERROR", 4};
 constexpr ResultCode kBusy{"BUSY", 7};
 constexpr ResultCode kNoAnswer{"NO ANSWER", 8};
-
-int baudOf(speed_t s) {
-    switch (s) {
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
-    }
-}
 
 // The number as the exchange sees it: digits and the keypad's "*", "#" and "+"; dialling modifiers, pauses and
 // punctuation dropped.
@@ -213,11 +196,7 @@ void ModemSim::Impl::resetSettings() {
     s[12] = 50;
 }
 
-int ModemSim::Impl::lineBaud() const {
-    termios t{};
-    if (probe < 0 || ::tcgetattr(probe, &t) != 0) return 0;
-    return baudOf(::cfgetospeed(&t));
-}
+int ModemSim::Impl::lineBaud() const { return pty->lineBaud(); }
 
 // ---- DTR: the program's opens and closes of the port ---------------------------------------------------------
 

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "tanks/LevelTable.h"
+#include "tanks/PulseModule.h"
+#include "tanks/TerminalContext.h"
+
+#include <QtWidgets/QDialog>
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace tanks {
+class TableGrid;
+class TankDimensionsPanel;
+}
+
+// The device terminal: a serial console for the controller with the pulse I/O modules' configuration panel, the
+// level gauge's view and the calibration-table editor. Its mode is its caption when it is shown (the console
+// caption, message 1463 for the table editor, 1464 for the gauge tool); every hide hands the serial line back
+// and restores the console caption.
+class TFormTerminal : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kConsoleCaption = "Terminal Windows";
+
+    explicit TFormTerminal(tanks::TerminalContext ctx, QWidget* parent = nullptr);
+
+    enum class Mode { Console, TableEditor, Gauge };
+    Mode mode() const;
+
+    void FormCreate();
+    void FormShow();
+    void FormHide();
+    void ButtonEsciClick() { hide(); }
+    void SendConsoleCommand();
+    void ButtonBloccoClick();
+    void ComboBoxPortaChange();
+    void ComboBoxBaudRateChange();
+    void SpeedButtonLogZulevelClick();
+    bool ReadPulseModuleParameters();
+    bool WritePulseModuleParameters();
+    void ButtonZBLeggiClick();
+    void ButtonZBscriviClick();
+    void ButtonZBvarianumClick();
+    void ButtonBroadcastClick();
+
+    // An exchange on the line is running (its waits let other events through).
+    bool busy() const { return m_busy; }
+    // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
+    tanks::TableGrid& tableGrid() { return *m_tableGrid; }
+    tanks::GaugeTable& gaugeTable() { return m_gaugeTable; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Disables every control that starts an exchange while one runs, and gives each its state back at the end.
+    class Exchange;
+    void buildControls();
+    void buildConsole(QWidget* area);
+    void buildPulsePanel(QWidget* area);
+    void buildGaugeView(QWidget* area);
+    void buildEditorPanel(QWidget* area);
+    QString msg(int n) const { return m_ctx.messages.text(n); }
+    void wait(int ms) { platform::Wait(m_ctx.services.clock, ms); }
+    void message(const QString& text) { m_ctx.services.dialogs.showMessage(text); }
+    void portFailed();
+    // Close, name, DTR, read time-out, speed, open, 500 ms, CR, reset, 500 ms; the open's status.
+    platform::Status reopenConsole(int baud, bool storePort);
+    void addMemoLine(const QString& text);
+    // A module's record reply into the panel; the message of a failure.
+    bool takePulseReply(const tanks::pulse::ModuleLine::Result& r);
+
+    tanks::TerminalContext m_ctx;
+    bool m_busy = false;
+    QList<QPointer<QWidget>> m_exchangeControls;
+    platform::Timer* m_timer = nullptr;
+
+    // Console.
+    QComboBox* m_portBox = nullptr;
+    QComboBox* m_baudBox = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+    QLineEdit* m_command = nullptr;
+    QPushButton* m_send = nullptr;
+    QPushButton* m_lock = nullptr;
+    QPushButton* m_loadFromFile = nullptr;
+
+    // Pulse I/O module panel.
+    QLineEdit* m_zbNumber = nullptr;
+    QLineEdit* m_zbPump = nullptr;
+    QLineEdit* m_zbImpulses = nullptr;
+    QLineEdit* m_zbStart = nullptr;
+    QLineEdit* m_zbEnd = nullptr;
+    QCheckBox* m_zbNozzle = nullptr;
+    QCheckBox* m_zbProbe = nullptr;
+    QCheckBox* m_zbCalibration = nullptr;
+    QLineEdit* m_zbCompany = nullptr;
+    QLineEdit* m_zbProduct = nullptr;
+
+    // Gauge view and table editor.
+    QFrame* m_sensorPanel = nullptr;
+    QLabel* m_messagePanel = nullptr;
+    QFrame* m_editPanel = nullptr;
+    tanks::TankDimensionsPanel* m_dimensionsPanel = nullptr;
+    QPushButton* m_transfer = nullptr;
+    QPushButton* m_smsButton = nullptr;
+    tanks::GaugeTable m_gaugeTable;
+    tanks::TableGrid* m_tableGrid = nullptr;
+    QTableView* m_grid = nullptr;
+};

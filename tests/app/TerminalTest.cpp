@@ -1,0 +1,392 @@
+// The device terminal driven through its real controls in the whole program: its modes and openers, the serial
+// console against the controller simulator, and the pulse I/O module panel against the module simulator.
+#include "app/windows/TAboutBox.h"
+#include "tanks/TFormCisterne.h"
+#include "tanks/TFormTerminal.h"
+#include "tanks/TableGrid.h"
+
+#include "ControllerSim.h"
+#include "Printing.h"
+#include "PulseModuleSim.h"
+#include "RunningProgram.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program with COM1 mapped to an absent device and COM2 to a simulated line; `terminalCom` is the stored
+// console port.
+struct Terminal {
+    support::RunningProgram p;
+
+    void start(const QString& line, const QByteArray& extra = {}) {
+        p.t.clock.setScale(0.05);
+        p.start("TerminalCom=COM2\r\n" + extra + "[Ports]\r\nCOM1=" + p.t.tmp.file("absent1").toUtf8() + "\r\nCOM7=" +
+                p.t.tmp.file("absent7").toUtf8() + "\r\nCOM2=" + line.toUtf8() + "\r\n");
+    }
+    TFormTerminal& form() { return *p.ctx.windows().formTerminal; }
+    template <class W = QWidget>
+    W* find(const char* name) { return support::control<W>(form(), name); }
+    void click(const char* name) { find<QPushButton>(name)->click(); }
+    QString memo() { return find<QPlainTextEdit>("MemoRicezione")->toPlainText(); }
+    void choose(const char* box, const QString& text) {
+        auto* b = find<QComboBox>(box);
+        b->setCurrentText(text);
+        emit b->textActivated(text);
+    }
+    void send(const QString& command) {
+        find<QLineEdit>("EditComando")->setText(command);
+        click("Button1");
+    }
+    // The module panel's fields.
+    void setModule(const char* name, const QString& text) { find<QLineEdit>(name)->setText(text); }
+    // Module number, pump, impulses x 10, start and end seconds, company, product.
+    void setRecord(const QStringList& values) {
+        const char* names[] = {"MaskEditZBnum",     "MaskEditZBnumPompa", "MaskEditZBimpulsi", "MaskEditZBinizioRif",
+                               "MaskEditZBfineRif", "MaskEditZBsocieta",  "MaskEditZBprodotto"};
+        for (int i = 0; i < values.size(); ++i) setModule(names[i], values[i]);
+    }
+    QString module(const char* name) { return find<QLineEdit>(name)->text(); }
+};
+
+}  // namespace
+
+TEST(Terminal, CaptionChoosesTheModeAndEveryHideGivesTheConsoleBack) {
+    Terminal t;
+    peers::ControllerSim sim(t.p.t.clock);
+    t.start(sim.deviceName());
+    TFormTerminal& term = t.form();
+    EXPECT_FALSE(term.isVisible());
+    EXPECT_EQ(term.windowTitle(), "Terminal Windows");
+
+    // The tank window's button: the table editor.
+    t.p.ctx.windows().formCisterne->show();
+    support::control<QPushButton>(*t.p.ctx.windows().formCisterne, "BitBtnZuSensor")->click();
+    EXPECT_TRUE(term.isVisible());
+    EXPECT_EQ(term.windowTitle(), "Tank Table");
+    EXPECT_EQ(term.mode(), TFormTerminal::Mode::TableEditor);
+    EXPECT_TRUE(t.find("PanelZuSensor")->isVisible());
+    EXPECT_TRUE(t.find("PanelZusEditTabella")->isVisible());
+    EXPECT_FALSE(t.find("ButtonZusTrasferisciAlZusensor")->isVisible());
+    auto* grid = t.find<QTableView>("StringGridTabella");
+    ASSERT_EQ(grid->model(), &term.tableGrid());
+    EXPECT_EQ(term.tableGrid().text(0, 0), "CM");
+    EXPECT_EQ(term.tableGrid().text(0, 1), "LITRI");
+    EXPECT_EQ(term.tableGrid().text(1, 0), "001");
+    EXPECT_EQ(term.tableGrid().text(499, 0), "499");
+
+    term.hide();
+    EXPECT_EQ(term.windowTitle(), "Terminal Windows");
+    EXPECT_FALSE(t.p.ctx.serialPort().isOpen());  // the line is handed back
+
+    // The about box's hidden door after a hide: the console, on the stored port.
+    TAboutBox& about = *t.p.ctx.windows().aboutBox;
+    about.show();
+    QTest::mouseDClick(about.findChild<QLabel*>("Image1"), Qt::LeftButton);
+    EXPECT_TRUE(term.isVisible());
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(term.mode(), TFormTerminal::Mode::Console);
+    EXPECT_FALSE(t.find("PanelZuSensor")->isVisible());
+    EXPECT_TRUE(t.p.ctx.serialPort().isOpen());
+    term.hide();
+
+    // A calibration-table card.
+    t.p.ctx.showTerminalForTableCard();
+    EXPECT_EQ(term.windowTitle(), "Tank Table");
+    term.hide();
+    EXPECT_EQ(term.windowTitle(), "Terminal Windows");
+}
+
+TEST(Terminal, ZuLevelArgumentOpensTheGaugeToolWhichTheTankButtonKeepsUntilHidden) {
+    Terminal t;
+    t.p.ctx.services().programArgument = "zu-level";
+    peers::ControllerSim sim(t.p.t.clock);
+    t.start(sim.deviceName());
+    TFormTerminal& term = t.form();
+    EXPECT_TRUE(term.isVisible());
+    EXPECT_EQ(term.windowTitle(), "Zu-Level");
+    EXPECT_TRUE(term.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(t.find("PanelZuSensor")->isVisible());
+
+    auto* tankButton = support::control<QPushButton>(*t.p.ctx.windows().formCisterne, "BitBtnZuSensor");
+    tankButton->click();
+    EXPECT_EQ(term.windowTitle(), "Zu-Level");
+    term.hide();
+    EXPECT_EQ(term.windowTitle(), "Terminal Windows");
+    tankButton->click();
+    EXPECT_EQ(term.windowTitle(), "Tank Table");
+}
+
+TEST(Terminal, ConsoleSendsTheCommandLineAndShowsWhatComesBack) {
+    Terminal t;
+    peers::ControllerSim sim(t.p.t.clock);
+    sim.setEchoOnly(true);
+    t.start(sim.deviceName());
+    auto* ports = t.find<QComboBox>("ComboBoxPorta");
+    EXPECT_EQ(ports->currentText(), "COM2");  // the stored port, kept at the first opening
+    t.form().show();
+    EXPECT_EQ(t.p.ctx.settings().terminalCom, "COM2");
+    EXPECT_TRUE(t.p.ctx.serialPort().isOpen());
+    EXPECT_EQ(sim.received(), "\r");
+
+    // Enter sends the line with CR LF and leaves the command line empty.
+    auto* command = t.find<QLineEdit>("EditComando");
+    QTest::keyClicks(command, "/C");
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_EQ(sim.received(), "\r/C\r\n");
+    EXPECT_EQ(command->text(), "");
+    // The command, then what came back: the echo of the opening's carriage return and of the command.
+    EXPECT_EQ(t.memo(), "/C\n\n/C\n");
+    EXPECT_TRUE(t.find("Button1")->isEnabled());
+
+    // Nothing within the wait: only the command line; the 101st line empties the memo.
+    sim.setEchoOnly(false);
+    sim.setSilent(true);
+    auto* memo = t.find<QPlainTextEdit>("MemoRicezione");
+    memo->clear();
+    for (int i = 1; i <= 99; ++i) memo->appendPlainText(QString::number(i));
+    t.send("ABC");
+    EXPECT_EQ(memo->blockCount(), 100);
+    EXPECT_TRUE(t.memo().endsWith("99\nABC"));
+    t.send("DEF");
+    EXPECT_EQ(t.memo(), "");
+    EXPECT_TRUE(t.find("Button1")->isEnabled());
+}
+
+TEST(Terminal, PortAndSpeedChangesReopenTheLine) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    t.start(line.deviceName());
+    t.form().show();
+    EXPECT_EQ(line.lineBaud(), 2400);
+
+    t.choose("ComboBoxBaudRate", "9600");
+    EXPECT_EQ(line.lineBaud(), 9600);
+    t.choose("ComboBoxBaudRate", "4800");  // not a speed of the box: the line keeps its speed
+    EXPECT_EQ(line.lineBaud(), 9600);
+    EXPECT_TRUE(t.p.ctx.serialPort().isOpen());
+    EXPECT_EQ(t.p.ctx.settings().terminalCom, "COM2");
+
+    // A port change opens at 2400 whatever the speed box shows, and stores the port.
+    t.choose("ComboBoxBaudRate", "9600");
+    t.choose("ComboBoxPorta", "COM2");
+    EXPECT_EQ(t.find<QComboBox>("ComboBoxBaudRate")->currentText(), "9600");
+    EXPECT_EQ(line.lineBaud(), 2400);
+
+    // A port that cannot be opened is a message; an empty name is never stored.
+    t.choose("ComboBoxPorta", "COM7");
+    ASSERT_EQ(t.p.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(t.p.t.dialogs.texts().at(0).startsWith("COM7"));
+    EXPECT_EQ(t.p.ctx.settings().terminalCom, "COM7");
+    t.choose("ComboBoxPorta", "");
+    EXPECT_EQ(t.p.ctx.settings().terminalCom, "COM7");
+    EXPECT_TRUE(t.find("Button1")->isEnabled());
+    EXPECT_TRUE(t.find("ComboBoxPorta")->isEnabled());
+
+    // A command on a port that is not open: a message, and the buttons come back.
+    t.p.t.dialogs.clear();
+    t.send("ABC");
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"Errore sulla porta seriale "});
+    EXPECT_TRUE(t.find("Button1")->isEnabled());
+}
+
+TEST(Terminal, FirmwareLockGoesToTheControllerThroughTheLink) {
+    Terminal t;
+    peers::ControllerSim sim(t.p.t.clock);
+    t.p.t.tmp.write("vireo.ser", "COM2\r\nbr19200\r\n");
+    t.start(sim.deviceName());
+    t.form().show();
+    t.click("ButtonBlocco");
+    EXPECT_TRUE(sim.effects().firmwareLocked);
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"Bloccato"});
+    EXPECT_TRUE(t.p.ctx.serialPort().isOpen());  // the console has its line again
+    EXPECT_EQ(t.p.ctx.serialPort().baudRate(), 2400);
+}
+
+TEST(Terminal, LogsFileOpensAPlainCopyOfTheGaugeLog) {
+    Terminal t;
+    peers::ControllerSim sim(t.p.t.clock);
+    t.start(sim.deviceName());
+    t.p.t.tmp.write("zulevel.log", "  13/12/2024 10:15:30 Tx:<ZUS0V>\r\n");
+    t.click("SpeedButtonLogZulevel");
+    EXPECT_EQ(t.p.t.tmp.read("ZulevelCommandsLog.doc"), "  13/12/2024 10:15:30 Tx:<ZUS0V>\r\n");
+    EXPECT_EQ(t.p.t.urls.opened, QStringList{t.p.t.tmp.file("ZulevelCommandsLog.doc")});
+}
+
+// ---- The pulse I/O module panel --------------------------------------------------------------------------------
+
+TEST(PulseModulePanel, WriteSendsTheRecordAndShowsWhatTheModuleAnswers) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    line.addModule(1);
+    t.start(line.deviceName());
+    t.form().show();
+    t.setRecord({"1", "5", "1234", "3", "10", "0", ""});
+    t.find<QCheckBox>("CheckBoxZBpistola")->setChecked(true);
+    t.click("ButtonZBscrivi");
+    EXPECT_EQ(line.frames(), QList<QByteArray>{"<ZBI1WPR1057B04030A0100000000>"});
+    EXPECT_EQ(line.record(1).impulses, 1234);
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"Parametri modificati"});
+
+    // Read back into emptied fields.
+    t.setModule("MaskEditZBimpulsi", "");
+    t.find<QCheckBox>("CheckBoxZBpistola")->setChecked(false);
+    t.click("ButtonZBLeggi");
+    EXPECT_EQ(t.module("MaskEditZBimpulsi"), "1234");
+    EXPECT_EQ(t.module("MaskEditZBnumPompa"), "5");
+    EXPECT_EQ(t.module("MaskEditZBfineRif"), "10");
+    EXPECT_TRUE(t.find<QCheckBox>("CheckBoxZBpistola")->isChecked());
+    EXPECT_FALSE(t.find<QCheckBox>("CheckBoxZBsonda")->isChecked());
+}
+
+TEST(PulseModulePanel, AModuleInErrorIsClearedInTheSameAttemptAndTheButtonsWaitMeanwhile) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    peers::PulseModuleSim::Record r;
+    r.pump = 12;
+    r.company = 7;
+    line.addModule(4, r);
+    line.setError(4, true);
+    t.start(line.deviceName());
+    t.form().show();
+    QList<bool> enabledDuringWait;
+    QObject::connect(&line, &peers::PulseModuleSim::frameReceived, &line, [&] {
+        enabledDuringWait << t.find("ButtonZBLeggi")->isEnabled() << t.find("Button1")->isEnabled();
+    });
+    t.setModule("MaskEditZBnum", "4");
+    t.click("ButtonZBLeggi");
+    EXPECT_EQ(line.frames(), (QList<QByteArray>{"<ZBI4RPR1>", "<ZBI4CLR1>"}));
+    EXPECT_EQ(t.module("MaskEditZBnumPompa"), "12");
+    EXPECT_EQ(t.module("MaskEditZBsocieta"), "7");
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"Parametri letti"});
+    EXPECT_EQ(enabledDuringWait, (QList<bool>{false, false, false, false}));
+    EXPECT_TRUE(t.find("ButtonZBLeggi")->isEnabled());
+}
+
+TEST(PulseModulePanel, EntriesOutOfRangeAreRefusedBeforeAnythingIsSent) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    line.addModule(1);
+    t.start(line.deviceName());
+    t.form().show();
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MaskEditZBnumPompa", "0", "Errore: numero pompa 1-99)"},
+        {"MaskEditZBnumPompa", "100", "Errore: numero pompa 1-99)"},
+        {"MaskEditZBimpulsi", "9", "Errore: impulsi/litro*10 [10-2500])"},
+        {"MaskEditZBimpulsi", "2501", "Errore: impulsi/litro*10 [10-2500])"},
+        {"MaskEditZBinizioRif", "0", "Errore: inizio rif 1-255)"},
+        {"MaskEditZBinizioRif", "tre", "Errore: inizio rif 1-255)"},
+        {"MaskEditZBfineRif", "256", "Errore: fine rif 1-255)"},
+        {"MaskEditZBsocieta", "100", "Errore: societa  0-99)"},
+        {"MaskEditZBprodotto", "-1", "Errore: prodotto 0-99)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        t.setRecord({"1", "1", "100", "3", "10", "0", "0"});
+        t.setModule(c.field, QString::fromLatin1(c.value));
+        t.p.t.dialogs.clear();
+        t.click("ButtonZBscrivi");
+        EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{QString::fromLatin1(c.message)});
+    }
+    EXPECT_EQ(line.received(), "\r");  // only the console's opening
+}
+
+TEST(PulseModulePanel, SilenceAndWrongAnswersChangeNoField) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    line.addModule(1);
+    t.start(line.deviceName());
+    t.form().show();
+    t.setModule("MaskEditZBnum", "1");
+    t.setModule("MaskEditZBnumPompa", "9");
+    struct Case {
+        const char* name;
+        QList<QByteArray> answers;  // raw answers queued; none: the line stays silent
+        QString message;
+        int frames;
+    };
+    const Case cases[] = {
+        {"silence", {}, "Nessuna risposta", 4},
+        {"short every time", {"1PR00>", "1PR00>", "1PR00>", "1PR0>"}, "Risposta errata:1PR0>", 4},
+        {"right length, not hexadecimal", {"1PR05ZZ04030A0100000000>"}, "Risposta errata:1PR05ZZ04030A0100000000>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = line.frames().size();
+        line.setSilent(c.answers.isEmpty());
+        for (const QByteArray& a : c.answers) line.queueRawAnswer(a);
+        t.p.t.dialogs.clear();
+        t.click("ButtonZBLeggi");
+        EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{c.message});
+        EXPECT_EQ(line.frames().size() - before, c.frames);
+        EXPECT_EQ(t.module("MaskEditZBnumPompa"), "9");
+        EXPECT_EQ(t.module("MaskEditZBnum"), "1");
+    }
+}
+
+TEST(PulseModulePanel, RenumberingNeedsTheModuleItChanges) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    line.addModule(1);
+    t.start(line.deviceName());
+    t.form().show();
+    t.p.t.dialogs.type("3");
+    t.click("ButtonZBvarianum");  // the field still reads "0"
+    EXPECT_EQ(t.p.t.dialogs.texts().last(), "ERRORE - Prima inserire il numero di zb i-o da modificare");
+    EXPECT_EQ(t.p.t.dialogs.shown().at(0).caption, "Varia numero ZB-IO");
+    EXPECT_TRUE(line.frames().isEmpty());
+
+    t.setModule("MaskEditZBnum", "1");
+    t.p.t.dialogs.type("10");
+    t.click("ButtonZBvarianum");
+    EXPECT_EQ(t.p.t.dialogs.texts().last(), "Errore. Il numero ZB i-o deve essere >1 e <10");
+    EXPECT_TRUE(line.frames().isEmpty());
+
+    t.p.t.dialogs.type("3");
+    t.click("ButtonZBvarianum");
+    EXPECT_EQ(line.frames(), QList<QByteArray>{"<ZBI1NUM3>"});
+    EXPECT_EQ(t.p.t.dialogs.texts().last(), "Numero zb I-O variato da:1 a:3");
+    EXPECT_EQ(t.module("MaskEditZBnum"), "3");
+    EXPECT_TRUE(line.hasModule(3));
+}
+
+TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
+    Terminal t;
+    peers::PulseModuleSim line(t.p.t.clock);
+    t.start(line.deviceName());
+    t.form().show();
+    t.click("ButtonBroadcast");
+    EXPECT_EQ(line.frames(), QList<QByteArray>{"<ZBI0BRO>"});
+    EXPECT_EQ(t.p.t.dialogs.texts().last(), "zb i-o rilevati:----------");
+    EXPECT_TRUE(t.form().isEnabled());
+
+    // The modules answer one after another; every pass adds its "-".
+    t.p.t.clock.setScale(0.2);
+    line.addModule(1);
+    line.addModule(5);
+    t.click("ButtonBroadcast");
+    const QString found = t.p.t.dialogs.texts().last();
+    ASSERT_TRUE(found.startsWith("zb i-o rilevati:"));
+    EXPECT_TRUE(found.contains("1BRO>")) << found.toStdString();
+    EXPECT_TRUE(found.contains("5BRO>")) << found.toStdString();
+    EXPECT_EQ(found.mid(16).count('-'), 10) << found.toStdString();
+
+    line.setError(1, true);
+    t.click("ButtonBroadcast");
+    EXPECT_EQ(t.p.t.dialogs.texts().last(), "ERRORE rilevato. Riprovare");
+    EXPECT_TRUE(t.form().isEnabled());
+}

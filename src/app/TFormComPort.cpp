@@ -8,6 +8,7 @@
 #include "app/CardEditorPanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
+#include "app/CardDeskWiring.h"
 #include "app/MainWindowCaptions.h"
 #include "app/UserLevelWiring.h"
 #include "link/ControllerDownload.h"
@@ -183,12 +184,14 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     applyDesignTexts(*this, app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName));
     connectControllerLink();
     resize(1024, 700);
+    m_cardDesk = new app::CardDeskWiring(ctx, *this);
     m_historyPanel = new app::HistoryPanel(ctx, *this);
     m_commandPanels = new app::CommandPanels(ctx, *this);
     m_onlineDownload = new app::OnlineDownloadWiring(ctx, *this);
     m_cloudPanel = new app::CloudPanelWiring(ctx, *this);
     m_service = new app::ServiceWiring(ctx, *this);
     m_cardEditor = new app::CardEditorPanel(ctx, *this);
+    m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 

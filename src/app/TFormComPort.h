@@ -26,6 +26,7 @@ class CommandPanels;
 class OnlineDownloadWiring;
 class CloudPanelWiring;
 class ServiceWiring;
+class CardDeskWiring;
 class CardEditorPanel;
 }
 
@@ -115,6 +116,8 @@ public:
 
     // The one serial port of the program, lent in turn to the controller link, modem, desk reader and terminal.
     platform::SerialPort& serialPort() { return *m_comPort; }
+    // The card desk: reading and writing cards, the desk template, the desk reader search.
+    app::CardDeskWiring& cardDesk() { return *m_cardDesk; }
 
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString& text);
@@ -185,6 +188,7 @@ private:
     bool m_settingsLoaded = false;
     bool m_destroyed = false;
     platform::SerialPort* m_comPort = nullptr;
+    app::CardDeskWiring* m_cardDesk = nullptr;
     std::unique_ptr<app::SettingsUnits> m_units;
     std::unique_ptr<messages::NationalSettings> m_nationalSettings;
     messages::NationalSettingsControls* m_nationalControls = nullptr;

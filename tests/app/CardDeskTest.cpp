@@ -47,3 +47,34 @@ TEST(CardDesk, ReaderLibraryFileAndCardPinSetByHandAreTheOnesUsedAndNeverWritten
     EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("LibreriaLettoreRF"));
     EXPECT_EQ(p.ctx.settings().pinCartaMemoria, "b7e4");
 }
+
+TEST(CardDesk, TheTemplateButtonsLoadAndSaveVirdeskDef) {
+    support::RunningProgram p;
+    p.start();
+    p.t.dialogs.clear();
+    p.click("ButtonCarica");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({"Errore nel caricamento."}));
+
+    QByteArray stored(989, char(0x21));
+    stored[0] = char(45);
+    stored[1] = char(12);
+    stored[4] = char(9);
+    p.t.tmp.write("virdesk.def", stored);
+    p.t.dialogs.clear();
+    p.click("ButtonCarica");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty());
+    const cards::CardImage& edited = p.ctx.cardDesk().editImage;
+    EXPECT_EQ(edited.customerCode(), 4512);
+    EXPECT_EQ(edited.kind(), 1);  // outside the customer codes 5000-8999 a template is a vehicle card
+    EXPECT_TRUE(edited.headerCheckMatches());
+
+    // Saved back as parameters once the user agrees: the edited image as it now stands.
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    p.click("ButtonSalva");
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(86));
+    QByteArray expected = stored;
+    expected[4] = char(1);
+    expected[6] = char(edited.headerCheck());
+    expected[988] = 'A';  // the editor marks the card for a reader of byte-addressed cards (none chosen yet)
+    EXPECT_EQ(p.t.tmp.read("virdesk.def"), expected);
+}

@@ -2,7 +2,7 @@
 // library (linked at load time, as the program links it) over the USB socket.
 #include "cards/RfLinkDeskReader.h"
 
-#include "DeskReaderSim.h"
+#include "SharedDeskReaderSim.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -29,36 +29,25 @@ QByteArray imageBytes(const cards::CardImage& image, int from, int count) {
 
 class RfLinkDeskReaderTest : public ::testing::Test {
 protected:
-    // The library reads its USB setting once, when its first call comes: one reader serves the whole suite.
-    static void SetUpTestSuite() {
-        s_sim = new DeskReaderSim();
-        setenv("RFLINK01_USB", s_sim->usbSpec().toLocal8Bit().constData(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_sim;
-        s_sim = nullptr;
-    }
     void SetUp() override {
         sim().setCard(testCard("A1B2C3D4"));
         sim().clearLog();
         services.clock.setScale(0.01);
         messages.set(131, QStringLiteral("AVVICINARE UN SOLO TAG AL LETTORE!!!"));
     }
-    static DeskReaderSim& sim() { return *s_sim; }
+    static DeskReaderSim& sim() { return cardtest::sharedDeskReaderSim(); }
     RfLinkDeskReader reader(const QString& argument = QString()) {
         m_argument = argument;
         return RfLinkDeskReader(desk, {services.clock, services.dialogs, messages, m_argument, services.beeper, {}});
     }
     int count(quint8 cmd) const { return int(sim().commands().count(cmd)); }
 
-    static DeskReaderSim* s_sim;
     support::TestServices services;
     messages::MessageTable messages;
     CardDesk desk;
     QString m_argument;
 };
 
-DeskReaderSim* RfLinkDeskReaderTest::s_sim = nullptr;
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -37,7 +36,7 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                  {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
                   [this] { return m_ctx.state().deskReaderKind; },
                   [this](const QString& url) { return m_ctx.online().httpGetSigned(url); },
-                  [this] { return m_ctx.hosts().cloud; }, [] { QApplication::beep(); }}),
+                  [this] { return m_ctx.hosts().cloud; }}),
       m_search({ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()},
                ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(), searchWindow()) {
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("ButtonCarica")))

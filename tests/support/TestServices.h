@@ -8,6 +8,8 @@
 
 #include <QtCore/QStringList>
 
+#include <functional>
+
 namespace support {
 
 // Records the addresses and documents the program asks to open, instead of opening them.
@@ -23,8 +25,12 @@ public:
 // Counts the beeps instead of sounding them.
 class RecordingBeeper final : public platform::Beeper {
 public:
-    void beep() override { ++beeps; }
+    void beep() override {
+        ++beeps;
+        if (then) then();
+    }
     int beeps = 0;
+    std::function<void()> then;  // for tests that check what a beep comes between
 };
 
 // Everything a form or logic object borrows from the program, over a temporary working folder:

@@ -14,6 +14,7 @@
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
 #include "link/SetupLink.h"
+#include "external/TFormAspetta.h"
 #include "external/TFormConvertiEsterni.h"
 #include "external/TFormEsterni.h"
 #include "maintenance/TFormAbbinamento.h"
@@ -26,6 +27,7 @@
 #include "reports/TFormEditRifo.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormTerminal.h"
+#include "app/TerminalCardDesk.h"
 #include "link/OperatorCommands.h"
 #include "app/CommandPanels.h"
 #include "tanks/TFormInfo.h"
@@ -107,6 +109,7 @@ AppContext::AppContext(const shell::Services& services)
         cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,
                                      [this] { return m_settings.pinCartaMemoria; }});
     m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
+    m_terminalCardDesk = std::make_unique<TerminalCardDesk>(*this);
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {
@@ -349,6 +352,11 @@ tanks::TerminalContext AppContext::terminalContext() {
             return answered;
         },
         [this] { return m_protocol->modemCallActive(); },
+        [this]() -> tanks::TableCardDesk* { return m_terminalCardDesk.get(); },
+        [this](const QString& text) {
+            m_state.smsTableText = text;
+            if (QWidget* sms = m_windows.formSMS) sms->show();
+        },
     };
 }
 
@@ -505,7 +513,13 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                        return w;
                    },
                    [](QWidget& w) { static_cast<TFormConvertiEsterni&>(w).FormCreate(); }},
-        window("FormAspetta", &W::formAspetta),
+        WindowSpec{QStringLiteral("FormAspetta"),
+                   [](AppContext& ctx) -> QWidget* {
+                       auto* w = new TFormAspetta;
+                       ctx.m_windows.formAspetta = w;
+                       return w;
+                   },
+                   {}},
         WindowSpec{QStringLiteral("FormInfo"),
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormInfo(ctx.tankRegisterContext());

@@ -11,6 +11,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
@@ -38,7 +39,24 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                   [this](const QString& url) { return m_ctx.online().httpGetSigned(url); },
                   [this] { return m_ctx.hosts().cloud; }}),
       m_search({ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()},
-               ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(), searchWindow()) {
+               ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(), searchWindow()),
+      m_flow(ctx.cardDesk(), m_transfer, m_search,
+             {ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()}, ctx.smartCardKit(),
+             ctx.uidList(), flowWindow(),
+             {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
+              [this] { return m_ctx.state().userLevel; }, [this] { return m_ctx.state().deskReaderKind; },
+              [this](const QString& kind) { m_ctx.state().deskReaderKind = kind; }}) {
+    const std::pair<const char*, void (cards::CardDeskFlow::*)()> buttons[] = {
+        {"SpeedButtonVirdesk", &cards::CardDeskFlow::speedButtonVirdeskClick},
+        {"ButtonLeggiCarta", &cards::CardDeskFlow::buttonLeggiCartaClick},
+        {"ButtonScriviCarta", &cards::CardDeskFlow::buttonScriviCartaClick},
+        {"ButtonScriviContinua", &cards::CardDeskFlow::buttonScriviContinuaClick},
+        {"BitBtnVirdeskEsci", &cards::CardDeskFlow::bitBtnVirdeskEsciClick},
+        {"SpeedButtonUID", &cards::CardDeskFlow::speedButtonUidClick},
+    };
+    for (const auto& [name, handler] : buttons)
+        if (auto* b = window.findChild<QAbstractButton*>(QLatin1String(name)))
+            connect(b, &QAbstractButton::clicked, this, [this, handler = handler] { (m_flow.*handler)(); });
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("ButtonCarica")))
         connect(b, &QAbstractButton::clicked, this, [this] { m_transfer.loadTemplateClick(); });
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("ButtonSalva")))
@@ -56,8 +74,84 @@ bool CardDeskWiring::eventFilter(QObject* watched, QEvent* event) {
 
 void CardDeskWiring::setTransferRunning(bool on) {
     if (auto* panel = m_window.findChild<QWidget*>(QStringLiteral("PanelLetturaCarta"))) panel->setVisible(on);
-    for (const char* name : kDeskButtons)
-        if (auto* b = m_window.findChild<QWidget*>(QLatin1String(name))) b->setEnabled(!on);
+    if (on) {
+        if (!m_heldButtons.isEmpty()) return;  // already held by the transfer that runs
+        for (const char* name : kDeskButtons)
+            if (auto* b = m_window.findChild<QWidget*>(QLatin1String(name))) {
+                m_heldButtons.append({b, b->isEnabled()});
+                b->setEnabled(false);
+            }
+        return;
+    }
+    for (const auto& [button, enabled] : m_heldButtons) button->setEnabled(enabled);
+    m_heldButtons.clear();
+}
+
+void CardDeskWiring::showMessagePanel(const QString& text) {
+    if (auto* panel = m_window.findChild<QLabel*>(QStringLiteral("PanelMessaggi"))) {
+        panel->setText(text);
+        panel->repaint();
+    }
+}
+
+void CardDeskWiring::enable(const char* name, bool on) {
+    if (auto* w = m_window.findChild<QWidget*>(QLatin1String(name))) w->setEnabled(on);
+}
+
+QString CardDeskWiring::fieldText(const char* name) const {
+    auto* edit = m_window.findChild<QLineEdit*>(QLatin1String(name));
+    return edit ? edit->text() : QString();
+}
+
+cards::CardDeskFlow::Window CardDeskWiring::flowWindow() {
+    cards::CardDeskFlow::Window w;
+    w.messagePanel = [this](const QString& text) { showMessagePanel(text); };
+    w.enableDeskButton = [this](bool on) { enable("SpeedButtonVirdesk", on); };
+    w.enableReadButton = [this](bool on) { enable("ButtonLeggiCarta", on); };
+    w.enableWriteButton = [this](bool on) { enable("ButtonScriviCarta", on); };
+    w.showWriteEnabled = [this](bool on) {
+        // The state itself is the desk's flag; the caption only shows it.
+        if (auto* b = m_window.findChild<QAbstractButton*>(QStringLiteral("ButtonScriviCarta")))
+            b->setText(m_ctx.messages().text(on ? 47 : 50));
+        const bool admin = m_ctx.state().userLevel == QLatin1String("ADMIN");
+        enable("ButtonCarica", on);
+        enable("ButtonScriviContinua", on && admin);
+        enable("ButtonSalva", on && admin);
+    };
+    w.showEditor = [this](bool on) {
+        if (auto* p = m_window.findChild<QWidget*>(QStringLiteral("PanelVirdesk"))) p->setVisible(on);
+    };
+    w.setEditorClock = [this] {
+        const QDateTime now = m_ctx.services().clock.now();
+        if (auto* d = m_window.findChild<QDateTimeEdit*>(QStringLiteral("DateTimePickerDataVireo"))) d->setDate(now.date());
+        if (auto* t = m_window.findChild<QDateTimeEdit*>(QStringLiteral("DateTimePickerOraVireo"))) t->setTime(now.time());
+    };
+    w.focusReadButton = [this] {
+        if (auto* b = m_window.findChild<QWidget*>(QStringLiteral("ButtonLeggiCarta"))) b->setFocus();
+    };
+    w.fillCardEditor = [this] {
+        if (fillCardEditor) fillCardEditor();
+        return true;
+    };
+    w.closeLink = [this] { m_ctx.protocol().closeLink(); };
+    w.setSerialDeviceName = [this](const QString& name) { m_ctx.serialPort().setDeviceName(name); };
+    w.readerStatus = [this](const QString& name) { m_window.setStatusPanelText(4, name); };
+    w.vehicleNumberText = [this] { return fieldText("MaskEditNumeroAutomezzoWrite"); };
+    w.limitWriteText = [this] { return fieldText("MaskEditLimitaWrite"); };
+    w.limitReadText = [this] { return fieldText("MaskEditLimitaRead"); };
+    w.showSeriesNumbers = [this](int card, int holder) {
+        const QString holderText = QStringLiteral("%1").arg(holder, 4, 10, QLatin1Char('0'));
+        const std::pair<const char*, QString> fields[] = {
+            {"MaskEditNumeroCartaWrite", QStringLiteral("%1").arg(card, 4, 10, QLatin1Char('0'))},
+            {"MaskEditNumeroAutomezzoWrite", holderText},
+            {"MaskEditNumeroAutistaWrite", holderText},
+        };
+        for (const auto& [name, value] : fields)
+            if (auto* edit = m_window.findChild<QLineEdit*>(QLatin1String(name))) edit->setText(value);
+    };
+    w.uidText = [this] { return fieldText("LabelUID"); };
+    w.beep = [this] { m_ctx.services().beeper.beep(); };
+    return w;
 }
 
 cards::DeskEditor CardDeskWiring::editor() {
@@ -98,12 +192,7 @@ cards::DeskReaderSearch::Window CardDeskWiring::searchWindow() {
     w.hideReport = [this] {
         if (m_ctx.windows().formReport) m_ctx.windows().formReport->hide();
     };
-    w.messagePanel = [this](const QString& text) {
-        if (auto* panel = m_window.findChild<QLabel*>(QStringLiteral("PanelMessaggi"))) {
-            panel->setText(text);
-            panel->repaint();
-        }
-    };
+    w.messagePanel = [this](const QString& text) { showMessagePanel(text); };
     w.readerStatus = [this](const QString& name) { m_window.setStatusPanelText(4, name); };
     w.portNames = [this] {
         QStringList names;
@@ -121,5 +210,17 @@ cards::DeskReaderSearch::Window CardDeskWiring::searchWindow() {
     w.setReaderKind = [this](const QString& kind) { m_ctx.state().deskReaderKind = kind; };
     return w;
 }
+
+tanks::TableCardDesk::Image& CardDeskWiring::TableDesk::readImage() { return m_wiring.m_ctx.cardDesk().readImage.bytes; }
+tanks::TableCardDesk::Image& CardDeskWiring::TableDesk::editImage() { return m_wiring.m_ctx.cardDesk().editImage.bytes; }
+
+void CardDeskWiring::TableDesk::open() {
+    m_wiring.m_flow.openCardDesk(false);
+    if (auto* p = m_wiring.m_window.findChild<QWidget*>(QStringLiteral("PanelVirdesk"))) p->hide();
+}
+
+bool CardDeskWiring::TableDesk::read() { return m_wiring.m_transfer.readCard(); }
+bool CardDeskWiring::TableDesk::write() { return m_wiring.m_transfer.writeCard(); }
+bool CardDeskWiring::TableDesk::loadTemplate() { return m_wiring.m_transfer.loadDeskTemplate(); }
 
 }  // namespace app

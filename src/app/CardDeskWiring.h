@@ -1,7 +1,9 @@
 #pragma once
 
+#include "cards/CardDeskFlow.h"
 #include "cards/CardTransfer.h"
 #include "cards/DeskReaderSearch.h"
+#include "tanks/TableCardDesk.h"
 
 #include <QtCore/QObject>
 
@@ -13,9 +15,9 @@ namespace app {
 
 class AppContext;
 
-// The card desk's transfers and reader search on the main window: the card editor's controls found by their
-// names, the template buttons "Carica Parametri" and "Salva Parametri", the click on the write-side customer
-// code, the kit's search notice.
+// The card desk on the main window: its opening ("Vir DeskTop"), the read, write, series-write, exit and UID
+// buttons, the transfers and reader search, the template buttons "Carica Parametri" and "Salva Parametri", the
+// click on the write-side customer code, the kit's search notice. The card editor's controls are found by name.
 class CardDeskWiring : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +25,9 @@ public:
 
     cards::CardTransfer& transfer() { return m_transfer; }
     cards::DeskReaderSearch& search() { return m_search; }
+    cards::CardDeskFlow& flow() { return m_flow; }
+    // The card desk as the calibration-table editor of the device terminal uses it.
+    tanks::TableCardDesk& tableCardDesk() { return m_tableDesk; }
 
     // FillCardEditor: refills every editor control from the two images; the card editor plugs itself in here.
     std::function<void()> fillCardEditor;
@@ -31,14 +36,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class TableDesk final : public tanks::TableCardDesk {
+    public:
+        explicit TableDesk(CardDeskWiring& wiring) : m_wiring(wiring) {}
+        Image& readImage() override;
+        Image& editImage() override;
+        void open() override;
+        bool read() override;
+        bool write() override;
+        bool loadTemplate() override;
+
+    private:
+        CardDeskWiring& m_wiring;
+    };
+
     cards::DeskEditor editor();
     cards::DeskReaderSearch::Window searchWindow();
+    cards::CardDeskFlow::Window flowWindow();
     void setTransferRunning(bool on);
+    void showMessagePanel(const QString& text);
+    void enable(const char* name, bool on);
+    QString fieldText(const char* name) const;
 
     AppContext& m_ctx;
     TFormComPort& m_window;
     cards::CardTransfer m_transfer;
     cards::DeskReaderSearch m_search;
+    cards::CardDeskFlow m_flow;
+    // The desk buttons' states before a transfer disabled them, given back when it ends.
+    QList<QPair<QWidget*, bool>> m_heldButtons;
+    TableDesk m_tableDesk{*this};
 };
 
 }  // namespace app

@@ -2,7 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/windows/Windows.h"
+#include "platform/System.h"
+#include "platform/WorkFolder.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
@@ -65,8 +69,217 @@ void applyCardView(QWidget& window, const cards::CardView& view) {
         if (auto* w = window.findChild<QWidget*>(it.key())) applyControl(*w, it.value());
 }
 
+QString qrProgramPath(const platform::WorkFolder& folder) { return folder.find(QStringLiteral("QRBADGE.EXE")); }
+
 CardEditorPanel::CardEditorPanel(AppContext& ctx, QWidget& window)
-    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services().clock) {}
+    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services().clock) {
+    connectHandlers();
+}
+
+namespace {
+
+// The fields whose click selects their whole text, so that typing replaces it.
+const char* const kSelectOnClick[] = {
+    "MaskEditNumeroCartaWrite", "MaskEditNumeroAutomezzoWrite", "MaskEditCodiceWrite",  "MaskEditLitriMaxWrite",
+    "MaskEditKmUltimoWrite",    "MaskEditAutonomiaWrite",       "MaskEditMinKmWrite",   "MaskEditConsumoDaWrite",
+    "MaskEditConsumoAWrite",    "MaskEditProdottoWrite",        "MaskEditPompaWrite",   "MaskEditSocietaWrite",
+    "MaskEditCodiceAutistaWrite", "MaskEditNumeroAutistaWrite", "MaskEditLimitaWrite",  "MaskEditPreselezioneWrite",
+    "MaskEditPresPeriodoWrite", "MaskEditImpInt1write",         "MaskEditImpInt2write", "MaskEditImpDec1write",
+    "MaskEditImpDec2write",
+};
+
+const char* const kStoreFields[] = {
+    "MaskEditCodiceMacchinaWrite", "MaskEditNumeroCartaWrite", "MaskEditNumeroAutomezzoWrite",
+    "MaskEditNumeroAutistaWrite",  "MaskEditCodiceWrite",      "MaskEditCodiceAutistaWrite",
+    "MaskEditAutonomiaWrite",      "MaskEditMinKmWrite",       "MaskEditKmUltimoWrite",
+    "MaskEditConsumoDaWrite",      "MaskEditConsumoAWrite",    "MaskEditProdottoWrite",
+    "MaskEditPompaWrite",          "MaskEditSocietaWrite",     "MaskEditLimitaWrite",
+    "MaskEditLitriMaxWrite",       "MaskEditPreselezioneWrite", "MaskEditPresPeriodoWrite",
+    "MaskEditImpInt1write",        "MaskEditImpInt2write",     "MaskEditImpDec1write",
+    "MaskEditImpDec2write",
+};
+
+const char* const kCheckLists[] = {"CheckListBoxFunzioniWrite", "CheckListBoxFunzioniAutistaWrite",
+                                   "CheckListBoxPompeAutista"};
+
+}  // namespace
+
+void CardEditorPanel::connectHandlers() {
+    const auto child = [this](const char* name) { return m_window.findChild<QWidget*>(QLatin1String(name)); };
+    cards::CardImage& edit = m_ctx.cardDesk().editImage;
+    for (const char* name : kStoreFields)
+        if (auto* field = qobject_cast<QLineEdit*>(child(name)))
+            connect(field, &QLineEdit::textEdited, this, [this, field] { fieldEdited(field); });
+    for (const char* name : kSelectOnClick)
+        if (QWidget* field = child(name)) field->installEventFilter(this);
+    const auto clicked = [&](const char* name, auto handler) {
+        if (auto* b = qobject_cast<QAbstractButton*>(child(name))) connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    clicked("CheckBoxBloccoWrite", [&edit](bool on) { cards::handlers::blockByKmClicked(edit, on); });
+    clicked("CheckBoxPresDaTastWrite", [&edit](bool on) { cards::handlers::keypadPreselectionClicked(edit, on); });
+    clicked("CheckBoxZuPass", [&edit](bool on) { cards::handlers::zuPassClicked(edit, on); });
+    clicked("CheckBox1", [this](bool on) { backupClicked(on); });
+    clicked("ButtonQRcode", [this] { buttonQRcodeClick(); });
+    const auto activated = [&](const char* name, auto handler) {
+        if (auto* c = qobject_cast<QComboBox*>(child(name))) connect(c, &QComboBox::activated, this, handler);
+    };
+    activated("ComboBoxTipoCartaWrite", [this](int index) { kindChosen(index); });
+    activated("ComboBoxStatoWrite", [&edit](int index) { cards::handlers::stateChosen(edit, index); });
+    activated("ComboBoxMessaggiWrite", [this](int index) { messageChosen(index); });
+    const auto ticked = [&](const char* name, void (CardEditorPanel::*handler)()) {
+        if (auto* l = qobject_cast<QListWidget*>(child(name)))
+            connect(l, &QListWidget::itemChanged, this, handler);
+    };
+    ticked("CheckListBoxFunzioniWrite", &CardEditorPanel::vehicleFunctionsChanged);
+    ticked("CheckListBoxFunzioniAutistaWrite", &CardEditorPanel::driverFunctionsChanged);
+    ticked("CheckListBoxPompeAutista", &CardEditorPanel::driverPumpsChanged);
+    rememberTicks();
+}
+
+bool CardEditorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease)
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) {
+            field->selectAll();
+            if (field->objectName() == QLatin1String("MaskEditLimitaWrite"))
+                cards::handlers::limitFieldClicked(m_ctx.cardDesk().editImage);
+        }
+    return QObject::eventFilter(watched, event);
+}
+
+cards::FieldRules CardEditorPanel::fieldRules() const {
+    return {m_ctx.state().editionName, m_ctx.state().deskReaderKind};
+}
+
+void CardEditorPanel::fieldEdited(QLineEdit* field) {
+    // The mask's display text, blanks included: some fields are cut by character position.
+    const QString text = field->displayText();
+    switch (cards::storeEditedField(m_ctx.cardDesk().editImage, field->objectName(), text, fieldRules())) {
+    case cards::Stored::Yes:
+        m_accepted.insert(field->objectName(), text);
+        break;
+    case cards::Stored::DoesNotFit: {
+        // A value the card cannot hold is stopped where it was typed.
+        const QSignalBlocker block(field);
+        const int cursor = field->cursorPosition();
+        field->setText(m_accepted.value(field->objectName()));
+        field->setCursorPosition(cursor > 0 ? cursor - 1 : 0);
+        break;
+    }
+    case cards::Stored::PeriodTooLong:
+        m_ctx.services().dialogs.showMessage(QString::fromLatin1(cards::kPeriodTooLong));
+        break;
+    case cards::Stored::NotHere:
+        break;
+    }
+}
+
+void CardEditorPanel::writeBackShown(const cards::CardView& view) {
+    cards::CardImage& edit = m_ctx.cardDesk().editImage;
+    const cards::FieldRules rules = fieldRules();
+    for (const char* name : kStoreFields) {
+        const cards::ControlView* shown = view.find(QLatin1String(name));
+        auto* field = m_window.findChild<QLineEdit*>(QLatin1String(name));
+        if (!field || !shown || !shown->text) continue;
+        cards::storeShownField(edit, field->objectName(), field->displayText(), rules);
+        m_accepted.insert(field->objectName(), field->displayText());
+    }
+}
+
+void CardEditorPanel::rememberTicks() {
+    for (const char* name : kCheckLists)
+        if (auto* list = m_window.findChild<QListWidget*>(QLatin1String(name))) {
+            QVector<bool> ticks(list->count());
+            for (int i = 0; i < list->count(); ++i) ticks[i] = list->item(i)->checkState() == Qt::Checked;
+            m_ticks.insert(list, ticks);
+        }
+}
+
+std::optional<QVector<bool>> CardEditorPanel::changedTicks(QListWidget* list) {
+    QVector<bool> ticks(list->count());
+    for (int i = 0; i < list->count(); ++i) ticks[i] = list->item(i)->checkState() == Qt::Checked;
+    if (ticks == m_ticks.value(list)) return std::nullopt;  // an item's text changed, not a tick
+    return ticks;
+}
+
+void CardEditorPanel::setTicks(QListWidget* list, const QVector<bool>& ticks) {
+    const QSignalBlocker block(list);
+    for (int i = 0; i < list->count() && i < ticks.size(); ++i)
+        list->item(i)->setCheckState(ticks[i] ? Qt::Checked : Qt::Unchecked);
+    m_ticks.insert(list, ticks);
+}
+
+void CardEditorPanel::vehicleFunctionsChanged() {
+    auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniWrite"));
+    const auto ticks = changedTicks(list);
+    if (!ticks || ticks->size() < 7) return;
+    std::array<bool, 7> t{};
+    for (int i = 0; i < 7; ++i) t[static_cast<std::size_t>(i)] = ticks->at(i);
+    cards::handlers::vehicleFunctionsChanged(m_ctx.cardDesk().editImage, t);
+    fillCardEditor();
+}
+
+void CardEditorPanel::driverFunctionsChanged() {
+    auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniAutistaWrite"));
+    const auto ticks = changedTicks(list);
+    if (!ticks || ticks->size() < 3) return;
+    cards::handlers::driverFunctionsChanged(m_ctx.cardDesk().editImage, {ticks->at(0), ticks->at(1), ticks->at(2)});
+    fillCardEditor();
+}
+
+void CardEditorPanel::driverPumpsChanged() {
+    auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxPompeAutista"));
+    const auto ticks = changedTicks(list);
+    if (!ticks || ticks->size() < 100) return;
+    const QVector<bool> before = m_ticks.value(list);
+    int clicked = 0;
+    while (clicked < 100 && clicked < before.size() && before[clicked] == ticks->at(clicked)) ++clicked;
+    std::array<bool, 100> t{};
+    for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = ticks->at(i);
+    t = cards::handlers::driverPumpsChanged(m_ctx.cardDesk().editImage, t, clicked);
+    setTicks(list, QVector<bool>(t.begin(), t.end()));
+}
+
+void CardEditorPanel::kindChosen(int index) {
+    auto* backup = m_window.findChild<QWidget*>(QStringLiteral("CheckBox1"));
+    if (backup) backup->hide();
+    cards::handlers::kindChosen(m_ctx.cardDesk().editImage, index);
+    if (backup && index == 3) backup->show();
+    fillCardEditor();
+}
+
+void CardEditorPanel::messageChosen(int index) {
+    cards::handlers::downloadMessageChosen(m_ctx.cardDesk().editImage, index);
+    // "BackUp" follows the message without its own click running, so the chosen message stays.
+    if (auto* backup = m_window.findChild<QAbstractButton*>(QStringLiteral("CheckBox1"))) {
+        const QSignalBlocker block(backup);
+        backup->setChecked(index == 1);
+    }
+}
+
+void CardEditorPanel::backupClicked(bool ticked) {
+    auto* kind = m_window.findChild<QComboBox*>(QStringLiteral("ComboBoxTipoCartaWrite"));
+    if (!kind || kind->currentIndex() != 3) return;
+    const int message = cards::handlers::backupClicked(m_ctx.cardDesk().editImage, ticked);
+    if (auto* messages = m_window.findChild<QComboBox*>(QStringLiteral("ComboBoxMessaggiWrite"))) {
+        const QSignalBlocker block(messages);
+        messages->setCurrentIndex(message);
+    }
+}
+
+void CardEditorPanel::buttonQRcodeClick() {
+    cards::CardImage& edit = m_ctx.cardDesk().editImage;
+    cards::prepareQrPass(edit);
+    const QString text = cards::qrPassText(edit, m_ctx.hosts().cloud);
+    const platform::WorkFolder& folder = m_ctx.services().folder;
+    const QString program = qrProgramPath(folder);
+    if (!QFile(program).open(QIODevice::ReadOnly)) {
+        m_ctx.services().beeper.beep();
+        m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
+        return;
+    }
+    if (m_ctx.state().userLevel == QLatin1String("USER")) return;
+    platform::runProgramAndWait(program, {text}, folder.root());
+}
 
 cards::CardShowContext CardEditorPanel::showContext() const {
     cards::CardShowContext c;
@@ -93,6 +306,8 @@ bool CardEditorPanel::fillCardEditor() {
     if (shown.farthestPosition)
         cards::applyFarthestAddress(shown.view, m_geocoder.addressOf(m_ctx.hosts().geocoding, *shown.farthestPosition));
     applyCardView(m_window, shown.view);
+    writeBackShown(shown.view);
+    rememberTicks();
     // The caption selects the terminal's calibration-table view.
     if (shown.showTableTerminal) m_ctx.showTerminalForTableCard();
     return true;

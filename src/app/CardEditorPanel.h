@@ -1,20 +1,36 @@
 #pragma once
 
+#include "cards/CardFields.h"
 #include "cards/CardShow.h"
 #include "cards/ReverseGeocoder.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QVector>
 
+#include <optional>
+
+class QLineEdit;
+class QListWidget;
 class QWidget;
+
+namespace platform {
+class WorkFolder;
+}
 
 namespace app {
 
 class AppContext;
 
+// Where the QR printing program stands in the working folder, whatever the case of its name.
+QString qrProgramPath(const platform::WorkFolder& folder);
+
 // Puts a card view on the window's controls with their signals blocked: showing a card runs no store handler.
 void applyCardView(QWidget& window, const cards::CardView& view);
 
-// The card editor of the main window (PanelVirdesk): shows the desk's two images on its controls.
+// The card editor of the main window (PanelVirdesk): shows the desk's two images on its controls and stores what
+// the user edits into the edited image. Store handlers listen to the user's own signals (edited, clicked,
+// activated); a showing writes its values back as an explicit step, so nothing runs in chains of events.
 class CardEditorPanel : public QObject {
     Q_OBJECT
 public:
@@ -25,11 +41,34 @@ public:
     bool fillCardEditor();
     // What the showing depends on besides the images, as the program stands now.
     cards::CardShowContext showContext() const;
+    cards::FieldRules fieldRules() const;
+
+    // "VirQRcode": the QR pass of the edited card handed to the QR program of the working folder.
+    void buttonQRcodeClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void connectHandlers();
+    void fieldEdited(QLineEdit* field);
+    void writeBackShown(const cards::CardView& view);
+    void rememberTicks();
+    // The list's ticks when a tick changed by the user's hand; nothing when no tick changed (a text did).
+    std::optional<QVector<bool>> changedTicks(QListWidget* list);
+    void setTicks(QListWidget* list, const QVector<bool>& ticks);
+    void vehicleFunctionsChanged();
+    void driverFunctionsChanged();
+    void driverPumpsChanged();
+    void kindChosen(int index);
+    void messageChosen(int index);
+    void backupClicked(bool ticked);
+
     AppContext& m_ctx;
     QWidget& m_window;
     cards::ReverseGeocoder m_geocoder;
+    QHash<QString, QString> m_accepted;          // each store field's last stored text, to put back a refused one
+    QHash<QListWidget*, QVector<bool>> m_ticks;  // each check list's ticks as last shown or stored
 };
 
 }  // namespace app

@@ -5,6 +5,9 @@
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/EventLogView.h"
+#include "external/ExternalImportRun.h"
+#include "external/TFormAspetta.h"
+#include "external/TFormConvertiEsterni.h"
 #include "external/TFormEsterni.h"
 #include "archive/GroupList.h"
 #include "archive/RegistryFile.h"
@@ -21,7 +24,9 @@
 #include "tanks/TankRegister.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
@@ -116,6 +121,7 @@ void HistoryPanel::connectControls() {
     click("SpeedButtonAutisti", &HistoryPanel::SpeedButtonAutistiClick);
     click("SpeedButtonManutenzioni", &HistoryPanel::SpeedButtonManutenzioniClick);
     click("ButtonRifornimentiEsterni", &HistoryPanel::ButtonRifornimentiEsterniClick);
+    click("ButtonImportaRifEsterni", &HistoryPanel::ButtonImportaRifEsterniClick);
     click("SpeedButtonTelegram", &HistoryPanel::SpeedButtonTelegramClick);
     click("SpeedButtonVeveInfo", &HistoryPanel::SpeedButtonVeveInfoClick);
     click("SpeedButtonKDXinfo", &HistoryPanel::SpeedButtonVeveInfoClick);
@@ -154,6 +160,7 @@ void HistoryPanel::connectControls() {
                        static_cast<QObject*>(m_totIniziale)})
         o->installEventFilter(this);
     if (auto* image = m_window.findChild<QWidget*>(QStringLiteral("ImageFluvexa"))) image->installEventFilter(this);
+    if (auto* import = m_window.findChild<QWidget*>(QStringLiteral("ButtonImportaRifEsterni"))) import->installEventFilter(this);
 }
 
 bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -169,6 +176,8 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == m_commesse) ComboBoxCommessaDropDown();
         else if (watched == m_pompe) ComboBoxListaPompeDropDown();
         else if (watched->objectName() == QLatin1String("ImageFluvexa")) ImageFluvexaClick();
+        else if (watched->objectName() == QLatin1String("ButtonImportaRifEsterni"))
+            ButtonImportaRifEsterniMouseDown(static_cast<QMouseEvent*>(event)->button());
     } else if (type == QEvent::MouseButtonDblClick && (watched == m_dalMezzo || watched == m_alMezzo)) {
         if (auto* esci = m_window.findChild<QWidget*>(QStringLiteral("BitBtnStoricoAnnulla"))) esci->setFocus();
         return true;
@@ -649,6 +658,36 @@ void HistoryPanel::ButtonRifornimentiEsterniClick() {
         w->show();
         w->raise();
         w->activateWindow();
+    }
+}
+
+void HistoryPanel::ButtonImportaRifEsterniClick() {
+    const auto& w = m_ctx.windows();
+    if (!w.formConvertiEsterni || !w.formAspetta || !w.formReport) return;
+    // Disabled until the run ends, the preview's wait included, so a second run cannot start inside it.
+    QPointer<QAbstractButton> button = control<QAbstractButton>("ButtonImportaRifEsterni");
+    button->setEnabled(false);
+    const external::ImportRunContext run{m_ctx.services(),
+                                         m_ctx.messages(),
+                                         m_ctx.settings().path(),
+                                         *w.formConvertiEsterni,
+                                         *w.formAspetta,
+                                         *w.formReport,
+                                         m_window,
+                                         m_ctx.state().mobileTankList,
+                                         [&w] {
+                                             if (w.formAnagrafica) w.formAnagrafica->FormShow();
+                                         },
+                                         [this] { SpeedButtonUltimiDatiClick(); }};
+    external::importExternalRefuellings(run);
+    if (button) button->setEnabled(true);
+}
+
+void HistoryPanel::ButtonImportaRifEsterniMouseDown(Qt::MouseButton button) {
+    if (button != Qt::RightButton || m_ctx.settings().editorTracciati != QLatin1String("SI")) return;
+    if (TFormConvertiEsterni* editor = m_ctx.windows().formConvertiEsterni) {
+        editor->show();
+        editor->raise();
     }
 }
 

@@ -101,6 +101,10 @@ public:
     void SpeedButtonAutistiClick();
     void SpeedButtonManutenzioniClick();
     void ButtonRifornimentiEsterniClick();
+    // The import of external refuelling files; its button stays disabled for the whole run.
+    void ButtonImportaRifEsterniClick();
+    // A right click opens the layout editor when `EditorTracciati` is "SI".
+    void ButtonImportaRifEsterniMouseDown(Qt::MouseButton button);
     void SpeedButtonTelegramClick();
     void SpeedButtonVeveInfoClick();
     void ImageFluvexaClick();

@@ -1,6 +1,8 @@
 // The main window's start-up steps of the customer code, the edition and the stored link choices.
 
 #include "app/TFormComPort.h"
+
+#include "app/CardEditorPanel.h"
 #include "link/ControllerProtocol.h"
 
 #include "app/AppContext.h"
@@ -50,7 +52,8 @@ void TFormComPort::readMachineCodeFiles() {
 }
 
 void TFormComPort::qrProgramTest() {
-    if (opens(m_ctx.services().folder, "QRBADGE.EXE")) findChild<QWidget*>(QStringLiteral("ButtonQRcode"))->show();
+    if (QFile(app::qrProgramPath(m_ctx.services().folder)).open(QIODevice::ReadOnly))
+        findChild<QWidget*>(QStringLiteral("ButtonQRcode"))->show();
 }
 
 void TFormComPort::chooseEdition() {

@@ -3,6 +3,7 @@
 #include "app/ConcurrentUseWiring.h"
 #include "app/UserLevelWiring.h"
 #include "app/TFormComPort.h"
+#include "app/CardDeskWiring.h"
 
 #include "app/AppContext.h"
 #include "app/SettingsUnits.h"
@@ -270,6 +271,8 @@ void TFormComPort::formShow() {
             connections->downloadAllSites(false);
         }
     }
+    // The card desk alone: the card on the desk reader read into the card editor, nothing downloaded.
+    if (s.programArgument.toUpper() == QLatin1String("VIRDESKTOP")) cardDesk().flow().openCardDesk(false);
     // Probe levels only: in the cloud-box editions, with the account activated, the levels are fetched and the
     // program ends.
     if (s.programArgument.toUpper() == QLatin1String("SONDE") && tanks::isCloudBoxFamily(m_ctx.state().editionName)) {

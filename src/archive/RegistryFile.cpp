@@ -42,14 +42,19 @@ RegistryFile::Rows RegistryFile::loadRows() const {
     return out;
 }
 
-platform::Result<QStringList> RegistryFile::readList() const {
+platform::Result<QStringList> RegistryFile::fileLines() const {
     const QString p = path();
     if (!QFileInfo::exists(p)) return QStringList();
-    auto lines = platform::text::readLines(p);
-    if (!lines.ok()) return lines.error();
-    shell::sortByText(lines.value());
+    return platform::text::readLines(p);
+}
+
+platform::Result<QStringList> RegistryFile::readList() const {
+    auto lines = fileLines();
+    if (lines.ok()) shell::sortByText(lines.value());
     return lines;
 }
+
+platform::Status RegistryFile::appendLine(const QString& line) const { return platform::text::appendLine(path(), line); }
 
 platform::Status RegistryFile::save(const QStringList& registryLines, const QStringList& legacyLines) const {
     if (auto st = platform::text::rewriteLines(path(), registryLines); !st.ok()) return st;

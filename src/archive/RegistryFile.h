@@ -31,6 +31,12 @@ public:
     // The lines of the file as the program keeps them in memory, sorted by number; a missing file gives none.
     platform::Result<QStringList> readList() const;
 
+    // The lines as the file holds them, in its order; a missing file gives none.
+    platform::Result<QStringList> fileLines() const;
+
+    // Adds one line at the end of the file (created when missing).
+    platform::Status appendLine(const QString& line) const;
+
     // Writes the registry lines (replacing the file) and then the legacy lines.
     platform::Status save(const QStringList& registryLines, const QStringList& legacyLines) const;
 

@@ -277,6 +277,7 @@ void TFormReport::hideEvent(QHideEvent* event) {
     m_state.kind = ReportKind::None;
     m_cloudReport->hide();
     m_renewSim->hide();
+    emit hidden();
 }
 
 

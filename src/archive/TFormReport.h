@@ -46,6 +46,8 @@ signals:
     void recordEditorHideRequested();
     void wizardRequested();
     void cloudReportRequested();
+    // The window was hidden (not minimised): `ReportKind` is back to none.
+    void hidden();
 
 protected:
     void showEvent(QShowEvent* event) override;

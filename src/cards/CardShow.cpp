@@ -16,11 +16,6 @@ const char* const kFourPanels[] = {"PanelAutomezzi", "PanelAutisti", "PanelScari
 bool editionIs(const CardShowContext& ctx, const char* name) { return ctx.edition == QLatin1String(name); }
 bool cloudBoxEdition(const CardShowContext& ctx) { return editionIs(ctx, "TARN TQ55") || editionIs(ctx, "ZUBOX"); }
 
-// The Mifare readers keep their own bytes past the card data; the memory-card and serial readers another place.
-bool mifareReader(const QString& kind) {
-    const auto family = desk::readerFamily(kind);
-    return family == desk::ReaderFamily::ContactlessUsb || family == desk::ReaderFamily::RfLibrary;
-}
 
 QString number(long long v) { return QString::number(v); }
 QString digits(long long v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
@@ -289,7 +284,7 @@ CardShow showCard(CardDesk& desk, const CardShowContext& ctx) {
         v["ComboBoxTipoCartaWrite"].index = edit.kind() == std::uint8_t(CardKind::Data) ? 3 : -1;
         showOnly(v, "PanelScaricoDati");
         dataCard = true;
-        dataCardValues(v, read, edit, mifareReader(ctx.readerKind));
+        dataCardValues(v, read, edit, desk::mifareReader(ctx.readerKind));
         break;
     case std::uint8_t(CardKind::Programming): {
         v["ComboBoxTipoCartaWrite"].index = 2;
@@ -342,7 +337,7 @@ CardShow showCard(CardDesk& desk, const CardShowContext& ctx) {
     // Identity: the marker a card written by this desk carries.
     bool zuPass = ctx.zuPassTicked;
     bool idValid = false;
-    if (mifareReader(ctx.readerKind)) {
+    if (desk::mifareReader(ctx.readerKind)) {
         if (read[CardImage::kMifareMarker] == 'B' && read[CardImage::kHeaderCheck] == 'A') zuPass = true;
         idValid = read[CardImage::kMifareMarker] == 'A' || zuPass;
     } else {

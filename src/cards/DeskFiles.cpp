@@ -43,6 +43,11 @@ ReaderFamily readerFamily(const QString& kind) {
     return ReaderFamily::Serial;
 }
 
+bool mifareReader(const QString& kind) {
+    const ReaderFamily family = readerFamily(kind);
+    return family == ReaderFamily::ContactlessUsb || family == ReaderFamily::RfLibrary;
+}
+
 platform::Status writeReaderKind(const platform::WorkFolder& folder, const QString& kind) {
     return writeWhole(folder, kReaderKindFile, platform::cp1252::encode(kind));
 }

@@ -33,6 +33,9 @@ platform::Status saveTemplate(const platform::WorkFolder& folder, const CardImag
 // The reader families a kind text names, compared exactly: any other text is the name of a serial port.
 enum class ReaderFamily { RfLibrary, ContactlessUsb, ChipDrive, Serial };
 ReaderFamily readerFamily(const QString& kind);
+// The two Mifare readers ("VirDeskRF", "VirDeskCL"), whose cards keep their marker at 767 and a data card's
+// hundredths at 765-766; the others keep them at 1020 and 1017-1018.
+bool mifareReader(const QString& kind);
 platform::Status writeReaderKind(const platform::WorkFolder& folder, const QString& kind);
 
 std::optional<int> readRfPort(const platform::WorkFolder& folder);

@@ -32,14 +32,6 @@ platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
     return platform::success();
 }
 
-std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder) {
-    const QString path = folder.find(QStringLiteral("cistmobili.txt"));
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    auto lines = platform::text::readLines(path);
-    if (!lines.ok()) return std::nullopt;
-    return lines.value();
-}
-
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder) {
     return !shell::findProgramFile(folder, programFolder, QStringLiteral("winvirfree")).isEmpty() ||
            !shell::findProgramFile(folder, programFolder, QStringLiteral("fluvexa")).isEmpty();

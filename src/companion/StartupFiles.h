@@ -26,9 +26,6 @@ private:
     std::array<qint64, 100> m_totals{};
 };
 
-// cistmobili.txt as it stands: the vehicles that carry a mobile tank. Nothing when the file cannot be read.
-std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder);
-
 // The main program's file ("winvirfree" or "fluvexa", any case, with or without ".exe") in the working folder,
 // or else beside the running program.
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder);

@@ -10,6 +10,7 @@
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
 #include "shell/Edition.h"
+#include "tanks/MobileTanks.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -517,7 +518,7 @@ void THttpTestForm::formShow() {
         }
         m_urlEdit->show();
     }
-    if (const auto list = readMobileTankList(m_services.folder)) m_mobileTanks = *list;
+    if (const auto list = tanks::readMobileTankList(m_services.folder)) m_mobileTanks = *list;
     checkMainProgram();
     m_startTotals.load(m_services.folder);
     m_excluded.load();

@@ -1,6 +1,17 @@
 #include "external/ExternalImport.h"
 
+#include "archive/ArchiveFiles.h"
+#include "archive/ArchiveRecordLine.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/RegistryFile.h"
+#include "external/ManualEntry.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+#include "tanks/HandOverImport.h"
+#include "tanks/MobileTanks.h"
+
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 
 #include <cmath>
 
@@ -66,6 +77,171 @@ QString externalVehicleLine(int number, const QString& plate) {
     return QStringLiteral("%1,%2%3 < EXTERN >               ,%4,0000, , ")
         .arg(number, 4, 10, QLatin1Char('0'))
         .arg(plate, QString(std::max<qsizetype>(0, 14 - plate.size()), u' '), QString(50, u' '));
+}
+
+VehicleLookup::VehicleLookup(const QStringList& registryLines) {
+    for (const QString& line : registryLines) {
+        if (line.size() < 5 || line[4] != u',') continue;
+        m_entries.append({line.left(4), line.mid(5, 20)});
+        bool ok = false;
+        const int n = line.left(4).trimmed().toInt(&ok);
+        if (ok) m_used.insert(n);
+    }
+}
+
+std::optional<QString> VehicleLookup::find(const QString& plate) const {
+    for (const Entry& e : m_entries)
+        if (e.name.startsWith(plate)) return e.number;
+    return std::nullopt;
+}
+
+std::optional<int> VehicleLookup::takeNewNumber() {
+    while (m_used.contains(m_next)) ++m_next;
+    if (m_next > 9999) return std::nullopt;
+    m_used.insert(m_next);
+    return m_next;
+}
+
+BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const BatchQuestions& q) {
+    BatchResult r;
+    const auto failed = [&r](const QString& file, const platform::Error& e) {
+        r.outcome = BatchResult::Failed;
+        r.file = file;
+        r.detail = e.detail;
+        return r;
+    };
+    const archive::RegistryFile registry(folder, archive::RegistryKind::Vehicles);
+    const auto registryLines = registry.fileLines();
+    if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
+    VehicleLookup lookup(registryLines.value());
+
+    const QString convertedPath = chosenPath + u'_';
+    platform::TextReader converted;
+    if (auto st = converted.open(convertedPath); !st.ok()) return failed(convertedPath, st.error());
+    const QString batchPath = importBatchPath(chosenPath);
+    platform::AtomicFile batch(batchPath);
+    if (auto st = batch.status(); !st.ok()) return failed(batchPath, st.error());
+    platform::AtomicFile litres(folder.find(kImportLitresFile));
+    if (auto st = litres.status(); !st.ok()) return failed(kImportLitresFile, st.error());
+    archive::ArchiveWriter lastBatch(folder);
+    if (auto st = lastBatch.open(archive::ArchiveWriter::LastBatch); !st.ok())
+        return failed(archive::files::kLastBatch.toLower(), st.error());
+
+    // Whatever ends the run, the lines written so far stay.
+    const auto finish = [&](BatchResult::Outcome outcome) {
+        r.outcome = outcome;
+        if (auto st = lastBatch.close(); !st.ok() && r.outcome != BatchResult::Failed)
+            failed(archive::files::kLastBatch.toLower(), st.error());
+        if (auto st = batch.commit(); !st.ok() && r.outcome != BatchResult::Failed) failed(batchPath, st.error());
+        if (auto st = litres.commit(); !st.ok() && r.outcome != BatchResult::Failed) failed(kImportLitresFile, st.error());
+        return r;
+    };
+
+    int badPumps = 0;
+    QSet<QString> missing;               // plates found missing, without regard to letter case
+    QHash<QString, QString> newVehicles; // the number each of them got
+    QString text;
+    while (converted.readLine(text)) {
+        const ConvertedLineResult parsed = parseConvertedLine(text);
+        switch (parsed.fault) {
+        case ConvertedLineFault::NotSixFields:
+        case ConvertedLineFault::PlateTooLong: q.badLine(parsed.shownLine); continue;
+        case ConvertedLineFault::BadPump:
+            if (badPumps++ > 0 && !q.skipBadPump(parsed.line.pump)) return finish(BatchResult::Aborted);
+            continue;
+        case ConvertedLineFault::ZeroLitres: continue;
+        case ConvertedLineFault::None: break;
+        }
+        const ConvertedLine& line = parsed.line;
+        const auto found = lookup.find(line.plate);
+        QString vehicle = found.value_or(QString());
+        if (!found || *found == QLatin1String("0000")) {
+            const QString key = line.plate.toUpper();
+            if (!missing.contains(key)) {
+                missing.insert(key);
+                ++r.missing;
+                if (!found) {
+                    const auto number = lookup.takeNewNumber();
+                    if (!number) {
+                        q.badLine(parsed.shownLine);
+                        continue;
+                    }
+                    if (auto st = registry.appendLine(externalVehicleLine(*number, line.plate)); !st.ok()) {
+                        failed(QStringLiteral("auto.txt"), st.error());
+                        return finish(BatchResult::Failed);
+                    }
+                    vehicle = zeroPadded(*number, 4);
+                    newVehicles.insert(key, vehicle);
+                }
+            } else if (!found) {
+                vehicle = newVehicles.value(key);
+            }
+        }
+        const QString record = importedRecordLine(line, vehicle);
+        batch.write(platform::text::toDisk(record) + "\r\n");
+        if (auto st = lastBatch.appendLine(archive::ArchiveWriter::LastBatch, record); !st.ok()) {
+            failed(archive::files::kLastBatch.toLower(), st.error());
+            return finish(BatchResult::Failed);
+        }
+        litres.write(platform::text::toDisk(line.litres) + "\r\n");
+        ++r.records;
+    }
+    return finish(BatchResult::Made);
+}
+
+AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QString& batchPath,
+                                  const QStringList& mobileTankList,
+                                  const std::function<void(const QString& line)>& badLine) {
+    AppendResult r;
+    const auto failed = [&r](const QString& file, const platform::Error& e) {
+        r.ok = false;
+        r.file = file;
+        r.detail = e.detail;
+        return r;
+    };
+    const auto batch = platform::text::readLines(batchPath);
+    if (!batch.ok()) return failed(batchPath, batch.error());
+
+    QStringList records, handOver;
+    for (const QString& read : batch.value()) {
+        const QString line = archive::ArchiveRecordLine::applyDashRule(read);
+        if (line.trimmed().isEmpty() || archive::ArchiveRecordLine::isDeleted(line)) continue;
+        const auto record = line.size() == archive::ArchiveRecordLine::kLength
+                                ? archive::ArchiveRecordLine::parse(line)
+                                : platform::Result<archive::ArchiveRecordLine>(platform::failure(platform::Fault::BadLine));
+        const QDateTime at = record.ok() ? QDateTime(QDate(record.value().year, record.value().month, record.value().day),
+                                                     QTime(record.value().hour, record.value().minute))
+                                         : QDateTime();
+        if (!at.isValid()) {
+            badLine(line);
+            continue;
+        }
+        // A refuelling of a vehicle with a mobile tank is a delivery into that tank, at the refuelling's time.
+        if (const auto pump = tanks::findMobileTank(mobileTankList, record.value().vehicle)) {
+            const auto delivery = tanks::handover::formatLine(at, *pump, true, record.value().centilitres(),
+                                                              QStringLiteral("EXTERN"));
+            if (!delivery.ok()) {
+                badLine(line);
+                continue;
+            }
+            handOver.append(delivery.value());
+        }
+        records.append(line);
+    }
+
+    archive::ArchiveWriter archive(folder);
+    if (auto st = archive.open(archive::ArchiveWriter::Cumulative); !st.ok())
+        return failed(archive::files::kCumulative.toLower(), st.error());
+    if (!handOver.isEmpty()) {
+        if (auto st = tanks::handover::appendLines(folder, handOver); !st.ok())
+            return failed(QLatin1String(tanks::handover::kDecimalFile), st.error());
+    }
+    for (const QString& line : records) {
+        if (auto st = archive.appendLine(archive::ArchiveWriter::Cumulative, line); !st.ok()) break;
+        ++r.appended;
+    }
+    if (auto st = archive.close(); !st.ok()) return failed(archive::files::kCumulative.toLower(), st.error());
+    return r;
 }
 
 }  // namespace external

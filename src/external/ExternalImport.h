@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace external {
@@ -31,5 +35,58 @@ ConvertedLineResult parseConvertedLine(const QString& text);
 QString importedRecordLine(const ConvertedLine& line, const QString& vehicle);
 // The auto.txt line of a vehicle made for an unregistered plate (105 characters for plates up to 14).
 QString externalVehicleLine(int number, const QString& plate);
+
+inline const QString kImportLitresFile = QStringLiteral("IMPORTLIT.TMP");
+constexpr int kFirstExternalVehicle = 9000;
+
+// The vehicles of auto.txt as the import looks plates up: each line whose fifth character is "," gives its
+// number and the first 20 characters of its name, in the file's order.
+class VehicleLookup {
+public:
+    explicit VehicleLookup(const QStringList& registryLines);
+    // The number of the first vehicle whose name begins with `plate` (letter case included).
+    std::optional<QString> find(const QString& plate) const;
+    // A number for a new vehicle: from 9000 up, skipping those the registry or this run already use, so the
+    // registry never gets a number twice. Nothing when 9999 is passed.
+    std::optional<int> takeNewNumber();
+
+private:
+    struct Entry {
+        QString number, name;
+    };
+    QList<Entry> m_entries;
+    QSet<int> m_used;
+    int m_next = kFirstExternalVehicle;
+};
+
+// Turns the converted file into the import batch (the chosen file's ".vir"), VIREO.ULT and IMPORTLIT.TMP, and
+// adds a vehicle to auto.txt for every plate that the registry lacks. Every file is opened before any line is
+// read, VIREO.ULT (emptied) last; the batch and IMPORTLIT.TMP replace their old files when the run ends, also
+// after an Abort.
+struct BatchQuestions {
+    std::function<void(const QString& shownLine)> badLine;      // refused, the run goes on
+    std::function<bool(const QString& pumpField)> skipBadPump;  // a wrong pump after the first: false aborts
+};
+struct BatchResult {
+    enum Outcome { Made, Aborted, Failed } outcome = Made;
+    int records = 0;
+    int missing = 0;  // plates that were not in the registry
+    QString file;     // the file that failed, as a message names it
+    QString detail;   // for the log
+};
+BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const BatchQuestions& q);
+
+// Appends the batch's records to VIREO.SAV, handing a refuelling of a vehicle that carries a mobile tank to the
+// tank register as a delivery into that tank (tostoricocistdec.txt). Lines of the wrong length go to `badLine`
+// and are left out. Both files open before anything is written.
+struct AppendResult {
+    bool ok = true;
+    int appended = 0;
+    QString file;
+    QString detail;
+};
+AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QString& batchPath,
+                                  const QStringList& mobileTankList,
+                                  const std::function<void(const QString& line)>& badLine);
 
 }  // namespace external

@@ -57,6 +57,11 @@ bool AtomicFile::flushBuffer() {
     return true;
 }
 
+Status AtomicFile::status() const {
+    if (m_failed) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + m_why);
+    return success();
+}
+
 void AtomicFile::write(QByteArrayView bytes) {
     if (m_failed) return;
     m_buffer.append(bytes.data(), bytes.size());

@@ -16,6 +16,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // The first failure so far (the new file could not be made): lets a caller stop before it writes anything.
+    Status status() const;
     void write(QByteArrayView bytes);
     // Owner-only permissions for the new file (files that hold passwords).
     void setOwnerOnly(bool on) { m_ownerOnly = on; }

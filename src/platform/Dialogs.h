@@ -13,7 +13,7 @@ class Dialogs {
 public:
     // Answers carry the values of the original platform's message-box results.
     enum Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
-    enum Buttons { OkOnly, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+    enum Buttons { OkOnly, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesAbort };
     enum Icon { NoIcon, Information, Warning, Critical, Question };
 
     virtual ~Dialogs() = default;
@@ -36,6 +36,16 @@ public:
         return c;
     }
     virtual QString saveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+
+    // A notice with a check box that asks not to show it again: true when the user ticked the box. The text's
+    // lines may carry the marks "[B]" (bold), "[]" (plain), "[RED]" and "[BLACK]" that change the style of what
+    // follows them.
+    // Boxes without a check box show the lines as they stand and report it unticked.
+    virtual bool infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
+        (void)checkText;
+        messageBox(markedUpLines.join(QLatin1Char('\n')), caption, OkOnly, Information);
+        return false;
+    }
 
     // The plain box with one button of the original's ShowMessage.
     void showMessage(const QString& text) { messageBox(text, QString(), OkOnly, NoIcon); }

@@ -2,14 +2,24 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 
 namespace platform {
 
+namespace {
+// The window a box belongs to: the active one, unless it is disabled (a box owned by a disabled window could not
+// be answered).
+QWidget* owner() {
+    QWidget* w = QApplication::activeWindow();
+    return w && w->isEnabled() ? w : nullptr;
+}
+}  // namespace
+
 int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(owner());
     box.setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
     box.setText(text);
     switch (icon) {
@@ -27,6 +37,7 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons b
     case YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     case RetryCancel: sb = QMessageBox::Retry | QMessageBox::Cancel; break;
     case AbortRetryIgnore: sb = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+    case YesAbort: sb = QMessageBox::Yes | QMessageBox::Abort; break;
     }
     box.setStandardButtons(sb);
     switch (box.exec()) {
@@ -43,20 +54,20 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons b
 std::optional<QString> QtDialogs::inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                              bool password) {
     bool ok = false;
-    const QString s = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+    const QString s = QInputDialog::getText(owner(), caption, prompt,
                                             password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
     if (!ok) return std::nullopt;
     return s;
 }
 
 QString QtDialogs::openFileName(const QString& caption, const QString& folder, const QString& filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+    return QFileDialog::getOpenFileName(owner(), caption, folder, filter);
 }
 
 Dialogs::FileChoice QtDialogs::openFile(const QString& caption, const QString& folder, const QString& filter) {
     QString selected;
     FileChoice c;
-    c.path = QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter, &selected);
+    c.path = QFileDialog::getOpenFileName(owner(), caption, folder, filter, &selected);
     if (c.path.isEmpty()) return c;
     c.filterIndex = int(filter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
     if (c.filterIndex == 0) c.filterIndex = 1;
@@ -64,7 +75,54 @@ Dialogs::FileChoice QtDialogs::openFile(const QString& caption, const QString& f
 }
 
 QString QtDialogs::saveFileName(const QString& caption, const QString& folder, const QString& filter) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, folder, filter);
+    return QFileDialog::getSaveFileName(owner(), caption, folder, filter);
+}
+
+bool QtDialogs::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
+    QMessageBox box(owner());
+    box.setWindowTitle(caption);
+    box.setTextFormat(Qt::RichText);
+    box.setText(markedUpToHtml(markedUpLines));
+    box.setIcon(QMessageBox::Information);
+    auto* check = new QCheckBox(checkText, &box);
+    box.setCheckBox(check);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return check->isChecked();
+}
+
+QString markedUpToHtml(const QStringList& lines) {
+    static const char* const kMarks[] = {"[B]", "[]", "[RED]", "[BLACK]"};
+    bool bold = false;
+    bool red = false;
+    QString out;
+    const auto style = [&] {
+        return QStringLiteral("<span style=\"color:%1;font-weight:%2\">")
+            .arg(red ? QStringLiteral("red") : QStringLiteral("black"), bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+    };
+    for (const QString& line : lines) {
+        out += style();
+        qsizetype i = 0;
+        while (i < line.size()) {
+            QLatin1String mark;
+            for (const char* m : kMarks)
+                if (QStringView(line).mid(i).startsWith(QLatin1String(m))) mark = QLatin1String(m);
+            if (mark.isEmpty()) {
+                const qsizetype next = line.indexOf(u'[', i + 1);
+                const qsizetype end = next < 0 ? line.size() : next;
+                out += line.mid(i, end - i).toHtmlEscaped();
+                i = end;
+                continue;
+            }
+            if (mark == QLatin1String("[B]")) bold = true;
+            else if (mark == QLatin1String("[]")) bold = false;
+            else red = mark == QLatin1String("[RED]");
+            out += QStringLiteral("</span>") + style();
+            i += mark.size();
+        }
+        out += QStringLiteral("</span><br>");
+    }
+    return out;
 }
 
 }  // namespace platform

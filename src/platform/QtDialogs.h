@@ -13,6 +13,11 @@ public:
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
     FileChoice openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    bool infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) override;
 };
+
+// The marked-up lines of a notice as rich text: "[B]" bold, "[]" plain, "[RED]" and "[BLACK]" colours, each
+// holding until the next mark; everything else is shown as written.
+QString markedUpToHtml(const QStringList& lines);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace tanks {
 
@@ -28,8 +29,9 @@ inline constexpr const char* kDefaultNote = "->VireoOnLine";
 // (below 0 or above 99,999.99). The note, when there is one, follows a comma.
 platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDelivery, qint64 hundredths,
                                      const QString& note = {});
-// Appends a line to tostoricocistdec.txt.
+// Appends a line, or several in one write, to tostoricocistdec.txt.
 platform::Status append(const platform::WorkFolder& folder, const QString& line);
+platform::Status appendLines(const platform::WorkFolder& folder, const QStringList& lines);
 
 // Takes tostoricocist.txt and then tostoricocistdec.txt into the register. Each file is renamed before it is
 // read, so a line appended meanwhile waits for the next import, and a renamed file that a crash left behind

@@ -1,5 +1,9 @@
 #include "tanks/MobileTanks.h"
 
+#include "platform/TextFile.h"
+
+#include <QtCore/QFileInfo>
+
 namespace tanks {
 
 namespace {
@@ -15,6 +19,14 @@ std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle
     for (const QString& line : mobileTankList)
         if (numberOr0(line.left(4)) == vehicle) return numberOr0(line.mid(5, 2));
     return std::nullopt;
+}
+
+std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder) {
+    const QString path = folder.find(QStringLiteral("cistmobili.txt"));
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    auto lines = platform::text::readLines(path);
+    if (!lines.ok()) return std::nullopt;
+    return lines.value();
 }
 
 }  // namespace tanks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkFolder.h"
+
 #include <QtCore/QStringList>
 
 #include <optional>
@@ -10,5 +12,9 @@ namespace tanks {
 // characters 1-4 the vehicle, a comma, characters 6-7 the pump). The first line whose vehicle, trimmed and read
 // as a number (0 when it is none), equals `vehicle` gives the pump, read the same way. Vehicle 0 has none.
 std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle);
+
+// cistmobili.txt as it stands (`MobileTankList`): nothing when the file is missing or cannot be read, so the
+// caller keeps the list it had.
+std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder);
 
 }  // namespace tanks

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "tanks/PulseModule.h"
+#include "tanks/TableCard.h"
 #include "tanks/TableGrid.h"
 #include "tanks/TankDimensionsPanel.h"
 
@@ -342,6 +343,7 @@ void TFormTerminal::buildEditorPanel(QWidget* area) {
     m_dimensionsPanel = new TankDimensionsPanel(m_ctx.messages, *m_tableGrid, m_gaugeTable, area);
     m_dimensionsPanel->hide();
     layout->addWidget(m_dimensionsPanel, i / 2 + 1, 0, 1, 2);
+    connectTableEditor();
 }
 
 TFormTerminal::Mode TFormTerminal::mode() const {
@@ -380,6 +382,9 @@ void TFormTerminal::FormShow() {
         if (m == Mode::TableEditor) {
             m_transfer->hide();
             m_editPanel->show();
+            // The table of the card the card editor read last.
+            if (TableCardDesk* desk = m_ctx.tableCardDesk ? m_ctx.tableCardDesk() : nullptr)
+                tableCard::showCardTable(desk->readImage(), *m_tableGrid);
         } else {
             m_timer->start(100);
         }

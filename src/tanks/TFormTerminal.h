@@ -56,6 +56,17 @@ public:
 
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
+    // The table editor (TFormTerminalTableEditor.cpp).
+    void ButtonZusEditTabClick();
+    void StringGridTabellaExit();
+    void ButtonZusAzzeraTabellaClick();
+    void ButtonZusCaricaDaFileClick();
+    void ButtonZusSalvaSuFileClick();
+    void ButtonZusCaricaTabDaTagClick();
+    void ButtonZusSalvaSuTagClick();
+    void ButtonCreaSMSClick();
+    void ButtonZusEsciDaEditTabellaClick();
+
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
     tanks::TableGrid& tableGrid() { return *m_tableGrid; }
     tanks::GaugeTable& gaugeTable() { return m_gaugeTable; }
@@ -72,6 +83,8 @@ private:
     void buildPulsePanel(QWidget* area);
     void buildGaugeView(QWidget* area);
     void buildEditorPanel(QWidget* area);
+    void connectTableEditor();
+    void setCellEditing(bool on);
     QString msg(int n) const { return m_ctx.messages.text(n); }
     void wait(int ms) { platform::Wait(m_ctx.services.clock, ms); }
     void message(const QString& text) { m_ctx.services.dialogs.showMessage(text); }

@@ -10,7 +10,7 @@ namespace tanks::tableEditor {
 namespace {
 constexpr int kCardNotWritten = 556, kProgrammingCard = 555, kBringCardToWrite = 552, kTableAbsent = 607,
               kCardNotRead = 608, kBringCardToRead = 606, kImported = 595, kSaved = 596, kNotSaved = 597,
-              kBadRow = 583;
+              kBadRow = 583, kUploaded = 598, kUploadFailed = 599;
 }  // namespace
 
 void clear(TableGrid& grid) {
@@ -102,6 +102,28 @@ std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const
     }
     rows.append(":000,00000");
     return rows;
+}
+
+bool uploadGaugeTable(const TableGrid& grid, const messages::MessageTable& messages, platform::Dialogs& dialogs,
+                      const GaugeUploadLine& line) {
+    const auto rows = uploadRows(grid, messages);
+    bool done = false;
+    if (const auto* bad = std::get_if<QString>(&rows)) {
+        dialogs.showMessage(*bad);
+    } else if (line.sendCommand(QByteArrayLiteral("U")).mid(5, 2) == "U>") {
+        for (const QByteArray& row : std::get<QList<QByteArray>>(rows)) {
+            // ":CCC,LLLLL": the banner shows the centimetre and the litres as they go.
+            line.progress(QStringLiteral("Upload... cm:") + QString::fromLatin1(row.mid(1, 3)) +
+                          QStringLiteral(" litri:") + QString::fromLatin1(row.mid(5)));
+            line.write(row);
+        }
+        const QByteArray answer = line.collectAnswer();
+        done = answer.mid(5, 3) == "UOK";
+        if (!done) dialogs.showMessage(QString::fromLatin1(answer));
+    }
+    if (done) line.reboot();
+    dialogs.showMessage(messages.text(done ? kUploaded : kUploadFailed));
+    return done;
 }
 
 }  // namespace tanks::tableEditor

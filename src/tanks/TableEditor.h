@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <variant>
 
 namespace tanks {
@@ -45,6 +46,25 @@ void writeTableCard(const shell::Services& services, const messages::MessageTabl
 // is sent: one that is not a number or does not fit five digits gives the text of message 583 with the row
 // and the value of the row above it.
 std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const messages::MessageTable& messages);
+
+// What the upload needs of the gauge on the serial line.
+struct GaugeUploadLine {
+    // One gauge command in its frame; the gauge's reply as it came ("" when none).
+    std::function<QByteArray(const QByteArray& command)> sendCommand;
+    // A string written to the line as it stands, and logged as sent.
+    std::function<void(const QByteArray& bytes)> write;
+    // The gauge's answer after the rows: up to ">" or the gauge's silence.
+    std::function<QByteArray()> collectAnswer;
+    // Restarts the gauge and waits for it.
+    std::function<void()> reboot;
+    // A progress text in the message banner, painted at once.
+    std::function<void(const QString& text)> progress;
+};
+// Sends the grid's table to the gauge: "U", then the rows from the end row down to 0 with nothing between them,
+// then the gauge's "UOK". Ends with "Tabella trasferita!" after a reboot, or with the reason and message 599.
+// A bad row stops everything before "U" (message 583), so a gauge never holds half a table from a bad cell.
+bool uploadGaugeTable(const TableGrid& grid, const messages::MessageTable& messages, platform::Dialogs& dialogs,
+                      const GaugeUploadLine& line);
 
 }  // namespace tableEditor
 }  // namespace tanks

@@ -4,6 +4,7 @@
 #include "platform/SerialPort.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
+#include "tanks/TableCardDesk.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -27,6 +28,10 @@ struct TerminalContext {
     std::function<bool(const QByteArray& command)> controllerCommand;
     // A modem data call is up: the port belongs to it.
     std::function<bool()> modemCallUp;
+    // The card desk for the table card (lent by the card subsystem above); null when there is none.
+    std::function<TableCardDesk*()> tableCardDesk;
+    // The table's SMS text into the program's "Table sms" window, which is then shown.
+    std::function<void(const QString& text)> showSmsText;
 };
 
 }  // namespace tanks

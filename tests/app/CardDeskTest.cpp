@@ -3,6 +3,13 @@
 #include "DeskReaderSim.h"
 #include "RunningProgram.h"
 
+#include "app/AppContext.h"
+#include "cards/CardImage.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,4 +84,61 @@ TEST(CardDesk, TheTemplateButtonsLoadAndSaveVirdeskDef) {
     expected[6] = char(edited.headerCheck());
     expected[988] = 'A';  // the editor marks the card for a reader of byte-addressed cards (none chosen yet)
     EXPECT_EQ(p.t.tmp.read("virdesk.def"), expected);
+}
+
+namespace {
+
+// Image byte i of a 1K card lies in data block i % 48 / 16 of sector i / 48.
+int cardOffset(int imageByte) { return (4 * (imageByte / 48) + imageByte % 48 / 16) * 16 + imageByte % 16; }
+
+}  // namespace
+
+TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
+    // A vehicle card of customer 4512 written by a contactless desk: limit 100.00 litres.
+    cards::CardImage image;
+    const QByteArray header = QByteArray::fromHex("2D0C0003010000");
+    std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
+    image[55] = 0;
+    image[56] = 17;
+    image[49] = 1;  // limit: pair 49-50 whole litres, 51 hundredths
+    image[767] = 'A';
+    image[38] = image.headerCheck();
+    peers::DeskReaderSim sim;
+    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
+    for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
+    sim.setCard(card);
+
+    support::RunningProgram p;
+    p.t.tmp.write("virdesk.ser", "VirDeskCL");
+    // The template is the same customer's card: with its identity and check right it enables writing.
+    p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.t.dialogs.clear();
+    p.click("SpeedButtonVirdesk");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(p.find("PanelVirdesk")->isVisibleTo(&p.main()));
+    EXPECT_EQ(p.find<QAbstractButton>("ButtonScriviCarta")->text(), p.ctx.messages().text(47));
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0100.00");
+
+    auto* limit = p.find<QLineEdit>("MaskEditLimitaWrite");
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, "012050");
+    ASSERT_EQ(p.ctx.cardDesk().editImage[50], 20) << limit->displayText().toStdString();
+    p.click("ButtonScriviCarta");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+
+    const auto after = sim.card();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->blocks.mid(cardOffset(48), 4), QByteArray::fromHex("00011432"));  // 49-51: 1, 20, 50
+    EXPECT_EQ(after->blocks[cardOffset(767)], 'A');
+    // The vehicle number as its field shows it.
+    EXPECT_TRUE(p.t.tmp.read("limita.txt").endsWith("   17,0120.50\r\n")) << p.t.tmp.read("limita.txt").toStdString();
+    EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains("Aggiorna limitazione automezzo: 17 litri:0120.50"));
+
+    p.click("ButtonLeggiCarta");
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
+    unsetenv("RFLINK01_USB");
 }

@@ -32,6 +32,7 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, But
     case YesNoCancel: return Yes;
     case RetryCancel: return Retry;
     case AbortRetryIgnore: return Abort;
+    case YesAbort: return Yes;
     default: return Ok;
     }
 }
@@ -67,6 +68,13 @@ QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, co
     Scripted s;
     if (!next(s) || s.cancelled) return {};
     return s.text;
+}
+
+bool ScriptedDialogs::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
+    m_shown.append({Shown::Info, caption, markedUpLines.join(u'\n'), OkOnly, checkText});
+    runHook();
+    Scripted s;
+    return next(s) && s.button == 1;
 }
 
 }  // namespace support

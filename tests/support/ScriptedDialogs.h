@@ -17,7 +17,7 @@ namespace support {
 class ScriptedDialogs final : public platform::Dialogs {
 public:
     struct Shown {
-        enum Kind { Message, Input, OpenFile, SaveFile } kind;
+        enum Kind { Message, Input, OpenFile, SaveFile, Info } kind;
         QString caption;
         QString text;
         Buttons buttons = OkOnly;
@@ -29,6 +29,8 @@ public:
     void cancel() { m_answers.push_back({Cancel, {}, true}); }
     // A file choice; `filterIndex` is the filter selected in the box (1 for the first).
     void chooseFile(const QString& path, int filterIndex = 1) { m_answers.push_back({filterIndex, path, false}); }
+    // The answer to a notice with a "don't show again" box: whether the user ticked it.
+    void tickInfoBox(bool ticked) { m_answers.push_back({ticked ? 1 : 0, {}, false}); }
     // Runs while the next box is shown (to check state behind a modal box, or to post events).
     void onNextBox(std::function<void()> f) { m_hooks.push_back(std::move(f)); }
 
@@ -42,6 +44,8 @@ public:
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;
     FileChoice openFile(const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    // Recorded with its lines joined by '\n' and the check box's text as the value; not ticked unless scripted.
+    bool infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) override;
 
 private:
     struct Scripted {

@@ -37,9 +37,6 @@ TFormInternet::TFormInternet(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormInternet", QStringLiteral("Internet"), parent) {}
 
 
-TFormAspetta::TFormAspetta(app::AppContext& ctx, QWidget* parent)
-    : DesignedWindow(ctx, "FormAspetta", QString(), parent) {}
-
 TFormVireoCSV::TFormVireoCSV(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormVireoCSV", QString(), parent) {}
 

@@ -35,12 +35,6 @@ public:
     explicit TFormInternet(app::AppContext& ctx, QWidget* parent = nullptr);
 };
 
-class TFormAspetta : public app::DesignedWindow {
-    Q_OBJECT
-public:
-    explicit TFormAspetta(app::AppContext& ctx, QWidget* parent = nullptr);
-};
-
 // Never shown: it holds the probe-level history lookup.
 class TFormVireoCSV : public app::DesignedWindow {
     Q_OBJECT

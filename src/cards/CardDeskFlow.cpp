@@ -1,0 +1,412 @@
+#include "cards/CardDeskFlow.h"
+
+#include "cards/CardBytes.h"
+#include "cards/DeskFiles.h"
+
+#include "platform/Codec.h"
+#include "shell/Edition.h"
+
+#include <QtCore/QFile>
+
+namespace cards {
+
+namespace {
+
+constexpr int kSetupFailed = 41;
+constexpr int kWaitForCard = 53;
+constexpr int kNotADataCard = 54;
+constexpr int kNoData = 55;
+constexpr int kNotAValidDataCard = 56;
+constexpr int kWaitForWrite = 80;
+constexpr int kTagLimit = 6;
+constexpr int kTemplateCardNeeded = 557;
+constexpr const char* kAccessFile = "virdesk.sec";
+constexpr int kAccessLineMax = 78;
+
+bool isEdition(const QString& edition, const QString& name) { return edition == name; }
+
+}  // namespace
+
+DataCardRoute dataCardRoute(int hi, int lo) {
+    if (hi < 90) return DataCardRoute::ControllerFormat;
+    if (hi * 100 + lo >= 10000) return DataCardRoute::ControllerFormat;
+    if (lo < 99) return DataCardRoute::Series900;
+    return DataCardRoute::NotValid;
+}
+
+bool hasDataToDownload(int state) {
+    switch (state) {
+    case 2: case 3: case 6: case 9: case 10: case 11: return true;
+    default: return false;
+    }
+}
+
+int nextInSeries(int n) { return n + 1 >= 10000 ? 1 : n + 1; }
+
+bool accessCodeMatches(const QByteArray& fileBytes, const QString& typed) {
+    // The first line as stored, without its line end: a file saved with one would otherwise lock everyone out.
+    QByteArray line = fileBytes.left(kAccessLineMax);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0) line.truncate(end);
+    if (line.endsWith('\r')) line.chop(1);
+    return platform::cp1252::decode(line) == typed;
+}
+
+CardDeskFlow::CardDeskFlow(CardDesk& desk, CardTransfer& transfer, DeskReaderSearch& search, DeskReaders readers,
+                           SmartCardKit& kit, UidList& uids, Window window, Env env)
+    : m_desk(desk), m_transfer(transfer), m_search(search), m_readers(readers), m_kit(kit), m_uids(uids),
+      m_window(std::move(window)), m_env(std::move(env)) {}
+
+void CardDeskFlow::panel(int message) {
+    if (m_window.messagePanel) m_window.messagePanel(text(message));
+}
+
+void CardDeskFlow::clearPanel() {
+    if (m_window.messagePanel) m_window.messagePanel(QString());
+}
+
+void CardDeskFlow::box(int message, int caption) {
+    m_env.services.dialogs.messageBox(text(message), text(caption), platform::Dialogs::OkOnly,
+                                      platform::Dialogs::Warning);
+}
+
+void CardDeskFlow::setWriteEnabled(bool on) {
+    m_desk.writeEnabled = on;
+    if (m_window.showWriteEnabled) m_window.showWriteEnabled(on);
+}
+
+void CardDeskFlow::speedButtonVirdeskClick() {
+    QFile sec(m_env.services.folder.find(QString::fromLatin1(kAccessFile)));
+    if (sec.open(QIODevice::ReadOnly)) {
+        const QByteArray stored = sec.read(kAccessLineMax + 2);
+        sec.close();
+        const auto typed = m_env.services.dialogs.inputQuery(QStringLiteral("Richiesta di abilitazione all'VirDesktop"),
+                                                             QStringLiteral("Digitare il codice di accesso:"),
+                                                             QString(), true);
+        if (!typed || !accessCodeMatches(stored, *typed)) return;
+    }
+    openCardDesk(false);
+}
+
+void CardDeskFlow::openCardDesk(bool download) {
+    if (m_window.enableDeskButton) m_window.enableDeskButton(false);
+    if (m_window.closeLink) m_window.closeLink();
+
+    QFile ser(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)));
+    if (ser.open(QIODevice::ReadOnly)) {
+        QByteArray first = ser.readLine(10);
+        ser.close();
+        while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+        const QString kind = platform::cp1252::decode(first.left(9));
+        bool opened = true;
+        try {
+            m_env.setReaderKind(kind);
+            if (kind != QLatin1String("CHIPDRIVE") && m_window.setSerialDeviceName) m_window.setSerialDeviceName(kind);
+            if (m_window.readerStatus) m_window.readerStatus(kind);
+            opened = m_search.openDeskReader().ok();
+        } catch (...) {
+            opened = false;
+        }
+        if (!opened) {
+            m_env.services.dialogs.showMessage(text(kSetupFailed));
+            m_search.searchDeskReader();
+        }
+    } else {
+        if (!firstRun()) return;
+    }
+
+    panel(kWaitForCard);
+    setWriteEnabled(false);
+    if (const auto stored = desk::loadTemplate(m_env.services.folder)) {
+        std::copy(stored->begin(), stored->end(), m_desk.readImage.bytes.begin() + CardImage::kRecord);
+        m_desk.templateCustomerHi = m_desk.readImage[32];
+        m_desk.templateCustomerLo = m_desk.readImage[33];
+        if (m_window.fillCardEditor) m_window.fillCardEditor();
+        const DeskEditor& editor = m_transfer.editor();
+        if (editor.idAndCheckTicked && editor.idAndCheckTicked()) setWriteEnabled(true);
+    }
+    m_desk.readImage.clearForRead();
+    m_desk.editImage.clearForRead();
+
+    if (!m_transfer.readCard() || !(m_window.fillCardEditor && m_window.fillCardEditor())) {
+        reportDeskReadFailure(false);
+        return;
+    }
+    clearPanel();
+    if (m_window.enableDeskButton) m_window.enableDeskButton(true);
+
+    const int kind = m_desk.readImage.kind();
+    if (download && kind != static_cast<int>(CardKind::Data) && kind != static_cast<int>(CardKind::DataAlt)) {
+        encodeDataCard();
+        return;
+    }
+    if (download && !hasDataToDownload(m_desk.readImage[44])) {
+        if (m_window.beep) m_window.beep();
+        m_env.services.dialogs.showMessage(text(kNoData));
+        return;
+    }
+    if (m_window.setEditorClock) m_window.setEditorClock();
+    if (m_window.showEditor) m_window.showEditor(true);
+    if (m_window.beep) m_window.beep();
+    if (download) {
+        if (m_window.showEditor) m_window.showEditor(false);
+        dispatchDownload();
+    }
+}
+
+bool CardDeskFlow::firstRun() {
+    const QString edition = m_env.editionName();
+    const bool tarn = isEdition(edition, shell::edition::kTarnTq55);
+    if (!tarn && !isEdition(edition, shell::edition::kFluvexa)) {
+        const QString vir = QStringLiteral("Vir");
+        const QString question = text(42) + vir + text(43) + vir + text(44) + vir + text(45);
+        const int answer = m_env.services.dialogs.messageBox(question, QStringLiteral("VirDesktop"),
+                                                             platform::Dialogs::OkCancel, platform::Dialogs::Question);
+        if (answer != platform::Dialogs::Ok) {
+            if (m_window.enableDeskButton) m_window.enableDeskButton(true);
+            return false;
+        }
+    }
+    m_env.services.log.logEvent(shell::EventLog::General, text(46) + edition + QStringLiteral(" Desktop"));
+    if (!tarn) {
+        m_search.searchDeskReader();
+    } else {
+        desk::writeReaderKind(m_env.services.folder, QStringLiteral("VirDeskRF"));
+        m_env.setReaderKind(QStringLiteral("VirDeskRF"));
+    }
+    if (m_transfer.saveDeskTemplate()) {
+        setWriteEnabled(true);
+        box(48, 49);
+    } else {
+        setWriteEnabled(false);
+        if (!tarn) box(51, 52);
+    }
+    return true;
+}
+
+void CardDeskFlow::encodeDataCard() {
+    if (m_window.beep) m_window.beep();
+    platform::Dialogs& dialogs = m_env.services.dialogs;
+    const QString edition = m_env.editionName();
+    const bool writerEdition = edition == shell::edition::kZubox || edition == shell::edition::kTarnTq55 ||
+                               edition == shell::edition::kFluvexa;
+    if (!writerEdition || !m_desk.writeEnabled) {
+        if (!m_transfer.saveDeskTemplate()) {
+            dialogs.showMessage(text(kTemplateCardNeeded));
+            return;
+        }
+    } else {
+        dialogs.showMessage(text(kNotADataCard));
+    }
+    if (dialogs.messageBox(text(551), QString(), platform::Dialogs::OkCancel, platform::Dialogs::Question) !=
+        platform::Dialogs::Ok)
+        return;
+    const CardImage copy = m_desk.readImage;
+    dialogs.showMessage(text(552));
+    panel(kWaitForCard);
+    if (!m_transfer.readCard()) {
+        dialogs.showMessage(text(556));
+        return;
+    }
+    if (m_desk.readImage.kind() == static_cast<int>(CardKind::Programming)) {
+        dialogs.showMessage(text(555));
+        return;
+    }
+    m_desk.editImage = copy;
+    m_desk.editImage[36] = static_cast<std::uint8_t>(CardKind::Data);
+    dialogs.showMessage(text(m_transfer.writeCard() ? 553 : 554));
+    clearPanel();
+}
+
+void CardDeskFlow::dispatchDownload() {
+    CardImage& card = m_desk.readImage;
+    if (card[32] == 99 && card[33] == 99) {
+        // A factory data card goes under the template's customer code; without a template it would go under 0,
+        // which would overwrite the customer code of the installation.
+        if (m_desk.templateCustomerHi == 0 && m_desk.templateCustomerLo == 0) {
+            m_env.services.dialogs.showMessage(text(kTemplateCardNeeded));
+            return;
+        }
+        card[32] = static_cast<std::uint8_t>(m_desk.templateCustomerHi);
+        card[33] = static_cast<std::uint8_t>(m_desk.templateCustomerLo);
+    }
+    switch (dataCardRoute(card[32], card[33])) {
+    case DataCardRoute::ControllerFormat:
+        if (downloads.controllerFormat) downloads.controllerFormat();
+        return;
+    case DataCardRoute::Series900:
+        if (downloads.series900) downloads.series900();
+        return;
+    case DataCardRoute::NotValid:
+        break;
+    }
+    if (m_window.beep) m_window.beep();
+    m_env.services.dialogs.showMessage(text(kNotAValidDataCard));
+}
+
+void CardDeskFlow::reportDeskReadFailure(bool fromReadButton) {
+    auto enableStart = [&] {
+        if (fromReadButton) {
+            if (m_window.enableReadButton) m_window.enableReadButton(true);
+        } else if (m_window.enableDeskButton) {
+            m_window.enableDeskButton(true);
+        }
+    };
+    const QString kind = m_env.readerKind();
+    switch (desk::readerFamily(kind)) {
+    case desk::ReaderFamily::ChipDrive: {
+        auto status = [this] {
+            const QStringList lines = m_kit.cardInfo();
+            return lines.isEmpty() ? QString() : lines.first();
+        };
+        if (!fromReadButton)
+            for (int i = 0; i < 10 && status() == QLatin1String("Status=wait"); ++i)
+                platform::Wait(m_env.services.clock, 100);
+        const QString s = status();
+        if (s == QLatin1String("Status=wait")) {
+            box(63, 64);
+        } else if (s == QLatin1String("Status=invalid")) {
+            box(65, 66);
+        } else if (s == QLatin1String("Status=error")) {
+            platform::Wait(m_env.services.clock, 1000);
+            if (status() == QLatin1String("Status=error")) {
+                box(67, 68);
+                m_search.searchDeskReader();
+            }
+        }
+        clearPanel();
+        enableStart();
+        return;
+    }
+    case desk::ReaderFamily::ContactlessUsb:
+    case desk::ReaderFamily::RfLibrary: {
+        bool answers = false;
+        if (desk::readerFamily(kind) == desk::ReaderFamily::ContactlessUsb)
+            answers = m_readers.rfLink.loadReaderKey();
+        else
+            answers = fromReadButton ? m_readers.rf.beep(1) : m_readers.rf.light(2);
+        if (answers) {
+            box(59, 60);
+        } else {
+            box(61, 62);
+            m_search.searchDeskReader();
+        }
+        clearPanel();
+        if (m_window.enableDeskButton) m_window.enableDeskButton(true);
+        return;
+    }
+    case desk::ReaderFamily::Serial:
+        box(57, 58);
+        m_search.searchDeskReader();
+        clearPanel();
+        enableStart();
+        return;
+    }
+}
+
+void CardDeskFlow::buttonLeggiCartaClick() {
+    panel(kWaitForCard);
+    m_desk.readImage.clearForRead();
+    m_desk.editImage.clearForRead();
+    m_desk.editImage[32] = static_cast<std::uint8_t>(m_desk.templateCustomerHi);
+    m_desk.editImage[33] = static_cast<std::uint8_t>(m_desk.templateCustomerLo);
+    if (m_transfer.readCard() && m_window.fillCardEditor && m_window.fillCardEditor()) {
+        clearPanel();
+        if (m_window.enableReadButton) m_window.enableReadButton(true);
+        if (m_window.beep) m_window.beep();
+        return;
+    }
+    reportDeskReadFailure(true);
+}
+
+void CardDeskFlow::buttonScriviCartaClick() {
+    if (!m_desk.writeEnabled) {
+        box(69, 70);
+        if (m_transfer.saveDeskTemplate()) {
+            setWriteEnabled(true);
+            box(71, 72);
+        } else {
+            setWriteEnabled(false);
+            box(51, 52);
+        }
+        return;
+    }
+    panel(kWaitForCard);
+    const CardImage& e = m_desk.editImage;
+    const QString vehicle = m_window.vehicleNumberText ? m_window.vehicleNumberText() : QString();
+    const QString limit = m_window.limitWriteText ? m_window.limitWriteText() : QString();
+    const QString limitRead = m_window.limitReadText ? m_window.limitReadText() : QString();
+    const bool limitChanged =
+        e.kind() == static_cast<int>(CardKind::Vehicle) && (limit != limitRead || bytes::bit(e.functionBits(), 1));
+    if (m_transfer.writeCard() && m_window.fillCardEditor && m_window.fillCardEditor()) {
+        clearPanel();
+        if (m_window.enableWriteButton) m_window.enableWriteButton(true);
+        if (m_window.beep) m_window.beep();
+        if (limitChanged) {
+            m_env.services.log.appendLogLine(QStringLiteral("limita.txt"), vehicle + QLatin1Char(',') + limit);
+            m_env.services.log.logEvent(kTagLimit, QStringLiteral("Aggiorna limitazione automezzo: ") + vehicle +
+                                                       QStringLiteral(" litri:") + limit);
+        }
+        const int hi = m_desk.readImage[32];
+        if (m_desk.editImage.kind() == static_cast<int>(CardKind::Programming) && hi >= 80 && hi <= 89)
+            m_env.services.dialogs.showMessage(text(76) + m_env.editionName() + text(77));
+    } else {
+        box(78, 79);
+        clearPanel();
+        if (m_window.enableWriteButton) m_window.enableWriteButton(true);
+    }
+    if (m_window.focusReadButton) m_window.focusReadButton();
+}
+
+void CardDeskFlow::buttonScriviContinuaClick() {
+    panel(kWaitForWrite);
+    if (m_transfer.writeCard() && m_window.fillCardEditor && m_window.fillCardEditor()) {
+        clearPanel();
+        if (m_window.enableWriteButton) m_window.enableWriteButton(true);
+        CardImage& e = m_desk.editImage;
+        const int card = nextInSeries(e.cardNumber());
+        const int holder = nextInSeries(e.holderNumber());
+        // The number fields store what they show; the image takes the numbers here as well, so the next press
+        // writes the next card whatever the fields do.
+        e[34] = static_cast<std::uint8_t>(card / 100);
+        e[35] = static_cast<std::uint8_t>(card % 100);
+        e[CardImage::kHolderNumber] = static_cast<std::uint8_t>(holder / 100);
+        e[CardImage::kHolderNumber + 1] = static_cast<std::uint8_t>(holder % 100);
+        if (m_window.showSeriesNumbers) m_window.showSeriesNumbers(card, holder);
+        if (m_window.beep) m_window.beep();
+        return;
+    }
+    box(78, 79);
+    clearPanel();
+    if (m_window.enableWriteButton) m_window.enableWriteButton(true);
+}
+
+void CardDeskFlow::bitBtnVirdeskEsciClick() {
+    if (m_window.showEditor) m_window.showEditor(false);
+}
+
+void CardDeskFlow::speedButtonUidClick() {
+    const QString shown = m_window.uidText ? m_window.uidText() : QString();
+    bool hex = false;
+    const std::uint32_t uid = shown.trimmed().toUInt(&hex, 16);
+    if (!hex) {
+        m_env.services.dialogs.showMessage(QStringLiteral("Error!"));
+        return;
+    }
+    const int current = m_uids.findOrAddUidNumber(uid);
+    const auto typed = m_env.services.dialogs.inputQuery(QStringLiteral("AUTISTA NUMERO PER UID ") + shown, QString(),
+                                                         QString::number(current));
+    int number = current;
+    if (typed) {
+        bool ok = false;
+        number = typed->trimmed().toInt(&ok);
+        if (!ok) number = 0;
+    }
+    if (number < 1 || number > 9998) {
+        m_env.services.dialogs.showMessage(QStringLiteral(">0 <9999"));
+        return;
+    }
+    if (!m_uids.assign(uid, number).ok()) m_env.services.dialogs.showMessage(QStringLiteral("Error!"));
+}
+
+}  // namespace cards

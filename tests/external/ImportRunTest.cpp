@@ -1,0 +1,287 @@
+#include "archive/TFormReport.h"
+#include "external/ImportLayout.h"
+#include "external/TFormAspetta.h"
+#include "external/TFormConvertiEsterni.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Shown = support::ScriptedDialogs::Shown;
+
+QByteArray vehicleLine(const char* code, const char* name) {
+    return (QByteArray(code) + "," + name).leftJustified(105) + "\r\n";
+}
+
+// A foreign line of the test layout: date ddmmyy, time hhmm, plate (7), km (6), litres "LLLL,dd" and a pump
+// code: A is pump 99, B pump 89 (outside the external range), C pump 95.
+QByteArray foreign(const char* dateTime, const char* plate, const char* km, const char* litres, char pump) {
+    return QByteArray(dateTime) + QByteArray(plate).leftJustified(7) + km + litres + pump + "\r\n";
+}
+
+const QByteArray kKnown = foreign("0101000000", "AB123CD", "123456", "0100,00", 'A');
+const char* const kKnownRecord = "0000,0012,123456,99,0100.00,00,00,20000101,000";
+const QByteArray kArchive = "0001,0003,000100,01,0010.00,08,00,20240101,000\r\n";
+
+// What the run shows while it waits on the preview, and the preview closed as a user would.
+struct PreviewState {
+    archive::ReportKind kind = archive::ReportKind::None;
+    bool wizardEnabled = true, importEnabled = true, mainEnabled = false, waitVisible = true;
+    QString text;
+};
+
+struct Program : support::RunningProgram {
+    explicit Program(const QByteArray& registry = vehicleLine("0012", "AB123CD FURGONE"),
+                     const QByteArray& settings = {}, bool notice = false) {
+        t.tmp.write("auto.txt", registry);
+        t.tmp.write("VIREO.SAV", kArchive);
+        writeLayout();
+        start(settings);
+        // The import's notice, unless asked for, was turned off by an earlier run.
+        if (!notice) t.tmp.write("winvirfree.ini", t.tmp.read("winvirfree.ini") + "[InfoBox]\r\nDlgRifoExt=SI\r\n");
+        t.dialogs.clear();
+        // The user closes the preview once it is up.
+        QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            TFormReport* report = ctx.windows().formReport;
+            if (!report->isVisible()) return;
+            PreviewState s;
+            s.kind = report->state().kind;
+            s.wizardEnabled = support::control<QWidget>(*report, "SpeedButtonBacchetta")->isEnabled();
+            s.importEnabled = find("ButtonImportaRifEsterni")->isEnabled();
+            s.mainEnabled = main().isEnabled();
+            s.waitVisible = ctx.windows().formAspetta->isVisible();
+            s.text = report->state().lines.lines().join(u'\n');
+            preview = s;
+            report->hide();
+        });
+        m_closer.start(5);
+    }
+    // A fixed layout over the foreign lines above, for files "*.txt".
+    void writeLayout(const QString& name = QStringLiteral("default.trc")) {
+        auto layout = external::ImportLayout::defaults();
+        const std::pair<const char*, const char*> values[] = {
+            {"EstensioneDefault", "*.txt"}, {"dalGiorno", "001"}, {"dalMese", "003"}, {"dalAnno", "005"},
+            {"alAnno", "2"}, {"dalOre", "007"}, {"dalMinuti", "009"}, {"dalTarga", "011"}, {"dalKm", "018"},
+            {"dalLitri", "024"}, {"dalDecimi", "029"}, {"alDecimi", "2"}, {"NumeroPompa", "99"},
+            {"dalPompa90", "031"}, {"maskP90", "A"}, {"edit90Fix", "99"}, {"dalPompa91", "031"}, {"maskP91", "B"},
+            {"edit91Fix", "89"}, {"dalPompa92", "031"}, {"maskP92", "C"}, {"edit92Fix", "95"}};
+        for (const auto& [k, v] : values) layout.values.insert(QLatin1String(k), QLatin1String(v));
+        ASSERT_TRUE(external::saveImportLayout(t.tmp.file(name), layout).ok());
+    }
+    // One run of the import over `content` written to `file` (a path in the working folder).
+    void import(const QByteArray& content, const QString& file = QStringLiteral("rif.txt")) {
+        QDir(t.tmp.path()).mkpath(QFileInfo(t.tmp.file(file)).path());
+        t.tmp.write(file, content);
+        t.dialogs.chooseFile(t.tmp.file(file));
+        click("ButtonImportaRifEsterni");
+    }
+    QStringList shownTexts(Shown::Kind kind) const {
+        QStringList out;
+        for (const auto& s : t.dialogs.shown())
+            if (s.kind == kind) out.append(s.text);
+        return out;
+    }
+    // After every way out of a run.
+    void expectRunOver() {
+        EXPECT_TRUE(main().isEnabled());
+        EXPECT_FALSE(ctx.windows().formAspetta->isVisible());
+        EXPECT_TRUE(find("ButtonImportaRifEsterni")->isEnabled());
+    }
+    std::optional<PreviewState> preview;
+
+private:
+    QTimer m_closer;
+};
+
+}  // namespace
+
+TEST(ExternalImport, AKnownPlateIsPreviewedThenAppendedOnOk) {
+    Program p(vehicleLine("0012", "AB123CD FURGONE"), {}, true);
+    p.t.dialogs.tickInfoBox(true);
+    p.import(kKnown);
+
+    ASSERT_TRUE(p.preview);
+    EXPECT_EQ(p.preview->kind, archive::ReportKind::LastData);
+    EXPECT_FALSE(p.preview->wizardEnabled);
+    EXPECT_FALSE(p.preview->importEnabled);  // no second run inside the wait
+    EXPECT_TRUE(p.preview->mainEnabled);
+    EXPECT_FALSE(p.preview->waitVisible);
+    EXPECT_TRUE(p.preview->text.contains("AB123CD")) << p.preview->text.toStdString();
+
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    EXPECT_EQ(p.t.tmp.read("rif.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);
+    EXPECT_EQ(p.t.tmp.read("IMPORTLIT.TMP"), "0100.00\r\n");
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + record);
+    EXPECT_EQ(p.t.dialogs.texts(), (QStringList{p.t.dialogs.texts().value(0), "default.trc(*.txt)",
+                                                p.ctx.messages().text(637), p.ctx.messages().text(98)}));
+    EXPECT_EQ(p.t.dialogs.shown().value(0).kind, Shown::Info);
+    EXPECT_TRUE(p.t.dialogs.shown().value(0).text.contains("Le targhe non trovate nell'anagrafica mezzi vengono "
+                                                            "inserite dal tag n.9000"));
+    p.expectRunOver();
+    EXPECT_TRUE(p.t.tmp.read("winvirfree.ini").contains("[InfoBox]\r\nDlgRifoExt=SI\r\n"));
+
+    // The ticked notice stays away; Cancel at the question leaves the archive as it was.
+    p.t.dialogs.clear();
+    p.preview.reset();
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.click("ButtonImportaRifEsterni");
+    EXPECT_TRUE(p.preview);
+    EXPECT_EQ(p.t.dialogs.texts(), (QStringList{"default.trc(*.txt)", p.ctx.messages().text(637)}));
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);
+}
+
+TEST(ExternalImport, UnknownPlatesBecomeVehiclesAndStopTheRunBeforeTheArchive) {
+    struct Case {
+        const char* name;
+        QByteArray registry;
+        QByteArray added;  // what auto.txt gains
+    };
+    const QByteArray plain = vehicleLine("0012", "AB123CD FURGONE");
+    const QByteArray newLine = "," + QByteArray(50, ' ') + ",0000, , \r\n";
+    const Case cases[] = {
+        {"first new number", plain,
+         "9000,ZZ999ZZ" + QByteArray(7, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine + "9001,QQ1" +
+             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine},
+        // A number the registry already uses is never given a second time.
+        {"9000 taken", plain + vehicleLine("9000", "VECCHIO"),
+         "9001,ZZ999ZZ" + QByteArray(7, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine + "9002,QQ1" +
+             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.registry);
+        // The same plate twice makes one vehicle; a short plate is padded to seven before the search.
+        p.import(foreign("0101001000", "ZZ999ZZ", "000100", "0010,00", 'A') + kKnown +
+                 foreign("0201001000", "ZZ999ZZ", "000200", "0020,00", 'A') +
+                 foreign("0301001000", "QQ1", "000300", "0030,00", 'A'));
+        EXPECT_EQ(p.t.tmp.read("auto.txt"), c.registry + c.added);
+        EXPECT_EQ(p.t.dialogs.texts().last(), "2" + p.ctx.messages().text(638));
+        EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
+        EXPECT_FALSE(p.preview);
+        EXPECT_EQ(p.t.tmp.read("rif.vir").count("\r\n"), 4);  // the batch stays
+        p.expectRunOver();
+    }
+}
+
+TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {
+    Program p;
+    const QByteArray wrongPump = foreign("0101001000", "AB123CD", "000100", "0010,00", 'B');
+    // A ";" in the date field leaves the converted line with six of them.
+    const QByteArray badDate = foreign("0;01001000", "AB123CD", "000100", "0010,00", 'A');
+    const QByteArray noLitres = foreign("0101001000", "AB123CD", "000100", "0000,00", 'A');
+    const QByteArray halfLitre = foreign("0101001000", "AB123CD", "000100", "0000,50", 'C');
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.t.dialogs.answer(platform::Dialogs::Ok);   // "Riga non valida:"
+    p.t.dialogs.answer(platform::Dialogs::Yes);  // the second wrong pump: skip it and go on
+    p.t.dialogs.answer(platform::Dialogs::Abort);
+    p.t.tmp.write("rif.txt", badDate + wrongPump + noLitres + wrongPump + halfLitre + wrongPump + kKnown);
+    p.click("ButtonImportaRifEsterni");
+
+    const QStringList messages = p.shownTexts(Shown::Message);
+    ASSERT_EQ(messages.size(), 3) << messages.join(" | ").toStdString();
+    EXPECT_EQ(messages[0], "Riga non valida:0;/01/2000;10:00;99;AB123CD;000100;0010,00");
+    EXPECT_EQ(messages[1], "Numero pompa errato (val:90-99):89 la riga corrente verrà scartata");
+    EXPECT_EQ(messages[1], messages[2]);
+    EXPECT_EQ(p.t.dialogs.shown().last().buttons, platform::Dialogs::YesAbort);
+    // Abort: what was made so far stays, nothing reaches the archive, the windows are as before the run.
+    EXPECT_EQ(p.t.tmp.read("rif.vir"), "0000,0012,000100,95,0000.50,10,00,20000101,000\r\n");
+    EXPECT_EQ(p.t.tmp.read("IMPORTLIT.TMP"), "0000.50\r\n");
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
+    EXPECT_FALSE(p.preview);
+    p.expectRunOver();
+}
+
+TEST(ExternalImport, MobileTankRefuellingsAreHandedToTheTankRegister) {
+    // A plate of five is padded to seven before the search.
+    Program p(vehicleLine("0012", "AB123CD FURGONE") + vehicleLine("0013", "XY456  CAMION"));
+    p.t.tmp.write("cistmobili.txt", "0012,95\r\n");
+    // The batch goes beside the chosen file, whatever dots its folder holds.
+    p.import(foreign("0101001030", "AB123CD", "000045", "0045,50", 'A') +
+                 foreign("0101001031", "XY456", "000046", "0001,00", 'A'),
+             QStringLiteral("a.b/rif.txt"));
+    EXPECT_EQ(p.t.tmp.read("tostoricocistdec.txt"), "20000101,10,30,95,A,00045.50,EXTERN\r\n");
+    EXPECT_EQ(p.t.tmp.read("a.b/rif.vir"), "0000,0012,000045,99,0045.50,10,30,20000101,000\r\n"
+                                           "0000,0013,000046,99,0001.00,10,31,20000101,000\r\n");
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + p.t.tmp.read("a.b/rif.vir"));
+    EXPECT_EQ(p.ctx.state().mobileTankList, QStringList{"0012,95"});
+}
+
+TEST(ExternalImport, EveryFileIsCheckedBeforeTheRunWrites) {
+    struct Case {
+        const char* name;
+        const char* directory;  // a folder standing where the file should be
+        QByteArray content;
+        const char* caption;    // of the box that ends the run
+        const char* text;
+    };
+    const Case cases[] = {
+        {"last batch", "VIREO.ULT", kKnown, "Error opening file vireo.ult", "Error!"},
+        {"registry", "auto.txt", kKnown, "Error opening file auto.txt", "Error!"},
+        {"hand-over file", "tostoricocistdec.txt", kKnown, "Error opening file tostoricocistdec.txt", "Error!"},
+        {"nothing converted", nullptr, "abc\r\n", "", "NO DATA!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.directory && QByteArray(c.directory) == "auto.txt" ? QByteArray() : vehicleLine("0012", "AB123CD"));
+        p.t.tmp.write("cistmobili.txt", "0012,95\r\n");
+        if (c.directory) {
+            QFile::remove(p.t.tmp.file(c.directory));
+            ASSERT_TRUE(QDir(p.t.tmp.path()).mkdir(c.directory));
+        }
+        p.import(c.content);
+        const auto& last = p.t.dialogs.shown().last();
+        EXPECT_EQ(last.caption, c.caption);
+        EXPECT_EQ(last.text, c.text);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
+        if (QByteArray(c.name) != "hand-over file") {
+            EXPECT_FALSE(p.t.tmp.exists("rif.vir"));
+        }
+        p.expectRunOver();
+    }
+}
+
+TEST(ExternalImport, WithoutLayoutsTheRunEndsBeforeTheFileBox) {
+    Program p;
+    QFile::remove(p.t.tmp.file("default.trc"));
+    p.click("ButtonImportaRifEsterni");
+    EXPECT_EQ(p.shownTexts(Shown::OpenFile), QStringList());
+    EXPECT_EQ(p.t.dialogs.texts().last(), "Nessun tracciato di importazione (*.trc) nella cartella di lavoro.");
+
+    // Each layout is a file type; the chosen type's layout converts the file.
+    p.writeLayout("b.trc");
+    auto other = external::ImportLayout::defaults();
+    other.values.insert("EstensioneDefault", "*.csv;*.dat");
+    ASSERT_TRUE(external::saveImportLayout(p.t.tmp.file("a.trc"), other).ok());
+    p.t.dialogs.clear();
+    p.t.tmp.write("rif.txt", kKnown);
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"), 2);
+    p.click("ButtonImportaRifEsterni");
+    EXPECT_EQ(p.shownTexts(Shown::OpenFile), QStringList{"a.trc(*.csv *.dat);;b.trc(*.txt)"});
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + kKnownRecord + "\r\n");
+}
+
+TEST(ExternalImport, RightClickOpensTheLayoutEditorOnlyWhenAllowed) {
+    for (const char* value : {"SI", "NO", "si"}) {
+        SCOPED_TRACE(value);
+        Program p(vehicleLine("0012", "AB123CD"), QByteArray("EditorTracciati=") + value + "\r\n");
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(p.find("ButtonImportaRifEsterni"), &press);
+        EXPECT_EQ(p.ctx.windows().formConvertiEsterni->isVisible(), QByteArray(value) == "SI");
+        EXPECT_TRUE(p.t.dialogs.shown().isEmpty());
+    }
+}

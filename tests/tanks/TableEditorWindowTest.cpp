@@ -1,0 +1,210 @@
+// The device terminal's table editor through its real controls: the table-card mode and the gauge mode's editor,
+// with the card desk's double; the SMS text through the whole program's "Table sms" window.
+#include "app/windows/SmallDialogs.h"
+#include "tanks/TFormTerminal.h"
+#include "tanks/TableGrid.h"
+
+#include "messages/BuiltInMessages.h"
+#include "shell/ProgramSettings.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+#include "TableCardDeskDouble.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Shown = support::ScriptedDialogs::Shown;
+
+// The terminal on its own, over a temporary folder, with the card desk's double and a record of the SMS texts.
+struct Editor {
+    support::TestServices t;
+    messages::MessageTable messages;
+    shell::ProgramSettings settings{t.tmp.file("winvirfree.ini"), QString()};
+    platform::SerialPort port{t.ports};
+    support::TableCardDeskDouble desk;
+    QStringList smsTexts;
+    std::unique_ptr<TFormTerminal> form;
+
+    Editor() {
+        for (const auto& m : messages::builtInMessages()) messages.set(m.number, QString::fromUtf16(m.text));
+        t.ports.set("COM1", t.tmp.file("absent"));
+        settings.terminalCom = "COM1";
+        form = std::make_unique<TFormTerminal>(tanks::TerminalContext{
+            t.services, messages, settings, port, [] { return QStringLiteral("Vireo"); }, [] {},
+            [](const QByteArray&) { return false; }, [] { return false; },
+            [this]() -> tanks::TableCardDesk* { return &desk; },
+            [this](const QString& text) { smsTexts.append(text); }});
+        form->FormCreate();
+    }
+    void open(int caption) {
+        form->setWindowTitle(messages.text(caption));
+        form->show();
+        t.dialogs.clear();
+    }
+    template <class W = QWidget>
+    W* find(const char* name) { return support::control<W>(*form, name); }
+    void click(const char* name) { find<QPushButton>(name)->click(); }
+    tanks::TableGrid& grid() { return form->tableGrid(); }
+    QStringList boxes() {
+        QStringList out;
+        for (const auto& s : t.dialogs.shown())
+            if (s.kind == Shown::Message) out.append(s.text);
+        return out;
+    }
+};
+
+constexpr int kTableCard = 1463, kGauge = 1464;
+
+}  // namespace
+
+TEST(TableEditorWindow, TheTableCardModeShowsTheCardAndWritesItBack) {
+    Editor e;
+    e.desk.card[36] = 10;
+    for (int b = 272; b < 272 + 100; ++b) e.desk.card[b] = 30;
+    e.desk.read();  // the card the card editor read
+    e.open(kTableCard);
+    EXPECT_EQ(e.grid().text(100, 1), "3000");
+    EXPECT_EQ(e.grid().text(101, 1), "3000");
+    EXPECT_FALSE(e.find("ButtonZusTrasferisciAlZusensor")->isVisible());
+    EXPECT_FALSE(e.grid().flags(e.grid().index(5, 1)) & Qt::ItemIsEditable);
+
+    // A generated table onto the same card: no desk opening, no template.
+    e.click("ButtonZusCreaDaDimensioni");
+    EXPECT_TRUE(e.find("PanelZusDimensioni")->isVisible());
+    e.click("ButtonZusGeneraDaDim");
+    EXPECT_FALSE(e.find("PanelZusDimensioni")->isVisible());
+    e.click("ButtonZusSalvaSuTag");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella salvata"});
+    EXPECT_EQ(e.desk.opens, 0);
+    EXPECT_EQ(e.desk.writes, 1);
+    EXPECT_EQ(e.desk.card[272 + 189], e.grid().litres(190) - e.grid().litres(189));
+    EXPECT_EQ(e.desk.card[272 + 190], 0);
+
+    e.click("ButtonZusEsciDaEditTabella");
+    EXPECT_FALSE(e.form->isVisible());
+    EXPECT_EQ(e.form->windowTitle(), "Terminal Windows");
+}
+
+TEST(TableEditorWindow, TheGaugeModeEditorEditsClearsAndLeaves) {
+    Editor e;
+    e.open(kGauge);
+    EXPECT_FALSE(e.find("PanelZusEditTabella")->isVisible());
+    e.click("ButtonZusEditTab");
+    EXPECT_TRUE(e.find("PanelZusEditTabella")->isVisible());
+    EXPECT_TRUE(e.find("PanelZusMessaggi")->isVisible());
+    EXPECT_FALSE(e.form->findChild<platform::Timer*>("TimerAggiornaLivello")->isActive());
+
+    // Typing into a cell goes through the six-digit mask; Enter moves down a row.
+    auto* view = e.find<QTableView>("StringGridTabella");
+    ASSERT_TRUE(e.grid().flags(e.grid().index(3, 1)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.form.get()));
+    view->setFocus();
+    view->setCurrentIndex(e.grid().index(3, 1));
+    view->edit(view->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->inputMask(), "000000");  // six digit places, blanks as spaces
+    editor->selectAll();
+    QTest::keyClicks(editor, "300x");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(e.grid().text(3, 1).trimmed(), "300");
+    EXPECT_EQ(view->currentIndex().row(), 4);
+
+    // Leaving the grid completes the table into six-digit texts and ends cell editing.
+    e.grid().setText(1, 1, "100");
+    e.find<QPushButton>("ButtonZusAzzeraTabella")->setFocus();
+    EXPECT_EQ(e.grid().text(2, 1), "000200");
+    EXPECT_EQ(e.grid().text(499, 1), "000300");
+    EXPECT_EQ(e.form->gaugeTable().at(2), 200);
+    EXPECT_FALSE(e.grid().flags(e.grid().index(3, 1)) & Qt::ItemIsEditable);
+
+    // The SMS text comes from the working table.
+    e.click("ButtonCreaSMS");
+    EXPECT_EQ(e.smsTexts, QStringList{"VOLBUSHS <ZUS0S:3,300,100>"});
+
+    e.click("ButtonZusAzzeraTabella");
+    EXPECT_EQ(e.grid().text(0, 1), "LITRI");
+    EXPECT_EQ(e.grid().text(2, 1), "00000");
+    EXPECT_EQ(e.form->gaugeTable().at(2), 200);  // the working table follows the grid only at its exit step
+
+    e.click("ButtonZusEsciDaEditTabella");
+    EXPECT_TRUE(e.form->isVisible());
+    EXPECT_FALSE(e.find("PanelZusEditTabella")->isVisible());
+    EXPECT_FALSE(e.find("PanelZusMessaggi")->isVisible());
+    EXPECT_TRUE(e.form->findChild<platform::Timer*>("TimerAggiornaLivello")->isActive());
+}
+
+TEST(TableEditorWindow, FilesAndCardsFromTheGaugeModeAndTheConsole) {
+    Editor e;
+    e.open(kGauge);
+    e.click("ButtonZusEditTab");
+
+    e.t.tmp.write("export.txt", "0;0\r\n10;1000\r\n");
+    e.t.dialogs.chooseFile(e.t.tmp.file("export.txt"));
+    e.click("ButtonZusCaricaDaFile");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella importata"});
+    EXPECT_EQ(e.grid().text(5, 1), "500");
+    EXPECT_EQ(e.grid().text(11, 1), "0");
+
+    e.t.dialogs.clear();
+    e.t.dialogs.chooseFile(e.t.tmp.file("saved"));
+    e.click("ButtonZusSalvaSuFile");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella salvata"});
+    EXPECT_TRUE(e.t.tmp.read("saved.zus").startsWith("001,100\r\n"));
+    EXPECT_TRUE(e.t.tmp.read("saved.zus").endsWith("010,1000\r\n"));
+
+    // A card of another kind read at the desk leaves the grid.
+    e.t.dialogs.clear();
+    e.desk.card[36] = 1;
+    e.click("ButtonZusCaricaTabDaTag");
+    EXPECT_EQ(e.boxes(), (QStringList{"Avvicina il TAG da leggere e premi OK", "Il tag non contiene la tabella!"}));
+    EXPECT_EQ(e.desk.opens, 1);
+    EXPECT_EQ(e.grid().text(5, 1), "500");
+
+    // A programming card is never written.
+    e.t.dialogs.clear();
+    e.desk.card[36] = 9;
+    e.click("ButtonZusSalvaSuTag");
+    EXPECT_EQ(e.boxes(),
+              (QStringList{"Avvicina il TAG da codificare e premi OK", "Il TAG programma non puo' essere codificato!!!"}));
+    EXPECT_EQ(e.desk.writes, 0);
+
+    // The console's "Carica Da File" writes the table card at the desk, under the desk template.
+    e.form->hide();  // back to the console
+    e.form->show();
+    e.desk.card[36] = 1;
+    e.desk.deskTemplate.fill(0x44);
+    e.t.dialogs.clear();
+    e.click("ButtonCaricaDaFile");
+    EXPECT_EQ(e.boxes(), (QStringList{"Avvicina il TAG da codificare e premi OK", "Tabella salvata"}));
+    EXPECT_EQ(e.desk.writes, 1);
+    EXPECT_EQ(e.desk.card[36], 10);
+    EXPECT_EQ(e.desk.card[40], 0x44);
+    EXPECT_EQ(e.desk.card[272 + 4], 100);
+}
+
+TEST(TableEditorWindow, TheSmsTextShowsInTheTableSmsWindow) {
+    support::RunningProgram p;
+    p.start();
+    TFormTerminal& terminal = *p.ctx.windows().formTerminal;
+    terminal.setWindowTitle("Tank Table");
+    terminal.show();
+    terminal.gaugeTable().set(1, 10);
+    terminal.gaugeTable().set(2, 20);
+    terminal.gaugeTable().set(3, tanks::GaugeTable::kEndMarker);
+    support::control<QPushButton>(terminal, "ButtonCreaSMS")->click();
+    TFormSMS* sms = p.ctx.windows().formSMS;
+    ASSERT_TRUE(sms);
+    EXPECT_TRUE(sms->isVisible());
+    EXPECT_EQ(p.ctx.state().smsTableText, "VOLBUSHS <ZUS0S:2,20,10>");
+    EXPECT_EQ(support::control<QPlainTextEdit>(*sms, "Memo1")->toPlainText(), "VOLBUSHS <ZUS0S:2,20,10>");
+}

@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "app/HistoryPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/ReceiverWiring.h"
 #include "link/ConnectionList.h"
 #include "app/TFormComPort.h"
@@ -25,6 +26,7 @@
 #include "platform/IniFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
+#include "tanks/ProbeHistory.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormTerminal.h"
 #include "app/TerminalCardDesk.h"
@@ -35,7 +37,9 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QWidget>
 
@@ -285,6 +289,44 @@ tanks::TankRegisterContext AppContext::tankRegisterContext() {
         [this] {
             if (m_windows.formInfo) m_windows.formInfo->showRegisterNotice();
         },
+        m_reportState,
+        m_state.askInitialStock,
+        [this] { return m_state.editionName; },
+        [this] { return m_windows.formComPort ? m_windows.formComPort->windowTitle() : QString(); },
+        [this](bool on) {
+            if (m_windows.formReport) m_windows.formReport->setWizardEnabled(on);
+        },
+        [this] {
+            if (m_windows.formReport) m_windows.formReport->showCloudReportButton();
+        },
+        [mainControl](const QString& pumpField, bool lockPumpList) {
+            if (auto* b = qobject_cast<QCheckBox*>(mainControl("CheckBoxMedie"))) b->setChecked(false);
+            if (auto* b = qobject_cast<QCheckBox*>(mainControl("CheckBoxCronologici"))) b->setChecked(true);
+            if (auto* b = qobject_cast<QCheckBox*>(mainControl("CheckBoxCaricoescarico"))) b->setChecked(false);
+            if (auto* e = qobject_cast<QLineEdit*>(mainControl("MaskEditStoricoPompa"))) e->setText(pumpField);
+            if (lockPumpList)
+                if (QWidget* list = mainControl("ComboBoxListaPompe")) list->setEnabled(false);
+        },
+        [this](const tanks::TankReportRequest& t) {
+            if (!m_windows.formComPort) return;
+            reports::TankHistoryRequest r;
+            r.reportFrom = t.reportFrom;
+            r.reportTo = t.reportTo;
+            r.tank = t.tank;
+            r.referenceIndex = t.referenceIndex;
+            r.registerLines = t.registerLines;
+            r.tankListText = t.tankListText;
+            r.totalsOnly = t.totalsOnly;
+            r.hidePlates = t.hidePlates;
+            r.hideNames = t.hideNames;
+            r.probeLevelAt = [this](const QString& key, int tank) -> std::optional<double> {
+                const auto level = tanks::probe::levelAt(m_services.folder, m_pumps, key, tank, m_services.clock.now().date());
+                if (!level.opened) return std::nullopt;
+                m_state.selectedTankNumber = tank;
+                return level.value;
+            };
+            m_windows.formComPort->historyPanel().runTankReport(r);
+        },
     };
 }
 
@@ -494,6 +536,9 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormEditInfoVirpass;
                        ctx.m_windows.formEditInfoVirpass = w;
+                       w->openMap = [&ctx](const QString& text) {
+                           ctx.m_services.urls.open(mapPageAddress(ctx.m_hosts.onlineService, text));
+                       };
                        return w;
                    },
                    {}},
@@ -502,6 +547,16 @@ std::vector<AppContext::WindowSpec> AppContext::programWindows() {
                    [](AppContext& ctx) -> QWidget* {
                        auto* w = new TFormStoricoCisterne(ctx.tankRegisterContext());
                        ctx.m_windows.formStoricoCisterne = w;
+                       // The main window's statistics button reaches the register and its report.
+                       if (TFormComPort* main = ctx.m_windows.formComPort) {
+                           HistoryPanel& panel = main->historyPanel();
+                           panel.showTankRegister = [w] {
+                               w->show();
+                               w->raise();
+                           };
+                           panel.tankRegisterReport = [w] { w->BitBtnReportCisterneClick(); };
+                           panel.tankRegisterChanged = [w] { w->LoadTankMovements(); };
+                       }
                        return w;
                    },
                    {}},

@@ -42,6 +42,9 @@ struct AppState {
     // The tank register window's tank and the level check the tank-history report starts from.
     int selectedTankNumber = 0;
     int referenceLevelCheckIndex = -1;
+    // `AskInitialStockFlag`: the next tank-history report asks for its initial stock (the register's report
+    // button pressed with the right mouse button).
+    bool askInitialStock = false;
 };
 
 }  // namespace app

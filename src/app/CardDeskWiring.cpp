@@ -45,7 +45,17 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
              ctx.uidList(), flowWindow(),
              {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
               [this] { return m_ctx.state().userLevel; }, [this] { return m_ctx.state().deskReaderKind; },
-              [this](const QString& kind) { m_ctx.state().deskReaderKind = kind; }}) {
+              [this](const QString& kind) { m_ctx.state().deskReaderKind = kind; }}),
+      m_dataCard(ctx.cardDesk(), m_transfer, ctx.tankStock(), ctx.pumps(), dataCardWindow(),
+                 {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
+                  [this] { return m_ctx.state().deskReaderKind; }, [this] { return m_ctx.state().machineCode; },
+                  [this](const QString& code) { m_ctx.state().machineCode = code; }}) {
+    m_flow.downloads.controllerFormat = [this] { m_dataCard.downloadCardData(); };
+    m_flow.downloads.series900 = [this] { m_dataCard.downloadSeries900Card(); };
+    if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonScaricoDaCarta")))
+        connect(b, &QAbstractButton::clicked, this, [this] { speedButtonScaricoDaCartaClick(); });
+    if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("BitBtnScaricoDati")))
+        connect(b, &QAbstractButton::clicked, this, [this] { m_dataCard.bitBtnScaricoDatiClick(); });
     const std::pair<const char*, void (cards::CardDeskFlow::*)()> buttons[] = {
         {"SpeedButtonVirdesk", &cards::CardDeskFlow::speedButtonVirdeskClick},
         {"ButtonLeggiCarta", &cards::CardDeskFlow::buttonLeggiCartaClick},
@@ -101,6 +111,27 @@ void CardDeskWiring::enable(const char* name, bool on) {
 QString CardDeskWiring::fieldText(const char* name) const {
     auto* edit = m_window.findChild<QLineEdit*>(QLatin1String(name));
     return edit ? edit->text() : QString();
+}
+
+void CardDeskWiring::speedButtonScaricoDaCartaClick() {
+    auto* editor = m_window.findChild<QWidget*>(QStringLiteral("PanelVirdesk"));
+    if (editor && editor->isVisibleTo(&m_window)) return;
+    try {
+        m_flow.openCardDesk(true);
+    } catch (...) {
+    }
+}
+
+cards::DataCardDownload::Window CardDeskWiring::dataCardWindow() {
+    cards::DataCardDownload::Window w;
+    w.clearMemo = [this] { m_ctx.reportState().lines.clear(); };
+    w.memoLine = [this](const QString& line) { m_ctx.reportState().lines.appendText(line); };
+    w.fieldText = [this](const char* name) { return fieldText(name); };
+    w.hideEditor = [this] {
+        if (auto* p = m_window.findChild<QWidget*>(QStringLiteral("PanelVirdesk"))) p->hide();
+    };
+    w.beep = [this] { m_ctx.services().beeper.beep(); };
+    return w;
 }
 
 cards::CardDeskFlow::Window CardDeskWiring::flowWindow() {

@@ -2,6 +2,7 @@
 
 #include "cards/CardDeskFlow.h"
 #include "cards/CardTransfer.h"
+#include "cards/DataCardDownload.h"
 #include "cards/DeskReaderSearch.h"
 #include "tanks/TableCardDesk.h"
 
@@ -26,6 +27,9 @@ public:
     cards::CardTransfer& transfer() { return m_transfer; }
     cards::DeskReaderSearch& search() { return m_search; }
     cards::CardDeskFlow& flow() { return m_flow; }
+    cards::DataCardDownload& dataCard() { return m_dataCard; }
+    // "Scarico dati dalla carta": the card desk opened for a download, unless the card panel is up.
+    void speedButtonScaricoDaCartaClick();
     // The card desk as the calibration-table editor of the device terminal uses it.
     tanks::TableCardDesk& tableCardDesk() { return m_tableDesk; }
 
@@ -53,6 +57,7 @@ private:
     cards::DeskEditor editor();
     cards::DeskReaderSearch::Window searchWindow();
     cards::CardDeskFlow::Window flowWindow();
+    cards::DataCardDownload::Window dataCardWindow();
     void setTransferRunning(bool on);
     void showMessagePanel(const QString& text);
     void enable(const char* name, bool on);
@@ -63,6 +68,7 @@ private:
     cards::CardTransfer m_transfer;
     cards::DeskReaderSearch m_search;
     cards::CardDeskFlow m_flow;
+    cards::DataCardDownload m_dataCard;
     // The desk buttons' states before a transfer disabled them, given back when it ends.
     QList<QPair<QWidget*, bool>> m_heldButtons;
     TableDesk m_tableDesk{*this};

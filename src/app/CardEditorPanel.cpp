@@ -85,7 +85,8 @@ const char* const kSelectOnClick[] = {
     "MaskEditConsumoAWrite",    "MaskEditProdottoWrite",        "MaskEditPompaWrite",   "MaskEditSocietaWrite",
     "MaskEditCodiceAutistaWrite", "MaskEditNumeroAutistaWrite", "MaskEditLimitaWrite",  "MaskEditPreselezioneWrite",
     "MaskEditPresPeriodoWrite", "MaskEditImpInt1write",         "MaskEditImpInt2write", "MaskEditImpDec1write",
-    "MaskEditImpDec2write",
+    "MaskEditImpDec2write",     "MaskEdit800NumPompaWrite",     "MaskEdit800NumImpHWrite", "MaskEdit800NumImpLWrite",
+    "MaskEdit800SeconRifWrite", "MaskEdit800FineRifWrite",
 };
 
 const char* const kStoreFields[] = {
@@ -96,11 +97,12 @@ const char* const kStoreFields[] = {
     "MaskEditPompaWrite",          "MaskEditSocietaWrite",     "MaskEditLimitaWrite",
     "MaskEditLitriMaxWrite",       "MaskEditPreselezioneWrite", "MaskEditPresPeriodoWrite",
     "MaskEditImpInt1write",        "MaskEditImpInt2write",     "MaskEditImpDec1write",
-    "MaskEditImpDec2write",
+    "MaskEditImpDec2write",        "MaskEdit800NumPompaWrite", "MaskEdit800NumImpHWrite",
+    "MaskEdit800NumImpLWrite",     "MaskEdit800SeconRifWrite", "MaskEdit800FineRifWrite",
 };
 
 const char* const kCheckLists[] = {"CheckListBoxFunzioniWrite", "CheckListBoxFunzioniAutistaWrite",
-                                   "CheckListBoxPompeAutista"};
+                                   "CheckListBoxPompeAutista", "CheckListBoxTessereDisabilitate"};
 
 }  // namespace
 
@@ -228,14 +230,9 @@ void CardEditorPanel::driverFunctionsChanged() {
 
 void CardEditorPanel::driverPumpsChanged() {
     auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxPompeAutista"));
-    const auto ticks = changedTicks(list);
-    if (!ticks || ticks->size() < 100) return;
-    const QVector<bool> before = m_ticks.value(list);
-    int clicked = 0;
-    while (clicked < 100 && clicked < before.size() && before[clicked] == ticks->at(clicked)) ++clicked;
-    std::array<bool, 100> t{};
-    for (int i = 0; i < 100; ++i) t[static_cast<std::size_t>(i)] = ticks->at(i);
-    t = cards::handlers::driverPumpsChanged(m_ctx.cardDesk().editImage, t, clicked);
+    const auto change = tickChange<100>(list);
+    if (!change) return;
+    const auto t = cards::handlers::driverPumpsChanged(m_ctx.cardDesk().editImage, change->second, change->first);
     setTicks(list, QVector<bool>(t.begin(), t.end()));
 }
 

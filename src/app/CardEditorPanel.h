@@ -8,7 +8,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QVector>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 class QListWidget;
@@ -46,6 +48,23 @@ public:
     // "VirQRcode": the QR pass of the edited card handed to the QR program of the working folder.
     void buttonQRcodeClick();
 
+    // A check list's ticks when the user changed one (nothing when an item's text changed), the ticks as last
+    // shown or stored, and ticks put on the list without running its handler.
+    std::optional<QVector<bool>> changedTicks(QListWidget* list);
+    void setTicks(QListWidget* list, const QVector<bool>& ticks);
+    // The same for a list of N items, with the first item whose tick changed.
+    template <std::size_t N>
+    std::optional<std::pair<int, std::array<bool, N>>> tickChange(QListWidget* list) {
+        const auto ticks = changedTicks(list);
+        if (!ticks || ticks->size() < int(N)) return std::nullopt;
+        const QVector<bool> before = m_ticks.value(list);
+        std::pair<int, std::array<bool, N>> change{0, {}};
+        while (change.first < int(N) && change.first < before.size() && before[change.first] == ticks->at(change.first))
+            ++change.first;
+        for (std::size_t i = 0; i < N; ++i) change.second[i] = ticks->at(int(i));
+        return change;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -54,9 +73,6 @@ private:
     void fieldEdited(QLineEdit* field);
     void writeBackShown(const cards::CardView& view);
     void rememberTicks();
-    // The list's ticks when a tick changed by the user's hand; nothing when no tick changed (a text did).
-    std::optional<QVector<bool>> changedTicks(QListWidget* list);
-    void setTicks(QListWidget* list, const QVector<bool>& ticks);
     void vehicleFunctionsChanged();
     void driverFunctionsChanged();
     void driverPumpsChanged();

@@ -443,8 +443,12 @@ reports::ReportOutcome HistoryPanel::runTankReport(reports::TankHistoryRequest t
     tank.pumps = panel.pumps;
     tank.exportMarked = !panel.exportFile.isEmpty();
     tank.windowCaption = panel.windowCaption;
+    tank.askStartStock = m_ctx.state().askInitialStock;
     m_lastTankRequest = tank;
-    return withEnvironment([&](reports::ReportEnvironment& env) { return reports::TankHistoryReport(env).run(tank); });
+    m_lastTankRequest->askStartStock = false;  // a rebuild by the wizard asks nothing
+    withEnvironment([&](reports::ReportEnvironment& env) { return reports::TankHistoryReport(env).run(tank); });
+    m_ctx.state().askInitialStock = false;
+    return m_lastOutcome;
 }
 
 void HistoryPanel::applyOutcome(const reports::ReportOutcome& outcome) {

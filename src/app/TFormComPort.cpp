@@ -6,6 +6,8 @@
 #include "app/HistoryPanel.h"
 #include "app/CloudPanelWiring.h"
 #include "app/CardEditorPanel.h"
+#include "app/ProgrammingCardPanel.h"
+#include "app/PassDevicePanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
 #include "app/CardDeskWiring.h"
@@ -192,6 +194,8 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_service = new app::ServiceWiring(ctx, *this);
     m_cardEditor = new app::CardEditorPanel(ctx, *this);
     m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
+    new app::ProgrammingCardPanel(ctx, *this, *m_cardEditor);
+    new app::PassDevicePanel(ctx, *this, *m_cardEditor);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 
@@ -1098,7 +1102,8 @@ QWidget* TFormComPort::buildPanelProg800() {
     pg->addWidget(checkBox(pump, "CheckBox800SondaWrite"), r++, 2);
     pg->addWidget(label(pump, "Label57"), r, 0);
     auto* pw = maskEdit(pump, "MaskEdit800Pw");
-    pw->setMaxLength(6);
+    // Six characters are the code; a seventh must still be typed to lock the fields again.
+    pw->setMaxLength(12);
     pw->setMaximumWidth(pw->fontMetrics().horizontalAdvance(QStringLiteral("99999999")) + 16);
     pw->setEchoMode(QLineEdit::Password);
     pg->addWidget(pw, r++, 1, 1, 2);
@@ -1179,7 +1184,9 @@ QWidget* TFormComPort::buildPanelProg800() {
     drivers->addWidget(codes, 1);
     auto* codeButtons = new QHBoxLayout;
     codeButtons->addWidget(bitBtn(p, "ButtonGeneraCodici"));
-    codeButtons->addWidget(maskEdit(p, "MaskEditCodiciCasuali", QStringLiteral("00; ")));
+    auto* count = maskEdit(p, "MaskEditCodiciCasuali", QStringLiteral("00; "));
+    count->setText(QStringLiteral("99"));
+    codeButtons->addWidget(count);
     drivers->addLayout(codeButtons);
     drivers->addWidget(bitBtn(p, "Button800CodiciDefault"));
     drivers->addWidget(bitBtn(p, "ButtonStampaCodici"));

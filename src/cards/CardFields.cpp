@@ -43,6 +43,12 @@ const QHash<QString, FieldSpec>& fieldSpecs() {
         {QStringLiteral("MaskEditImpInt2write"), {Form::Byte, 47, 255}},
         {QStringLiteral("MaskEditImpDec1write"), {Form::Hundredths1, 0}},
         {QStringLiteral("MaskEditImpDec2write"), {Form::Hundredths2, 0}},
+        // The programming card's pump settings.
+        {QStringLiteral("MaskEdit800NumPompaWrite"), {Form::Byte, 258, 255}},
+        {QStringLiteral("MaskEdit800NumImpHWrite"), {Form::Byte, 259, 255}},
+        {QStringLiteral("MaskEdit800NumImpLWrite"), {Form::Byte, 260, 255}},
+        {QStringLiteral("MaskEdit800SeconRifWrite"), {Form::Byte, 261, 255}},
+        {QStringLiteral("MaskEdit800FineRifWrite"), {Form::Byte, 262, 255}},
     };
     return specs;
 }

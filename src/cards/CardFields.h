@@ -26,7 +26,7 @@ enum class Stored {
 inline const char* kPeriodTooLong = "PREPeriod INPUT ERROR! MAX:25000";
 
 // The change handlers of the card editor's number fields (vehicle and driver fields, the preselection of three
-// editions, the data-card pulse factors), by control name. `text` is what the field shows, mask blanks included:
+// editions, the data-card pulse factors, the programming card's pump settings), by control name. `text` is what the field shows, mask blanks included:
 // the fields cut by character position depend on them. A text that is not a number counts 0.
 Stored storeEditedField(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules);
 

@@ -1,37 +1,90 @@
 #include "reports/TFormEditInfoVirpass.h"
 
+#include "cards/CardShow.h"
+
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 
 namespace {
+// The fields in the window's order, with their labels.
 const char* const kFields[][2] = {
-    {"MaskEditVpTagAuti", "Tag autista"},          {"MaskEditVpNumMezzo", "Automezzo"},
-    {"MaskEditVpKmDigit", "Km digitati"},          {"MaskEditVpTracciato", "Tracciato"},
-    {"MaskEditVpFirmwareVp", "Firmware VirPass"},  {"MaskEditVpFirmwareVireo", "Firmware Vireo"},
-    {"MaskEditVpNumAuti", "Autista"},              {"MaskEditVpNumVirpass", "VirPass"},
-    {"MaskEditVpMessaggio", "Messaggio"},          {"MaskEditVpContaMetri", "Km"},
-    {"MaskEditVpContaMinuti", "Ore motore"},       {"MaskEditVpFermo", "Ore di fermo"},
-    {"MaskEditVpSalita", "Km in salita"},          {"MaskEditVpDiscesa", "Km in discesa"},
-    {"MaskEditVpMediaAcc", "Accelerazione media"}, {"MaskEditVpC1", "C1"},
-    {"MaskEditVpC2", "C2"},                        {"MaskEditVpC3", "C3"},
-    {"MaskEditVpC4", "C4"},                        {"MaskEditVpUltimaPos", "Ultima posizione"},
-    {"MaskEditVpDestPiuDistante", "Destinazione piu' distante"},
-    {"MaskEditVpPosIni", "Posizione iniziale"},
-};
-}  // namespace
+    {"MaskEditVpNumMezzo", "Mezzo"},
+    {"MaskEditVpNumVirpass", "Num. Virpass"},
+    {"MaskEditVpTagAuti", "Autista"},
+    {"MaskEditVpNumAuti", "Num. Carta Autista"},
+    {"MaskEditVpContaMetri", "Totale chilometri"},
+    {"MaskEditVpKmDigit", "Km digitati"},
+    {"MaskEditVpContaMinuti", "Totale ore lavorate"},
+    {"MaskEditVpFermo", "Tot. ore da fermo"},
+    {"MaskEditVpSalita", "Tot. km salita"},
+    {"MaskEditVpDiscesa", "Tot.km.discesa"},
+    {"MaskEditVpMediaAcc", "Media accel. m/sec:"},
+    {"MaskEditVpPosIni", "Posizione GPS di partenza"},
+    {"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
+    {"MaskEditVpUltimaPos", "Posizione GPS rifornimento"},
+    {"MaskEditVpTracciato", "Tracciato Virpass"},
+    {"MaskEditVpFirmwareVp", "Firmware Virpass"},
+    {"MaskEditVpFirmwareVireo", "Firmware Vireo"},
+    {"MaskEditVpMessaggio", "Messaggi "},
+    {"MaskEditVpC1", "Dati aggiuntivi C1"},
+    {"MaskEditVpC2", "Dati aggiuntivi C2"},
+    {"MaskEditVpC3", "Dati aggiuntivi C3"},
+    {"MaskEditVpC4", "Dati aggiuntivi C4"},
+};}  // namespace
 
 TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormEditInfoVirpass"));
     setWindowTitle(QStringLiteral("VirPass"));
     setModal(false);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* form = new QFormLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("PanelDecodeVirpass"));
+    outer->addWidget(panel);
+    auto* form = new QFormLayout(panel);
     for (const auto& f : kFields) {
-        auto* e = new QLineEdit(this);
+        auto* e = new QLineEdit(panel);
         e->setObjectName(QLatin1String(f[0]));
         e->setReadOnly(true);
         form->addRow(QString::fromLatin1(f[1]), e);
     }
+    const struct {
+        const char* name;
+        const char* caption;
+        void (TFormEditInfoVirpass::*click)();
+    } buttons[] = {
+        {"ButtonVpVisualizzaPartenza", "Visualizza sulla  mappa", &TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick},
+        {"Button1", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button1Click},
+        {"Button2", "Visualizza sulla  mappa", &TFormEditInfoVirpass::button2Click},
+        {"ButtonVpVisualizzaPercorso", "Visualizza percorso piu' breve",
+         &TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), panel);
+        button->setObjectName(QLatin1String(b.name));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, b.click);
+        form->addRow(QString(), button);
+    }
+}
+
+void TFormEditInfoVirpass::showOnMap(const QString& text) {
+    if (openMap) openMap(text);
+}
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPartenzaClick() { showOnMap(fieldText(QStringLiteral("MaskEditVpPosIni"))); }
+
+void TFormEditInfoVirpass::button1Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpDestPiuDistante"))); }
+
+void TFormEditInfoVirpass::button2Click() { showOnMap(fieldText(QStringLiteral("MaskEditVpUltimaPos"))); }
+
+void TFormEditInfoVirpass::buttonVpVisualizzaPercorsoClick() {
+    showOnMap(cards::routeText(fieldText(QStringLiteral("MaskEditVpPosIni")),
+                               fieldText(QStringLiteral("MaskEditVpDestPiuDistante")),
+                               fieldText(QStringLiteral("MaskEditVpUltimaPos"))));
 }
 
 void TFormEditInfoVirpass::showFields(const QList<std::pair<QString, QString>>& fields) {

@@ -331,6 +331,14 @@ void TankRun::walk() {
 
 void TankRun::startLine() {
     m_startPending = false;
+    if (m_r.askStartStock) {
+        // A cancelled box or a text that is no number keeps the computed stock.
+        const auto typed = m_env.services.dialogs.inputQuery(message(650), message(650),
+                                                             numbers::general(m_stock, m_env.systemDecimalSeparator));
+        bool ok = false;
+        const double value = typed ? QString(*typed).replace(u',', u'.').trimmed().toDouble(&ok) : 0.0;
+        if (ok) m_stock = value;
+    }
     const QString text = startStockText(m_stock);
     m_run.addLine(QLatin1String("******************  ") + (m_stock >= 0 ? QStringLiteral("+") : QString()) + text);
     m_startStockText = fixed(m_stock, 9);

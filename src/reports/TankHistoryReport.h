@@ -40,6 +40,9 @@ struct TankHistoryRequest {
     bool hideNames = false;          // CheckBoxNascondiNomi
 
     ProbeLevelAt probeLevelAt;       // may be empty: the probe is then not read
+    // `AskInitialStockFlag`: the computed stock at the report's start is offered in an input box (message 650)
+    // and the value typed replaces it.
+    bool askStartStock = false;
 };
 
 // `BuildTankHistoryReport` over vireo.sav: the tank's refuellings merged with its register lines into a running

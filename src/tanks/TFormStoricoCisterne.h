@@ -54,6 +54,15 @@ public:
     void SpeedButtonModificaListaCisterneClick();
     void SpeedButtonEliminaCisternaClick();
     void SpeedButtonExcelClick();
+    // The probe's level at the entry date and time into the quantity field.
+    void BitBtnLivDaSondaClick();
+    // The tank-history report of the shown tank and period, or the offer of its starting level check.
+    void BitBtnReportCisterneClick();
+    void BitBtnGiacenzeFineGiornataClick();
+    void BitBtnRilevazioneCarichiClick();
+    // The probe reports ("LIVELLIMEZZANOTTE", "CARICHI") into the report window, or the probe-detected
+    // deliveries into the register ("CARICANOTE").
+    void BuildTankReportSections(const QString& mode);
 
     // The tank whose movements are shown (the hidden tank field read as a number, 1 when it is not one).
     int shownTank() const;
@@ -83,6 +92,7 @@ private:
     void noteEdited(const QString& text);
     void closeAndSave();
     tanks::TankMovementInput entry() const;
+    void offerStartingLevelCheck(int tank);
 
     tanks::TankRegisterContext m_ctx;
     tanks::TankNames m_names;
@@ -108,6 +118,8 @@ private:
     QLineEdit* m_cost = nullptr;
     QWidget* m_entryArea = nullptr;
     QPushButton* m_probe = nullptr;
+    QPushButton* m_report = nullptr;
+    QCheckBox* m_probeNotes = nullptr;
     QPushButton* m_delivery = nullptr;
     QPushButton* m_level = nullptr;
     QPushButton* m_saveChange = nullptr;

@@ -57,6 +57,24 @@ bool TankRegister::load() {
     return true;
 }
 
+bool TankRegister::reloadAsStored() {
+    const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
+    QFile f(path());
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    m_mark = mark;
+    m_mark.size = bytes.size();
+    m_loaded = true;
+    m_lines = linesOf(bytes);
+    return true;
+}
+
+void TankRegister::addNotes(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    m_lines.append(lines);
+    movement::sort(m_lines);
+}
+
 QList<TankRegister::Row> TankRegister::query(int tank, QDate from, QDate to) const {
     const int first = from.year() * 10000 + from.month() * 100 + from.day();
     const int last = to.year() * 10000 + to.month() * 100 + to.day();

@@ -70,6 +70,12 @@ public:
 
     void snapshot();
     void restore();
+    // The register as the file holds it, without the load's checks and without saving (the tank report's
+    // reload, which drops the probe notes); false when the file cannot be read, the list unchanged then.
+    bool reloadAsStored();
+    // Probe-detected deliveries (kind "N") into the list only, sorted in: they are never saved on purpose, and
+    // the next load drops them.
+    void addNotes(const QStringList& lines);
 
     // The part of a line that identifies a movement in the grid (tank to cost), and the first line with it.
     int find(const QString& key) const;

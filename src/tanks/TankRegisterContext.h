@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ReportState.h"
 #include "messages/MessageTable.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
@@ -8,6 +9,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTime>
 
 #include <functional>
@@ -20,6 +22,18 @@ struct HistoryPeriod {
     QTime fromTime;
     QDate to;
     QTime toTime;
+};
+
+// What the register window hands to the tank-history report (built above this layer).
+struct TankReportRequest {
+    int tank = 0;                  // `SelectedTankNumber`
+    int referenceIndex = -1;       // `ReferenceLevelCheckIndex`, an index of `registerLines`
+    QStringList registerLines;     // the register as it stands, probe notes included
+    QDate reportFrom, reportTo;
+    QString tankListText;          // "NN,name"
+    bool totalsOnly = false;
+    bool hidePlates = false;
+    bool hideNames = false;
 };
 
 // What the register window and its notice borrow from the program.
@@ -41,6 +55,19 @@ struct TankRegisterContext {
     std::function<QString()> documentationUrl;
     // Shows the register notice (TFormInfo) without waiting for it.
     std::function<void()> showRegisterNotice;
+
+    // The tank reports: the report window's text and kind, `AskInitialStockFlag`, and what lies above.
+    archive::ReportState& report;
+    bool& askInitialStock;
+    std::function<QString()> editionName;
+    std::function<QString()> mainCaption;
+    std::function<void(bool)> setReportWizardEnabled;
+    std::function<void()> showCloudReportButton;
+    // The main window's history controls for the tank report: chronological refuellings only, and the pump field
+    // (two blanks for every pump of the tank, or the single pump, which also locks the pump list).
+    std::function<void(const QString& pumpField, bool lockPumpList)> prepareMainHistory;
+    // `BuildTankHistoryReport` over vireo.sav, with the main window's history controls as they now stand.
+    std::function<void(const TankReportRequest&)> runTankHistoryReport;
 };
 
 }  // namespace tanks

@@ -91,6 +91,16 @@ namespace {
 // Image byte i of a 1K card lies in data block i % 48 / 16 of sector i / 48.
 int cardOffset(int imageByte) { return (4 * (imageByte / 48) + imageByte % 48 / 16) * 16 + imageByte % 16; }
 
+// The card on the simulated contactless reader, which the program's reader library reaches, and the desk reader
+// kind that names it.
+void onContactlessDesk(peers::DeskReaderSim& sim, support::RunningProgram& p, const cards::CardImage& image) {
+    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
+    for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
+    sim.setCard(card);
+    p.t.tmp.write("virdesk.ser", "VirDeskCL");
+}
+
 }  // namespace
 
 TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
@@ -104,13 +114,8 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     image[767] = 'A';
     image[38] = image.headerCheck();
     peers::DeskReaderSim sim;
-    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
-    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
-    for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
-    sim.setCard(card);
-
     support::RunningProgram p;
-    p.t.tmp.write("virdesk.ser", "VirDeskCL");
+    onContactlessDesk(sim, p, image);
     // The template is the same customer's card: with its identity and check right it enables writing.
     p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
     p.t.clock.setScale(0.01);
@@ -140,5 +145,38 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
 
     p.click("ButtonLeggiCarta");
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
+    unsetenv("RFLINK01_USB");
+}
+
+TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
+    // A data card of customer 4512 from pumps 3 (42.35 pulses a litre) with one refuelling on 5 March 2026.
+    cards::CardImage image;
+    const QByteArray header = QByteArray::fromHex("2D0C0007080000");
+    std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
+    image[38] = image.headerCheck();
+    image[42] = 3;
+    image[44] = 2;
+    image[46] = 42;
+    image[765] = 35;
+    const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
+    std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
+    peers::DeskReaderSim sim;
+    support::RunningProgram p;
+    onContactlessDesk(sim, p, image);
+    p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
+    p.t.clock.setScale(0.01);
+    p.start();
+    const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+    p.t.dialogs.clear();
+    p.click("SpeedButtonScaricoDaCarta");
+
+    const QByteArray line = "0000,0300,123456,03,0100.00,14,28,20260305,000\r\n";
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.COD"), "4512");
+    EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
     unsetenv("RFLINK01_USB");
 }

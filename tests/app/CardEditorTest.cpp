@@ -2,6 +2,8 @@
 // values written back, the calibration-table card's terminal, the farthest position's address from the geocoding
 // host set by hand) and the user's edits stored into the edited card.
 #include "app/CardEditorPanel.h"
+#include "app/ProgrammingCardPanel.h"
+#include "reports/TFormEditInfoVirpass.h"
 #include "app/windows/Windows.h"
 #include "cards/CardBytes.h"
 #include "tanks/TFormTerminal.h"
@@ -12,7 +14,12 @@
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -272,4 +279,293 @@ TEST(CardEditor, QrPassStartsTheProgramOfTheFolderWithTheCardsText) {
     p.click("ButtonQRcode");
     ASSERT_FALSE(p.t.dialogs.shown().isEmpty());
     EXPECT_EQ(p.t.dialogs.shown().last().text, p.ctx.messages().text(119));
+}
+
+namespace {
+
+// A programming card of customer 85xx (every field shown), on a desk that may write.
+void showProgrammingCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[32] = 85;
+    desk.readImage[36] = 9;
+    desk.readImage[259] = 97;
+    desk.readImage[260] = 5;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+QByteArray editBytes(support::RunningProgram& p, int from, int count) {
+    return QByteArray(reinterpret_cast<const char*>(p.ctx.cardDesk().editImage.data() + from), count);
+}
+
+}  // namespace
+
+TEST(ProgrammingPanel, ReservedFieldsOpenOnTheServiceCodeSetByHand) {
+    support::RunningProgram p;
+    p.start("CodiceServizio=123456\r\n");
+    showProgrammingCard(p);
+    auto* pw = p.find<QLineEdit>("MaskEdit800Pw");
+    EXPECT_EQ(pw->echoMode(), QLineEdit::Password);
+    auto* pump = p.find<QLineEdit>("MaskEdit800NumPompaWrite");
+    EXPECT_FALSE(pump->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("583946"));  // the built-in code no longer opens them
+    EXPECT_FALSE(pump->isEnabled());
+    pw->clear();
+    QTest::keyClicks(pw, QStringLiteral("123456"));
+    EXPECT_TRUE(pump->isEnabled());
+    EXPECT_TRUE(p.find("SpeedButtonHelpImp")->isEnabled());
+    QTest::keyClicks(pw, QStringLiteral("7"));
+    EXPECT_FALSE(pump->isEnabled());
+    const QByteArray log = p.t.tmp.exists(QStringLiteral("VIREO.LOG")) ? p.t.tmp.read(QStringLiteral("VIREO.LOG")) : QByteArray();
+    EXPECT_FALSE(log.contains("123456"));
+}
+
+TEST(ProgrammingPanel, AmountsTakeDigitsAndTickTheirCorrection) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* total = p.find<QLineEdit>("MaskEdit800Tot");
+    total->setCursorPosition(0);
+    QTest::keyClicks(total, QStringLiteral("0001x2345.67"));  // the letter and the point are not taken
+    EXPECT_EQ(total->displayText(), QStringLiteral("00012345.67"));
+    EXPECT_EQ(editBytes(p, 512, 6), QByteArray::fromHex("010001172D43"));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBox800AggiornaTot")->isChecked());
+
+    p.click("CheckBox800Apporto");
+    p.click("CheckBox800Storno");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 1);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 0);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Apporto")->isChecked());
+    p.click("CheckBox800Apporto");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[518], 0);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[523], 1);
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBox800Storno")->isChecked());
+}
+
+TEST(ProgrammingPanel, AllAndNoneOfTheDisabledCardsAfterTheirQuestion) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    auto* list = p.find<QListWidget>("CheckListBoxTessereDisabilitate");
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray::fromHex("FE") + QByteArray(15, char(0xFF)));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(99)->checkState(), Qt::Checked);
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[481], 0xFF);
+    EXPECT_EQ(list->item(100)->checkState(), Qt::Unchecked);
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    list->item(100)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 16), QByteArray(16, 0));
+    list->item(13)->setCheckState(Qt::Checked);
+    EXPECT_EQ(editBytes(p, 480, 3), QByteArray::fromHex("002000"));
+}
+
+TEST(ProgrammingPanel, DriverCodesLeftInTheGridAndTheirPrintout) {
+    support::RunningProgram p;
+    p.start();
+    p.ctx.state().machineCode = QStringLiteral("8512");
+    showProgrammingCard(p);
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    grid->item(3, 1)->setText(QStringLiteral("1234"));
+    grid->item(7, 1)->setText(QStringLiteral("1234"));
+    grid->item(4, 1)->setText(QStringLiteral("873"));
+    p.t.dialogs.clear();
+    p.main().findChild<app::ProgrammingCardPanel*>()->driverGridLeft();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].text, p.ctx.messages().text(107) + QStringLiteral("1234") + p.ctx.messages().text(108));
+    EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("0000"));
+    EXPECT_EQ(grid->item(4, 1)->text(), QStringLiteral("0873"));
+    EXPECT_EQ(editBytes(p, 272 + 2 * 3, 2), QByteArray::fromHex("1234"));
+
+    p.t.tmp.write(QStringLiteral("CODEXT.TXT"), "");
+    p.click("ButtonStampaCodici");
+    const QStringList lines = p.ctx.reportState().lines.lines();
+    ASSERT_EQ(lines.size(), 6 + 198);
+    EXPECT_EQ(lines[6 + 4], QStringLiteral("        05       08073"));
+    EXPECT_EQ(lines[6 + 99 + 4], QStringLiteral("       105       73108"));
+    // No PIN list without its rule; the event log says why.
+    EXPECT_FALSE(p.t.tmp.exists(QStringLiteral("PIN.CSV")));
+    EXPECT_TRUE(p.t.tmp.read(QStringLiteral("VIREO.LOG")).contains("PIN.CSV"));
+}
+
+TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find<QLineEdit>("MaskEdit800Pw")->setText(QStringLiteral("583946"));  // the built-in service code
+    p.click("SpeedButtonHelpImp");
+    EXPECT_FALSE(p.find("PanelCalcolaImp")->isHidden());
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0020.00"));
+    p.find<QLineEdit>("MaskEdit800LitriErogati")->setText(QStringLiteral("0019.37"));
+    p.t.dialogs.clear();
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+    EXPECT_TRUE(p.find("PanelCalcolaImp")->isHidden());
+    EXPECT_EQ(p.find<QLineEdit>("MaskEdit800NumImpHWrite")->text(), QStringLiteral("94"));
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String("19.364")));
+
+    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
+    p.click("Button800CalcolaImpulsi");
+    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+}
+
+namespace {
+
+// A driver card with pass-device values, shown on a desk that may write.
+void showDriverCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[36] = 5;
+    cards::bytes::putBe32(desk.readImage.data() + 144, 12345);
+    desk.readImage[216] = 50, desk.readImage[218] = 40, desk.readImage[220] = 60;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+}
+
+QByteArray both(support::RunningProgram& p, int from, int count) {
+    const auto& d = p.ctx.cardDesk();
+    const QByteArray read(reinterpret_cast<const char*>(d.readImage.data() + from), count);
+    const QByteArray edit(reinterpret_cast<const char*>(d.editImage.data() + from), count);
+    return read == edit ? edit : QByteArray("images differ");
+}
+
+}  // namespace
+
+TEST(PassDevicePanel, EditOpensTheFieldsAndChangesGoIntoBothImages) {
+    support::RunningProgram p;
+    p.start();
+    showDriverCard(p);
+    EXPECT_EQ(both(p, 144, 4), QByteArray::fromHex("00003039"));  // showing stored nothing
+    auto* km = p.find<QLineEdit>("MaskEditVpContaMetri");
+    EXPECT_TRUE(km->isReadOnly());
+    EXPECT_FALSE(p.find("CheckBoxVpProgPerc")->isEnabled());
+    p.click("ButtonVpEdit");
+    EXPECT_FALSE(km->isReadOnly());
+    EXPECT_TRUE(p.find("CheckBoxVpProgPerc")->isEnabled());
+
+    km->selectAll();
+    QTest::keyClicks(km, QStringLiteral("12,7"));
+    EXPECT_EQ(both(p, 144, 4), QByteArray::fromHex("00002EE0"));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBoxVpProgPerc")->isChecked());
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 2);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 3);
+    EXPECT_EQ(p.find<QComboBox>("ComboBoxStatoWrite")->currentIndex(), 3);
+
+    auto* previous = p.find<QLineEdit>("MaskEditVpMinUltimoRif");
+    previous->selectAll();
+    QTest::keyClicks(previous, QStringLiteral("3"));
+    EXPECT_EQ(both(p, 168, 4), QByteArray::fromHex("00002A30"));
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBoxVpProgParam")->isChecked());
+
+    p.click("CheckBoxVpProgPerc");  // unticked: no request left
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 0);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 0);
+    p.click("CheckBoxVpProgParam");
+    EXPECT_EQ(p.ctx.cardDesk().editImage[128], 3);
+    EXPECT_EQ(p.ctx.cardDesk().editImage[60], 3);
+
+    p.click("ButtonAzzeraUltimoRif");
+    EXPECT_EQ(both(p, 164, 8), QByteArray(8, 0));
+    EXPECT_EQ(previous->text(), QStringLiteral("0"));
+}
+
+TEST(PassDevicePanel, SpeedOrderLogsAndTheMapPage) {
+    support::RunningProgram p;
+    p.start();
+    showDriverCard(p);
+    p.click("ButtonVpEdit");
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(p.find<QLineEdit>("MaskEditVpV1"), &leave);  // leaving V1 = 50 with V2 = 40
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpV2")->text(), QStringLiteral("50"));
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpV3")->text(), QStringLiteral("60"));
+    EXPECT_EQ(both(p, 218, 1), QByteArray::fromHex("32"));
+
+    p.click("SpeedButtonAdLog");
+    auto* logs = p.find<QListWidget>("CheckListBoxLog");
+    EXPECT_FALSE(logs->isHidden());
+    logs->item(0)->setCheckState(Qt::Checked);
+    logs->item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpDebug")->text(), QStringLiteral("5"));
+    EXPECT_EQ(both(p, 223, 1), QByteArray::fromHex("05"));
+
+    // The route of the card on the online service's map page, "+", ":" and "," as they stand.
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    cards::bytes::putBe32(desk.readImage.data() + 136, 45000000);
+    cards::bytes::putBe32(desk.readImage.data() + 140, 9100000);
+    cards::bytes::putBe32(desk.readImage.data() + 172, 45500000);
+    cards::bytes::putBe32(desk.readImage.data() + 176, 9000000);
+    p.main().cardEditor().fillCardEditor();
+    p.t.urls.opened.clear();
+    p.click("SpeedButton2");
+    ASSERT_EQ(p.t.urls.opened.size(), 1);
+    EXPECT_EQ(p.t.urls.opened[0], QStringLiteral("http://") + p.ctx.hosts().onlineService +
+                                      QStringLiteral("/vol/maps.asp?q=from:45,9.1+to:45.5,9+to:45,9.1"));
+}
+
+TEST(PassDevicePanel, CarriedVehicleIsShownAsTheCard) {
+    support::RunningProgram p;
+    p.start();
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage = {};
+    desk.readImage[36] = 5;
+    desk.readImage[68] = 1;                  // the carried header: a vehicle card
+    desk.readImage[87] = 7, desk.readImage[88] = 31;
+    desk.takeReadIntoEdit();
+    desk.writeEnabled = true;
+    p.main().cardEditor().fillCardEditor();
+    p.click("SpeedButton1");
+    EXPECT_EQ(desk.editImage[36], 1);
+    EXPECT_EQ(desk.readImage[36], 1);
+    EXPECT_FALSE(p.find("PanelAutomezzi")->isHidden());
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditNumeroAutomezzoRead")->text(), QStringLiteral("731"));
+}
+
+TEST(PassDevicePanel, ViewerButtonsOpenTheMapPage) {
+    support::RunningProgram p;
+    p.start();
+    TFormEditInfoVirpass* viewer = p.ctx.windows().formEditInfoVirpass;
+    ASSERT_TRUE(viewer);
+    const auto page = [&p](const char* text) {
+        return QStringLiteral("http://") + p.ctx.hosts().onlineService + QStringLiteral("/vol/maps.asp?q=") +
+               QLatin1String(text);
+    };
+    const struct {
+        const char* start;
+        const char* button;
+        QString url;
+    } cases[] = {
+        {"45.1,9.2", "ButtonVpVisualizzaPartenza", page("45.1,9.2")},
+        {"45.1,9.2", "Button1", page("45.5,9")},
+        {"45.1,9.2", "Button2", page("45,9.1")},
+        {"45.1,9.2", "ButtonVpVisualizzaPercorso", page("from:45.1,9.2+to:45.5,9+to:45,9.1")},
+        {"", "ButtonVpVisualizzaPercorso", page("from:45,9.1+to:45.5,9+to:45,9.1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        viewer->showFields({{QStringLiteral("MaskEditVpPosIni"), QLatin1String(c.start)},
+                            {QStringLiteral("MaskEditVpDestPiuDistante"), QStringLiteral("45.5,9")},
+                            {QStringLiteral("MaskEditVpUltimaPos"), QStringLiteral("45,9.1")}});
+        p.t.urls.opened.clear();
+        support::control<QAbstractButton>(*viewer, c.button)->click();
+        ASSERT_EQ(p.t.urls.opened.size(), 1);
+        EXPECT_EQ(p.t.urls.opened[0], c.url);
+    }
+    // The three positions under the labels that say which map each button shows.
+    auto* form = qobject_cast<QFormLayout*>(support::control(*viewer, "PanelDecodeVirpass")->layout());
+    ASSERT_TRUE(form);
+    for (const auto& [field, label] : {std::pair{"MaskEditVpPosIni", "Posizione GPS di partenza"},
+                                       std::pair{"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
+                                       std::pair{"MaskEditVpUltimaPos", "Posizione GPS rifornimento"}}) {
+        auto* shown = qobject_cast<QLabel*>(form->labelForField(support::control(*viewer, field)));
+        ASSERT_TRUE(shown) << field;
+        EXPECT_EQ(shown->text(), QLatin1String(label));
+    }
+    viewer->hide();
 }

@@ -3,6 +3,7 @@
 // The card desk over its simulated readers (RF library, contactless reader through the shipped reader library,
 // smart-card kit, a serial port), the fake online service, and a recording card editor.
 #include "cards/CardTransfer.h"
+#include "cards/DataCardDownload.h"
 
 #include "cards/RfDeskReader.h"
 #include "messages/BuiltInMessages.h"
@@ -13,6 +14,8 @@
 #include "SharedDeskReaderSim.h"
 #include "SimRfDeskLibrary.h"
 #include "TestServices.h"
+
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,46 @@ protected:
     bool idAndCheck = false;
     bool qrVisible = false;
     QStringList events;
+};
+
+// The data-card download over the fixture's readers, with the tank tables of the working folder (pump 3's tank
+// holding 50,000 litres) and a recording report window.
+class DataCardFixture : public CardDeskFixture {
+protected:
+    DataCardFixture()
+        : stock(services.tmp.folder(), services.log), pumps(services.tmp.folder()),
+          download(desk, transfer, stock, pumps,
+                   {[this] { memo.clear(); }, [this](const QString& l) { memo.append(l); },
+                    [](const char* name) { return QString::fromLatin1(name).right(5); }, [] {}, [] {}},
+                   {services.services, messages, [this] { return edition; }, [this] { return kind; },
+                    [this] { return machineCode; }, [this](const QString& c) { machineCode = c; }}) {}
+    void SetUp() override {
+        CardDeskFixture::SetUp();
+        ASSERT_TRUE(stock.load().ok());
+        ASSERT_TRUE(pumps.load().ok());
+        ASSERT_TRUE(stock.setStock(pumps.tank(3), 5000000).ok());
+        ASSERT_TRUE(stock.save().ok());
+        desk.templateCustomerHi = 45;
+        desk.templateCustomerLo = 12;
+    }
+    // The card on the RF reader, read into the images as the desk does.
+    void present(const cards::CardImage& image) {
+        for (int i = 0; i < 768; ++i)
+            rfLibrary->card->blocks[(4 * (i / 48) + (i % 48) / 16) * 16 + i % 16] = char(image[i]);
+        ASSERT_TRUE(transfer.readCard());
+    }
+    int cardByte(int i) const { return quint8(rfCardByte(i)[0]); }
+    // A file of the working folder whatever the letter case of its name.
+    QByteArray file(const QString& name) const {
+        QFile f(services.tmp.folder().find(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    tanks::TankStock stock;
+    tanks::PumpAssignment pumps;
+    cards::DataCardDownload download;
+    QStringList memo;
+    QString machineCode = "1234";
 };
 
 }  // namespace cardtest

@@ -1,15 +1,13 @@
 // The card editor's field handlers: what a typed text, a tick or a choice stores in the edited card.
 #include "cards/CardFields.h"
 
+#include "ImageBytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace cards;
 
 namespace {
-
-QByteArray bytesOf(const CardImage& i, int from, int count) {
-    return QByteArray(reinterpret_cast<const char*>(i.data() + from), count);
-}
 
 FieldRules rulesOf(const char* edition, const char* reader = "VirDeskCL") {
     return {QLatin1String(edition), QLatin1String(reader)};

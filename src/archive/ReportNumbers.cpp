@@ -1,8 +1,8 @@
-#include "reports/ReportNumbers.h"
+#include "archive/ReportNumbers.h"
 
 #include <cmath>
 
-namespace reports::numbers {
+namespace archive::numbers {
 
 namespace {
 QString withSeparator(QString text, QStringView separator) {
@@ -25,4 +25,4 @@ QString fixed2(double value, int precision, QStringView separator) {
     return withSeparator(QString::number(rounded, 'f', 2), separator);
 }
 
-}  // namespace reports::numbers
+}  // namespace archive::numbers

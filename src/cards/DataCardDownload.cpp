@@ -1,0 +1,259 @@
+#include "cards/DataCardDownload.h"
+
+#include "cards/DataCardRecord.h"
+#include "cards/DeskFiles.h"
+
+#include "archive/ArchiveWriter.h"
+#include "archive/LastKmFile.h"
+#include "platform/AtomicFile.h"
+
+namespace cards {
+
+namespace {
+
+constexpr int kError = 3;
+constexpr int kDownloadFrom = 236;
+constexpr int kDownloadOf = 237;
+constexpr int kTotaliser = 238;
+constexpr int kTankStock = 239;
+constexpr int kDownloaded = 240;
+constexpr int kClearFailed = 243;
+constexpr int kBadDownload = 244;
+constexpr int kBadDownloadLog = 245;
+constexpr int kNoData = 246;
+constexpr int kNotAValidDataCard = 56;
+
+platform::Status writeWhole(const platform::WorkFolder& folder, const char* name, const QByteArray& bytes) {
+    platform::AtomicFile out(folder.find(QString::fromLatin1(name)));
+    out.write(bytes);
+    return out.commit();
+}
+
+}  // namespace
+
+DataCardDownload::DataCardDownload(CardDesk& desk, CardTransfer& transfer, tanks::TankStock& stock,
+                                   const tanks::PumpAssignment& pumps, Window window, Env env)
+    : m_desk(desk), m_transfer(transfer), m_stock(stock), m_pumps(pumps), m_window(std::move(window)),
+      m_env(std::move(env)) {}
+
+void DataCardDownload::memo(const QString& line) {
+    if (m_window.memoLine) m_window.memoLine(line);
+}
+
+bool DataCardDownload::contactless() const {
+    const auto family = desk::readerFamily(m_env.readerKind());
+    return family == desk::ReaderFamily::RfLibrary || family == desk::ReaderFamily::ContactlessUsb;
+}
+
+void DataCardDownload::bitBtnScaricoDatiClick() {
+    if (m_window.hideEditor) m_window.hideEditor();
+    const int hi = m_desk.readImage[32];
+    const int lo = m_desk.readImage[33];
+    if ((hi >= 22 && hi <= 29) || (hi >= 50 && hi <= 89)) {
+        downloadCardData();
+    } else if (hi >= 90 && lo < 99) {
+        downloadSeries900Card();
+    } else {
+        // Said, not passed over in silence: the user pressed the button for this card.
+        if (m_window.beep) m_window.beep();
+        m_env.services.dialogs.showMessage(m_env.messages.text(kNotAValidDataCard));
+    }
+}
+
+void DataCardDownload::downloadCardData() {
+    const int kind = m_desk.readImage.kind();
+    if (kind != static_cast<int>(CardKind::Data) && kind != static_cast<int>(CardKind::DataAlt)) return;
+    switch (m_desk.readImage[44]) {
+    case 10:
+        downloadKeMate3Card(false);
+        return;
+    case 11:
+        downloadKeMate3Card(true);
+        return;
+    case 9:
+        downloadKeMateTotalsCard();
+        return;
+    case 2:
+    case 3:
+    case 6:
+        controllerFormat();
+        return;
+    case 4:
+        m_env.services.dialogs.messageBox(m_env.messages.text(kBadDownload), m_env.messages.text(kError),
+                                          platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        m_env.services.log.logEvent(shell::EventLog::Errors, m_env.messages.text(kBadDownloadLog));
+        return;
+    default:
+        memo(m_env.messages.text(kNoData));
+        return;
+    }
+}
+
+void DataCardDownload::controllerFormat() {
+    const shell::Services& s = m_env.services;
+    const auto text = [this](int n) { return m_env.messages.text(n); };
+    const CardImage& card = m_desk.readImage;
+    const QString code = QString::number(card.customerCode());
+    if (writeWhole(s.folder, "VIREO.COD", code.toLatin1()).ok()) m_env.setMachineCode(code);
+    const QString edition = m_env.editionName();
+    s.log.logEvent(shell::EventLog::General, text(kDownloadFrom) + edition);
+    writeWhole(s.folder, "NOPC.TXT", "SCARICO DA CARTA");
+    if (m_window.clearMemo) m_window.clearMemo();
+
+    const QString machine = m_env.machineCode();
+    if (machine < QLatin1String("7999") || machine > QLatin1String("8999")) {
+        const auto field = [this](const char* name) { return m_window.fieldText ? m_window.fieldText(name) : QString(); };
+        const QString dated = text(kDownloadOf) + field("MaskEditDataUltimoScaricoRead");
+        memo(dated);
+        s.log.logEvent(shell::EventLog::General, dated);
+        if (edition != QLatin1String("TARN TQ55")) {
+            const QString pump1 = field("MaskEditNumeroErog1").trimmed();
+            const QString pump2 = field("MaskEditNumeroErog2").trimmed();
+            const QStringList summary = {
+                text(kTotaliser) + pump1 + QLatin1Char(' ') + field("MaskEditTotal1"),
+                text(kTotaliser) + pump2 + QLatin1Char(' ') + field("MaskEditTotal2"),
+                text(kTankStock) + pump1 + QLatin1Char(' ') + field("MaskEditGiac1"),
+                text(kTankStock) + pump2 + QLatin1Char(' ') + field("MaskEditGiac2"),
+            };
+            for (const QString& line : summary) memo(line);
+            s.log.logEvent(shell::EventLog::General, dated);
+            for (const QString& line : summary) s.log.logEvent(shell::EventLog::General, QStringLiteral("        ") + line);
+        }
+    }
+
+    const datacard::Decoded decoded = datacard::decodeController(card, contactless());
+    if (!store(decoded, true)) return;
+    memo(text(kDownloaded));
+    if (card[44] == 6) {
+        if (m_window.beep) m_window.beep();
+        s.dialogs.messageBox(text(241) + edition + text(242), QString(), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Information);
+    }
+    closeDownload([this] { box(kDownloaded); }, true);
+}
+
+void DataCardDownload::box(int message) {
+    m_env.services.dialogs.messageBox(m_env.messages.text(message), QString(), platform::Dialogs::OkOnly,
+                                      platform::Dialogs::Information);
+}
+
+bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) {
+    const shell::Services& s = m_env.services;
+    // Every archive file opens before VIREO.ULT is emptied: a file that does not open stops the download with the
+    // card and the stock as they were.
+    archive::ArchiveWriter archive(s.folder);
+    if (const auto opened = archive.open(archive::ArchiveWriter::kRecordFiles); !opened.ok()) {
+        s.log.logEvent(shell::EventLog::Errors, opened.error().detail);
+        memo(m_env.messages.text(258));
+        return false;
+    }
+    for (const auto& entry : decoded.lines) {
+        archive.appendRecord(entry.line);
+        if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
+    }
+    for (const QString& raw : decoded.unfit) {
+        // Kept on the card for a download that can store it; the other records are in the archive.
+        const QString line = QStringLiteral("Rifornimento non memorizzato, fuori misura: ") + raw;
+        memo(line);
+        s.log.logEvent(shell::EventLog::Errors, line);
+    }
+    const auto closed = archive.close();
+    if (!closed.ok()) s.log.logEvent(shell::EventLog::Errors, closed.error().detail);
+    if (!closed.ok() || !decoded.unfit.isEmpty()) {
+        // The card keeps its data, so its next download lowers the stock again: undo this one's change.
+        memo(m_env.messages.text(258));
+        if (lowerStock) m_stock.reload();
+        s.dialogs.messageBox(m_env.messages.text(258), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return false;
+    }
+    return true;
+}
+
+void DataCardDownload::downloadKeMate3Card(bool driverTags) {
+    const datacard::KeMate3Decoded decoded = datacard::decodeKeMate3(m_desk.readImage, driverTags);
+    if (!store(decoded, true)) return;
+    closeDownload(
+        [&] {
+            if (decoded.endFound) {
+                box(kDownloaded);
+                return;
+            }
+            // Every place of the card was used: the meter holds more.
+            if (m_window.beep) m_window.beep();
+            m_env.services.dialogs.messageBox(m_env.messages.text(241) + m_env.editionName() + m_env.messages.text(242),
+                                              QString(), platform::Dialogs::OkOnly, platform::Dialogs::Information);
+        },
+        false);
+}
+
+void DataCardDownload::downloadKeMateTotalsCard() {
+    if (m_window.clearMemo) m_window.clearMemo();
+    for (const QString& line : {QStringLiteral("KE-MATE"), QStringLiteral("---------"), m_env.messages.text(558),
+                                QString(), m_env.messages.text(559)})
+        memo(line);
+    const datacard::KeMateTotals totals = datacard::decodeKeMateTotals(m_desk.readImage, m_env.services.clock.now());
+    // The heading stays when a file does not open; the tag lines come with the archive lines.
+    if (!store(totals.decoded, false)) return;
+    for (const QString& line : totals.memo) memo(line);
+    closeDownload([this] { box(kDownloaded); }, false);
+}
+
+void DataCardDownload::downloadSeries900Card() {
+    const shell::Services& s = m_env.services;
+    const CardImage& card = m_desk.readImage;
+    if (card[CardImage::kMemoryCardMarker] != 'A') {
+        memo(QStringLiteral("La carta non e' una VirCard!"));
+        return;
+    }
+    if (card.kind() != static_cast<int>(CardKind::Data)) return;
+    const QString edition = m_env.editionName();
+    if (card[44] == 4) {
+        s.dialogs.messageBox(QStringLiteral("Attenzione - Lo scarico non e' avvenuto correttamente!\nRipetere lo scarico "
+                                            "dati nell'apparecchiatura ") + edition + QStringLiteral(" 900."),
+                             QStringLiteral("Errore nello scarico"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        s.log.logEvent(shell::EventLog::Errors, QStringLiteral("Errore nello scarico dei dati dalla carta."));
+        return;
+    }
+    if (card[44] != 2 && card[44] != 3) {
+        memo(QStringLiteral("Non ci sono dati da scaricare."));
+        return;
+    }
+    const QString code = QString::number(card.customerCode());
+    if (writeWhole(s.folder, "VIREO.COD", code.toLatin1()).ok()) m_env.setMachineCode(code);
+    s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
+    memo(QStringLiteral("Scarico dati in corso..."));
+    if (!store(datacard::decodeSeries900(card), false)) return;
+    memo(QStringLiteral("Dati scaricati correttamente."));
+    m_desk.editImage[44] = 0;
+    s.dialogs.showMessage(QStringLiteral("write!"));
+    m_transfer.writeCard();
+    const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0 &&
+                         m_desk.readImage[CardImage::kMemoryCardMarker] == 'A';
+    if (!cleared)
+        s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati - Recuperare la giacenza e il "
+                                            "totalizzatore dagli EVENTI!."),
+                             QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
+
+bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool rebuildLastKm) {
+    const shell::Services& s = m_env.services;
+    m_desk.editImage[44] = 0;
+    m_desk.editImage[CardImage::kCardState] = 0;
+    m_transfer.writeCard();
+    const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0;
+    if (!cleared)
+        s.dialogs.messageBox(m_env.messages.text(kClearFailed), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+    if (m_window.beep) m_window.beep();
+    if (rebuildLastKm) archive::LastKmFile(s.folder, s.log).update();
+    if (cleared) {
+        notice();
+        m_stock.save();
+    } else {
+        m_stock.reload();
+    }
+    return cleared;
+}
+
+}  // namespace cards

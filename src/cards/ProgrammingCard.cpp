@@ -1,0 +1,245 @@
+#include "cards/ProgrammingCard.h"
+
+#include "cards/CardBytes.h"
+#include "messages/MessageTable.h"
+
+#include <cmath>
+
+namespace cards::prog {
+
+namespace {
+
+using bytes::withBit;
+
+constexpr int kTotaliser = 512;
+constexpr int kReversal = 518;
+constexpr int kDelivery = 523;
+constexpr int kDriverCodes = 272;
+constexpr int kDisabledCards = 480;
+// Guards the cut of a computed factor against a product like 94.4 landing a hair below its tenth.
+constexpr double kCutGuard = 1e-6;
+
+int flagByte(Correction which) {
+    switch (which) {
+    case Correction::Totaliser: return kTotaliser;
+    case Correction::StockReversal: return kReversal;
+    case Correction::TankDelivery: return kDelivery;
+    }
+    return kTotaliser;
+}
+
+// Characters `from` (counted from 1) on, two of them, as a number; 0 when they are not one.
+int pairAt(const QString& text, int from) {
+    bool ok = false;
+    const int v = text.mid(from - 1, 2).trimmed().toInt(&ok);
+    return ok && v >= 0 && v <= 255 ? v : 0;
+}
+
+// A whole part of four characters and hundredths at characters 6 and 7 ("0000.00").
+double litresOf(const QString& text) {
+    bool ok = false;
+    const int whole = text.left(4).trimmed().toInt(&ok);
+    const double w = ok ? whole : 0;
+    ok = false;
+    const int hundredths = text.mid(5, 2).trimmed().toInt(&ok);
+    return w + (ok ? hundredths : 0) / 100.0;
+}
+
+int hexPair(const QString& code, int from) {
+    bool ok = false;
+    const int v = code.mid(from, 2).toInt(&ok, 16);
+    return ok ? v : 0;
+}
+
+}  // namespace
+
+void correctionClicked(CardImage& edit, Correction which, bool ticked) {
+    // Ticking one of the two stock corrections unticks the other first.
+    if (ticked && which == Correction::StockReversal) edit[kDelivery] = 0;
+    if (ticked && which == Correction::TankDelivery) edit[kReversal] = 0;
+    edit[flagByte(which)] = ticked ? 1 : 0;
+}
+
+void correctionAmountTyped(CardImage& edit, Correction which, const QString& text) {
+    correctionClicked(edit, which, true);
+    switch (which) {
+    case Correction::Totaliser:
+        for (int k = 0; k < 4; ++k) edit[513 + k] = static_cast<std::uint8_t>(pairAt(text, 1 + 2 * k));
+        edit[517] = static_cast<std::uint8_t>(pairAt(text, 10));
+        break;
+    case Correction::StockReversal:
+        for (int k = 0; k < 3; ++k) edit[519 + k] = static_cast<std::uint8_t>(pairAt(text, 1 + 2 * k));
+        edit[522] = static_cast<std::uint8_t>(pairAt(text, 8));
+        break;
+    case Correction::TankDelivery:
+        for (int k = 0; k < 3; ++k) edit[524 + k] = static_cast<std::uint8_t>(pairAt(text, 1 + 2 * k));
+        break;
+    }
+}
+
+void nozzleContactClicked(CardImage& edit, bool ticked) { edit[263] = ticked ? 1 : 0; }
+
+void selfCalibrationClicked(CardImage& edit, bool ticked) { edit[527] = ticked ? 1 : 0; }
+
+void clockClicked(CardImage& edit, bool ticked, const QDateTime& when) {
+    edit[498] = ticked ? 1 : 0;
+    if (!ticked) return;
+    const QDate d = when.date();
+    const QTime t = when.time();
+    edit[499] = 0x40;
+    edit[500] = bytes::toBcd(t.minute());
+    edit[501] = bytes::toBcd(t.hour());
+    edit[502] = 0;
+    edit[503] = bytes::toBcd(d.day());
+    edit[504] = bytes::toBcd(d.month());
+    edit[505] = d.year() > 2000 ? bytes::toBcd((d.year() - 2000) % 100) : static_cast<std::uint8_t>(bytes::toBcd(d.year() % 100));
+}
+
+bool reservedFieldsOpen(const CardImage& edit, const QString& typed, const QString& serviceCode) {
+    const bool factoryCard = edit[32] == 99 && edit[33] == 99;
+    return factoryCard || (!serviceCode.isEmpty() && typed.trimmed() == serviceCode);
+}
+
+std::array<bool, 101> disabledCardTicked(CardImage& edit, std::array<bool, 101> ticks, int item,
+                                         const std::function<bool(int, int)>& confirm) {
+    if (item == 0) {
+        ticks[0] = false;
+        if (!confirm(126, 127)) return ticks;
+        edit[kDisabledCards] = 0xFE;
+        for (int b = 481; b <= 495; ++b) edit[b] = 0xFF;
+        for (int i = 1; i <= 99; ++i) ticks[static_cast<std::size_t>(i)] = true;
+        return ticks;
+    }
+    ticks[0] = false;
+    if (item == 100) {
+        ticks[100] = false;
+        if (!confirm(128, 129)) return ticks;
+        for (int b = 480; b <= 495; ++b) edit[b] = 0;
+        for (int i = 1; i <= 99; ++i) ticks[static_cast<std::size_t>(i)] = false;
+        return ticks;
+    }
+    ticks[100] = false;
+    for (int i = 1; i <= 99; ++i) {
+        std::uint8_t& b = edit[kDisabledCards + i / 8];
+        b = withBit(b, i % 8, ticks[static_cast<std::size_t>(i)]);
+    }
+    return ticks;
+}
+
+Calibration calibrate(const CardImage& read, CardImage& edit, const QString& shownText, const QString& dispensedText,
+                      const QString& editionName) {
+    const double shown = litresOf(shownText);
+    const double real = litresOf(dispensedText);
+    const double k = read[259] + read[260] / 10.0;
+    // A quantity or factor of zero gives no factor at all, and byte 259 cannot hold 256 or more.
+    if (shown <= 0) return {false, QStringLiteral("I litri visualizzati non possono essere zero: nessun calcolo.")};
+    if (k <= 0) return {false, QStringLiteral("Il numero di impulsi della carta e' zero: nessun calcolo.")};
+    const double knew = k * real / shown;
+    if (knew >= 256)
+        return {false, QStringLiteral("Il numero di impulsi calcolato (%1) supera 255: non puo' essere scritto sulla carta.")
+                           .arg(QString::number(knew, 'g', 15))};
+    const int whole = static_cast<int>(std::floor(knew + kCutGuard));
+    const int tenth = std::min(9, static_cast<int>(std::floor((knew - whole) * 10 + kCutGuard)));
+    edit[259] = static_cast<std::uint8_t>(whole);
+    edit[260] = static_cast<std::uint8_t>(std::max(0, tenth));
+    QString message = QStringLiteral("Il numero di impulsi e' stato calcolato e preparato alla scrittura sulla carta");
+    if (std::abs(knew * 10 - std::round(knew * 10)) > kCutGuard) {
+        const double litres = (edit[259] + edit[260] / 10.0) * shown / k;
+        message += QStringLiteral("\nIl numero di impulsi calcolato e' stato arrotondato al primo decimale.\n"
+                                  "I litri visualizzati da ") +
+                   editionName + QStringLiteral(" saranno:") + QString::number(litres, 'g', 15);
+    }
+    return {true, message};
+}
+
+QString driverCode(const CardImage& edit, int driver) {
+    const int at = kDriverCodes + 2 * (driver - 1);
+    return QStringLiteral("%1%2").arg(edit[at], 2, 16, QLatin1Char('0')).arg(edit[at + 1], 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QStringList storeDriverCodes(CardImage& edit, QStringList codes, const messages::MessageTable& table) {
+    QStringList shown;
+    while (codes.size() < 99) codes << QString();
+    for (QString& c : codes) {
+        c = c.trimmed();
+        if (c.size() < 4) c = QString(4 - c.size(), QLatin1Char('0')) + c;
+    }
+    const QString off = QStringLiteral("0000");
+    for (int i = 0; i < 98; ++i)
+        for (int j = i + 1; j < 99; ++j)
+            if (codes[j] == codes[i] && codes[i] != off) {
+                shown << table.text(107) + codes[j] + table.text(108);
+                codes[j] = off;
+            }
+    for (int n = 1; n <= 99; ++n) {
+        const int at = kDriverCodes + 2 * (n - 1);
+        edit[at] = static_cast<std::uint8_t>(hexPair(codes[n - 1], 0));
+        edit[at + 1] = static_cast<std::uint8_t>(hexPair(codes[n - 1], 2));
+    }
+    return shown;
+}
+
+void factoryCodes(CardImage& edit) {
+    for (int n = 1; n <= 99; ++n) {
+        edit[kDriverCodes + 2 * (n - 1)] = 0;
+        edit[kDriverCodes + 2 * (n - 1) + 1] = bytes::toBcd(n);
+    }
+}
+
+void tagCodes(CardImage& edit) {
+    for (int n = 1; n <= 99; ++n) {
+        edit[kDriverCodes + 2 * (n - 1)] = 0xA0;
+        edit[kDriverCodes + 2 * (n - 1) + 1] = bytes::toBcd(n);
+    }
+}
+
+void randomCodes(CardImage& edit, int count, const std::function<int(int)>& draw) {
+    const int highest = edit[32] >= 80 ? 0xD : 9;
+    const auto allowed = [highest](int v) { return (v >> 4) <= highest && (v & 0x0F) <= highest; };
+    const auto drawAllowed = [&](int below) {
+        int v = draw(below);
+        while (!allowed(v)) v = draw(below);
+        return v;
+    };
+    for (int n = 1; n <= 99; ++n) {
+        const int first = drawAllowed(157);
+        const int second = drawAllowed(255);
+        const bool kept = n <= count;
+        edit[kDriverCodes + 2 * (n - 1)] = static_cast<std::uint8_t>(kept ? first : 0);
+        edit[kDriverCodes + 2 * (n - 1) + 1] = static_cast<std::uint8_t>(kept ? second : 0);
+    }
+}
+
+std::optional<QChar> codeKey(QChar typed) {
+    const QChar upper = typed.toUpper();
+    if (upper > QLatin1Char('D')) return std::nullopt;
+    return upper;
+}
+
+bool firstCharacterRefused(const QString& code) { return !code.isEmpty() && code.at(0) > QLatin1Char('A'); }
+
+QStringList codePrintout(const CardImage& edit, bool extended, const QString& reportTitleLine,
+                         const messages::MessageTable& table) {
+    QStringList lines{QString(), reportTitleLine, QString(), table.text(114), QString(), table.text(113)};
+    const QString off = QStringLiteral("0000");
+    const auto blanks = [](int n) { return QString(n, QLatin1Char(' ')); };
+    const auto nn = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    for (int n = 1; n <= 99; ++n) {
+        const QString c = driverCode(edit, n);
+        QString shown;
+        if (c == off) shown = table.text(111);
+        else if (extended) shown = c.left(2) + QLatin1Char('0') + c.mid(2);
+        else if (c.at(0) == QLatin1Char('A')) shown = table.text(112) + c.mid(1);
+        else shown = c;
+        lines << blanks(8) + nn(n) + blanks(7) + shown;
+    }
+    if (extended)
+        for (int n = 1; n <= 99; ++n) {
+            const QString c = driverCode(edit, n);
+            if (c == off) lines << blanks(8) + QLatin1Char('1') + nn(n) + blanks(6) + table.text(111);
+            else lines << blanks(7) + QLatin1Char('1') + nn(n) + blanks(7) + c.mid(2) + QLatin1Char('1') + c.left(2);
+        }
+    return lines;
+}
+
+}  // namespace cards::prog

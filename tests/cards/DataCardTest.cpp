@@ -1,0 +1,203 @@
+// The data card in the controller's format: the decoder alone, and the download with its closing sequence over
+// the simulated RF desk reader, into a temporary working folder.
+#include "cards/DataCardDownload.h"
+#include "cards/DataCardRecord.h"
+
+#include "CardDeskFixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace {
+
+using namespace cardtest;
+using cards::datacard::decodeController;
+
+// A data card of pumps 3 and 4 with meter constants 42.35 and 40, its data area from byte 48.
+cards::CardImage dataCard(const QByteArray& data, int state = 2) {
+    cards::CardImage image;
+    setHeader(image, 45, 12, 7, 8);
+    image[44] = std::uint8_t(state);
+    image[42] = 3;
+    image[43] = 4;
+    image[46] = 42;
+    image[47] = 40;
+    image[765] = 35;
+    std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
+    return image;
+}
+
+QStringList lines(const cards::CardImage& image) {
+    QStringList out;
+    for (const auto& l : decodeController(image, true).lines) out.append(l.line.format());
+    return out;
+}
+
+const QByteArray kMarker = QByteArray::fromHex("FF05031A");
+const QByteArray kRecord = QByteArray::fromHex("73AC108B1E2402");
+const QByteArray kDriverRecord = QByteArray::fromHex("EA9103E80138884904");
+const QByteArray kEnd = QByteArray::fromHex("FFFF");
+const QString kLine = "0000,0300,123456,03,0100.00,14,28,20260305,000";
+
+TEST(DataCardRecord, DecodesTheControllersEntries) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"one record", kMarker + kRecord + kEnd, {kLine}},
+        {"a record with driver, second pump", kMarker + kDriverRecord + kEnd,
+         {"0260,0017,005000,04,0025.00,09,20,20260305,000"}},
+        {"end first", kEnd + kMarker + kRecord, {}},
+        {"before any marker", kRecord + kEnd, {"0000,0300,123456,03,0100.00,14,28,20000101,000"}},
+        {"month byte 25", QByteArray::fromHex("FF051919") + kRecord + kEnd,
+         {"0000,0300,123456,03,0100.00,14,28,20250505,000"}},
+        {"minute code 15", kMarker + QByteArray::fromHex("77AC108B1E2402") + kEnd,
+         {"0000,0300,123456,03,0100.00,14,60,20260305,000"}},
+        {"C8 is a 7-byte record", kMarker + QByteArray::fromHex("C8AC108B1E2402") + kRecord + kEnd,
+         {"0000,0300,123456,03,0100.00,25,04,20260305,000", kLine}},
+        {"external total then two records", kMarker + QByteArray::fromHex("FE00108B") + kRecord + kRecord + kEnd,
+         {kLine, "0000,0300,123456,99,0100.00,14,28,20260305,000", kLine}},
+        {"external total then the end", kMarker + kRecord + QByteArray::fromHex("FE00108B") + kEnd, {kLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lines(dataCard(c.data)), c.expected);
+    }
+    // E8, EA, F8 and FA start 9-byte records: each is followed by the 7-byte record, read in step.
+    for (const char* first : {"E8", "EA", "F8", "FA"}) {
+        const QByteArray record = QByteArray::fromHex(first) + kDriverRecord.mid(1);
+        EXPECT_EQ(lines(dataCard(kMarker + record + kRecord + kEnd)).size(), 2) << first;
+    }
+}
+
+TEST(DataCardRecord, OnlyPumpsOneTo99LowerTheStockAndUnfitRecordsAreKeptApart) {
+    cards::CardImage image = dataCard(kMarker + kRecord + QByteArray::fromHex("FE00108B") + kRecord + kEnd);
+    auto decoded = decodeController(image, true);
+    ASSERT_EQ(decoded.lines.size(), 3);
+    EXPECT_TRUE(decoded.lines[1].lowersStock);
+    EXPECT_EQ(decoded.lines[2].line.pump, 99);
+    EXPECT_FALSE(decoded.lines[2].lowersStock);  // the external total's line
+    for (int pump : {0, 100}) {
+        image[42] = std::uint8_t(pump);
+        decoded = decodeController(image, true);
+        ASSERT_EQ(decoded.lines.size(), 3);
+        EXPECT_FALSE(decoded.lines[0].lowersStock) << pump << " " << decoded.lines[0].line.format().toStdString();
+    }
+    // A meter constant of 0 for the pump: not stored, listed with its bytes.
+    image = dataCard(kMarker + kRecord + kDriverRecord + kEnd);
+    image[47] = 0;
+    decoded = decodeController(image, true);
+    ASSERT_EQ(decoded.lines.size(), 1);
+    EXPECT_EQ(decoded.unfit, QStringList({"EA 91 03 E8 01 38 88 49 04"}));
+    // Contactless cards end at byte 765; memory cards take their decimals from 1017-1018.
+    image = dataCard(kMarker + kRecord + kEnd);
+    image[765] = 0;
+    image[1017] = 35;
+    EXPECT_EQ(decodeController(image, false).lines.first().line.format(), kLine);
+}
+
+using DataCardDownloadTest = DataCardFixture;
+
+TEST_F(DataCardDownloadTest, StoresTheRecordsLowersTheStockAndClearsTheCard) {
+    services.tmp.write("vireo.sav", "old\r\n");
+    present(dataCard(kMarker + kRecord + kEnd));
+    download.downloadCardData();
+
+    const QByteArray line = kLine.toLatin1() + "\r\n";
+    EXPECT_EQ(file("vireo.ult"), line);
+    EXPECT_EQ(file("vireo.sav"), "old\r\n" + line);
+    EXPECT_EQ(file("VIREO.DAT"), line);
+    EXPECT_EQ(stock.stock(pumps.tank(3)), 5000000 - 10000);
+    EXPECT_TRUE(file("giacenze.txt").contains("049900.00"));
+    EXPECT_EQ(cardByte(44), 0);
+    EXPECT_EQ(file("VIREO.COD"), "4512");
+    EXPECT_EQ(machineCode, "4512");
+    EXPECT_EQ(file("nopc.txt"), "SCARICO DA CARTA");
+    EXPECT_EQ(memo.value(memo.size() - 1), messages.text(240)) << memo.join("|").toStdString();
+    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(240)}));
+    EXPECT_TRUE(file("ultimadig.txt").startsWith("0300,"));  // the last-km file rebuilt from VIREO.ULT
+}
+
+TEST_F(DataCardDownloadTest, AnEmptyCardIsStillClearedAndTheSummaryFollowsTheCustomerCode) {
+    struct Case {
+        const char* edition;
+        int hi;
+        int summaryLines;
+    };
+    for (const Case& c : {Case{"Vireo", 45, 5}, Case{"TARN TQ55", 45, 1}, Case{"Vireo", 85, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.edition << " " << c.hi);
+        edition = QString::fromLatin1(c.edition);
+        desk.templateCustomerHi = c.hi;
+        cards::CardImage image = dataCard(kEnd + kMarker + kRecord);
+        image[32] = std::uint8_t(c.hi);
+        present(image);
+        services.dialogs.clear();
+        download.downloadCardData();
+        EXPECT_EQ(memo.size(), c.summaryLines + 1);
+        EXPECT_EQ(memo.last(), messages.text(240));
+        EXPECT_EQ(file("vireo.ult"), "");
+        EXPECT_EQ(cardByte(44), 0);
+    }
+}
+
+TEST_F(DataCardDownloadTest, AFailedClearingKeepsTheLinesAndReloadsTheStock) {
+    present(dataCard(kMarker + kRecord + kEnd));
+    rfLibrary->failingBlocks = {2};  // the block holding byte 44
+    download.downloadCardData();
+    EXPECT_EQ(file("vireo.ult"), kLine.toLatin1() + "\r\n");
+    EXPECT_EQ(cardByte(44), 2);
+    EXPECT_EQ(stock.stock(pumps.tank(3)), 5000000);
+    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(243)}));
+}
+
+TEST_F(DataCardDownloadTest, AnArchiveFileThatDoesNotOpenStopsBeforeAnythingChanges) {
+    services.tmp.write("vireo.ult", "previous\r\n");
+    QDir(services.tmp.path()).mkdir("VIREO.DAT");  // a file that cannot be opened for appending
+    present(dataCard(kMarker + kRecord + kEnd));
+    download.downloadCardData();
+    EXPECT_EQ(file("vireo.ult"), "previous\r\n");
+    EXPECT_EQ(cardByte(44), 2);
+    EXPECT_EQ(stock.stock(pumps.tank(3)), 5000000);
+}
+
+TEST_F(DataCardDownloadTest, TheDownloadStateChoosesWhatHappens) {
+    present(dataCard(kMarker + kRecord + kEnd, 4));
+    download.downloadCardData();
+    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(244)}));
+    EXPECT_TRUE(services.tmp.read("VIREO.LOG").contains(messages.text(245).toLatin1()));
+    for (int state : {0, 1, 5, 7, 8, 12}) {
+        memo.clear();
+        present(dataCard(kMarker + kRecord + kEnd, state));
+        download.downloadCardData();
+        EXPECT_EQ(memo, QStringList({messages.text(246)})) << state;
+    }
+    EXPECT_FALSE(services.tmp.exists("vireo.ult"));
+    EXPECT_EQ(cardByte(44), 12);
+
+    // "Scarica Dati" on a customer code outside its ranges says so.
+    services.dialogs.clear();
+    desk.readImage[32] = 40;
+    download.bitBtnScaricoDatiClick();
+    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(56)}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataCardDownloadTest, AMemoryCardIsDownloadedAndClearedThroughTheKit) {
+    kind = "CHIPDRIVE";
+    cards::CardImage image = dataCard(kMarker + kRecord + kEnd);
+    image[765] = 0;
+    image[1017] = 35;  // a memory card keeps its meter decimals here
+    kit.memory = QByteArray(reinterpret_cast<const char*>(image.data()), 1022);
+    ASSERT_TRUE(transfer.readCard());
+    download.downloadCardData();
+    EXPECT_EQ(file("vireo.ult"), kLine.toLatin1() + "\r\n");
+    EXPECT_EQ(kit.memory[44], 0);
+    EXPECT_EQ(kit.memory.left(32), QByteArray(reinterpret_cast<const char*>(image.data()), 32));
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The probe history in VIREO.CSV: the level lookup, the probe report sections and the tank report launch of the
+// register window, over lines written from the export's own layout.
+#include "archive/TFormReport.h"
+#include "tanks/ProbeHistory.h"
+#include "tanks/TFormStoricoCisterne.h"
+
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTimeEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One VIREO.CSV line in the printf form of the export, its second quantity at nine characters (the 180-character
+// form, line feed included).
+struct Csv {
+    int pump = 1;
+    int day = 1, month = 3, year = 24, hour = 10, minute = 0;
+    double litres = 0;
+    int level = 100;  // the probe level field; 9999: no calibration table
+    int reading = 0;
+    int flag = 0;
+    const char* serviceDate = "01/03/2024";
+    const char* serviceTime = "12:00";
+};
+
+QByteArray line(const Csv& c) {
+    return QString::asprintf("01;%07u;%02u;%02u;%02u/%02u/20%02u;%02u:%02u;%04u;%04u;%04u;%04u;%07u;%08u;%08.2f;%03u;%03u;%08.0f;"
+                             "%+08.2f;%04u;%05u;%05u;%04u;%05.4f;%+05.2f;%s;%d;%s;%s;%s",
+                             42u, unsigned(c.pump), 0u, unsigned(c.day), unsigned(c.month), unsigned(c.year), unsigned(c.hour),
+                             unsigned(c.minute), 7u, 12u, 0u, 0u, 1500u, 0u, c.litres, 32u, 0u, 123456.0, 99999.99,
+                             unsigned(c.level), unsigned(c.reading), 0u, 0u, 0.0, 15.0, "00000000", c.flag, c.serviceDate,
+                             c.serviceTime, "00001234")
+               .toLatin1() +
+           '\n';
+}
+
+QByteArray withYear(QByteArray l, const char* year) { return l.replace(23, 4, year); }
+
+const QDate kToday(2024, 3, 10);
+
+}  // namespace
+
+TEST(ProbeHistory, FixtureLinesHaveTheReadersLength) {
+    EXPECT_EQ(line({}).size(), tanks::probe::kLineLength);
+    EXPECT_EQ(line({.reading = 1234}).mid(112, 5), "01234");
+    EXPECT_EQ(tanks::probe::timeKey(QDate(2024, 3, 3), QTime(9, 5)), "20240303905");
+}
+
+TEST(ProbeHistory, LevelAtAMoment) {
+    const QByteArray ten = line({.hour = 10, .litres = 100, .reading = 5000});
+    const QByteArray noon = line({.hour = 12, .reading = 4000});
+    const QByteArray eleven = line({.hour = 11, .reading = 3000});
+    QByteArray cut = line({.hour = 10, .minute = 30, .reading = 7000});
+    QByteArray longer = cut;
+    longer.insert(175, 'x');  // the fields stay in place
+    QByteArray other = line({.hour = 10, .minute = 30, .reading = 6000});
+    other[1] = '2';
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* key;
+        double value;
+    } cases[] = {
+        {"no line of the tank", line({.pump = 2, .reading = 800}), "202403011100", 999999},
+        {"no reading at all", line({}) + line({.hour = 12}), "202403011100", 999999},
+        {"only earlier lines", ten, "202403021100", 0},
+        {"first line already later", line({.day = 2, .reading = 5000}), "202403011100", 0},
+        {"between two lines", ten + noon, "202403011100", 4900},
+        {"key without leading zeros", line({.hour = 9, .reading = 900}) + ten, "20240301905", 900},
+        {"litres above the reading", line({.hour = 10, .litres = 60, .reading = 50}) + noon, "202403011100", 0},
+        {"no table", line({.hour = 10, .level = 9999, .reading = 1234}) + noon, "202403011100", -1234},
+        {"line at the moment chosen", ten + eleven + noon, "202403011100", 3000},
+        {"year 1999 takes the service date", withYear(line({.hour = 1, .reading = 5000, .serviceTime = "10:00"}), "1999") + noon,
+         "202403011100", 5000},
+        {"future date takes the service date", line({.year = 99, .reading = 5000, .serviceTime = "10:00"}) + noon,
+         "202403011100", 5000},
+        {"month 23 is March", line({.month = 23, .reading = 5000}) + noon, "202403011100", 5000},
+        {"01 lines of 179 and 181 ignored, another prefix read", other + cut.left(178) + "\n" + longer + noon,
+         "202403011100", 6000},
+        {"CR LF counts as one", QByteArray(ten).replace("\n", "\r\n") + noon, "202403011100", 4900},
+        {"the search stops at the first later line", ten + noon + line({.hour = 13, .reading = 100}), "202403011100", 4900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices t;
+        tanks::PumpAssignment pumps(t.tmp.folder());
+        ASSERT_TRUE(pumps.load().ok());
+        t.tmp.write("VIREO.CSV", c.file);
+        const auto level = tanks::probe::levelAt(t.tmp.folder(), pumps, c.key, 1, kToday);
+        EXPECT_TRUE(level.opened);
+        EXPECT_DOUBLE_EQ(level.value, c.value);
+    }
+    support::TestServices t;
+    tanks::PumpAssignment pumps(t.tmp.folder());
+    ASSERT_TRUE(pumps.load().ok());
+    EXPECT_FALSE(tanks::probe::levelAt(t.tmp.folder(), pumps, "202403011100", 1, kToday).opened);
+}
+
+namespace {
+
+// The register window of the running program, on 10 March 2024 at 09:05.
+struct Register : support::RunningProgram {
+    Register() {
+        t.clock.set(QDateTime(kToday, QTime(9, 5)));
+        t.tmp.write("listacisterne.txt", "01,Gasolio\r\n05,Benzina\r\n");
+        t.tmp.write("vireo.sav", "");
+        start("InfoStoricoCisterne=NO\r\n");
+        window().show();
+    }
+    TFormStoricoCisterne& window() { return *ctx.windows().formStoricoCisterne; }
+    template <class W = QWidget>
+    W* control(const char* name) { return support::control<W>(window(), name); }
+    QWidget* reportControl(const char* name) { return support::control<QWidget>(*ctx.windows().formReport, name); }
+    void tank(const QString& entry) {
+        auto* list = control<QComboBox>("ComboBoxListaCisterne");
+        list->setCurrentIndex(list->findText(entry));
+        window().ComboBoxListaCisterneChange();
+    }
+    void period(QDate from, QDate to) {
+        control<QDateEdit>("ComboDatePickerReportDa")->setDate(from);
+        control<QDateEdit>("ComboDatePickerReportA")->setDate(to);
+    }
+    // The report window's lines without the blanks that pad them.
+    QStringList report() {
+        QStringList out;
+        for (QString l : ctx.reportState().lines.lines()) {
+            while (l.endsWith(QLatin1Char(' '))) l.chop(1);
+            out << l;
+        }
+        return out;
+    }
+    void clickReport() { control<QPushButton>("BitBtnReportCisterne")->click(); }
+};
+
+const QString kBar = QString(37, QLatin1Char('-')) + QString(10, QLatin1Char(' '));
+
+}  // namespace
+
+TEST(ProbeHistory, DeliveriesSeenByTheProbe) {
+    Register p;
+    p.t.tmp.write("vireo.csv", line({.hour = 8, .reading = 3000}) + line({.hour = 9, .reading = 3100}) +
+                                   line({.hour = 10, .reading = 5000}) + line({.day = 2, .hour = 8, .reading = 6000}));
+    ASSERT_TRUE(p.ctx.pumps().setTank(99, 1));  // named too
+    p.tank("01,Gasolio");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.control<QPushButton>("BitBtnRilevazioneCarichi")->click();
+    const QStringList expected = {"", p.main().windowTitle(), "", "  Storico sonde di livello dal: 01/03/2024 al 03/03/2024",
+                                  "  Cisterna numero 1 Gasolio (Pompe:1 99 )", "", "  Rilevazione carichi in cisterna", "",
+                                  "   Data                                   Litri Apportati", "",
+                                  // 3000 -> 3100 is no delivery, 3100 -> 5000 is; a rise of exactly 1000 is not
+                                  "", "  01/03/2024 09:00", kBar + "001900", "  01/03/2024 10:00"};
+    EXPECT_EQ(p.report(), expected);
+    EXPECT_FALSE(p.reportControl("SpeedButtonBacchetta")->isEnabled());
+    EXPECT_EQ(p.ctx.state().selectedTankNumber, 1);
+
+    // Another tank has no probe lines; a missing history says so in a box.
+    p.tank("05,Benzina");
+    p.control<QPushButton>("BitBtnRilevazioneCarichi")->click();
+    EXPECT_EQ(p.report().last(), "Nessuna sonda collegata alla cisterna selezionata");
+    QFile::remove(p.t.tmp.path() + "/vireo.csv");
+    p.t.dialogs.clear();
+    p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].text, "Nessuna operazione in archivio.!!!");
+    EXPECT_EQ(p.t.dialogs.shown()[0].caption, "Rifornimenti");
+}
+
+TEST(ProbeHistory, EndOfDayLevels) {
+    Register p;
+    p.ctx.state().localeDecimalSeparator = ",";
+    // The second day's only reading is flagged: it shows the last good level and cannot start a delivery.
+    p.t.tmp.write("vireo.csv", line({.hour = 20, .reading = 3000}) + line({.day = 2, .hour = 20, .reading = 9000, .flag = 1}) +
+                                   line({.day = 3, .hour = 20, .reading = 9500}));
+    p.tank("01,Gasolio");
+    const QStringList days = {kBar + "006000", "  01/03/2024 23:59          003000,00", "  02/03/2024 23:59          003000,00",
+                              "  03/03/2024 23:59          009500,00"};
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click();
+    EXPECT_EQ(p.report().mid(10), days);
+    EXPECT_EQ(p.report().value(8), "   Data                   Giacenza        Litri Apportati");
+    // The last day's line is written only when it is the period's last day.
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 4));
+    p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click();
+    EXPECT_EQ(p.report().mid(10), days.mid(0, 3));
+}
+
+TEST(ProbeHistory, TheReportStartsFromTheLastLevelCheckBeforeThePeriod) {
+    Register p;
+    p.t.tmp.write("storicomovimenti.txt", "01,20240229,08,00,S,001000.00,00000,a\r\n"
+                                          "01,20240229,18,00,S,002000.00,00000,b\r\n"
+                                          "01,20240229,19,00,A,000500.00,00000,c\r\n"
+                                          "01,20240301,08,00,S,003000.00,00000,d\r\n"
+                                          "02,20240229,20,00,S,009000.00,00000,e\r\n");
+    p.tank("01,Gasolio");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.t.dialogs.clear();
+    p.clickReport();
+    EXPECT_TRUE(p.t.dialogs.shown().isEmpty()) << qPrintable(p.t.dialogs.texts().join('|'));
+    EXPECT_EQ(p.ctx.state().referenceLevelCheckIndex, 1);
+    EXPECT_EQ(p.ctx.reportState().kind, archive::ReportKind::Tanks);
+    EXPECT_EQ(p.control<QLineEdit>("MaskEditGiacenze")->text(), "2000");
+    EXPECT_EQ(p.find<QDateEdit>("DateTimePickerStoricoDal")->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(p.find<QTimeEdit>("DateTimePickerStoricoOraDal")->time(), QTime(18, 0));
+    EXPECT_EQ(p.find<QDateEdit>("DateTimePickerStoricoAl")->date(), QDate(2024, 3, 3));
+    EXPECT_EQ(p.find<QTimeEdit>("DateTimePickerStoricoOraAl")->time(), QTime(23, 59));
+    EXPECT_TRUE(p.find<QCheckBox>("CheckBoxCronologici")->isChecked());
+    EXPECT_FALSE(p.find<QCheckBox>("CheckBoxMedie")->isChecked());
+    EXPECT_TRUE(p.reportControl("SpeedButtonBacchetta")->isEnabled());
+    EXPECT_FALSE(p.reportControl("BitBtnCloudReport")->isHidden());
+    EXPECT_FALSE(p.report().filter("Giacenza iniziale").isEmpty());
+
+    // The main window's statistics button shows the register again (no pass-device averages here).
+    p.window().hide();
+    p.click("BitBtnMedieVirPass");
+    EXPECT_TRUE(p.window().isVisible());
+}
+
+TEST(ProbeHistory, WithoutALevelCheckTheProbeLevelIsOffered) {
+    const struct {
+        const char* name;
+        std::optional<QString> typed;  // nothing: the first box is cancelled
+        const char* box;               // the box after the entry
+        bool added;
+    } cases[] = {
+        {"proposal taken", "4521.5", "La rilevazione e' stata inserita \nOra e' possibile chiedere il report di questo periodo", true},
+        {"too big", "1000000", "Solo numeri interi e positivi", false},
+        {"negative", "-5", "Solo numeri interi e positivi", false},
+        {"not a number", "abc", "Solo numeri interi e positivi", false},
+        {"refused", std::nullopt,
+         "Non ci sono verifiche del livello precedenti alla data richiesta! \nInserire una rilevazione del livello precedente "
+         "al periodo selezionato!",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Register p;
+        p.t.tmp.write("vireo.csv", line({.day = 29, .month = 2, .hour = 20, .litres = 0.5, .reading = 4522}) +
+                                       line({.hour = 8, .reading = 4000}));
+        p.tank("01,Gasolio");
+        p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+        p.t.dialogs.clear();
+        if (c.typed) {
+            p.t.dialogs.answer(platform::Dialogs::Ok);
+            p.t.dialogs.type(*c.typed);
+        } else {
+            p.t.dialogs.answer(platform::Dialogs::Cancel);
+        }
+        p.clickReport();
+        const auto& shown = p.t.dialogs.shown();
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(shown[0].text, "Vuoi inserire la giacenza in cisterna alle 23.59 del 29/02/2024?");
+        if (c.typed) {
+            EXPECT_EQ(shown[1].value, "4521.5");
+            EXPECT_EQ(shown[1].text, "litri in cisterna alle 23.59 del :29/02/2024");
+        }
+        EXPECT_EQ(shown.last().text, c.box);
+        EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"),
+                  c.added ? QByteArray("01,20240229,23,59,S,004521.50,00000,Rilevazione del livello iniziale\r\n") : QByteArray());
+        EXPECT_NE(p.ctx.reportState().kind, archive::ReportKind::Tanks);  // no report
+    }
+}
+
+TEST(ProbeHistory, ProbeNotesJoinTheRegisterAroundTheReport) {
+    Register p;
+    p.t.tmp.write("storicomovimenti.txt", "05,20240229,18,00,S,002000.00,00000,b\r\n");
+    p.t.tmp.write("vireo.csv", line({.pump = 5, .day = 3, .hour = 13, .reading = 4366}) +
+                                   line({.pump = 5, .day = 3, .hour = 14, .minute = 5, .reading = 5600}));
+    p.tank("05,Benzina");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.control<QCheckBox>("CheckBoxVisualizzaCarichi")->setChecked(true);
+    p.clickReport();
+    const QString note = "05,20240303,14,05,N,001234.00,00000,Carico rilevato da sonda, giacenza dopo il carico l. 005600";
+    EXPECT_TRUE(p.ctx.tankRegister().lines().contains(note));
+    EXPECT_FALSE(p.report().filter("Carico rilevato da sonda").isEmpty());
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240229,18,00,S,002000.00,00000,b\r\n");
+}
+
+TEST(ProbeHistory, TheRightButtonMakesTheNextReportAskForItsStartStock) {
+    Register p;
+    p.t.tmp.write("storicomovimenti.txt", "01,20240229,18,00,S,002000.00,00000,b\r\n01,20240301,08,00,S,003000.00,00000,d\r\n");
+    p.tank("01,Gasolio");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    QTest::mouseClick(p.control<QPushButton>("BitBtnReportCisterne"), Qt::RightButton);
+    EXPECT_TRUE(p.ctx.state().askInitialStock);
+    p.t.dialogs.clear();
+    p.t.dialogs.type("1500");
+    p.clickReport();
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].value, "2000");
+    EXPECT_TRUE(p.t.dialogs.shown()[0].caption.startsWith("Giacenza iniziale"));
+    EXPECT_FALSE(p.report().filter(QRegularExpression("Giacenza iniziale.*1500")).isEmpty()) << qPrintable(p.report().join('\n'));
+    EXPECT_FALSE(p.ctx.state().askInitialStock);
+    p.t.dialogs.clear();
+    p.clickReport();
+    EXPECT_TRUE(p.t.dialogs.shown().isEmpty());  // asked once only
+
+    // The TARN TQ55 edition has no tank report.
+    p.ctx.state().editionName = "TARN TQ55";
+    p.ctx.reportState().lines.clear();
+    p.clickReport();
+    EXPECT_TRUE(p.t.dialogs.shown().isEmpty());
+    EXPECT_TRUE(p.report().isEmpty());
+}
+
+TEST(ProbeHistory, TheProbeButtonFillsTheQuantityOrSaysWhy) {
+    const struct {
+        const char* name;
+        std::optional<QByteArray> file;
+        const char* quantity;
+        const char* box;
+    } cases[] = {
+        {"level", line({.day = 3, .hour = 9, .minute = 5, .reading = 2500}) + line({.day = 3, .hour = 10, .reading = 1}),
+         "2500.00", nullptr},
+        {"no table", line({.day = 3, .hour = 9, .level = 9999, .reading = 1234}) + line({.day = 3, .hour = 10, .reading = 1}),
+         "", "Sonda senza tabella, cm:12.34"},
+        {"no later reading", line({.day = 3, .hour = 9, .reading = 2500}), "", "Livello da sonda non disponibile."},
+        {"no probe", line({.day = 3, .hour = 9}), "", "Sonda non rilevata."},
+        {"no history", std::nullopt, "", "Sonda non rilevata."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Register p;
+        if (c.file) p.t.tmp.write("vireo.csv", *c.file);
+        p.control<QPushButton>("BitBtnNuovaStorico")->click();
+        p.control<QDateEdit>("DateTimePickerStoricoData")->setDate(QDate(2024, 3, 3));
+        p.control<QTimeEdit>("DateTimePickerStoricoOra")->setTime(QTime(9, 5));
+        p.control<QLineEdit>("MaskEditGiacenze")->clear();
+        p.t.dialogs.clear();
+        p.control<QPushButton>("BitBtnLivDaSonda")->click();
+        EXPECT_EQ(p.control<QLineEdit>("MaskEditGiacenze")->text(), c.quantity);
+        EXPECT_EQ(p.t.dialogs.texts().join('|'), c.box ? QString(c.box) : QString());
+    }
+}

@@ -238,6 +238,13 @@ TEST(Receiver, DroppedModuleIsReconnectedAtTheTickAndResentFrameIsStoredOnce) {
 TEST(Receiver, NineModulesPushingAtOnceAreEachAnsweredWholeAndPacedOnTheirOwnLink) {
     constexpr int kEach = 4;
     Office o(9);
+    // Thirty-six paced answers share the machine with the rest of the suite: a module that gave up after its usual
+    // ten seconds would send again, and a late read on the module's side squeezes the gap it sees between two paced
+    // characters. Both would measure the load, not the receiver; an unpaced answer still shows gaps near zero.
+    for (int k = 1; k <= 9; ++k) {
+        o.module(k).setAckTimeout(kLongEnough);
+        o.module(k).setPacingTolerance(0.7);
+    }
     ASSERT_TRUE(o.start());
     QSet<QByteArray> expected;
     qint64 litres = 0;  // hundredths

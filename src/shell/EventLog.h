@@ -25,8 +25,10 @@ public:
     static constexpr const char* kLogFile = "VIREO.LOG";
     static constexpr const char* kStockLogFile = "GIACENZE.LOG";
 
-private:
+    // The date and time as every log line of the program shows them.
     QString dateTime() const;
+
+private:
     void appendDated(const QString& path, const QString& text) const;
 
     const platform::WorkFolder& m_folder;

@@ -9,6 +9,7 @@
 #include "tanks/TankDimensionsPanel.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSignalBlocker>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -131,6 +132,10 @@ TFormTerminal::TFormTerminal(TerminalContext ctx, QWidget* parent) : QDialog(par
     messages::translateCaptions(*this, m_ctx.messages, captions);
     m_timer = new platform::Timer(m_ctx.services.clock, this);
     m_timer->setObjectName(QStringLiteral("TimerAggiornaLivello"));
+    connect(m_timer, &platform::Timer::timeout, this, &TFormTerminal::TimerAggiornaLivelloTimer);
+    m_gauge = std::make_unique<gauge::GaugeLine>(
+        m_ctx.port, m_ctx.services.clock, m_ctx.services.folder, m_ctx.services.log,
+        gauge::GaugeLine::Hooks{[this] { m_timer->stop(); }, [this] { ShowGaugeNotFound(); }});
 }
 
 void TFormTerminal::buildControls() {
@@ -307,6 +312,9 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     for (QPushButton* b : {detect, refresh, logs}) actions->addWidget(b);
     grid->addLayout(actions, row++, 0, 1, 3);
     connect(logs, &QPushButton::clicked, this, &TFormTerminal::SpeedButtonLogZulevelClick);
+    connect(detect, &QPushButton::clicked, this, &TFormTerminal::ButtonZusRilevaClick);
+    connect(refresh, &QPushButton::clicked, this, &TFormTerminal::ButtonAggiornaLivelloClick);
+    m_exchangeControls += {detect, refresh};
 
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 2);
@@ -315,6 +323,7 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     m_grid->setModel(m_tableGrid);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     right->addWidget(m_grid);
     m_editPanel = make<QFrame>(area, "PanelZusEditTabella");
     m_editPanel->hide();
@@ -610,4 +619,163 @@ void TFormTerminal::ButtonBroadcastClick() {
     }
     setEnabled(true);
     message(QStringLiteral("zb i-o rilevati:") + QString::fromLatin1(found));
+}
+
+// ---- The level gauge ----------------------------------------------------------------------------------------
+
+void TFormTerminal::showBanner(const QString& text) {
+    m_messagePanel->setText(text);
+    m_messagePanel->show();
+    m_messagePanel->repaint();
+}
+
+void TFormTerminal::setField(const char* name, const QString& text) {
+    if (auto* e = findChild<QLineEdit*>(QLatin1String(name))) e->setText(text);
+}
+
+QString TFormTerminal::fieldText(const char* name) const {
+    const auto* e = findChild<QLineEdit*>(QLatin1String(name));
+    return e ? e->text() : QString();
+}
+
+QByteArray TFormTerminal::SendGaugeCommand(QByteArrayView payload) {
+    return m_gauge->send(fieldText("MaskEditZusNumero"), payload);
+}
+
+void TFormTerminal::RebootGauge() {
+    showBanner(msg(578));
+    SendGaugeCommand(" REBOOT");
+    wait(3000);
+    m_messagePanel->hide();
+}
+
+void TFormTerminal::ShowGaugeNotFound() {
+    m_timer->stop();
+    m_ctx.port.close();
+    findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->show();
+    showBanner(msg(577));
+}
+
+bool TFormTerminal::ProbeGaugePorts() {
+    platform::SerialPort& port = m_ctx.port;
+    for (int baud : {9600, 2400}) {
+        for (int n = 1; n <= 20; ++n) {
+            port.close();
+            port.setBaudRate(baud);
+            port.setDeviceName(n < 10 ? QStringLiteral("COM%1").arg(n) : QStringLiteral("\\\\.\\COM%1").arg(n));
+            port.setDtr(true);
+            port.setReadTimeout(5000);
+            if (!port.open().ok()) continue;
+            setField("MaskEditZusNumero", QStringLiteral("0"));
+            const QByteArray reply = SendGaugeCommand("V");
+            if (reply.startsWith("<SND")) {
+                setField("MaskEditZusNumero", QString::fromLatin1(reply.mid(4, 1)));
+                setField("MaskEditZusFirm", QString::fromLatin1(reply.mid(7, 8)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TFormTerminal::DetectGauge() {
+    m_sensorPanel->show();
+    showBanner(msg(579));
+    if (!ProbeGaugePorts()) {
+        m_ctx.services.dialogs.showMessage(msg(577));
+        findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->show();
+        m_timer->stop();
+        m_messagePanel->show();
+        m_editPanel->show();
+        setCellEditing(true);
+        return false;
+    }
+    findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->hide();
+    showBanner(msg(580));
+    ReadGaugeParameters();
+    showBanner(msg(581));
+    ReadGaugeStatus();
+    repaint();
+    showBanner(msg(582));
+    ReadGaugeTable();
+    m_messagePanel->hide();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeParameters() {
+    const auto p = gauge::readParameters(SendGaugeCommand("R"));
+    if (!p) return false;
+    setField("EditZusTabella", QString::number(p->tableState));
+    findChild<QComboBox*>(QStringLiteral("ComboBoxZusTabella"))->setCurrentIndex(p->tableState);
+    setField("MaskEditZusTemp", QString::number(p->temperatureOffset));
+    if (p->maxLevel) setField("MaskEditZusLivMax", QString::number(*p->maxLevel));
+    if (p->lastLevel) setField("MaskEditZusUltimiL", QString::number(*p->lastLevel));
+    if (p->lastMm) setField("MaskEditZusUltimiMm", QString::number(*p->lastMm));
+    setField("MaskEditZusZero", QString::number(p->zeroLevel));
+    setField("MaskEditZusRilevazioni", QString::number(p->readings));
+    setField("MaskEditZusFlag", QString::number(p->flags));
+    for (const auto& [box, bit] : {std::pair{"ComboBoxRel1", 4}, std::pair{"ComboBoxRel2", 8}}) {
+        auto* unit = findChild<QComboBox*>(QLatin1String(box));
+        const QSignalBlocker quiet(unit);
+        unit->setCurrentIndex(p->flags & bit ? 1 : 0);
+    }
+    setField("MaskEditZusDensita", p->density);
+    setField("MaskEditZusR1", QString::number(p->relay1));
+    setField("MaskEditZusR2", QString::number(p->relay2));
+    repaint();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeStatus() {
+    setCellEditing(false);
+    const auto s = gauge::readStatus(SendGaugeCommand(""));
+    if (!s) return false;
+    setField("MaskEditZusTracciato", s->track);
+    setField("MaskEditZusTipo", s->probeType);
+    setField("EditZusStatoSensore", QString::number(s->sensorState));
+    findChild<QComboBox*>(QStringLiteral("ComboBoxZusStatoSensore"))->setCurrentIndex(s->sensorState);
+    setField("MaskEditZusSerial", s->serial);
+    setField("MaskEditZusLivello", s->level);
+    setField("MaskEditZusVolume", s->volume);
+    setField("MaskEditZusTemperatura", s->temperature);
+    setField("MaskEditZusAcqua", s->water);
+    setField("MaskEditZusAnalog", s->sensorValue);
+    repaint();
+    return true;
+}
+
+bool TFormTerminal::ReadGaugeTable() {
+    const QByteArray reply = SendGaugeCommand("D");
+    m_gauge->logLine(false, "");
+    if (reply.isEmpty()) return false;
+    const auto rows = gauge::readDump(reply);
+    if (!rows) return false;
+    for (const gauge::DumpRow& r : *rows) m_tableGrid->setText(r.row, 1, r.litres);
+    m_grid->viewport()->update();
+    return true;
+}
+
+void TFormTerminal::ButtonZusRilevaClick() {
+    Exchange ex(*this);
+    if (ex.started()) DetectGauge();
+}
+
+void TFormTerminal::ButtonAggiornaLivelloClick() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    showBanner(msg(581));
+    if (ReadGaugeStatus()) m_messagePanel->hide();
+}
+
+void TFormTerminal::TimerAggiornaLivelloTimer() {
+    Exchange ex(*this);
+    if (!ex.started()) return;
+    m_messagePanel->show();
+    if (m_timer->interval() == 100) {
+        m_timer->setInterval(10000);
+        if (DetectGauge()) m_messagePanel->hide();
+        return;
+    }
+    showBanner(msg(581));
+    if (ReadGaugeStatus()) m_messagePanel->hide();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "tanks/GaugeProtocol.h"
 #include "tanks/LevelTable.h"
 #include "tanks/PulseModule.h"
 #include "tanks/TerminalContext.h"
@@ -9,6 +10,8 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +57,20 @@ public:
     void ButtonZBvarianumClick();
     void ButtonBroadcastClick();
 
+    // The level gauge: the exchange, discovery and the readers of its view.
+    QByteArray SendGaugeCommand(QByteArrayView payload);
+    void RebootGauge();
+    void ShowGaugeNotFound();
+    bool DetectGauge();
+    bool ProbeGaugePorts();
+    bool ReadGaugeParameters();
+    bool ReadGaugeStatus();
+    bool ReadGaugeTable();
+    void ButtonZusRilevaClick();
+    void ButtonAggiornaLivelloClick();
+    void TimerAggiornaLivelloTimer();
+    platform::Timer& levelTimer() { return *m_timer; }
+
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
     // The table editor (TFormTerminalTableEditor.cpp).
@@ -92,6 +109,9 @@ private:
     // Close, name, DTR, read time-out, speed, open, 500 ms, CR, reset, 500 ms; the open's status.
     platform::Status reopenConsole(int baud, bool storePort);
     void addMemoLine(const QString& text);
+    void showBanner(const QString& text);
+    void setField(const char* name, const QString& text);
+    QString fieldText(const char* name) const;
     // A module's record reply into the panel; the message of a failure.
     bool takePulseReply(const tanks::pulse::ModuleLine::Result& r);
 
@@ -99,6 +119,7 @@ private:
     bool m_busy = false;
     QList<QPointer<QWidget>> m_exchangeControls;
     platform::Timer* m_timer = nullptr;
+    std::unique_ptr<tanks::gauge::GaugeLine> m_gauge;
 
     // Console.
     QComboBox* m_portBox = nullptr;

@@ -19,19 +19,28 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
 
+#include "GaugeSim.h"
+
+#include <QtCore/QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// The program with COM1 mapped to an absent device and COM2 to a simulated line; `terminalCom` is the stored
-// console port.
+// The program with COM2 mapped to a simulated line (the stored console port), and every other port from COM1 to
+// COM20 to an absent device, unless `lines` names a simulated line for it.
 struct Terminal {
     support::RunningProgram p;
 
-    void start(const QString& line, const QByteArray& extra = {}) {
-        p.t.clock.setScale(0.05);
-        p.start("TerminalCom=COM2\r\n" + extra + "[Ports]\r\nCOM1=" + p.t.tmp.file("absent1").toUtf8() + "\r\nCOM7=" +
-                p.t.tmp.file("absent7").toUtf8() + "\r\nCOM2=" + line.toUtf8() + "\r\n");
+    void start(const QString& line, const QMap<int, QString>& lines = {}) {
+        // Program waits of 500 ms last 100 ms: long enough for a peer's answer on a loaded machine.
+        p.t.clock.setScale(0.2);
+        QByteArray ports = "[Ports]\r\n";
+        for (int n = 1; n <= 20; ++n) {
+            const QString device = n == 2 && !line.isEmpty() ? line : lines.value(n, p.t.tmp.file(QStringLiteral("absent%1").arg(n)));
+            ports += "COM" + QByteArray::number(n) + "=" + device.toUtf8() + "\r\n";
+        }
+        p.start("TerminalCom=COM2\r\n" + ports);
     }
     TFormTerminal& form() { return *p.ctx.windows().formTerminal; }
     template <class W = QWidget>
@@ -375,7 +384,6 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     EXPECT_TRUE(t.form().isEnabled());
 
     // The modules answer one after another; every pass adds its "-".
-    t.p.t.clock.setScale(0.2);
     line.addModule(1);
     line.addModule(5);
     t.click("ButtonBroadcast");
@@ -389,4 +397,141 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     t.click("ButtonBroadcast");
     EXPECT_EQ(t.p.t.dialogs.texts().last(), "ERRORE rilevato. Riprovare");
     EXPECT_TRUE(t.form().isEnabled());
+}
+
+// ---- The level gauge's view ------------------------------------------------------------------------------------
+
+namespace {
+
+// Shows the terminal as the gauge tool: its timer's first tick runs the detection.
+void openGaugeTool(Terminal& t) {
+    t.form().setWindowTitle(t.p.ctx.messages().text(1464));
+    t.form().show();
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QTest::qWait(10);
+    return done();
+}
+
+QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->text(); }
+
+// The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
+void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
+    t.start({}, {{com, gauge.deviceName()}});
+    openGaugeTool(t);
+    t.form().levelTimer().stop();
+    t.click("ButtonZusRileva");
+}
+
+}  // namespace
+
+TEST(GaugeView, TheFirstTickFindsAGaugeAt9600BeforeOneAt2400OnALowerPort) {
+    Terminal t;
+    peers::GaugeSim slow(t.p.t.clock);
+    slow.setBaud(2400);
+    slow.setNumber(3);
+    peers::GaugeSim gauge(t.p.t.clock);
+    gauge.setNumber(7);
+    gauge.setFirmware("ZL9.9.99");
+    t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}});
+    openGaugeTool(t);
+    ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !t.form().busy(); }));
+
+    EXPECT_EQ(t.p.ctx.serialPort().deviceName(), "COM5");
+    EXPECT_EQ(t.p.ctx.serialPort().baudRate(), 9600);
+    EXPECT_EQ(slow.frames(), QList<QByteArray>{"<ZUS0V>"});  // heard as noise at 9600
+    EXPECT_EQ(gauge.frames(), (QList<QByteArray>{"<ZUS0V>", "<ZUS7R>", "<ZUS7>", "<ZUS7D>"}));
+    EXPECT_EQ(field(t, "MaskEditZusNumero"), "7");
+    EXPECT_EQ(field(t, "MaskEditZusFirm"), "ZL9.9.99");
+    EXPECT_EQ(t.find<QComboBox>("ComboBoxZusTabella")->currentIndex(), 1);
+    EXPECT_EQ(field(t, "MaskEditZusLivMax"), "2000");
+    EXPECT_EQ(field(t, "MaskEditZusDensita"), "0.8350");
+    EXPECT_EQ(field(t, "MaskEditZusR1"), "50");
+    EXPECT_EQ(field(t, "MaskEditZusR2"), "200");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "+0850");
+    EXPECT_EQ(field(t, "MaskEditZusVolume"), "04250");
+    EXPECT_EQ(field(t, "MaskEditZusTemperatura"), "+21.5");
+    EXPECT_EQ(field(t, "MaskEditZusSerial"), "12345");
+    EXPECT_EQ(t.form().tableGrid().text(12, 1), "00600");
+    EXPECT_EQ(t.form().tableGrid().text(200, 1), "10000");
+    EXPECT_FALSE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
+    // Later ticks would refresh the live values; every exchange has stopped the timer.
+    EXPECT_EQ(t.form().levelTimer().interval(), 10000);
+    EXPECT_FALSE(t.form().levelTimer().isActive());
+}
+
+TEST(GaugeView, PortsFromTenUpAreProbedAndNoGaugeLeavesTheTableToTheHand) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 12);
+    EXPECT_EQ(t.p.ctx.serialPort().deviceName(), "\\\\.\\COM12");
+    EXPECT_EQ(field(t, "MaskEditZusNumero"), "1");
+
+    gauge.setSilent(true);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(t.p.t.dialogs.texts(), QStringList{"ZuLevel non rilevalto"});
+    EXPECT_TRUE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_TRUE(t.find("PanelZusEditTabella")->isVisible());
+    EXPECT_TRUE(t.find("PanelZusMessaggi")->isVisible());
+    EXPECT_TRUE(t.form().tableGrid().editable());
+    EXPECT_EQ(gauge.frames().size(), 4 + 2);  // found at once, then silent at both speeds
+}
+
+TEST(GaugeView, RepliesThatFailTheirChecksChangeNothingAndALostPortShowsTheGaugeLost) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    ASSERT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+
+    // Marker 1023 wrong, then a value that is not digits: the view keeps what it showed.
+    gauge.setParameter(1018, 20);
+    gauge.setParameter(1023, 64);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    gauge.setParameter(1023, 65);
+    QByteArray reply = gauge.parameterReply();
+    reply[9 * 18 + 7 + 6] = 'x';  // 1018's value
+    gauge.setReplyOverride("R", reply);
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "10");
+    gauge.clearReplyOverrides();
+    t.click("ButtonZusRileva");
+    EXPECT_EQ(field(t, "MaskEditZusRilevazioni"), "20");
+
+    // "Aggiorna Livello": a level not available shows dashes; a status reply cut short changes nothing.
+    gauge.setLevel(-1);
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "-----");
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
+    gauge.setLevel(1200);
+    gauge.setCutReplies(true);
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(field(t, "MaskEditZusLivello"), "-----");
+    EXPECT_TRUE(t.find("PanelZusMessaggi")->isVisible());
+    gauge.setCutReplies(false);
+
+    // The line gone: the gauge-lost state, never an error.
+    t.p.ctx.serialPort().close();
+    t.click("ButtonAggiornaLivello");
+    EXPECT_EQ(t.find<QLabel>("PanelZusMessaggi")->text(), "ZuLevel non rilevalto");
+    EXPECT_TRUE(t.find("ButtonZusRileva")->isVisible());
+    EXPECT_TRUE(t.p.t.dialogs.texts().isEmpty());
+}
+
+TEST(GaugeView, ARebootLastsThreeSecondsOfProgramTime) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    gauge.setSilent(true);  // a reboot answers nothing anyway
+    QElapsedTimer clock;
+    clock.start();
+    t.form().RebootGauge();
+    EXPECT_GE(clock.elapsed(), t.p.t.clock.realMs(3000));
+    EXPECT_EQ(gauge.payloads().last(), " REBOOT");
+    EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
 }

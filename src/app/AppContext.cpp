@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "app/CardDeskWiring.h"
 #include "app/HistoryPanel.h"
 #include "app/PassDevicePanel.h"
 #include "app/ReceiverWiring.h"
@@ -29,7 +30,6 @@
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormTerminal.h"
-#include "app/TerminalCardDesk.h"
 #include "link/OperatorCommands.h"
 #include "app/CommandPanels.h"
 #include "tanks/TFormInfo.h"
@@ -113,7 +113,6 @@ AppContext::AppContext(const shell::Services& services)
         cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,
                                      [this] { return m_settings.pinCartaMemoria; }});
     m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
-    m_terminalCardDesk = std::make_unique<TerminalCardDesk>(*this);
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {
@@ -394,7 +393,9 @@ tanks::TerminalContext AppContext::terminalContext() {
             return answered;
         },
         [this] { return m_protocol->modemCallActive(); },
-        [this]() -> tanks::TableCardDesk* { return m_terminalCardDesk.get(); },
+        [this]() -> tanks::TableCardDesk* {
+            return m_windows.formComPort ? &m_windows.formComPort->cardDesk().tableCardDesk() : nullptr;
+        },
         [this](const QString& text) {
             m_state.smsTableText = text;
             if (QWidget* sms = m_windows.formSMS) sms->show();

@@ -63,24 +63,48 @@ bool GaugeLine::drain() {
     }
 }
 
+namespace {
+// Holds the line for one exchange.
+struct Busy {
+    explicit Busy(bool& flag) : flag(flag) { flag = true; }
+    ~Busy() { flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    bool& flag;
+};
+}  // namespace
+
 QByteArray GaugeLine::send(const QString& number, QByteArrayView payload) {
     if (m_busy) return {};
-    m_busy = true;
-    struct Release {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{m_busy};
+    const Busy busy(m_busy);
     if (m_hooks.stopTimer) m_hooks.stopTimer();
     const QByteArray request = frame(number, payload);
     logLine(false, request);
-    auto lost = [this] {
-        if (m_hooks.gaugeLost) m_hooks.gaugeLost();
-        return QByteArray();
-    };
     if (!drain()) return lost();
     for (char c : request)
         if (!m_port.write(QByteArrayView(&c, 1))) return lost();
+    return collect();
+}
 
+QByteArray GaugeLine::lost() {
+    if (m_hooks.gaugeLost) m_hooks.gaugeLost();
+    return QByteArray();
+}
+
+bool GaugeLine::write(QByteArrayView bytes) {
+    logLine(false, bytes);
+    if (m_port.write(bytes)) return true;
+    lost();
+    return false;
+}
+
+QByteArray GaugeLine::receive() {
+    if (m_busy) return {};
+    const Busy busy(m_busy);
+    return collect();
+}
+
+QByteArray GaugeLine::collect() {
     QByteArray reply;
     bool failed = false;
     platform::WaitLoop wait(m_clock);

@@ -34,6 +34,12 @@ public:
     // nothing). "" without an Rx line when the port failed (the gauge-lost state is then shown), and "" at once
     // while another exchange runs.
     QByteArray send(const QString& number, QByteArrayView payload);
+    // Bytes written to the line as they stand, logged as sent; false (and the gauge-lost state) when the port
+    // failed.
+    bool write(QByteArrayView bytes);
+    // A reply collected by the rules of `send` without sending anything first (the gauge's answer to a table
+    // upload).
+    QByteArray receive();
     bool busy() const { return m_busy; }
 
     // A Tx or Rx line of ZuLevel.LOG; a log that cannot be written is passed over.
@@ -41,6 +47,8 @@ public:
 
 private:
     bool drain();
+    QByteArray collect();
+    QByteArray lost();
     platform::SerialPort& m_port;
     const platform::Clock& m_clock;
     const platform::WorkFolder& m_folder;

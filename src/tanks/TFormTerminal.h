@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -71,6 +72,18 @@ public:
     void TimerAggiornaLivelloTimer();
     platform::Timer& levelTimer() { return *m_timer; }
 
+    // The gauge's settings: each write is followed by a detection.
+    void MaskEditZusNumeroClick();
+    void MaskEditZusLivelloClick();
+    void MaskEditZusTemperaturaClick();
+    void MaskEditZusRilevazioniClick();
+    void ButtonZusRele1Click();
+    void ButtonZusRele2Click();
+    void ComboBoxRel1Change();
+    void ComboBoxRel2Change();
+    void ButtonDensitaClick();
+    void ButtonSnSondaClick();
+
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
     // The table editor (TFormTerminalTableEditor.cpp).
@@ -82,6 +95,7 @@ public:
     void ButtonZusCaricaTabDaTagClick();
     void ButtonZusSalvaSuTagClick();
     void ButtonCreaSMSClick();
+    void ButtonZusTrasferisciAlZusensorClick();
     void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
@@ -91,6 +105,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Disables every control that starts an exchange while one runs, and gives each its state back at the end.
@@ -101,6 +116,19 @@ private:
     void buildGaugeView(QWidget* area);
     void buildEditorPanel(QWidget* area);
     void connectTableEditor();
+    void connectGaugeSettings();
+    // One setting of the table of writes: input box, range, payload, restart on success.
+    struct GaugeSetting {
+        QString title, prompt, value;
+        int lowest = 0, highest = 0;
+        std::function<QByteArray(int)> payload;
+        bool reboot = false;
+    };
+    void writeGaugeSetting(const GaugeSetting& setting);
+    bool sendGaugeWrite(const QByteArray& payload);
+    void writeRelay(int relay);
+    void relayUnitChanged(int relay);
+    void searchDensity();
     void setCellEditing(bool on);
     QString msg(int n) const { return m_ctx.messages.text(n); }
     void wait(int ms) { platform::Wait(m_ctx.services.clock, ms); }

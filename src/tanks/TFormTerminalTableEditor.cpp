@@ -68,6 +68,7 @@ void TFormTerminal::connectTableEditor() {
     onClick("ButtonZusCaricaTabDaTag", &TFormTerminal::ButtonZusCaricaTabDaTagClick);
     onClick("ButtonZusSalvaSuTag", &TFormTerminal::ButtonZusSalvaSuTagClick);
     onClick("ButtonCreaSMS", &TFormTerminal::ButtonCreaSMSClick);
+    onClick("ButtonZusTrasferisciAlZusensor", &TFormTerminal::ButtonZusTrasferisciAlZusensorClick);
     onClick("ButtonZusEsciDaEditTabella", &TFormTerminal::ButtonZusEsciDaEditTabellaClick);
     onClick("ButtonCaricaDaFile", &TFormTerminal::ButtonZusSalvaSuTagClick);  // the console's "Carica Da File"
     if (auto* b = findChild<QPushButton*>(QStringLiteral("ButtonZusCreaDaDimensioni")))
@@ -146,4 +147,5 @@ void TFormTerminal::ButtonZusEsciDaEditTabellaClick() {
     m_timer->start();
     m_messagePanel->hide();
     m_editPanel->hide();
+    ButtonZusRilevaClick();
 }

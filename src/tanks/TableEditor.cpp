@@ -111,15 +111,18 @@ bool uploadGaugeTable(const TableGrid& grid, const messages::MessageTable& messa
     if (const auto* bad = std::get_if<QString>(&rows)) {
         dialogs.showMessage(*bad);
     } else if (line.sendCommand(QByteArrayLiteral("U")).mid(5, 2) == "U>") {
+        bool sent = true;
         for (const QByteArray& row : std::get<QList<QByteArray>>(rows)) {
             // ":CCC,LLLLL": the banner shows the centimetre and the litres as they go.
             line.progress(QStringLiteral("Upload... cm:") + QString::fromLatin1(row.mid(1, 3)) +
                           QStringLiteral(" litri:") + QString::fromLatin1(row.mid(5)));
-            line.write(row);
+            if (!(sent = line.write(row))) break;
         }
-        const QByteArray answer = line.collectAnswer();
-        done = answer.mid(5, 3) == "UOK";
-        if (!done) dialogs.showMessage(QString::fromLatin1(answer));
+        if (sent) {
+            const QByteArray answer = line.collectAnswer();
+            done = answer.mid(5, 3) == "UOK";
+            if (!done) dialogs.showMessage(QString::fromLatin1(answer));
+        }
     }
     if (done) line.reboot();
     dialogs.showMessage(messages.text(done ? kUploaded : kUploadFailed));

@@ -51,8 +51,8 @@ std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const
 struct GaugeUploadLine {
     // One gauge command in its frame; the gauge's reply as it came ("" when none).
     std::function<QByteArray(const QByteArray& command)> sendCommand;
-    // A string written to the line as it stands, and logged as sent.
-    std::function<void(const QByteArray& bytes)> write;
+    // A string written to the line as it stands, and logged as sent; false when the line failed.
+    std::function<bool(const QByteArray& bytes)> write;
     // The gauge's answer after the rows: up to ">" or the gauge's silence.
     std::function<QByteArray()> collectAnswer;
     // Restarts the gauge and waits for it.

@@ -535,3 +535,135 @@ TEST(GaugeView, ARebootLastsThreeSecondsOfProgramTime) {
     EXPECT_EQ(gauge.payloads().last(), " REBOOT");
     EXPECT_FALSE(t.find("PanelZusMessaggi")->isVisible());
 }
+
+// ---- The gauge's settings ------------------------------------------------------------------------------------------
+
+namespace {
+
+QStringList boxes(const support::ScriptedDialogs& dialogs) {
+    QStringList out;
+    for (const auto& s : dialogs.shown())
+        if (s.kind == support::ScriptedDialogs::Shown::Message) out << s.text;
+    return out;
+}
+
+}  // namespace
+
+TEST(GaugeSettings, EachWriteSendsItsFrameRestartsWhereItShouldAndDetectsAgain) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    const QString sent = "Comando trasmesso correttamente.", wrong = "Parametro errato!";
+    struct Write {
+        const char* control;  // a button, or the field whose click opens the write
+        QStringList typed;
+        QList<QByteArray> frames;  // sent before the detection that follows
+        QStringList shown;
+        const char* field = nullptr;  // a field of the view after the detection, and its text
+        const char* value = nullptr;
+    };
+    const Write writes[] = {
+        {"MaskEditZusNumero", {"10"}, {}, {wrong}},
+        {"ButtonNumeroZus", {"0"}, {}, {wrong}},
+        {"ButtonZusLivello", {"1234"}, {"A:L1234", " REBOOT"}, {sent}, "MaskEditZusLivello", "+1234"},
+        {"MaskEditZusLivello", {"abc"}, {}, {wrong}, "MaskEditZusLivello", "+1234"},
+        {"ButtonZusTemp", {"20"}, {"A:T0200"}, {sent}, "MaskEditZusTemperatura", "+20.0"},
+        {"ButtonZusRilev", {"99"}, {"W:1018,099", " REBOOT"}, {sent}, "MaskEditZusRilevazioni", "99"},
+        {"ButtonZusRilev", {"100"}, {}, {wrong}},
+        {"ButtonZusRele1", {"255"}, {"W:1013,255", " REBOOT"}, {sent}, "MaskEditZusR1", "255"},
+        {"ButtonZusRele1", {"256"}, {}, {wrong}},
+        {"ButtonDensita", {"0.835"}, {"W:1021,083", "W:1022,050", " REBOOT"}, {sent}, "MaskEditZusDensita", "0.8350"},
+        {"ButtonDensita", {"1,09"}, {"W:1021,109", "W:1022,000", " REBOOT"}, {sent}, "MaskEditZusDensita", "1.090"},
+        {"ButtonDensita", {"1.5"}, {}, {wrong}},
+        {"ButtonDensita", {"0.8x5"}, {}, {wrong}},
+        {"ButtonSnSonda", {"12345"}, {"W:1001,001", "W:1002,023", "W:1003,045", " REBOOT"}, {sent}, "MaskEditZusSerial", "12345"},
+        {"ButtonSnSonda", {"50000"}, {"W:1001,005", "W:1002,000", "W:1003,000", " REBOOT"}, {sent}, "MaskEditZusSerial", "50000"},
+        {"ButtonSnSonda", {"0"}, {}, {"Error: 1 - 99999)"}},
+        {"ButtonSnSonda", {"100000"}, {}, {"Error: 1 - 99999)"}},
+        {"ButtonNumeroZus", {"5"}, {"W:1015,005", " REBOOT"}, {sent}, "MaskEditZusNumero", "5"},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::string(w.control) + " " + w.typed.join(' ').toStdString());
+        const qsizetype before = gauge.payloads().size();
+        t.p.t.dialogs.clear();
+        for (const QString& entry : w.typed) t.p.t.dialogs.type(entry);
+        if (QByteArrayView(w.control).startsWith("MaskEdit"))
+            QTest::mouseClick(t.find(w.control), Qt::LeftButton);
+        else
+            t.click(w.control);
+        const QList<QByteArray> frames = gauge.payloads().mid(before);
+        EXPECT_EQ(frames.mid(0, w.frames.size()), w.frames);
+        EXPECT_EQ(frames.value(w.frames.size()), "V");  // the detection runs in every case
+        EXPECT_EQ(boxes(t.p.t.dialogs), w.shown);
+        if (w.field) {
+            EXPECT_EQ(field(t, w.field), w.value);
+        }
+    }
+    // The number's box as the user meets it; the gauge answers to its new number.
+    const auto& box = t.p.t.dialogs.shown().at(0);
+    EXPECT_EQ(box.caption, "Varia numero Zu-Level");
+    EXPECT_EQ(box.text, "Inserisci il nuovo numero(1...9)");
+    EXPECT_EQ(box.value, "1");
+    EXPECT_EQ(gauge.frames().last(), "<ZUS5D>");
+
+    // A refused first density write: 587 and no second write.
+    gauge.refuseWrite(1021);
+    const qsizetype before = gauge.payloads().size();
+    t.p.t.dialogs.clear();
+    t.p.t.dialogs.type("0.835");
+    t.click("ButtonDensita");
+    EXPECT_EQ(gauge.payloads().value(before), "W:1021,083");
+    EXPECT_EQ(gauge.payloads().value(before + 1), "V");
+    EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Invio comando fallito!"});
+}
+
+TEST(GaugeSettings, RelayUnitsSetTheirFlagBitAndChooseThePromptTexts) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    detectByHand(t, gauge, 3);
+    auto* unit = t.find<QComboBox>("ComboBoxRel2");
+    const qsizetype before = gauge.payloads().size();
+    unit->setCurrentIndex(1);
+    emit unit->activated(1);
+    EXPECT_EQ(field(t, "MaskEditZusFlag"), "8");
+    EXPECT_EQ(gauge.payloads().mid(before), QList<QByteArray>{"W:1019,008"});  // no restart, no detection
+    EXPECT_EQ(gauge.parameter(1019), 8);
+    EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Comando trasmesso correttamente."});
+
+    t.p.t.dialogs.clear();
+    t.p.t.dialogs.cancel();
+    t.click("ButtonZusRele2");
+    EXPECT_EQ(t.p.t.dialogs.shown().at(0).caption, "Rele2 ON se la temperatura e' > di °C");
+    EXPECT_EQ(t.p.t.dialogs.shown().at(0).text, "Inserisci i °C (0...255)");
+    EXPECT_EQ(gauge.payloads().size(), before + 1);  // a cancelled box sends nothing
+
+    unit->setCurrentIndex(0);
+    emit unit->activated(0);
+    EXPECT_EQ(field(t, "MaskEditZusFlag"), "0");
+    EXPECT_EQ(gauge.payloads().last(), "W:1019,000");
+}
+
+TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);  // a table of 50 litres a centimetre, into the grid by the detection
+    detectByHand(t, gauge, 3);
+    struct Search {
+        QStringList typed;
+        QStringList shown;
+    };
+    const Search searches[] = {
+        {{"AUTO", "500", "1500", "1000", "4250"}, {"Carico migliore:4250", "densita migliore:0.85"}},
+        {{"AUTO", "1000", "1000", "835", "4000"}, {"Carico migliore:0", "densita migliore:0"}},
+        {{"AUTO", "590", "1158", "0", "4000"}, {"Parametro errato!"}},
+    };
+    for (const Search& s : searches) {
+        SCOPED_TRACE(s.typed.join(' ').toStdString());
+        const qsizetype before = gauge.payloads().size();
+        t.p.t.dialogs.clear();
+        for (const QString& entry : s.typed) t.p.t.dialogs.type(entry);
+        t.click("ButtonDensita");
+        EXPECT_EQ(boxes(t.p.t.dialogs), s.shown);
+        EXPECT_EQ(gauge.payloads().value(before), "V");  // nothing written, then the detection
+        EXPECT_EQ(t.p.t.dialogs.shown().value(1).caption, "mm iniziali:");
+    }
+}

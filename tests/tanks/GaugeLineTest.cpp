@@ -1,5 +1,6 @@
 // The level gauge's exchange on a real serial port against the gauge simulator, and the readers of its replies.
 #include "tanks/GaugeProtocol.h"
+#include "tanks/GaugeSettings.h"
 
 #include "GaugeSim.h"
 #include "Printing.h"
@@ -165,4 +166,18 @@ TEST(GaugeReplies, LitresAtALevelBetweenTwoCentimetres) {
     EXPECT_EQ(gauge::interpolateLitres(25, table), 130);
     EXPECT_EQ(gauge::interpolateLitres(5, table), 25);
     EXPECT_EQ(gauge::interpolateLitres(30, table), 160);
+}
+
+TEST(GaugeReplies, DensitySearchSkipsLevelsBeyondTheTable) {
+    GaugeTable table;
+    for (int cm = 1; cm <= 499; ++cm) table.set(cm, cm * 50);
+    EXPECT_EQ(gauge::searchDensity({500, 1500, 1000, 4250}, table).density, 850);
+    // From 4000 mm at 0.835, candidates above about 1.04 would read past 4989 mm: skipped, not read.
+    const auto found = gauge::searchDensity({3000, 4000, 835, 100000}, table);
+    EXPECT_LE(4000.0 / 0.835 * found.density * 0.001, 4989.0 + 1);
+    EXPECT_EQ(gauge::searchDensity({500, 1500, 0, 4250}, table).density, 0);
+    EXPECT_EQ(gauge::densityValue("0.835"), 8350);
+    EXPECT_EQ(gauge::densityValue("1,09"), 10900);
+    EXPECT_EQ(gauge::densityValue("2.5"), 0);
+    EXPECT_EQ(gauge::densityValue("0.8x"), std::nullopt);
 }

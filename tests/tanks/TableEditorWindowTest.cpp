@@ -7,6 +7,7 @@
 #include "messages/BuiltInMessages.h"
 #include "shell/ProgramSettings.h"
 
+#include "GaugeSim.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TableCardDeskDouble.h"
@@ -19,6 +20,8 @@
 #include <QtWidgets/QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -34,9 +37,14 @@ struct Editor {
     QStringList smsTexts;
     std::unique_ptr<TFormTerminal> form;
 
-    Editor() {
+    // COM1 to COM20 lead to absent devices, except the gauge's line on `gaugeCom`.
+    explicit Editor(const QString& gaugeLine = {}, int gaugeCom = 3) {
         for (const auto& m : messages::builtInMessages()) messages.set(m.number, QString::fromUtf16(m.text));
-        t.ports.set("COM1", t.tmp.file("absent"));
+        t.clock.setScale(0.05);
+        for (int n = 1; n <= 20; ++n) {
+            const QString device = n == gaugeCom && !gaugeLine.isEmpty() ? gaugeLine : t.tmp.file(QStringLiteral("absent%1").arg(n));
+            t.ports.set(QStringLiteral("COM%1").arg(n), device);
+        }
         settings.terminalCom = "COM1";
         form = std::make_unique<TFormTerminal>(tanks::TerminalContext{
             t.services, messages, settings, port, [] { return QStringLiteral("Vireo"); }, [] {},
@@ -48,8 +56,10 @@ struct Editor {
     void open(int caption) {
         form->setWindowTitle(messages.text(caption));
         form->show();
+        form->levelTimer().stop();  // the gauge mode's first tick would detect the gauge: the tests click instead
         t.dialogs.clear();
     }
+    void attachGauge(const peers::GaugeSim& gauge, int com = 3) { t.ports.set(QStringLiteral("COM%1").arg(com), gauge.deviceName()); }
     template <class W = QWidget>
     W* find(const char* name) { return support::control<W>(*form, name); }
     void click(const char* name) { find<QPushButton>(name)->click(); }
@@ -96,6 +106,8 @@ TEST(TableEditorWindow, TheTableCardModeShowsTheCardAndWritesItBack) {
 
 TEST(TableEditorWindow, TheGaugeModeEditorEditsClearsAndLeaves) {
     Editor e;
+    peers::GaugeSim gauge(e.t.clock);
+    e.attachGauge(gauge);
     e.open(kGauge);
     EXPECT_FALSE(e.find("PanelZusEditTabella")->isVisible());
     e.click("ButtonZusEditTab");
@@ -136,11 +148,101 @@ TEST(TableEditorWindow, TheGaugeModeEditorEditsClearsAndLeaves) {
     EXPECT_EQ(e.grid().text(2, 1), "00000");
     EXPECT_EQ(e.form->gaugeTable().at(2), 200);  // the working table follows the grid only at its exit step
 
+    // "Esci" leaves the gauge view, which reads the gauge again (its exchanges stop the timer it restarted).
     e.click("ButtonZusEsciDaEditTabella");
     EXPECT_TRUE(e.form->isVisible());
     EXPECT_FALSE(e.find("PanelZusEditTabella")->isVisible());
     EXPECT_FALSE(e.find("PanelZusMessaggi")->isVisible());
-    EXPECT_TRUE(e.form->findChild<platform::Timer*>("TimerAggiornaLivello")->isActive());
+    EXPECT_EQ(gauge.payloads(), (QList<QByteArray>{"V", "R", "", "D"}));
+    EXPECT_FALSE(e.form->levelTimer().isActive());
+}
+
+namespace {
+
+// The gauge found by hand on COM3, and the editor opened over its view.
+void openOverGauge(Editor& e, const peers::GaugeSim& gauge) {
+    e.attachGauge(gauge);
+    e.open(kGauge);
+    e.click("ButtonZusRileva");
+    e.click("ButtonZusEditTab");
+    e.t.dialogs.clear();
+}
+
+QList<QByteArray> fromU(const peers::GaugeSim& gauge) {
+    const QList<QByteArray> p = gauge.payloads();
+    return p.mid(p.indexOf("U"));
+}
+
+}  // namespace
+
+TEST(TableEditorUpload, RowsFromTheEndRowDownThenUokRebootAndTheTableReadBack) {
+    Editor e;
+    peers::GaugeSim gauge(e.t.clock);
+    openOverGauge(e, gauge);
+    for (int r = 1; r <= 499; ++r) e.grid().setLitres(r, std::min(r, 300) * 10);
+    e.click("ButtonZusTrasferisciAlZusensor");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella trasferita!"});
+    ASSERT_EQ(gauge.uploadRows().size(), 301);
+    EXPECT_EQ(gauge.uploadRows().first(), ":300,03000");
+    EXPECT_EQ(gauge.uploadRows().last(), ":000,00000");
+    EXPECT_EQ(fromU(gauge), (QList<QByteArray>{"U", " REBOOT", "V", "R", "", "D"}));
+    EXPECT_TRUE(gauge.frames().contains("<ZUS1U>"));
+    EXPECT_EQ(gauge.reboots(), 1);
+    // The rows went out back to back, each logged as sent.
+    EXPECT_TRUE(gauge.received().contains(":002,00020:001,00010:000,00000"));
+    const QByteArray log = e.t.tmp.read("ZuLevel.LOG");
+    EXPECT_EQ(log.count(" Tx::"), 301);
+    EXPECT_EQ(log.count(" Tx::299,02990\r\n"), 1);
+
+    // A generated table goes up, and the gauge's dump gives it back row for row.
+    e.click("ButtonZusEditTab");
+    e.click("ButtonZusCreaDaDimensioni");
+    e.click("ButtonZusGeneraDaDim");
+    QStringList generated;
+    for (int r = 1; r <= 190; ++r) generated.append(QString::asprintf("%05d", e.grid().litres(r)));
+    e.t.dialogs.clear();
+    e.click("ButtonZusTrasferisciAlZusensor");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella trasferita!"});
+    EXPECT_EQ(gauge.uploadRows().value(301), ":190,09364");
+    EXPECT_EQ(gauge.table().size(), 191);
+    QStringList readBack;
+    for (int r = 1; r <= 190; ++r) readBack.append(e.grid().text(r, 1));
+    EXPECT_EQ(readBack, generated);
+}
+
+TEST(TableEditorUpload, RefusalsEndWithMessage599) {
+    struct Case {
+        const char* name;
+        std::function<void(Editor&, peers::GaugeSim&)> set;
+        QStringList boxes;
+        bool uSent;
+        int rows;
+    };
+    const Case cases[] = {
+        {"a cell too big for five digits: nothing sent",
+         [](Editor& e, peers::GaugeSim&) { e.grid().setText(5, 1, "100000"); },
+         {"Errore nella tabella al cm 5:60", "Errore durante il trasferimento della tabella."}, false, 0},
+        {"\"U\" refused: no rows", [](Editor&, peers::GaugeSim& g) { g.setReplyOverride("U", "<SND1ERR>"); },
+         {"Errore durante il trasferimento della tabella."}, true, 0},
+        {"the table refused: the answer as it came", [](Editor&, peers::GaugeSim& g) { g.setUploadRefused(true); },
+         {"<SND1UERR>", "Errore durante il trasferimento della tabella."}, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        peers::GaugeSim gauge(e.t.clock);
+        openOverGauge(e, gauge);
+        for (int r = 1; r <= 499; ++r) e.grid().setLitres(r, std::min(r, 10) * 10);
+        c.set(e, gauge);
+        const QList<int> before = gauge.table();
+        e.click("ButtonZusTrasferisciAlZusensor");
+        EXPECT_EQ(e.boxes(), c.boxes);
+        EXPECT_EQ(gauge.payloads().contains("U"), c.uSent);
+        EXPECT_EQ(gauge.uploadRows().size(), c.rows);
+        EXPECT_EQ(gauge.reboots(), 0);
+        EXPECT_EQ(gauge.table(), before);
+        EXPECT_FALSE(e.find("PanelZusMessaggi")->isVisible());  // the detection after it found the gauge
+    }
 }
 
 TEST(TableEditorWindow, FilesAndCardsFromTheGaugeModeAndTheConsole) {

@@ -52,6 +52,7 @@ struct GaugeSim::Impl {
     QByteArray trailing;
     QMap<QByteArray, QByteArray> overrides;
     QList<int> refused;
+    bool uploadRefused = false;
 
     FrameReader reader{"<ZUS"};
     bool uploading = false;
@@ -219,7 +220,7 @@ void GaugeSim::Impl::uploadByte(char c) {
     }
     const int cm = row.mid(1, 3).toInt();
     uploaded[cm] = row.mid(5, 5).toInt();
-    if (cm == 0) endUpload(true);
+    if (cm == 0) endUpload(!uploadRefused);
 }
 
 void GaugeSim::Impl::endUpload(bool ok) {
@@ -309,6 +310,7 @@ void GaugeSim::setTrailingBytes(const QByteArray& bytes) { d->trailing = bytes; 
 void GaugeSim::setReplyOverride(const QByteArray& payload, const QByteArray& bytes) { d->overrides.insert(payload, bytes); }
 void GaugeSim::clearReplyOverrides() { d->overrides.clear(); }
 void GaugeSim::refuseWrite(int address) { d->refused.append(address); }
+void GaugeSim::setUploadRefused(bool on) { d->uploadRefused = on; }
 QByteArray GaugeSim::parameterReply() const { return d->parameterReply(); }
 QByteArray GaugeSim::statusReply() const { return d->statusReply(); }
 const QList<QByteArray>& GaugeSim::frames() const { return d->frames; }

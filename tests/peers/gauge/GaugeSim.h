@@ -81,6 +81,8 @@ public:
     void clearReplyOverrides();
     // A write to this address answers "ERR>" and stores nothing (-1 refuses "A:L", -2 "A:T").
     void refuseWrite(int address);
+    // A whole table uploaded is answered "UERR>" and the table kept, as a gauge that cannot take it.
+    void setUploadRefused(bool on);
 
     // ---- What it would answer and what it saw --------------------------------------------------------------
     QByteArray parameterReply() const;

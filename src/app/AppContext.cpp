@@ -37,7 +37,6 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -101,7 +100,7 @@ AppContext::AppContext(const shell::Services& services)
     buildControllerLink();
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
-                                                 m_services.programArgument, [] { QApplication::beep(); },
+                                                 m_services.programArgument, m_services.beeper,
                                                  [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
     m_rfReader = std::make_unique<cards::RfDeskReader>(
         m_cardDesk, std::make_unique<cards::LoadedRfDeskLibrary>([this] { return m_settings.libreriaLettoreRF; }),
@@ -111,7 +110,7 @@ AppContext::AppContext(const shell::Services& services)
     m_smartCardKit = std::make_unique<cards::NoSmartCardKit>();
     m_memoryCardReader = std::make_unique<cards::MemoryCardReader>(
         m_cardDesk, *m_smartCardKit,
-        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, [] { QApplication::beep(); },
+        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,
                                      [this] { return m_settings.pinCartaMemoria; }});
     m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
     m_receiver = std::make_unique<ReceiverWiring>(*this);

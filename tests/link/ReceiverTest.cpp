@@ -331,13 +331,15 @@ TEST(Receiver, ModuleSwitchedOffIsReconnectedOnceItIsBack) {
     EXPECT_EQ(o.module(1).connectionCount(), 1);
 }
 
-TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithAMessage) {
+TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithABeepAndAMessage) {
     Office o;
     ASSERT_TRUE(o.start());
     o.s.dialogs.clear();
+    o.s.beeper.beeps = 0;
     ASSERT_TRUE(o.module().sendRaw("*VR*R" + QByteArray(300, '0')));
     ASSERT_TRUE(until([&] { return !o.s.dialogs.shown().isEmpty(); }));
     EXPECT_EQ(o.s.dialogs.shown().first().text, QStringLiteral("Buffer di ricezione pieno."));
+    EXPECT_EQ(o.s.beeper.beeps, 1);
     // The link goes on: the next frame is handled whole.
     const int i = o.module().push(workedFrame());
     ASSERT_TRUE(o.module().waitIdle(kLongEnough));

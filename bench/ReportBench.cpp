@@ -110,8 +110,9 @@ struct Program {
     const shell::EventLog log{a.folder, clock, system};
     platform::EndRequest end;
     platform::UrlOpener urls;
+    platform::Beeper beeper;
     platform::PortMap ports;
-    const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, ports, QString()};
+    const shell::Services services{a.folder, clock, dialogs, system, log, end, urls, beeper, ports, QString()};
     messages::MessageTable messages;
     shell::ProgramSettings settings{a.folder.find("winvirfree.ini"), QString()};
     tanks::PumpAssignment pumps{a.folder};

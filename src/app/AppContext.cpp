@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "app/CardDeskWiring.h"
 #include "app/HistoryPanel.h"
 #include "app/PassDevicePanel.h"
 #include "app/ReceiverWiring.h"
@@ -29,7 +30,6 @@
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormTerminal.h"
-#include "app/TerminalCardDesk.h"
 #include "link/OperatorCommands.h"
 #include "app/CommandPanels.h"
 #include "tanks/TFormInfo.h"
@@ -37,7 +37,6 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -101,7 +100,7 @@ AppContext::AppContext(const shell::Services& services)
     buildControllerLink();
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
-                                                 m_services.programArgument, [] { QApplication::beep(); },
+                                                 m_services.programArgument, m_services.beeper,
                                                  [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
     m_rfReader = std::make_unique<cards::RfDeskReader>(
         m_cardDesk, std::make_unique<cards::LoadedRfDeskLibrary>([this] { return m_settings.libreriaLettoreRF; }),
@@ -111,10 +110,9 @@ AppContext::AppContext(const shell::Services& services)
     m_smartCardKit = std::make_unique<cards::NoSmartCardKit>();
     m_memoryCardReader = std::make_unique<cards::MemoryCardReader>(
         m_cardDesk, *m_smartCardKit,
-        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, [] { QApplication::beep(); },
+        cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,
                                      [this] { return m_settings.pinCartaMemoria; }});
     m_serialDeskReader = std::make_unique<cards::SerialDeskReader>(m_serialPort, m_services.clock);
-    m_terminalCardDesk = std::make_unique<TerminalCardDesk>(*this);
     m_receiver = std::make_unique<ReceiverWiring>(*this);
     // The receiver's links go to the site list's "TCP:" rows, in the list's order.
     m_receiver->setModuleAddresses([this] {
@@ -395,7 +393,9 @@ tanks::TerminalContext AppContext::terminalContext() {
             return answered;
         },
         [this] { return m_protocol->modemCallActive(); },
-        [this]() -> tanks::TableCardDesk* { return m_terminalCardDesk.get(); },
+        [this]() -> tanks::TableCardDesk* {
+            return m_windows.formComPort ? &m_windows.formComPort->cardDesk().tableCardDesk() : nullptr;
+        },
         [this](const QString& text) {
             m_state.smsTableText = text;
             if (QWidget* sms = m_windows.formSMS) sms->show();

@@ -59,7 +59,6 @@ class TAboutPyrvox;
 
 namespace app {
 class ReceiverWiring;
-class TerminalCardDesk;
 }
 
 namespace online {
@@ -249,7 +248,6 @@ private:
     std::unique_ptr<cards::RfDeskReader> m_rfReader;
     std::unique_ptr<shell::RfDeskReaderProbe> m_rfProbe;
     std::unique_ptr<cards::SmartCardKit> m_smartCardKit;
-    std::unique_ptr<TerminalCardDesk> m_terminalCardDesk;
     std::unique_ptr<cards::MemoryCardReader> m_memoryCardReader;
     std::unique_ptr<cards::SerialDeskReader> m_serialDeskReader;
     Windows m_windows;

@@ -10,7 +10,6 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLabel>
@@ -38,7 +37,7 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                  {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
                   [this] { return m_ctx.state().deskReaderKind; },
                   [this](const QString& url) { return m_ctx.online().httpGetSigned(url); },
-                  [this] { return m_ctx.hosts().cloud; }, [] { QApplication::beep(); }}),
+                  [this] { return m_ctx.hosts().cloud; }}),
       m_search({ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()},
                ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(), searchWindow()),
       m_flow(ctx.cardDesk(), m_transfer, m_search,
@@ -131,7 +130,7 @@ cards::DataCardDownload::Window CardDeskWiring::dataCardWindow() {
     w.hideEditor = [this] {
         if (auto* p = m_window.findChild<QWidget*>(QStringLiteral("PanelVirdesk"))) p->hide();
     };
-    w.beep = [] { QApplication::beep(); };
+    w.beep = [this] { m_ctx.services().beeper.beep(); };
     return w;
 }
 
@@ -182,7 +181,7 @@ cards::CardDeskFlow::Window CardDeskWiring::flowWindow() {
             if (auto* edit = m_window.findChild<QLineEdit*>(QLatin1String(name))) edit->setText(value);
     };
     w.uidText = [this] { return fieldText("LabelUID"); };
-    w.beep = [] { QApplication::beep(); };
+    w.beep = [this] { m_ctx.services().beeper.beep(); };
     return w;
 }
 

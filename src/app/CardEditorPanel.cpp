@@ -10,7 +10,6 @@
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -271,7 +270,7 @@ void CardEditorPanel::buttonQRcodeClick() {
     const platform::WorkFolder& folder = m_ctx.services().folder;
     const QString program = qrProgramPath(folder);
     if (!QFile(program).open(QIODevice::ReadOnly)) {
-        QApplication::beep();
+        m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
         return;
     }

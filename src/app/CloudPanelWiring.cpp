@@ -10,7 +10,6 @@
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
@@ -44,7 +43,7 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
             m_nextId->setText(id);
             m_window.saveSettings();
         },
-        [] { QApplication::beep(); }, ctx.hosts().connectionCheck});
+        ctx.hosts().connectionCheck});
 }
 
 CloudPanelWiring::~CloudPanelWiring() = default;

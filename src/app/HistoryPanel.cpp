@@ -27,7 +27,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
@@ -333,7 +332,7 @@ void HistoryPanel::numberedEdit(QLineEdit* field, QComboBox* list, const Numbere
 void HistoryPanel::MaskEditStoricoCommessaClick() { m_commessa->setText(QStringLiteral("0")); }
 
 void HistoryPanel::MaskEditStoricoCommessaExit() {
-    QApplication::beep();
+    m_ctx.services().beeper.beep();
     if (m_commessa->text().trimmed().toInt() > reports::panel::kMaxJob) {
         m_ctx.services().dialogs.showMessage(message(kJobRange));
         m_commessa->setText(QStringLiteral("000"));
@@ -424,7 +423,6 @@ reports::ReportOutcome HistoryPanel::withEnvironment(Run run) {
     env.systemDecimalSeparator = state.localeDecimalSeparator;
     env.editionName = state.editionName;
     env.status = [this](const QString& text) { m_window.setStatusPanelText(2, text); };
-    env.beep = [] { QApplication::beep(); };
     env.reportTitleLine = state.reportTitleLine;
     m_lastOutcome = run(env);
     return m_lastOutcome;

@@ -26,7 +26,7 @@ OnlineDownloadWiring::OnlineDownloadWiring(AppContext& ctx, TFormComPort& window
         ctx.services(), ctx.online(), ctx.messages(), ctx.settings(), ctx.excludedPumps(), ctx.tankStock(),
         ctx.pumps(), ctx.probeLevels(), [this] { return m_ctx.state().userLevel; },
         [this] { m_window.saveSettings(); }, [button](bool on) { button->setEnabled(on); },
-        [panel] { panel->show(); }, [] { QApplication::beep(); }});
+        [panel] { panel->show(); }});
     connect(button, &QAbstractButton::clicked, this, &OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick);
     auto* companion = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonVireoOnLine"));
     Q_ASSERT(companion);
@@ -62,7 +62,7 @@ void OnlineDownloadWiring::speedButtonVireoOnLineClick() {
     if (m_companionRunning) return;
     const QString program = companionProgram();
     if (program.isEmpty()) {
-        QApplication::beep();
+        m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
         return;
     }

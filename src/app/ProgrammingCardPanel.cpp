@@ -150,7 +150,7 @@ bool ProgrammingCardPanel::eventFilter(QObject* watched, QEvent* event) {
             const QString typed = static_cast<QKeyEvent*>(event)->text();
             if (!typed.isEmpty() && typed.at(0).isPrint() && !cards::prog::codeKey(typed.at(0))) return true;
         } else if (event->type() == QEvent::KeyRelease && cards::prog::firstCharacterRefused(cell->text())) {
-            QApplication::beep();
+            m_ctx.services().beeper.beep();
             m_ctx.services().dialogs.showMessage(m_ctx.messages().text(117));
             cell->setText(QLatin1Char('0') + cell->text().mid(1));
         }
@@ -205,7 +205,7 @@ void ProgrammingCardPanel::driverGridLeft() {
         codes << (grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
     const QStringList repeated = cards::prog::storeDriverCodes(m_ctx.cardDesk().editImage, codes, m_ctx.messages());
     for (const QString& message : repeated) {
-        QApplication::beep();
+        m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(message);
     }
     m_editor.fillCardEditor();
@@ -219,7 +219,7 @@ void ProgrammingCardPanel::button800CalcolaImpulsiClick() {
     const cards::prog::Calibration result =
         cards::prog::calibrate(m_ctx.cardDesk().readImage, m_ctx.cardDesk().editImage, text("MaskEdit800LitriVireo"),
                                text("MaskEdit800LitriErogati"), m_ctx.state().editionName);
-    QApplication::beep();
+    m_ctx.services().beeper.beep();
     m_ctx.services().dialogs.showMessage(result.message);
     if (!result.stored) return;
     if (auto* panel = m_window.findChild<QWidget*>(QStringLiteral("PanelCalcolaImp"))) panel->hide();

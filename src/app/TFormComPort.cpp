@@ -25,7 +25,6 @@
 #include "platform/SerialPort.h"
 
 #include <QtGui/QCloseEvent>
-#include <QtWidgets/QApplication>
 #include <QtGui/QFont>
 #include <QtGui/QIntValidator>
 #include <QtWidgets/QCheckBox>
@@ -1327,7 +1326,6 @@ void TFormComPort::connectControllerLink() {
     };
     connect(&protocol, &comlink::ControllerProtocol::statusPanel, this, &TFormComPort::setStatusPanelText);
     connect(&protocol, &comlink::ControllerProtocol::messagePanel, this, showPanel);
-    connect(&protocol, &comlink::ControllerProtocol::beep, this, [] { QApplication::beep(); });
     connect(&download, &comlink::ControllerDownload::messagePanel, this, showPanel);
     auto* button = findChild<QToolButton*>(QStringLiteral("SpeedButtonAcquisizione"));
     connect(&download, &comlink::ControllerDownload::acquisitionEnabled, button, &QWidget::setEnabled);

@@ -6,7 +6,6 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -180,7 +179,7 @@ void TFormReport::offerEventLogClear() {
 
 void TFormReport::copyToClipboard() {
     platform::copyToClipboard(m_state.lines.lines().join(QLatin1Char('\n')));
-    QApplication::beep();
+    m_services.beeper.beep();
     m_services.dialogs.showMessage(m_messages.text(kCopied));
     close();
 }

@@ -191,7 +191,7 @@ bool CardTransfer::loadDeskTemplate() {
         e[CardImage::kHeaderCheck] = e.headerCheck();
     }
     if (m_editor.fillCardEditor) m_editor.fillCardEditor();
-    if (m_env.beep) m_env.beep();
+    m_env.services.beeper.beep();
     return true;
 }
 
@@ -206,7 +206,7 @@ void CardTransfer::writeTemplateFromEdit() {
         errorBox(kSaveFailed, kError);
         return;
     }
-    if (m_env.beep) m_env.beep();
+    m_env.services.beeper.beep();
 }
 
 void CardTransfer::saveTemplateClick() {

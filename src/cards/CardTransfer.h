@@ -48,7 +48,6 @@ public:
         std::function<QString()> readerKind;                   // DeskReaderKind
         std::function<QString(const QString& url)> httpGetSigned;  // the online client's signed request
         std::function<QString()> cloudHost;
-        std::function<void()> beep;
     };
 
     CardTransfer(CardDesk& desk, DeskReaders readers, DeskEditor editor, Env env);

@@ -34,7 +34,7 @@ bool MemoryCardReader::readCard() {
     const QStringList status = waitForCard();
     if (!ready(status)) {
         if (line(status, 0) == QLatin1String("Status=locked")) {
-            if (m_env.beep) m_env.beep();
+            m_env.beeper.beep();
             m_env.dialogs.showMessage(m_env.messages.text(kHeldByAnother) + line(status, 1));
         }
         return false;

@@ -5,6 +5,7 @@
 
 #include "messages/MessageTable.h"
 #include "platform/Dialogs.h"
+#include "platform/System.h"
 
 #include <QtCore/QString>
 
@@ -19,7 +20,7 @@ public:
     struct Env {
         platform::Dialogs& dialogs;
         const messages::MessageTable& messages;
-        std::function<void()> beep;       // the system beep
+        platform::Beeper& beeper;
         std::function<QString()> pin;     // the cards' PIN, four hexadecimal digits; never shown or logged
     };
     static constexpr int kCardBytes = 1022;

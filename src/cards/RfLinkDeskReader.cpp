@@ -107,7 +107,7 @@ bool RfLinkDeskReader::checkSameCard() {
         read(0, 1, m_currentUid, scratch);
         if (m_currentUid == m_firstUid) return true;
     }
-    if (m_env.beep) m_env.beep();
+    m_env.beeper.beep();
     if (m_env.programArgument != QLatin1String("TAGREADER")) m_env.dialogs.showMessage(m_env.messages.text(kOneTagOnly));
     return false;
 }

@@ -5,6 +5,7 @@
 #include "messages/MessageTable.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/System.h"
 
 #include <QtCore/QString>
 
@@ -24,7 +25,7 @@ public:
         platform::Dialogs& dialogs;
         const messages::MessageTable& messages;
         const QString& programArgument;  // "TAGREADER": a second tag beeps without a box
-        std::function<void()> beep;  // the system beep
+        platform::Beeper& beeper;
         // The sector key, asked for at each key load (the settings may change it); none: six bytes FF.
         std::function<std::array<std::uint8_t, 6>()> sectorKey;
     };

@@ -4,7 +4,6 @@
 #include "online/OnlineUrl.h"
 #include "platform/TextFile.h"
 
-#include <QtWidgets/QApplication>
 
 namespace companion {
 
@@ -105,7 +104,7 @@ bool CompanionSession::connectOnlineService() {
     const QString login =
         m_client.plainGet(m_base + QStringLiteral("auth.asp?p=") + queryText(m_window.shownCode()), timeoutMs);
     if (login.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(kNoConnection));
         if (m_window.setActionButtonsEnabled) m_window.setActionButtonsEnabled(true);
         return false;

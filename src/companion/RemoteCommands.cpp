@@ -3,7 +3,6 @@
 #include "online/OnlineUrl.h"
 #include "platform/AtomicFile.h"
 
-#include <QtWidgets/QApplication>
 
 namespace companion {
 
@@ -33,7 +32,7 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
             log.logEvent(shell::EventLog::Errors, m_messages.text(kNoConnection));
             leaveMarker();
         } else {
-            QApplication::beep();
+            m_services.beeper.beep();
             m_services.dialogs.showMessage(m_messages.text(kNoConnection));
         }
         return out;

@@ -3,7 +3,6 @@
 #include "online/OnlineUrl.h"
 #include "tanks/HandOverImport.h"
 
-#include <QtWidgets/QApplication>
 
 namespace companion {
 
@@ -84,7 +83,7 @@ StockChange::Outcome StockChange::send(const QString& code, const QString& pump,
             QStringLiteral("&litri=") + litres,
         timeoutMs);
     if (reply.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(67));
         return out;
     }

@@ -16,7 +16,6 @@
 #include <QtCore/QFile>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QRegularExpressionValidator>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFrame>
@@ -110,7 +109,7 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     downloadWindow.setLastId = [this](int slot, const QString& id) { m_dalRecordEdit[slot]->setText(id); };
     downloadWindow.addReportLine = [this](const QString& line) { m_documentMemo->appendPlainText(line); };
     downloadWindow.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
-    downloadWindow.beep = [] { QApplication::beep(); };
+    downloadWindow.beep = [this] { m_services.beeper.beep(); };
     m_download = std::make_unique<RefuellingDownload>(m_services, m_messages, *m_session, m_excluded, m_mobileTanks,
                                                       downloadWindow);
     m_shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
@@ -713,7 +712,7 @@ void THttpTestForm::speedButtonStampanteClick() {
 void THttpTestForm::speedButton1Click() {
     m_documentMemo->selectAll();
     platform::copyToClipboard(m_documentMemo->toPlainText());
-    QApplication::beep();
+    m_services.beeper.beep();
     m_services.dialogs.showMessage(m_messages.text(kCopied));
 }
 
@@ -822,7 +821,7 @@ bool THttpTestForm::listaCisterne() {
                                                        query(m_maskEditPompa->text()),
                                                    30000);
     if (reply.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(67));
         setActionButtonsEnabled(true);
         return false;
@@ -929,7 +928,7 @@ void THttpTestForm::runReport(const QStringList& title, const QString& url, cons
     m_documentMemo->setPlainText((title + QStringList{m_messages.text(3)}).join(QLatin1Char('\n')));
     const QString reply = m_session->httpGetSigned(url, timeOutMs());
     if (reply.isEmpty()) {
-        QApplication::beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(m_messages.text(67));
         setActionButtonsEnabled(true);
         return;

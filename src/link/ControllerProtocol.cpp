@@ -252,7 +252,7 @@ ControllerProtocol::ReadEnd ControllerProtocol::readSerialReply(int timeoutMs) {
 
 Status ControllerProtocol::sendTcp(const QByteArray& command) {
     const auto dropped = [this] {
-        emit beep();
+        m_services.beeper.beep();
         emit reportLine(edition() + msg(231));
         return failure(Fault::LinkDropped, QStringLiteral("connection lost"), 231);
     };
@@ -313,7 +313,7 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
         }
         if (m_buffer.isEmpty()) {
             // Silence is not an answer: a caller must not read an empty reply as a value.
-            emit beep();
+            m_services.beeper.beep();
             emit reportLine(edition() + msg(231));
             return failure(Fault::TimedOut, QStringLiteral("no reply"), 231);
         }
@@ -340,13 +340,13 @@ Status ControllerProtocol::notReady(const QByteArray& attention, bool overTcp) {
     const bool toReport = overTcp || inAllSitesCycle();
     if (attention == "/") {
         // Only the attention character came back: the line is there but the controller is off.
-        emit beep();
+        m_services.beeper.beep();
         const QString text = msg(229) + edition() + msg(230);
         if (toReport) emit reportLine(text);
         else m_services.dialogs.showMessage(text);
         if (!overTcp) return failure(Fault::TimedOut, text, 229);
     }
-    emit beep();
+    m_services.beeper.beep();
     const QString text = edition() + msg(231);
     if (toReport) emit reportLine(text);
     else m_services.dialogs.showMessage(text);
@@ -400,7 +400,7 @@ void ControllerProtocol::onTcpData(const QByteArray& bytes) {
             at += n;
             if (m_buffer.size() > ReceiveBuffer::kTcpFullMark) {
                 m_buffer.clear();
-                emit beep();
+                m_services.beeper.beep();
                 m_services.dialogs.showMessage(QStringLiteral("Buffer di ricezione pieno."));
             } else if (m_debug) {
                 // The new bytes only: a long reply that comes in many pieces is traced in time linear in its

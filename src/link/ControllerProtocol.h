@@ -83,7 +83,6 @@ signals:
     // Status bar panels: 0 received characters, 1 checksum errors, 2 exchange progress, 3 link address.
     void statusPanel(int panel, const QString& text);
     void messagePanel(const QString& text);
-    void beep();
     void setupLinkRequested();
     void modemSearchRequested();
     // The online receiver's LAN links: 2 closes them before a TCP link opens, 1 sets them up again.

@@ -170,6 +170,7 @@ void OnlineReceiver::receive(int link) {
         }
         if (l.buffer.size() >= kBufferLimit) {
             l.buffer.clear();
+            m_services.beeper.beep();
             m_services.dialogs.messageBox(QStringLiteral("Buffer di ricezione pieno."), QString(),
                                           platform::Dialogs::OkOnly, platform::Dialogs::Warning);
             if (!*alive) return;

@@ -212,7 +212,7 @@ OperatorCommands::StockChange OperatorCommands::delivery(const TankStocks& read,
     if (done.done()) {
         box(20, 21);
     } else {
-        emit m_protocol.beep();
+        m_services.beeper.beep();
         m_services.dialogs.showMessage(msg(22));
     }
     return done;

@@ -56,7 +56,7 @@ SiteDialer::Outcome SiteDialer::serial(const Site& site, bool automatic) {
 SiteDialer::Outcome SiteDialer::tcp(const Site& site, bool automatic) {
     const QString number = site.key();
     if (!site.tcpWellFormed()) {
-        emit beep();
+        m_services.beeper.beep();
         outcome(321, automatic);
         return Outcome::Failed;
     }
@@ -79,7 +79,7 @@ SiteDialer::Outcome SiteDialer::tcp(const Site& site, bool automatic) {
 
 void SiteDialer::chosenByHand(const QString& text) {
     emit windowHideRequested();
-    emit beep();
+    m_services.beeper.beep();
     m_services.dialogs.showMessage(text);
     emit modemButtonsIdle();
 }

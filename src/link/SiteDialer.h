@@ -42,7 +42,6 @@ signals:
     // SpeedButtonModem shown, SpeedButtonStaccaModem hidden.
     void modemButtonsIdle();
     void statusPanel(int panel, const QString& text);
-    void beep();
     void modemSearchRequested();
 
 private:

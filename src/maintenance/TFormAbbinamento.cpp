@@ -405,7 +405,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
                            Dialogs::Question) != Dialogs::Ok)
         return;
     if (m_type->currentText().trimmed().isEmpty()) {
-        QApplication::beep();
+        m_ctx.services.beeper.beep();
         dialogs.showMessage(m_ctx.messages.text(kNoType));
         return;
     }
@@ -522,7 +522,7 @@ void TFormAbbinamento::deleteDeadline() {
     removeDeadline(m_currentDeadline);
     if (!writeDeadlines()) return;
     reloadList(m_currentDeadline.left(4));
-    QApplication::beep();
+    m_ctx.services.beeper.beep();
     m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kDeleted));
     hide();
 }

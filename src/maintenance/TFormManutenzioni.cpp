@@ -15,7 +15,6 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -220,7 +219,7 @@ void TFormManutenzioni::fillVehicles(bool warnWhenUnreadable) {
         for (const QString& line : list.value())
             if (!line.trimmed().isEmpty()) lines.append(line);
     } else if (warnWhenUnreadable) {
-        QApplication::beep();
+        m_ctx.services.beeper.beep();
         m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kNoVehicles));
     }
     m_vehicle->clear();

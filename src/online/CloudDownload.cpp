@@ -186,7 +186,7 @@ bool CloudDownload::run(bool fuelMonitor) {
     if (!nextId.isEmpty()) m_ctx.saveNextId(nextId);
 
     if (written > 0) {
-        m_ctx.beep();
+        m_ctx.services.beeper.beep();
         if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
             s.log.logEvent(EventLog::Errors, st.error().detail);
         s.dialogs.showMessage(msg(409) + QString::number(written));

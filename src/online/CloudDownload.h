@@ -50,7 +50,6 @@ public:
         std::function<CloudAccount()> account;
         std::function<QString()> nextId;                 // DalRecordEdit
         std::function<void(const QString&)> saveNextId;  // sets DalRecordEdit and saves the settings
-        std::function<void()> beep;
         QString connectionCheckHost;                     // the public site that tells a missing connection
     };
 

@@ -41,11 +41,21 @@ OnlineClient::OnlineClient(const shell::Services& services, ConfigSource config,
       m_secrets(secrets),
       m_http(services.clock) {}
 
-void OnlineClient::applyProxy(const OnlineConfig& config) {
-    // The login and the signed requests take the same proxy choice. Without a proxy of its own the transfer
-    // goes direct.
-    if (config.usesManualProxy()) m_http.setProxy(config.proxyHost.trimmed(), config.proxyPortNumber());
-    else m_http.setProxy(QString(), 0);
+void OnlineClient::applyTransferSettings(const OnlineConfig& config) {
+    // The login and the signed requests take the same proxy choice. Not ticked and without a host of its own
+    // the transfer goes direct.
+    platform::HttpProxy proxy;
+    if (config.proxyAuto) {
+        proxy.kind = platform::HttpProxy::System;
+    } else if (config.usesManualProxy()) {
+        proxy.kind = platform::HttpProxy::Manual;
+        proxy.host = config.proxyHost.trimmed();
+        proxy.port = config.proxyPortNumber();
+        proxy.user = config.proxyUser;
+        proxy.password = config.proxyPassword;
+    }
+    m_http.setProxy(proxy);
+    m_http.setUserAgent(m_hosts.agent.toLatin1());
 }
 
 bool OnlineClient::onlineLogin(const QString& url) {
@@ -56,7 +66,7 @@ bool OnlineClient::onlineLogin(const QString& url) {
 }
 
 bool OnlineClient::login(QByteArrayView url, const OnlineConfig& config) {
-    applyProxy(config);
+    applyTransferSettings(config);
     const QByteArray request = loginRequest(url, m_hosts, config.machineCode);
     const platform::HttpReply reply = m_http.getAndWait(wireUrl(request), kLoginTimeoutMs);
     if (!reply.ok()) return false;
@@ -88,7 +98,7 @@ QString OnlineClient::httpPostSigned(const QString& url, const QString& postData
 QString OnlineClient::plainGet(const QString& url, int timeoutMs) {
     if (m_busy) return QString();
     BusyScope busy(*this, false);
-    applyProxy(m_config());
+    applyTransferSettings(m_config());
     const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), timeoutMs);
     return reply.ok() ? platform::cp1252::decode(reply.body) : QString();
 }
@@ -116,7 +126,7 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
         target = withSeckey(wire, seckeyToken(m_sessionKey, *query, wire, m_secrets));
     }
 
-    applyProxy(config);
+    applyTransferSettings(config);
     // No time-out of the transfer's own: the wait below is the one limit.
     QPointer<platform::HttpRequest> request =
         method == Method::Get

@@ -85,7 +85,7 @@ private:
     QString signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs);
     QString failed() const;
     bool login(QByteArrayView url, const OnlineConfig& config);
-    void applyProxy(const OnlineConfig& config);
+    void applyTransferSettings(const OnlineConfig& config);
 
     const shell::Services& m_services;
     ConfigSource m_config;

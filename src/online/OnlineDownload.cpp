@@ -92,7 +92,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         reply = m_ctx.client.httpGetSigned(host + path);
         // "0" is the client's failed transfer: no answer either.
         if (reply.isEmpty() || reply == QLatin1String("0")) {
-            m_ctx.beep();
+            m_ctx.services.beeper.beep();
             if (!silent()) s.dialogs.showMessage(msg(467));
             return PageEnd::Failed;
         }
@@ -231,7 +231,7 @@ void OnlineDownload::finish(bool completed) {
     if (m_total > 0) {
         // Written records always reach the stock, the probe levels and the last-km file, whatever ended the
         // call, so stock and archive never disagree.
-        if (completed) m_ctx.beep();
+        if (completed) m_ctx.services.beeper.beep();
         if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
             s.log.logEvent(EventLog::Errors, st.error().detail);
         if (completed) {
@@ -242,7 +242,7 @@ void OnlineDownload::finish(bool completed) {
         if (const auto st = m_ctx.stock.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         if (const auto st = m_ctx.probeLevels.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
     } else if (completed) {
-        m_ctx.beep();
+        m_ctx.services.beeper.beep();
         if (!silent()) s.dialogs.showMessage(msg(254));
         s.log.logEvent(EventLog::General, msg(254));
     }

@@ -39,7 +39,6 @@ public:
         std::function<void()> saveSettings;            // the settings file, after each good page
         std::function<void(bool)> setButtonEnabled;    // SpeedButtonOrsaPumpsDownload
         std::function<void()> showMainButtons;         // PanelBottoniPrincipali
-        std::function<void()> beep;
     };
 
     static constexpr int kPageSize = 900;

@@ -19,8 +19,11 @@ struct OnlineHosts {
     QString onlineServiceModel3 = QStringLiteral("model3.vireoonline.example");
     // The online service of the second product line.
     QString teskService = QStringLiteral("www.teskonline.example");
-    // The maker's web host: service notice, host discovery, set-up programs, documents; also the HTTP agent.
+    // The maker's web host: service notice, host discovery, set-up programs, documents.
     QString makerWeb = QStringLiteral("www.vireo.example");
+    // The User-Agent of the online client's requests: the maker's web host as the program was built. Fixed: the
+    // settings file does not change it.
+    QString agent = QStringLiteral("www.vireo.example");
     // The product page of the pass devices, offered by the averages report when it finds no pass data.
     QString virPass = QStringLiteral("www.virpass.example");
     // The cloud host: card registration, QR passes, stock report pages.

@@ -3,6 +3,7 @@
 #include <QtNetwork/QAuthenticator>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkProxyFactory>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
@@ -67,15 +68,23 @@ Http::Http(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock
             [](const QNetworkProxy&, QAuthenticator*) {});
 }
 
-void Http::setProxy(const QString& host, quint16 port) {
-    if (host.trimmed().isEmpty()) m_nam->setProxy(QNetworkProxy::NoProxy);
-    else m_nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host.trimmed(), port));
-}
+namespace {
+// The proxy the system names for each request, looked up afresh so that a changed setting applies at once.
+class SystemProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
+};
+}  // namespace
 
-HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
-    auto* r = new HttpRequest(reply, m_clock, timeoutMs, this);
-    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
-    return r;
+void Http::setProxy(const HttpProxy& proxy) {
+    if (proxy.kind == HttpProxy::System) {
+        m_nam->setProxyFactory(new SystemProxies);
+    } else if (proxy.kind == HttpProxy::Manual && !proxy.host.trimmed().isEmpty()) {
+        m_nam->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host.trimmed(), proxy.port, proxy.user, proxy.password));
+    } else {
+        m_nam->setProxy(QNetworkProxy::NoProxy);
+    }
 }
 
 QNetworkRequest Http::request(const QUrl& url) const {
@@ -85,10 +94,13 @@ QNetworkRequest Http::request(const QUrl& url) const {
     return req;
 }
 
-HttpRequest* Http::get(const QUrl& url, int timeoutMs) {
-    const QNetworkRequest req = request(url);
-    return start(m_nam->get(req), timeoutMs);
+HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
+    auto* r = new HttpRequest(reply, m_clock, timeoutMs, this);
+    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
+    return r;
 }
+
+HttpRequest* Http::get(const QUrl& url, int timeoutMs) { return start(m_nam->get(request(url)), timeoutMs); }
 
 HttpRequest* Http::post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
     QNetworkRequest req = request(url);

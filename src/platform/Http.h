@@ -51,13 +51,26 @@ private:
     bool m_finished = false;
 };
 
+// How transfers reach the web: direct, through the system's proxy settings (on Linux the usual proxy
+// environment variables), or through one named HTTP proxy with optional credentials. The password is only
+// handed to the network layer, never logged.
+struct HttpProxy {
+    enum Kind { None, System, Manual };
+    Kind kind = None;
+    QString host;
+    quint16 port = 80;
+    QString user;
+    QString password;
+};
+
 class Http : public QObject {
     Q_OBJECT
 public:
     explicit Http(const Clock& clock, QObject* parent = nullptr);
 
-    // No proxy when `host` is empty.
-    void setProxy(const QString& host, quint16 port);
+    // A manual proxy without a host goes direct. A proxy that asks for credentials it was not given, or
+    // refuses the ones it got, fails the transfer.
+    void setProxy(const HttpProxy& proxy);
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
     // The User-Agent every later request names (none given: Qt's own); public services ask callers to identify.

@@ -9,6 +9,7 @@
 #include <QtCore/QLockFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
+#include <QtWidgets/QApplication>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
@@ -36,6 +37,8 @@ bool UrlOpener::open(const QString& urlOrPath) {
     if (!url.isValid()) return false;
     return QDesktopServices::openUrl(url);
 }
+
+void Beeper::beep() { QApplication::beep(); }
 
 int runProgramAndWait(const QString& program, const QStringList& arguments, const QString& workingFolder) {
     QProcess p;

@@ -30,6 +30,13 @@ public:
     virtual bool open(const QString& urlOrPath);
 };
 
+// The system's default beep; the test double counts the beeps.
+class Beeper {
+public:
+    virtual ~Beeper() = default;
+    virtual void beep();
+};
+
 // Starts a program with its arguments and waits for it to end while the event loop runs.
 // The exit code, or -1 when it could not start or crashed.
 int runProgramAndWait(const QString& program, const QStringList& arguments, const QString& workingFolder = {});

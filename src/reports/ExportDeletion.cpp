@@ -77,7 +77,7 @@ bool confirmExportDeletion(ReportRun& run, const platform::AppendedFileMark& arc
         return false;
     }
     services.log.logEvent(shell::EventLog::DataChanges, run.message(kLogText) + run.request.exportFile);
-    if (run.env.beep) run.env.beep();
+    run.env.services.beeper.beep();
     services.dialogs.showMessage(run.message(kDone));
     return true;
 }

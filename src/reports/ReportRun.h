@@ -33,8 +33,6 @@ struct ReportEnvironment {
     QString editionName = QStringLiteral("Vireo");
     // Shows a text in the main window's status panel (`PanelMessaggi`); may be empty.
     std::function<void(const QString&)> status = {};
-    // The standard beep; may be empty.
-    std::function<void()> beep = {};
     // The separator of numbers written in fixed notation and of numbers read (the system's regional setting).
     QString systemDecimalSeparator = QStringLiteral(".");
     // `ReportTitleLine`: the program's version title and notice line, heading the statistics reports.

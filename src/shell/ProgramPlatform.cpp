@@ -13,6 +13,6 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
     : folder(platform::WorkFolder::current()),
       system(platform::SystemInfo::fromSystem()),
       log(folder, clock, system, companion),
-      services{folder, clock, dialogs, system, log, end, urls, ports, firstArgument(arguments)} {}
+      services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {}
 
 }  // namespace shell

@@ -24,6 +24,7 @@ struct ProgramPlatform {
     EventLog log;
     platform::EndRequest end;
     platform::UrlOpener urls;
+    platform::Beeper beeper;
     platform::PortMap ports;
     Services services;
 };

@@ -21,6 +21,7 @@ struct Services {
     const EventLog& log;
     platform::EndRequest& end;
     platform::UrlOpener& urls;
+    platform::Beeper& beeper;
     platform::PortMap& ports;  // section [Ports] of the settings file, loaded with the settings at start
     // The first command-line argument as received ("SCARICO", "DEBUG", "*..."); readers compare it upper-cased.
     QString programArgument;

@@ -9,7 +9,6 @@
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHeaderView>
@@ -400,7 +399,7 @@ void TFormCisterne::BitBtnGiacOkClick() {
 
 void TFormCisterne::BitBtnCancelGiacClick() {
     if (assignmentMode()) {
-        QApplication::beep();
+        m_ctx.services.beeper.beep();
         m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kCancelNeedsEnd));
         m_ctx.services.end.request();
         endAssignmentMode();  // so hiding saves nothing

@@ -54,16 +54,16 @@ TankDimensionsPanel::TankDimensionsPanel(const messages::MessageTable& messages,
     m_y->setText(QStringLiteral("3500"));
     m_z->setText(QStringLiteral("0200"));
 
-    auto* capacityLabel = make<QLabel>(this, "LabelZusLitriAmax");
+    auto* capacityLabel = make<QLabel>(this, "Label34");
     capacityLabel->setText(QStringLiteral("Capacita' massima cisterna"));
     layout->addWidget(capacityLabel, 4, 0);
     m_capacity = make<QLineEdit>(this, "MaskEditZusLitriAmax");
     m_capacity->setReadOnly(true);
     layout->addWidget(m_capacity, 4, 1);
-    auto* testTitle = make<QLabel>(this, "LabelZusTest");
+    auto* testTitle = make<QLabel>(this, "Label33");
     testTitle->setText(QStringLiteral("Test tabella:"));
     layout->addWidget(testTitle, 5, 0);
-    auto* testLabel = make<QLabel>(this, "LabelZusMmTest");
+    auto* testLabel = make<QLabel>(this, "Label35");
     testLabel->setText(QStringLiteral("Litri calcolati a mm. "));
     m_test = addField("MaskEditZusMmTest", "UpDownTestmm", 6, testLabel);
     m_testLitres = make<QLineEdit>(this, "MaskEditZusLitriTest");

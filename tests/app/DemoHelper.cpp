@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     shell::EventLog log(folder, clock, system);
     platform::EndRequest end;
     support::RecordingUrlOpener urls;
+    support::RecordingBeeper beeper;
     platform::PortMap ports;
-    const shell::Services services{folder, clock, dialogs, system, log, end, urls, ports,
+    const shell::Services services{folder, clock, dialogs, system, log, end, urls, beeper, ports,
                                    args.size() > 1 ? args.at(1) : QString()};
 
     QTimer::singleShot(0, [&] {

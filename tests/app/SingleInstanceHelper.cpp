@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     shell::EventLog log(folder, clock, system);
     platform::EndRequest end;
     support::RecordingUrlOpener urls;
+    support::RecordingBeeper beeper;
     platform::PortMap ports;
-    const shell::Services services{folder, clock, dialogs, system, log, end, urls, ports, QString()};
+    const shell::Services services{folder, clock, dialogs, system, log, end, urls, beeper, ports, QString()};
 
     const int rc = app::runProgram(services);
     for (const QString& text : dialogs.texts()) std::printf("%s\n", text.toUtf8().constData());

@@ -274,7 +274,7 @@ TEST(EndToEnd, FreshInstallEndsOnceThenStartsNormally) {
 
     s.dialogs.clear();
     platform::EndRequest end;
-    const shell::Services second{s.tmp.folder(), s.clock, s.dialogs, s.system, s.log, end, s.urls, s.ports, QString()};
+    const shell::Services second{s.tmp.folder(), s.clock, s.dialogs, s.system, s.log, end, s.urls, s.beeper, s.ports, QString()};
     {
         AppContext ctx(second);
         QTimer::singleShot(0, [&ctx] { ctx.windows().formComPort->close(); });

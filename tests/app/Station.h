@@ -15,7 +15,7 @@ struct Station {
     Station(const TempWorkFolder& shared, const QString& user, const QString& computer)
         : system{user, computer, QStringLiteral(".")},
           log(shared.folder(), clock, system),
-          services{shared.folder(), clock, dialogs, system, log, end, urls, ports, QString()},
+          services{shared.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()},
           ctx(services),
           window(ctx) {
         for (const auto& m : messages::builtInMessages()) ctx.messages().set(m.number, QString::fromUtf16(m.text));
@@ -32,6 +32,7 @@ struct Station {
     shell::EventLog log;
     platform::EndRequest end;
     RecordingUrlOpener urls;
+    RecordingBeeper beeper;
     platform::PortMap ports;
     shell::Services services;
     app::AppContext ctx;

@@ -53,8 +53,8 @@ protected:
           rf(desk, std::unique_ptr<cards::RfDeskLibrary>(rfLibrary),
              {services.tmp.folder(), services.clock, services.dialogs, services.log, [] { return QString(); },
               [] { return QString(); }, {}}),
-          rfLink(desk, {services.clock, services.dialogs, messages, argument, [] {}, {}}),
-          memory(desk, kit, {services.dialogs, messages, [] {}, [] { return QStringLiteral("b7e4"); }}),
+          rfLink(desk, {services.clock, services.dialogs, messages, argument, services.beeper, {}}),
+          memory(desk, kit, {services.dialogs, messages, services.beeper, [] { return QStringLiteral("b7e4"); }}),
           port(services.ports),
           serial(port, services.clock),
           client(services.services, [] {
@@ -65,7 +65,9 @@ protected:
           transfer(desk, {rf, rfLink, memory, serial}, editor(),
                    {services.services, messages, [this] { return edition; }, [this] { return kind; },
                     [this](const QString& url) { return client.httpGetSigned(url); },
-                    [this] { return service.host(); }, [this] { events.append("beep"); }}) {}
+                    [this] { return service.host(); }}) {
+        services.beeper.then = [this] { events.append("beep"); };
+    }
 
     void SetUp() override {
         services.clock.setScale(0.001);

@@ -34,7 +34,7 @@ protected:
         kit.activate();
     }
     MemoryCardReader reader() {
-        return MemoryCardReader(desk, kit, {services.dialogs, messages, [this] { ++beeps; }, [this] { return pin; }});
+        return MemoryCardReader(desk, kit, {services.dialogs, messages, services.beeper, [this] { return pin; }});
     }
 
     support::TestServices services;
@@ -42,7 +42,6 @@ protected:
     FakeSmartCardKit kit;
     CardDesk desk;
     QString pin = QStringLiteral("b7e4");
-    int beeps = 0;
 };
 
 TEST_F(MemoryCardReaderTest, ReadWaitsForTheCardThroughAHundredAndOneStatusQueries) {
@@ -68,12 +67,12 @@ TEST_F(MemoryCardReaderTest, ReadWaitsForTheCardThroughAHundredAndOneStatusQueri
         kit.cardScript = c.script;
         kit.cardQueries = 0;
         services.dialogs.clear();
-        beeps = 0;
+        services.beeper.beeps = 0;
         desk.readImage.bytes.fill(0xAA);
         EXPECT_EQ(reader().readCard(), c.read);
         EXPECT_EQ(kit.cardQueries, c.queries);
         EXPECT_EQ(services.dialogs.texts(), c.shown);
-        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(services.beeper.beeps, c.beeps);
         EXPECT_EQ(bytesOf(desk.readImage, 0, 1022), c.read ? kit.memory : QByteArray(1022, char(0xAA)));
         EXPECT_EQ(bytesOf(desk.readImage, 1022, 3), QByteArray(3, char(0xAA)));
     }

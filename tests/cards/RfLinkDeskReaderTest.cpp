@@ -38,14 +38,13 @@ protected:
     static DeskReaderSim& sim() { return cardtest::sharedDeskReaderSim(); }
     RfLinkDeskReader reader(const QString& argument = QString()) {
         m_argument = argument;
-        return RfLinkDeskReader(desk, {services.clock, services.dialogs, messages, m_argument, [this] { ++beeps; }, {}});
+        return RfLinkDeskReader(desk, {services.clock, services.dialogs, messages, m_argument, services.beeper, {}});
     }
     int count(quint8 cmd) const { return int(sim().commands().count(cmd)); }
 
     support::TestServices services;
     messages::MessageTable messages;
     CardDesk desk;
-    int beeps = 0;
     QString m_argument;
 };
 
@@ -86,10 +85,10 @@ TEST_F(RfLinkDeskReaderTest, ASecondTagStopsTheReadWithABeepAndMessage131) {
         sim().clearLog();
         sim().swapCardAfter(12, testCard("0F0E0D0C"));
         services.dialogs.clear();
-        beeps = 0;
+        services.beeper.beeps = 0;
         RfLinkDeskReader r = reader(argument);
         EXPECT_FALSE(r.readCard());
-        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(services.beeper.beeps, 1);
         EXPECT_EQ(services.dialogs.texts(),
                   argument.isEmpty() ? QStringList{QStringLiteral("AVVICINARE UN SOLO TAG AL LETTORE!!!")} : QStringList{});
         EXPECT_EQ(count(0x90), 1 + 6 + 5);  // card wait, sectors 0 to 5, checks after sectors 0 to 4

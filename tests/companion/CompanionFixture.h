@@ -21,7 +21,7 @@ struct CompanionFixture : ::testing::Test {
 
     TestServices ts;
     shell::EventLog log{ts.tmp.folder(), ts.clock, ts.system, true};
-    shell::Services services{ts.tmp.folder(), ts.clock, ts.dialogs, ts.system, log, ts.end, ts.urls, ts.ports, {}};
+    shell::Services services{ts.tmp.folder(), ts.clock, ts.dialogs, ts.system, log, ts.end, ts.urls, ts.beeper, ts.ports, {}};
     peers::FakeOnlineService service;
     QStringList hosts;
     companion::FormOptions options;

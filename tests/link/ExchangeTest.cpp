@@ -38,7 +38,6 @@ struct Bench {
         QObject::connect(protocol.get(), &ControllerProtocol::messagePanel, [this](const QString& t) { panel << t; });
         QObject::connect(protocol.get(), &ControllerProtocol::statusPanel,
                          [this](int n, const QString& t) { status[n] = t; });
-        QObject::connect(protocol.get(), &ControllerProtocol::beep, [this] { ++beeps; });
         QObject::connect(protocol.get(), &ControllerProtocol::setupLinkRequested, [this] { ++wizards; });
     }
     platform::Status exchange(const QByteArray& command) {
@@ -57,7 +56,6 @@ struct Bench {
     std::unique_ptr<ControllerProtocol> protocol;
     QStringList report, trace, panel;
     QMap<int, QString> status;
-    int beeps = 0;
     int wizards = 0;
 };
 
@@ -79,7 +77,7 @@ TEST(Exchange, CommandAndReplyOnBothCarriers) {
         EXPECT_TRUE(b.status[0].startsWith("Caratteri ricevuti: "));
         EXPECT_GE(b.status[0].mid(20).toInt(), 7);
         EXPECT_TRUE(b.services.dialogs.shown().isEmpty());
-        EXPECT_EQ(b.beeps, 0);
+        EXPECT_EQ(b.services.beeper.beeps, 0);
     }
 }
 
@@ -180,14 +178,14 @@ TEST(Exchange, EchoOnlyLineMeansTheControllerIsOff) {
     serial.sim.setEchoOnly(true);
     EXPECT_FALSE(serial.exchange("/C").ok());
     EXPECT_EQ(serial.services.dialogs.texts(), QStringList{"[229]Vireo[230]"});
-    EXPECT_EQ(serial.beeps, 1);
+    EXPECT_EQ(serial.services.beeper.beeps, 1);
 
     // Over TCP both failures go to the report, each with its beep.
     Bench tcp("sim-tcp");
     tcp.sim.setEchoOnly(true);
     EXPECT_FALSE(tcp.exchange("/C").ok());
     EXPECT_EQ(tcp.report, QStringList({"[229]Vireo[230]", "Vireo[231]"}));
-    EXPECT_EQ(tcp.beeps, 2);
+    EXPECT_EQ(tcp.services.beeper.beeps, 2);
     EXPECT_TRUE(tcp.services.dialogs.shown().isEmpty());
 }
 
@@ -247,6 +245,7 @@ TEST(Exchange, TcpStreamPastTheFullMarkIsDropped) {
     // What came is dropped whole, so nothing is left to read as a reply.
     EXPECT_EQ(b.exchange("/Y").fault(), Fault::TimedOut);
     EXPECT_EQ(b.services.dialogs.texts(), QStringList{"Buffer di ricezione pieno."});
+    EXPECT_EQ(b.services.beeper.beeps, 2);  // the full buffer's, then the one of a command left without reply
     EXPECT_TRUE(b.reply().isEmpty());
     EXPECT_EQ(b.status[0], "Caratteri ricevuti: 199803");  // ready answer and stream
 }

@@ -238,13 +238,9 @@ TEST(Receiver, DroppedModuleIsReconnectedAtTheTickAndResentFrameIsStoredOnce) {
 TEST(Receiver, NineModulesPushingAtOnceAreEachAnsweredWholeAndPacedOnTheirOwnLink) {
     constexpr int kEach = 4;
     Office o(9);
-    // Thirty-six paced answers share the machine with the rest of the suite: a module that gave up after its usual
-    // ten seconds would send again, and a late read on the module's side squeezes the gap it sees between two paced
-    // characters. Both would measure the load, not the receiver; an unpaced answer still shows gaps near zero.
-    for (int k = 1; k <= 9; ++k) {
-        o.module(k).setAckTimeout(kLongEnough);
-        o.module(k).setPacingTolerance(0.7);
-    }
+    // Thirty-six paced answers share one event loop with nine modules: a module that gave up after its usual ten
+    // seconds would send again and the test would measure the load, not the receiver.
+    for (int k = 1; k <= 9; ++k) o.module(k).setAckTimeout(kLongEnough);
     ASSERT_TRUE(o.start());
     QSet<QByteArray> expected;
     qint64 litres = 0;  // hundredths
@@ -271,7 +267,11 @@ TEST(Receiver, NineModulesPushingAtOnceAreEachAnsweredWholeAndPacedOnTheirOwnLin
         const auto& m = o.module(k);
         for (const auto& x : m.exchanges()) {
             EXPECT_TRUE(x.ok()) << x.answer.toStdString();
-            EXPECT_TRUE(x.paced) << x.delayMs << " " << x.minGapMs;
+            // With nine modules in one event loop, a module often reads two paced characters at once, so the gap
+            // it sees says little. When the last character arrived does: a late read only makes it later. The
+            // receiver waits 300 ms before an answer and 100 ms after each character of a "*VR*" answer.
+            const double least = 300 + (x.answer.startsWith("*VR*") ? 100.0 * (x.answer.size() - 1) : 0);
+            EXPECT_GE(x.answerMs, 0.75 * least) << x.answer.toStdString();
             longest = std::max(longest, x.answerMs);
         }
         EXPECT_TRUE(m.stray().isEmpty()) << m.stray().toStdString();
@@ -331,13 +331,15 @@ TEST(Receiver, ModuleSwitchedOffIsReconnectedOnceItIsBack) {
     EXPECT_EQ(o.module(1).connectionCount(), 1);
 }
 
-TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithAMessage) {
+TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithABeepAndAMessage) {
     Office o;
     ASSERT_TRUE(o.start());
     o.s.dialogs.clear();
+    o.s.beeper.beeps = 0;
     ASSERT_TRUE(o.module().sendRaw("*VR*R" + QByteArray(300, '0')));
     ASSERT_TRUE(until([&] { return !o.s.dialogs.shown().isEmpty(); }));
     EXPECT_EQ(o.s.dialogs.shown().first().text, QStringLiteral("Buffer di ricezione pieno."));
+    EXPECT_EQ(o.s.beeper.beeps, 1);
     // The link goes on: the next frame is handled whole.
     const int i = o.module().push(workedFrame());
     ASSERT_TRUE(o.module().waitIdle(kLongEnough));

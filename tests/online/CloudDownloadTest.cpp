@@ -53,7 +53,7 @@ protected:
                     nextId = id;
                     savedIds << id;
                 },
-                [] {}, QStringLiteral("127.0.0.1:%1").arg(publicSite.port())});
+                QStringLiteral("127.0.0.1:%1").arg(publicSite.port())});
         }
         return *m_downloads;
     }

@@ -227,11 +227,79 @@ TEST_F(OnlineClientTest, ProxyChoiceAppliesToTheLoginAndEveryRequest) {
     }
     EXPECT_TRUE(service.calls().last().checkValid);
 
-    // "Proxy (auto)" ticked: the proxy fields are ignored and the request goes direct.
+    // "Proxy (auto)" ticked: the proxy fields are ignored; with no system proxy the request goes direct.
     config.proxyAuto = true;
     config.proxyPort = "1";
     EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
     EXPECT_FALSE(service.calls().last().viaProxy);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
+TEST_F(OnlineClientTest, ManualProxySendsItsCredentialsAndTheAgent) {
+    service.requireProxyCredentials("fleet", "pa:ss w0rd");
+    config.proxyAuto = false;
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = QString::number(service.port());
+    config.proxyUser = "fleet";
+    config.proxyPassword = "pa:ss w0rd";
+    hosts.onlineService = "online.test";
+    EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), "MSG:none");
+    service.setPage("/vol/authUp.asp", "OK");
+    EXPECT_EQ(client().httpPostSigned("online.test/vol/authUp.asp?p=1234", "a=1"), "OK");
+    int served = 0;
+    for (const auto& call : service.calls()) {
+        EXPECT_EQ(call.headers.value("user-agent"), hosts.agent.toLatin1()) << call.target.toStdString();
+        served += !call.proxyChallenged;
+    }
+    EXPECT_EQ(served, 3);  // the login, the GET and the POST, each with the credentials
+    EXPECT_EQ(service.loginCount(), 1);
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
+TEST_F(OnlineClientTest, ProxyCredentialsThatDoNotSatisfyTheProxyEndTheRequest) {
+    // Logged in past the proxy first, so that what fails is the signed request itself.
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    service.requireProxyCredentials("fleet", "right");
+    config.proxyAuto = false;
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = QString::number(service.port());
+    const struct {
+        const char* user;
+        const char* password;
+    } cases[] = {{"fleet", "wrong"}, {"", ""}, {"other", "right"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user + std::string("/") + c.password);
+        config.proxyUser = c.user;
+        config.proxyPassword = c.password;
+        service.clearCalls();
+        EXPECT_EQ(client().httpGetSigned(checkMsg()), "0");
+        EXPECT_FALSE(client().isBusy());
+        ASSERT_FALSE(service.calls().isEmpty());
+        for (const auto& call : service.calls()) EXPECT_TRUE(call.proxyChallenged);
+    }
+    // Put right on the main window, the password applies to the next request.
+    config.proxyUser = "fleet";
+    config.proxyPassword = "right";
+    EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    EXPECT_TRUE(ts.dialogs.shown().isEmpty());
+}
+
+TEST_F(OnlineClientTest, ProxyAutoTakesTheSystemProxy) {
+    // On Linux the system's proxy settings are the usual environment variables.
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(service.port()));
+    config.proxyAuto = true;
+    config.proxyHost = "127.0.0.1";
+    config.proxyPort = "1";  // the manual fields are not used
+    hosts.onlineService = "online.test";
+    EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), "MSG:none");
+    if (saved.isNull()) qunsetenv("http_proxy");
+    else qputenv("http_proxy", saved);
+    ASSERT_EQ(service.calls().size(), 2);
+    for (const auto& call : service.calls()) {
+        EXPECT_TRUE(call.viaProxy) << call.target.toStdString();
+        EXPECT_EQ(call.host, "online.test");
+    }
     EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
 }
 

@@ -52,7 +52,7 @@ protected:
             m_download = std::make_unique<OnlineDownload>(OnlineDownload::Context{
                 t.services, *m_client, messages, settings, excluded, stock, pumps, probes, [this] { return userLevel; },
                 [this] { ASSERT_TRUE(settings.save().ok()); }, [this](bool on) { buttonEnabled = on; },
-                [this] { mainButtonsShown = true; }, [this] { ++beeps; }});
+                [this] { mainButtonsShown = true; }});
         }
         return *m_download;
     }
@@ -83,7 +83,6 @@ protected:
     QString userLevel = QStringLiteral("ADMIN");
     bool buttonEnabled = true;
     bool mainButtonsShown = false;
-    int beeps = 0;
 
 private:
     std::unique_ptr<OnlineClient> m_client;

@@ -72,7 +72,6 @@ private:
 // Vehicle 12 over March is exported; everything else stays.
 struct ExportCase {
     ReportFixture f;
-    bool beeped = false;
     reports::ReportRequest request = marchRequest();
 
     ExportCase() {
@@ -82,7 +81,6 @@ struct ExportCase {
     reports::ReportOutcome run() {
         lookups = std::make_unique<reports::NameListLookups>(f.vehicles, f.drivers, f.jobs, f.pumpItems);
         reports::ReportEnvironment env{f.t.services, f.messages, f.settings, f.pumps, *lookups, f.report, "."};
-        env.beep = [this] { beeped = true; };
         f.t.dialogs.clear();
         return reports::HistoryReport(env).run(request);
     }
@@ -135,7 +133,7 @@ TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
         EXPECT_EQ(e.f.t.dialogs.texts().mid(1), QStringList({kAsk, kDone}));
         EXPECT_EQ(e.f.t.dialogs.shown()[1].caption, "Cancellazione storico");
         EXPECT_EQ(e.f.t.dialogs.shown()[1].buttons, Dialogs::YesNo);
-        EXPECT_TRUE(e.beeped);
+        EXPECT_EQ(e.f.t.beeper.beeps, 1);
         // The backup holds the archive as it stood when the question was asked.
         const QStringList saved = backups(e.f);
         ASSERT_EQ(saved, QStringList({"vireo13-12-2024_10_15_30.sav"}));
@@ -162,7 +160,7 @@ TEST(ExportDeletion, NoLeavesTheArchiveAndTheRecordsCanBeExportedAgain) {
         EXPECT_EQ(e.f.t.tmp.read("out.vir"), crlf({archive[0]}));
         EXPECT_EQ(e.f.t.tmp.read("vireo.tmp"), crlf({archive[1]}));
         EXPECT_EQ(e.f.t.dialogs.texts(), QStringList({kAsk}));
-        EXPECT_FALSE(e.beeped);
+        EXPECT_EQ(e.f.t.beeper.beeps, 0);
         EXPECT_FALSE(e.f.t.tmp.exists("VIREO.LOG"));
         EXPECT_TRUE(backups(e.f).isEmpty());
     }
@@ -217,7 +215,7 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
         const QString shown = e.f.t.dialogs.shown()[1].text;
         EXPECT_TRUE(shown.startsWith("L'archivio storico non e' stato modificato")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
-        EXPECT_FALSE(e.beeped);
+        EXPECT_EQ(e.f.t.beeper.beeps, 0);
         const QString log = QString::fromLatin1(e.f.t.tmp.read("VIREO.LOG"));
         EXPECT_FALSE(log.contains(kLogText));
         if (c.logWritable) {
@@ -268,7 +266,7 @@ TEST(ExportDeletion, RecordsAppendedWhileTheQuestionIsOpenStayInTheArchive) {
         const QStringList saved = backups(e.f);
         ASSERT_EQ(saved.size(), 1);
         EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + saved[0]), archiveAtYes);
-        EXPECT_TRUE(e.beeped);
+        EXPECT_EQ(e.f.t.beeper.beeps, 1);
     }
 }
 
@@ -310,7 +308,7 @@ TEST(ExportDeletion, AnArchiveCutOrReplacedWhileTheQuestionIsOpenIsLeftAlone) {
                   "L'archivio storico non e' stato modificato: la cancellazione non e' riuscita.\n"
                   "VIREO.SAV e' stato ridotto o sostituito mentre si attendeva la risposta: ripetere l'esportazione.");
         EXPECT_TRUE(backups(e.f).isEmpty());
-        EXPECT_FALSE(e.beeped);
+        EXPECT_EQ(e.f.t.beeper.beeps, 0);
         const QString log = QString::fromLatin1(e.f.t.tmp.read("VIREO.LOG"));
         EXPECT_TRUE(log.contains("[05]")) << log.toStdString();
         EXPECT_FALSE(log.contains(kLogText));

@@ -24,7 +24,7 @@ const QString kCloseOther =
 struct Station {
     Station(const support::TempWorkFolder& shared, const QString& user, const QString& computer)
         : system{user, computer, QStringLiteral(".")}, log(shared.folder(), clock, system),
-          services{shared.folder(), clock, dialogs, system, log, end, urls, ports, QString()},
+          services{shared.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()},
           use(services, {knownReceiverOwner, usrFilePath, machineCode, settings}, [](int n) {
               return n == 679 ? kRunAlsoBy : n == 680 ? kCloseOther : QString();
           }) {
@@ -47,6 +47,7 @@ struct Station {
     shell::EventLog log;
     platform::EndRequest end;
     support::RecordingUrlOpener urls;
+    support::RecordingBeeper beeper;
     platform::PortMap ports;
     shell::Services services;
     QString knownReceiverOwner;

@@ -47,7 +47,7 @@ struct Switch {
     support::TestServices s;
     MaskWatchingDialogs dialogs{s.dialogs};
     shell::Services services{s.services.folder, s.clock,   dialogs, s.system, s.log,
-                             s.end,             s.urls,    s.ports, QString()};
+                             s.end,             s.urls,    s.beeper, s.ports, QString()};
     QStringList list;
     UserLevel level{services, list, messageText};
     QByteArray log() const {

@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::fixNumericLocale();

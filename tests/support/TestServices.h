@@ -8,6 +8,8 @@
 
 #include <QtCore/QStringList>
 
+#include <functional>
+
 namespace support {
 
 // Records the addresses and documents the program asks to open, instead of opening them.
@@ -20,6 +22,17 @@ public:
     QStringList opened;
 };
 
+// Counts the beeps instead of sounding them.
+class RecordingBeeper final : public platform::Beeper {
+public:
+    void beep() override {
+        ++beeps;
+        if (then) then();
+    }
+    int beeps = 0;
+    std::function<void()> then;  // for tests that check what a beep comes between
+};
+
 // Everything a form or logic object borrows from the program, over a temporary working folder:
 // scripted dialogs, a fixed clock (13/12/2024 10:15:30), user "mario" on "UFFICIO1".
 struct TestServices {
@@ -30,8 +43,9 @@ struct TestServices {
     shell::EventLog log{tmp.folder(), clock, system};
     platform::EndRequest end;
     RecordingUrlOpener urls;
+    RecordingBeeper beeper;
     platform::PortMap ports;
-    shell::Services services{tmp.folder(), clock, dialogs, system, log, end, urls, ports, QString()};
+    shell::Services services{tmp.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()};
 };
 
 }  // namespace support

@@ -17,6 +17,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTextEdit>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,16 @@ TEST(TableEditorWindow, TheTableCardModeShowsTheCardAndWritesItBack) {
     e.click("ButtonZusEsciDaEditTabella");
     EXPECT_FALSE(e.form->isVisible());
     EXPECT_EQ(e.form->windowTitle(), "Terminal Windows");
+}
+
+TEST(TableEditorWindow, TheDimensionsPanelLabelsTakeTheirCaptionsFromTheMessages) {
+    Editor e;
+    QWidget* panel = e.find("PanelZusDimensioni");
+    for (const auto& [name, number] : {std::pair{"Label33", 1416}, {"Label34", 1417}, {"Label35", 1418}}) {
+        auto* label = panel->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->text(), e.messages.text(number)) << name;
+    }
 }
 
 TEST(TableEditorWindow, TheGaugeModeEditorEditsClearsAndLeaves) {

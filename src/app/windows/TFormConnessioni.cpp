@@ -20,7 +20,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -116,7 +115,6 @@ TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     connect(m_dialer, &comlink::SiteDialer::windowHideRequested, this, &QWidget::hide);
     connect(m_dialer, &comlink::SiteDialer::windowCloseRequested, this, &QWidget::close);
     connect(m_dialer, &comlink::SiteDialer::modemButtonsIdle, this, [this] { modemButtons(false); });
-    connect(m_dialer, &comlink::SiteDialer::beep, this, [] { QApplication::beep(); });
     connect(m_dialer, &comlink::SiteDialer::modemSearchRequested, this, [this] { m_ctx.searchModem().run(); });
     connect(m_dialer, &comlink::SiteDialer::statusPanel, this, [this](int panel, const QString& text) {
         if (TFormComPort* main = m_ctx.windows().formComPort) main->setStatusPanelText(panel, text);
@@ -285,7 +283,7 @@ void TFormConnessioni::loadConnectionList() {
         m_grid->setItem(r, 1, cell(s.number));
         const bool tcp = s.key().startsWith(QLatin1String("TCP:"));
         if (tcp && !s.tcpWellFormed()) {
-            QApplication::beep();
+            m_ctx.services().beeper.beep();
             m_ctx.services().dialogs.showMessage(msg(321));
         }
         m_grid->setItem(r, 2, cell(tcp && receiver ? QStringLiteral("OFF") : QString()));
@@ -362,7 +360,7 @@ void TFormConnessioni::hangUpModem(bool reportResult) { m_call->hangUp(reportRes
 
 void TFormConnessioni::openDownloadPanel() {
     if (hasUnsavedChanges()) {
-        QApplication::beep();
+        m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(msg(319));
         return;
     }

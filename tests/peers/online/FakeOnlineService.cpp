@@ -187,6 +187,10 @@ QList<FakeOnlineService::Call> FakeOnlineService::callsTo(const QString& path) c
     return out;
 }
 
+void FakeOnlineService::requireProxyCredentials(const QString& user, const QString& password) {
+    m_proxyCredentials = (user + QLatin1Char(':') + password).toUtf8();
+}
+
 void FakeOnlineService::clearCalls() { m_calls.clear(); }
 
 QString FakeOnlineService::problems() const {
@@ -217,6 +221,22 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
     const int qm = pathAndQuery.indexOf('?');
     call.path = QString::fromLatin1(qm < 0 ? pathAndQuery : pathAndQuery.left(qm));
     QStringList problems;
+
+    if (call.viaProxy && m_proxyCredentials) {
+        // "Basic" followed by base64 of user:password; the scheme name is not case-sensitive.
+        const QByteArray authorization = request.headers.value("proxy-authorization").trimmed();
+        const int space = authorization.indexOf(' ');
+        const bool granted = space > 0 && authorization.left(space).toLower() == "basic" &&
+                             QByteArray::fromBase64(authorization.mid(space + 1).trimmed()) == *m_proxyCredentials;
+        if (!granted) {
+            call.proxyChallenged = true;
+            m_calls.append(call);
+            HttpServer::Response challenge;
+            challenge.status = 407;
+            challenge.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"proxy\"")));
+            return challenge;
+        }
+    }
 
     // The check value travels last, after "&" or "?".
     const int sk = request.target.lastIndexOf("seckey=");

@@ -83,6 +83,7 @@ public:
         QByteArray target;          // the request target exactly as received
         QString host;               // the host the client aimed at ("127.0.0.1:NNNN" or a proxied host name)
         bool viaProxy = false;      // absolute target: the call came as a proxy request
+        bool proxyChallenged = false;  // proxied without the required credentials: answered 407 and no further
         QString path;               // "/vol/checkMsg.asp"
         QMap<QByteArray, QByteArray> headers;  // names in lower case
         QByteArray body;
@@ -153,6 +154,10 @@ public:
     // installation the table lacks gets "*VR*0HOST:" from the discovery and "errore" from every probe.
     void servePlantHosts(const QHash<QString, QString>& hostOfCode, const QByteArray& plantList = {});
 
+    // Playing a proxy that asks for a user and password (Basic scheme): a proxied call whose
+    // Proxy-Authorization does not carry exactly these gets a 407 challenge and is not served.
+    void requireProxyCredentials(const QString& user, const QString& password);
+
     // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
     void setDelayMs(int ms);  // for Fault::Delay; default 31000
@@ -179,6 +184,7 @@ private:
     };
 
     QList<HttpServer*> m_servers;
+    std::optional<QByteArray> m_proxyCredentials;  // "user:password" a proxied call must carry
     Seeds m_seeds;
     QSet<QString> m_accounts;
     QHash<QString, QString> m_sessions;  // key -> customer code

@@ -49,7 +49,7 @@ struct TagDesk {
             cards::RfDeskReader::Env{t.tmp.folder(), t.clock, t.dialogs, t.log, [] { return QStringLiteral("Vireo"); },
                                      [this] { return kind; }, {}});
         rfLink = std::make_unique<cards::RfLinkDeskReader>(
-            desk, cards::RfLinkDeskReader::Env{t.clock, t.dialogs, messages, t.services.programArgument, [] {}, {}});
+            desk, cards::RfLinkDeskReader::Env{t.clock, t.dialogs, messages, t.services.programArgument, t.beeper, {}});
         reader = std::make_unique<TagReader>(
             TagReader::Env{t.services, *rf, *rfLink, desk.readImage, [this] { return kind; }});
     }

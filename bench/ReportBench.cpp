@@ -106,7 +106,7 @@ struct Program {
     Archive a;
     const platform::SystemClock clock;
     SilentDialogs dialogs;
-    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH")};
+    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH"), QStringLiteral(".")};
     const shell::EventLog log{a.folder, clock, system};
     platform::EndRequest end;
     platform::UrlOpener urls;

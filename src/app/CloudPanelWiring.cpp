@@ -3,7 +3,10 @@
 #include "app/AppContext.h"
 #include "app/NamedControl.h"
 #include "app/TFormComPort.h"
+#include "app/OnlineDownloadWiring.h"
 #include "online/CloudCommand.h"
+#include "online/CloudStartReplies.h"
+#include "online/OnlineClient.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
@@ -73,6 +76,42 @@ void CloudPanelWiring::buttonAttivaZuboxClick() {
     m_activation->hide();
     m_ctx.services().dialogs.showMessage(QStringLiteral("OK.... Restart"));
     m_ctx.services().end.request();
+}
+
+bool CloudPanelWiring::runStartQueries() {
+    auto& settings = m_ctx.settings();
+    // Only an address on one of our cloud hosts replaces the one in use (and is saved at exit).
+    const QString address = m_ctx.online().httpGetSigned(m_ctx.hosts().makerWeb + QStringLiteral("/hostzubox.asp"));
+    if (const auto accepted = online::acceptedCloudBoxAddress(address, m_ctx.hosts())) settings.hostZubox = *accepted;
+
+    if (settings.autKey.isEmpty()) {
+        showLinks(true);
+        m_activation->show();
+        return false;
+    }
+    auto* mainButtons = namedChild<QWidget>(m_window, "PanelBottoniPrincipali");
+    const QString flags = m_ctx.cloud().send(QStringLiteral("10203"));
+    mainButtons->show();
+    const online::CloudAccountFeatures features = online::cloudAccountFeatures(flags);
+    if (features.hideArchiveButtons)
+        for (const char* name : {"SpeedButtonStorico", "SpeedButtonUltimiDati", "SpeedButtonAutisti", "SpeedButtonAutomezzi"})
+            namedChild<QWidget>(m_window, name)->hide();
+    if (features.fuelMonDownload) cloudDownloadFuelMon();
+    if (features.cloudDownload) cloudDownload();
+    auto* onlineCode = namedChild<QLineEdit>(m_window, "EditFluvexCM");
+    if (!features.machineCodeQuery) {
+        settings.fluvexCM = QStringLiteral("0000");
+        onlineCode->setText(settings.fluvexCM);
+    } else {
+        mainButtons->show();
+        if (const auto code = online::cloudMachineCode(m_ctx.cloud().send(QStringLiteral("12007")))) {
+            settings.fluvexCM = *code;
+            onlineCode->setText(*code);
+            m_window.onlineDownload().download().run();
+        }
+    }
+    m_window.onlineDownload().exportOnlineCsv();
+    return true;
 }
 
 bool CloudPanelWiring::eventFilter(QObject* watched, QEvent* event) {

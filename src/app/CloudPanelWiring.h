@@ -27,6 +27,11 @@ public:
     void buttonAttivaZuboxClick();
     bool cloudDownload() { return m_downloads->cloudDownload(); }
     bool cloudDownloadFuelMon() { return m_downloads->cloudDownloadFuelMon(); }
+    // The cloud start queries, run by the show handler of the cloud-box editions: the cloud box address from the
+    // maker's web host; then, with an activated account, the account query with the downloads it leaves on, the
+    // online code query and the refuelling CSV export, or else the activation panel and its links. True when an
+    // account is active (the activation panel stays hidden).
+    bool runStartQueries();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

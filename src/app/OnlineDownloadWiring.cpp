@@ -44,15 +44,18 @@ void OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick() {
     bool ok = false;
     const bool hasCode = m_ctx.settings().fluvexCM.trimmed().toInt(&ok) != 0 && ok;
     m_download->run();
-    if (hasCode)
-        online::OnlineCsvExport(m_ctx.services())
-            .run(online::OnlineCsvExport::mainProgram(m_ctx.messages().text(729), m_ctx.services().dialogs));
+    if (hasCode) exportOnlineCsv();
 
     auto* button = m_window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonOrsaPumpsDownload"));
     const auto arguments = companionArguments(CompanionButton::OnlineDownload, m_ctx.state().userLevel,
                                               m_ctx.settings().userVireoOnLine, button->text());
     // The caption says the companion stood there at start; gone since, it is not started and nothing is said.
     if (arguments) runCompanion(companionProgram(), *arguments);
+}
+
+void OnlineDownloadWiring::exportOnlineCsv() {
+    online::OnlineCsvExport(m_ctx.services())
+        .run(online::OnlineCsvExport::mainProgram(m_ctx.messages().text(729), m_ctx.services().dialogs));
 }
 
 void OnlineDownloadWiring::speedButtonVireoOnLineClick() {

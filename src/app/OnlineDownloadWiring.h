@@ -27,6 +27,8 @@ public:
     void speedButtonOrsaPumpsDownloadClick();
     void speedButtonVireoOnLineClick();
     online::OnlineDownload& download() { return *m_download; }
+    // ExportOnlineCsv: the records of rifoonline.dat appended to VIREO.CSV, with the main program's rules.
+    void exportOnlineCsv();
 
 private:
     // Starts the companion found at `program` with `arguments` and waits for its end.

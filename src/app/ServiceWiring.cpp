@@ -84,7 +84,7 @@ void ServiceWiring::speedButtonZuSimClick() {
     if (window) window->setWizardEnabled(false);
     report.lines.clear();
     const auto result = online::SimReport(m_ctx.services(), m_ctx.online(), m_ctx.messages())
-                            .run(m_ctx.state().machineCode, platform::localeDecimalSeparator());
+                            .run(m_ctx.state().machineCode, m_ctx.state().localeDecimalSeparator);
     report.lines.setLines(result.lines);
     if (result.needsRenewal) {
         if (window) window->showSimRenewalButton();

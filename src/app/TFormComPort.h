@@ -42,6 +42,8 @@ class TFormComPort : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kStatusPanels = 7;
+    // The caption of a run started with "DEBUG" (or an argument beginning with "*").
+    static constexpr const char* kDebugCaption = "********* WINVIRFREE - DEBUG MODE **************";
 
     explicit TFormComPort(app::AppContext& ctx, QWidget* parent = nullptr);
     ~TFormComPort() override;
@@ -81,8 +83,14 @@ public:
 
     // The settings copied from the window's controls and written; the receiver role stays as it is.
     void saveSettings();
-    // The show handler's start-up part: the start line of the event log and the start-up lock.
+    // The show handler, run once before the window is first on screen: the decimal separator, the tank window's
+    // register button, the single-pump lock, the customer code of the cloud-box editions, the start line of the
+    // event log, the start-up lock, the start mode of the first argument, the download markers and the cloud
+    // start-up. Ends that a mode asks for take effect after it returns.
     void formShow();
+    // The tag reader mode: its notice, the reader of virdesk.ser, then tags read into tag.txt until the program is
+    // asked to end or told to terminate; a reader it cannot read with says so and ends the program.
+    void tagReaderMode();
     // The destroy handler: settings saved, edition override removed, end of the run logged and written to the
     // concurrent-use files, serial port closed. Runs once, when the program ends.
     void formDestroy();

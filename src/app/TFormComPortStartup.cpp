@@ -1,24 +1,31 @@
 // The main window's start-up sequence, its show handler's start-up part and its destroy handler.
 
 #include "app/ConcurrentUseWiring.h"
+#include "app/OnlineDownloadWiring.h"
 #include "app/UserLevelWiring.h"
 #include "app/TFormComPort.h"
 #include "app/CardDeskWiring.h"
+#include "app/CloudPanelWiring.h"
 
 #include "app/AppContext.h"
 #include "app/SettingsUnits.h"
 #include "app/windows/Windows.h"
+#include "cards/CardDeskFlow.h"
+#include "cards/TagReader.h"
 #include "messages/MessageFile.h"
 #include "messages/NationalSettings.h"
 #include "messages/NationalSettingsControls.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
+#include "shell/CustomerCode.h"
+#include "shell/Edition.h"
 #include "shell/StartupFiles.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TFormStoricoCisterne.h"
 #include "tanks/TankWindowContext.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -254,7 +261,34 @@ void TFormComPort::showEvent(QShowEvent* event) {
 }
 
 void TFormComPort::formShow() {
-    const auto& s = m_ctx.services();
+    auto& s = m_ctx.services();
+    auto& state = m_ctx.state();
+    // One argument selects at most one mode; the words match in any case.
+    const QString mode = s.programArgument.toUpper();
+
+    // The reports and exports write decimals with the user's separator.
+    state.localeDecimalSeparator = platform::localeDecimalSeparator(s.system);
+    if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne)
+        control<QWidget>(*tanksWindow, "BitBtnStoricoCisterne").setVisible(true);
+    // Single-pump installations: the history filter stays on the one pump.
+    if (const QString pump = m_ctx.settings().soloPompa; !pump.isEmpty()) {
+        control<QLineEdit>(*this, "MaskEditStoricoPompa").setText(pump);
+        for (const char* name : {"MaskEditStoricoPompa", "MaskEditStoricoPompaA", "ComboBoxListaPompe"})
+            control<QWidget>(*this, name).setEnabled(false);
+    }
+    // The tag reader takes the whole run: nothing after it runs, and the program ends when it stops.
+    if (mode == QLatin1String("TAGREADER")) {
+        tagReaderMode();
+        return;
+    }
+    // The cloud-box editions work with the customer code of the account, except where the online code stands.
+    const QString& edition = state.editionName;
+    if (edition == shell::edition::kZuboxKdx ||
+        ((edition == shell::edition::kZubox || edition == shell::edition::kTarnTq55 ||
+          edition == shell::edition::kFluvexa) &&
+         m_ctx.settings().fluvexCM == QLatin1String(shell::kNoMachineCode)))
+        state.machineCode = control<QLineEdit>(*this, "MaskEditCodVireo").text();
+
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Start program:") + windowTitle());
     if (opens(s.folder, "vireo.sec")) {
         setEnabled(false);
@@ -265,25 +299,43 @@ void TFormComPort::formShow() {
         }
     }
     // The unattended all-sites download: the connections window shows its list and the cycle ends the program.
-    if (s.programArgument.toUpper() == QLatin1String("TELEFONA")) {
+    if (mode == QLatin1String("TELEFONA")) {
         if (TFormConnessioni* connections = m_ctx.windows().formConnessioni) {
             connections->show();
             connections->downloadAllSites(false);
         }
     }
+    // The unattended online download: its end boxes stay silent, and the program ends once this handler is done.
+    if (mode == QLatin1String("SCARICO")) {
+        m_onlineDownload->download().run();
+        s.end.request();
+    }
     // The card desk alone: the card on the desk reader read into the card editor, nothing downloaded.
-    if (s.programArgument.toUpper() == QLatin1String("VIRDESKTOP")) cardDesk().flow().openCardDesk(false);
-    // Probe levels only: in the cloud-box editions, with the account activated, the levels are fetched and the
-    // program ends.
-    if (s.programArgument.toUpper() == QLatin1String("SONDE") && tanks::isCloudBoxFamily(m_ctx.state().editionName)) {
-        const QWidget* activation = findChild<QWidget*>(QStringLiteral("PanelAttivaZuBox"));
-        if (!(activation && activation->isVisible())) {
-            if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne) tanksWindow->RefreshCloudBoxLevels();
-            s.end.request();
+    if (mode == QLatin1String("VIRDESKTOP")) cardDesk().flow().openCardDesk(false);
+    if (mode == QLatin1String("DEBUG")) {
+        setWindowTitle(QString::fromLatin1(kDebugCaption));
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+        setAutoFillBackground(true);
+    }
+    // A download left its marker: the direct buttons stay covered until the user uncovers them.
+    for (const char* marker : {"rifoonline.txt", "nopc.txt"})
+        if (opens(s.folder, marker)) control<QWidget>(*this, "PanelNoPc").show();
+
+    // The cloud start-up; with an active account SONDE fetches the probe levels and ends, NOFORM only ends.
+    if (edition == shell::edition::kZubox || edition == shell::edition::kZuboxKdx) {
+        if (m_cloudPanel->runStartQueries()) {
+            if (mode == QLatin1String("SONDE")) {
+                if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne) tanksWindow->RefreshCloudBoxLevels();
+                s.end.request();
+            } else if (mode == QLatin1String("NOFORM")) {
+                s.end.request();
+            }
         }
     }
     // The one-shot register entry, as the very last step: the register window on top of every other.
-    if (s.programArgument.toUpper() == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
+    if (mode == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
         if (TFormStoricoCisterne* reg = m_ctx.windows().formStoricoCisterne) {
             reg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
             reg->show();
@@ -291,6 +343,24 @@ void TFormComPort::formShow() {
             reg->activateWindow();
         }
     }
+}
+
+void TFormComPort::tagReaderMode() {
+    auto& s = m_ctx.services();
+    auto& state = m_ctx.state();
+    s.dialogs.showMessage(QStringLiteral(
+        "Premere Ok per attivare il Tag Reader, i tag avvicinati verranno scritti nel file TAG.TXT,\n\r"
+        "Per terminare il programma chiudere nel task manager WinVirFree.exe"));
+    // Without virdesk.ser the reader kind of the start-up stands and no reader is opened.
+    cardDesk().flow().openReaderOfFile();
+    cards::TagReader reader({s, m_ctx.rfReader(), m_ctx.rfLinkReader(), m_ctx.cardDesk().readImage,
+                             [&state] { return state.deskReaderKind; }});
+    if (reader.canRead())
+        reader.run();
+    else
+        s.dialogs.showMessage(QStringLiteral("Tag Reader: nessun lettore di TAG pronto (") + state.deskReaderKind +
+                              QStringLiteral("). Il programma termina."));
+    s.end.request();
 }
 
 // This computer gives up the receiver role when the run ends (a settings save never does).

@@ -92,28 +92,7 @@ void CardDeskFlow::openCardDesk(bool download) {
     if (m_window.enableDeskButton) m_window.enableDeskButton(false);
     if (m_window.closeLink) m_window.closeLink();
 
-    QFile ser(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)));
-    if (ser.open(QIODevice::ReadOnly)) {
-        QByteArray first = ser.readLine(10);
-        ser.close();
-        while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
-        const QString kind = platform::cp1252::decode(first.left(9));
-        bool opened = true;
-        try {
-            m_env.setReaderKind(kind);
-            if (kind != QLatin1String("CHIPDRIVE") && m_window.setSerialDeviceName) m_window.setSerialDeviceName(kind);
-            if (m_window.readerStatus) m_window.readerStatus(kind);
-            opened = m_search.openDeskReader().ok();
-        } catch (...) {
-            opened = false;
-        }
-        if (!opened) {
-            m_env.services.dialogs.showMessage(text(kSetupFailed));
-            m_search.searchDeskReader();
-        }
-    } else {
-        if (!firstRun()) return;
-    }
+    if (!openReaderOfFile() && !firstRun()) return;
 
     panel(kWaitForCard);
     setWriteEnabled(false);
@@ -152,6 +131,29 @@ void CardDeskFlow::openCardDesk(bool download) {
         if (m_window.showEditor) m_window.showEditor(false);
         dispatchDownload();
     }
+}
+
+bool CardDeskFlow::openReaderOfFile() {
+    QFile ser(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)));
+    if (!ser.open(QIODevice::ReadOnly)) return false;
+    QByteArray first = ser.readLine(10);
+    ser.close();
+    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+    const QString kind = platform::cp1252::decode(first.left(9));
+    bool opened = true;
+    try {
+        m_env.setReaderKind(kind);
+        if (kind != QLatin1String("CHIPDRIVE") && m_window.setSerialDeviceName) m_window.setSerialDeviceName(kind);
+        if (m_window.readerStatus) m_window.readerStatus(kind);
+        opened = m_search.openDeskReader().ok();
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        m_env.services.dialogs.showMessage(text(kSetupFailed));
+        m_search.searchDeskReader();
+    }
+    return true;
 }
 
 bool CardDeskFlow::firstRun() {

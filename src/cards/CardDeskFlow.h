@@ -72,6 +72,9 @@ public:
     // "Vir DeskTop": the access code of virdesk.sec when there is one, then the opening without download.
     void speedButtonVirdeskClick();
     void openCardDesk(bool download);
+    // The reader that virdesk.ser names: the kind taken and the reader opened; a reader that does not open says so
+    // (message 41) and the reader is searched for. False, with nothing done, when virdesk.ser cannot be read.
+    bool openReaderOfFile();
     void reportDeskReadFailure(bool fromReadButton);
     void setWriteEnabled(bool on);
 

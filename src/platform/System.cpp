@@ -17,6 +17,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <clocale>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ SystemInfo SystemInfo::fromSystem() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) s.userName = QString::fromLocal8Bit(pw->pw_name);
     if (s.userName.isEmpty()) s.userName = qEnvironmentVariable("USER");
     s.computerName = QSysInfo::machineHostName();
+    s.decimalSeparator = QLocale::system().decimalPoint();
     return s;
 }
 
@@ -95,11 +97,27 @@ int EndRequest::exec() {
     return rc;
 }
 
+namespace {
+volatile std::sig_atomic_t g_terminationReceived = 0;
+extern "C" void noteTermination(int) { g_terminationReceived = 1; }
+}  // namespace
+
+TerminationSignal::TerminationSignal() : m_previous(std::make_unique<struct sigaction>()) {
+    g_terminationReceived = 0;
+    struct sigaction noting {};
+    noting.sa_handler = noteTermination;
+    sigemptyset(&noting.sa_mask);
+    sigaction(SIGTERM, &noting, m_previous.get());
+}
+
+TerminationSignal::~TerminationSignal() { sigaction(SIGTERM, m_previous.get(), nullptr); }
+
+bool TerminationSignal::received() const { return g_terminationReceived != 0; }
+
 void fixNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
-QString localeDecimalSeparator() {
-    const QString p = QLocale::system().decimalPoint();
-    return p == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
+QString localeDecimalSeparator(const SystemInfo& system) {
+    return system.decimalSeparator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
 }
 
 void copyToClipboard(const QString& text) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLockFile;
+struct sigaction;
 
 namespace platform {
 
@@ -16,6 +17,8 @@ namespace platform {
 struct SystemInfo {
     QString userName;
     QString computerName;
+    // The user's decimal separator as the system locale writes it; empty when the locale names none.
+    QString decimalSeparator;
     static SystemInfo fromSystem();
     QString stationTag() const { return userName + QLatin1Char('-') + computerName; }
 };
@@ -70,10 +73,24 @@ private:
     bool m_inMain = false;
 };
 
+// While one lives, SIGTERM no longer ends the process at once: it is noted, for a loop that checks it and ends the
+// program in order (settings saved, logout written). The handling before it comes back when it goes.
+class TerminationSignal {
+public:
+    TerminationSignal();
+    ~TerminationSignal();
+    TerminationSignal(const TerminationSignal&) = delete;
+    TerminationSignal& operator=(const TerminationSignal&) = delete;
+    bool received() const;
+
+private:
+    std::unique_ptr<struct sigaction> m_previous;
+};
+
 // Numbers and dates are never formatted through the C library's locale.
 void fixNumericLocale();
-// The user's decimal separator, "." or ",".
-QString localeDecimalSeparator();
+// The user's decimal separator for the numbers the program writes: "," when the system says so, else ".".
+QString localeDecimalSeparator(const SystemInfo& system);
 
 void copyToClipboard(const QString& text);
 

@@ -10,7 +10,7 @@ namespace tanks {
 // "," whatever the user's regional setting says.
 
 // The text with every "." and "," replaced by `separator` (the user's decimal separator,
-// platform::localeDecimalSeparator() in the program); other characters stay.
+// the program state's localeDecimalSeparator); other characters stay.
 QString localizeDecimalSeparator(const QString& text, const QString& separator);
 // The text with every "," replaced by ".".
 QString toDotDecimal(const QString& text);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     platform::WorkFolder folder(args[1]);
     support::FixedClock clock;
     support::ScriptedDialogs dialogs;
-    platform::SystemInfo system{args[2], QStringLiteral("UFFICIO1")};
+    platform::SystemInfo system{args[2], QStringLiteral("UFFICIO1"), QStringLiteral(".")};
     shell::EventLog log(folder, clock, system);
     platform::EndRequest end;
     support::RecordingUrlOpener urls;

@@ -13,7 +13,7 @@ namespace support {
 // times faster than the program's time.
 struct Station {
     Station(const TempWorkFolder& shared, const QString& user, const QString& computer)
-        : system{user, computer},
+        : system{user, computer, QStringLiteral(".")},
           log(shared.folder(), clock, system),
           services{shared.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()},
           ctx(services),

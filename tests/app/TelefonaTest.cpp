@@ -3,12 +3,9 @@
 #include "ControllerSim.h"
 #include "Printing.h"
 #include "TestServices.h"
+#include "UnattendedRun.h"
 
 #include "platform/TextFile.h"
-
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
-#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -36,27 +33,15 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     folder.write("impianti.txt", siteLine("Nord", north.tcpConnectionString()) + siteLine("Sud", south.tcpConnectionString()) +
                                      siteLine("Spento", "TCP:127.000.000.001:0009"));
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", folder.file("config"));
-    // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
-    // test, another checkout) must not refuse this one.
-    env.insert("TMPDIR", folder.path());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(folder.path());
-    QSignalSpy finished(&program, &QProcess::finished);
-    program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("telefona")});
     // Real time: about 20 s on an idle machine; the limit leaves a slow or busy one room.
-    const bool ended = finished.wait(300000);
-    if (!ended) program.kill();
-    ASSERT_TRUE(ended) << "winvirfree TELEFONA did not end by itself within 300 s; stderr: "
-                       << program.readAllStandardError().constData() << "\nvireo.rep so far:\n"
-                       << (folder.exists("vireo.rep") ? folder.read("vireo.rep").constData() : "(none)")
-                       << "\nVIREO.LOG so far:\n"
-                       << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "(none)");
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    const auto run = support::runUnattended(folder, QStringLiteral("telefona"), 300000);
+    ASSERT_TRUE(run.ended) << "winvirfree TELEFONA did not end by itself within 300 s; stderr: "
+                           << run.standardError.constData() << "\nvireo.rep so far:\n"
+                           << (folder.exists("vireo.rep") ? folder.read("vireo.rep").constData() : "(none)")
+                           << "\nVIREO.LOG so far:\n"
+                           << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "(none)");
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
 
     const QByteArray sav = folder.read("VIREO.SAV");
     EXPECT_TRUE(sav.contains("0000,0007,001000,01,0012.34,08,30,20241212,000\r\n")) << sav.constData();

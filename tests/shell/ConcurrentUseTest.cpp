@@ -23,7 +23,7 @@ const QString kCloseOther =
 // One computer running the program over a working folder that other stations share.
 struct Station {
     Station(const support::TempWorkFolder& shared, const QString& user, const QString& computer)
-        : system{user, computer}, log(shared.folder(), clock, system),
+        : system{user, computer, QStringLiteral(".")}, log(shared.folder(), clock, system),
           services{shared.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()},
           use(services, {knownReceiverOwner, usrFilePath, machineCode, settings}, [](int n) {
               return n == 679 ? kRunAlsoBy : n == 680 ? kCloseOther : QString();

@@ -15,7 +15,7 @@ namespace {
 struct LogFixture {
     support::TempWorkFolder tmp;
     support::FixedClock clock{QDateTime(QDate(2024, 12, 13), QTime(10, 15, 30))};
-    platform::SystemInfo who{"mario", "UFFICIO1"};
+    platform::SystemInfo who{"mario", "UFFICIO1", "."};
 };
 }  // namespace
 

@@ -39,7 +39,7 @@ struct TestServices {
     TempWorkFolder tmp;
     FixedClock clock;
     ScriptedDialogs dialogs;
-    platform::SystemInfo system{QStringLiteral("mario"), QStringLiteral("UFFICIO1")};
+    platform::SystemInfo system{QStringLiteral("mario"), QStringLiteral("UFFICIO1"), QStringLiteral(".")};
     shell::EventLog log{tmp.folder(), clock, system};
     platform::EndRequest end;
     RecordingUrlOpener urls;

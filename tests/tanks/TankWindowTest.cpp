@@ -39,7 +39,7 @@ struct Station {
         box.setReply("12005", "12005\n");
         p.t.clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 45, 10)));
         p.start("AutKey=KEY1\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n" + settings + "[Hosts]\r\nOnlineService=" +
-                service.host().toLatin1() + "\r\n[Online]\r\nSeeds=tkw\r\n");
+                service.host().toLatin1() + "\r\nMakerWeb=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=tkw\r\n");
         p.ctx.state().editionName = edition;
     }
     TFormCisterne& window() { return *p.ctx.windows().formCisterne; }
@@ -91,6 +91,8 @@ TEST(TankWindow, ADeliveryWritesTheRegisterTheLogAndTheStock) {
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
     s.p.ctx.services().programArgument = "SONDE";
+    s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
+    s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
     s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n");
     s.p.main().show();
     EXPECT_EQ(s.box.commandsOf("13000").size(), 1);

@@ -32,6 +32,10 @@ QString FakeCloudBox::hostZubox() const {
     return m_service.baseUrl() + m_path.left(slash + 1);
 }
 
+void FakeCloudBox::serveHostDiscovery(const QByteArray& reply) {
+    m_service.setPage(QStringLiteral("/hostzubox.asp"), reply);
+}
+
 QList<FakeCloudBox::Command> FakeCloudBox::commandsOf(const QString& code) const {
     QList<Command> out;
     for (const Command& c : m_commands)

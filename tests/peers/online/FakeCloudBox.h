@@ -43,6 +43,9 @@ public:
     // "http://127.0.0.1:NNNN/servlet/": the base address the program prefixes to "cli?".
     QString hostZubox() const;
     void setAuthKey(const QString& key) { m_authKey = key; }
+    // The maker's host discovery "/hostzubox.asp" (signed, at the root of the host the fake serves): answers
+    // `reply`, normally the base address hostZubox().
+    void serveHostDiscovery(const QByteArray& reply);
     // Every later command of `code` gets `body`.
     void setReply(const QString& code, const QByteArray& body) { m_replies.insert(code, body); }
     // The next command of `code` gets `body`, before any reply set with setReply.

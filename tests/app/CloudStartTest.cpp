@@ -1,0 +1,232 @@
+// The cloud start-up of the cloud-box editions on the whole program, against the fake online service and its
+// cloud box: the cloud box address from the maker's web host, the account and online-code queries with what their
+// replies switch, the export, the modes SONDE and NOFORM, and NOFORM as a scheduler starts it.
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
+#include "OnlineLineBuilder.h"
+#include "Printing.h"
+#include "RefuellingExport.h"
+#include "RunningProgram.h"
+#include "UnattendedRun.h"
+
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kAllOff = "10203\nPPU;0\nDPU;0\nBFM;0\n";
+
+// Settings of a cloud-box working folder whose hosts are the fake's; the maker's host answers the cloud box
+// address with `discovery`.
+QByteArray cloudSettings(const peers::FakeOnlineService& service, const peers::FakeCloudBox& box, const QByteArray& data) {
+    return "ricercaRfid=NO\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n" + data + "[Hosts]\r\nOnlineService=" +
+           service.host().toLatin1() + "\r\nMakerWeb=" + service.host().toLatin1() + "\r\nCloudBox=" +
+           service.host().toLatin1() + "\r\n[Online]\r\nSeeds=zbw\r\n";
+}
+
+struct CloudStation {
+    support::RunningProgram p;
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+    peers::RefuellingExport exportPage;
+
+    CloudStation() {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'z', 'b', 'w'});
+        for (const char* code : {"0000", "0777", "0815", "1234"}) service.addAccount(QString::fromLatin1(code));
+        box.setAuthKey("KEY1");
+        box.serveHostDiscovery(box.hostZubox().toLatin1());
+        box.setReply("12002", "12100\n");
+        box.setReply("12003", "12100\n");
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        // A page left by an earlier download, for the export.
+        auto line = support::OnlineLineBuilder::workedExample();
+        line.kindByte = 0x10;
+        p.t.tmp.write("rifoonline.dat", line.standardLine() + "\n");
+    }
+    // Starts the program in `edition` and shows the main window with `argument`.
+    void run(const QString& edition, const QByteArray& data, const QString& argument = {}) {
+        p.ctx.services().programArgument = argument;
+        p.start("hd=" + edition.toLatin1() + "\r\n" + cloudSettings(service, box, data));
+        p.main().show();
+    }
+    int sent(const char* code) const { return box.commandsOf(QString::fromLatin1(code)).size(); }
+};
+
+}  // namespace
+
+TEST(CloudStart, AccountRepliesChooseTheDownloadsAndTheOnlineCode) {
+    const struct Case {
+        const char* name;
+        QByteArray account;  // reply to 10203
+        QByteArray code;     // reply to 12007
+        bool buttonsHidden;
+        int fuelMon, cloud, codeQuery;
+        const char* fluvexCM;
+        bool onlineDownload;
+    } cases[] = {
+        {"all three off", kAllOff, "12007\nBFM,0815\n", true, 0, 0, 0, "0000", false},
+        {"fuel monitor on", "10203\nDPU;0\nBFM;0\n", "12007\nBFM,0815\n", false, 1, 0, 0, "0000", false},
+        {"failed query", "0", "12007\nBFM,0815\n", false, 1, 1, 1, "0815", true},
+        {"online code", "10203\nPPU;0\nDPU;0\n", "12007;XX;BFM,0815;YY\n", false, 0, 0, 1, "0815", true},
+        {"short code at the end", "10203\nPPU;0\nDPU;0\n", "12007;BFM,08", false, 0, 0, 1, "08", true},
+        {"no code in the reply", "10203\nPPU;0\nDPU;0\n", "12007;XX\n", false, 0, 0, 1, "0777", false},
+        {"reply of another command", "10203\nPPU;0\nDPU;0\n", "12008;BFM,0815\n", false, 0, 0, 1, "0777", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudStation s;
+        s.box.setReply("10203", c.account);
+        s.box.setReply("12007", c.code);
+        s.run("ZUBOX", "AutKey=KEY1\r\nfluvexCM=0777\r\n");
+        EXPECT_EQ(s.sent("10203"), 1);
+        for (const char* name : {"SpeedButtonStorico", "SpeedButtonUltimiDati", "SpeedButtonAutisti", "SpeedButtonAutomezzi"})
+            EXPECT_EQ(s.p.find(name)->isHidden(), c.buttonsHidden) << name;
+        EXPECT_FALSE(s.p.find("PanelBottoniPrincipali")->isHidden());
+        EXPECT_EQ(s.sent("12002"), c.fuelMon);
+        EXPECT_EQ(s.sent("12003"), c.cloud);
+        EXPECT_EQ(s.sent("12007"), c.codeQuery);
+        EXPECT_EQ(s.p.ctx.settings().fluvexCM, c.fluvexCM);
+        EXPECT_EQ(s.p.find<QLineEdit>("EditFluvexCM")->text(), c.fluvexCM);
+        EXPECT_EQ(!s.exportPage.askedIds().isEmpty(), c.onlineDownload);
+        // The export ran whatever the replies: rifoonline.dat went into VIREO.CSV.
+        EXPECT_FALSE(s.p.t.tmp.exists("rifoonline.dat"));
+        EXPECT_TRUE(s.p.t.tmp.exists("VIREO.CSV"));
+        for (const auto& command : s.box.commands()) EXPECT_TRUE(command.signedOk) << command.code.toStdString();
+        EXPECT_TRUE(s.p.find("PanelAttivaZuBox")->isHidden());
+        EXPECT_FALSE(s.p.t.end.requested());
+    }
+}
+
+TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
+    const struct Case {
+        const char* name;
+        bool listed;  // the reply names the fake's other listener, set as the cloud box host
+        QByteArray reply;
+    } cases[] = {
+        {"listed cloud host", true, {}},
+        {"failed transfer", false, "0"},
+        {"empty", false, ""},
+        {"foreign host", false, "http://elsewhere.example/servlet/"},
+        {"listed host, other scheme", false, "https://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudStation s;
+        const QString other = s.service.addHost();
+        ASSERT_FALSE(other.isEmpty());
+        const QString expected = "http://" + other + "/servlet/";
+        QByteArray reply = c.reply;
+        if (c.listed) reply = expected.toLatin1();
+        if (reply == "https://") reply = ("https://" + other + "/servlet/").toLatin1();
+        s.box.serveHostDiscovery(reply);
+        s.box.setReply("10203", kAllOff);
+        s.p.ctx.services().programArgument = QString();
+        s.p.start("hd=ZUBOX\r\nAutKey=KEY1\r\n" +
+                  cloudSettings(s.service, s.box, {}).replace("CloudBox=" + s.service.host().toLatin1(),
+                                                              "CloudBox=" + other.toLatin1()));
+        const QString before = s.p.ctx.settings().hostZubox;
+        s.p.main().show();
+        EXPECT_EQ(s.p.ctx.settings().hostZubox, c.listed ? expected : before);
+        EXPECT_EQ(s.sent("10203"), 1);  // the account query went to the address in force
+        s.p.main().saveSettings();
+        EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("HostZubox=" + (c.listed ? expected : before).toLatin1()));
+    }
+}
+
+TEST(CloudStart, ModesRunOnlyInTheCloudBoxEditionsWithAnActiveAccount) {
+    const struct Case {
+        const char* name;
+        const char* edition;
+        QByteArray autKey;
+        const char* argument;
+        bool activationShown;
+        int levels;  // 13000
+        bool ends;
+    } cases[] = {
+        {"SONDE without key", "ZUBOX", "", "SONDE", true, 0, false},
+        {"SONDE in ZUBOX KDX", "ZUBOX KDX", "KEY1", "sonde", false, 1, true},
+        {"NOFORM", "ZUBOX", "KEY1", "NOFORM", false, 0, true},
+        {"NOFORM without key", "ZUBOX", "", "NOFORM", true, 0, false},
+        {"NOFORM in Vireo", "Vireo", "KEY1", "NOFORM", false, 0, false},
+        {"SONDE in Vireo", "Vireo", "KEY1", "SONDE", false, 0, false},
+        {"SONDE in TARN TQ55", "TARN TQ55", "KEY1", "SONDE", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudStation s;
+        s.box.setReply("10203", kAllOff);
+        s.box.setReply("13000", "13000\n");
+        s.box.setReply("12005", "12005\n");
+        s.run(QString::fromLatin1(c.edition), "AutKey=" + c.autKey + "\r\n", QString::fromLatin1(c.argument));
+        EXPECT_EQ(s.p.find("PanelAttivaZuBox")->isHidden(), !c.activationShown);
+        EXPECT_EQ(s.p.find("acURLLabelRegistraZubox")->isHidden(), !c.activationShown);
+        EXPECT_EQ(s.p.find("acURLLabelRecuperoCodici")->isHidden(), !c.activationShown);
+        EXPECT_EQ(s.sent("13000"), c.levels);
+        EXPECT_EQ(s.p.t.end.requested(), c.ends);
+        const bool cloudEdition = QByteArray(c.edition).startsWith("ZUBOX");
+        EXPECT_EQ(s.sent("10203"), cloudEdition && !c.autKey.isEmpty() ? 1 : 0);
+        EXPECT_EQ(s.service.callsTo("/hostzubox.asp").size(), cloudEdition ? 1 : 0);
+    }
+}
+
+TEST(CloudStart, RequestsCarryTheCaptionOfTheMomentAndTheCloudEditionsTakeTheirCode) {
+    {
+        SCOPED_TRACE("debug caption");
+        CloudStation s;
+        s.box.setReply("10203", kAllOff);
+        s.run("ZUBOX", "AutKey=KEY1\r\n", "debug");
+        ASSERT_EQ(s.sent("10203"), 1);
+        EXPECT_EQ(s.box.commandsOf("10203").first().caption, TFormComPort::kDebugCaption);
+    }
+    const struct {
+        const char* edition;
+        const char* machineCode;
+    } cases[] = {{"ZUBOX KDX", "0815"}, {"TARN TQ55", "1234"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        CloudStation s;
+        s.box.setReply("10203", kAllOff);
+        s.run(QString::fromLatin1(c.edition), "AutKey=KEY1\r\nfluvexCM=1234\r\nCodCliente=0815\r\n");
+        EXPECT_EQ(s.p.ctx.state().machineCode, c.machineCode);
+    }
+}
+
+// "winvirfree NOFORM" in a ZUBOX working folder: the start queries and the export, then the program ends by itself
+// and saves what the queries set.
+TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
+    support::TempWorkFolder folder;
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+    ASSERT_TRUE(service.listen());
+    service.setSeeds({'z', 'b', 'w'});
+    service.addAccount("0815");
+    box.setAuthKey("KEY1");
+    box.serveHostDiscovery(box.hostZubox().toLatin1());
+    box.setReply("10203", "10203\nDPU;0\nBFM;0\n");
+    box.setReply("12002", "12100\n");
+    auto line = support::OnlineLineBuilder::workedExample();
+    line.kindByte = 0x10;
+    folder.write("rifoonline.dat", line.standardLine() + "\n");
+    folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
+                                       "\r\nhd=ZUBOX\r\nAutKey=KEY1\r\nCodCliente=0815\r\nfluvexCM=0777\r\n" +
+                                       cloudSettings(service, box, {}));
+    service.addAccount("0777");
+
+    const auto run = support::runUnattended(folder, QStringLiteral("noform"), 120000);
+    ASSERT_TRUE(run.ended) << "winvirfree NOFORM did not end by itself; stderr: " << run.standardError.constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(box.commandsOf("10203").size(), 1);
+    EXPECT_EQ(box.commandsOf("12002").size(), 1);
+    EXPECT_TRUE(box.commandsOf("12003").isEmpty());
+    EXPECT_FALSE(folder.exists("rifoonline.dat"));
+    EXPECT_TRUE(folder.exists("VIREO.CSV"));
+    const QByteArray ini = folder.read("winvirfree.ini");
+    EXPECT_TRUE(ini.contains("fluvexCM=0000")) << ini.constData();
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}

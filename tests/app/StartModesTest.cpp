@@ -1,0 +1,184 @@
+// The main window's show handler and the start modes of the first argument, on the whole program; "SCARICO" also
+// as a scheduler starts it: a separate process without a display that downloads from the online service and ends.
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+#include "app/windows/Windows.h"
+#include "tanks/TFormCisterne.h"
+
+#include "FakeOnlineService.h"
+#include "OnlineLineBuilder.h"
+#include "Printing.h"
+#include "RefuellingExport.h"
+#include "RunningProgram.h"
+#include "UnattendedRun.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QWidget* registerButton(support::RunningProgram& p) {
+    return support::control(*static_cast<QWidget*>(p.ctx.windows().formCisterne), "BitBtnStoricoCisterne");
+}
+
+}  // namespace
+
+TEST(ShowHandler, DecimalSeparatorFollowsTheSystemAndTheRegisterButtonIsShown) {
+    const struct {
+        const char* system;
+        const char* taken;
+    } cases[] = {{",", ","}, {".", "."}, {"", "."}, {"'", "."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        support::RunningProgram p;
+        p.t.system.decimalSeparator = QString::fromLatin1(c.system);
+        p.start();
+        registerButton(p)->hide();
+        EXPECT_EQ(p.ctx.state().localeDecimalSeparator, ".");  // until the window is shown
+        p.main().show();
+        EXPECT_EQ(p.ctx.state().localeDecimalSeparator, c.taken);
+        EXPECT_FALSE(registerButton(p)->isHidden());
+        // A plain start ends nothing and leaves the direct buttons uncovered.
+        EXPECT_FALSE(p.t.end.requested());
+        EXPECT_TRUE(p.find("PanelNoPc")->isHidden());
+        EXPECT_TRUE(p.main().isEnabled());
+    }
+}
+
+TEST(ShowHandler, SinglePumpSettingLocksTheHistoryPumpFilter) {
+    for (const QByteArray& pump : {QByteArray("03"), QByteArray()}) {
+        SCOPED_TRACE(pump.constData());
+        support::RunningProgram p;
+        p.start("soloPompa=" + pump + "\r\n");
+        p.main().show();
+        if (!pump.isEmpty()) {
+            EXPECT_EQ(p.find<QLineEdit>("MaskEditStoricoPompa")->text(), "03");
+        }
+        for (const char* name : {"MaskEditStoricoPompa", "MaskEditStoricoPompaA", "ComboBoxListaPompe"})
+            EXPECT_EQ(p.find(name)->isEnabled(), pump.isEmpty()) << name;
+    }
+}
+
+TEST(ShowHandler, DownloadMarkersCoverTheDirectButtonsAndDebugSetsTheCaption) {
+    const struct {
+        const char* name;
+        const char* argument;
+        const char* marker;
+        bool covered;
+    } cases[] = {
+        {"online download marker", "", "rifoonline.txt", true},
+        {"data-card download marker", "", "NOPC.TXT", true},
+        {"debug, no marker", "debug", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        p.ctx.services().programArgument = QString::fromLatin1(c.argument);
+        if (c.marker) p.t.tmp.write(QString::fromLatin1(c.marker), "");
+        p.start();
+        const QString caption = p.main().windowTitle();
+        p.main().show();
+        EXPECT_EQ(p.find("PanelNoPc")->isVisible(), c.covered);
+        if (c.marker) {
+            EXPECT_TRUE(p.t.tmp.exists(QString::fromLatin1(c.marker)));  // left for the user's double click
+        }
+        const bool debug = QByteArray(c.argument) == "debug";
+        EXPECT_EQ(p.main().windowTitle(), debug ? QString::fromLatin1(TFormComPort::kDebugCaption) : caption);
+        // The start line carries the caption as the start-up built it.
+        EXPECT_TRUE(QString::fromLatin1(p.t.tmp.read("VIREO.LOG")).contains("Start program:" + caption));
+    }
+}
+
+// "winvirfree scarico" with the start-up lock armed: the download runs behind the locked window, its end boxes stay
+// silent, and the program ends by itself.
+TEST(ScaricoMode, DownloadsBehindTheStartUpLockAndEndsByItself) {
+    support::TempWorkFolder folder;
+    peers::FakeOnlineService service;
+    peers::RefuellingExport exportPage;
+    ASSERT_TRUE(service.listen());
+    service.setSeeds({'k', '2', 'w'});
+    service.addAccount("1234");
+    service.addAccount("0042");
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    auto line = support::OnlineLineBuilder::workedExample();
+    line.kindByte = 0x10;
+    exportPage.add(line.standardLine());
+    folder.write("vol.def", "1234\r\n");
+    folder.write("vireo.sec", "segreta\r\n");
+    folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
+                                       "\r\nfluvexCM=0042\r\n[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
+                                       "\r\nTeskService=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
+
+    const auto run = support::runUnattended(folder, QStringLiteral("scarico"), 120000);
+    ASSERT_TRUE(run.ended) << "winvirfree SCARICO did not end by itself; stderr: " << run.standardError.constData()
+                           << "\nVIREO.LOG so far:\n"
+                           << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "(none)");
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+
+    // The record's hour is the service's time in this machine's zone.
+    const QByteArray ult = folder.read("VIREO.ULT");
+    EXPECT_TRUE(ult.startsWith("0107,0042,123456,01,0050.00,") && ult.endsWith(",20240115,032\r\n")) << ult.constData();
+    EXPECT_TRUE(folder.read("winvirfree.ini").contains("FluvexUltimoID=00001234"));
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    const QByteArray log = folder.read("VIREO.LOG");
+    EXPECT_TRUE(log.contains("Start program:")) << log.constData();
+    EXPECT_TRUE(log.contains("End program:")) << log.constData();
+}
+
+TEST(ScaricoMode, TheLockIsEngagedAndTheEndWaitsForTheHandler) {
+    support::RunningProgram p;
+    p.ctx.services().programArgument = QStringLiteral("Scarico");
+    p.t.tmp.write("vireo.sec", "segreta\r\n");
+    p.start();  // no installation code: the download only turns its button off and on
+    p.main().show();
+    EXPECT_FALSE(p.main().isEnabled());
+    EXPECT_TRUE(static_cast<QWidget*>(p.ctx.windows().aboutBox)->isVisible());
+    EXPECT_TRUE(p.t.end.requested());
+    EXPECT_TRUE(p.main().isVisible());  // the handler ran to its end; the loop ends the program
+}
+
+TEST(TagReaderMode, TheNoticeThenTheReaderOfVirdeskSerOrTheEnd) {
+    const QString notice = QStringLiteral(
+        "Premere Ok per attivare il Tag Reader, i tag avvicinati verranno scritti nel file TAG.TXT,\n\rPer terminare "
+        "il programma chiudere nel task manager WinVirFree.exe");
+    const struct Case {
+        const char* name;
+        const char* readerFile;  // virdesk.ser, or none
+        QStringList boxesAfterNotice;
+    } cases[] = {
+        {"no virdesk.ser", nullptr, {"Tag Reader: nessun lettore di TAG pronto (0). Il programma termina."}},
+        {"RF library missing",
+         "VirDeskRF",
+         {"VIRDESK RFID LIB not Found!", "Tag Reader: nessun lettore di TAG pronto (VirDeskRF). Il programma termina."}},
+        // The contactless reader reads in every pass, here nothing; the loop ends on the end request.
+        {"contactless reader", "VirDeskCL", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        p.ctx.services().programArgument = QStringLiteral("tagreader");
+        p.t.clock.setScale(0.01);
+        if (c.readerFile) p.t.tmp.write("virdesk.ser", c.readerFile);
+        p.start();
+        p.t.dialogs.clear();
+        QTimer stop;  // ends the reading loop from the event loop it turns; gone with this case
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&p] { p.t.end.request(); });
+        stop.start(300);
+        p.main().show();
+        QStringList boxes = p.t.dialogs.texts();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.takeFirst(), notice);
+        boxes.removeAll(p.ctx.messages().text(145));  // the contactless reader's absence, when it is looked for
+        EXPECT_EQ(boxes, c.boxesAfterNotice);
+        EXPECT_EQ(p.ctx.state().deskReaderKind, c.readerFile ? c.readerFile : "0");
+        EXPECT_TRUE(p.t.end.requested());
+        EXPECT_FALSE(p.t.tmp.exists("tag.txt"));
+        // The mode took the whole handler: no start line, no start-up lock.
+        EXPECT_FALSE(p.t.tmp.exists("VIREO.LOG") && p.t.tmp.read("VIREO.LOG").contains("Start program:"));
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// winvirfree started as a scheduler starts it: a separate process without a display over a working folder, with
+// one argument, left to end by itself.
+#include "TempWorkFolder.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtTest/QSignalSpy>
+
+namespace support {
+
+struct UnattendedRun {
+    bool ended = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray standardError;
+};
+
+// Waits up to `limitMs` of real time, pumping this process's events (its peers answer meanwhile); a run that has
+// not ended by then is killed.
+inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", folder.file("config"));
+    // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
+    // test, another checkout) must not refuse this one.
+    env.insert("TMPDIR", folder.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.start(QStringLiteral(WVF_WINVIRFREE), {argument});
+    UnattendedRun run;
+    run.ended = finished.wait(limitMs);
+    if (!run.ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    run.exitStatus = program.exitStatus();
+    run.exitCode = program.exitCode();
+    run.standardError = program.readAllStandardError();
+    return run;
+}
+
+}  // namespace support

@@ -2,9 +2,7 @@
 // readers (RF library, contactless reader through the shipped reader library, smart-card kit) and the fake
 // online service.
 #include "CardDeskFixture.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "FileSizeLimit.h"
 
 namespace {
 
@@ -245,15 +243,11 @@ TEST_F(CardTransferTest, OnlyAReferenceCardWithIdentityAndCheckBecomesTheTemplat
     EXPECT_TRUE(services.tmp.read("VIREO.LOG").contains("Abilitato Virdesk alla scrittura del codice :7005"));
 
     // A template that cannot be written whole keeps the old one and says so.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
     services.dialogs.clear();
-    const bool ok = transfer.saveDeskTemplate();
-    setrlimit(RLIMIT_FSIZE, &saved);
+    const bool ok = [&] {
+        support::FileSizeLimit limit(100);
+        return transfer.saveDeskTemplate();
+    }();
     EXPECT_FALSE(ok);
     EXPECT_EQ(services.tmp.read("virdesk.def"), def);
     ASSERT_EQ(services.dialogs.shown().size(), 1);

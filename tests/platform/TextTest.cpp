@@ -2,13 +2,12 @@
 #include "platform/TextFile.h"
 #include "platform/WorkFolder.h"
 
+#include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <csignal>
 
 using namespace platform;
 
@@ -111,16 +110,12 @@ TEST(AtomicFile, FailedRewriteLeavesTheOldFileWhole) {
     tmp.write("data.txt", old);
 
     // The device fails after 100 bytes: writes beyond the file-size limit are refused by the system.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
     QStringList lines;
     for (int i = 0; i < 1000; ++i) lines.append(QStringLiteral("line %1").arg(i));
-    const Status st = text::rewriteLines(tmp.file("data.txt"), lines);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    const Status st = [&] {
+        support::FileSizeLimit limit(100);
+        return text::rewriteLines(tmp.file("data.txt"), lines);
+    }();
 
     EXPECT_EQ(st.fault(), Fault::WriteFailed);
     EXPECT_EQ(tmp.read("data.txt"), old);

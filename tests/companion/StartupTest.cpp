@@ -134,3 +134,14 @@ TEST_F(Startup, MainProgramCheckAndHiddenView) {
     EXPECT_FALSE(find<QWidget>("DalRecordEdit3")->isHidden());
     EXPECT_FALSE(find<QWidget>("URLEdit")->isHidden());
 }
+
+// An installation can move the hidden view to an argument of its own in vironline.ini.
+TEST_F(Startup, TheHiddenViewArgumentSetInTheSettingsFileIsTheOneThatOpensIt) {
+    writeSettings("CodiceVistaNascosta=4711\r\n");
+    start("5286");
+    EXPECT_TRUE(find<QWidget>("DisplayMemo")->isHidden());
+    EXPECT_TRUE(find<QLineEdit>("CodMacEdit")->isReadOnly());
+    start("4711");
+    EXPECT_FALSE(find<QWidget>("DisplayMemo")->isHidden());
+    EXPECT_FALSE(find<QLineEdit>("CodMacEdit")->isReadOnly());
+}

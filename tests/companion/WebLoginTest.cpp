@@ -103,3 +103,15 @@ TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
     EXPECT_EQ(ts.urls.opened, QStringList({"http://" + hosts[0] + "/vol/loginUtente.asp?token=" +
                                            QString::number(1234 * 13 * 3) + "&modo=TOKEN&LCID=1040"}));
 }
+
+// Without a customer code that is a number, the token is made of the fallback code the installation sets.
+TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
+    ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
+    start();
+    form->image1DblClick();
+    // No plant of its own either, so the host is the first of the list: only the token matters here.
+    ASSERT_EQ(ts.urls.opened.size(), 1);
+    EXPECT_TRUE(ts.urls.opened[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
+                                           "&modo=TOKEN&LCID=1040"))
+        << ts.urls.opened[0].toStdString();
+}

@@ -1,4 +1,5 @@
 #include "reports/RecordList.h"
+#include "reports/ReportFields.h"
 #include "reports/ReportLookups.h"
 
 #include "Printing.h"
@@ -56,6 +57,25 @@ TEST(Lookups, RegistryColumnsJobAndPumpNames) {
     EXPECT_EQ(l.pumpName(3), "DIESEL");
     EXPECT_EQ(l.pumpName(13), "UREA");
     EXPECT_EQ(l.pumpName(5), "");
+}
+
+TEST(ReportFields, StrictNumbers) {
+    struct Case {
+        const char16_t* text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {u"0042", 42},          {u"999999999", 999999999}, {u"2147483647", 2147483647}, {u"2147483648", std::nullopt},
+        {u"  42", 42},          {u"+7", 7},                {u"-07", -7},                {u"4 2", std::nullopt},
+        {u"42 ", std::nullopt}, {u"", std::nullopt},       {u"  ", std::nullopt},       {u"-", std::nullopt},
+        {u"12a", std::nullopt}, {u"1\u0663", std::nullopt},  // an Arabic-Indic digit is not a digit here
+        {u"1/2", std::nullopt}, {u"0:9", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(reports::fields::strict(c.text), c.value);
+        EXPECT_EQ(reports::fields::lenient(c.text), c.value.value_or(0));
+    }
 }
 
 TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {

@@ -3,6 +3,8 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
+#include <cstring>
+
 namespace archive {
 
 platform::Status RecordReader::open(const QString& path) {
@@ -31,7 +33,8 @@ bool RecordReader::next(Line& line) {
     if (m_at >= m_buf.size() && !fill()) return false;
     line.offset = m_pos;
     // The usual case: the whole line already stands in the buffer.
-    if (const qsizetype nl = m_buf.indexOf('\n', m_at); nl >= 0) {
+    if (const auto* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)))) {
+        const qsizetype nl = lf - m_buf.constData();
         qsizetype end = nl;
         if (end > m_at && m_buf.at(end - 1) == '\r') --end;
         platform::cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, qMin(end - m_at, qsizetype(kKeep))), line.text);

@@ -118,8 +118,9 @@ bool TextReader::atEnd() {
 bool TextReader::readLine(QString& line) {
     if (atEnd()) return false;
     for (;;) {
-        const qsizetype nl = m_buf.indexOf('\n', m_at);
-        if (nl >= 0) {
+        const char* from = m_buf.constData() + m_at;
+        if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(m_buf.size() - m_at)))) {
+            const qsizetype nl = lf - m_buf.constData();
             qsizetype end = nl;
             if (end > m_at && m_buf.at(end - 1) == '\r') --end;
             cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);

@@ -1,6 +1,8 @@
 #include "platform/Codec.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,22 +21,53 @@ constexpr std::array<char16_t, 32> kHigh = {
 
 inline char16_t toUnicode(unsigned char b) { return b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : char16_t(b); }
 
-// Archives and reports are nearly all ASCII: 16 characters a step while they are, one at a time otherwise.
+void decodeBytes(const char* s, qsizetype n, char16_t* d) {
+    for (qsizetype i = 0; i < n; ++i) d[i] = toUnicode(static_cast<unsigned char>(s[i]));
+}
+
+// Archives and reports are nearly all ASCII: 16 characters a step while they are, one at a time otherwise. A tail
+// shorter than a step is decoded as the last full step of the text, overlapping the one before (the same characters
+// decoded twice give the same result), so a line of 46 bytes takes three steps instead of two and 14 single bytes.
 void decodeTo(const char* s, qsizetype n, char16_t* d) {
-    qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (_mm_movemask_epi8(bytes) != 0) {
-            for (int k = 0; k < 16; ++k) d[i + k] = toUnicode(static_cast<unsigned char>(s[i + k]));
-            continue;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    if (n >= 16) {
+        const auto step = [&](qsizetype i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(bytes) != 0) return decodeBytes(s + i, 16, d + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        };
+        qsizetype i = 0;
+        for (; i + 16 <= n; i += 16) step(i);
+        if (i < n) step(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        const auto half = [&](qsizetype i) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(bytes) != 0) return decodeBytes(s + i, 8, d + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+        };
+        half(0);
+        half(n - 8);
+        return;
     }
 #endif
-    for (; i < n; ++i) d[i] = toUnicode(static_cast<unsigned char>(s[i]));
+    decodeBytes(s, n, d);
+}
+
+// The first '\n' in [p, end), or nullptr. Lines are short: stepping through them inline beats a call to memchr.
+const char* findLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)); hit != 0)
+            return p + std::countr_zero(static_cast<unsigned>(hit));
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
 }
 
 char encodeHigh(char16_t u) {
@@ -55,8 +88,18 @@ QString decode(QByteArrayView bytes) {
 }
 
 void decodeInto(QByteArrayView bytes, QString& out) {
-    out.resize(bytes.size());  // keeps the string's room when it has it
+    // Archive lines mostly have one length: resize (a call into Qt) only when it changes. Either way the string
+    // keeps its room, and data() makes it our own when it is shared.
+    if (out.size() != bytes.size()) out.resize(bytes.size());
     decodeTo(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(out.data()));
+}
+
+const char* decodeLine(const char* from, const char* end, QString& out) {
+    const char* lf = findLineFeed(from, end);
+    if (!lf) return nullptr;
+    const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
+    decodeInto(QByteArrayView(from, last), out);
+    return lf;
 }
 
 char encodeChar(QChar c) {

@@ -22,6 +22,32 @@ TEST(Codec, EveryByteRoundTripsAndAccentsDecode) {
     EXPECT_EQ(cp1252::encode(QStringLiteral("€ ∑")), QByteArray("\x80 ?"));
 }
 
+// The decode takes ASCII in steps of 16 or 8 bytes, a short tail as an overlapping last step; any byte of
+// 0x80-0xFF anywhere, tail included, must come out as the byte-at-a-time decode gives it.
+TEST(Codec, DecodeOfEveryLengthMatchesTheByteTable) {
+    const unsigned char high[] = {0x80, 0x8D, 0x9F, 0xA0, 0xE0, 0xFF};
+    QString into = QString(100, QLatin1Char('x'));  // a reused string with room to spare
+    for (int n = 0; n <= 40; ++n) {
+        for (int at = -1; at < n; ++at) {
+            QByteArray bytes;
+            for (int i = 0; i < n; ++i) bytes.append(char('0' + i % 43));
+            if (at >= 0) bytes[at] = char(high[(n + at) % 6]);
+            QString expected;
+            for (char c : bytes) expected.append(cp1252::decodeByte(static_cast<unsigned char>(c)));
+            SCOPED_TRACE(testing::Message() << "length " << n << ", high byte at " << at);
+            EXPECT_EQ(cp1252::decode(bytes), expected);
+            cp1252::decodeInto(bytes, into);
+            EXPECT_EQ(into, expected);
+        }
+    }
+    // A string shared with a copy gets a text of its own, also when the length stays.
+    QString line = cp1252::decode("abc");
+    const QString copy = line;
+    cp1252::decodeInto("xyz", line);
+    EXPECT_EQ(line, QStringLiteral("xyz"));
+    EXPECT_EQ(copy, QStringLiteral("abc"));
+}
+
 TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     support::TempWorkFolder tmp;
     tmp.write("a.txt", "one\r\ntwo\nthree");

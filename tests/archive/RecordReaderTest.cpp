@@ -1,0 +1,124 @@
+#include "archive/RecordReader.h"
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+
+#include "Printing.h"
+#include "TempWorkFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using archive::RecordReader;
+
+namespace {
+
+struct Read {
+    qint64 offset;
+    QString text;
+    bool ended;
+    bool operator==(const Read&) const = default;
+};
+
+void PrintTo(const Read& r, std::ostream* os) {
+    *os << "{" << r.offset << ", \"" << r.text.toStdString() << "\", " << (r.ended ? "ended" : "not ended") << "}";
+}
+
+std::vector<Read> readAll(const QString& path, qint64* position = nullptr) {
+    RecordReader r;
+    EXPECT_TRUE(r.open(path).ok());
+    std::vector<Read> got;
+    for (RecordReader::Line line; r.next(line);) got.push_back({line.offset, line.text, line.ended});
+    if (position) *position = r.position();
+    return got;
+}
+
+}  // namespace
+
+TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::vector<Read> lines;
+    };
+    const Case cases[] = {
+        {"CR LF, LF and a last line without end", "a\r\nbc\nd", {{0, "a", true}, {3, "bc", true}, {6, "d", false}}},
+        {"empty lines", "\r\n\n\r\n", {{0, "", true}, {2, "", true}, {3, "", true}}},
+        // Only CR LF or LF end a line: a CR elsewhere is part of the text.
+        {"CR without its LF", "a\rb\r\nc\r", {{0, "a\rb", true}, {5, "c\r", false}}},
+        {"Windows-1252 bytes", "\x80\x9F\xE0\r\n", {{0, QStringLiteral("\u20AC\u0178\u00E0"), true}}},
+        {"empty file", "", {}},
+        // An over-long line is one damaged line, of which the first kKeep characters are kept.
+        {"kept length and LF", QByteArray(1024, 'a') + "\nb", {{0, QString(1024, 'a'), true}, {1025, "b", false}}},
+        {"kept length and CR LF", QByteArray(1024, 'a') + "\r\n", {{0, QString(1024, 'a'), true}}},
+        {"one byte too long", QByteArray(1025, 'a') + "\r\nb", {{0, QString(1024, 'a'), true}, {1027, "b", false}}},
+        {"a CR among the kept characters", QByteArray(1023, 'a') + "\r" + QByteArray(9, 'b') + "\r\n",
+         {{0, QString(1023, 'a') + "\r", true}}},
+        {"over-long last line without end", QByteArray(3000, 'c'), {{0, QString(1024, 'c'), false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("vireo.sav", c.file);
+        qint64 position = -1;
+        EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position), c.lines);
+        EXPECT_EQ(position, c.file.size());
+    }
+}
+
+// Lines of every length up to well past the kept part, CR LF and LF ends, accented and 0x80-0x9F bytes, over
+// several reads of the file, one line end split between two reads: both readers give what a plain split of the
+// whole file gives.
+TEST(RecordReader, BigFileReadsAsAPlainSplit) {
+    QByteArray file;
+    std::vector<qsizetype> starts;
+    quint32 seed = 12345;
+    const auto random = [&seed](quint32 below) { return (seed = seed * 1103515245u + 12345u) / 65536u % below; };
+    constexpr qsizetype kRead = 128 * 1024;  // the readers' read size
+    while (file.size() < 300 * 1024) {
+        starts.push_back(file.size());
+        if (file.size() <= kRead - 51 && file.size() + 3200 > kRead) {
+            // A short line whose CR LF is split between the first two reads of the file.
+            file.append(QByteArray(kRead - 51 - file.size(), 'y') + '\n');
+            starts.push_back(file.size());
+            file.append(QByteArray(49, 'x') + "\r\n");
+            continue;
+        }
+        const quint32 length = random(8) == 0 ? random(3000) : random(120);
+        for (quint32 i = 0; i < length; ++i) {
+            const quint32 pick = random(50);
+            file.append(pick == 0 ? char(0x80 + random(32)) : pick == 1 ? '\xE8' : char('0' + pick % 43));
+        }
+        file.append(random(2) ? "\r\n" : "\n");
+    }
+    starts.push_back(file.size());
+    file.append("last line without end");
+
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.sav", file);
+    ASSERT_EQ(file.mid(kRead - 1, 2), QByteArray("\r\n"));
+
+    // Line k as a plain split gives it: the bytes up to the next line's start, without their line end.
+    const auto expectedText = [&](size_t k) {
+        const bool ended = k + 1 < starts.size();
+        QByteArray bytes = file.mid(starts[k], (ended ? starts[k + 1] : file.size()) - starts[k]);
+        if (ended) bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
+        return platform::cp1252::decode(bytes);
+    };
+    std::vector<Read> expected;
+    for (size_t k = 0; k < starts.size(); ++k)
+        expected.push_back({starts[k], expectedText(k).left(RecordReader::kKeep), k + 1 < starts.size()});
+    qint64 position = -1;
+    EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position), expected);
+    EXPECT_EQ(position, file.size());
+
+    platform::TextReader text(tmp.file("vireo.sav"));
+    QString line;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(text.readLine(line));
+        EXPECT_EQ(line, expectedText(k));
+        EXPECT_EQ(text.pos(), k + 1 < starts.size() ? starts[k + 1] : file.size());
+    }
+    EXPECT_FALSE(text.readLine(line));
+}

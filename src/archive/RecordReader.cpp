@@ -32,29 +32,32 @@ bool RecordReader::fill() {
 bool RecordReader::next(Line& line) {
     if (m_at >= m_buf.size() && !fill()) return false;
     line.offset = m_pos;
-    // The usual case: the whole line already stands in the buffer.
-    if (const auto* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)))) {
-        const qsizetype nl = lf - m_buf.constData();
-        qsizetype end = nl;
-        if (end > m_at && m_buf.at(end - 1) == '\r') --end;
-        platform::cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, qMin(end - m_at, qsizetype(kKeep))), line.text);
+    // The usual case: the whole line already stands in the buffer. Only a line that can be kept whole is looked
+    // for here; a longer one, like one that runs past the buffer, is read below.
+    const char* from = m_buf.constData() + m_at;
+    const char* window = from + qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
+    if (const char* lf = platform::cp1252::decodeLine(from, window, line.text)) {
+        const qsizetype used = lf + 1 - from;
         line.ended = true;
-        m_pos += nl + 1 - m_at;
-        m_at = nl + 1;
+        m_pos += used;
+        m_at += used;
         return true;
     }
+    // One byte more than is kept, to see whether the kept part ends the line with the CR of its CR LF.
     QByteArray kept;
+    qint64 length = 0;  // the line's bytes before its LF
     for (;;) {
-        const qsizetype nl = m_buf.indexOf('\n', m_at);
-        const qsizetype end = nl >= 0 ? nl : m_buf.size();
-        if (kept.size() < kKeep) kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) - kept.size()));
+        const char* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)));
+        const qsizetype end = lf ? lf - m_buf.constData() : m_buf.size();
+        if (kept.size() <= kKeep) kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) + 1 - kept.size()));
+        length += end - m_at;
         m_pos += end - m_at;
         m_at = end;
-        if (nl >= 0) {
+        if (lf) {
             ++m_at;
             ++m_pos;
             line.ended = true;
-            if (kept.endsWith('\r')) kept.chop(1);
+            if (length == kept.size() && kept.endsWith('\r')) kept.chop(1);
             break;
         }
         if (!fill()) {
@@ -62,6 +65,7 @@ bool RecordReader::next(Line& line) {
             break;
         }
     }
+    kept.truncate(kKeep);
     platform::cp1252::decodeInto(kept, line.text);
     return true;
 }

@@ -26,6 +26,19 @@ QVariant ReportLines::data(const QModelIndex& index, int role) const {
     return line(index.row());
 }
 
+char* ReportLines::room(qsizetype bytes) {
+    if (m_blocks.empty() || m_blockUsed + bytes > kBlock) {
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(qMax(bytes, kBlock))));
+        m_blockUsed = 0;
+    }
+    return m_blocks.back().get() + m_blockUsed;
+}
+
+void ReportLines::keep(char* start, char* end, bool padded) {
+    m_entries.push_back(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
+    m_blockUsed += end - start;
+}
+
 void ReportLines::store(QStringView text, bool padded) {
     if (padded) {
         text = text.left(kWidth);
@@ -35,12 +48,7 @@ void ReportLines::store(QStringView text, bool padded) {
         text = text.left(n);
     }
     // At most three UTF-8 bytes per UTF-16 unit.
-    const qsizetype room = text.size() * 3;
-    if (m_blocks.empty() || m_blockUsed + room > kBlock) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(qMax(room, kBlock))));
-        m_blockUsed = 0;
-    }
-    char* start = m_blocks.back().get() + m_blockUsed;
+    char* const start = room(text.size() * 3);
     char* end = start;
     // Report text is nearly always ASCII: copy it straight, and hand anything else to the encoder.
     qsizetype i = 0;
@@ -50,8 +58,7 @@ void ReportLines::store(QStringView text, bool padded) {
         QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         end = utf8.appendToBuffer(end, text.sliced(i));
     }
-    m_entries.push_back(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
-    m_blockUsed += end - start;
+    keep(start, end, padded);
 }
 
 QString ReportLines::line(int i) const {
@@ -92,14 +99,16 @@ platform::Status ReportLines::save(const QString& path) const {
     return out.commit();
 }
 
-bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
+bool ReportLines::takeReportLine(qint32 recordOffset) {
     if (m_lineCount < kMaxPositions) {
         m_offsets[size_t(m_lineCount)] = recordOffset;
         ++m_lineCount;
-    } else if (m_exporting) {
         return true;
     }
-    store(text, true);
+    return !m_exporting;
+}
+
+void ReportLines::reportLineStored() {
     const qsizetype pending = qsizetype(m_entries.size()) - m_shown;
     if (pending == 1) emit changed();  // the window shows itself as soon as a report starts
     if (pending >= kBatch) {
@@ -109,6 +118,28 @@ bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
         m_flushQueued = true;
         QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
     }
+}
+
+bool ReportLines::addReportLine(const QString& text, qint32 recordOffset) {
+    if (!takeReportLine(recordOffset)) return true;
+    store(text, true);
+    reportLineStored();
+    return true;
+}
+
+bool ReportLines::addReportLineUtf8(QByteArrayView text, qint32 recordOffset) {
+    if (!takeReportLine(recordOffset)) return true;
+    // A UTF-8 character takes at least as many bytes as UTF-16 units: up to kWidth bytes need no cut.
+    if (text.size() > kWidth) {
+        store(QString::fromUtf8(text), true);
+    } else {
+        qsizetype n = text.size();
+        while (n > 0 && text[n - 1] == ' ') --n;
+        char* const start = room(n);
+        if (n > 0) std::memcpy(start, text.data(), size_t(n));
+        keep(start, start + n, true);
+    }
+    reportLineStored();
     return true;
 }
 

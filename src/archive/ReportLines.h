@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QtCore/QAbstractListModel>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -38,6 +39,8 @@ public:
     // position (-1 for headings and totals) is kept. Past them the line is shown without a position,
     // or left out while a report is being exported to a file. Always true.
     bool addReportLine(const QString& text, qint32 recordOffset);
+    // The same from valid UTF-8, for engines that build their lines from the archive's bytes.
+    bool addReportLineUtf8(QByteArrayView text, qint32 recordOffset);
     // Lines whose position was recorded since the last reset (0 to 10,000).
     int lineCount() const { return m_lineCount; }
     void resetLineCount() { m_lineCount = 0; }
@@ -74,7 +77,11 @@ private:
         quint32 size;    // bytes of UTF-8
         bool padded;     // a report line: widened to kWidth when read
     };
+    bool takeReportLine(qint32 recordOffset);
+    void reportLineStored();
     void store(QStringView text, bool padded);
+    char* room(qsizetype bytes);
+    void keep(char* start, char* end, bool padded);
     void dropText();
 
     static constexpr qsizetype kBatch = 4096;       // report lines per row insertion

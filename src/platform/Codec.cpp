@@ -1,6 +1,8 @@
 #include "platform/Codec.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +57,19 @@ void decodeTo(const char* s, qsizetype n, char16_t* d) {
     decodeBytes(s, n, d);
 }
 
+// The first '\n' in [p, end), or nullptr. Lines are short: stepping through them inline beats a call to memchr.
+const char* findLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)); hit != 0)
+            return p + std::countr_zero(static_cast<unsigned>(hit));
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+}
+
 char encodeHigh(char16_t u) {
     if (u >= 0xA0 && u <= 0xFF) return static_cast<char>(u);
     for (int i = 0; i < 32; ++i)
@@ -73,8 +88,18 @@ QString decode(QByteArrayView bytes) {
 }
 
 void decodeInto(QByteArrayView bytes, QString& out) {
-    out.resize(bytes.size());  // keeps the string's room when it has it
+    // Archive lines mostly have one length: resize (a call into Qt) only when it changes. Either way the string
+    // keeps its room, and data() makes it our own when it is shared.
+    if (out.size() != bytes.size()) out.resize(bytes.size());
     decodeTo(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(out.data()));
+}
+
+const char* decodeLine(const char* from, const char* end, QString& out) {
+    const char* lf = findLineFeed(from, end);
+    if (!lf) return nullptr;
+    const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
+    decodeInto(QByteArrayView(from, last), out);
+    return lf;
 }
 
 char encodeChar(QChar c) {

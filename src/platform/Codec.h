@@ -14,6 +14,9 @@ namespace cp1252 {
 QString decode(QByteArrayView bytes);
 // The same into `out`, which keeps its room: a reader that decodes line after line allocates nothing.
 void decodeInto(QByteArrayView bytes, QString& out);
+// The line that starts at `from` into `out`: the bytes up to the first '\n' before `end`, without it and without
+// a CR just before it. Returns where that '\n' is; nullptr, leaving `out` as it was, when there is none.
+const char* decodeLine(const char* from, const char* end, QString& out);
 QChar decodeByte(unsigned char b);
 // Characters outside the code page become '?'.
 QByteArray encode(QStringView text);

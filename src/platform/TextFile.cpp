@@ -116,26 +116,23 @@ bool TextReader::atEnd() {
 }
 
 bool TextReader::readLine(QString& line) {
-    if (atEnd()) return false;
     for (;;) {
         const char* from = m_buf.constData() + m_at;
-        if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(m_buf.size() - m_at)))) {
-            const qsizetype nl = lf - m_buf.constData();
-            qsizetype end = nl;
-            if (end > m_at && m_buf.at(end - 1) == '\r') --end;
-            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
-            m_consumed += nl + 1 - m_at;
-            m_at = nl + 1;
+        if (const char* lf = cp1252::decodeLine(from, m_buf.constData() + m_buf.size(), line)) {
+            const qsizetype used = lf + 1 - from;
+            m_consumed += used;
+            m_at += used;
             return true;
         }
-        if (!fill()) {
-            qsizetype end = m_buf.size();
-            if (end > m_at && m_buf.at(end - 1) == '\r') --end;
-            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
-            m_consumed += m_buf.size() - m_at;
-            m_at = m_buf.size();
-            return true;
-        }
+        if (fill()) continue;
+        if (m_at >= m_buf.size()) return false;
+        // The last line, without an end; a CR alone at the very end is taken as its end.
+        qsizetype end = m_buf.size();
+        if (m_buf.at(end - 1) == '\r') --end;
+        cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
+        m_consumed += m_buf.size() - m_at;
+        m_at = m_buf.size();
+        return true;
     }
 }
 

@@ -1,11 +1,14 @@
 #include "reports/ChronologicalPass.h"
 
 #include "platform/Codec.h"
-#include "reports/ChronologicalRecord.h"
+#include "reports/ChronologicalRecordWriter.h"
 #include "reports/DailyTotals.h"
 #include "reports/ReportFields.h"
 
 #include <QtCore/QFile>
+
+#include <array>
+#include <cstring>
 
 namespace reports {
 
@@ -15,10 +18,16 @@ using fields::cols;
 using fields::lenient;
 
 constexpr int kListing = 66;  // display columns 1-66: everything but the job
+using Listing = std::array<char, kListing>;
+
+QString text(QByteArrayView bytes) { return platform::cp1252::decode(bytes); }
 
 // 655.35 and 1310.70 litres are the controller's 16-bit maximum and twice it, not measured deliveries: such
 // records are never taken for copies of each other and never warned about.
-bool exemptLitres(QStringView litres) { return litres == QLatin1String("0655.35") || litres == QLatin1String("1310.70"); }
+bool exemptLitres(QByteArrayView litres) {
+    return litres.size() == 7 &&
+           (std::memcmp(litres.data(), "0655.35", 7) == 0 || std::memcmp(litres.data(), "1310.70", 7) == 0);
+}
 
 // Archive lines read back by their offset: the text a damaged-record box shows, and the litres as stored when the
 // report shows them corrected.
@@ -37,9 +46,12 @@ private:
     QFile m_file;
 };
 
+// The walk reads each record's display line as the list holds it, in bytes; text is made of them only for the
+// rare boxes that show a record.
 class Walk {
 public:
-    Walk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath) {}
+    Walk(ReportRun& run, SubReportState& sub)
+        : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath), m_writer(run) {}
 
     void entry(qsizetype i);
     void finish() {
@@ -47,22 +59,27 @@ public:
     }
 
 private:
-    bool duplicate(const QString& listing, qint64 offset);
+    bool duplicate(QByteArrayView listing, qint64 offset);
 
     ReportRun& m_run;
     SubReportState& m_sub;
     DailyTotals m_daily;
     ArchiveLines m_archive;
-    QString m_previousLine;     // listing text of the last record taken
+    ChronologicalRecordWriter m_writer;
+    Listing m_previous{};  // listing of the last record taken
+    bool m_hasPrevious = false;
     qint64 m_previousOffset = -1;
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
+    QString m_date;              // the load and unload mode's day, kept from record to record
 };
 
 // The listing text decides: records equal in date, time, vehicle, driver, reading, litres and pump are one
 // refuelling listed twice, whatever their jobs. While the litres correction is on the listing shows corrected
 // litres, which two different stored values can share, so the stored litres must agree as well.
-bool Walk::duplicate(const QString& listing, qint64 offset) {
-    if (listing != m_previousLine || exemptLitres(cols(listing, 52, 58))) return false;
+bool Walk::duplicate(QByteArrayView listing, qint64 offset) {
+    if (!m_hasPrevious || std::memcmp(listing.data(), m_previous.data(), kListing) != 0 ||
+        exemptLitres(cols(listing, 52, 58)))
+        return false;
     if (!m_run.correcting()) return true;
     const QString previous = m_archive.at(m_previousOffset), current = m_archive.at(offset);
     return !current.isEmpty() && cols(current, 21, 27) == cols(previous, 21, 27);
@@ -72,8 +89,7 @@ void Walk::entry(qsizetype i) {
     const ReportRequest& r = m_run.request;
     const qint64 offset = m_sub.chronological.offset(i);
     const DisplayLine display = m_sub.chronological.displayLine(i);
-    QString listing;
-    platform::cp1252::decodeInto(QByteArrayView(display.data(), kListing), listing);
+    const QByteArrayView listing(display.data(), kListing);
 
     if (duplicate(listing, offset)) {
         m_run.markRecordDeleted(offset);
@@ -84,21 +100,24 @@ void Walk::entry(qsizetype i) {
     const auto reading = fields::strict(cols(listing, 41, 46));
     if (!reading) {
         const QString stored = m_archive.at(offset);
-        m_run.damagedLine(offset, stored.isEmpty() ? listing : stored);
+        m_run.damagedLine(offset, stored.isEmpty() ? text(listing) : stored);
         return;
     }
 
     const bool exempt = exemptLitres(cols(listing, 52, 58));
     const int pump = lenient(cols(listing, 65, 66));
     // The key: date, time, vehicle, driver, reading and pump (columns 1-51 and 65-66).
-    const QStringView previous(m_previousLine);
-    const bool sameKey = previous.size() == listing.size() && previous.left(51) == QStringView(listing).left(51) &&
-                         previous.mid(64, 2) == QStringView(listing).mid(64, 2);
+    const bool sameKey = m_hasPrevious && std::memcmp(m_previous.data(), listing.data(), 51) == 0 &&
+                         std::memcmp(m_previous.data() + 64, listing.data() + 64, 2) == 0;
     if (sameKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
         pump < 90)
-        m_run.env.services.dialogs.showMessage(m_run.message(647) + listing + QLatin1Char('\n') + m_previousLine);
+        m_run.env.services.dialogs.showMessage(m_run.message(647) + text(listing) + QLatin1Char('\n') +
+                                               text(QByteArrayView(m_previous.data(), kListing)));
 
-    if (r.loadUnload) m_daily.enter(listing.left(10), m_recordOffset);
+    if (r.loadUnload) {
+        platform::cp1252::decodeInto(listing.first(10), m_date);
+        m_daily.enter(m_date, m_recordOffset);
+    }
     const double litres = (lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58))) * 0.01;
     if (r.loadUnload) m_daily.add(litres);
     const int vehicle = lenient(cols(listing, 22, 25));
@@ -108,11 +127,12 @@ void Walk::entry(qsizetype i) {
         m_sub.vehicleLitres[size_t(vehicle)] += litres;
         m_sub.vehicleLastKm[size_t(vehicle)] = *reading;
     }
-    m_previousLine = listing;
+    std::memcpy(m_previous.data(), listing.data(), kListing);
+    m_hasPrevious = true;
     m_previousOffset = offset;
     m_recordOffset = offset;
 
-    if (!r.totalsOnly && !r.loadUnload) writeChronologicalRecord(m_run, listing, offset);
+    if (!r.totalsOnly && !r.loadUnload) m_writer.write(listing, offset);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QByteArrayView>
+#include <QtCore/QString>
 #include <QtCore/QStringView>
 
 #include <optional>
@@ -68,6 +70,23 @@ inline bool isBlank(QStringView line) {
     for (const QChar c : line)
         if (c.unicode() > u' ') return false;
     return true;
+}
+
+// The same over bytes (a display line as the record lists hold it, Windows-1252): only blanks, signs and digits
+// make a number, and those are the same in every 8-bit reading of the bytes.
+inline std::optional<int> strict(QByteArrayView text) {
+    constexpr qsizetype kShort = 16;
+    if (text.size() > kShort) return strict(QString::fromLatin1(text));
+    char16_t wide[kShort];
+    for (qsizetype i = 0; i < text.size(); ++i) wide[i] = static_cast<unsigned char>(text[i]);
+    return strict(QStringView(wide, text.size()));
+}
+
+inline int lenient(QByteArrayView text) { return strict(text).value_or(0); }
+
+inline QByteArrayView cols(QByteArrayView line, int first, int last) {
+    if (line.size() < first) return {};
+    return line.sliced(first - 1, qMin<qsizetype>(last - first + 1, line.size() - first + 1));
 }
 
 }  // namespace reports::fields

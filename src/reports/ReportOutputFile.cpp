@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace reports {
@@ -26,7 +27,8 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
     m_file = std::move(file);
-    m_buffer.reserve(kBuffer + 4096);
+    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<char[]>(size_t(kBuffer));
+    m_used = 0;
     return platform::success();
 }
 
@@ -35,39 +37,44 @@ void ReportOutputFile::fail(const QString& why) {
 }
 
 void ReportOutputFile::flush() {
-    if (!m_file || m_buffer.isEmpty()) return;
-    if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
-    m_buffer.resize(0);  // keeps its room for the next batch
+    if (!m_file || m_used == 0) return;
+    if (m_file->write(m_buffer.get(), m_used) != m_used) fail(m_file->errorString());
+    m_used = 0;
+}
+
+void ReportOutputFile::put(const char* bytes, qsizetype size) {
+    m_written += size;
+    if (m_used + size > kBuffer) flush();
+    if (size > kBuffer) {
+        if (m_file->write(bytes, size) != size) fail(m_file->errorString());
+        return;
+    }
+    std::memcpy(m_buffer.get() + m_used, bytes, size_t(size));
+    m_used += size;
 }
 
 void ReportOutputFile::writeBytes(QByteArrayView bytes) {
-    if (!m_file) return;
-    m_written += bytes.size();
-    m_buffer.append(bytes);
-    if (m_buffer.size() >= kBuffer) flush();
+    if (m_file) put(bytes.data(), bytes.size());
 }
 
 void ReportOutputFile::write(QStringView text) {
     if (!m_file) return;
+    m_encoded.resize(0);
     qsizetype from = 0;
     for (;;) {
         const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
-        const QStringView part = text.mid(from, nl < 0 ? -1 : nl - from);
-        m_written += part.size();
-        platform::cp1252::encodeAppend(part, m_buffer);
+        platform::cp1252::encodeAppend(text.mid(from, nl < 0 ? -1 : nl - from), m_encoded);
         if (nl < 0) break;
-        m_written += 2;
-        m_buffer += "\r\n";
+        m_encoded += "\r\n";
         from = nl + 1;
     }
-    if (m_buffer.size() >= kBuffer) flush();
+    put(m_encoded.constData(), m_encoded.size());
 }
 
 void ReportOutputFile::writeLine(QStringView line) {
     if (!m_file) return;
     write(line);
-    m_written += 2;
-    m_buffer += "\r\n";
+    put("\r\n", 2);
 }
 
 platform::Status ReportOutputFile::commit() {
@@ -93,7 +100,7 @@ void ReportOutputFile::discard() {
     if (!m_file) return;
     m_file->close();
     m_file.reset();
-    m_buffer.clear();
+    m_used = 0;
     if (m_atomic) QFile::remove(m_writePath);
 }
 

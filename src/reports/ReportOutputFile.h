@@ -29,7 +29,7 @@ public:
     void write(QStringView text);
     // One line and its line end.
     void writeLine(QStringView line);
-    // Bytes as they are.
+    // Bytes as they are (Windows-1252 text with its own line ends).
     void writeBytes(QByteArrayView bytes);
 
     // Writes out what is buffered and closes; for an atomic file renames it into place. The first failure of
@@ -42,13 +42,17 @@ public:
     qint64 written() const { return m_written; }
 
 private:
+    void put(const char* bytes, qsizetype size);
     void flush();
     void fail(const QString& why);
     QString m_path;
     QString m_writePath;
     bool m_atomic = false;
     std::unique_ptr<QFile> m_file;
-    QByteArray m_buffer;
+    // Filled with plain copies and written out when full: rows of a million-record report go through here.
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_used = 0;
+    QByteArray m_encoded;  // text being encoded, kept from write to write
     QString m_error;
     qint64 m_written = 0;
 };

@@ -33,8 +33,15 @@ ReportRun::ReportRun(ReportEnvironment& e, const ReportRequest& r)
     job = fieldNumber(request.job);
 }
 
-void ReportRun::addLine(const QString& text, qint64 offset) {
-    env.report.lines.addReportLine(text, offset >= 0 && offset <= 0x7fffffff ? qint32(offset) : -1);
+namespace {
+// Positions past 2 GiB are not kept: such a line opens no record.
+qint32 linePosition(qint64 offset) { return offset >= 0 && offset <= 0x7fffffff ? qint32(offset) : -1; }
+}  // namespace
+
+void ReportRun::addLine(const QString& text, qint64 offset) { env.report.lines.addReportLine(text, linePosition(offset)); }
+
+void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
+    env.report.lines.addReportLineUtf8(text, linePosition(offset));
 }
 
 void ReportRun::markRecordDeleted(qint64 offset) {

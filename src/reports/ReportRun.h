@@ -82,9 +82,6 @@ public:
     int correctionsRefused = 0;
     platform::AppendedFileMark correctedFrom;  // litres correction: the archive as newsav.txt was made from it
     bool periodTextCleared = false;
-    // Room for the line and the CSV row of one listed record, kept from record to record.
-    QString scratchLine;
-    QString scratchRow;
 
     bool exporting() const { return !request.exportFile.isEmpty(); }
     bool cumulative() const { return request.archive == ReportArchive::Cumulative; }
@@ -93,6 +90,8 @@ public:
     QString message(int n) const { return env.messages.text(n); }
     // A report line; `offset` -1 for lines with no record behind them.
     void addLine(const QString& text, qint64 offset = -1);
+    // The same from valid UTF-8.
+    void addLineUtf8(QByteArrayView text, qint64 offset);
     // Marks an archive line deleted (a damaged line on the user's OK, a duplicate). The line is also left out
     // of the rebuilt archive in export mode, even when the mark could not be written.
     void markRecordDeleted(qint64 offset);

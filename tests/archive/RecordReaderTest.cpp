@@ -48,6 +48,13 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         {"CR without its LF", "a\rb\r\nc\r", {{0, "a\rb", true}, {5, "c\r", false}}},
         {"Windows-1252 bytes", "\x80\x9F\xE0\r\n", {{0, QStringLiteral("\u20AC\u0178\u00E0"), true}}},
         {"empty file", "", {}},
+        // An over-long line is one damaged line, of which the first kKeep characters are kept.
+        {"kept length and LF", QByteArray(1024, 'a') + "\nb", {{0, QString(1024, 'a'), true}, {1025, "b", false}}},
+        {"kept length and CR LF", QByteArray(1024, 'a') + "\r\n", {{0, QString(1024, 'a'), true}}},
+        {"one byte too long", QByteArray(1025, 'a') + "\r\nb", {{0, QString(1024, 'a'), true}, {1027, "b", false}}},
+        {"a CR among the kept characters", QByteArray(1023, 'a') + "\r" + QByteArray(9, 'b') + "\r\n",
+         {{0, QString(1023, 'a') + "\r", true}}},
+        {"over-long last line without end", QByteArray(3000, 'c'), {{0, QString(1024, 'c'), false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,6 +89,32 @@ TEST(ReportLines, KeepsLinesAtTwoHundredAndTheFirstTenThousandPositions) {
     EXPECT_EQ(lines.size(), 10001);
 }
 
+// Engines that build their lines as UTF-8 get the lines the text form gives: cut at 200 characters (not bytes),
+// blanks at the end dropped and given back when read.
+TEST(ReportLines, TakesUtf8LinesAsTheirText) {
+    const QString cases[] = {
+        QStringLiteral("  01/03/2024 08:15     0012        "),
+        QString::fromUtf8("  08:\u20ac\u0081 CAFF\u00c8 \u03a9 \U0001F600"),
+        QString(100, QChar(0x20ac)),                       // 300 bytes, 100 characters
+        QString(150, QChar(0xe9)) + QString(60, QLatin1Char('x')),  // past 200 characters, the cut inside the x's
+        QString(199, QLatin1Char('a')) + QString::fromUtf8("\u00e9\u00e9"),
+        QString(),
+    };
+    ReportLines lines;
+    for (const QString& text : cases) {
+        lines.addReportLine(text, 1);
+        lines.addReportLineUtf8(text.toUtf8(), 2);
+    }
+    ASSERT_EQ(lines.size(), 2 * int(std::size(cases)));
+    for (int i = 0; i < lines.size(); i += 2) {
+        SCOPED_TRACE(i / 2);
+        EXPECT_EQ(lines.line(i + 1), lines.line(i));
+        EXPECT_EQ(lines.line(i).size(), ReportLines::kWidth);
+        EXPECT_EQ(lines.recordOffset(i + 1), 2);
+    }
+    EXPECT_EQ(lines.line(7), QString(150, QChar(0xe9)) + QString(50, QLatin1Char('x')));
+}
+
 TEST(ReportLines, HandsReportLinesToTheViewsInBatchesThatAlwaysAddUp) {
     archive::ReportLines lines;
     QAbstractItemModelTester tester(&lines, QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -40,6 +40,12 @@ TEST(Codec, DecodeOfEveryLengthMatchesTheByteTable) {
             EXPECT_EQ(into, expected);
         }
     }
+    // A string shared with a copy gets a text of its own, also when the length stays.
+    QString line = cp1252::decode("abc");
+    const QString copy = line;
+    cp1252::decodeInto("xyz", line);
+    EXPECT_EQ(line, QStringLiteral("xyz"));
+    EXPECT_EQ(copy, QStringLiteral("abc"));
 }
 
 TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {

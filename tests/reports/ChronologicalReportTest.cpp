@@ -91,6 +91,28 @@ TEST(ChronologicalReport, RecordLineEntryAndCsvRowsByCounterType) {
     }
 }
 
+// The line and the rows are built from the archive's bytes: a Windows-1252 byte of the record (here in the minutes,
+// which nothing checks; 0x81 is one the code page leaves undefined) and names with letters of the code page and
+// beyond it come out as the window's text and as the files' Windows-1252.
+TEST(ChronologicalReport, TextBeyondAsciiInTheRecordAndTheNames) {
+    ReportFixture f;
+    f.decimalSeparator = ",";
+    f.vehicles = QStringList{registryLine(12, QString::fromUtf8("CAFF\u00c8 \u03a9;\u20ac"), QString::fromUtf8("\u00c0\u00c9;\u03a9"))};
+    f.drivers = QStringList{registryLine(1, QString::fromUtf8("JOS\u00c9 \u0141UKASZ"))};
+    QByteArray record = rec(1, 12, 45678, 3, "0030.50", "08,15", "20240301", 130);
+    record[31] = '\x81';
+    record[32] = '\x80';
+    f.writeArchive("VIREO.SAV", {record});
+    ASSERT_TRUE(f.runStandard(marchRequest()).ran);
+
+    EXPECT_EQ(recordLines(f), QStringList{QString::fromUtf8("  01/03/2024 08:\u0081\u20ac     0012     0001      045678     "
+                                                            "0030.50      03 CAFF\u00c8 \u03a9;\u20ac")});
+    const QByteArray row = "01/03/2024;08:\x81\x80;0012;0001;045678;0030,50;03;" + QByteArray("CAFF\xc8 ?,\x80").leftJustified(40) +
+                           ";" + QByteArray("JOS\xc9 ?UKASZ").leftJustified(40);
+    EXPECT_EQ(f.t.tmp.read("reportOnline.csv"), row + "\r\n");
+    EXPECT_EQ(f.t.tmp.read("tmp/report.csv"), row + ";" + QByteArray("\xc0\xc9,?").leftJustified(50) + "\r\n");
+}
+
 TEST(ChronologicalReport, TotalsPerVehicleAndPumpAndTheGrandTotal) {
     ReportFixture f;
     f.decimalSeparator = ",";

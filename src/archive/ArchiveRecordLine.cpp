@@ -119,10 +119,7 @@ platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
 }
 
 QString ArchiveRecordLine::applyDashRule(QString line) {
-    // Tested through a view: the line is copied only when the rule changes it.
-    const QStringView v(line);
-    if (v.size() >= 4 && v[0] == QLatin1Char('-') && v[1] == QLatin1Char('-') && v[2] == v[3])
-        line.replace(0, 4, QStringLiteral("0000"));
+    if (dashRuleApplies(line)) line.replace(0, 4, QStringLiteral("0000"));
     return line;
 }
 

@@ -18,10 +18,14 @@ namespace {
 // Positions (0-based) inside a display line.
 constexpr int kDay = 0, kMonth = 3, kYear = 6, kTimeFrom = 10, kVehicle = 21, kDriverFrom = 30;
 
-void put(DisplayLine& d, int at, QStringView text) {
-    for (qsizetype i = 0; i < text.size() && at + i < qsizetype(d.size()); ++i) {
-        const char16_t c = text[i].unicode();
-        d[size_t(at + i)] = c < 0x80 ? char(c) : platform::cp1252::encodeChar(text[i]);
+constexpr int kRecordLength = 46, kJobLength = 3;
+
+// Puts `Width` characters of `text` from `from` on at display position `at`; the text has them.
+template <int Width>
+void put(DisplayLine& d, int at, QStringView text, int from) {
+    for (int i = 0; i < Width; ++i) {
+        const QChar c = text[from + i];
+        d[size_t(at + i)] = c.unicode() < 0x80 ? char(c.unicode()) : platform::cp1252::encodeChar(c);
     }
 }
 
@@ -71,8 +75,9 @@ std::array<char, 70> keyText(RecordList::Layout layout, const DisplayLine& d) {
 
 // Where a layout's key has its digits, when every field of the display line is digits and everything between
 // them is what the display line always has there. Such a key is its 37 digits in the order the key holds them,
-// packed into two numbers, the first 19 digits and the other 18: two such keys order as their digit sequences do,
-// so as the two numbers do.
+// packed into two numbers, the first 18 digits and the other 19: two such keys order as their digit sequences do,
+// so as the two numbers do. Every field starts at an even digit of the sequence, so the digits go two at a time,
+// each pair side by side in the display line, and the job's last digit alone.
 class KeyShape {
 public:
     static const KeyShape& of(RecordList::Layout layout) {
@@ -81,43 +86,43 @@ public:
         return layout == RecordList::Layout::Chronological ? chronological : averages;
     }
 
-    // The display line's digits as two numbers, or nothing when the line does not have the shape.
+    // The display line's digits as two numbers; false when the line does not have the shape.
     bool pack(const DisplayLine& d, quint64& high, quint64& low) const {
-        bool ok = true;
-        for (int i = 0; i < kChunks; ++i) ok &= ((chunk(d, i) ^ m_fixed[i]) & m_fixedMask[i]) == 0;
+        // Eight bytes at a time: the fixed bytes must be the template's, each digit byte 0x30 + 0..9.
+        constexpr quint64 kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+        quint64 wrong = 0;
+        for (int i = 0; i < kChunks; ++i) {
+            const quint64 t = chunk(d, i) ^ m_expected[i];
+            wrong |= (t & m_fixedMask[i]) | (t & kHighNibbles) | ((t + m_six[i]) & kHighNibbles);
+        }
         quint64 h = 0, l = 0;
-        for (int n = 0; n < kHighDigits; ++n) {
-            const unsigned v = unsigned(uchar(d[m_slots[n]])) - unsigned('0');
-            ok &= v <= 9;
-            h = h * 10 + v;
-        }
-        for (int n = kHighDigits; n < kDigits; ++n) {
-            const unsigned v = unsigned(uchar(d[m_slots[n]])) - unsigned('0');
-            ok &= v <= 9;
-            l = l * 10 + v;
-        }
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pairAt(d, m_pairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pairAt(d, m_pairs[size_t(n)]);
         high = h;
-        low = l;
-        return ok;
+        low = l * 10 + digitAt(d, m_last);
+        return wrong == 0;
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
         DisplayLine d = m_template;
-        // In pieces of at most nine digits, which the processor works out side by side.
-        constexpr quint64 kNine = 1000000000;
-        spread(d, 0, kHighDigits - 18, high / kNine / kNine);
-        spread(d, kHighDigits - 18, 9, high / kNine % kNine);
-        spread(d, kHighDigits - 9, 9, high % kNine);
-        spread(d, kHighDigits, 9, low / kNine);
-        spread(d, kHighDigits + 9, 9, low % kNine);
+        d[m_last] = char('0' + low % 10);
+        low /= 10;
+        // In pieces of six digits, which the processor works out side by side.
+        constexpr quint64 kSix = 1000000;
+        for (const auto& [value, first] : {std::pair{high, 0}, std::pair{low, kHighPairs}}) {
+            putPairs(d, first, quint32(value / kSix / kSix));
+            putPairs(d, first + 3, quint32(value / kSix % kSix));
+            putPairs(d, first + 6, quint32(value % kSix));
+        }
         return d;
     }
 
 private:
     static constexpr char kSlot = '#';
     static constexpr int kDigits = 37;
-    static constexpr int kHighDigits = 19;  // 10^19 - 1 fits 64 bits
-    static constexpr int kChunks = 9;      // 8-byte pieces covering the 70 bytes, the last two overlapping
+    static constexpr int kPairs = 18;
+    static constexpr int kHighPairs = 9;  // 18 digits: 10^18 - 1 fits 64 bits, as do the other 19 digits
+    static constexpr int kChunks = 9;     // 8-byte pieces covering the 70 bytes, the last two overlapping
 
     static size_t chunkAt(int i) { return i < kChunks - 1 ? size_t(i) * 8 : sizeof(DisplayLine) - 8; }
     static quint64 chunk(const DisplayLine& d, int i) {
@@ -125,66 +130,87 @@ private:
         std::memcpy(&v, d.data() + chunkAt(i), 8);
         return v;
     }
+    static unsigned digitAt(const DisplayLine& d, size_t p) { return unsigned(uchar(d[p])) - unsigned('0'); }
+    static unsigned pairAt(const DisplayLine& d, size_t p) { return digitAt(d, p) * 10 + digitAt(d, p + 1); }
 
-    // Writes the `count` digits of `value` at the digit slots from `first` on, the last digit last.
-    void spread(DisplayLine& d, int first, int count, quint64 value) const {
-        for (int n = first + count - 1; n >= first; --n) {
-            d[m_slots[n]] = char('0' + value % 10);
-            value /= 10;
+    // Writes the six digits of `value` as the three pairs from pair `first` on.
+    void putPairs(DisplayLine& d, int first, quint32 value) const {
+        static constexpr auto kText = [] {
+            std::array<char, 200> text{};
+            for (int i = 0; i < 100; ++i) {
+                text[size_t(2 * i)] = char('0' + i / 10);
+                text[size_t(2 * i + 1)] = char('0' + i % 10);
+            }
+            return text;
+        }();
+        for (int n = first + 2; n >= first; --n) {
+            std::memcpy(&d[m_pairs[size_t(n)]], &kText[size_t(value % 100) * 2], 2);
+            value /= 100;
         }
     }
 
     explicit KeyShape(RecordList::Layout layout) {
         // A record whose fields are all digit slots, with its decimal point where it must be.
-        QString record(46, QLatin1Char(kSlot));
+        QString record(kRecordLength, QLatin1Char(kSlot));
         record[24] = QLatin1Char('.');
         m_template = makeDisplayLine(record, u"###");
         // Which display position each key position comes from: a display line that holds its own positions.
         constexpr int kMark = 100;
         DisplayLine probe;
         for (size_t p = 0; p < probe.size(); ++p) probe[p] = char(kMark + int(p));
-        const auto fromProbe = keyText(layout, probe);
-        int found = 0;
-        for (const char c : fromProbe) {
+        std::vector<size_t> digits;
+        for (const char c : keyText(layout, probe)) {
             const int p = int(uchar(c)) - kMark;
-            if (p >= 0 && p < int(m_template.size()) && m_template[size_t(p)] == kSlot) {
-                if (found == kDigits) throw std::logic_error("record key layout");
-                m_slots[size_t(found++)] = quint8(p);
-            }
+            if (p >= 0 && p < int(m_template.size()) && m_template[size_t(p)] == kSlot) digits.push_back(size_t(p));
         }
-        if (found != kDigits) throw std::logic_error("record key layout");
-        DisplayLine mask;
-        for (size_t p = 0; p < mask.size(); ++p) mask[p] = m_template[p] == kSlot ? '\0' : char(0xff);
+        if (digits.size() != size_t(kDigits)) throw std::logic_error("record key layout");
+        for (size_t n = 0; n < size_t(kPairs); ++n) {
+            if (digits[2 * n + 1] != digits[2 * n] + 1) throw std::logic_error("record key layout");
+            m_pairs[n] = quint8(digits[2 * n]);
+        }
+        m_last = digits.back();
+        DisplayLine expected = m_template, fixedMask, six;
+        for (size_t p = 0; p < expected.size(); ++p) {
+            const bool slot = m_template[p] == kSlot;
+            if (slot) expected[p] = '0';
+            fixedMask[p] = slot ? '\0' : char(0xff);
+            six[p] = slot ? '\6' : '\0';
+        }
         for (int i = 0; i < kChunks; ++i) {
-            m_fixed[i] = chunk(m_template, i);
-            m_fixedMask[i] = chunk(mask, i);
+            m_expected[size_t(i)] = chunk(expected, i);
+            m_fixedMask[size_t(i)] = chunk(fixedMask, i);
+            m_six[size_t(i)] = chunk(six, i);
         }
     }
 
     DisplayLine m_template;
-    std::array<quint8, kDigits> m_slots;
-    std::array<quint64, kChunks> m_fixed, m_fixedMask;
+    std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
+    size_t m_last;                       // display position of the last digit
+    std::array<quint64, kChunks> m_expected, m_fixedMask, m_six;
 };
 
 }  // namespace
 
 DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
+    // A short record or job reads as if blanks followed it.
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return makeDisplayLine(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
     DisplayLine d;
     d.fill(' ');
-    put(d, kDay, record.mid(40, 2));
+    put<2>(d, kDay, record, 40);
     d[2] = '/';
-    put(d, kMonth, record.mid(38, 2));
+    put<2>(d, kMonth, record, 38);
     d[5] = '/';
-    put(d, kYear, record.mid(34, 4));
-    put(d, 11, record.mid(28, 2));
+    put<4>(d, kYear, record, 34);
+    put<2>(d, 11, record, 28);
     d[13] = ':';
-    put(d, 14, record.mid(31, 2));
-    put(d, kVehicle, record.mid(5, 4));
-    put(d, kDriverFrom, record.mid(0, 4));
-    put(d, 40, record.mid(10, 6));
-    put(d, 51, record.mid(20, 7));
-    put(d, 64, record.mid(17, 2));
-    put(d, 67, jobText.left(3));
+    put<2>(d, 14, record, 31);
+    put<4>(d, kVehicle, record, 5);
+    put<4>(d, kDriverFrom, record, 0);
+    put<6>(d, 40, record, 10);
+    put<7>(d, 51, record, 20);
+    put<2>(d, 64, record, 17);
+    put<kJobLength>(d, 67, jobText, 0);
     return d;
 }
 

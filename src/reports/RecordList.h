@@ -50,7 +50,7 @@ public:
 
 private:
     using Key = std::array<char, 70>;
-    // `high` and `low` hold the key's digits, the first 19 and the other 18, as decimal numbers; a key that does
+    // `high` and `low` hold the key's digits, the first 18 and the other 19, as decimal numbers; a key that does
     // not pack has `high` kText and its text at `m_texts[low]`.
     struct Entry {
         quint64 high;

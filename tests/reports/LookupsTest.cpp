@@ -83,6 +83,9 @@ TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     const reports::DisplayLine d = reports::makeDisplayLine(record, u"002");
     EXPECT_EQ(reports::toString(d),
               "01/03/2024 08:15     0012     0001      045678     0030.50      03 002");
+    // A cut record or job leaves blanks where its characters are missing.
+    EXPECT_EQ(reports::toString(reports::makeDisplayLine(record.left(12), u"0")),
+              "  /  /       :       0012     0001      04                         0  ");
 
     reports::RecordList chrono(reports::RecordList::Layout::Chronological);
     reports::RecordList averages(reports::RecordList::Layout::Averages);

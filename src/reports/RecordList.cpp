@@ -19,7 +19,7 @@ namespace {
 // Positions (0-based) inside a display line.
 constexpr int kDay = 0, kMonth = 3, kYear = 6, kTimeFrom = 10, kVehicle = 21, kDriverFrom = 30;
 
-constexpr int kRecordLength = 46, kJobLength = 3;
+constexpr int kRecordLength = 46, kJobLength = 3, kSourceLength = kRecordLength + kJobLength;
 
 // Puts `Width` characters of `text` from `from` on at display position `at`; the text has them.
 template <int Width>
@@ -104,6 +104,27 @@ public:
         return wrong == 0;
     }
 
+    // The same straight from what makeDisplayLine() would take: the record's 46 characters followed by the job's
+    // three. The display line's marks are its own; of the record's characters only the digits and the decimal
+    // point reach it, so only they are checked.
+    bool packSource(const char16_t* source, quint64& high, quint64& low) const {
+        unsigned wrong = 0;
+        for (const auto& [at, mark] : m_sourceMarks) wrong |= unsigned(source[at] != mark);
+        const auto pair = [source, &wrong](size_t at) {
+            const unsigned first = unsigned(source[at]) - unsigned(u'0'), second = unsigned(source[at + 1]) - unsigned(u'0');
+            wrong |= unsigned(first > 9) | unsigned(second > 9);
+            return first * 10 + second;
+        };
+        quint64 h = 0, l = 0;
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(m_sourcePairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pair(m_sourcePairs[size_t(n)]);
+        const unsigned last = unsigned(source[m_sourceLast]) - unsigned(u'0');
+        wrong |= unsigned(last > 9);
+        high = h;
+        low = l * 10 + last;
+        return wrong == 0;
+    }
+
     DisplayLine unpack(quint64 high, quint64 low) const {
         DisplayLine d = m_template;
         d[m_last] = char('0' + low % 10);
@@ -170,6 +191,22 @@ private:
             m_pairs[n] = quint8(digits[2 * n]);
         }
         m_last = digits.back();
+        // Which record or job character each display position comes from: a record and job of distinct marks.
+        constexpr char16_t kFirstMark = u'@';  // none of the marks is a blank, '/' or ':'
+        QString marks;
+        for (int i = 0; i < kSourceLength; ++i) marks.append(QChar(char16_t(kFirstMark + i)));
+        const DisplayLine fromMarks = makeDisplayLine(QStringView(marks).first(kRecordLength), QStringView(marks).sliced(kRecordLength));
+        const auto sourceOf = [&fromMarks](size_t p) { return int(uchar(fromMarks[p])) - int(kFirstMark); };
+        for (size_t n = 0; n < size_t(kPairs); ++n) {
+            const int at = sourceOf(digits[2 * n]);
+            if (at < 0 || sourceOf(digits[2 * n + 1]) != at + 1) throw std::logic_error("record key layout");
+            m_sourcePairs[n] = quint8(at);
+        }
+        if (sourceOf(m_last) < 0) throw std::logic_error("record key layout");
+        m_sourceLast = size_t(sourceOf(m_last));
+        for (size_t p = 0; p < m_template.size(); ++p)
+            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
+                m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
         DisplayLine expected = m_template, fixedMask, six;
         for (size_t p = 0; p < expected.size(); ++p) {
             const bool slot = m_template[p] == kSlot;
@@ -188,6 +225,10 @@ private:
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
     std::array<quint64, kChunks> m_expected, m_fixedMask, m_six;
+    // The same in the record and job characters (see packSource).
+    std::array<quint8, kPairs> m_sourcePairs;
+    size_t m_sourceLast;
+    std::vector<std::pair<size_t, char16_t>> m_sourceMarks;
 };
 
 }  // namespace
@@ -253,6 +294,22 @@ void RecordList::add(const DisplayLine& d, qint64 offset) {
     m_entries[m_size++] = e;
 }
 
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength) {
+        char16_t source[kSourceLength];
+        std::memcpy(source, record.utf16(), kRecordLength * sizeof(char16_t));
+        std::memcpy(source + kRecordLength, jobText.utf16(), kJobLength * sizeof(char16_t));
+        Entry e;
+        e.offset = offset;
+        if (KeyShape::of(m_layout).packSource(source, e.high, e.low)) {
+            if (m_size == m_capacity) grow();
+            m_entries[m_size++] = e;
+            return;
+        }
+    }
+    add(makeDisplayLine(record, jobText), offset);
+}
+
 RecordList::Key RecordList::key(const Entry& e) const {
     if (e.high == kText) return m_texts[size_t(e.low)];
     return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high, e.low));
@@ -282,8 +339,10 @@ void RecordList::sort() {
     for (qsizetype i = 1; i < m_size; ++i)
         if (less(m_entries[i], m_entries[i - 1])) runs.push_back(i);
     runs.push_back(m_size);
-    if (runs.size() > 2) {
-        std::unique_ptr<Entry[]> buffer(new Entry[size_t(m_size)]);
+    std::unique_ptr<Entry[]> buffer(runs.size() > 2 ? new (std::nothrow) Entry[size_t(m_size)] : nullptr);
+    if (runs.size() > 2 && !buffer) {
+        std::sort(m_entries, m_entries + m_size, less);  // no room for the buffer: sorted in place
+    } else if (runs.size() > 2) {
         Entry* from = m_entries;
         Entry* to = buffer.get();
         while (runs.size() > 2) {

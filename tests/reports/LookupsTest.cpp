@@ -179,11 +179,16 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
                        expected.end());
 
-        // Added out of order, so that the sort has work to do; as display lines, and as the records they show.
+        // Added as display lines in three ascending runs that overlap throughout (as every third entry in the
+        // order), and as the records they show in no order at all.
+        std::vector<const Added*> byText;
+        for (const Added& a : added) byText.push_back(&a);
+        std::stable_sort(byText.begin(), byText.end(), [&](const Added* a, const Added* b) { return textOf(*a) < textOf(*b); });
         reports::RecordList fromLines(layout), fromRecords(layout);
+        for (size_t run = 0; run < 3; ++run)
+            for (size_t i = run; i < byText.size(); i += 3) fromLines.add(byText[i]->display, byText[i]->offset);
         for (size_t i = 0; i < added.size(); ++i) {
             const Added& a = added[(i * 7) % added.size()];
-            fromLines.add(a.display, a.offset);
             fromRecords.add(a.record, a.job, a.offset);
         }
         for (reports::RecordList* list : {&fromLines, &fromRecords}) {

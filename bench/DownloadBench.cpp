@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 
 namespace {
 
@@ -82,24 +84,47 @@ BENCHMARK(BM_DownloadOverTcp)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Reference in the same run: the same records' archive lines appended to VIREO.SAV alone, as archive_bench does.
+// `ratio` is how many times longer decoding and writing all the files takes than that bare append.
 void BM_DecodeAndWrite(benchmark::State& state) {
     const int count = int(state.range(0));
     QByteArray stream;
     stream.reserve(qsizetype(count) * 94 + 4);
     for (int i = 0; i < count; ++i) stream += peers::ControllerSim::formatRecord(sample(i));
     stream += "$/K*";
+    comlink::ControllerInfoReply info;
+    info.meterConstant1 = info.meterConstant2 = 100;
+    std::vector<archive::ArchiveRecordLine> lines;
+    lines.reserve(size_t(count));
+    {
+        comlink::MeterConversion meters(info);
+        comlink::walkRecords(stream, meters, [&](comlink::ControllerRecord& rec) {
+            lines.push_back(rec.archiveLine());
+            return true;
+        });
+    }
     for (auto _ : state) {
         support::TempWorkFolder folder;
+        const auto seconds = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; };
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool appended = false;
+        {
+            archive::ArchiveWriter writer(folder.folder());
+            appended = writer.open(archive::ArchiveWriter::Cumulative).ok();
+            for (const auto& line : lines) appended = appended && writer.appendRecord(line).ok();
+            appended = writer.close().ok() && appended;
+        }
+        const double appendSeconds = seconds(elapsed);
+
         archive::ArchiveWriter writer(folder.folder());
-        if (!writer.open(archive::ArchiveWriter::kAllFiles).ok()) {
+        if (!appended || !writer.open(archive::ArchiveWriter::kAllFiles).ok()) {
             state.SkipWithError("open");
             break;
         }
-        comlink::ControllerInfoReply info;
-        info.meterConstant1 = info.meterConstant2 = 100;
         comlink::MeterConversion meters(info);
         int written = 0;
-        QElapsedTimer elapsed;
         elapsed.start();
         const qsizetype end = comlink::walkRecords(stream, meters, [&](comlink::ControllerRecord& rec) {
             const auto line = rec.archiveLine();
@@ -108,13 +133,17 @@ void BM_DecodeAndWrite(benchmark::State& state) {
             written += ok;
             return ok;
         });
+        const double walked = seconds(elapsed);
         const bool closed = writer.close().ok();
-        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+        const double total = seconds(elapsed);
         if (!closed || written != count || stream.mid(end, 3) != "$/K") {
             state.SkipWithError("decode and write failed");
             break;
         }
-        state.counters["records_per_s"] = count / seconds;
+        state.counters["records_per_s"] = count / total;
+        state.counters["close_s"] = total - walked;  // the six files flushed and synced to the disk
+        state.counters["ref_appended_per_s"] = count / appendSeconds;
+        state.counters["ratio"] = total / appendSeconds;
     }
 }
 BENCHMARK(BM_DecodeAndWrite)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

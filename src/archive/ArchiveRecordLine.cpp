@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace archive {
@@ -35,25 +37,56 @@ void appendFixed2(QByteArray& out, double v, int width) { platform::number::appe
 
 }  // namespace
 
+void ArchiveRecordLine::appendTo(QByteArray& out) const {
+    // The fields in their order, with the character after each; the litres stand between the pump and the hour.
+    struct Piece {
+        int value;
+        int width;
+        char after;
+    };
+    const Piece head[] = {{driver, 4, ','}, {vehicle, 4, ','}, {km, 6, ','}, {pump, 2, ','}};
+    const Piece tail[] = {{hour, 2, ','}, {minute, 2, ','}, {year, 4, 0}, {month, 2, 0}, {day, 2, ','}, {code, 3, 0}};
+    constexpr int kLitresWidth = 7;
+
+    // Nearly every line: each field within its width, written straight into the 46 places.
+    char litresText[kLitresWidth];  // too short for a wider value
+    const auto litresWritten =
+        std::to_chars(litresText, litresText + sizeof litresText, litres, std::chars_format::fixed, 2);
+    // Neither "-" nor "nan" nor "inf".
+    const bool litresFit = litresWritten.ec == std::errc() && litresText[0] >= '0' && litresText[0] <= '9';
+    const auto fits = [](const Piece& p) { return platform::number::fitsDigits(p.value, p.width); };
+    if (litresFit && std::all_of(std::begin(head), std::end(head), fits) &&
+        std::all_of(std::begin(tail), std::end(tail), fits)) {
+        char line[kLength];
+        char* p = line;
+        const auto put = [&p](const Piece& piece) {
+            platform::number::writeDigits(p, quint64(piece.value), piece.width);
+            p += piece.width;
+            if (piece.after) *p++ = piece.after;
+        };
+        for (const Piece& piece : head) put(piece);
+        p = std::fill_n(p, kLitresWidth - (litresWritten.ptr - litresText), '0');
+        p = std::copy(litresText, litresWritten.ptr, p);
+        *p++ = ',';
+        for (const Piece& piece : tail) put(piece);
+        out.append(line, kLength);
+        return;
+    }
+    // A value beyond its field widens the line.
+    const auto append = [&out](const Piece& piece) {
+        appendInt(out, piece.value, piece.width);
+        if (piece.after) out.append(piece.after);
+    };
+    for (const Piece& piece : head) append(piece);
+    appendFixed2(out, litres, kLitresWidth);
+    out.append(',');
+    for (const Piece& piece : tail) append(piece);
+}
+
 QByteArray ArchiveRecordLine::bytes() const {
     QByteArray out;
     out.reserve(kLength + 2);
-    const auto field = [&out](int v, int width, const char* after) {
-        appendInt(out, v, width);
-        out.append(after);
-    };
-    field(driver, 4, ",");
-    field(vehicle, 4, ",");
-    field(km, 6, ",");
-    field(pump, 2, ",");
-    appendFixed2(out, litres, 7);
-    out.append(',');
-    field(hour, 2, ",");
-    field(minute, 2, ",");
-    field(year, 4, "");
-    field(month, 2, "");
-    field(day, 2, ",");
-    field(code, 3, "");
+    appendTo(out);
     return out;
 }
 
@@ -87,7 +120,9 @@ platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
 }
 
 QString ArchiveRecordLine::applyDashRule(QString line) {
-    if (line.size() >= 4 && line[0] == QLatin1Char('-') && line[1] == QLatin1Char('-') && line[2] == line[3])
+    // Tested through a view: the line is copied only when the rule changes it.
+    const QStringView v(line);
+    if (v.size() >= 4 && v[0] == QLatin1Char('-') && v[1] == QLatin1Char('-') && v[2] == v[3])
         line.replace(0, 4, QStringLiteral("0000"));
     return line;
 }

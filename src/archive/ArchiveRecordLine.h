@@ -41,6 +41,8 @@ struct ArchiveRecordLine {
     QString format() const;
     // The same 46 characters as bytes, for the writers.
     QByteArray bytes() const;
+    // The same bytes appended to `out`: the writers build every record's lines in place.
+    void appendTo(QByteArray& out) const;
 
     // A line as read, without its line end, after normalise(). Checks every digit and comma; field ranges are not checked (the archive holds what the controllers sent).
     static platform::Result<ArchiveRecordLine> parse(QStringView line);

@@ -15,8 +15,10 @@
 namespace archive {
 
 // Appends a batch of refuellings to the archive files: the one writer of VIREO.SAV, VIREO.ULT, VIREO.DAT,
-// VIREO.UID, vireo.sap, vireo.dap and esterni.dat. The files stay open for the batch; every write is checked, and
-// close() reports the first failure after flushing the files to the disk.
+// VIREO.UID, vireo.sap, vireo.dap and esterni.dat. The files stay open for the batch; each file's lines gather in
+// its own buffer and go to the file in blocks of whole lines. Every write is checked: after the first failure
+// nothing more is taken, and close() reports it after writing what was taken and flushing the files to the disk.
+// Callers act on close(): what it has not confirmed may not be on the disk.
 class ArchiveWriter {
 public:
     enum File { LastBatch = 1, Cumulative = 2, SafetyCopy = 4, Uid = 8, Extended = 16, ExtendedCopy = 32, ManualEntries = 64 };
@@ -47,11 +49,32 @@ public:
 
 private:
     static constexpr int kFileCount = 7;
+    // A file's block goes to the file once it holds this much.
+    static constexpr qsizetype kBlock = 64 * 1024;
+    // One file's whole lines not yet handed to it, written in place.
+    struct Pending {
+        QByteArray bytes;
+        qsizetype used = 0;
+    };
     static int indexOf(File f);
     platform::Status write(int index, const QByteArray& bytes);
+    // Whether the file is open and the batch has not failed; the reason why not otherwise.
+    platform::Status takes(int index) const;
+    // A line to an open file's block, which goes to the file once full.
+    void put(int index, const char* line, qsizetype size);
+    void writeBlock(int index);
+    // The record's archive line with its line end. A download writes each record to several files and as the start
+    // of its UID and extended lines: the line is built once and kept while the same record comes again.
+    const QByteArray& recordLine(const ArchiveRecordLine& record);
+    // m_line set to the record's line without its end and room for `tail` characters after it; answers the room.
+    char* lineWithRoom(const ArchiveRecordLine& record, qsizetype tail);
 
     const platform::WorkFolder& m_folder;
     std::array<std::unique_ptr<QFile>, kFileCount> m_files;
+    std::array<Pending, kFileCount> m_pending;
+    QByteArray m_line;               // the line being built, kept for its capacity
+    ArchiveRecordLine m_lineRecord;  // the record m_recordLine holds, when it is not empty
+    QByteArray m_recordLine;
     platform::Status m_status = platform::success();
 };
 

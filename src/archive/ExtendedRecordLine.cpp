@@ -43,47 +43,103 @@ ExtendedFields ExtendedFields::fromBlock(const std::array<std::uint8_t, 64>& b) 
 
 namespace lines {
 
-QByteArray uidLineBytes(const ArchiveRecordLine& record, std::uint32_t uid) {
-    QByteArray out = record.bytes();
-    out += ',';
-    char hex[8];
-    for (int i = 7; i >= 0; --i, uid >>= 4) hex[i] = "0123456789abcdef"[uid & 0xF];
-    out.append(hex, 8);
-    return out;
-}
+namespace {
 
-QByteArray extendedLineBytes(const ArchiveRecordLine& record, const ExtendedFields& f) {
-    // Built in place, field by field: it is written for every record of a download.
-    QByteArray out = record.bytes();
-    out.reserve(out.size() + 200);
-    const auto field = [&out](qint64 value, int width, bool plus = false) {
-        out += ',';
-        platform::number::appendPadded(out, value, width, plus);
-    };
+// One value of the extended tail and its field: "%0<width>d", or with `plus` "%+0<width>d" (the sign takes one of
+// the places).
+struct Piece {
+    qint64 value;
+    int width;
+    bool plus = false;
+};
+
+std::array<Piece, 22> piecesOf(const ExtendedFields& f) {
     // The two signed bytes are written as the unsigned form of their sign-extended value (-5 as 4294967291).
     const auto widened = [](std::int8_t v) { return qint64(std::uint32_t(std::int32_t(v))); };
     // A coordinate keeps its ten places with the sign: no real one comes near 10^9 millionths of a degree, and a
     // wider field would shift every column after it for the fixed-column readers.
-    const auto position = [](std::int32_t v) { return std::clamp(v, -999999999, 999999999); };
-    field(f.layout, 3);
-    field(f.passFirmware, 3);
-    field(f.controllerFirmware, 3);
-    field(f.passDriver, 4);
-    field(f.passDevice, 4);
-    field(f.message, 3);
-    field(f.odometer, 10);
-    field(f.engineSeconds, 10);
-    field(f.stoppedSeconds, 10);
-    field(f.uphillMetres, 10);
-    field(f.downhillMetres, 10);
-    field(f.averageAcceleration, 5);
-    field(f.extra1, 10);
-    field(f.extra2, 10);
-    field(widened(f.extra3), 10);
-    field(widened(f.extra4), 10);
-    for (const std::int32_t v : {f.lastPosition[0], f.lastPosition[1], f.farthestPosition[0], f.farthestPosition[1],
-                                 f.firstPosition[0], f.firstPosition[1]})
-        field(position(v), 10, true);
+    const auto position = [](std::int32_t v) { return Piece{std::clamp(v, -999999999, 999999999), 10, true}; };
+    return {{{f.layout, 3},
+             {f.passFirmware, 3},
+             {f.controllerFirmware, 3},
+             {f.passDriver, 4},
+             {f.passDevice, 4},
+             {f.message, 3},
+             {f.odometer, 10},
+             {f.engineSeconds, 10},
+             {f.stoppedSeconds, 10},
+             {f.uphillMetres, 10},
+             {f.downhillMetres, 10},
+             {f.averageAcceleration, 5},
+             {f.extra1, 10},
+             {f.extra2, 10},
+             {widened(f.extra3), 10},
+             {widened(f.extra4), 10},
+             position(f.lastPosition[0]),
+             position(f.lastPosition[1]),
+             position(f.farthestPosition[0]),
+             position(f.farthestPosition[1]),
+             position(f.firstPosition[0]),
+             position(f.firstPosition[1])}};
+}
+
+qint64 magnitude(const Piece& p) { return p.value < 0 ? -p.value : p.value; }
+
+}  // namespace
+
+void writeUidTail(char* at, std::uint32_t uid) {
+    at[0] = ',';
+    for (int i = kUidTailLength - 1; i >= 1; --i, uid >>= 4) at[i] = "0123456789abcdef"[uid & 0xF];
+}
+
+bool writeExtendedTail(char* at, const ExtendedFields& f) {
+    const auto pieces = piecesOf(f);
+    using platform::number::fitsDigits;
+    const auto fits = [](const Piece& p) {
+        return p.plus ? fitsDigits(magnitude(p), p.width - 1) : fitsDigits(p.value, p.width);
+    };
+    // Only a pass driver or device number set above 9,999 by hand does not fit.
+    if (!std::all_of(pieces.begin(), pieces.end(), fits)) return false;
+    char* p = at;
+    for (const Piece& piece : pieces) {
+        *p++ = ',';
+        int digits = piece.width;
+        if (piece.plus) {
+            *p++ = piece.value < 0 ? '-' : '+';
+            --digits;
+        }
+        platform::number::writeDigits(p, quint64(magnitude(piece)), digits);
+        p += digits;
+    }
+    return true;
+}
+
+void appendExtendedTail(QByteArray& out, const ExtendedFields& f) {
+    const qsizetype at = out.size();
+    out.resize(at + kExtendedTailLength);
+    if (writeExtendedTail(out.data() + at, f)) return;
+    out.resize(at);
+    for (const Piece& piece : piecesOf(f)) {
+        out += ',';
+        platform::number::appendPadded(out, piece.value, piece.width, piece.plus);
+    }
+}
+
+QByteArray uidLineBytes(const ArchiveRecordLine& record, std::uint32_t uid) {
+    QByteArray out;
+    out.reserve(ArchiveRecordLine::kLength + kUidTailLength);
+    record.appendTo(out);
+    const qsizetype at = out.size();
+    out.resize(at + kUidTailLength);
+    writeUidTail(out.data() + at, uid);
+    return out;
+}
+
+QByteArray extendedLineBytes(const ArchiveRecordLine& record, const ExtendedFields& f) {
+    QByteArray out;
+    out.reserve(ArchiveRecordLine::kLength + kExtendedTailLength);
+    record.appendTo(out);
+    appendExtendedTail(out, f);
     return out;
 }
 

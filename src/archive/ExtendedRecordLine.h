@@ -38,6 +38,15 @@ QString extendedLine(const ArchiveRecordLine& record, const ExtendedFields& fiel
 // The same lines as the bytes written (all ASCII), for the writers of every download's records.
 QByteArray uidLineBytes(const ArchiveRecordLine& record, std::uint32_t uid);
 QByteArray extendedLineBytes(const ArchiveRecordLine& record, const ExtendedFields& fields);
+// What follows the archive line in each, for the writers that build the lines in place: "," and the UID
+// (always kUidTailLength characters); the 22 values (kExtendedTailLength characters when every value fits its
+// field, which writeExtendedTail answers: it writes nothing otherwise); appendExtendedTail writes them whatever
+// they hold, widened where a value does not fit.
+constexpr int kUidTailLength = 9;
+constexpr int kExtendedTailLength = 197;
+void writeUidTail(char* at, std::uint32_t uid);
+bool writeExtendedTail(char* at, const ExtendedFields& fields);
+void appendExtendedTail(QByteArray& out, const ExtendedFields& fields);
 }  // namespace lines
 
 }  // namespace archive

@@ -3,6 +3,10 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QtGlobal>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 namespace platform::number {
 
 // The fixed-width number forms of the data files, written without the C library's locale: the same text as
@@ -13,5 +17,41 @@ QByteArray fixed(double value, int width, int decimals, bool plus = false);
 // The same forms appended to `out`, for lines built field by field without a temporary for each.
 void appendPadded(QByteArray& out, qint64 value, int width, bool plus = false);
 void appendFixed(QByteArray& out, double value, int width, int decimals, bool plus = false);
+// Whether `value` fits `width` digits without a sign (0 <= value < 10^width, width 1 to 18): then writeDigits
+// gives the same digits as appendPadded, written at `at` without any other work.
+inline bool fitsDigits(qint64 value, int width) {
+    constexpr int kWidest = 18;
+    constexpr auto kLimits = [] {
+        std::array<qint64, kWidest + 1> limits{1};
+        for (size_t i = 1; i < limits.size(); ++i) limits[i] = limits[i - 1] * 10;
+        return limits;
+    }();
+    return value >= 0 && width > 0 && width <= kWidest && value < kLimits[size_t(width)];
+}
+inline void writeDigits(char* at, quint64 value, int width) {
+    // Two digits a step: half the divisions for the ten-digit fields of every downloaded record.
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+            pairs[size_t(2 * i)] = char('0' + i / 10);
+            pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+        }
+        return pairs;
+    }();
+    const auto write = [&](auto v) {
+        char* p = at + width;
+        for (; v != 0 && p - at >= 2; v /= 100) {
+            p -= 2;
+            const size_t pair = size_t(v % 100) * 2;
+            p[0] = kPairs[pair];
+            p[1] = kPairs[pair + 1];
+        }
+        if (v != 0) *--p = char('0' + v % 10);
+        std::fill(at, p, '0');  // the zeros in front
+    };
+    // Most fields hold 32-bit values, whose divisions are the cheaper ones.
+    if (value <= 0xFFFFFFFFu) write(std::uint32_t(value));
+    else write(value);
+}
 
 }  // namespace platform::number

@@ -5,6 +5,7 @@
 #include <QtCore/QStringView>
 
 #include <array>
+#include <vector>
 
 namespace reports {
 
@@ -23,7 +24,10 @@ QString toString(const DisplayLine& line);
 // - `AveragesEntry`: display columns 22-30, the date yyyy/mm/dd, columns 11-17, columns 31-70, the byte offset
 //   right after: by vehicle, then date and time.
 // Entries order as their texts do, byte by byte (the offset too is compared as text); an entry equal to one
-// already there is kept once. The list holds fixed-size entries, so a million records cost one allocation.
+// already there is kept once.
+// A million records must fit in little memory and sort fast: a key whose fields are all digits (as a sound
+// archive's always are) is held as its 37 digits in two integers, which compare as the text does; any other key
+// keeps its text aside. An entry is 24 bytes, and the list one allocation.
 class RecordList {
 public:
     enum class Layout { Chronological, Averages };
@@ -45,11 +49,20 @@ public:
     DisplayLine displayLine(qsizetype i) const;
 
 private:
+    using Key = std::array<char, 70>;
+    // `high` and `low` hold the key's digits, the first 19 and the other 18, as decimal numbers; a key that does
+    // not pack has `high` kText and its text at `m_texts[low]`.
     struct Entry {
-        std::array<char, 70> key;
+        quint64 high;
+        quint64 low;
         qint64 offset;
     };
+    static constexpr quint64 kText = ~quint64(0);
+
     int width() const { return m_layout == Layout::Chronological ? 70 : 66; }
+    Key key(const Entry& e) const;
+    // Compares as the entries' texts do: <0, 0 or >0.
+    int compare(const Entry& a, const Entry& b) const;
     void grow();
     Layout m_layout;
     // Grown with realloc: a big block moves by remapping its pages instead of copying them, which keeps a
@@ -57,6 +70,7 @@ private:
     Entry* m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    std::vector<Key> m_texts;
 };
 
 }  // namespace reports

@@ -12,6 +12,17 @@ namespace reports::fields {
 // optional sign and at least one digit, nothing after them; anything else is not a number. Lenient: the same,
 // 0 for anything else.
 inline std::optional<int> strict(QStringView text) {
+    // Digits alone, as nearly every field is, read without the general walk; nine of them always fit an int.
+    if (text.size() > 0 && text.size() <= 9) {
+        unsigned v = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            const unsigned d = unsigned(c.unicode()) - unsigned(u'0');
+            digits &= d <= 9;
+            v = v * 10 + d;
+        }
+        if (digits) return int(v);
+    }
     qsizetype i = 0;
     while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
     bool negative = false;

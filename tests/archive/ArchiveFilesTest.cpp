@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
 
+#include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
@@ -101,6 +102,65 @@ TEST(ArchiveWriter, AppendsEachLineToItsFilesWithCrLf) {
     EXPECT_TRUE(w.appendRecord(r).ok());
     ASSERT_TRUE(w.close().ok());
     EXPECT_EQ(tmp.read("vireo.ult"), kB + kB);
+}
+
+TEST(ArchiveWriter, ABigBatchReachesEveryFileWholeAndInOrder) {
+    // Enough records for many blocks of every file, each record's lines written as a download does. Neighbours
+    // that differ only in the sign of a zero (written "0000.00" and "-000.00") or not at all come in turn.
+    support::TempWorkFolder tmp;
+    ArchiveWriter w(tmp.folder());
+    ASSERT_TRUE(w.open(ArchiveWriter::kAllFiles).ok());
+    QByteArray sav, uid, sap;
+    for (int i = 0; i < 3000; ++i) {
+        const int pair = i / 2;
+        const double litres = pair % 3 == 0 ? (i % 2 ? -0.0 : 0.0) : pair % 3 == 1 ? pair / 7.0 : i / 7.0;
+        const ArchiveRecordLine r{pair % 10000, pair % 9000, pair * 37, 1 + pair % 2, litres, 12, 30, 2024, 5,
+                                  1 + pair % 28, 32};
+        archive::ExtendedFields f;
+        f.odometer = std::uint32_t(i) * 1000;
+        f.lastPosition[0] = -i;
+        ASSERT_TRUE(w.appendUid(r, std::uint32_t(i)).ok());
+        ASSERT_TRUE(w.appendRecord(r).ok());
+        ASSERT_TRUE(w.appendExtended(r, f).ok());
+        sav += r.bytes() + "\r\n";
+        uid += archive::lines::uidLineBytes(r, std::uint32_t(i)) + "\r\n";
+        sap += archive::lines::extendedLineBytes(r, f) + "\r\n";
+    }
+    ASSERT_TRUE(w.close().ok());
+    EXPECT_TRUE(sav.contains(",0000.00,") && sav.contains(",-000.00,"));
+    for (const char* name : {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT"}) EXPECT_EQ(tmp.read(name), sav) << name;
+    EXPECT_EQ(tmp.read("VIREO.UID"), uid);
+    EXPECT_EQ(tmp.read("vireo.sap"), sap);
+    EXPECT_EQ(tmp.read("vireo.dap"), sap);
+}
+
+TEST(ArchiveWriter, AFullDiskIsReportedAndNothingIsTakenAfterIt) {
+    support::TempWorkFolder tmp;
+    const ArchiveRecordLine r{13, 346, 999, 4, 1.25, 15, 6, 2024, 2, 1, 131};
+    ArchiveWriter w(tmp.folder());
+    ASSERT_TRUE(w.open(ArchiveWriter::kAllFiles).ok());
+    platform::Status st = platform::success(), after = platform::success(), closed = platform::success();
+    int taken = 0;
+    {
+        support::FileSizeLimit limit(100000);  // the extended files fill it first
+        for (int i = 0; i < 2000 && st.ok(); ++i) {
+            st = w.appendUid(r, 1);
+            if (st.ok()) st = w.appendRecord(r);
+            if (st.ok()) st = w.appendExtended(r, {});
+            taken += st.ok();
+        }
+        after = w.appendRecord(r);
+        closed = w.close();
+    }
+    EXPECT_EQ(st.fault(), platform::Fault::WriteFailed);
+    EXPECT_LT(taken, 2000);
+    EXPECT_EQ(after.fault(), platform::Fault::WriteFailed);
+    EXPECT_EQ(closed.fault(), platform::Fault::WriteFailed);
+    // What came before the failure is in the other files, whole (the failing record's archive line went before its
+    // extended line failed); nothing after it.
+    const QByteArray sav = tmp.read("VIREO.SAV");
+    EXPECT_EQ(sav, kB.repeated(taken + 1));
+    EXPECT_LE(tmp.read("vireo.sap").size(), 100000);
 }
 
 TEST(ArchiveWriter, AFileThatWillNotOpenLeavesTheLastBatchAlone) {

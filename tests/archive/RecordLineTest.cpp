@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 using archive::ArchiveRecordLine;
 using archive::ExtendedFields;
@@ -127,6 +130,30 @@ TEST(RecordLine, ExtendedLineWritesTheBlockValuesAtTheirColumns) {
     EXPECT_TRUE(kept.endsWith(QStringLiteral(",+999999999"))) << kept.toStdString();
 }
 
+TEST(RecordLine, ExtendedLineIsThePrintfFormWhetherOrNotEveryValueFitsItsField) {
+    // The pass driver and device read from a block stay within four digits; set by hand they may not, and widen
+    // the line as printf does.
+    std::array<std::uint8_t, 64> block{};
+    for (size_t i = 0; i < block.size(); ++i) block[i] = std::uint8_t(0x11 * (i % 16) + i);
+    ExtendedFields wide = ExtendedFields::fromBlock(block);
+    wide.passDriver = 12345;
+    wide.passDevice = 65535;
+    const auto held = [](std::int32_t position) { return std::clamp(position, -999999999, 999999999); };
+    for (const ExtendedFields& f : {ExtendedFields{}, ExtendedFields::fromBlock(block), wide}) {
+        const auto r = record(12, 345, 123456, 3, 45.5, 14, 5, 2024, 1, 31, 0);
+        const QString expected = QString::asprintf(
+            "%s,%03d,%03d,%03d,%04d,%04d,%03d,%010u,%010u,%010u,%010u,%010u,%05d,%010u,%010u,%010u,%010u,"
+            "%+010d,%+010d,%+010d,%+010d,%+010d,%+010d",
+            r.bytes().constData(), f.layout, f.passFirmware, f.controllerFirmware, f.passDriver, f.passDevice,
+            f.message,
+            f.odometer, f.engineSeconds, f.stoppedSeconds, f.uphillMetres, f.downhillMetres, f.averageAcceleration,
+            f.extra1, f.extra2, std::uint32_t(std::int32_t(f.extra3)), std::uint32_t(std::int32_t(f.extra4)),
+            held(f.lastPosition[0]), held(f.lastPosition[1]), held(f.farthestPosition[0]), held(f.farthestPosition[1]),
+            held(f.firstPosition[0]), held(f.firstPosition[1]));
+        EXPECT_EQ(archive::lines::extendedLine(r, f), expected);
+    }
+}
+
 TEST(RecordLine, TheStockMovesByTheHundredthsTheLineShowsAndOnlyFittingLitresAreStored) {
     const struct {
         double litres;
@@ -146,7 +173,9 @@ TEST(RecordLine, TheStockMovesByTheHundredthsTheLineShowsAndOnlyFittingLitresAre
 TEST(RecordLine, LitresRoundAndWidenAsTheControllersWritersDid) {
     // The controllers' writers used the C library's "%07.2f" and "%04i": the same bytes for every value,
     // ties included (the exact binary value decides: 0.125 gives 0.12).
-    const double litres[] = {0.0, 0.005, 0.125, 0.375, 1.005, 2.675, 12.345, 45.5, 9999.994, 9999.995, 12345.678, -1.5};
+    const double litres[] = {0.0,    0.005,    0.125,    0.375,     1.005, 2.675, 12.345,
+                             45.5,   9999.99,  9999.994, 9999.995,  12345.678, -1.5,  -0.0,
+                             std::nan(""), std::numeric_limits<double>::infinity()};
     for (double l : litres) {
         SCOPED_TRACE(l);
         ArchiveRecordLine r = record(12, 345, 123456, 3, l, 14, 5, 2024, 1, 31, 0);

@@ -1,9 +1,13 @@
 #include "reports/RecordList.h"
+#include "reports/ReportFields.h"
 #include "reports/ReportLookups.h"
 
 #include "Printing.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using reports::NameListLookups;
 
@@ -55,6 +59,25 @@ TEST(Lookups, RegistryColumnsJobAndPumpNames) {
     EXPECT_EQ(l.pumpName(5), "");
 }
 
+TEST(ReportFields, StrictNumbers) {
+    struct Case {
+        const char16_t* text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {u"0042", 42},          {u"999999999", 999999999}, {u"2147483647", 2147483647}, {u"2147483648", std::nullopt},
+        {u"  42", 42},          {u"+7", 7},                {u"-07", -7},                {u"4 2", std::nullopt},
+        {u"42 ", std::nullopt}, {u"", std::nullopt},       {u"  ", std::nullopt},       {u"-", std::nullopt},
+        {u"12a", std::nullopt}, {u"1\u0663", std::nullopt},  // an Arabic-Indic digit is not a digit here
+        {u"1/2", std::nullopt}, {u"0:9", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(reports::fields::strict(c.text), c.value);
+        EXPECT_EQ(reports::fields::lenient(c.text), c.value.value_or(0));
+    }
+}
+
 TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     const QString record = QStringLiteral("0001,0012,045678,03,0030.50,08,15,20240301,130");
     const reports::DisplayLine d = reports::makeDisplayLine(record, u"002");
@@ -81,4 +104,74 @@ TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     EXPECT_EQ(averages.text(0), "0012     2024/03/01 08:15 0001      045678     0030.50      03 00247");
     EXPECT_EQ(averages.offset(1), 0);
     EXPECT_EQ(averages.displayLine(0), d);
+}
+
+// Keys of digits are held packed and any other key as text: mixed in one list, every entry must still order as its
+// text does, byte by byte, equal entries kept once, and give back its display line unchanged.
+TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
+    const QString base = QStringLiteral("0001,0012,045678,03,0030.50,08,15,20240301,130");
+    const auto with = [&](int at, const QString& text) { return QString(base).replace(at, text.size(), text); };
+    const QString records[] = {
+        base,
+        with(5, QStringLiteral(" 012")),          // blank before a number
+        with(0, QStringLiteral("-001")),          // signed driver
+        with(10, QStringLiteral("04567X")),       // letter in the reading
+        with(10, QString::fromUtf8("0456\u20AC8")),  // Windows-1252 byte 0x80
+        with(10, QString::fromUtf8("045\u00E978")),  // byte 0xE9
+        with(24, QStringLiteral(",")),            // no decimal point
+        with(31, QStringLiteral(" 5")),           // blank minute
+        with(34, QStringLiteral("202403 1")),     // blank in the day
+        with(34, QStringLiteral("20240229")),
+        with(34, QStringLiteral("20241231")),
+        with(28, QStringLiteral("23")),
+        with(17, QStringLiteral("99")),
+        with(5, QStringLiteral("9999")),
+    };
+    const char16_t* jobs[] = {u"000", u"002", u"00X"};
+
+    struct Added {
+        reports::DisplayLine display;
+        qint64 offset;
+    };
+    std::vector<Added> added;
+    for (int k = 0; k < int(std::size(records)); ++k)
+        for (const char16_t* job : jobs)
+            added.push_back({reports::makeDisplayLine(records[k], job), qint64(k) * 100 + 7});
+    const size_t distinct = added.size();
+    for (size_t i = 0; i < distinct; i += 2) added.push_back({added[i].display, qint64(1000 + i)});  // equal key
+    for (size_t i = 0; i < distinct; i += 5) added.push_back(added[i]);                            // equal entry
+
+    for (const auto layout : {reports::RecordList::Layout::Chronological, reports::RecordList::Layout::Averages}) {
+        SCOPED_TRACE(int(layout));
+        const auto textOf = [layout](const Added& a) {
+            const auto& d = a.display;
+            const auto part = [&d](int from, int count) { return QByteArray(d.data() + from, count); };
+            const QByteArray date = part(6, 4) + '/' + part(3, 2) + '/' + part(0, 2);
+            const QByteArray offset = QByteArray::number(a.offset);
+            if (layout == reports::RecordList::Layout::Chronological) return date + part(10, 60) + '*' + offset;
+            return part(21, 9) + date + part(10, 7) + part(30, 40) + offset;
+        };
+        std::vector<std::pair<QByteArray, const Added*>> expected;
+        for (const Added& a : added) expected.emplace_back(textOf(a), &a);
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        expected.erase(std::unique(expected.begin(), expected.end(),
+                                   [](const auto& a, const auto& b) { return a.first == b.first; }),
+                       expected.end());
+
+        reports::RecordList list(layout);
+        // Added out of order, so that the sort has work to do.
+        for (size_t i = 0; i < added.size(); ++i) {
+            const Added& a = added[(i * 7) % added.size()];
+            list.add(a.display, a.offset);
+        }
+        list.sort();
+        const reports::RecordList copy = list;
+        ASSERT_EQ(copy.size(), qsizetype(expected.size()));
+        for (qsizetype i = 0; i < copy.size(); ++i) {
+            SCOPED_TRACE(expected[size_t(i)].first.toStdString());
+            EXPECT_EQ(copy.text(i), expected[size_t(i)].first);
+            EXPECT_EQ(copy.offset(i), expected[size_t(i)].second->offset);
+            EXPECT_EQ(copy.displayLine(i), expected[size_t(i)].second->display);
+        }
+    }
 }

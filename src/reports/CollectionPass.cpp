@@ -16,7 +16,7 @@ using fields::isBlank;
 using fields::lenient;
 using fields::lenientAt;
 using fields::strict;
-using fields::strictAt;
+using fields::numberAt;
 
 // The line the pass works on: the line as read until a repair changes it, from then on a copy of its own.
 class WorkingLine {
@@ -95,48 +95,50 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
     if (line.text()[38] == u'2' && line.text()[39] == u'1') line.change()[38] = QLatin1Char('0');
     QStringView work = line.text();
 
-    const auto pump = strictAt<18, 19>(work);
-    const auto code = strictAt<44, 46>(work);
+    int pump, code;
+    const bool pumpRead = numberAt<18, 19>(work, pump);
+    const bool codeRead = numberAt<44, 46>(work, code);
     // A pump field that reads as a negative number is damaged: never an index.
-    if (!pump || *pump < 0 || *pump >= SubReportState::kPumps || !code) return false;
-    const int job = (*code & 128) ? (*code & 127) : 0;
-    m_run.pumpSeen[size_t(*pump)] = true;
+    if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
+    const int job = (code & 128) ? (code & 127) : 0;
+    m_run.pumpSeen[size_t(pump)] = true;
 
     if (m_run.cumulative()) {
-        const auto date = strictAt<35, 42>(work);
-        const auto hour = strictAt<29, 30>(work);
-        if (!date || !hour) return false;
-        const int time = *hour * 100 + lenientAt<32, 33>(work);
+        int date, hour;
+        const bool dateRead = numberAt<35, 42>(work, date);
+        const bool hourRead = numberAt<29, 30>(work, hour);
+        if (!dateRead || !hourRead) return false;
+        const int time = hour * 100 + lenientAt<32, 33>(work);
         bool outside = false, before = false;
-        if (*date < m_run.fromDate) outside = before = true;
-        if (m_run.toDate < *date) outside = true, before = false;
-        if (*date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
-        if (*date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
-        if (m_pumpFrom != 0 && (*pump < m_pumpFrom || m_pumpTo < *pump)) outside = true;
+        if (date < m_run.fromDate) outside = before = true;
+        if (m_run.toDate < date) outside = true, before = false;
+        if (date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
+        if (date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
+        if (m_pumpFrom != 0 && (pump < m_pumpFrom || m_pumpTo < pump)) outside = true;
         const int vehicle = lenientAt<6, 9>(work);
         if (vehicle < 0) return false;
-        if (!product(*pump)) before = false;
+        if (!product(pump)) before = false;
         if (m_run.env.settings.fullPeriod && before) {
             const int baseline = m_sub.vehicleBaselineDate[size_t(vehicle)];
-            before = baseline == SubReportState::kNoBaseline || (baseline < *date && *date < m_run.fromDate);
+            before = baseline == SubReportState::kNoBaseline || (baseline < date && date < m_run.fromDate);
         }
         if (outside) {
             if (before) {
-                const auto km = strictAt<11, 16>(work);
-                if (!km) return false;
-                m_sub.vehicleLastKm[size_t(vehicle)] = *km;
-                m_sub.vehicleBaselineDate[size_t(vehicle)] = *date;
+                int km;
+                if (!numberAt<11, 16>(work, km)) return false;
+                m_sub.vehicleLastKm[size_t(vehicle)] = km;
+                m_sub.vehicleBaselineDate[size_t(vehicle)] = date;
             }
             if (m_run.correcting()) m_run.correctedArchive.writeLine(work);
             return true;
         }
     }
 
-    const auto whole = strictAt<21, 24>(work);
-    const auto hundredths = strictAt<26, 27>(work);
+    int whole, hundredths;
+    const bool litresRead = numberAt<21, 24>(work, whole) & numberAt<26, 27>(work, hundredths);
     if (m_run.correcting()) {
-        if (!whole || !hundredths) return false;
-        if (const auto field = correctedLitresField(*whole, *hundredths, m_run.env.report.litresCorrection.divisor)) {
+        if (!litresRead) return false;
+        if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
             line.change().replace(20, field->size(), *field);
             work = line.text();
         } else {
@@ -145,12 +147,13 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
         m_run.correctedArchive.writeLine(work);
     }
 
-    const auto vehicle = strictAt<6, 9>(work);
-    const auto driver = strictAt<1, 4>(work);
-    if (!vehicle || !driver || *vehicle < 0) return false;
-    if (!m_filter.passes(*pump, *vehicle, *driver, job)) return true;
+    int vehicle, driver;
+    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
+    const bool driverRead = numberAt<1, 4>(work, driver);
+    if (!vehicleRead || !driverRead || vehicle < 0) return false;
+    if (!m_filter.passes(pump, vehicle, driver, job)) return true;
     // A corrected litres field is digits, as the stored one it replaced had to be.
-    if (!whole || !hundredths) return false;
+    if (!litresRead) return false;
 
     // The job as three digits, "000" for none.
     const char16_t jobText[] = {char16_t(u'0' + job / 100), char16_t(u'0' + job / 10 % 10), char16_t(u'0' + job % 10)};
@@ -163,8 +166,8 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
         m_run.periodTextCleared = true;
         m_sub.averages.add(display, offset);
     }
-    m_run.highestVehicle = std::max(m_run.highestVehicle, *vehicle);
-    m_run.highestPump = std::max(m_run.highestPump, *pump);
+    m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
+    m_run.highestPump = std::max(m_run.highestPump, pump);
     return true;
 }
 

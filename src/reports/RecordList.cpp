@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -274,10 +275,35 @@ void RecordList::sort() {
             return a.high != b.high ? a.high < b.high : a.low < b.low;
         return compare(a, b) < 0;
     };
-    // The archive is mostly in date order already: a sorted list costs one walk.
+    // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings):
+    // the runs are merged two by two, back and forth between the list and a buffer. A sorted list costs one walk,
+    // a list of r runs log2(r) merges.
+    std::vector<qsizetype> runs{0};  // where each run starts, and the end
+    for (qsizetype i = 1; i < m_size; ++i)
+        if (less(m_entries[i], m_entries[i - 1])) runs.push_back(i);
+    runs.push_back(m_size);
+    if (runs.size() > 2) {
+        std::unique_ptr<Entry[]> buffer(new Entry[size_t(m_size)]);
+        Entry* from = m_entries;
+        Entry* to = buffer.get();
+        while (runs.size() > 2) {
+            std::vector<qsizetype> merged{0};
+            size_t k = 0;
+            for (; k + 2 < runs.size(); k += 2) {
+                std::merge(from + runs[k], from + runs[k + 1], from + runs[k + 1], from + runs[k + 2], to + runs[k], less);
+                merged.push_back(runs[k + 2]);
+            }
+            if (k + 1 < runs.size()) {  // the last run, without a partner this time
+                std::copy(from + runs[k], from + runs[k + 1], to + runs[k]);
+                merged.push_back(runs[k + 1]);
+            }
+            std::swap(from, to);
+            runs = std::move(merged);
+        }
+        if (from != m_entries) std::copy(from, from + m_size, m_entries);
+    }
     Entry* const begin = m_entries;
     Entry* const end = m_entries + m_size;
-    if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
     const auto same = [this](const Entry& a, const Entry& b) { return a.offset == b.offset && compare(a, b) == 0; };
     m_size = std::unique(begin, end, same) - begin;
 }

@@ -50,19 +50,27 @@ inline QStringView cols(QStringView line, int first, int last) {
     return line.mid(first - 1, last - first + 1);
 }
 
-// strict(cols(line, First, Last)) for columns known where the line is read: a field of digits alone is read in a
-// few steps.
+// strict(cols(line, First, Last)) for columns known where the line is read, into `value`; false when the field is
+// not a number. A field of digits alone is read in a few steps (and without an optional, which costs a stall
+// when it comes back through memory).
 template <int First, int Last>
-std::optional<int> strictAt(QStringView line) {
+bool numberAt(QStringView line, int& value) {
     static_assert(0 < First && First <= Last && Last - First < 9, "one to nine digits");
-    if (line.size() >= Last)
-        if (const int v = plainDigits(QStringView(line.data() + First - 1, Last - First + 1)); v >= 0) return v;
-    return strict(cols(line, First, Last));
+    if (line.size() >= Last) {
+        value = plainDigits(QStringView(line.data() + First - 1, Last - First + 1));
+        if (value >= 0) return true;
+    }
+    const auto v = strict(cols(line, First, Last));
+    value = v.value_or(0);
+    return v.has_value();
 }
 
+// lenient(cols(line, First, Last)).
 template <int First, int Last>
 int lenientAt(QStringView line) {
-    return strictAt<First, Last>(line).value_or(0);
+    int value;
+    numberAt<First, Last>(line, value);
+    return value;
 }
 
 // A line with nothing but blanks and control characters.

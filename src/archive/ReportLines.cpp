@@ -7,6 +7,9 @@
 #include <QtCore/QStringEncoder>
 
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace archive {
 
@@ -17,7 +20,7 @@ ReportLines::~ReportLines() = default;
 int ReportLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_shown); }
 
 QModelIndex ReportLines::index(int row, int column, const QModelIndex& parent) const {
-    if (row >= m_shown && qsizetype(m_entries.size()) > m_shown && !parent.isValid()) flush();
+    if (row >= m_shown && m_count > m_shown && !parent.isValid()) flush();
     return QAbstractListModel::index(row, column, parent);
 }
 
@@ -26,16 +29,30 @@ QVariant ReportLines::data(const QModelIndex& index, int role) const {
     return line(index.row());
 }
 
+void ReportLines::Unmap::operator()(char* block) const { ::munmap(block, size); }
+
+ReportLines::Block ReportLines::newBlock(size_t size) {
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return Block(static_cast<char*>(block), Unmap{size});
+}
+
 char* ReportLines::room(qsizetype bytes) {
     if (m_blocks.empty() || m_blockUsed + bytes > kBlock) {
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(qMax(bytes, kBlock))));
+        m_blocks.push_back(newBlock(size_t(qMax(bytes, kBlock))));
         m_blockUsed = 0;
     }
     return m_blocks.back().get() + m_blockUsed;
 }
 
+void ReportLines::addEntry(const Entry& e) {
+    if (m_count % kChunkEntries == 0) m_entryChunks.push_back(newBlock(size_t(kChunkEntries) * sizeof(Entry)));
+    new (m_entryChunks.back().get() + size_t(m_count % kChunkEntries) * sizeof(Entry)) Entry(e);
+    ++m_count;
+}
+
 void ReportLines::keep(char* start, char* end, bool padded) {
-    m_entries.push_back(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
+    addEntry(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
     m_blockUsed += end - start;
 }
 
@@ -63,7 +80,7 @@ void ReportLines::store(QStringView text, bool padded) {
 
 QString ReportLines::line(int i) const {
     if (i < 0 || i >= size()) return {};
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = entry(i);
     const char* bytes = m_blocks[e.block].get() + e.offset;
     QString out;
     if (e.padded) {
@@ -109,7 +126,7 @@ bool ReportLines::takeReportLine(qint32 recordOffset) {
 }
 
 void ReportLines::reportLineStored() {
-    const qsizetype pending = qsizetype(m_entries.size()) - m_shown;
+    const qsizetype pending = m_count - m_shown;
     if (pending == 1) emit changed();  // the window shows itself as soon as a report starts
     if (pending >= kBatch) {
         flush();
@@ -145,11 +162,11 @@ bool ReportLines::addReportLineUtf8(QByteArrayView text, qint32 recordOffset) {
 
 void ReportLines::flush() const {
     m_flushQueued = false;
-    if (qsizetype(m_entries.size()) == m_shown || m_flushing) return;
+    if (m_count == m_shown || m_flushing) return;
     m_flushing = true;
     auto* self = const_cast<ReportLines*>(this);
-    self->beginInsertRows(QModelIndex(), int(m_shown), int(m_entries.size()) - 1);
-    m_shown = qsizetype(m_entries.size());
+    self->beginInsertRows(QModelIndex(), int(m_shown), int(m_count) - 1);
+    m_shown = m_count;
     self->endInsertRows();
     m_flushing = false;
     emit self->changed();
@@ -166,14 +183,14 @@ void ReportLines::appendLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
     beginInsertRows(QModelIndex(), size(), size() + int(lines.size()) - 1);
     for (const QString& l : lines) store(l, false);
-    m_shown = qsizetype(m_entries.size());
+    m_shown = m_count;
     endInsertRows();
     emit changed();
 }
 
 void ReportLines::dropText() {
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_entryChunks.clear();
+    m_count = 0;
     m_blocks.clear();
     m_blockUsed = 0;
     m_shown = 0;
@@ -183,7 +200,7 @@ void ReportLines::setLines(const QStringList& lines) {
     beginResetModel();
     dropText();
     for (const QString& l : lines) store(l, false);
-    m_shown = qsizetype(m_entries.size());
+    m_shown = m_count;
     endResetModel();
     emit changed();
 }

@@ -57,8 +57,8 @@ public:
 
     // Hands the report lines gathered so far to the views now (one row insertion and one `changed`).
     void flush() const;
-    int size() const { return static_cast<int>(m_entries.size()); }
-    bool isEmpty() const { return m_entries.empty(); }
+    int size() const { return static_cast<int>(m_count); }
+    bool isEmpty() const { return m_count == 0; }
     // Line i as the window shows it (report lines 200 characters wide); empty past the end.
     QString line(int i) const;
     // Every line, as line() gives them: for the small outputs (clipboard, printing, tests).
@@ -86,9 +86,24 @@ private:
 
     static constexpr qsizetype kBatch = 4096;       // report lines per row insertion
     static constexpr qsizetype kBlock = 1 << 20;    // bytes of text per block
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    // Blocks are mapped straight from the system, not taken from the heap: a million lines' worth would otherwise
+    // pin whatever the report freed below them, and clear() gives them back at once.
+    struct Unmap {
+        size_t size;
+        void operator()(char* block) const;
+    };
+    using Block = std::unique_ptr<char, Unmap>;
+    static Block newBlock(size_t size);
+    std::vector<Block> m_blocks;
     qsizetype m_blockUsed = 0;                      // bytes used in the last block
-    std::vector<Entry> m_entries;
+    // The entries, in mapped chunks as well: they never move or get copied as a report grows.
+    static constexpr qsizetype kChunkEntries = kBlock / qsizetype(sizeof(Entry));
+    std::vector<Block> m_entryChunks;
+    qsizetype m_count = 0;
+    const Entry& entry(qsizetype i) const {
+        return reinterpret_cast<const Entry*>(m_entryChunks[size_t(i / kChunkEntries)].get())[i % kChunkEntries];
+    }
+    void addEntry(const Entry& e);
     mutable qsizetype m_shown = 0;                  // rows the views know of
     mutable bool m_flushQueued = false;
     mutable bool m_flushing = false;

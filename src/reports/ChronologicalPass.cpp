@@ -17,7 +17,7 @@ namespace {
 using fields::cols;
 using fields::lenient;
 
-constexpr int kListing = 66;  // display columns 1-66: everything but the job
+constexpr int kListing = ChronologicalRecordWriter::kListing;  // display columns 1-66: everything but the job
 using Listing = std::array<char, kListing>;
 
 QString text(QByteArrayView bytes) { return platform::cp1252::decode(bytes); }
@@ -132,7 +132,7 @@ void Walk::entry(qsizetype i) {
     m_previousOffset = offset;
     m_recordOffset = offset;
 
-    if (!r.totalsOnly && !r.loadUnload) m_writer.write(listing, offset);
+    if (!r.totalsOnly && !r.loadUnload) m_writer.write(listing, vehicle, offset);
 }
 
 }  // namespace

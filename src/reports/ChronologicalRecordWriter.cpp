@@ -66,6 +66,13 @@ char* put(char* out, QByteArrayView bytes) {
     return out + bytes.size();
 }
 
+// Columns `first` to `last` (1-based) of the listing: fixed sizes, copied in place.
+template <int First, int Last>
+char* copy(char* out, const char* listing) {
+    std::memcpy(out, listing + First - 1, Last - First + 1);
+    return out + (Last - First + 1);
+}
+
 }  // namespace
 
 ChronologicalRecordWriter::ChronologicalRecordWriter(ReportRun& run)
@@ -114,8 +121,10 @@ const QByteArray& ChronologicalRecordWriter::driverName(int number) {
     return m_drivers[size_t(at)];
 }
 
-void ChronologicalRecordWriter::write(QByteArrayView listing, qint64 offset) {
-    const Vehicle& v = vehicle(fields::lenient(cols(listing, 22, 25)));
+void ChronologicalRecordWriter::write(QByteArrayView listing, int vehicleNumber, qint64 offset) {
+    Q_ASSERT(listing.size() == kListing);
+    const char* const l = listing.data();
+    const Vehicle& v = vehicle(vehicleNumber);
     const QByteArray& driver = driverName(fields::lenient(cols(listing, 31, 34)));
 
     // Counter type: blank km, "*" hours, "!" tenths of hours, a digit the millions of a km counter ("0" none).
@@ -123,25 +132,25 @@ void ChronologicalRecordWriter::write(QByteArrayView listing, qint64 offset) {
     const bool tenths = v.counterType == QLatin1Char('!');
     char millions = 0;
     if (v.counterType >= QLatin1Char('1') && v.counterType <= QLatin1Char('9'))
-        millions = char('0' + v.counterType.digitValue() - (listing.at(40) == '9' ? 1 : 0));
+        millions = char('0' + v.counterType.digitValue() - (l[40] == '9' ? 1 : 0));
 
     // The report line, as UTF-8: two blanks, the listing (the millions digit in the blank before the reading),
     // the vehicle's name when it is registered. A Windows-1252 byte takes at most three UTF-8 bytes.
-    const qsizetype most = 2 + listing.size() * 3 + 1 + v.shownName.size();
+    const qsizetype most = 2 + kListing * 3 + 1 + v.shownName.size();
     if (m_line.size() < most) m_line.resize(most);
     char* const line = m_line.data();
     char* p = line;
     *p++ = ' ';
     *p++ = ' ';
     if (isAscii(listing)) {
-        p = put(p, listing);
+        p = copy<1, kListing>(p, l);
         if (millions) line[2 + 39] = millions;
     } else {
-        for (qsizetype i = 0; i < listing.size(); ++i) {
+        for (int i = 0; i < kListing; ++i) {
             if (millions && i == 39)
                 *p++ = millions;
             else
-                p = putUtf8(p, static_cast<unsigned char>(listing[i]));
+                p = putUtf8(p, static_cast<unsigned char>(l[i]));
         }
     }
     if (v.found) {
@@ -151,42 +160,47 @@ void ChronologicalRecordWriter::write(QByteArrayView listing, qint64 offset) {
     m_run.addLineUtf8(QByteArrayView(line, p - line), offset);
 
     // The rows, as Windows-1252: the listing's bytes are the text of its fields as they are.
-    const QByteArrayView reading = cols(listing, 41, 46);
     const qsizetype rowMost = 80 + 3 * m_separator.size() + v.csvName.size() + driver.size() + v.csvGroup.size();
     if (m_row.size() < rowMost) m_row.resize(rowMost);
     char* const row = m_row.data();
     p = row;
-    const auto field = [&p](QByteArrayView text) {
-        p = put(p, text);
-        *p++ = ';';
-    };
-    field(cols(listing, 1, 10));
-    field(cols(listing, 12, 16));
-    field(cols(listing, 22, 25));
-    field(cols(listing, 31, 34));
+    p = copy<1, 10>(p, l);  // date
+    *p++ = ';';
+    p = copy<12, 16>(p, l);  // time
+    *p++ = ';';
+    p = copy<22, 25>(p, l);  // vehicle
+    *p++ = ';';
+    p = copy<31, 34>(p, l);  // driver
+    *p++ = ';';
     if (millions) {
         *p++ = millions;
-        field(reading);
+        p = copy<41, 46>(p, l);
     } else if (tenths) {
-        p = put(p, reading.first(5));
+        p = copy<41, 45>(p, l);
         p = put(p, m_separator);
-        field(reading.sliced(5));
+        p = copy<46, 46>(p, l);
     } else {
-        field(reading);
+        p = copy<41, 46>(p, l);
     }
-    p = put(p, cols(listing, 52, 55));
+    *p++ = ';';
+    p = copy<52, 55>(p, l);  // litres
     p = put(p, m_separator);
-    field(cols(listing, 57, 58));
-    field(cols(listing, 65, 66));
-    field(v.csvName);
+    p = copy<57, 58>(p, l);
+    *p++ = ';';
+    p = copy<65, 66>(p, l);  // pump
+    *p++ = ';';
+    p = put(p, v.csvName);
+    *p++ = ';';
     p = put(p, driver);
     char* const end = p;
-    p = put(p, "\r\n");
+    *p++ = '\r';
+    *p++ = '\n';
     m_run.reportOnlineCsv.writeBytes(QByteArrayView(row, p - row));
     p = end;
     *p++ = ';';
     p = put(p, v.csvGroup);
-    p = put(p, "\r\n");
+    *p++ = '\r';
+    *p++ = '\n';
     m_run.reportCsv.writeBytes(QByteArrayView(row, p - row));
 }
 

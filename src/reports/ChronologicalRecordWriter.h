@@ -19,10 +19,13 @@ namespace reports {
 // worked out once, at the number's first record.
 class ChronologicalRecordWriter {
 public:
+    static constexpr int kListing = 66;
+
     explicit ChronologicalRecordWriter(ReportRun& run);
 
-    // `listing`: the display line's columns 1-66 (no job), Windows-1252.
-    void write(QByteArrayView listing, qint64 offset);
+    // `listing`: the display line's columns 1-66 (no job), Windows-1252; `vehicle` the number in its columns
+    // 22-25.
+    void write(QByteArrayView listing, int vehicle, qint64 offset);
 
 private:
     struct Vehicle {

@@ -11,7 +11,7 @@
 namespace reports {
 
 namespace {
-constexpr qsizetype kBuffer = 256 * 1024;
+constexpr qsizetype kBuffer = 64 * 1024;
 }
 
 ReportOutputFile::~ReportOutputFile() { discard(); }

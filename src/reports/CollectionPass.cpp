@@ -157,14 +157,14 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
 
     // The job as three digits, "000" for none.
     const char16_t jobText[] = {char16_t(u'0' + job / 100), char16_t(u'0' + job / 10 % 10), char16_t(u'0' + job % 10)};
-    const DisplayLine display = makeDisplayLine(work, QStringView(jobText, 3));
+    const QStringView jobView(jobText, 3);
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);
-        m_sub.chronological.add(display, offset);
+        m_sub.chronological.add(work, jobView, offset);
     }
     if (m_r.averages) {
         m_run.periodTextCleared = true;
-        m_sub.averages.add(display, offset);
+        m_sub.averages.add(work, jobView, offset);
     }
     m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
     m_run.highestPump = std::max(m_run.highestPump, pump);

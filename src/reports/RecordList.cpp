@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -19,7 +18,7 @@ namespace {
 // Positions (0-based) inside a display line.
 constexpr int kDay = 0, kMonth = 3, kYear = 6, kTimeFrom = 10, kVehicle = 21, kDriverFrom = 30;
 
-constexpr int kRecordLength = 46, kJobLength = 3;
+constexpr int kRecordLength = 46, kJobLength = 3, kSourceLength = kRecordLength + kJobLength;
 
 // Puts `Width` characters of `text` from `from` on at display position `at`; the text has them.
 template <int Width>
@@ -104,6 +103,30 @@ public:
         return wrong == 0;
     }
 
+    // The same straight from what makeDisplayLine() would take: the record's 46 characters and the job's three.
+    // The display line's marks are its own; of the record's characters only the digits and the decimal point
+    // reach it, so only they are checked.
+    bool packSource(const char16_t* record, const char16_t* job, quint64& high, quint64& low) const {
+        // A position below the record's length is the record's, the rest the job's.
+        const auto at = [record, job](size_t p) { return p < size_t(kRecordLength) ? record + p : job + (p - kRecordLength); };
+        unsigned wrong = 0;
+        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(*at(p) != mark);
+        const auto pair = [&at, &wrong](size_t p) {
+            const char16_t* c = at(p);
+            const unsigned first = unsigned(c[0]) - unsigned(u'0'), second = unsigned(c[1]) - unsigned(u'0');
+            wrong |= unsigned(first > 9) | unsigned(second > 9);
+            return first * 10 + second;
+        };
+        quint64 h = 0, l = 0;
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(m_sourcePairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pair(m_sourcePairs[size_t(n)]);
+        const unsigned last = unsigned(*at(m_sourceLast)) - unsigned(u'0');
+        wrong |= unsigned(last > 9);
+        high = h;
+        low = l * 10 + last;
+        return wrong == 0;
+    }
+
     DisplayLine unpack(quint64 high, quint64 low) const {
         DisplayLine d = m_template;
         d[m_last] = char('0' + low % 10);
@@ -170,6 +193,24 @@ private:
             m_pairs[n] = quint8(digits[2 * n]);
         }
         m_last = digits.back();
+        // Which record or job character each display position comes from: a record and job of distinct marks.
+        constexpr char16_t kFirstMark = u'@';  // none of the marks is a blank, '/' or ':'
+        QString marks;
+        for (int i = 0; i < kSourceLength; ++i) marks.append(QChar(char16_t(kFirstMark + i)));
+        const DisplayLine fromMarks = makeDisplayLine(QStringView(marks).first(kRecordLength), QStringView(marks).sliced(kRecordLength));
+        const auto sourceOf = [&fromMarks](size_t p) { return int(uchar(fromMarks[p])) - int(kFirstMark); };
+        for (size_t n = 0; n < size_t(kPairs); ++n) {
+            const int at = sourceOf(digits[2 * n]);
+            // The pair's two characters side by side, both in the record or both in the job.
+            if (at < 0 || sourceOf(digits[2 * n + 1]) != at + 1 || at + 1 == kRecordLength)
+                throw std::logic_error("record key layout");
+            m_sourcePairs[n] = quint8(at);
+        }
+        if (sourceOf(m_last) < 0) throw std::logic_error("record key layout");
+        m_sourceLast = size_t(sourceOf(m_last));
+        for (size_t p = 0; p < m_template.size(); ++p)
+            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
+                m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
         DisplayLine expected = m_template, fixedMask, six;
         for (size_t p = 0; p < expected.size(); ++p) {
             const bool slot = m_template[p] == kSlot;
@@ -188,6 +229,10 @@ private:
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
     std::array<quint64, kChunks> m_expected, m_fixedMask, m_six;
+    // The same in the record and job characters (see packSource).
+    std::array<quint8, kPairs> m_sourcePairs;
+    size_t m_sourceLast;
+    std::vector<std::pair<size_t, char16_t>> m_sourceMarks;
 };
 
 }  // namespace
@@ -253,6 +298,19 @@ void RecordList::add(const DisplayLine& d, qint64 offset) {
     m_entries[m_size++] = e;
 }
 
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength) {
+        Entry e;
+        e.offset = offset;
+        if (KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
+            if (m_size == m_capacity) grow();
+            m_entries[m_size++] = e;
+            return;
+        }
+    }
+    add(makeDisplayLine(record, jobText), offset);
+}
+
 RecordList::Key RecordList::key(const Entry& e) const {
     if (e.high == kText) return m_texts[size_t(e.low)];
     return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high, e.low));
@@ -275,32 +333,32 @@ void RecordList::sort() {
             return a.high != b.high ? a.high < b.high : a.low < b.low;
         return compare(a, b) < 0;
     };
-    // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings):
-    // the runs are merged two by two, back and forth between the list and a buffer. A sorted list costs one walk,
-    // a list of r runs log2(r) merges.
+    // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings)
+    // that overlap little: neighbouring runs are merged two by two, in place, and only the entries where two runs
+    // overlap move. A sorted list costs one walk.
     std::vector<qsizetype> runs{0};  // where each run starts, and the end
     for (qsizetype i = 1; i < m_size; ++i)
         if (less(m_entries[i], m_entries[i - 1])) runs.push_back(i);
     runs.push_back(m_size);
-    if (runs.size() > 2) {
-        std::unique_ptr<Entry[]> buffer(new Entry[size_t(m_size)]);
-        Entry* from = m_entries;
-        Entry* to = buffer.get();
-        while (runs.size() > 2) {
-            std::vector<qsizetype> merged{0};
-            size_t k = 0;
-            for (; k + 2 < runs.size(); k += 2) {
-                std::merge(from + runs[k], from + runs[k + 1], from + runs[k + 1], from + runs[k + 2], to + runs[k], less);
-                merged.push_back(runs[k + 2]);
-            }
-            if (k + 1 < runs.size()) {  // the last run, without a partner this time
-                std::copy(from + runs[k], from + runs[k + 1], to + runs[k]);
-                merged.push_back(runs[k + 1]);
-            }
-            std::swap(from, to);
-            runs = std::move(merged);
+    // Hardly in order at all: as fast sorted from scratch.
+    if (runs.size() > size_t(m_size / 8) + 2) {
+        std::sort(m_entries, m_entries + m_size, less);
+        runs = {0, m_size};
+    }
+    while (runs.size() > 2) {
+        std::vector<qsizetype> merged{0};
+        size_t k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            Entry* const middle = m_entries + runs[k + 1];
+            // The first run's entries up to the second's first one, and the second's from the first's last one
+            // on, are in their places already (equal entries keep the first run's before the second's).
+            Entry* const first = std::upper_bound(m_entries + runs[k], middle, *middle, less);
+            Entry* const last = std::lower_bound(middle, m_entries + runs[k + 2], *(middle - 1), less);
+            std::inplace_merge(first, middle, last, less);
+            merged.push_back(runs[k + 2]);
         }
-        if (from != m_entries) std::copy(from, from + m_size, m_entries);
+        if (k + 1 < runs.size()) merged.push_back(runs[k + 1]);  // the last run, without a partner this time
+        runs = std::move(merged);
     }
     Entry* const begin = m_entries;
     Entry* const end = m_entries + m_size;

@@ -38,6 +38,8 @@ public:
     RecordList& operator=(const RecordList& other);
 
     void add(const DisplayLine& line, qint64 offset);
+    // The same for makeDisplayLine(record, jobText), without building it for a record of digits.
+    void add(QStringView record, QStringView jobText, qint64 offset);
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();
 

@@ -55,7 +55,6 @@ struct OffsetText {
     }
 };
 
-
 // The entry's key text: the order's fields taken from the display line.
 std::array<char, 70> keyText(RecordList::Layout layout, const DisplayLine& d) {
     std::array<char, 70> key;

@@ -50,7 +50,9 @@ ReportRun::~ReportRun() {
 #endif
 }
 
-void ReportRun::addLine(const QString& text, qint64 offset) { env.report.lines.addReportLine(text, linePosition(offset)); }
+void ReportRun::addLine(const QString& text, qint64 offset) {
+    env.report.lines.addReportLine(text, linePosition(offset));
+}
 
 void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
     env.report.lines.addReportLineUtf8(text, linePosition(offset));

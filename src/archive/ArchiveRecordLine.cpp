@@ -3,7 +3,6 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace archive {
@@ -49,11 +48,8 @@ void ArchiveRecordLine::appendTo(QByteArray& out) const {
     constexpr int kLitresWidth = 7;
 
     // Nearly every line: each field within its width, written straight into the 46 places.
-    char litresText[kLitresWidth];  // too short for a wider value
-    const auto litresWritten =
-        std::to_chars(litresText, litresText + sizeof litresText, litres, std::chars_format::fixed, 2);
-    // Neither "-" nor "nan" nor "inf".
-    const bool litresFit = litresWritten.ec == std::errc() && litresText[0] >= '0' && litresText[0] <= '9';
+    const auto cents = platform::number::hundredths(litres);
+    const bool litresFit = cents && *cents <= 999999;
     const auto fits = [](const Piece& p) { return platform::number::fitsDigits(p.value, p.width); };
     if (litresFit && std::all_of(std::begin(head), std::end(head), fits) &&
         std::all_of(std::begin(tail), std::end(tail), fits)) {
@@ -65,8 +61,10 @@ void ArchiveRecordLine::appendTo(QByteArray& out) const {
             if (piece.after) *p++ = piece.after;
         };
         for (const Piece& piece : head) put(piece);
-        p = std::fill_n(p, kLitresWidth - (litresWritten.ptr - litresText), '0');
-        p = std::copy(litresText, litresWritten.ptr, p);
+        platform::number::writeDigits(p, quint64(*cents / 100), 4);
+        p[4] = '.';
+        platform::number::writeDigits(p + 5, quint64(*cents % 100), 2);
+        p += kLitresWidth;
         *p++ = ',';
         for (const Piece& piece : tail) put(piece);
         out.append(line, kLength);
@@ -93,6 +91,7 @@ QByteArray ArchiveRecordLine::bytes() const {
 QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
 
 qint64 ArchiveRecordLine::centilitres() const {
+    if (const auto cents = platform::number::hundredths(litres)) return *cents;
     QByteArray text = platform::number::fixed(litres, 0, 2);
     text.remove(text.size() - 3, 1);  // the decimal point
     bool ok = false;
@@ -120,10 +119,7 @@ platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
 }
 
 QString ArchiveRecordLine::applyDashRule(QString line) {
-    // Tested through a view: the line is copied only when the rule changes it.
-    const QStringView v(line);
-    if (v.size() >= 4 && v[0] == QLatin1Char('-') && v[1] == QLatin1Char('-') && v[2] == v[3])
-        line.replace(0, 4, QStringLiteral("0000"));
+    if (dashRuleApplies(line)) line.replace(0, 4, QStringLiteral("0000"));
     return line;
 }
 

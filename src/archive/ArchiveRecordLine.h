@@ -54,6 +54,10 @@ struct ArchiveRecordLine {
     static QString applyDashRule(QString line);
     static bool isDeleted(QStringView line) { return line.startsWith(QLatin1Char('*')); }
     static bool hasOldCentury(QStringView line) { return line.mid(34, 3) == QLatin1String("190"); }
+    // Whether applyDashRule() changes the line: a reader that keeps the line as read needs no copy otherwise.
+    static bool dashRuleApplies(QStringView line) {
+        return line.size() >= 4 && line[0] == QLatin1Char('-') && line[1] == QLatin1Char('-') && line[2] == line[3];
+    }
 };
 
 }  // namespace archive

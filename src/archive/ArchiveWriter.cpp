@@ -4,6 +4,7 @@
 #include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +79,17 @@ void ArchiveWriter::writeBlock(int index) {
     QFile* f = m_files[size_t(index)].get();
     if (f->write(pending.bytes.constData(), pending.used) != pending.used && m_status.ok())
         m_status = failure(Fault::WriteFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+    qint64& waiting = m_unstarted[size_t(index)];
+    waiting += pending.used;
     pending.used = 0;
+    if (waiting >= kStartWriting) {
+        // A big batch: the disk starts on what the file has while the next lines are built, instead of taking
+        // it all at close(). Only a start: close() still syncs every file before the caller may act on it.
+#ifdef __linux__
+        ::sync_file_range(f->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        waiting = 0;
+    }
 }
 
 void ArchiveWriter::put(int index, const char* line, qsizetype size) {
@@ -162,6 +173,7 @@ platform::Status ArchiveWriter::close() {
         auto& f = m_files[size_t(i)];
         if (!f) continue;
         writeBlock(i);  // the lines taken before any failure
+        m_unstarted[size_t(i)] = 0;
         // On the disk before the caller acts on it (a controller is cleared only after its records are safe).
         const bool ok = f->flush() && ::fsync(f->handle()) == 0;
         if (!ok && m_status.ok())

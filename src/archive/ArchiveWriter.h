@@ -51,6 +51,8 @@ private:
     static constexpr int kFileCount = 7;
     // A file's block goes to the file once it holds this much.
     static constexpr qsizetype kBlock = 64 * 1024;
+    // ... and the disk is asked to start writing a file once this much of it waits in memory.
+    static constexpr qint64 kStartWriting = 8 * 1024 * 1024;
     // One file's whole lines not yet handed to it, written in place.
     struct Pending {
         QByteArray bytes;
@@ -72,6 +74,7 @@ private:
     const platform::WorkFolder& m_folder;
     std::array<std::unique_ptr<QFile>, kFileCount> m_files;
     std::array<Pending, kFileCount> m_pending;
+    std::array<qint64, kFileCount> m_unstarted{};  // bytes handed to the file that the disk was not asked to take
     QByteArray m_line;               // the line being built, kept for its capacity
     ArchiveRecordLine m_lineRecord;  // the record m_recordLine holds, when it is not empty
     QByteArray m_recordLine;

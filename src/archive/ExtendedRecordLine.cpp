@@ -85,20 +85,13 @@ std::array<Piece, 22> piecesOf(const ExtendedFields& f) {
 
 qint64 magnitude(const Piece& p) { return p.value < 0 ? -p.value : p.value; }
 
-}  // namespace
-
-void writeUidTail(char* at, std::uint32_t uid) {
-    at[0] = ',';
-    for (int i = kUidTailLength - 1; i >= 1; --i, uid >>= 4) at[i] = "0123456789abcdef"[uid & 0xF];
-}
-
-bool writeExtendedTail(char* at, const ExtendedFields& f) {
-    const auto pieces = piecesOf(f);
+// The tail's kExtendedTailLength characters when every value fits its field (only a pass driver or device number
+// set above 9,999 by hand does not): false, and nothing written, otherwise.
+bool writePieces(char* at, const std::array<Piece, 22>& pieces) {
     using platform::number::fitsDigits;
     const auto fits = [](const Piece& p) {
         return p.plus ? fitsDigits(magnitude(p), p.width - 1) : fitsDigits(p.value, p.width);
     };
-    // Only a pass driver or device number set above 9,999 by hand does not fit.
     if (!std::all_of(pieces.begin(), pieces.end(), fits)) return false;
     char* p = at;
     for (const Piece& piece : pieces) {
@@ -112,6 +105,28 @@ bool writeExtendedTail(char* at, const ExtendedFields& f) {
         p += digits;
     }
     return true;
+}
+
+}  // namespace
+
+void writeUidTail(char* at, std::uint32_t uid) {
+    at[0] = ',';
+    for (int i = kUidTailLength - 1; i >= 1; --i, uid >>= 4) at[i] = "0123456789abcdef"[uid & 0xF];
+}
+
+bool writeExtendedTail(char* at, const ExtendedFields& f) {
+    const auto pieces = piecesOf(f);
+    // A record without the block (most controllers send none): the same tail every time.
+    static const std::array<char, kExtendedTailLength> kZeroTail = [] {
+        std::array<char, kExtendedTailLength> tail{};
+        writePieces(tail.data(), piecesOf(ExtendedFields{}));
+        return tail;
+    }();
+    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.value == 0; })) {
+        std::copy(kZeroTail.begin(), kZeroTail.end(), at);
+        return true;
+    }
+    return writePieces(at, pieces);
 }
 
 void appendExtendedTail(QByteArray& out, const ExtendedFields& f) {

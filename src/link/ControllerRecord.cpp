@@ -10,6 +10,15 @@ namespace {
 
 int number(QByteArrayView text, qsizetype at, qsizetype count, int fallback = 0) {
     if (at < 0 || at + count > text.size()) return fallback;
+    // Nearly every field: digits only, read without a test per character.
+    unsigned digits = 0;
+    bool allDigits = count > 0;
+    for (qsizetype k = at; k < at + count; ++k) {
+        const unsigned d = unsigned(static_cast<unsigned char>(text[k])) - '0';
+        allDigits &= d <= 9;
+        digits = digits * 10 + d;
+    }
+    if (allDigits) return int(digits);
     qsizetype i = at;
     const qsizetype end = at + count;
     while (i < end && text[i] == ' ') ++i;

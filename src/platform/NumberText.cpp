@@ -1,7 +1,9 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 
 namespace platform::number {
 
@@ -46,6 +48,24 @@ void appendFixed(QByteArray& out, double value, int width, int decimals, bool pl
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     pad(out, buf, r.ptr, width, plus);
+}
+
+std::optional<qint64> hundredths(double value) {
+    if (std::signbit(value) || !(value < 1e13)) return std::nullopt;
+    // value = mantissa / 2^shift exactly; times 100 it stays below 2^60, so the division by 2^shift is exact
+    // integer work, its remainder deciding the rounding.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int exponent = int(bits >> 52);  // the sign bit is clear
+    if (exponent == 0) return 0;           // zero, or far below a hundredth
+    const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int shift = 1075 - exponent;
+    if (shift <= 0) return qint64((mantissa * 100) << -shift);  // a whole number: below 10^13, so no overflow
+    if (shift >= 64) return 0;  // below 2^-11: under half a hundredth
+    const std::uint64_t scaled = mantissa * 100;
+    std::uint64_t result = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1), half = std::uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (result & 1))) ++result;
+    return qint64(result);
 }
 
 QByteArray padded(qint64 value, int width, bool plus) {

@@ -3,9 +3,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QtGlobal>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace platform::number {
 
@@ -17,11 +17,15 @@ QByteArray fixed(double value, int width, int decimals, bool plus = false);
 // The same forms appended to `out`, for lines built field by field without a temporary for each.
 void appendPadded(QByteArray& out, qint64 value, int width, bool plus = false);
 void appendFixed(QByteArray& out, double value, int width, int decimals, bool plus = false);
+// The value in hundredths as printf's "%.2f" rounds it (the exact binary value, ties to even), without going
+// through text: for a value from +0.0 to below 10^13; nothing for anything else (-0.0, a negative, NaN, infinity,
+// a larger value), which the text forms handle.
+std::optional<qint64> hundredths(double value);
 // Whether `value` fits `width` digits without a sign (0 <= value < 10^width, width 1 to 18): then writeDigits
 // gives the same digits as appendPadded, written at `at` without any other work.
 inline bool fitsDigits(qint64 value, int width) {
     constexpr int kWidest = 18;
-    constexpr auto kLimits = [] {
+    static constexpr auto kLimits = [] {
         std::array<qint64, kWidest + 1> limits{1};
         for (size_t i = 1; i < limits.size(); ++i) limits[i] = limits[i - 1] * 10;
         return limits;
@@ -40,14 +44,13 @@ inline void writeDigits(char* at, quint64 value, int width) {
     }();
     const auto write = [&](auto v) {
         char* p = at + width;
-        for (; v != 0 && p - at >= 2; v /= 100) {
+        for (; p - at >= 2; v /= 100) {
             p -= 2;
             const size_t pair = size_t(v % 100) * 2;
             p[0] = kPairs[pair];
             p[1] = kPairs[pair + 1];
         }
-        if (v != 0) *--p = char('0' + v % 10);
-        std::fill(at, p, '0');  // the zeros in front
+        if (p != at) *--p = char('0' + v % 10);
     };
     // Most fields hold 32-bit values, whose divisions are the cheaper ones.
     if (value <= 0xFFFFFFFFu) write(std::uint32_t(value));

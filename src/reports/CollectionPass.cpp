@@ -14,7 +14,24 @@ namespace {
 using fields::cols;
 using fields::isBlank;
 using fields::lenient;
+using fields::lenientAt;
 using fields::strict;
+using fields::numberAt;
+
+// The line the pass works on: the line as read until a repair changes it, from then on a copy of its own.
+class WorkingLine {
+public:
+    explicit WorkingLine(QStringView line) : m_line(line) {}
+    QStringView text() const { return m_copy.isNull() ? m_line : QStringView(m_copy); }
+    QString& change() {
+        if (m_copy.isNull()) m_copy = m_line.toString();
+        return m_copy;
+    }
+
+private:
+    QStringView m_line;
+    QString m_copy;
+};
 
 class LinePass {
 public:
@@ -26,10 +43,10 @@ public:
     void handle(const archive::RecordReader::Line& line);
 
 private:
-    void badLine(qint64 offset, const QString& workingCopy);
+    void badLine(qint64 offset, QStringView workingCopy) { m_run.damagedLine(offset, workingCopy.toString()); }
     void keepIfNotDeleted(const archive::RecordReader::Line& line);
     // Everything from the pump field on; false when a field makes the line a bad line.
-    bool handleRecord(qint64 offset, QString& work);
+    bool handleRecord(qint64 offset, WorkingLine& line);
     bool product(int pump) const { return m_filter.product(pump); }
 
     ReportRun& m_run;
@@ -40,108 +57,117 @@ private:
     const RecordFilter m_filter;
 };
 
-void LinePass::badLine(qint64 offset, const QString& workingCopy) { m_run.damagedLine(offset, workingCopy); }
-
 void LinePass::keepIfNotDeleted(const archive::RecordReader::Line& line) {
     // The corrected archive replaces vireo.sav: a damaged line the user kept (Cancel) stays in it as it stands.
     if (m_run.correcting() && !m_run.deletedOffsets().contains(line.offset)) m_run.correctedArchive.writeLine(line.text);
 }
 
 void LinePass::handle(const archive::RecordReader::Line& line) {
-    const QString raw = archive::ArchiveRecordLine::applyDashRule(line.text);
-    if (isBlank(raw) || archive::ArchiveRecordLine::isDeleted(raw)) return;
+    using archive::ArchiveRecordLine;
+    QString dashed;  // only for a line the dash rule changes
+    if (ArchiveRecordLine::dashRuleApplies(line.text)) dashed = ArchiveRecordLine::applyDashRule(line.text);
+    const QStringView raw = dashed.isNull() ? QStringView(line.text) : QStringView(dashed);
+    if (isBlank(raw) || ArchiveRecordLine::isDeleted(raw)) return;
     // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
-    if (raw.size() != archive::ArchiveRecordLine::kLength) {
+    if (raw.size() != ArchiveRecordLine::kLength) {
         badLine(line.offset, raw);
         keepIfNotDeleted(line);
         return;
     }
-    QString work = raw;
+    WorkingLine work(raw);
     const qint64 writtenBefore = m_run.correctedArchive.written();
     if (!handleRecord(line.offset, work)) {
-        badLine(line.offset, work);
+        badLine(line.offset, work.text());
         // A line found damaged after its corrected copy was written is not written twice.
         if (m_run.correctedArchive.written() == writtenBefore) keepIfNotDeleted(line);
     }
 }
 
-bool LinePass::handleRecord(qint64 offset, QString& work) {
-    if (archive::ArchiveRecordLine::hasOldCentury(work)) {
-        work.replace(34, 2, QStringLiteral("20"));
+bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
+    if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
+        line.change().replace(34, 2, QStringLiteral("20"));
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
         if (m_run.cumulative()) {
             const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
             if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
         }
     }
-    if (cols(work, 39, 40) == QLatin1String("21")) work[38] = QLatin1Char('0');
+    if (line.text()[38] == u'2' && line.text()[39] == u'1') line.change()[38] = QLatin1Char('0');
+    QStringView work = line.text();
 
-    const auto pump = strict(cols(work, 18, 19));
-    const auto code = strict(cols(work, 44, 46));
+    int pump, code;
+    const bool pumpRead = numberAt<18, 19>(work, pump);
+    const bool codeRead = numberAt<44, 46>(work, code);
     // A pump field that reads as a negative number is damaged: never an index.
-    if (!pump || *pump < 0 || *pump >= SubReportState::kPumps || !code) return false;
-    const int job = (*code & 128) ? (*code & 127) : 0;
-    const QString jobText = (*code & 128) ? QString::number(job + 1000).right(3) : QStringLiteral("000");
-    m_run.pumpSeen[size_t(*pump)] = true;
+    if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
+    const int job = (code & 128) ? (code & 127) : 0;
+    m_run.pumpSeen[size_t(pump)] = true;
 
     if (m_run.cumulative()) {
-        const auto date = strict(cols(work, 35, 42));
-        const auto hour = strict(cols(work, 29, 30));
-        if (!date || !hour) return false;
-        const int time = *hour * 100 + lenient(cols(work, 32, 33));
+        int date, hour;
+        const bool dateRead = numberAt<35, 42>(work, date);
+        const bool hourRead = numberAt<29, 30>(work, hour);
+        if (!dateRead || !hourRead) return false;
+        const int time = hour * 100 + lenientAt<32, 33>(work);
         bool outside = false, before = false;
-        if (*date < m_run.fromDate) outside = before = true;
-        if (m_run.toDate < *date) outside = true, before = false;
-        if (*date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
-        if (*date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
-        if (m_pumpFrom != 0 && (*pump < m_pumpFrom || m_pumpTo < *pump)) outside = true;
-        const int vehicle = lenient(cols(work, 6, 9));
+        if (date < m_run.fromDate) outside = before = true;
+        if (m_run.toDate < date) outside = true, before = false;
+        if (date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
+        if (date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
+        if (m_pumpFrom != 0 && (pump < m_pumpFrom || m_pumpTo < pump)) outside = true;
+        const int vehicle = lenientAt<6, 9>(work);
         if (vehicle < 0) return false;
-        if (!product(*pump)) before = false;
+        if (!product(pump)) before = false;
         if (m_run.env.settings.fullPeriod && before) {
             const int baseline = m_sub.vehicleBaselineDate[size_t(vehicle)];
-            before = baseline == SubReportState::kNoBaseline || (baseline < *date && *date < m_run.fromDate);
+            before = baseline == SubReportState::kNoBaseline || (baseline < date && date < m_run.fromDate);
         }
         if (outside) {
             if (before) {
-                const auto km = strict(cols(work, 11, 16));
-                if (!km) return false;
-                m_sub.vehicleLastKm[size_t(vehicle)] = *km;
-                m_sub.vehicleBaselineDate[size_t(vehicle)] = *date;
+                int km;
+                if (!numberAt<11, 16>(work, km)) return false;
+                m_sub.vehicleLastKm[size_t(vehicle)] = km;
+                m_sub.vehicleBaselineDate[size_t(vehicle)] = date;
             }
             if (m_run.correcting()) m_run.correctedArchive.writeLine(work);
             return true;
         }
     }
 
+    int whole, hundredths;
+    const bool litresRead = numberAt<21, 24>(work, whole) & numberAt<26, 27>(work, hundredths);
     if (m_run.correcting()) {
-        const auto whole = strict(cols(work, 21, 24));
-        const auto hundredths = strict(cols(work, 26, 27));
-        if (!whole || !hundredths) return false;
-        if (const auto field = correctedLitresField(*whole, *hundredths, m_run.env.report.litresCorrection.divisor))
-            work = work.left(20) + *field + work.mid(27);
-        else
+        if (!litresRead) return false;
+        if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
+            line.change().replace(20, field->size(), *field);
+            work = line.text();
+        } else {
             ++m_run.correctionsRefused;  // kept as it is, and reported at the end
+        }
         m_run.correctedArchive.writeLine(work);
     }
 
-    const auto vehicle = strict(cols(work, 6, 9));
-    const auto driver = strict(cols(work, 1, 4));
-    if (!vehicle || !driver || *vehicle < 0) return false;
-    if (!m_filter.passes(*pump, *vehicle, *driver, job)) return true;
-    if (!strict(cols(work, 21, 24)) || !strict(cols(work, 26, 27))) return false;
+    int vehicle, driver;
+    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
+    const bool driverRead = numberAt<1, 4>(work, driver);
+    if (!vehicleRead || !driverRead || vehicle < 0) return false;
+    if (!m_filter.passes(pump, vehicle, driver, job)) return true;
+    // A corrected litres field is digits, as the stored one it replaced had to be.
+    if (!litresRead) return false;
 
-    const DisplayLine display = makeDisplayLine(work, jobText);
+    // The job as three digits, "000" for none.
+    const char16_t jobText[] = {char16_t(u'0' + job / 100), char16_t(u'0' + job / 10 % 10), char16_t(u'0' + job % 10)};
+    const QStringView jobView(jobText, 3);
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);
-        m_sub.chronological.add(display, offset);
+        m_sub.chronological.add(work, jobView, offset);
     }
     if (m_r.averages) {
         m_run.periodTextCleared = true;
-        m_sub.averages.add(display, offset);
+        m_sub.averages.add(work, jobView, offset);
     }
-    m_run.highestVehicle = std::max(m_run.highestVehicle, *vehicle);
-    m_run.highestPump = std::max(m_run.highestPump, *pump);
+    m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
+    m_run.highestPump = std::max(m_run.highestPump, pump);
     return true;
 }
 

@@ -18,10 +18,14 @@ namespace {
 // Positions (0-based) inside a display line.
 constexpr int kDay = 0, kMonth = 3, kYear = 6, kTimeFrom = 10, kVehicle = 21, kDriverFrom = 30;
 
-void put(DisplayLine& d, int at, QStringView text) {
-    for (qsizetype i = 0; i < text.size() && at + i < qsizetype(d.size()); ++i) {
-        const char16_t c = text[i].unicode();
-        d[size_t(at + i)] = c < 0x80 ? char(c) : platform::cp1252::encodeChar(text[i]);
+constexpr int kRecordLength = 46, kJobLength = 3, kSourceLength = kRecordLength + kJobLength;
+
+// Puts `Width` characters of `text` from `from` on at display position `at`; the text has them.
+template <int Width>
+void put(DisplayLine& d, int at, QStringView text, int from) {
+    for (int i = 0; i < Width; ++i) {
+        const QChar c = text[from + i];
+        d[size_t(at + i)] = c.unicode() < 0x80 ? char(c.unicode()) : platform::cp1252::encodeChar(c);
     }
 }
 
@@ -71,8 +75,9 @@ std::array<char, 70> keyText(RecordList::Layout layout, const DisplayLine& d) {
 
 // Where a layout's key has its digits, when every field of the display line is digits and everything between
 // them is what the display line always has there. Such a key is its 37 digits in the order the key holds them,
-// packed into two numbers, the first 19 digits and the other 18: two such keys order as their digit sequences do,
-// so as the two numbers do.
+// packed into two numbers, the first 18 digits and the other 19: two such keys order as their digit sequences do,
+// so as the two numbers do. Every field starts at an even digit of the sequence, so the digits go two at a time,
+// each pair side by side in the display line, and the job's last digit alone.
 class KeyShape {
 public:
     static const KeyShape& of(RecordList::Layout layout) {
@@ -81,43 +86,67 @@ public:
         return layout == RecordList::Layout::Chronological ? chronological : averages;
     }
 
-    // The display line's digits as two numbers, or nothing when the line does not have the shape.
+    // The display line's digits as two numbers; false when the line does not have the shape.
     bool pack(const DisplayLine& d, quint64& high, quint64& low) const {
-        bool ok = true;
-        for (int i = 0; i < kChunks; ++i) ok &= ((chunk(d, i) ^ m_fixed[i]) & m_fixedMask[i]) == 0;
+        // Eight bytes at a time: the fixed bytes must be the template's, each digit byte 0x30 + 0..9.
+        constexpr quint64 kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+        quint64 wrong = 0;
+        for (int i = 0; i < kChunks; ++i) {
+            const quint64 t = chunk(d, i) ^ m_expected[i];
+            wrong |= (t & m_fixedMask[i]) | (t & kHighNibbles) | ((t + m_six[i]) & kHighNibbles);
+        }
         quint64 h = 0, l = 0;
-        for (int n = 0; n < kHighDigits; ++n) {
-            const unsigned v = unsigned(uchar(d[m_slots[n]])) - unsigned('0');
-            ok &= v <= 9;
-            h = h * 10 + v;
-        }
-        for (int n = kHighDigits; n < kDigits; ++n) {
-            const unsigned v = unsigned(uchar(d[m_slots[n]])) - unsigned('0');
-            ok &= v <= 9;
-            l = l * 10 + v;
-        }
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pairAt(d, m_pairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pairAt(d, m_pairs[size_t(n)]);
         high = h;
-        low = l;
-        return ok;
+        low = l * 10 + digitAt(d, m_last);
+        return wrong == 0;
+    }
+
+    // The same straight from what makeDisplayLine() would take: the record's 46 characters and the job's three.
+    // The display line's marks are its own; of the record's characters only the digits and the decimal point
+    // reach it, so only they are checked.
+    bool packSource(const char16_t* record, const char16_t* job, quint64& high, quint64& low) const {
+        // A position below the record's length is the record's, the rest the job's.
+        const auto at = [record, job](size_t p) { return p < size_t(kRecordLength) ? record + p : job + (p - kRecordLength); };
+        unsigned wrong = 0;
+        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(*at(p) != mark);
+        const auto pair = [&at, &wrong](size_t p) {
+            const char16_t* c = at(p);
+            const unsigned first = unsigned(c[0]) - unsigned(u'0'), second = unsigned(c[1]) - unsigned(u'0');
+            wrong |= unsigned(first > 9) | unsigned(second > 9);
+            return first * 10 + second;
+        };
+        quint64 h = 0, l = 0;
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(m_sourcePairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pair(m_sourcePairs[size_t(n)]);
+        const unsigned last = unsigned(*at(m_sourceLast)) - unsigned(u'0');
+        wrong |= unsigned(last > 9);
+        high = h;
+        low = l * 10 + last;
+        return wrong == 0;
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
         DisplayLine d = m_template;
-        // In pieces of at most nine digits, which the processor works out side by side.
-        constexpr quint64 kNine = 1000000000;
-        spread(d, 0, kHighDigits - 18, high / kNine / kNine);
-        spread(d, kHighDigits - 18, 9, high / kNine % kNine);
-        spread(d, kHighDigits - 9, 9, high % kNine);
-        spread(d, kHighDigits, 9, low / kNine);
-        spread(d, kHighDigits + 9, 9, low % kNine);
+        d[m_last] = char('0' + low % 10);
+        low /= 10;
+        // In pieces of six digits, which the processor works out side by side.
+        constexpr quint64 kSix = 1000000;
+        for (const auto& [value, first] : {std::pair{high, 0}, std::pair{low, kHighPairs}}) {
+            putPairs(d, first, quint32(value / kSix / kSix));
+            putPairs(d, first + 3, quint32(value / kSix % kSix));
+            putPairs(d, first + 6, quint32(value % kSix));
+        }
         return d;
     }
 
 private:
     static constexpr char kSlot = '#';
     static constexpr int kDigits = 37;
-    static constexpr int kHighDigits = 19;  // 10^19 - 1 fits 64 bits
-    static constexpr int kChunks = 9;      // 8-byte pieces covering the 70 bytes, the last two overlapping
+    static constexpr int kPairs = 18;
+    static constexpr int kHighPairs = 9;  // 18 digits: 10^18 - 1 fits 64 bits, as do the other 19 digits
+    static constexpr int kChunks = 9;     // 8-byte pieces covering the 70 bytes, the last two overlapping
 
     static size_t chunkAt(int i) { return i < kChunks - 1 ? size_t(i) * 8 : sizeof(DisplayLine) - 8; }
     static quint64 chunk(const DisplayLine& d, int i) {
@@ -125,66 +154,109 @@ private:
         std::memcpy(&v, d.data() + chunkAt(i), 8);
         return v;
     }
+    static unsigned digitAt(const DisplayLine& d, size_t p) { return unsigned(uchar(d[p])) - unsigned('0'); }
+    static unsigned pairAt(const DisplayLine& d, size_t p) { return digitAt(d, p) * 10 + digitAt(d, p + 1); }
 
-    // Writes the `count` digits of `value` at the digit slots from `first` on, the last digit last.
-    void spread(DisplayLine& d, int first, int count, quint64 value) const {
-        for (int n = first + count - 1; n >= first; --n) {
-            d[m_slots[n]] = char('0' + value % 10);
-            value /= 10;
+    // Writes the six digits of `value` as the three pairs from pair `first` on.
+    void putPairs(DisplayLine& d, int first, quint32 value) const {
+        static constexpr auto kText = [] {
+            std::array<char, 200> text{};
+            for (int i = 0; i < 100; ++i) {
+                text[size_t(2 * i)] = char('0' + i / 10);
+                text[size_t(2 * i + 1)] = char('0' + i % 10);
+            }
+            return text;
+        }();
+        for (int n = first + 2; n >= first; --n) {
+            std::memcpy(&d[m_pairs[size_t(n)]], &kText[size_t(value % 100) * 2], 2);
+            value /= 100;
         }
     }
 
     explicit KeyShape(RecordList::Layout layout) {
         // A record whose fields are all digit slots, with its decimal point where it must be.
-        QString record(46, QLatin1Char(kSlot));
+        QString record(kRecordLength, QLatin1Char(kSlot));
         record[24] = QLatin1Char('.');
         m_template = makeDisplayLine(record, u"###");
         // Which display position each key position comes from: a display line that holds its own positions.
         constexpr int kMark = 100;
         DisplayLine probe;
         for (size_t p = 0; p < probe.size(); ++p) probe[p] = char(kMark + int(p));
-        const auto fromProbe = keyText(layout, probe);
-        int found = 0;
-        for (const char c : fromProbe) {
+        std::vector<size_t> digits;
+        for (const char c : keyText(layout, probe)) {
             const int p = int(uchar(c)) - kMark;
-            if (p >= 0 && p < int(m_template.size()) && m_template[size_t(p)] == kSlot) {
-                if (found == kDigits) throw std::logic_error("record key layout");
-                m_slots[size_t(found++)] = quint8(p);
-            }
+            if (p >= 0 && p < int(m_template.size()) && m_template[size_t(p)] == kSlot) digits.push_back(size_t(p));
         }
-        if (found != kDigits) throw std::logic_error("record key layout");
-        DisplayLine mask;
-        for (size_t p = 0; p < mask.size(); ++p) mask[p] = m_template[p] == kSlot ? '\0' : char(0xff);
+        if (digits.size() != size_t(kDigits)) throw std::logic_error("record key layout");
+        for (size_t n = 0; n < size_t(kPairs); ++n) {
+            if (digits[2 * n + 1] != digits[2 * n] + 1) throw std::logic_error("record key layout");
+            m_pairs[n] = quint8(digits[2 * n]);
+        }
+        m_last = digits.back();
+        // Which record or job character each display position comes from: a record and job of distinct marks.
+        constexpr char16_t kFirstMark = u'@';  // none of the marks is a blank, '/' or ':'
+        QString marks;
+        for (int i = 0; i < kSourceLength; ++i) marks.append(QChar(char16_t(kFirstMark + i)));
+        const DisplayLine fromMarks = makeDisplayLine(QStringView(marks).first(kRecordLength), QStringView(marks).sliced(kRecordLength));
+        const auto sourceOf = [&fromMarks](size_t p) { return int(uchar(fromMarks[p])) - int(kFirstMark); };
+        for (size_t n = 0; n < size_t(kPairs); ++n) {
+            const int at = sourceOf(digits[2 * n]);
+            // The pair's two characters side by side, both in the record or both in the job.
+            if (at < 0 || sourceOf(digits[2 * n + 1]) != at + 1 || at + 1 == kRecordLength)
+                throw std::logic_error("record key layout");
+            m_sourcePairs[n] = quint8(at);
+        }
+        if (sourceOf(m_last) < 0) throw std::logic_error("record key layout");
+        m_sourceLast = size_t(sourceOf(m_last));
+        for (size_t p = 0; p < m_template.size(); ++p)
+            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
+                m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
+        DisplayLine expected = m_template, fixedMask, six;
+        for (size_t p = 0; p < expected.size(); ++p) {
+            const bool slot = m_template[p] == kSlot;
+            if (slot) expected[p] = '0';
+            fixedMask[p] = slot ? '\0' : char(0xff);
+            six[p] = slot ? '\6' : '\0';
+        }
         for (int i = 0; i < kChunks; ++i) {
-            m_fixed[i] = chunk(m_template, i);
-            m_fixedMask[i] = chunk(mask, i);
+            m_expected[size_t(i)] = chunk(expected, i);
+            m_fixedMask[size_t(i)] = chunk(fixedMask, i);
+            m_six[size_t(i)] = chunk(six, i);
         }
     }
 
     DisplayLine m_template;
-    std::array<quint8, kDigits> m_slots;
-    std::array<quint64, kChunks> m_fixed, m_fixedMask;
+    std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
+    size_t m_last;                       // display position of the last digit
+    std::array<quint64, kChunks> m_expected, m_fixedMask, m_six;
+    // The same in the record and job characters (see packSource).
+    std::array<quint8, kPairs> m_sourcePairs;
+    size_t m_sourceLast;
+    std::vector<std::pair<size_t, char16_t>> m_sourceMarks;
 };
 
 }  // namespace
 
 DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
+    // A short record or job reads as if blanks followed it.
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return makeDisplayLine(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
     DisplayLine d;
     d.fill(' ');
-    put(d, kDay, record.mid(40, 2));
+    put<2>(d, kDay, record, 40);
     d[2] = '/';
-    put(d, kMonth, record.mid(38, 2));
+    put<2>(d, kMonth, record, 38);
     d[5] = '/';
-    put(d, kYear, record.mid(34, 4));
-    put(d, 11, record.mid(28, 2));
+    put<4>(d, kYear, record, 34);
+    put<2>(d, 11, record, 28);
     d[13] = ':';
-    put(d, 14, record.mid(31, 2));
-    put(d, kVehicle, record.mid(5, 4));
-    put(d, kDriverFrom, record.mid(0, 4));
-    put(d, 40, record.mid(10, 6));
-    put(d, 51, record.mid(20, 7));
-    put(d, 64, record.mid(17, 2));
-    put(d, 67, jobText.left(3));
+    put<2>(d, 14, record, 31);
+    put<4>(d, kVehicle, record, 5);
+    put<4>(d, kDriverFrom, record, 0);
+    put<6>(d, 40, record, 10);
+    put<7>(d, 51, record, 20);
+    put<2>(d, 64, record, 17);
+    put<kJobLength>(d, 67, jobText, 0);
     return d;
 }
 
@@ -226,6 +298,19 @@ void RecordList::add(const DisplayLine& d, qint64 offset) {
     m_entries[m_size++] = e;
 }
 
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength) {
+        Entry e;
+        e.offset = offset;
+        if (KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
+            if (m_size == m_capacity) grow();
+            m_entries[m_size++] = e;
+            return;
+        }
+    }
+    add(makeDisplayLine(record, jobText), offset);
+}
+
 RecordList::Key RecordList::key(const Entry& e) const {
     if (e.high == kText) return m_texts[size_t(e.low)];
     return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high, e.low));
@@ -248,10 +333,35 @@ void RecordList::sort() {
             return a.high != b.high ? a.high < b.high : a.low < b.low;
         return compare(a, b) < 0;
     };
-    // The archive is mostly in date order already: a sorted list costs one walk.
+    // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings)
+    // that overlap little: neighbouring runs are merged two by two, in place, and only the entries where two runs
+    // overlap move. A sorted list costs one walk.
+    std::vector<qsizetype> runs{0};  // where each run starts, and the end
+    for (qsizetype i = 1; i < m_size; ++i)
+        if (less(m_entries[i], m_entries[i - 1])) runs.push_back(i);
+    runs.push_back(m_size);
+    // Hardly in order at all: as fast sorted from scratch.
+    if (runs.size() > size_t(m_size / 8) + 2) {
+        std::sort(m_entries, m_entries + m_size, less);
+        runs = {0, m_size};
+    }
+    while (runs.size() > 2) {
+        std::vector<qsizetype> merged{0};
+        size_t k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            Entry* const middle = m_entries + runs[k + 1];
+            // The first run's entries up to the second's first one, and the second's from the first's last one
+            // on, are in their places already (equal entries keep the first run's before the second's).
+            Entry* const first = std::upper_bound(m_entries + runs[k], middle, *middle, less);
+            Entry* const last = std::lower_bound(middle, m_entries + runs[k + 2], *(middle - 1), less);
+            std::inplace_merge(first, middle, last, less);
+            merged.push_back(runs[k + 2]);
+        }
+        if (k + 1 < runs.size()) merged.push_back(runs[k + 1]);  // the last run, without a partner this time
+        runs = std::move(merged);
+    }
     Entry* const begin = m_entries;
     Entry* const end = m_entries + m_size;
-    if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
     const auto same = [this](const Entry& a, const Entry& b) { return a.offset == b.offset && compare(a, b) == 0; };
     m_size = std::unique(begin, end, same) - begin;
 }

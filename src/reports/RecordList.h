@@ -38,6 +38,8 @@ public:
     RecordList& operator=(const RecordList& other);
 
     void add(const DisplayLine& line, qint64 offset);
+    // The same for makeDisplayLine(record, jobText), without building it for a record of digits.
+    void add(QStringView record, QStringView jobText, qint64 offset);
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();
 
@@ -50,7 +52,7 @@ public:
 
 private:
     using Key = std::array<char, 70>;
-    // `high` and `low` hold the key's digits, the first 19 and the other 18, as decimal numbers; a key that does
+    // `high` and `low` hold the key's digits, the first 18 and the other 19, as decimal numbers; a key that does
     // not pack has `high` kText and its text at `m_texts[low]`.
     struct Entry {
         quint64 high;

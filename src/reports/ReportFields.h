@@ -8,21 +8,25 @@
 
 namespace reports::fields {
 
+// The value of one to nine digits (which always fit an int), or -1 when a character is not a digit.
+inline int plainDigits(QStringView text) {
+    unsigned v = 0;
+    bool digits = true;
+    for (const QChar c : text) {
+        const unsigned d = unsigned(c.unicode()) - unsigned(u'0');
+        digits &= d <= 9;
+        v = v * 10 + d;
+    }
+    return digits ? int(v) : -1;
+}
+
 // The two ways the reports turn a fixed-column field into a number. Strict: optional leading blanks, an
 // optional sign and at least one digit, nothing after them; anything else is not a number. Lenient: the same,
 // 0 for anything else.
 inline std::optional<int> strict(QStringView text) {
-    // Digits alone, as nearly every field is, read without the general walk; nine of them always fit an int.
-    if (text.size() > 0 && text.size() <= 9) {
-        unsigned v = 0;
-        bool digits = true;
-        for (const QChar c : text) {
-            const unsigned d = unsigned(c.unicode()) - unsigned(u'0');
-            digits &= d <= 9;
-            v = v * 10 + d;
-        }
-        if (digits) return int(v);
-    }
+    // Digits alone, as nearly every field is, read without the general walk.
+    if (text.size() > 0 && text.size() <= 9)
+        if (const int v = plainDigits(text); v >= 0) return v;
     qsizetype i = 0;
     while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
     bool negative = false;
@@ -44,6 +48,29 @@ inline int lenient(QStringView text) { return strict(text).value_or(0); }
 inline QStringView cols(QStringView line, int first, int last) {
     if (line.size() < first) return {};
     return line.mid(first - 1, last - first + 1);
+}
+
+// strict(cols(line, First, Last)) for columns known where the line is read, into `value`; false when the field is
+// not a number. A field of digits alone is read in a few steps (and without an optional, which costs a stall
+// when it comes back through memory).
+template <int First, int Last>
+bool numberAt(QStringView line, int& value) {
+    static_assert(0 < First && First <= Last && Last - First < 9, "one to nine digits");
+    if (line.size() >= Last) {
+        value = plainDigits(QStringView(line.data() + First - 1, Last - First + 1));
+        if (value >= 0) return true;
+    }
+    const auto v = strict(cols(line, First, Last));
+    value = v.value_or(0);
+    return v.has_value();
+}
+
+// lenient(cols(line, First, Last)).
+template <int First, int Last>
+int lenientAt(QStringView line) {
+    int value;
+    numberAt<First, Last>(line, value);
+    return value;
 }
 
 // A line with nothing but blanks and control characters.

@@ -32,13 +32,6 @@ KeyedLines::KeyedLines(QStringList lines, int keyWidth) : m_lines(std::move(line
     }
 }
 
-std::optional<int> KeyedLines::find(int number) const {
-    if (number < 0 || number >= kNumbers || m_index.empty()) return std::nullopt;
-    const int at = m_index[size_t(number)];
-    if (at < 0) return std::nullopt;
-    return at;
-}
-
 NameListLookups::NameListLookups(const QStringList& vehicles, const QStringList& drivers, const QStringList& jobs,
                                  const QStringList& pumpItems)
     : m_vehicles(vehicles, 4), m_drivers(drivers, 4), m_jobs(jobs, 3), m_pumpItems(pumpItems) {}

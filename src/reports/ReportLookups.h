@@ -39,7 +39,12 @@ public:
     KeyedLines() = default;
     KeyedLines(QStringList lines, int keyWidth);
     // The line's position, or nothing.
-    std::optional<int> find(int number) const;
+    std::optional<int> find(int number) const {
+        if (number < 0 || number >= kNumbers || m_index.empty()) return std::nullopt;
+        const int at = m_index[size_t(number)];
+        if (at < 0) return std::nullopt;
+        return at;
+    }
     const QString& line(int index) const { return m_lines[index]; }
     int size() const { return int(m_lines.size()); }
 

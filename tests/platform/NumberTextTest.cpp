@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace platform;
 
@@ -48,4 +50,26 @@ TEST(NumberText, PaddedAndFixedFormsAreThoseOfPrintf) {
             }
         }
     }
+}
+
+// The hundredths taken without text must be the ones "%.2f" shows, ties (exact binary halves such as 0.125)
+// included, wherever they are given.
+TEST(NumberText, HundredthsAreThoseOfPrintf) {
+    std::vector<double> values = {0.0, 0.004, 0.005, 0.0049999999, 1e-300, 5e-324, 9999.994, 9999.995, 9999.99,
+                                  123456.785, 9999999999999.99};
+    for (int i = 0; i < 40000; ++i) values.push_back(i / 8.0);     // every exact half and quarter hundredth
+    for (int i = 0; i < 20000; ++i) values.push_back(i / 1000.0);  // the nearest doubles to x.xx5
+    std::mt19937_64 random(26);
+    for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(double(random() >> 11), -10 - int(random() % 60)));
+    for (const double v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        QByteArray digits(text);
+        digits.remove(digits.size() - 3, 1);
+        const auto h = number::hundredths(v);
+        ASSERT_TRUE(h.has_value()) << text;
+        ASSERT_EQ(*h, digits.toLongLong()) << text;
+    }
+    for (const double v : {-0.0, -0.01, 1e13, std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(number::hundredths(v).has_value()) << v;
 }

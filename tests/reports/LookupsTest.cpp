@@ -76,6 +76,17 @@ TEST(ReportFields, StrictNumbers) {
         EXPECT_EQ(reports::fields::strict(c.text), c.value);
         EXPECT_EQ(reports::fields::lenient(c.text), c.value.value_or(0));
     }
+    // At known columns (here 2-5), digits alone take a shorter way than the rest: both read as strict() does.
+    for (const char16_t* line : {u"x0042", u"x  42", u"x+007", u"x-007", u"x4 2 ", u"x12a4", u"x1/23", u"x0:99", u"x12",
+                                 u"x", u"x9999y"}) {
+        SCOPED_TRACE(QString::fromUtf16(line).toStdString());
+        const auto expected = reports::fields::strict(reports::fields::cols(line, 2, 5));
+        using reports::fields::lenientAt, reports::fields::numberAt;
+        int value = -1;
+        EXPECT_EQ((numberAt<2, 5>(line, value)), expected.has_value());
+        EXPECT_EQ(value, expected.value_or(0));
+        EXPECT_EQ((lenientAt<2, 5>(line)), expected.value_or(0));
+    }
 }
 
 TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
@@ -83,6 +94,9 @@ TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     const reports::DisplayLine d = reports::makeDisplayLine(record, u"002");
     EXPECT_EQ(reports::toString(d),
               "01/03/2024 08:15     0012     0001      045678     0030.50      03 002");
+    // A cut record or job leaves blanks where its characters are missing.
+    EXPECT_EQ(reports::toString(reports::makeDisplayLine(record.left(12), u"0")),
+              "  /  /       :       0012     0001      04                         0  ");
 
     reports::RecordList chrono(reports::RecordList::Layout::Chronological);
     reports::RecordList averages(reports::RecordList::Layout::Averages);
@@ -126,19 +140,26 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
         with(28, QStringLiteral("23")),
         with(17, QStringLiteral("99")),
         with(5, QStringLiteral("9999")),
+        base.left(45),                            // cut short
     };
-    const char16_t* jobs[] = {u"000", u"002", u"00X"};
+    const char16_t* jobs[] = {u"000", u"002", u"00X", u"02"};
 
     struct Added {
+        QString record;
+        const char16_t* job;
         reports::DisplayLine display;
         qint64 offset;
     };
     std::vector<Added> added;
     for (int k = 0; k < int(std::size(records)); ++k)
         for (const char16_t* job : jobs)
-            added.push_back({reports::makeDisplayLine(records[k], job), qint64(k) * 100 + 7});
+            added.push_back({records[k], job, reports::makeDisplayLine(records[k], job), qint64(k) * 100 + 7});
     const size_t distinct = added.size();
-    for (size_t i = 0; i < distinct; i += 2) added.push_back({added[i].display, qint64(1000 + i)});  // equal key
+    for (size_t i = 0; i < distinct; i += 2) {  // equal key
+        Added again = added[i];
+        again.offset = qint64(1000 + i);
+        added.push_back(again);
+    }
     for (size_t i = 0; i < distinct; i += 5) added.push_back(added[i]);                            // equal entry
 
     for (const auto layout : {reports::RecordList::Layout::Chronological, reports::RecordList::Layout::Averages}) {
@@ -158,20 +179,28 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
                        expected.end());
 
-        reports::RecordList list(layout);
-        // Added out of order, so that the sort has work to do.
+        // Added as display lines in three ascending runs that overlap throughout (as every third entry in the
+        // order), and as the records they show in no order at all.
+        std::vector<const Added*> byText;
+        for (const Added& a : added) byText.push_back(&a);
+        std::stable_sort(byText.begin(), byText.end(), [&](const Added* a, const Added* b) { return textOf(*a) < textOf(*b); });
+        reports::RecordList fromLines(layout), fromRecords(layout);
+        for (size_t run = 0; run < 3; ++run)
+            for (size_t i = run; i < byText.size(); i += 3) fromLines.add(byText[i]->display, byText[i]->offset);
         for (size_t i = 0; i < added.size(); ++i) {
             const Added& a = added[(i * 7) % added.size()];
-            list.add(a.display, a.offset);
+            fromRecords.add(a.record, a.job, a.offset);
         }
-        list.sort();
-        const reports::RecordList copy = list;
-        ASSERT_EQ(copy.size(), qsizetype(expected.size()));
-        for (qsizetype i = 0; i < copy.size(); ++i) {
-            SCOPED_TRACE(expected[size_t(i)].first.toStdString());
-            EXPECT_EQ(copy.text(i), expected[size_t(i)].first);
-            EXPECT_EQ(copy.offset(i), expected[size_t(i)].second->offset);
-            EXPECT_EQ(copy.displayLine(i), expected[size_t(i)].second->display);
+        for (reports::RecordList* list : {&fromLines, &fromRecords}) {
+            list->sort();
+            const reports::RecordList copy = *list;
+            ASSERT_EQ(copy.size(), qsizetype(expected.size()));
+            for (qsizetype i = 0; i < copy.size(); ++i) {
+                SCOPED_TRACE(expected[size_t(i)].first.toStdString());
+                EXPECT_EQ(copy.text(i), expected[size_t(i)].first);
+                EXPECT_EQ(copy.offset(i), expected[size_t(i)].second->offset);
+                EXPECT_EQ(copy.displayLine(i), expected[size_t(i)].second->display);
+            }
         }
     }
 }

@@ -7,9 +7,6 @@
 #include <QtCore/QStringEncoder>
 
 #include <cstring>
-#include <new>
-
-#include <sys/mman.h>
 
 namespace archive {
 
@@ -29,25 +26,18 @@ QVariant ReportLines::data(const QModelIndex& index, int role) const {
     return line(index.row());
 }
 
-void ReportLines::Unmap::operator()(char* block) const { ::munmap(block, size); }
-
-ReportLines::Block ReportLines::newBlock(size_t size) {
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    return Block(static_cast<char*>(block), Unmap{size});
-}
-
 char* ReportLines::room(qsizetype bytes) {
     if (m_blocks.empty() || m_blockUsed + bytes > kBlock) {
-        m_blocks.push_back(newBlock(size_t(qMax(bytes, kBlock))));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(qMax(bytes, kBlock))));
         m_blockUsed = 0;
     }
     return m_blocks.back().get() + m_blockUsed;
 }
 
 void ReportLines::addEntry(const Entry& e) {
-    if (m_count % kChunkEntries == 0) m_entryChunks.push_back(newBlock(size_t(kChunkEntries) * sizeof(Entry)));
-    new (m_entryChunks.back().get() + size_t(m_count % kChunkEntries) * sizeof(Entry)) Entry(e);
+    if (m_count % kChunkEntries == 0)
+        m_entryChunks.push_back(std::make_unique_for_overwrite<Entry[]>(size_t(kChunkEntries)));
+    m_entryChunks.back()[size_t(m_count % kChunkEntries)] = e;
     ++m_count;
 }
 

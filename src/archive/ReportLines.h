@@ -86,22 +86,14 @@ private:
 
     static constexpr qsizetype kBatch = 4096;       // report lines per row insertion
     static constexpr qsizetype kBlock = 1 << 20;    // bytes of text per block
-    // Blocks are mapped straight from the system, not taken from the heap: a million lines' worth would otherwise
-    // pin whatever the report freed below them, and clear() gives them back at once.
-    struct Unmap {
-        size_t size;
-        void operator()(char* block) const;
-    };
-    using Block = std::unique_ptr<char, Unmap>;
-    static Block newBlock(size_t size);
-    std::vector<Block> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
     qsizetype m_blockUsed = 0;                      // bytes used in the last block
-    // The entries, in mapped chunks as well: they never move or get copied as a report grows.
-    static constexpr qsizetype kChunkEntries = kBlock / qsizetype(sizeof(Entry));
-    std::vector<Block> m_entryChunks;
+    // The entries, in chunks of a fixed size: they never move or get copied as a report grows.
+    static constexpr qsizetype kChunkEntries = 1 << 16;
+    std::vector<std::unique_ptr<Entry[]>> m_entryChunks;
     qsizetype m_count = 0;
     const Entry& entry(qsizetype i) const {
-        return reinterpret_cast<const Entry*>(m_entryChunks[size_t(i / kChunkEntries)].get())[i % kChunkEntries];
+        return m_entryChunks[size_t(i / kChunkEntries)][size_t(i % kChunkEntries)];
     }
     void addEntry(const Entry& e);
     mutable qsizetype m_shown = 0;                  // rows the views know of

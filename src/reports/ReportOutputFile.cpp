@@ -11,7 +11,7 @@
 namespace reports {
 
 namespace {
-constexpr qsizetype kBuffer = 64 * 1024;
+constexpr qsizetype kBuffer = 256 * 1024;
 }
 
 ReportOutputFile::~ReportOutputFile() { discard(); }
@@ -27,8 +27,7 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
     m_file = std::move(file);
-    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<char[]>(size_t(kBuffer));
-    m_used = 0;
+    m_buffer.reserve(kBuffer + 4096);
     return platform::success();
 }
 
@@ -37,20 +36,22 @@ void ReportOutputFile::fail(const QString& why) {
 }
 
 void ReportOutputFile::flush() {
-    if (!m_file || m_used == 0) return;
-    if (m_file->write(m_buffer.get(), m_used) != m_used) fail(m_file->errorString());
-    m_used = 0;
+    if (!m_file || m_buffer.isEmpty()) return;
+    if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
+    m_buffer.resize(0);  // keeps its room for the next batch
 }
 
+// A plain copy into the room kept at the end: appending through QByteArray's own calls costs more than the copy.
 void ReportOutputFile::put(const char* bytes, qsizetype size) {
     m_written += size;
-    if (m_used + size > kBuffer) flush();
+    if (m_buffer.size() + size > kBuffer) flush();
     if (size > kBuffer) {
         if (m_file->write(bytes, size) != size) fail(m_file->errorString());
         return;
     }
-    std::memcpy(m_buffer.get() + m_used, bytes, size_t(size));
-    m_used += size;
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + size);
+    std::memcpy(m_buffer.data() + at, bytes, size_t(size));
 }
 
 void ReportOutputFile::writeBytes(QByteArrayView bytes) {
@@ -59,16 +60,17 @@ void ReportOutputFile::writeBytes(QByteArrayView bytes) {
 
 void ReportOutputFile::write(QStringView text) {
     if (!m_file) return;
-    m_encoded.resize(0);
+    const qsizetype before = m_buffer.size();
     qsizetype from = 0;
     for (;;) {
         const qsizetype nl = text.indexOf(QLatin1Char('\n'), from);
-        platform::cp1252::encodeAppend(text.mid(from, nl < 0 ? -1 : nl - from), m_encoded);
+        platform::cp1252::encodeAppend(text.mid(from, nl < 0 ? -1 : nl - from), m_buffer);
         if (nl < 0) break;
-        m_encoded += "\r\n";
+        m_buffer += "\r\n";
         from = nl + 1;
     }
-    put(m_encoded.constData(), m_encoded.size());
+    m_written += m_buffer.size() - before;
+    if (m_buffer.size() >= kBuffer) flush();
 }
 
 void ReportOutputFile::writeLine(QStringView line) {
@@ -100,7 +102,7 @@ void ReportOutputFile::discard() {
     if (!m_file) return;
     m_file->close();
     m_file.reset();
-    m_used = 0;
+    m_buffer.clear();
     if (m_atomic) QFile::remove(m_writePath);
 }
 

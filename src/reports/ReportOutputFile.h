@@ -49,10 +49,7 @@ private:
     QString m_writePath;
     bool m_atomic = false;
     std::unique_ptr<QFile> m_file;
-    // Filled with plain copies and written out when full: rows of a million-record report go through here.
-    std::unique_ptr<char[]> m_buffer;
-    qsizetype m_used = 0;
-    QByteArray m_encoded;  // text being encoded, kept from write to write
+    QByteArray m_buffer;  // written out when full: rows of a million-record report go through here
     QString m_error;
     qint64 m_written = 0;
 };

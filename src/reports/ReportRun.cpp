@@ -3,6 +3,10 @@
 #include "archive/ArchiveRecordLine.h"
 #include "reports/ReportFields.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace reports {
 
 QString archiveName(ReportArchive archive) {
@@ -38,7 +42,17 @@ namespace {
 qint32 linePosition(qint64 offset) { return offset >= 0 && offset <= 0x7fffffff ? qint32(offset) : -1; }
 }  // namespace
 
-void ReportRun::addLine(const QString& text, qint64 offset) { env.report.lines.addReportLine(text, linePosition(offset)); }
+ReportRun::~ReportRun() {
+#ifdef __GLIBC__
+    // A big report frees its record lists (tens of MB for a million records) at its end; the allocator would keep
+    // that room for later, so the process would stay that much larger after the report. Give it back now.
+    malloc_trim(0);
+#endif
+}
+
+void ReportRun::addLine(const QString& text, qint64 offset) {
+    env.report.lines.addReportLine(text, linePosition(offset));
+}
 
 void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
     env.report.lines.addReportLineUtf8(text, linePosition(offset));

@@ -58,6 +58,9 @@ struct SubReportState {
 class ReportRun {
 public:
     ReportRun(ReportEnvironment& env, const ReportRequest& request);
+    ~ReportRun();
+    ReportRun(const ReportRun&) = delete;
+    ReportRun& operator=(const ReportRun&) = delete;
 
     ReportEnvironment& env;
     ReportRequest request;      // working copy: the loop moves its pump fields and group selection

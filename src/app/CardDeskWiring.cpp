@@ -23,6 +23,11 @@ namespace {
 constexpr const char* kDeskButtons[] = {"ButtonLeggiCarta", "ButtonScriviCarta", "ButtonScriviContinua",
                                         "ButtonCarica",     "ButtonSalva",       "BitBtnVirdeskEsci"};
 
+// The four readers of the desk, which the transfers, the search and the desk's opening share.
+cards::DeskReaders deskReaders(AppContext& ctx) {
+    return {ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()};
+}
+
 bool ticked(QObject& window, const char* name) {
     auto* box = window.findChild<QAbstractButton*>(QLatin1String(name));
     return box && box->isChecked();
@@ -32,17 +37,15 @@ bool ticked(QObject& window, const char* name) {
 
 CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
     : QObject(&window), m_ctx(ctx), m_window(window),
-      m_transfer(ctx.cardDesk(),
-                 {ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()}, editor(),
+      m_transfer(ctx.cardDesk(), deskReaders(ctx), editor(),
                  {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
                   [this] { return m_ctx.state().deskReaderKind; },
                   [this](const QString& url) { return m_ctx.online().httpGetSigned(url); },
                   [this] { return m_ctx.hosts().cloud; }}),
-      m_search({ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()},
-               ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(), searchWindow()),
-      m_flow(ctx.cardDesk(), m_transfer, m_search,
-             {ctx.rfReader(), ctx.rfLinkReader(), ctx.memoryCardReader(), ctx.serialDeskReader()}, ctx.smartCardKit(),
-             ctx.uidList(), flowWindow(),
+      m_search(deskReaders(ctx), ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(),
+               searchWindow()),
+      m_flow(ctx.cardDesk(), m_transfer, m_search, deskReaders(ctx), ctx.smartCardKit(), ctx.uidList(),
+             flowWindow(),
              {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
               [this] { return m_ctx.state().userLevel; }, [this] { return m_ctx.state().deskReaderKind; },
               [this](const QString& kind) { m_ctx.state().deskReaderKind = kind; }}),

@@ -211,20 +211,17 @@ void CardEditorPanel::setTicks(QListWidget* list, const QVector<bool>& ticks) {
 }
 
 void CardEditorPanel::vehicleFunctionsChanged() {
-    auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniWrite"));
-    const auto ticks = changedTicks(list);
-    if (!ticks || ticks->size() < 7) return;
-    std::array<bool, 7> t{};
-    for (int i = 0; i < 7; ++i) t[static_cast<std::size_t>(i)] = ticks->at(i);
-    cards::handlers::vehicleFunctionsChanged(m_ctx.cardDesk().editImage, t);
+    const auto change = tickChange<7>(m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniWrite")));
+    if (!change) return;
+    cards::handlers::vehicleFunctionsChanged(m_ctx.cardDesk().editImage, change->second);
     fillCardEditor();
 }
 
 void CardEditorPanel::driverFunctionsChanged() {
-    auto* list = m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniAutistaWrite"));
-    const auto ticks = changedTicks(list);
-    if (!ticks || ticks->size() < 3) return;
-    cards::handlers::driverFunctionsChanged(m_ctx.cardDesk().editImage, {ticks->at(0), ticks->at(1), ticks->at(2)});
+    const auto change =
+        tickChange<3>(m_window.findChild<QListWidget*>(QStringLiteral("CheckListBoxFunzioniAutistaWrite")));
+    if (!change) return;
+    cards::handlers::driverFunctionsChanged(m_ctx.cardDesk().editImage, change->second);
     fillCardEditor();
 }
 

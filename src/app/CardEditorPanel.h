@@ -48,11 +48,10 @@ public:
     // "VirQRcode": the QR pass of the edited card handed to the QR program of the working folder.
     void buttonQRcodeClick();
 
-    // A check list's ticks when the user changed one (nothing when an item's text changed), the ticks as last
-    // shown or stored, and ticks put on the list without running its handler.
-    std::optional<QVector<bool>> changedTicks(QListWidget* list);
+    // Ticks put on a check list without running its handler; they stand as the list's last ticks.
     void setTicks(QListWidget* list, const QVector<bool>& ticks);
-    // The same for a list of N items, with the first item whose tick changed.
+    // A check list of N items when the user changed a tick (nothing when an item's text changed): the first item
+    // whose tick changed since the ticks last shown or stored, and the ticks now.
     template <std::size_t N>
     std::optional<std::pair<int, std::array<bool, N>>> tickChange(QListWidget* list) {
         const auto ticks = changedTicks(list);
@@ -69,6 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A check list's ticks when they differ from the ones last shown or stored.
+    std::optional<QVector<bool>> changedTicks(QListWidget* list);
     void connectHandlers();
     void fieldEdited(QLineEdit* field);
     void writeBackShown(const cards::CardView& view);

@@ -1,6 +1,14 @@
 #include "app/CompanionLaunch.h"
 
+#include "shell/ProgramFile.h"
+
+#include <QtCore/QCoreApplication>
+
 namespace app {
+
+QString companionProgramPath(const platform::WorkFolder& folder) {
+    return shell::findProgramFile(folder, QCoreApplication::applicationDirPath(), QLatin1String(kCompanionProgram));
+}
 
 std::optional<QStringList> companionArguments(CompanionButton button, const QString& userLevel,
                                               const QString& userVireoOnLine, const QString& caption) {

@@ -5,12 +5,20 @@
 
 #include <optional>
 
+namespace platform {
+class WorkFolder;
+}
+
 namespace app {
 
 // The main window hands online work over to the companion program VirOnLine and waits for it.
 inline constexpr const char* kCompanionProgram = "vironline";
 // The online download button's caption in the Fluvexa edition when the companion stood there at start.
 inline constexpr const char* kFluvexaOnlineCaption = "Fluvexa Online";
+
+// Where the companion program lies: in the working folder, or else beside the running program; empty when neither
+// holds it.
+QString companionProgramPath(const platform::WorkFolder& folder);
 
 enum class CompanionButton {
     VireoOnLine,     // SpeedButtonVireoOnLine: always the companion

@@ -22,7 +22,7 @@ struct EditionLayoutInputs {
     bool vireoLayout = false;
     bool buttonLan = false;            // settings value buttonLAN "SI"
     bool registroSpagna = false;       // settings value registroSpagna "SI"
-    bool companionProgramPresent = false;  // the companion program found (shell::findProgramFile)
+    bool companionProgramPresent = false;  // the companion program found (companionProgramPath)
     bool cardButtonsShown = true;      // the start-up reader search found a reader, or did not run
     QString tagsProgrammerText;        // message 671
 };

@@ -6,9 +6,7 @@
 #include "online/OnlineCsvExport.h"
 #include "platform/Clock.h"
 #include "platform/System.h"
-#include "shell/ProgramFile.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
 #include <QtWidgets/QAbstractButton>
@@ -50,7 +48,7 @@ void OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick() {
     const auto arguments = companionArguments(CompanionButton::OnlineDownload, m_ctx.state().userLevel,
                                               m_ctx.settings().userVireoOnLine, button->text());
     // The caption says the companion stood there at start; gone since, it is not started and nothing is said.
-    if (arguments) runCompanion(companionProgram(), *arguments);
+    if (arguments) runCompanion(companionProgramPath(m_ctx.services().folder), *arguments);
 }
 
 void OnlineDownloadWiring::exportOnlineCsv() {
@@ -60,7 +58,7 @@ void OnlineDownloadWiring::exportOnlineCsv() {
 
 void OnlineDownloadWiring::speedButtonVireoOnLineClick() {
     if (m_companionRunning) return;
-    const QString program = companionProgram();
+    const QString program = companionProgramPath(m_ctx.services().folder);
     if (program.isEmpty()) {
         m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
@@ -68,11 +66,6 @@ void OnlineDownloadWiring::speedButtonVireoOnLineClick() {
     }
     runCompanion(program, *companionArguments(CompanionButton::VireoOnLine, m_ctx.state().userLevel,
                                               m_ctx.settings().userVireoOnLine));
-}
-
-QString OnlineDownloadWiring::companionProgram() const {
-    return shell::findProgramFile(m_ctx.services().folder, QCoreApplication::applicationDirPath(),
-                                  QLatin1String(kCompanionProgram));
 }
 
 void OnlineDownloadWiring::runCompanion(const QString& program, const QStringList& arguments) {

@@ -33,7 +33,6 @@ public:
 private:
     // Starts the companion found at `program` with `arguments` and waits for its end.
     void runCompanion(const QString& program, const QStringList& arguments);
-    QString companionProgram() const;
 
     AppContext& m_ctx;
     TFormComPort& m_window;

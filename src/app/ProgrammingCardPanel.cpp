@@ -174,11 +174,10 @@ bool ProgrammingCardPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void ProgrammingCardPanel::showCorrectionBoxes() {
     const cards::CardImage& edit = m_ctx.cardDesk().editImage;
-    const int bytes[] = {512, 518, 523};
-    for (int k = 0; k < 3; ++k)
-        if (auto* box = m_window.findChild<QAbstractButton*>(QLatin1String(kCorrections[k].box))) {
+    for (const auto& c : kCorrections)
+        if (auto* box = m_window.findChild<QAbstractButton*>(QLatin1String(c.box))) {
             const QSignalBlocker block(box);
-            box->setChecked(edit[bytes[k]] & 1);
+            box->setChecked(cards::prog::correctionTicked(edit, c.which));
         }
 }
 

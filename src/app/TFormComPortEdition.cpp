@@ -12,10 +12,8 @@
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
 #include "shell/LinkChoices.h"
-#include "shell/ProgramFile.h"
 #include "shell/StartupFiles.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
@@ -77,9 +75,7 @@ void TFormComPort::applyEditionLayout() {
     in.vireoLayout = m_vireoLayout;
     in.buttonLan = settings.buttonLAN == QLatin1String("SI");
     in.registroSpagna = settings.registroSpagna == QLatin1String("SI");
-    in.companionProgramPresent =
-        !shell::findProgramFile(folder, QCoreApplication::applicationDirPath(), QLatin1String(app::kCompanionProgram))
-             .isEmpty();
+    in.companionProgramPresent = !app::companionProgramPath(folder).isEmpty();
     in.tagsProgrammerText = m_ctx.messages().text(671);
     if (!m_vireoLayout && shell::isCloudBoxEdition(in.editionName))
         in.cardButtonsShown = shell::searchRfidReaderAtStart(folder, m_ctx.services().dialogs, m_ctx.messages().text(640),

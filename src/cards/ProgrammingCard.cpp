@@ -60,6 +60,8 @@ void correctionClicked(CardImage& edit, Correction which, bool ticked) {
     edit[flagByte(which)] = ticked ? 1 : 0;
 }
 
+bool correctionTicked(const CardImage& edit, Correction which) { return edit[flagByte(which)] & 1; }
+
 void correctionAmountTyped(CardImage& edit, Correction which, const QString& text) {
     correctionClicked(edit, which, true);
     switch (which) {

@@ -23,6 +23,8 @@ enum class Correction { Totaliser, StockReversal, TankDelivery };
 
 // A correction's box clicked: 512, 518 or 523; the stock reversal and the tank delivery exclude each other.
 void correctionClicked(CardImage& edit, Correction which, bool ticked);
+// Whether a correction's box shows ticked: the low bit of its byte, as a template or a read card may hold it.
+bool correctionTicked(const CardImage& edit, Correction which);
 // A key in a correction's amount field, whose display text is then `text`: the amount's digit pairs by character
 // position, and the correction's box ticked.
 void correctionAmountTyped(CardImage& edit, Correction which, const QString& text);

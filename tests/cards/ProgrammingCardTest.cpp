@@ -61,6 +61,12 @@ TEST(ProgrammingCard, CorrectionsAndTheirAmounts) {
     EXPECT_EQ(bytesOf(i, 523, 4), QByteArray::fromHex("01000F00"));
     prog::correctionClicked(i, prog::Correction::TankDelivery, false);
     EXPECT_EQ(i[523], 0);
+
+    // The boxes show the low bit of their bytes, whatever else a template or a read card holds there.
+    i[512] = 0x21, i[518] = 0x20, i[523] = 0x03;
+    EXPECT_TRUE(prog::correctionTicked(i, prog::Correction::Totaliser));
+    EXPECT_FALSE(prog::correctionTicked(i, prog::Correction::StockReversal));
+    EXPECT_TRUE(prog::correctionTicked(i, prog::Correction::TankDelivery));
 }
 
 TEST(ProgrammingCard, ClockInBcdAndTheReservedLock) {

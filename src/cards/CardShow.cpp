@@ -2,6 +2,7 @@
 
 #include "cards/CardBytes.h"
 #include "cards/DeskFiles.h"
+#include "cards/ProgrammingCard.h"
 
 #include <cstdint>
 
@@ -130,13 +131,7 @@ void programmingValues(CardView& v, const CardImage& read, const CardImage& edit
     v["MaskEdit800Storno"].text = pairs(519, 521) + QLatin1Char('.') + pairs(522, 522);
     v["MaskEdit800Apporto"].text = pairs(524, 526);
     QStringList codes;
-    for (int n = 1; n <= 99; ++n) {
-        const int at = 272 + 2 * (n - 1);
-        codes << QStringLiteral("%1%2")
-                     .arg(edit[at], 2, 16, QLatin1Char('0'))
-                     .arg(edit[at + 1], 2, 16, QLatin1Char('0'))
-                     .toUpper();
-    }
+    for (int n = 1; n <= 99; ++n) codes << prog::driverCode(edit, n);
     v["StringGrid800Autisti"].column = codes;
     v["CheckBox800ck"].checked = bytes::xorOf(read.data(), 256, 496) == read[CardImage::kProgramAreaCheck];
 }

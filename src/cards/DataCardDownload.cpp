@@ -5,7 +5,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
-#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
 
 namespace cards {
 
@@ -23,12 +23,6 @@ constexpr int kBadDownloadLog = 245;
 constexpr int kNoData = 246;
 constexpr int kNotAValidDataCard = 56;
 
-platform::Status writeWhole(const platform::WorkFolder& folder, const char* name, const QByteArray& bytes) {
-    platform::AtomicFile out(folder.find(QString::fromLatin1(name)));
-    out.write(bytes);
-    return out.commit();
-}
-
 }  // namespace
 
 DataCardDownload::DataCardDownload(CardDesk& desk, CardTransfer& transfer, tanks::TankStock& stock,
@@ -38,11 +32,6 @@ DataCardDownload::DataCardDownload(CardDesk& desk, CardTransfer& transfer, tanks
 
 void DataCardDownload::memo(const QString& line) {
     if (m_window.memoLine) m_window.memoLine(line);
-}
-
-bool DataCardDownload::contactless() const {
-    const auto family = desk::readerFamily(m_env.readerKind());
-    return family == desk::ReaderFamily::RfLibrary || family == desk::ReaderFamily::ContactlessUsb;
 }
 
 void DataCardDownload::bitBtnScaricoDatiClick() {
@@ -94,10 +83,10 @@ void DataCardDownload::controllerFormat() {
     const auto text = [this](int n) { return m_env.messages.text(n); };
     const CardImage& card = m_desk.readImage;
     const QString code = QString::number(card.customerCode());
-    if (writeWhole(s.folder, "VIREO.COD", code.toLatin1()).ok()) m_env.setMachineCode(code);
+    if (platform::text::rewrite(s.folder.find(QStringLiteral("VIREO.COD")), code).ok()) m_env.setMachineCode(code);
     const QString edition = m_env.editionName();
     s.log.logEvent(shell::EventLog::General, text(kDownloadFrom) + edition);
-    writeWhole(s.folder, "NOPC.TXT", "SCARICO DA CARTA");
+    platform::text::rewrite(s.folder.find(QStringLiteral("NOPC.TXT")), QStringLiteral("SCARICO DA CARTA"));
     if (m_window.clearMemo) m_window.clearMemo();
 
     const QString machine = m_env.machineCode();
@@ -121,7 +110,7 @@ void DataCardDownload::controllerFormat() {
         }
     }
 
-    const datacard::Decoded decoded = datacard::decodeController(card, contactless());
+    const datacard::Decoded decoded = datacard::decodeController(card, desk::mifareReader(m_env.readerKind()));
     if (!store(decoded, true)) return;
     memo(text(kDownloaded));
     if (card[44] == 6) {
@@ -220,7 +209,7 @@ void DataCardDownload::downloadSeries900Card() {
         return;
     }
     const QString code = QString::number(card.customerCode());
-    if (writeWhole(s.folder, "VIREO.COD", code.toLatin1()).ok()) m_env.setMachineCode(code);
+    if (platform::text::rewrite(s.folder.find(QStringLiteral("VIREO.COD")), code).ok()) m_env.setMachineCode(code);
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
     memo(QStringLiteral("Scarico dati in corso..."));
     if (!store(datacard::decodeSeries900(card), false)) return;

@@ -57,7 +57,6 @@ private:
     bool store(const datacard::Decoded& decoded, bool lowerStock);
     void box(int message);
     void memo(const QString& line);
-    bool contactless() const;
 
     CardDesk& m_desk;
     CardTransfer& m_transfer;

@@ -1,5 +1,7 @@
 #include "cards/TagReader.h"
 
+#include "cards/DeskFiles.h"
+
 #include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/System.h"
@@ -13,8 +15,8 @@ namespace {
 
 QByteArray digits(int value, int width) { return QByteArray::number(value).rightJustified(width, '0'); }
 
-bool isRfLink(const QString& kind) { return kind == QLatin1String("VirDeskCL"); }
-bool isRf(const QString& kind) { return kind == QLatin1String("VirDeskRF"); }
+bool isRfLink(const QString& kind) { return desk::readerFamily(kind) == desk::ReaderFamily::ContactlessUsb; }
+bool isRf(const QString& kind) { return desk::readerFamily(kind) == desk::ReaderFamily::RfLibrary; }
 
 }  // namespace
 

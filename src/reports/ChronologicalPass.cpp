@@ -66,10 +66,8 @@ private:
     DailyTotals m_daily;
     ArchiveLines m_archive;
     ChronologicalRecordWriter m_writer;
-    Listing m_previous{};  // listing of the last record taken
-    bool m_hasPrevious = false;
-    qint64 m_previousOffset = -1;
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
+    Listing m_previous{};        // its listing
     QString m_date;              // the load and unload mode's day, kept from record to record
 };
 
@@ -77,11 +75,11 @@ private:
 // refuelling listed twice, whatever their jobs. While the litres correction is on the listing shows corrected
 // litres, which two different stored values can share, so the stored litres must agree as well.
 bool Walk::duplicate(QByteArrayView listing, qint64 offset) {
-    if (!m_hasPrevious || std::memcmp(listing.data(), m_previous.data(), kListing) != 0 ||
+    if (m_recordOffset < 0 || std::memcmp(listing.data(), m_previous.data(), kListing) != 0 ||
         exemptLitres(cols(listing, 52, 58)))
         return false;
     if (!m_run.correcting()) return true;
-    const QString previous = m_archive.at(m_previousOffset), current = m_archive.at(offset);
+    const QString previous = m_archive.at(m_recordOffset), current = m_archive.at(offset);
     return !current.isEmpty() && cols(current, 21, 27) == cols(previous, 21, 27);
 }
 
@@ -107,7 +105,7 @@ void Walk::entry(qsizetype i) {
     const bool exempt = exemptLitres(cols(listing, 52, 58));
     const int pump = lenient(cols(listing, 65, 66));
     // The key: date, time, vehicle, driver, reading and pump (columns 1-51 and 65-66).
-    const bool sameKey = m_hasPrevious && std::memcmp(m_previous.data(), listing.data(), 51) == 0 &&
+    const bool sameKey = m_recordOffset >= 0 && std::memcmp(m_previous.data(), listing.data(), 51) == 0 &&
                          std::memcmp(m_previous.data() + 64, listing.data() + 64, 2) == 0;
     if (sameKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
         pump < 90)
@@ -128,8 +126,6 @@ void Walk::entry(qsizetype i) {
         m_sub.vehicleLastKm[size_t(vehicle)] = *reading;
     }
     std::memcpy(m_previous.data(), listing.data(), kListing);
-    m_hasPrevious = true;
-    m_previousOffset = offset;
     m_recordOffset = offset;
 
     if (!r.totalsOnly && !r.loadUnload) m_writer.write(listing, vehicle, offset);

@@ -85,26 +85,9 @@ public:
         return layout == RecordList::Layout::Chronological ? chronological : averages;
     }
 
-    // The display line's digits as two numbers; false when the line does not have the shape.
-    bool pack(const DisplayLine& d, quint64& high, quint64& low) const {
-        // Eight bytes at a time: the fixed bytes must be the template's, each digit byte 0x30 + 0..9.
-        constexpr quint64 kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-        quint64 wrong = 0;
-        for (int i = 0; i < kChunks; ++i) {
-            const quint64 t = chunk(d, i) ^ m_expected[i];
-            wrong |= (t & m_fixedMask[i]) | (t & kHighNibbles) | ((t + m_six[i]) & kHighNibbles);
-        }
-        quint64 h = 0, l = 0;
-        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pairAt(d, m_pairs[size_t(n)]);
-        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pairAt(d, m_pairs[size_t(n)]);
-        high = h;
-        low = l * 10 + digitAt(d, m_last);
-        return wrong == 0;
-    }
-
-    // The same straight from what makeDisplayLine() would take: the record's 46 characters and the job's three.
-    // The display line's marks are its own; of the record's characters only the digits and the decimal point
-    // reach it, so only they are checked.
+    // The digits of what makeDisplayLine() makes of the record's 46 characters and the job's three, as two
+    // numbers; false when that display line would not have the shape. The display line's marks are its own; of
+    // the record's characters only the digits and the decimal point reach it, so only they are checked.
     bool packSource(const char16_t* record, const char16_t* job, quint64& high, quint64& low) const {
         // A position below the record's length is the record's, the rest the job's.
         const auto at = [record, job](size_t p) { return p < size_t(kRecordLength) ? record + p : job + (p - kRecordLength); };
@@ -145,16 +128,6 @@ private:
     static constexpr int kDigits = 37;
     static constexpr int kPairs = 18;
     static constexpr int kHighPairs = 9;  // 18 digits: 10^18 - 1 fits 64 bits, as do the other 19 digits
-    static constexpr int kChunks = 9;     // 8-byte pieces covering the 70 bytes, the last two overlapping
-
-    static size_t chunkAt(int i) { return i < kChunks - 1 ? size_t(i) * 8 : sizeof(DisplayLine) - 8; }
-    static quint64 chunk(const DisplayLine& d, int i) {
-        quint64 v;
-        std::memcpy(&v, d.data() + chunkAt(i), 8);
-        return v;
-    }
-    static unsigned digitAt(const DisplayLine& d, size_t p) { return unsigned(uchar(d[p])) - unsigned('0'); }
-    static unsigned pairAt(const DisplayLine& d, size_t p) { return digitAt(d, p) * 10 + digitAt(d, p + 1); }
 
     // Writes the six digits of `value` as the three pairs from pair `first` on.
     void putPairs(DisplayLine& d, int first, quint32 value) const {
@@ -210,24 +183,11 @@ private:
         for (size_t p = 0; p < m_template.size(); ++p)
             if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
                 m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
-        DisplayLine expected = m_template, fixedMask, six;
-        for (size_t p = 0; p < expected.size(); ++p) {
-            const bool slot = m_template[p] == kSlot;
-            if (slot) expected[p] = '0';
-            fixedMask[p] = slot ? '\0' : char(0xff);
-            six[p] = slot ? '\6' : '\0';
-        }
-        for (int i = 0; i < kChunks; ++i) {
-            m_expected[size_t(i)] = chunk(expected, i);
-            m_fixedMask[size_t(i)] = chunk(fixedMask, i);
-            m_six[size_t(i)] = chunk(six, i);
-        }
     }
 
     DisplayLine m_template;
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
-    std::array<quint64, kChunks> m_expected, m_fixedMask, m_six;
     // The same in the record and job characters (see packSource).
     std::array<quint8, kPairs> m_sourcePairs;
     size_t m_sourceLast;
@@ -285,29 +245,18 @@ void RecordList::grow() {
 
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }
 
-void RecordList::add(const DisplayLine& d, qint64 offset) {
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
     Entry e;
     e.offset = offset;
-    if (!KeyShape::of(m_layout).pack(d, e.high, e.low)) {
+    // A record or job cut short has blanks where its digits are missing: its key is never packed.
+    if (record.size() < kRecordLength || jobText.size() < kJobLength ||
+        !KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
         e.high = kText;
         e.low = quint64(m_texts.size());
-        m_texts.push_back(keyText(m_layout, d));
+        m_texts.push_back(keyText(m_layout, makeDisplayLine(record, jobText)));
     }
     if (m_size == m_capacity) grow();
     m_entries[m_size++] = e;
-}
-
-void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
-    if (record.size() >= kRecordLength && jobText.size() >= kJobLength) {
-        Entry e;
-        e.offset = offset;
-        if (KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
-            if (m_size == m_capacity) grow();
-            m_entries[m_size++] = e;
-            return;
-        }
-    }
-    add(makeDisplayLine(record, jobText), offset);
 }
 
 RecordList::Key RecordList::key(const Entry& e) const {

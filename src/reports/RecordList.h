@@ -37,8 +37,7 @@ public:
     RecordList(const RecordList& other);
     RecordList& operator=(const RecordList& other);
 
-    void add(const DisplayLine& line, qint64 offset);
-    // The same for makeDisplayLine(record, jobText), without building it for a record of digits.
+    // The entry of makeDisplayLine(record, jobText); a record of digits is taken without building it.
     void add(QStringView record, QStringView jobText, qint64 offset);
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();

@@ -56,7 +56,6 @@ void GaugeLine::logLine(bool reply, QByteArrayView bytes) {
 }
 
 bool GaugeLine::drain() {
-    m_after.clear();
     for (;;) {
         if (!m_port.isOpen()) return false;
         if (m_port.readAvailable().isEmpty()) return true;
@@ -117,8 +116,8 @@ QByteArray GaugeLine::collect() {
         if (!got.isEmpty()) {
             const qsizetype end = got.indexOf('>');
             if (end >= 0) {
+                // What follows the end in the same read is not part of the reply.
                 reply += got.left(end + 1);
-                m_after = got.mid(end + 1);
                 break;
             }
             reply += got;

@@ -55,8 +55,6 @@ private:
     const shell::EventLog& m_log;
     Hooks m_hooks;
     bool m_busy = false;
-    // Bytes that came after a reply's ">" in the same read: still pending for the next exchange's drain.
-    QByteArray m_after;
 };
 
 // ---- Reading the replies ------------------------------------------------------------------------------------

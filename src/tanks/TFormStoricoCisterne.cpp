@@ -808,14 +808,8 @@ void TFormStoricoCisterne::BitBtnReportCisterneClick() {
 
     // The reference: the tank's last level check dated before the period.
     const int tank = numberOr(m_tankField->text(), 1);
-    const int first = probe::dayNumber(m_from->date());
     const QStringList lines = m_ctx.reg.lines();
-    int reference = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& l = lines[i];
-        if (numberOr(l.left(2), 1) == tank && numberOr(l.mid(3, 8), 1) < first && l.mid(18, 1) == QLatin1String("S"))
-            reference = i;
-    }
+    const int reference = m_ctx.reg.lastLevelCheckBefore(tank, m_from->date());
     if (reference < 0) {
         offerStartingLevelCheck(tank);
         return;

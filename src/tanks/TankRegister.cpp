@@ -25,6 +25,9 @@ QStringList linesOf(const QByteArray& bytes) {
     return lines;
 }
 
+// A day as the register's date field holds it, YYYYMMDD.
+int dayNumber(QDate d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+
 }  // namespace
 
 bool TankRegister::ensureLoaded() {
@@ -76,8 +79,8 @@ void TankRegister::addNotes(const QStringList& lines) {
 }
 
 QList<TankRegister::Row> TankRegister::query(int tank, QDate from, QDate to) const {
-    const int first = from.year() * 10000 + from.month() * 100 + from.day();
-    const int last = to.year() * 10000 + to.month() * 100 + to.day();
+    const int first = dayNumber(from);
+    const int last = dayNumber(to);
     QList<Row> rows;
     QStringList shown;
     for (int i = 0; i < m_lines.size(); ++i) {
@@ -92,6 +95,16 @@ QList<TankRegister::Row> TankRegister::query(int tank, QDate from, QDate to) con
     if (auto st = platform::text::rewriteLines(shownPath, shown); !st.ok())
         m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kShownFileName) + QStringLiteral(": ") + st.error().detail);
     return rows;
+}
+
+int TankRegister::lastLevelCheckBefore(int tank, QDate day) const {
+    const int first = dayNumber(day);
+    for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+        const QString& l = m_lines[i];
+        if (movement::tank(l) == tank && movement::date(l) < first && movement::kind(l) == QLatin1Char('S'))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 std::optional<QString> TankRegister::oneShotRefusal(const QString& line) const {

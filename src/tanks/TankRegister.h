@@ -53,6 +53,9 @@ public:
     // The movements of `tank` dated from `from` to `to` (both days included), in list order; also written to
     // storicoMovimentiOnline.txt, which the cloud stock report posts.
     QList<Row> query(int tank, QDate from, QDate to) const;
+    // The index of the last level check ("S") of `tank` dated before `day`, or -1 when there is none: where the
+    // tank report starts from.
+    int lastLevelCheckBefore(int tank, QDate day) const;
 
     // Adds a movement and saves. Refused, with its box, for a quantity that does not fit the line (641) and,
     // in the one-shot entry, for a second delivery of the tank on that day or a repeated document number (the

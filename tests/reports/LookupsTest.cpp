@@ -101,9 +101,9 @@ TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     reports::RecordList chrono(reports::RecordList::Layout::Chronological);
     reports::RecordList averages(reports::RecordList::Layout::Averages);
     const QString earlier = QStringLiteral("0001,0099,045000,03,0010.00,07,00,20240301,000");
-    for (qint64 offset : {qint64(123), qint64(1000)}) chrono.add(d, offset);
-    chrono.add(reports::makeDisplayLine(earlier, u"000"), 5000);
-    chrono.add(d, 123);  // the same record again is kept once
+    for (qint64 offset : {qint64(123), qint64(1000)}) chrono.add(record, u"002", offset);
+    chrono.add(earlier, u"000", 5000);
+    chrono.add(record, u"002", 123);  // the same record again is kept once
     chrono.sort();
     ASSERT_EQ(chrono.size(), 3);
     EXPECT_EQ(chrono.text(0), "2024/03/01 07:00     0099     0001      045000     0010.00      03 000*5000");
@@ -112,8 +112,8 @@ TEST(RecordList, EntriesAreTheTextsTheReportsOrderBy) {
     EXPECT_EQ(chrono.offset(2), 123);
     EXPECT_EQ(chrono.displayLine(1), d);
 
-    averages.add(d, 47);
-    averages.add(reports::makeDisplayLine(earlier, u"000"), 0);
+    averages.add(record, u"002", 47);
+    averages.add(earlier, u"000", 0);
     averages.sort();
     EXPECT_EQ(averages.text(0), "0012     2024/03/01 08:15 0001      045678     0030.50      03 00247");
     EXPECT_EQ(averages.offset(1), 0);
@@ -179,19 +179,19 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
                        expected.end());
 
-        // Added as display lines in three ascending runs that overlap throughout (as every third entry in the
-        // order), and as the records they show in no order at all.
+        // Added in three ascending runs that overlap throughout (as every third entry in the order), and in no
+        // order at all.
         std::vector<const Added*> byText;
         for (const Added& a : added) byText.push_back(&a);
         std::stable_sort(byText.begin(), byText.end(), [&](const Added* a, const Added* b) { return textOf(*a) < textOf(*b); });
-        reports::RecordList fromLines(layout), fromRecords(layout);
+        reports::RecordList inRuns(layout), unordered(layout);
         for (size_t run = 0; run < 3; ++run)
-            for (size_t i = run; i < byText.size(); i += 3) fromLines.add(byText[i]->display, byText[i]->offset);
+            for (size_t i = run; i < byText.size(); i += 3) inRuns.add(byText[i]->record, byText[i]->job, byText[i]->offset);
         for (size_t i = 0; i < added.size(); ++i) {
             const Added& a = added[(i * 7) % added.size()];
-            fromRecords.add(a.record, a.job, a.offset);
+            unordered.add(a.record, a.job, a.offset);
         }
-        for (reports::RecordList* list : {&fromLines, &fromRecords}) {
+        for (reports::RecordList* list : {&inRuns, &unordered}) {
             list->sort();
             const reports::RecordList copy = *list;
             ASSERT_EQ(copy.size(), qsizetype(expected.size()));

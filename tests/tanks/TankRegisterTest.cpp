@@ -104,6 +104,35 @@ TEST(TankRegister, QueryShowsOneTankInsideThePeriodAndWritesIt) {
     EXPECT_EQ(f.reg.query(0, {2024, 3, 1}, {2024, 3, 31}).size(), 2);
 }
 
+TEST(TankRegister, TheLastLevelCheckBeforeADayIsTheTankReportsStart) {
+    RegisterFixture f;
+    f.s.tmp.write("storicomovimenti.txt",
+                  "01,20240229,08,00,S,001000.00,00000,a\r\n"
+                  "01,20240229,18,00,S,002000.00,00000,b\r\n"
+                  "01,20240229,19,00,A,000500.00,00000,c\r\n"
+                  "01,20240301,08,00,S,003000.00,00000,d\r\n"
+                  "02,20240229,20,00,S,009000.00,00000,e\r\n");
+    ASSERT_TRUE(f.reg.load());
+    const struct {
+        int tank;
+        QDate day;
+        int index;
+    } cases[] = {
+        {1, {2024, 3, 1}, 1},   // the later check of the day before, not the delivery after it
+        {1, {2024, 3, 2}, 3},   // a check on the day before counts
+        {1, {2024, 2, 29}, -1}, // one on the day itself does not
+        {2, {2024, 3, 1}, 4},
+        {3, {2024, 3, 1}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tank * 100000000 + c.day.year() * 10000 + c.day.month() * 100 + c.day.day());
+        EXPECT_EQ(f.reg.lastLevelCheckBefore(c.tank, c.day), c.index);
+    }
+    // A probe note is never a level check.
+    f.reg.addNotes({"01,20240301,09,00,N,000100.00,00000,sonda"});
+    EXPECT_EQ(f.reg.lastLevelCheckBefore(1, {2024, 3, 2}), 3);
+}
+
 TEST(TankRegister, LoadDropsDamagedAndProbeLinesWithOneBackupOfTheOldFile) {
     RegisterFixture f;
     const QByteArray old = "01,20240305,07,00,A,000100.00,00000,a\r\n"

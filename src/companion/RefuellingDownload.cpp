@@ -136,7 +136,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     if (reply.isEmpty()) {
         s.log.logEvent(EventLog::General, msg(kConnectionFailed));
         if (!in.silent) {
-            m_window.beep();
+            s.beeper.beep();
             s.dialogs.showMessage(msg(kConnectionFailed));
         }
         return PageEnd::Failed;
@@ -268,7 +268,7 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
         m_window.addReportLine(msg(8));
         s.log.logEvent(EventLog::General, msg(8));
         if (!in.silent) {
-            m_window.beep();
+            s.beeper.beep();
             s.dialogs.showMessage(msg(8));
         }
         return;
@@ -277,7 +277,7 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
     m_window.addReportLine(done);
     s.log.logEvent(EventLog::General, done);
     if (!in.silent) {
-        m_window.beep();
+        s.beeper.beep();
         s.dialogs.showMessage(done);
     }
     platform::AtomicFile lastHost(s.folder.find(kLastHostFile));

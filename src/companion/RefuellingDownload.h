@@ -34,7 +34,6 @@ public:
         std::function<void(int slot, const QString& id)> setLastId;
         std::function<void(const QString& line)> addReportLine;     // DocumentMemo
         std::function<void(bool)> setActionButtonsEnabled;
-        std::function<void()> beep;
     };
 
     // The settings and the window's fields at the click.

@@ -109,7 +109,6 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     downloadWindow.setLastId = [this](int slot, const QString& id) { m_dalRecordEdit[slot]->setText(id); };
     downloadWindow.addReportLine = [this](const QString& line) { m_documentMemo->appendPlainText(line); };
     downloadWindow.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
-    downloadWindow.beep = [this] { m_services.beeper.beep(); };
     m_download = std::make_unique<RefuellingDownload>(m_services, m_messages, *m_session, m_excluded, m_mobileTanks,
                                                       downloadWindow);
     m_shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);

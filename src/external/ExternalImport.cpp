@@ -174,7 +174,13 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
                     newVehicles.insert(key, vehicle);
                 }
             } else if (!found) {
-                vehicle = newVehicles.value(key);
+                // A plate that got no number (none was left) is refused on every line, not written without one.
+                const auto made = newVehicles.constFind(key);
+                if (made == newVehicles.cend()) {
+                    q.badLine(parsed.shownLine);
+                    continue;
+                }
+                vehicle = *made;
             }
         }
         const QString record = importedRecordLine(line, vehicle);

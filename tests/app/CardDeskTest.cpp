@@ -101,10 +101,8 @@ void onContactlessDesk(peers::DeskReaderSim& sim, support::RunningProgram& p, co
     p.t.tmp.write("virdesk.ser", "VirDeskCL");
 }
 
-}  // namespace
-
-TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
-    // A vehicle card of customer 4512 written by a contactless desk: limit 100.00 litres.
+// A vehicle card of customer 4512 written by a contactless desk: vehicle 17, limit 100.00 litres.
+cards::CardImage vehicleCard() {
     cards::CardImage image;
     const QByteArray header = QByteArray::fromHex("2D0C0003010000");
     std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
@@ -113,6 +111,13 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     image[49] = 1;  // limit: pair 49-50 whole litres, 51 hundredths
     image[767] = 'A';
     image[38] = image.headerCheck();
+    return image;
+}
+
+}  // namespace
+
+TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
+    const cards::CardImage image = vehicleCard();
     peers::DeskReaderSim sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
@@ -145,6 +150,29 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
 
     p.click("ButtonLeggiCarta");
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
+    unsetenv("RFLINK01_USB");
+}
+
+// The argument VIRDESKTOP (any letter case) opens the card desk as the main window is shown, with the card on the
+// reader read into the editor; without it the desk stays closed.
+TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
+    peers::DeskReaderSim sim;  // one reader for the process: the library takes its address once
+    for (const char* argument : {"", "virdesktop"}) {
+        SCOPED_TRACE(argument);
+        const bool opens = *argument != '\0';
+        support::RunningProgram p;
+        onContactlessDesk(sim, p, vehicleCard());
+        p.ctx.services().programArgument = QString::fromLatin1(argument);
+        p.t.clock.setScale(0.01);
+        p.start();
+        p.t.dialogs.clear();
+        p.main().show();
+        EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(p.find("PanelVirdesk")->isVisibleTo(&p.main()), opens);
+        EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), opens ? "0100.00" : "");
+        EXPECT_FALSE(p.t.end.requested());
+        EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));  // the desk alone: nothing downloaded
+    }
     unsetenv("RFLINK01_USB");
 }
 

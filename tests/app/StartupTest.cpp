@@ -204,6 +204,33 @@ TEST(Startup, SettingsReachTheControlsAndComeBackAtTheEnd) {
     EXPECT_FALSE(p.services.tmp.folder().exists("hardware.txt"));
 }
 
+// Every host name the README lets an installation set in section [Hosts] is the one the program uses once it has
+// started; the User-Agent is not among them.
+TEST(Startup, EveryHostSetByHandReachesTheProgram) {
+    using H = online::OnlineHosts;
+    const std::pair<const char*, QString H::*> keys[] = {
+        {"OnlineService", &H::onlineService},     {"OnlineServiceModel2", &H::onlineServiceModel2},
+        {"OnlineServiceModel3", &H::onlineServiceModel3}, {"TeskService", &H::teskService},
+        {"MakerWeb", &H::makerWeb},               {"VirPass", &H::virPass},
+        {"Cloud", &H::cloud},                     {"CloudBox", &H::cloudBox},
+        {"Geocoding", &H::geocoding},             {"ConnectionCheck", &H::connectionCheck},
+        {"HelpAddress", &H::helpAddress},         {"FirmHelpAddress", &H::firmHelpAddress},
+        {"FirmSite", &H::firmSite},               {"SimServiceSite", &H::simServiceSite},
+        {"ServerModel1", &H::serverModel1},       {"ServerModel2", &H::serverModel2},
+        {"ServerModel3", &H::serverModel3},       {"ServerFluvexa", &H::serverFluvexa},
+        {"ServerTesk", &H::serverTesk},
+    };
+    QByteArray section = "[Hosts]\r\n";
+    for (const auto& [key, field] : keys) section += QByteArray(key) + "=" + QByteArray(key).toLower() + ".test\r\n";
+    section += "Agent=agent.test\r\n";
+    Program p;
+    p.services.tmp.write("winvirfree.ini", kKnownVersion + section);
+    ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+    for (const auto& [key, field] : keys)
+        EXPECT_EQ(p.ctx->hosts().*field, QString::fromLatin1(key).toLower() + ".test") << key;
+    EXPECT_EQ(p.ctx->hosts().agent, H().agent);
+}
+
 TEST(Shutdown, EndOfTheRunIsLoggedAndWrittenToTheSharedFiles) {
     const struct {
         const char* name;

@@ -241,12 +241,15 @@ TEST_F(Download, WaysOut) {
     // No answer: message 67, in a box only when not silent; the batch and the id stay.
     startWith({});
     ts.tmp.write("VIREO.ULT", "old batch\r\n");
+    const int beeps = ts.beeper.beeps;
     service.failNext(Fake::Fault::Status500);
     click("GetButton");
     EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+    EXPECT_EQ(ts.beeper.beeps, beeps + 1);  // the box comes with a beep
     service.failNext(Fake::Fault::Status500);
     form->downloadSilently();
     EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+    EXPECT_EQ(ts.beeper.beeps, beeps + 1);
     EXPECT_EQ(log().count(msg(67).left(30)), 2);
     EXPECT_EQ(file("VIREO.ULT"), "old batch\r\n");
     EXPECT_EQ(text("DalRecordEdit"), "0");

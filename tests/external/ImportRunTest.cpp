@@ -148,17 +148,23 @@ TEST(ExternalImport, UnknownPlatesBecomeVehiclesAndStopTheRunBeforeTheArchive) {
         const char* name;
         QByteArray registry;
         QByteArray added;  // what auto.txt gains
+        int batchLines;
+        int refused;       // lines shown as "Riga non valida:"
     };
     const QByteArray plain = vehicleLine("0012", "AB123CD FURGONE");
+    QByteArray full = plain;
+    for (int n = 9000; n <= 9999; ++n) full += vehicleLine(QByteArray::number(n).constData(), "VECCHIO");
     const QByteArray newLine = "," + QByteArray(50, ' ') + ",0000, , \r\n";
     const Case cases[] = {
         {"first new number", plain,
          "9000,ZZ999ZZ" + QByteArray(7, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine + "9001,QQ1" +
-             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine},
+             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine, 4, 0},
         // A number the registry already uses is never given a second time.
         {"9000 taken", plain + vehicleLine("9000", "VECCHIO"),
          "9001,ZZ999ZZ" + QByteArray(7, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine + "9002,QQ1" +
-             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine},
+             QByteArray(11, ' ') + " < EXTERN >" + QByteArray(15, ' ') + newLine, 4, 0},
+        // With 9000-9999 all taken the plates get no vehicle: each of their lines is refused.
+        {"no number left", full, "", 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +178,9 @@ TEST(ExternalImport, UnknownPlatesBecomeVehiclesAndStopTheRunBeforeTheArchive) {
         EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));
         EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
         EXPECT_FALSE(p.preview);
-        EXPECT_EQ(p.t.tmp.read("rif.vir").count("\r\n"), 4);  // the batch stays
+        EXPECT_EQ(p.t.tmp.read("rif.vir").count("\r\n"), c.batchLines);  // the batch stays
+        EXPECT_FALSE(p.t.tmp.read("rif.vir").contains(",,"));
+        EXPECT_EQ(p.shownTexts(Shown::Message).filter("Riga non valida:").size(), c.refused);
         p.expectRunOver();
     }
 }

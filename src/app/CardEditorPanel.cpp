@@ -176,14 +176,12 @@ void CardEditorPanel::fieldEdited(QLineEdit* field) {
 }
 
 void CardEditorPanel::writeBackShown(const cards::CardView& view) {
-    cards::CardImage& edit = m_ctx.cardDesk().editImage;
-    const cards::FieldRules rules = fieldRules();
+    cards::writeBackShownFields(m_ctx.cardDesk().editImage, fieldRules());
+    // What a field shows is what a refused edit puts back.
     for (const char* name : kStoreFields) {
         const cards::ControlView* shown = view.find(QLatin1String(name));
         auto* field = m_window.findChild<QLineEdit*>(QLatin1String(name));
-        if (!field || !shown || !shown->text) continue;
-        cards::storeShownField(edit, field->objectName(), field->displayText(), rules);
-        m_accepted.insert(field->objectName(), field->displayText());
+        if (field && shown && shown->text) m_accepted.insert(field->objectName(), field->displayText());
     }
 }
 

@@ -391,7 +391,8 @@ void CardDeskFlow::speedButtonUidClick() {
     const QString shown = m_window.uidText ? m_window.uidText() : QString();
     bool hex = false;
     const std::uint32_t uid = shown.trimmed().toUInt(&hex, 16);
-    if (!hex) {
+    // A UID of 0 is no card's: stored, it would free the number it was given.
+    if (!hex || uid == 0) {
         m_env.services.dialogs.showMessage(QStringLiteral("Error!"));
         return;
     }
@@ -408,7 +409,7 @@ void CardDeskFlow::speedButtonUidClick() {
         m_env.services.dialogs.showMessage(QStringLiteral(">0 <9999"));
         return;
     }
-    if (!m_uids.assign(uid, number).ok()) m_env.services.dialogs.showMessage(QStringLiteral("Error!"));
+    m_uids.assign(uid, number);  // a failed save is told there
 }
 
 }  // namespace cards

@@ -13,44 +13,72 @@ using bytes::withBit;
 
 enum class Form { Pair, Triple, Tenths, Byte, Limit, GreatestLitres, Preselection, Period, Hundredths1, Hundredths2 };
 
+// The card kinds whose layout holds a field: the header every kind shares, or one kind's own bytes.
+enum class Owner { Header, Vehicle, Driver, DataCard, Programming };
+
 struct FieldSpec {
     Form form;
     int at = 0;         // first byte
     int most = 0;       // greatest value the bytes hold (0: whatever the mask admits fits)
+    Owner owner = Owner::Vehicle;  // the fields not marked are a vehicle card's
+    int digits = 0;     // the digits a base-100 number shows in its field
 };
 
 const QHash<QString, FieldSpec>& fieldSpecs() {
     static const QHash<QString, FieldSpec> specs = {
-        {QStringLiteral("MaskEditCodiceMacchinaWrite"), {Form::Pair, 32, 25599}},
-        {QStringLiteral("MaskEditNumeroCartaWrite"), {Form::Pair, 34}},
-        {QStringLiteral("MaskEditNumeroAutomezzoWrite"), {Form::Pair, 55}},
-        {QStringLiteral("MaskEditNumeroAutistaWrite"), {Form::Pair, 55}},
-        {QStringLiteral("MaskEditCodiceWrite"), {Form::Pair, 58}},
-        {QStringLiteral("MaskEditCodiceAutistaWrite"), {Form::Pair, 58}},
-        {QStringLiteral("MaskEditAutonomiaWrite"), {Form::Pair, 42}},
-        {QStringLiteral("MaskEditMinKmWrite"), {Form::Pair, 44}},
-        {QStringLiteral("MaskEditKmUltimoWrite"), {Form::Triple, 39}},
+        {QStringLiteral("MaskEditCodiceMacchinaWrite"), {Form::Pair, 32, 25599, Owner::Header, 5}},
+        {QStringLiteral("MaskEditNumeroCartaWrite"), {Form::Pair, 34, 0, Owner::Header, 4}},
+        {QStringLiteral("MaskEditNumeroAutomezzoWrite"), {Form::Pair, 55, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditNumeroAutistaWrite"), {Form::Pair, 55, 0, Owner::Driver, 4}},
+        {QStringLiteral("MaskEditCodiceWrite"), {Form::Pair, 58, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditCodiceAutistaWrite"), {Form::Pair, 58, 0, Owner::Driver, 4}},
+        {QStringLiteral("MaskEditAutonomiaWrite"), {Form::Pair, 42, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditMinKmWrite"), {Form::Pair, 44, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditKmUltimoWrite"), {Form::Triple, 39, 0, Owner::Vehicle, 6}},
         {QStringLiteral("MaskEditConsumoDaWrite"), {Form::Tenths, 46, 255}},
         {QStringLiteral("MaskEditConsumoAWrite"), {Form::Tenths, 61, 255}},
         {QStringLiteral("MaskEditProdottoWrite"), {Form::Byte, 52}},
         {QStringLiteral("MaskEditPompaWrite"), {Form::Byte, 53}},
         {QStringLiteral("MaskEditSocietaWrite"), {Form::Byte, 54}},
-        {QStringLiteral("MaskEditLimitaWrite"), {Form::Limit, 49}},
-        {QStringLiteral("MaskEditLitriMaxWrite"), {Form::GreatestLitres, 47}},
-        {QStringLiteral("MaskEditPreselezioneWrite"), {Form::Preselection, 47}},
-        {QStringLiteral("MaskEditPresPeriodoWrite"), {Form::Period, 49, 25599}},
-        {QStringLiteral("MaskEditImpInt1write"), {Form::Byte, 46, 255}},
-        {QStringLiteral("MaskEditImpInt2write"), {Form::Byte, 47, 255}},
-        {QStringLiteral("MaskEditImpDec1write"), {Form::Hundredths1, 0}},
-        {QStringLiteral("MaskEditImpDec2write"), {Form::Hundredths2, 0}},
+        {QStringLiteral("MaskEditLimitaWrite"), {Form::Limit, 49, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditLitriMaxWrite"), {Form::GreatestLitres, 47, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditPreselezioneWrite"), {Form::Preselection, 47, 0, Owner::Vehicle, 4}},
+        {QStringLiteral("MaskEditPresPeriodoWrite"), {Form::Period, 49, 25599, Owner::Vehicle, 5}},
+        {QStringLiteral("MaskEditImpInt1write"), {Form::Byte, 46, 255, Owner::DataCard}},
+        {QStringLiteral("MaskEditImpInt2write"), {Form::Byte, 47, 255, Owner::DataCard}},
+        {QStringLiteral("MaskEditImpDec1write"), {Form::Hundredths1, 0, 0, Owner::DataCard}},
+        {QStringLiteral("MaskEditImpDec2write"), {Form::Hundredths2, 0, 0, Owner::DataCard}},
         // The programming card's pump settings.
-        {QStringLiteral("MaskEdit800NumPompaWrite"), {Form::Byte, 258, 255}},
-        {QStringLiteral("MaskEdit800NumImpHWrite"), {Form::Byte, 259, 255}},
-        {QStringLiteral("MaskEdit800NumImpLWrite"), {Form::Byte, 260, 255}},
-        {QStringLiteral("MaskEdit800SeconRifWrite"), {Form::Byte, 261, 255}},
-        {QStringLiteral("MaskEdit800FineRifWrite"), {Form::Byte, 262, 255}},
+        {QStringLiteral("MaskEdit800NumPompaWrite"), {Form::Byte, 258, 255, Owner::Programming}},
+        {QStringLiteral("MaskEdit800NumImpHWrite"), {Form::Byte, 259, 255, Owner::Programming}},
+        {QStringLiteral("MaskEdit800NumImpLWrite"), {Form::Byte, 260, 255, Owner::Programming}},
+        {QStringLiteral("MaskEdit800SeconRifWrite"), {Form::Byte, 261, 255, Owner::Programming}},
+        {QStringLiteral("MaskEdit800FineRifWrite"), {Form::Byte, 262, 255, Owner::Programming}},
     };
     return specs;
+}
+
+bool ownedBy(Owner owner, std::uint8_t kind) {
+    switch (owner) {
+    case Owner::Header: return true;
+    case Owner::Vehicle: return kind == std::uint8_t(CardKind::Vehicle);
+    case Owner::Driver: return kind == std::uint8_t(CardKind::Driver);
+    case Owner::DataCard: return kind == std::uint8_t(CardKind::Data) || kind == std::uint8_t(CardKind::DataAlt);
+    case Owner::Programming: return kind == std::uint8_t(CardKind::Programming);
+    }
+    return false;
+}
+
+// A base-100 number written back as its field shows it: a byte above 99 comes back carried into the byte before
+// (bytes 2 and 150 as 3 and 50). A value its field shows cut, or above `most`, keeps its bytes.
+void normalise(std::uint8_t* at, Form form, int digits, int most) {
+    const bool triple = form == Form::Triple;
+    const int v = triple ? bytes::triple(at) : bytes::pair(at);
+    int shown = 1;
+    for (int d = 0; d < digits; ++d) shown *= 10;
+    if (v >= shown || (most > 0 && v > most)) return;
+    if (triple) bytes::putTriple(at, v);
+    else bytes::putPair(at, v);
 }
 
 // The trimmed text as a decimal number, 0 when it is not one.
@@ -70,7 +98,7 @@ bool preselectionEdition(const QString& edition) {
 }
 
 
-Stored store(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules, bool byUser) {
+Stored store(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules) {
     const auto it = fieldSpecs().constFind(control);
     if (it == fieldSpecs().cend()) return Stored::NotHere;
     const FieldSpec& f = *it;
@@ -102,7 +130,7 @@ Stored store(CardImage& edit, const QString& control, const QString& text, const
         if (preselectionEdition(rules.edition)) return Stored::NotHere;
         bytes::putPair(at, numberOf(text));
         // A new greatest quantity replaces the decreasing limit.
-        if (byUser) edit[37] = withBit(withBit(edit[37], 1, false), 2, false);
+        edit[37] = withBit(withBit(edit[37], 1, false), 2, false);
         return Stored::Yes;
     case Form::Preselection:
         if (!preselectionEdition(rules.edition)) return Stored::NotHere;
@@ -130,11 +158,30 @@ Stored store(CardImage& edit, const QString& control, const QString& text, const
 }  // namespace
 
 Stored storeEditedField(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules) {
-    return store(edit, control, text, rules, true);
+    return store(edit, control, text, rules);
 }
 
-void storeShownField(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules) {
-    store(edit, control, text, rules, false);
+void writeBackShownFields(CardImage& edit, const FieldRules& rules) {
+    const bool preselection = preselectionEdition(rules.edition);
+    for (const FieldSpec& f : fieldSpecs()) {
+        if (f.digits == 0 || !ownedBy(f.owner, edit.kind())) continue;
+        std::uint8_t* at = edit.data() + f.at;
+        switch (f.form) {
+        case Form::Limit:  // the pair only: the hundredths byte stores what it shows
+        case Form::GreatestLitres:
+            if (!preselection) normalise(at, f.form, f.digits, f.most);
+            break;
+        case Form::Preselection:
+            if (preselection) normalise(at, f.form, f.digits, f.most);
+            break;
+        case Form::Period:
+            // A vehicle card's period above 25000 is refused as typed, so it is not written back either.
+            if (preselection) normalise(at, f.form, f.digits, 25000);
+            break;
+        default:
+            normalise(at, f.form, f.digits, f.most);
+        }
+    }
 }
 
 bool isStoreField(const QString& control) { return fieldSpecs().contains(control); }

@@ -30,10 +30,12 @@ inline const char* kPeriodTooLong = "PREPeriod INPUT ERROR! MAX:25000";
 // the fields cut by character position depend on them. A text that is not a number counts 0.
 Stored storeEditedField(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules);
 
-// Writing back what a showing of the card put in the fields: the same bytes as an edit (so a pair whose bytes
-// exceed 99 comes back normalised) without an edit's side effects (a greatest-litres value does not clear the
-// decreasing limit) and without messages.
-void storeShownField(CardImage& edit, const QString& control, const QString& text, const FieldRules& rules);
+// Writing back what a showing of the card put in its fields. Only the fields the card's kind has store back (the
+// header on every kind, the vehicle fields on a vehicle card, the driver's on a driver card): the same bytes on
+// another kind belong to its own layout, such as a data card's records. Of those only a base-100 number can come
+// back different, normalised (bytes 2 and 150 of a card number as 3 and 50); every other field stores the bytes
+// it shows, and a value its field shows cut keeps its bytes. Without an edit's side effects and messages.
+void writeBackShownFields(CardImage& edit, const FieldRules& rules);
 
 // Whether a control is one of those fields.
 bool isStoreField(const QString& control);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <vector>
 
 TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
     peers::DeskReaderSim sim;
@@ -176,6 +178,136 @@ TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
     unsetenv("RFLINK01_USB");
 }
 
+namespace {
+
+// The image bytes in which two copies of a card's blocks differ, as "byte: before>after".
+QStringList changedImageBytes(const QByteArray& before, const QByteArray& after) {
+    QStringList changed;
+    for (int i = 0; i < 768; ++i) {
+        const int at = cardOffset(i);
+        if (before[at] != after[at])
+            changed << QString::asprintf("%d: %02X>%02X", i, unsigned(quint8(before[at])), unsigned(quint8(after[at])));
+    }
+    return changed;
+}
+
+// A card of customer `hi` x 100 + 12 whose bytes from 39 on are a pattern full of values above 99, which no
+// field of another kind could show and store back whole.
+cards::CardImage patternCard(int hi, int kind) {
+    cards::CardImage image;
+    for (int i = 39; i < 767; ++i) image[i] = std::uint8_t(i * 37 + 11);
+    const QByteArray header = QByteArray::fromHex("000C0003000000");
+    std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
+    image[32] = std::uint8_t(hi);
+    image[36] = std::uint8_t(kind);
+    return image;
+}
+
+void putHex(cards::CardImage& image, int at, const char* hex) {
+    const QByteArray b = QByteArray::fromHex(hex);
+    std::copy(b.begin(), b.end(), image.bytes.begin() + at);
+}
+
+// The marker and check bytes a card written by a contactless desk carries.
+cards::CardImage sealed(cards::CardImage image) {
+    image[38] = image.headerCheck();
+    image[767] = 'A';
+    if (image.kind() == 9) {
+        image[256] = image[32];
+        image[257] = image[33];
+        image[496] = 'A';
+        image[497] = image.programAreaCheck();
+    }
+    return image;
+}
+
+}  // namespace
+
+// Read, shown and written back unchanged, a card of any kind stays as it was, byte for byte: a field stores back
+// only over the bytes of its own card kind, and a value its field cannot show whole is not cut.
+TEST(CardDesk, EveryKindOfCardWrittenBackUnchangedStaysAsItWas) {
+    struct Case {
+        const char* name;
+        cards::CardImage card;
+    };
+    std::vector<Case> cases;
+    {
+        // Real vehicle fields, with a hundredths byte, a product and a consumption their masks cannot show whole.
+        cards::CardImage c = patternCard(45, 1);
+        putHex(c, 37, "08" "00" "0C2238" "0500" "0100" "7B" "0050" "0114" "96" "C8" "07" "03" "0011" "01" "0C22"
+                      "00" "FF");
+        cases.push_back({"vehicle", sealed(c)});
+    }
+    {
+        // A driver card carrying pass-device values; no farthest position, so nothing is looked up.
+        cards::CardImage c = patternCard(45, 5);
+        c[37] = 0x40;
+        putHex(c, 55, "0049");
+        putHex(c, 58, "2B15");
+        c[60] = 0;
+        std::fill(c.bytes.begin() + 172, c.bytes.begin() + 180, 0);
+        cases.push_back({"driver with pass-device values", sealed(c)});
+    }
+    {
+        cards::CardImage c = patternCard(45, 9);
+        putHex(c, 258, "075F050305" "01");
+        c[60] = 0;
+        cases.push_back({"programming", sealed(c)});
+    }
+    {
+        // Three refuellings of pumps 3 and 4, 42.35 and 40.00 pulses a litre, waiting to be downloaded.
+        cards::CardImage c = patternCard(45, 8);
+        putHex(c, 39, "03051A" "0304" "02" "00" "2A" "28");
+        putHex(c, 48, "FF05031A" "73AC108B1E2402" "7AB00FA01E2508" "E9C10BB81E26128105" "FFFF");
+        c[765] = 35, c[766] = 0;
+        cases.push_back({"data card", sealed(c)});
+    }
+    {
+        cards::CardImage c = patternCard(45, 7);
+        putHex(c, 42, "03" "00" "0A");
+        putHex(c, 48, "970305" "0E1E" "05" "002710" "170306" "0F00" "0C" "FF3A98" "0000000000FFFFFFFF");
+        cases.push_back({"KeMate3 card, kind 7", sealed(c)});
+    }
+    {
+        cards::CardImage c = patternCard(45, 8);
+        c[44] = 9;
+        c[145] = 2;
+        cases.push_back({"KeMate totals card", sealed(c)});
+    }
+    {
+        cards::CardImage c = patternCard(95, 8);
+        putHex(c, 44, "02" "00" "28" "03" "FF05031A" "73AC01F4" "FFFF");
+        cases.push_back({"900-series data card", sealed(c)});
+    }
+    {
+        cards::CardImage c = patternCard(45, 10);
+        c[751] = c[752] = 0;
+        cases.push_back({"calibration table", sealed(c)});
+    }
+
+    peers::DeskReaderSim sim;  // one reader for the process: the library takes its address once
+    std::atomic<int> writes = 0;
+    sim.setCardObserver([&writes](const peers::DeskReaderSim::Card&) { ++writes; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        onContactlessDesk(sim, p, c.card);
+        p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(vehicleCard().data() + 32), 989));
+        p.t.clock.setScale(0.01);
+        p.start();
+        const QByteArray before = sim.card()->blocks;
+        p.t.dialogs.clear();
+        p.click("SpeedButtonVirdesk");
+        writes = 0;
+        p.click("ButtonScriviCarta");
+        EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+        EXPECT_GT(writes, 0);
+        EXPECT_EQ(changedImageBytes(before, sim.card()->blocks), QStringList());
+    }
+    sim.setCardObserver(nullptr);
+    unsetenv("RFLINK01_USB");
+}
+
 TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     // A data card of customer 4512 from pumps 3 (42.35 pulses a litre) with one refuelling on 5 March 2026.
     cards::CardImage image;
@@ -186,11 +318,13 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     image[44] = 2;
     image[46] = 42;
     image[765] = 35;
+    image[767] = 'A';
     const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
     std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
     peers::DeskReaderSim sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
+    const QByteArray card = sim.card()->blocks;
     p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
     p.t.clock.setScale(0.01);
     p.start();
@@ -204,7 +338,8 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), line);
     EXPECT_EQ(p.t.tmp.read("VIREO.COD"), "4512");
     EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
-    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+    // The closing write clears the download state and the card state, and nothing else.
+    EXPECT_EQ(changedImageBytes(card, sim.card()->blocks), QStringList({"44: 02>00", "60: FF>00"}));
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
     unsetenv("RFLINK01_USB");
 }

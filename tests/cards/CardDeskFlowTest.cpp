@@ -4,6 +4,8 @@
 
 #include "CardDeskFixture.h"
 
+#include <QtCore/QDir>
+
 namespace {
 
 using namespace cardtest;
@@ -362,6 +364,34 @@ TEST_F(CardDeskFlowTest, TheUidButtonNumbersTheCardInTheList) {
     uidShown = "zz";
     flow.speedButtonUidClick();
     EXPECT_EQ(messageTexts(), QStringList({"Error!"}));
+}
+
+// A UID of 0 is no card's: it takes no number and frees none. A failed save of the list is told once.
+TEST_F(CardDeskFlowTest, TheUidButtonKeepsUidZeroOutAndTellsAFailedSaveOnce) {
+    uidShown = "0A1B2C3D";
+    services.dialogs.type("5");
+    flow.speedButtonUidClick();
+    ASSERT_EQ(uids.uidAt(5), 0x0A1B2C3Du);
+
+    uidShown = "00000000";
+    services.dialogs.clear();
+    flow.speedButtonUidClick();
+    EXPECT_EQ(uids.uidAt(5), 0x0A1B2C3Du);
+    EXPECT_EQ(uids.uidAt(1), 0u);
+    EXPECT_EQ(messageTexts(), QStringList({"Error!"}));
+    EXPECT_EQ(services.dialogs.shown().size(), 1);
+    EXPECT_EQ(services.tmp.read("UIDList.txt"), "0005,0A1B2C3D\r\n");
+
+    // A folder stands where the list's file should be replaced.
+    ASSERT_TRUE(QFile::remove(services.tmp.path() + "/UIDList.txt"));
+    ASSERT_TRUE(QDir(services.tmp.path()).mkdir("UIDList.txt"));
+    uidShown = "0A1B2C3D";
+    services.dialogs.clear();
+    services.dialogs.type("6");
+    flow.speedButtonUidClick();
+    EXPECT_EQ(messageTexts(), QStringList({"Error!"}));
+    EXPECT_EQ(uids.uidAt(6), 0x0A1B2C3Du);  // the table keeps the change
+    EXPECT_EQ(uids.uidAt(5), 0u);
 }
 
 }  // namespace

@@ -72,23 +72,51 @@ TEST(CardFields, HundredthsGoWhereTheReaderKeepsThem) {
 
 TEST(CardFields, GreatestLitresClearsTheDecreasingLimitOnlyWhenTyped) {
     CardImage i;
+    i[36] = 1;
     i[37] = 0x86;
-    storeShownField(i, QStringLiteral("MaskEditLitriMaxWrite"), QStringLiteral("80"), rulesOf("Vireo"));
+    i[48] = 80;
+    writeBackShownFields(i, rulesOf("Vireo"));
     EXPECT_EQ(i[37], 0x86);
     EXPECT_EQ(i[48], 80);
     storeEditedField(i, QStringLiteral("MaskEditLitriMaxWrite"), QStringLiteral("90"), rulesOf("Vireo"));
     EXPECT_EQ(i[37], 0x80);
     EXPECT_EQ(i[48], 90);
+}
 
-    // A period above 25000 written back from a showing is left alone, without a message.
-    i[36] = 1;
-    i[49] = 250, i[50] = 10;
-    storeShownField(i, QStringLiteral("MaskEditPresPeriodoWrite"), QStringLiteral("25010"), rulesOf("ZUBOX"));
-    EXPECT_EQ(bytesOf(i, 49, 2), QByteArray::fromHex("FA0A"));
-    // Bytes 2 and 150 shown as 350 come back as 3 and 50.
-    i[34] = 2, i[35] = 150;
-    storeShownField(i, QStringLiteral("MaskEditNumeroCartaWrite"), QStringLiteral("350 "), rulesOf("Vireo"));
-    EXPECT_EQ(bytesOf(i, 34, 2), QByteArray::fromHex("0332"));
+TEST(CardFields, AShowingWritesBackOnlyTheNumbersOfTheCardsOwnKindNormalised) {
+    const struct {
+        const char* name;
+        int kind;
+        const char* edition;
+        int at;
+        QByteArray before, after;
+    } cases[] = {
+        {"card number, bytes 2 and 150", 1, "Vireo", 34, QByteArray::fromHex("0296"), QByteArray::fromHex("0332")},
+        {"card number on a data card", 8, "Vireo", 34, QByteArray::fromHex("0296"), QByteArray::fromHex("0332")},
+        {"greatest litres", 1, "Vireo", 47, QByteArray::fromHex("00FF"), QByteArray::fromHex("0237")},
+        {"a data card's records", 8, "Vireo", 47, QByteArray::fromHex("00FF"), QByteArray::fromHex("00FF")},
+        {"limit: the pair, not the hundredths", 1, "Vireo", 49, QByteArray::fromHex("019696"),
+         QByteArray::fromHex("023296")},
+        {"km", 1, "Vireo", 39, QByteArray::fromHex("0A9663"), QByteArray::fromHex("0B3263")},
+        {"a vehicle number its field shows cut", 1, "Vireo", 55, QByteArray::fromHex("7805"),
+         QByteArray::fromHex("7805")},
+        {"a product its field shows cut", 1, "Vireo", 52, QByteArray::fromHex("C8"), QByteArray::fromHex("C8")},
+        {"a customer code above 25599", 1, "Vireo", 32, QByteArray::fromHex("FFFF"), QByteArray::fromHex("FFFF")},
+        {"a period above 25000", 1, "ZUBOX", 49, QByteArray::fromHex("FA0A05"), QByteArray::fromHex("FA0A05")},
+        {"driver number", 5, "Vireo", 55, QByteArray::fromHex("0296"), QByteArray::fromHex("0332")},
+        {"a vehicle's range on a driver card", 5, "Vireo", 42, QByteArray::fromHex("0296"),
+         QByteArray::fromHex("0296")},
+        {"a vehicle's code on a programming card", 9, "Vireo", 58, QByteArray::fromHex("0296"),
+         QByteArray::fromHex("0296")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardImage i;
+        i[36] = std::uint8_t(c.kind);
+        std::copy(c.before.begin(), c.before.end(), i.bytes.begin() + c.at);
+        writeBackShownFields(i, rulesOf(c.edition));
+        EXPECT_EQ(bytesOf(i, c.at, int(c.after.size())), c.after);
+    }
 }
 
 TEST(CardFields, VehicleFunctionsKmAndHoursExcludeEachOther) {

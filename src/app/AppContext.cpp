@@ -12,6 +12,7 @@
 #include "archive/TFormEditLista.h"
 #include "archive/TFormReport.h"
 #include "cards/LoadedRfDeskLibrary.h"
+#include "cards/PcscSmartCardKit.h"
 #include "link/ControllerDownload.h"
 #include "link/ControllerProtocol.h"
 #include "link/SearchModem.h"
@@ -107,7 +108,8 @@ AppContext::AppContext(const shell::Services& services)
         cards::RfDeskReader::Env{m_services.folder, m_services.clock, m_services.dialogs, m_services.log,
                                  [this] { return m_state.editionName; }, [this] { return m_state.deskReaderKind; },
                                  [this] { return cards::RfLinkDeskReader::sectorKeyFrom(m_settings.chiaveSettoreRF); }});
-    m_smartCardKit = std::make_unique<cards::NoSmartCardKit>();
+    m_smartCardKit = std::make_unique<cards::PcscSmartCardKit>(
+        cards::PcscSmartCardKit::Env{m_services.clock, [this] { return m_settings.comandiCartaMemoria; }});
     m_memoryCardReader = std::make_unique<cards::MemoryCardReader>(
         m_cardDesk, *m_smartCardKit,
         cards::MemoryCardReader::Env{m_services.dialogs, m_messages, m_services.beeper,

@@ -34,20 +34,4 @@ public:
     std::function<void(int port, int progress)> onDeviceSearch;
 };
 
-// The kit on a machine without it (every Linux installation): nothing can be done, message 147.
-class NoSmartCardKit final : public SmartCardKit {
-public:
-    static constexpr int kNotUsable = 147;
-    bool activate() override { return false; }
-    QStringList deviceInfo() override { return {}; }
-    QStringList cardInfo() override { return {}; }
-    platform::Result<QByteArray> command(const QString&, const QByteArray&, int) override { return notUsable(); }
-    platform::Status textCommand(const QString&, const QString&) override { return notUsable(); }
-
-private:
-    static platform::Error notUsable() {
-        return platform::failure(platform::Fault::NotConfigured, QStringLiteral("no smart-card kit"), kNotUsable);
-    }
-};
-
 }  // namespace cards

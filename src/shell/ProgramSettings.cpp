@@ -92,6 +92,7 @@ const Key kKeys[] = {
     {"ChiaveSettoreRF", Form::Text, &P::chiaveSettoreRF, false},
     {"LibreriaLettoreRF", Form::Text, &P::libreriaLettoreRF, false},
     {"PinCartaMemoria", Form::Text, &P::pinCartaMemoria, false},
+    {"ComandiCartaMemoria", Form::Text, &P::comandiCartaMemoria, false},
     {"MoltiplicatoreSbloccoKm", Form::Text, &P::moltiplicatoreSbloccoKm, false},
 };
 

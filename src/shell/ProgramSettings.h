@@ -114,6 +114,9 @@ public:
     // The PIN that opens memory cards for writing (four hexadecimal digits). Set by hand in the file only, never
     // written, never logged.
     QString pinCartaMemoria = QStringLiteral("b7e4");
+    // The memory-card reader's command set, "PCSC" or "ACS"; empty: chosen by the reader's name. Set by hand in
+    // the file only, never written.
+    QString comandiCartaMemoria;
     // The kilometre unlock code's multiplier, an integrity constant of the system with no built-in value: without
     // it no unlock code is computed. Set by hand in the file only, never written, never logged or shown.
     QString moltiplicatoreSbloccoKm;

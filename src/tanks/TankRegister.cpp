@@ -174,8 +174,13 @@ platform::Status TankRegister::save() {
     auto st = write();
     if (!st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kFileName) + QStringLiteral(": ") + st.error().detail);
-        // Which file and the system's reason.
-        m_services.dialogs.showMessage(m_messages.text(137) + QLatin1Char(' ') + st.error().detail);
+        // Which file and the system's reason (the backup copy's path when that copy failed).
+        const QString name = QLatin1String(kFileName);
+        const QString detail = st.error().detail;
+        m_services.dialogs.showMessage(m_messages.text(137) + QLatin1Char(' ') +
+                                       (detail.contains(name) && !detail.contains(QLatin1String(kBackupFolder))
+                                            ? detail
+                                            : name + QStringLiteral(": ") + detail));
     }
     return st;
 }

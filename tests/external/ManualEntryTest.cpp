@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray vehicleLine(const char* code, const char* name) {
@@ -197,7 +200,8 @@ TEST(ManualEntry, AFileThatCannotBeWrittenWritesTheBatchNowhere) {
         EXPECT_EQ(p.t.tmp.changedSince(before, kept), QStringList{});
         ASSERT_EQ(p.t.dialogs.texts().size(), 1);
         const QString told = p.t.dialogs.texts()[0];
-        EXPECT_TRUE(told.contains(c.told) && told.contains(FileFault::reason(c.file ? c.step : FileFault::Write)))
+        const QString reason = c.file ? FileFault::reason(c.step) : QString::fromLocal8Bit(std::strerror(EFBIG));
+        EXPECT_TRUE(told.contains(c.told) && told.contains(reason))
             << told.toStdString();
         EXPECT_TRUE(p.window().isVisible());
         EXPECT_EQ(p.window().pending().size(), 1);

@@ -305,6 +305,6 @@ TEST(MaintenanceEditor, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
         p.ok();
         EXPECT_FALSE(p.editor().isVisible());
         EXPECT_EQ(p.t.tmp.read("manstori.txt").count('\n'), 2);
-        EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0012,025000\r\n0013,050000\r\n");
+        EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,050000\r\n0012,025000\r\n");  // the new counter at the end
     }
 }

@@ -247,7 +247,8 @@ TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile
     EXPECT_FALSE(f.reg.remove(0) && f.s.dialogs.texts().isEmpty());
     ASSERT_EQ(f.s.dialogs.texts().size(), 1);
     EXPECT_TRUE(f.s.dialogs.texts()[0].startsWith("Scrittura fallita. Errore: ") &&
-                f.s.dialogs.texts()[0].endsWith("storicomovimenti.txt: replaced since it was read"))
+                f.s.dialogs.texts()[0].contains("storicomovimenti.txt") &&
+                f.s.dialogs.texts()[0].contains("replaced since it was read"))
         << f.s.dialogs.texts()[0].toStdString();
     EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
 }

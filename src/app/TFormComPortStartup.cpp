@@ -166,6 +166,9 @@ void TFormComPort::loadTankTables() {
     const auto& log = m_ctx.services().log;
     logFailure(log, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
     logFailure(log, QStringLiteral("giacenze.txt"), m_ctx.tankStock().load());
+    // A stock change that an earlier run could not write (its records already gone from their source).
+    if (const auto applied = m_ctx.tankStock().applyPending(); !applied.ok())
+        logFailure(log, QLatin1String(tanks::TankStock::kPendingFileName), platform::Status(applied.error()));
     logFailure(log, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
 }
 

@@ -4,10 +4,15 @@
 #include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 
+#include <QtCore/QFileInfo>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace archive {
@@ -24,6 +29,12 @@ const QString& nameOf(int index) {
 }
 
 QByteArray withLineEnd(const QString& line) { return platform::text::toDisk(line) + "\r\n"; }
+
+// The system's reason for a failed write or flush: QFile's text, or errno's when QFile has none to give.
+QString errorText(const QFile& f) {
+    const QString why = f.errorString();
+    return why.isEmpty() || why == QLatin1String("Unknown error") ? QString::fromLocal8Bit(std::strerror(errno)) : why;
+}
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(const platform::WorkFolder& folder) : m_folder(folder) {}
@@ -45,26 +56,56 @@ bool ArchiveWriter::isOpen() const {
 platform::Status ArchiveWriter::open(int which, BatchMode mode) {
     close();
     m_status = platform::success();
-    // The batch file last: it is the only one emptied.
     const int order[] = {1, 6, 2, 3, 4, 5, 0};
     for (int i : order) {
         if (!(which & (1 << i))) continue;
-        auto f = std::make_unique<QFile>(m_folder.find(nameOf(i)));
-        const bool emptied = i == 0 && mode == StartBatch;
+        const QString path = m_folder.find(nameOf(i));
+        auto f = std::make_unique<QFile>(path);
         platform::Status opened = platform::success();
-        if (emptied) {
-            if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                opened = failure(Fault::OpenFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+        if (i == 0 && mode == StartBatch) {
+            // The new batch goes to a file beside VIREO.ULT; the previous batch stays until close() commits.
+            // A folder standing in the file's place is refused now, before anything is written.
+            if (QFileInfo(path).isDir()) {
+                for (auto& o : m_files) o.reset();
+                undo();
+                return failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
+            }
+            QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
+            const int fd = ::mkstemp(pattern.data());
+            if (fd < 0 || !f->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                opened = failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                if (fd >= 0) {
+                    ::close(fd);
+                    ::unlink(pattern.constData());
+                }
+            } else {
+                struct stat st {};
+                ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+                m_batchPath = path;
+                m_batchTemp = QFile::decodeName(pattern);
+            }
         } else {
+            m_start[size_t(i)] = platform::AppendStart::take(path);
             opened = platform::openForAppend(*f);
         }
         if (!opened.ok()) {
             for (auto& o : m_files) o.reset();
+            undo();
             return opened;
         }
         m_files[size_t(i)] = std::move(f);
     }
     return platform::success();
+}
+
+void ArchiveWriter::undo() {
+    for (auto& start : m_start) {
+        if (auto st = start.cutBack(); !st.ok() && m_status.ok()) m_status = st;
+        start = {};
+    }
+    if (!m_batchTemp.isEmpty()) ::unlink(QFile::encodeName(m_batchTemp).constData());
+    m_batchTemp.clear();
+    m_batchPath.clear();
 }
 
 platform::Status ArchiveWriter::takes(int index) const {
@@ -78,7 +119,7 @@ void ArchiveWriter::writeBlock(int index) {
     if (pending.used == 0) return;
     QFile* f = m_files[size_t(index)].get();
     if (f->write(pending.bytes.constData(), pending.used) != pending.used && m_status.ok())
-        m_status = failure(Fault::WriteFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+        m_status = failure(Fault::WriteFailed, pathOf(index, *f) + QLatin1String(": ") + errorText(*f));
     qint64& waiting = m_unstarted[size_t(index)];
     waiting += pending.used;
     pending.used = 0;
@@ -168,18 +209,38 @@ platform::Status ArchiveWriter::appendExtended(const ArchiveRecordLine& record, 
 
 platform::Status ArchiveWriter::appendLine(File file, const QString& line) { return write(indexOf(file), withLineEnd(line)); }
 
+QString ArchiveWriter::pathOf(int index, const QFile& f) const {
+    // The new VIREO.ULT is opened by its handle and has no name of its own: the file it will replace is told.
+    return index == 0 && !m_batchPath.isEmpty() ? m_batchPath : f.fileName();
+}
+
 platform::Status ArchiveWriter::close() {
+    bool opened = false;
     for (int i = 0; i < kFileCount; ++i) {
         auto& f = m_files[size_t(i)];
         if (!f) continue;
-        writeBlock(i);  // the lines taken before any failure
+        opened = true;
+        if (m_status.ok()) writeBlock(i);
+        m_pending[size_t(i)].used = 0;
         m_unstarted[size_t(i)] = 0;
         // On the disk before the caller acts on it (a controller is cleared only after its records are safe).
-        const bool ok = f->flush() && ::fsync(f->handle()) == 0;
+        const bool ok = !m_status.ok() || (f->flush() && ::fsync(f->handle()) == 0);
         if (!ok && m_status.ok())
-            m_status = failure(Fault::WriteFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+            m_status = failure(Fault::WriteFailed, pathOf(i, *f) + QLatin1String(": ") + errorText(*f));
         f->close();
         f.reset();
+    }
+    if (!opened) return m_status;
+    if (m_status.ok() && !m_batchTemp.isEmpty() &&
+        std::rename(QFile::encodeName(m_batchTemp).constData(), QFile::encodeName(m_batchPath).constData()) != 0)
+        m_status = failure(Fault::WriteFailed, m_batchPath + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (m_status.ok()) {
+        for (auto& start : m_start) start = {};
+        m_batchTemp.clear();
+        m_batchPath.clear();
+    } else {
+        // Not the whole batch: none of it.
+        undo();
     }
     return m_status;
 }

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ExtendedRecordLine.h"
+#include "platform/AppendFile.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
@@ -17,8 +18,10 @@ namespace archive {
 // Appends a batch of refuellings to the archive files: the one writer of VIREO.SAV, VIREO.ULT, VIREO.DAT,
 // VIREO.UID, vireo.sap, vireo.dap and esterni.dat. The files stay open for the batch; each file's lines gather in
 // its own buffer and go to the file in blocks of whole lines. Every write is checked: after the first failure
-// nothing more is taken, and close() reports it after writing what was taken and flushing the files to the disk.
-// Callers act on close(): what it has not confirmed may not be on the disk.
+// nothing more is taken. close() flushes every file to the disk and then commits the batch; when any file failed,
+// every file the batch touched is cut back to its length before the batch (the emptied VIREO.ULT is written beside
+// and put in place only at the commit), so the batch is in all its files or in none and a retry never doubles a
+// record. Callers act on close(): what it has not confirmed is not in the files.
 class ArchiveWriter {
 public:
     enum File { LastBatch = 1, Cumulative = 2, SafetyCopy = 4, Uid = 8, Extended = 16, ExtendedCopy = 32, ManualEntries = 64 };
@@ -32,8 +35,8 @@ public:
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-    // Opens the chosen files (a set of File values), all or none. VIREO.ULT is emptied only once every
-    // other file has opened, so a failed open leaves the previous batch in place.
+    // Opens the chosen files (a set of File values), all or none. A batch's VIREO.ULT is a new file that
+    // replaces the previous batch only when the whole batch is written.
     platform::Status open(int files, BatchMode mode = StartBatch);
     bool isOpen() const;
 
@@ -45,9 +48,16 @@ public:
     // A line (without its end) as it stands, to one file.
     platform::Status appendLine(File file, const QString& line);
 
+    // A file of the same batch outside this writer failed: nothing more is taken and close() undoes the batch.
+    void abandon(const platform::Error& why) {
+        if (m_status.ok()) m_status = why;
+    }
     platform::Status close();
 
 private:
+    // Every file back as it was before the batch; the emptied VIREO.ULT's new version dropped.
+    void undo();
+    QString pathOf(int index, const QFile& f) const;
     static constexpr int kFileCount = 7;
     // A file's block goes to the file once it holds this much.
     static constexpr qsizetype kBlock = 64 * 1024;
@@ -79,6 +89,9 @@ private:
     ArchiveRecordLine m_lineRecord;  // the record m_recordLine holds, when it is not empty
     QByteArray m_recordLine;
     platform::Status m_status = platform::success();
+    std::array<platform::AppendStart, kFileCount> m_start;  // each appended file's length before the batch
+    QString m_batchPath;                                     // VIREO.ULT, when the batch replaces it
+    QString m_batchTemp;                                     // its new version, until close() commits it
 };
 
 }  // namespace archive

@@ -1,5 +1,6 @@
 #include "archive/RegistryFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -57,8 +58,14 @@ platform::Result<QStringList> RegistryFile::readList() const {
 platform::Status RegistryFile::appendLine(const QString& line) const { return platform::text::appendLine(path(), line); }
 
 platform::Status RegistryFile::save(const QStringList& registryLines, const QStringList& legacyLines) const {
-    if (auto st = platform::text::rewriteLines(path(), registryLines); !st.ok()) return st;
-    return platform::text::rewriteLines(m_folder.find(QLatin1String(legacyName(m_kind))), legacyLines);
+    // Both files or neither: the older program's copy must never disagree with the registry.
+    const auto bytes = [](const QStringList& lines) {
+        QByteArray b;
+        for (const QString& l : lines) b += platform::text::toDisk(l) + "\r\n";
+        return b;
+    };
+    return platform::rewriteTogether({{path(), bytes(registryLines)},
+                                      {m_folder.find(QLatin1String(legacyName(m_kind))), bytes(legacyLines)}});
 }
 
 platform::Status RegistryFile::replace(const QStringList& lines, const platform::Clock& clock) const {

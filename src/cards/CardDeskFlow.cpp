@@ -397,6 +397,7 @@ void CardDeskFlow::speedButtonUidClick() {
         return;
     }
     const int current = m_uids.findOrAddUidNumber(uid);
+    if (current < 0) return;  // UIDList.txt could not be written: told with its reason, no number given
     const auto typed = m_env.services.dialogs.inputQuery(QStringLiteral("AUTISTA NUMERO PER UID ") + shown, QString(),
                                                          QString::number(current));
     int number = current;

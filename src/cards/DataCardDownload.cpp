@@ -136,6 +136,7 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
         memo(m_env.messages.text(258));
         return false;
     }
+    m_stockBefore = m_stock.table();
     for (const auto& entry : decoded.lines) {
         archive.appendRecord(entry.line);
         if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
@@ -152,8 +153,9 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
         // The card keeps its data, so its next download lowers the stock again: undo this one's change.
         memo(m_env.messages.text(258));
         if (lowerStock) m_stock.reload();
-        s.dialogs.messageBox(m_env.messages.text(258), m_env.messages.text(kError), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Critical);
+        // No record of the card is stored then; a file that failed is named with the system's reason.
+        s.dialogs.messageBox(m_env.messages.text(258) + (closed.ok() ? QString() : QLatin1Char('\n') + closed.error().detail),
+                             m_env.messages.text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return false;
     }
     return true;
@@ -235,10 +237,16 @@ bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool r
         s.dialogs.messageBox(m_env.messages.text(kClearFailed), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
     if (m_window.beep) m_window.beep();
-    if (rebuildLastKm) archive::LastKmFile(s.folder, s.log).update();
+    if (rebuildLastKm) {
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
+    }
     if (cleared) {
         notice();
-        m_stock.save();
+        // The card has let go of its records: a stock file that cannot be written keeps the change.
+        if (const auto kept = m_stock.saveOrKeep(m_stockBefore); !kept.saved.ok())
+            s.dialogs.messageBox(kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+                                 platform::Dialogs::Critical);
     } else {
         m_stock.reload();
     }

@@ -61,6 +61,7 @@ private:
     CardDesk& m_desk;
     CardTransfer& m_transfer;
     tanks::TankStock& m_stock;
+    tanks::TankStock::Table m_stockBefore{};  // the stock before the card's records lowered it
     const tanks::PumpAssignment& m_pumps;
     Window m_window;
     Env m_env;

@@ -43,11 +43,16 @@ platform::Status UidList::save() const {
 platform::Status UidList::assign(std::uint32_t uid, int number) {
     if (number < 1 || number > kNumbers)
         return platform::failure(platform::Fault::Refused, QStringLiteral("UID number %1").arg(number));
+    const std::vector<std::uint32_t> before = m_table;
     for (auto& entry : m_table)
         if (entry == uid) entry = 0;
     m_table[size_t(number)] = uid;
     const auto st = save();
-    if (!st.ok()) m_dialogs.showMessage(QStringLiteral("Error!"));
+    if (!st.ok()) {
+        // A number the file does not hold is not handed out: the table stays as the file has it.
+        m_table = before;
+        m_dialogs.showMessage(QStringLiteral("Error! ") + st.error().detail);
+    }
     return st;
 }
 
@@ -58,7 +63,7 @@ int UidList::findOrAddUidNumber(std::uint32_t uid) {
         if (free == 0 && m_table[size_t(n)] == 0) free = n;
     }
     if (free == 0) return 0;
-    assign(uid, free);
+    if (!assign(uid, free).ok()) return -1;
     return free;
 }
 

@@ -30,10 +30,11 @@ public:
     platform::Status save() const;
 
     // Moves the UID to `number` (1-9999; whoever held it loses it, as does any other number holding the UID) and
-    // saves; a failed save shows "Error!" and the table keeps the change.
+    // saves; a failed save shows "Error!" with the file and the system's reason, and the table stays as it was.
     platform::Status assign(std::uint32_t uid, int number);
     // The number holding the UID; a UID not held gets the lowest free number at once (saved). 0 when every
-    // number is taken. A UID of 0 answers the first free number and is never stored.
+    // number is taken, -1 when the new number could not be saved (it is then not given). A UID of 0 answers the
+    // first free number and is never stored.
     int findOrAddUidNumber(std::uint32_t uid);
 
     std::uint32_t uidAt(int number) const { return number >= 1 && number <= kNumbers ? m_table[size_t(number)] : 0; }

@@ -5,6 +5,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/RegistryFile.h"
 #include "external/ManualEntry.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "tanks/HandOverImport.h"
@@ -215,9 +216,10 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
         const auto record = line.size() == archive::ArchiveRecordLine::kLength
                                 ? archive::ArchiveRecordLine::parse(line)
                                 : platform::Result<archive::ArchiveRecordLine>(platform::failure(platform::Fault::BadLine));
-        const QDateTime at = record.ok() ? QDateTime(QDate(record.value().year, record.value().month, record.value().day),
-                                                     QTime(record.value().hour, record.value().minute))
-                                         : QDateTime();
+        // A real date and a real time: an impossible time (25:70) would otherwise be taken as midnight.
+        const QDate day = record.ok() ? QDate(record.value().year, record.value().month, record.value().day) : QDate();
+        const QTime time = record.ok() ? QTime(record.value().hour, record.value().minute) : QTime();
+        const QDateTime at = day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
         if (!at.isValid()) {
             badLine(line);
             continue;
@@ -238,15 +240,25 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
     archive::ArchiveWriter archive(folder);
     if (auto st = archive.open(archive::ArchiveWriter::Cumulative); !st.ok())
         return failed(archive::files::kCumulative.toLower(), st.error());
+    // The hand-over lines and the archive lines are one change: when either file fails, neither keeps any.
+    const platform::AppendStart handOverStart =
+        platform::AppendStart::take(folder.find(QLatin1String(tanks::handover::kDecimalFile)));
     if (!handOver.isEmpty()) {
-        if (auto st = tanks::handover::appendLines(folder, handOver); !st.ok())
+        if (auto st = tanks::handover::appendLines(folder, handOver); !st.ok()) {
+            archive.abandon(st.error());
+            archive.close();
             return failed(QLatin1String(tanks::handover::kDecimalFile), st.error());
+        }
     }
     for (const QString& line : records) {
         if (auto st = archive.appendLine(archive::ArchiveWriter::Cumulative, line); !st.ok()) break;
         ++r.appended;
     }
-    if (auto st = archive.close(); !st.ok()) return failed(archive::files::kCumulative.toLower(), st.error());
+    if (auto st = archive.close(); !st.ok()) {
+        if (!handOver.isEmpty()) handOverStart.cutBack();
+        r.appended = 0;
+        return failed(archive::files::kCumulative.toLower(), st.error());
+    }
     return r;
 }
 

@@ -79,8 +79,11 @@ QString filterEntry(const QString& layoutName, const QString& mask) {
 
 void tellFailure(const ImportRunContext& c, const QString& file, const QString& detail) {
     c.services.log.logEvent(shell::EventLog::Errors, detail.isEmpty() ? file : detail);
-    c.services.dialogs.messageBox(QStringLiteral("Error!"), QStringLiteral("Error opening file ") + file,
-                                  platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    // The system's reason after the text, the file in the caption.
+    const QString reason = detail.contains(QLatin1String(": ")) ? detail.section(QStringLiteral(": "), -1) : QString();
+    c.services.dialogs.messageBox(reason.isEmpty() ? QStringLiteral("Error!") : QStringLiteral("Error! ") + reason,
+                                  QStringLiteral("Error opening file ") + file, platform::Dialogs::OkOnly,
+                                  platform::Dialogs::Critical);
 }
 
 // Until the user closes the preview (the report window then sets `ReportKind` back to none), or the program

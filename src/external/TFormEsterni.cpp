@@ -277,9 +277,10 @@ void TFormEsterni::BitBtnEsciClick() {
         return;
     case external::ManualBatchResult::OpenFailed:
         m_ctx.services.log.logEvent(shell::EventLog::Errors, result.detail);
-        m_ctx.services.dialogs.showMessage(m.text(kCannotOpen) + (result.file == external::kPendingFile
-                                                                      ? result.file + QStringLiteral(".\n")
-                                                                      : u' ' + result.file + u'\n'));
+        m_ctx.services.dialogs.showMessage(m.text(kCannotOpen) +
+                                           (result.file == external::kPendingFile ? result.file + QStringLiteral(".\n")
+                                                                                  : u' ' + result.file + u'\n') +
+                                           result.detail.section(QStringLiteral(": "), -1));
         return;
     case external::ManualBatchResult::BadLine:
         m_ctx.services.log.logEvent(shell::EventLog::Errors, QStringLiteral("rifest.tmp: ") + result.detail);
@@ -287,7 +288,9 @@ void TFormEsterni::BitBtnEsciClick() {
         return;
     case external::ManualBatchResult::WriteFailed:
         m_ctx.services.log.logEvent(shell::EventLog::Errors, result.detail);
-        m_ctx.services.dialogs.showMessage(QStringLiteral("Errore nella scrittura del file ") + result.file + u'\n');
+        // No line of the batch is in any file (the batch stays here for another try): which file and why.
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Errore nella scrittura del file ") + result.file + QStringLiteral(": ") +
+                                           result.detail.section(QStringLiteral(": "), -1) + u'\n');
         return;
     }
 }

@@ -10,8 +10,6 @@
 
 #include <cmath>
 
-#include <unistd.h>
-
 namespace comlink {
 
 namespace {
@@ -94,7 +92,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     const int code = fieldNumber(firstCode, 3, 4);
     if (auto st = platform::text::rewrite(m_services.folder.find(kCustomerCodeFile), QString::number(code)); !st.ok())
-        logEvent(shell::EventLog::Errors, st.error().detail);
+        fileNotWritten(st.error().detail);
     emit machineCodeRead(code);
 
     if (!m_scarico && !m_cycle) {
@@ -142,6 +140,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
     QFile zubox(m_services.folder.find(kZuboxKdxFile));
+    const platform::AppendStart zuboxStart = platform::AppendStart::take(zubox.fileName());
     const platform::Status zuboxOpened = platform::openForAppend(zubox);
     if (!stream.startsWith("$/R")) {
         if (m_cycle) reportLine(msg(254));
@@ -153,10 +152,14 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // Every archive file opens before VIREO.ULT is emptied: a failure leaves the last download in place.
     auto opened = zuboxOpened.ok() ? writer.open(archive::ArchiveWriter::kAllFiles) : zuboxOpened;
     if (!opened.ok()) {
+        zubox.close();
+        zuboxStart.cutBack();
         logEvent(shell::EventLog::Errors, opened.error().detail);
-        box(256, 257, platform::Dialogs::Critical);
+        m_services.dialogs.messageBox(msg(256) + QLatin1Char('\n') + opened.error().detail, msg(257), platform::Dialogs::OkOnly,
+                                      platform::Dialogs::Critical);
         return out;
     }
+    const tanks::TankStock::Table stockBefore = m_stock.table();
 
     QString writeError;
     const auto write = [&](const ControllerRecord& rec) {
@@ -176,7 +179,13 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     int unfit = 0;
     const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
         if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
-            if (const int n = m_uidNumber(rec.uid()); n > 0) rec.driver = n;
+            const int n = m_uidNumber(rec.uid());
+            if (n > 0) rec.driver = n;
+            if (n < 0) {
+                // The card's new number is not in UIDList.txt: no record of the batch is stored, nothing cleared.
+                writeError = QStringLiteral("UIDList.txt");
+                return false;
+            }
         }
         if (!rec.checksumOk) m_protocol.addChecksumErrors(1);
         const archive::ArchiveRecordLine line = rec.archiveLine();
@@ -207,17 +216,22 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         else ++out.bad;
         return write(rec);
     });
-    if (!zubox.flush() || ::fsync(zubox.handle()) != 0) {
-        if (writeError.isEmpty()) writeError = zubox.fileName() + QLatin1String(": ") + zubox.errorString();
-    }
+    // zuboxKDX.txt is part of the batch: when it fails the archive files take nothing, and the other way round.
+    if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
+    if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     if (const auto closed = writer.close(); !closed.ok() && writeError.isEmpty()) writeError = closed.error().detail;
+    if (!writeError.isEmpty()) {
+        if (auto st = zuboxStart.cutBack(); !st.ok()) logEvent(shell::EventLog::Errors, st.error().detail);
+    }
 
     // A stream that did not end with "$/K", or records that could not all be written: nothing is cleared.
     if (!writeError.isEmpty()) logEvent(shell::EventLog::Errors, writeError);
     if (!writeError.isEmpty() || unfit > 0 || stream.mid(end, 3) != "$/K") {
-        if (m_cycle) reportLine(msg(258));
-        else box(258, 3, platform::Dialogs::Critical);
+        // A file that could not be written is named with the system's reason; no record of the batch is stored.
+        const QString text = writeError.isEmpty() ? msg(258) : msg(258) + QLatin1Char('\n') + writeError;
+        if (m_cycle) reportLine(text);
+        else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         logEvent(shell::EventLog::Errors, msg(258));
         return out;
     }
@@ -245,7 +259,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         if (!m_cycle && !m_scarico) box(254, 255);
     } else {
         reportLine(msg(261) + QString::number(out.good) + QLatin1Char(' ') + msg(262));
-        archive::LastKmFile(m_services.folder, m_services.log).update();
+        if (const auto st = archive::LastKmFile(m_services.folder, m_services.log).update(); !st.ok())
+            fileNotWritten(st.error().detail);
         if (!m_cycle && !m_scarico) box(261, 255);
         logEvent(shell::EventLog::General, msg(263));
     }
@@ -267,9 +282,15 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         return out;
     }
     out.cleared = true;
-    // The controller has let go of its records: the stock they lowered is now the stock.
-    if (const auto saved = m_stock.save(); !saved.ok()) logEvent(shell::EventLog::Errors, saved.error().detail);
+    // The controller has let go of its records: the stock they lowered is now the stock. It cannot be taken back,
+    // so a stock file that cannot be written keeps the change for the next start, and the user is told.
+    const tanks::TankStock::Kept kept = m_stock.saveOrKeep(stockBefore);
     m_stockSaved = true;
+    if (!kept.saved.ok()) {
+        const QString text = kept.message();
+        if (m_cycle) reportLine(text);
+        m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    }
     return out;
 }
 
@@ -303,6 +324,13 @@ void ControllerDownload::endSteps(const Outcome& out) {
         platform::Wait(m_services.clock, 2000);
         emit allSitesStepDone(out.streamWhole);
     }
+}
+
+void ControllerDownload::fileNotWritten(const QString& detail) {
+    logEvent(shell::EventLog::Errors, detail);
+    const QString text = QStringLiteral("Impossibile scrivere il file ") + detail;
+    if (m_cycle) reportLine(text);
+    else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
 }
 
 void ControllerDownload::reportLine(const QString& text) { m_report.lines.addReportLine(text, -1); }

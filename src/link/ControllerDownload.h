@@ -73,6 +73,8 @@ private:
     void endSteps(const Outcome& out);
 
     QString msg(int n) const { return m_messages.text(n); }
+    // A file that could not be written outside the batch (VIREO.COD, ultimadig.txt): logged and told, the download goes on.
+    void fileNotWritten(const QString& detail);
     void reportLine(const QString& text);
     void box(int text, int caption, platform::Dialogs::Icon icon = platform::Dialogs::Information);
     void logEvent(int category, const QString& text) const { m_services.log.logEvent(category, text); }

@@ -308,10 +308,15 @@ bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
         return false;
     }
 
+    const tanks::TankStock::Table before = m_stock.table();
     if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
         (void)m_stock.add(m_pumps.tank(refuel.record.pump), -refuel.record.centilitres());
-    if (const auto saved = m_stock.save(); !saved.ok())
-        m_services.log.logEvent(shell::EventLog::Errors, saved.error().detail);
+    // The refuelling is stored and will be acknowledged: its stock change is kept even when giacenze.txt fails.
+    if (const auto kept = m_stock.saveOrKeep(before); !kept.saved.ok()) {
+        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);
+        m_services.dialogs.messageBox(kept.message(), QStringLiteral("Errore"), platform::Dialogs::OkOnly,
+                                      platform::Dialogs::Critical);
+    }
     return true;
 }
 

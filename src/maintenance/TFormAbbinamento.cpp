@@ -1,5 +1,6 @@
 #include "maintenance/TFormAbbinamento.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/LastKmFile.h"
 #include "archive/RegistryFile.h"
 #include "maintenance/DigitFields.h"
@@ -348,6 +349,9 @@ void TFormAbbinamento::fail(const QString& detail) {
 bool TFormAbbinamento::writeDeadlines() {
     const QString path = m_ctx.services.folder.find(maintenance::files::kDeadlines);
     if (auto st = platform::text::rewriteLines(path, m_deadlines); !st.ok()) {
+        // Nothing of the change stays: the counter stored before goes back, and the list as the file holds it.
+        m_undo.restore();
+        if (auto lines = platform::text::readLines(path); lines.ok()) m_deadlines = lines.value();
         fail(maintenance::files::kDeadlines + QStringLiteral(": ") + st.error().detail);
         return false;
     }
@@ -380,11 +384,23 @@ bool TFormAbbinamento::storeCounter() {
     return true;
 }
 
-void TFormAbbinamento::appendHistory(const QString& line) {
+bool TFormAbbinamento::appendHistory(const QString& line) {
     const QString path = m_ctx.services.folder.find(maintenance::files::kHistory);
-    if (auto st = platform::text::appendLine(path, line); !st.ok())
-        m_ctx.services.log.logEvent(shell::EventLog::Errors,
-                                    QStringLiteral("%1 non scritto (%2): %3").arg(maintenance::files::kHistory, st.error().detail, line));
+    if (auto st = platform::text::appendLine(path, line); !st.ok()) {
+        fail(maintenance::files::kHistory + QStringLiteral(": ") + st.error().detail);
+        return false;
+    }
+    return true;
+}
+
+platform::RestorePoint TFormAbbinamento::restorePoint() const {
+    // The files a maintenance change writes: the counter, the deadlines and the history.
+    const auto& folder = m_ctx.services.folder;
+    platform::RestorePoint point;
+    point.keep(folder.find(archive::files::kLastKm));
+    point.keep(folder.find(maintenance::files::kDeadlines));
+    point.keepLength(folder.find(maintenance::files::kHistory));
+    return point;
 }
 
 void TFormAbbinamento::removeDeadline(const QString& line) {
@@ -409,6 +425,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
         dialogs.showMessage(m_ctx.messages.text(kNoType));
         return;
     }
+    m_undo = restorePoint();
     switch (m) {
     case Mode::CounterChange:
         if (storeCounter() && counterChange()) hide();
@@ -417,7 +434,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
         if (!storeCounter()) return;
         removeDeadline(m_currentDeadline);
         m_deadlines.append(builtDeadline());
-        if (!writeDeadlines()) return;
+        if (!writeDeadlines()) return;  // the counter and the list in memory go back with it
         reloadList(QStringLiteral("0"));
         hide();
         break;
@@ -433,6 +450,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
     case Mode::None:
         break;
     }
+    m_undo = {};  // never put back by a later change
 }
 
 bool TFormAbbinamento::counterChange() {
@@ -457,11 +475,16 @@ bool TFormAbbinamento::counterChange() {
         m_nextDeadline->setText(text);
         shifted.append({c0 + u',' + c1 + u',' + c2 + u',' + c3, c0 + u',' + text + u',' + c2 + u',' + c3});
     }
+    const QStringList deadlinesBefore = m_deadlines;
     for (const auto& [old, replacement] : shifted) removeDeadline(old);
     for (const auto& [old, replacement] : shifted) m_deadlines.append(replacement);
     if (!writeDeadlines()) return false;
-    appendHistory(QStringLiteral("%1,%2,%3,CAMBIO CONTAKM")
-                      .arg(vehicleCode(), historyDate(m_ctx.services.clock.now().date()), m_oldCounter->displayText()));
+    if (!appendHistory(QStringLiteral("%1,%2,%3,CAMBIO CONTAKM")
+                           .arg(vehicleCode(), historyDate(m_ctx.services.clock.now().date()), m_oldCounter->displayText()))) {
+        m_undo.restore();
+        m_deadlines = deadlinesBefore;
+        return false;
+    }
     reloadList(QStringLiteral("0"));
     return true;
 }
@@ -487,13 +510,19 @@ bool TFormAbbinamento::registerDone() {
         while (t > 999999) t -= 1000000;
         m_nextDeadline->setText(MaintenanceDeadline::counterText(t));
     }
+    const QStringList deadlinesBefore = m_deadlines;
     removeDeadline(m_currentDeadline);
     m_deadlines.append(vehicleCode() + u',' + m_nextDeadline->displayText() + u',' + m_everyKm->displayText() + u',' +
                        m_type->currentText().trimmed());
+    // The deadline moves only with its history line: both, with the counter, or none of them.
     if (!writeDeadlines()) return false;
-    appendHistory(QStringLiteral("%1,%2,%3,%4")
-                      .arg(vehicleCode(), historyDate(m_doneDate->date()), m_doneCounter->displayText(),
-                           m_type->currentText()));
+    if (!appendHistory(QStringLiteral("%1,%2,%3,%4")
+                           .arg(vehicleCode(), historyDate(m_doneDate->date()), m_doneCounter->displayText(),
+                                m_type->currentText()))) {
+        m_undo.restore();
+        m_deadlines = deadlinesBefore;
+        return false;
+    }
     reloadList(vehicleCode());
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/MaintenanceContext.h"
+#include "platform/AtomicFile.h"
 
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -52,7 +53,8 @@ private:
     bool writeTypes();
     bool writeDeadlines();
     bool storeCounter();
-    void appendHistory(const QString& line);
+    bool appendHistory(const QString& line);
+    platform::RestorePoint restorePoint() const;
     void removeDeadline(const QString& line);
     void reloadList(const QString& filter);
     void fail(const QString& detail);
@@ -63,6 +65,7 @@ private:
 
     maintenance::MaintenanceContext m_ctx;
     TFormManutenzioni& m_list;
+    platform::RestorePoint m_undo;  // the files as they stood before the change being stored
     QStringList m_deadlines;
     QStringList m_counters;
     QString m_currentDeadline = QStringLiteral("0");

@@ -3,6 +3,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/Http.h"
@@ -123,16 +124,23 @@ bool CloudDownload::run(bool fuelMonitor) {
     // as it was when the reply holds no record.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
-        m_ctx.services.dialogs.messageBox(msg(404), msg(418), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        m_ctx.services.dialogs.messageBox(msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::OkOnly,
+                                          platform::Dialogs::Critical);
         return false;
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
+    const platform::AppendStart sideStart = platform::AppendStart::take(side.fileName());
     if (!side.open(QIODevice::WriteOnly | QIODevice::Append))
         return openFailed(side.fileName() + QStringLiteral(": ") + side.errorString());
     using W = archive::ArchiveWriter;
     W writer(s.folder);
     const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;
-    if (const auto st = writer.open(files, W::StartBatch); !st.ok()) return openFailed(st.error().detail);
+    if (const auto st = writer.open(files, W::StartBatch); !st.ok()) {
+        side.close();
+        sideStart.cutBack();
+        return openFailed(st.error().detail);
+    }
+    const tanks::TankStock::Table stockBefore = m_ctx.stock.table();
 
     QString writeError;
     int written = 0;
@@ -178,17 +186,31 @@ bool CloudDownload::run(bool fuelMonitor) {
         nextId = QString::number(qint64(r.id) + 1);
         ++written;
     }
-    if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
-    if (!side.flush() && writeError.isEmpty()) writeError = side.fileName() + QStringLiteral(": ") + side.errorString();
+    // The side file goes with the archive files: the reply's records are in all of them or in none.
+    if (const auto st = platform::flushToDisk(side); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     side.close();
-    if (!writeError.isEmpty()) s.log.logEvent(EventLog::Errors, writeError);
-    if (const auto st = m_ctx.stock.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+    if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
+    if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+    if (!writeError.isEmpty()) {
+        // Nothing stored: the next id stays, so the box sends the same records again, and the stock is as it was.
+        sideStart.cutBack();
+        s.log.logEvent(EventLog::Errors, writeError);
+        m_ctx.stock.restoreTable(stockBefore);
+        s.dialogs.messageBox(msg(258) + QLatin1Char('\n') + writeError, msg(3), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return false;
+    }
+    // The next id moves past these records: a stock file that cannot be written keeps the change.
+    if (const auto kept = m_ctx.stock.saveOrKeep(stockBefore); !kept.saved.ok())
+        s.dialogs.messageBox(kept.message(), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
     if (!nextId.isEmpty()) m_ctx.saveNextId(nextId);
 
     if (written > 0) {
         m_ctx.services.beeper.beep();
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
+            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
+        }
         s.dialogs.showMessage(msg(409) + QString::number(written));
         if (fuelMonitor && mistyped > 0) s.dialogs.showMessage(QString::number(mistyped) + msg(469));
     }

@@ -66,6 +66,7 @@ void OnlineDownload::run() {
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
     m_lastGoodId = settings.fluvexUltimoId;
+    m_stockBefore = m_ctx.stock.table();
     for (;;) {
         const PageEnd end = downloadPage();
         m_firstPage = false;
@@ -114,20 +115,28 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     // Every file of the page opens before VIREO.ULT is emptied.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
-        m_ctx.services.dialogs.messageBox(msg(256), msg(257), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        m_ctx.services.dialogs.messageBox(msg(256) + QLatin1Char('\n') + why, msg(257), platform::Dialogs::OkOnly,
+                                          platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
     platform::TextReader reader;
     if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
     QFile zubox(s.folder.find(kZuboxKdxFile));
-    if (!platform::openForAppend(zubox).ok())
+    const platform::AppendStart zuboxStart = platform::AppendStart::take(zubox.fileName());
+    if (!platform::openForAppend(zubox).ok()) {
+        zuboxStart.cutBack();
         return openFailed(zubox.fileName() + QStringLiteral(": ") + zubox.errorString());
+    }
     archive::ArchiveWriter writer(s.folder);
     using W = archive::ArchiveWriter;
     if (const auto st = writer.open(W::kRecordFiles | W::Extended | W::ExtendedCopy,
                                     m_firstPage ? W::StartBatch : W::ContinueBatch);
-        !st.ok())
+        !st.ok()) {
+        zubox.close();
+        zuboxStart.cutBack();
         return openFailed(st.error().detail);
+    }
+    const tanks::TankStock::Table pageStock = m_ctx.stock.table();
 
     OnlineDownloadRules rules = OnlineDownloadRules::mainDownload();
     rules.pump1FactorRule = [this](int integerPart) { return pump1Factor(integerPart); };
@@ -190,10 +199,22 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
-    noteWrite(writer.close());
-    if (!zubox.flush() && writeError.isEmpty()) writeError = zubox.fileName() + QStringLiteral(": ") + zubox.errorString();
+    // zuboxKDX.txt goes with the archive files: the page is in all of them or in none.
+    if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
-    if (!writeError.isEmpty()) s.log.logEvent(EventLog::Errors, writeError);
+    if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
+    noteWrite(writer.close());
+    if (!writeError.isEmpty()) {
+        // Not stored: the id stays where the last stored page left it, so the service sends the page again, and
+        // the page's litres leave the stock as it was.
+        zuboxStart.cutBack();
+        s.log.logEvent(EventLog::Errors, writeError);
+        settings.fluvexUltimoId = m_lastGoodId;
+        m_ctx.stock.restoreTable(pageStock);
+        s.dialogs.messageBox(msg(258) + QLatin1Char('\n') + writeError, msg(3), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return PageEnd::Failed;
+    }
 
     m_total += pageCount;
     s.log.logEvent(EventLog::General, QStringLiteral("RX OK NEW ID:") + settings.fluvexUltimoId);
@@ -232,14 +253,18 @@ void OnlineDownload::finish(bool completed) {
         // Written records always reach the stock, the probe levels and the last-km file, whatever ended the
         // call, so stock and archive never disagree.
         if (completed) m_ctx.services.beeper.beep();
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
+        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
+            if (!silent()) s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
+        }
         if (completed) {
             const QString text = msg(409) + QString::number(m_total);
             s.log.logEvent(EventLog::General, text);
             if (!silent()) s.dialogs.showMessage(text);
         }
-        if (const auto st = m_ctx.stock.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        // The service has moved past these records: a stock file that cannot be written keeps the change.
+        if (const auto kept = m_ctx.stock.saveOrKeep(m_stockBefore); !kept.saved.ok())
+            s.dialogs.messageBox(kept.message(), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         if (const auto st = m_ctx.probeLevels.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
     } else if (completed) {
         m_ctx.services.beeper.beep();

@@ -64,6 +64,7 @@ private:
     bool m_mark100 = false;
     bool m_mark10 = false;
     QString m_lastGoodId;      // the id saved with the last good page
+    tanks::TankStock::Table m_stockBefore{};  // the stock before the call's first page
     QByteArray m_currentLine;  // the line being decoded, for the pump-1 log lines
 };
 

@@ -1,6 +1,10 @@
 #include "platform/AppendFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -23,6 +27,35 @@ Status openForAppend(QFile& file) {
         file.close();
         return e;
     }
+    return success();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+Status flushToDisk(QFile& file) {
+    if (!file.flush()) return failure(Fault::WriteFailed, file.fileName() + QLatin1String(": ") + file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return failure(Fault::WriteFailed, file.fileName() + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return success();
+}
+
+AppendStart AppendStart::take(const QString& path) {
+    AppendStart s;
+    s.path = path;
+    struct stat st {};
+    s.existed = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    s.size = s.existed ? qint64(st.st_size) : 0;
+    return s;
+}
+
+Status AppendStart::cutBack() const {
+    if (path.isEmpty()) return success();
+    const QByteArray name = QFile::encodeName(path);
+    const int done = existed ? ::truncate(name.constData(), off_t(size)) : ::unlink(name.constData());
+    if (done != 0 && !(!existed && errno == ENOENT))
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     return success();
 }
 

@@ -12,4 +12,23 @@ namespace platform {
 // last line cut between its CR and its LF gets only the LF it lacks. Only the last byte is read.
 Status openForAppend(QFile& file);
 
+// Flushes the open file and syncs it to the disk; the failure names the file and the system's reason.
+Status flushToDisk(QFile& file);
+
+}  // namespace platform
+
+namespace platform {
+
+// A file's length before a batch is appended to it: when a later file of the same batch fails, each file the batch
+// touched is cut back to where it was (or removed when the batch made it), so a retry never doubles a record.
+struct AppendStart {
+    QString path;
+    bool existed = false;
+    qint64 size = 0;
+
+    static AppendStart take(const QString& path);
+    // Back to the length taken; the reason (file and system text) when that fails.
+    Status cutBack() const;
+};
+
 }  // namespace platform

@@ -1,9 +1,13 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/AppendFile.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -64,14 +68,23 @@ Status AtomicFile::status() const {
 
 void AtomicFile::write(QByteArrayView bytes) {
     if (m_failed) return;
+    m_synced = false;
     m_buffer.append(bytes.data(), bytes.size());
     if (m_buffer.size() >= kBufferSize) flushBuffer();
 }
 
+Status AtomicFile::sync() {
+    if (!m_failed && !m_synced) {
+        flushBuffer();
+        if (!m_failed && m_ownerOnly && ::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) fail(errnoText());
+        if (!m_failed && ::fsync(m_fd) != 0) fail(errnoText());
+        m_synced = !m_failed;
+    }
+    return status();
+}
+
 Status AtomicFile::commit() {
-    if (!m_failed) flushBuffer();
-    if (!m_failed && m_ownerOnly && ::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) fail(errnoText());
-    if (!m_failed && ::fsync(m_fd) != 0) fail(errnoText());
+    sync();
     if (m_fd >= 0 && ::close(m_fd) != 0) fail(errnoText());
     m_fd = -1;
     if (!m_failed && std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
@@ -79,6 +92,58 @@ Status AtomicFile::commit() {
     if (m_failed) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + m_why);
     m_temp.clear();
     return success();
+}
+
+Status rewriteTogether(const QList<FileBytes>& files) {
+    std::vector<std::unique_ptr<AtomicFile>> fresh;
+    std::vector<RestorePoint> old(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        old[size_t(i)].keep(files[i].path);
+        fresh.push_back(std::make_unique<AtomicFile>(files[i].path));
+        fresh.back()->write(files[i].bytes);
+        if (auto st = fresh.back()->sync(); !st.ok()) return st;
+    }
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        auto st = fresh[i]->commit();
+        if (st.ok()) continue;
+        for (size_t j = 0; j < i; ++j) old[j].restore();
+        return st;
+    }
+    return success();
+}
+
+void RestorePoint::keep(const QString& path) {
+    Kept k;
+    k.path = path;
+    QFile f(path);
+    k.existed = f.exists();
+    if (k.existed && f.open(QIODevice::ReadOnly)) k.bytes = f.readAll();
+    m_files.append(k);
+}
+
+void RestorePoint::keepLength(const QString& path) {
+    const AppendStart start = AppendStart::take(path);
+    Kept k;
+    k.path = path;
+    k.appended = true;
+    k.existed = start.existed;
+    k.size = start.size;
+    m_files.append(k);
+}
+
+void RestorePoint::restore() const {
+    for (qsizetype i = m_files.size() - 1; i >= 0; --i) {
+        const Kept& k = m_files[i];
+        if (k.appended) {
+            AppendStart{k.path, k.existed, k.size}.cutBack();
+        } else if (!k.existed) {
+            QFile::remove(k.path);
+        } else {
+            AtomicFile back(k.path);
+            back.write(k.bytes);
+            back.commit();
+        }
+    }
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 namespace platform {
@@ -21,6 +22,9 @@ public:
     void write(QByteArrayView bytes);
     // Owner-only permissions for the new file (files that hold passwords).
     void setOwnerOnly(bool on) { m_ownerOnly = on; }
+    // Writes what is held and syncs the new file to the disk, without putting it in place yet: a change that
+    // writes several files readies each one before any of them is renamed.
+    Status sync();
     // Renames the new file over the old one; reports the first failure of open, write, sync or rename.
     Status commit();
 
@@ -33,7 +37,39 @@ private:
     QByteArray m_buffer;
     bool m_failed = false;
     bool m_ownerOnly = false;
+    bool m_synced = false;
     QString m_why;
+};
+
+// Rewrites several files as one change: every new version is written and synced beside its file before any is
+// put in place, and when a later rename fails the files already replaced get their old bytes back (a file that
+// was missing is removed again). The first failure, naming its file and the system's reason.
+struct FileBytes {
+    QString path;
+    QByteArray bytes;
+};
+Status rewriteTogether(const QList<FileBytes>& files);
+
+// The files an operation is about to change, as they stand before it, so that a step that fails later can put
+// back the ones the earlier steps already changed: the operation then leaves all of them as they were.
+class RestorePoint {
+public:
+    // A small file the operation rewrites: its bytes are kept.
+    void keep(const QString& path);
+    // A file the operation appends to: its length is kept.
+    void keepLength(const QString& path);
+    // Every kept file back as it was, the last kept first.
+    void restore() const;
+
+private:
+    struct Kept {
+        QString path;
+        bool appended = false;
+        bool existed = false;
+        QByteArray bytes;
+        qint64 size = 0;
+    };
+    QList<Kept> m_files;
 };
 
 }  // namespace platform

@@ -47,12 +47,22 @@ Result<QStringList> readLines(const QString& path) {
 }
 
 Status append(const QString& path, const QString& text) {
+    // All or nothing: a write that fails half-way leaves the file as it was.
+    const AppendStart start = AppendStart::take(path);
     QFile f(path);
-    if (auto opened = openForAppend(f); !opened.ok()) return opened;
+    if (auto opened = openForAppend(f); !opened.ok()) {
+        start.cutBack();
+        return opened;
+    }
     const QByteArray bytes = toDisk(text);
-    if (f.write(bytes) != bytes.size() || !f.flush()) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
+    const bool written = f.write(bytes) == bytes.size() && f.flush();
+    QString why = f.errorString();
     f.close();
-    if (f.error() != QFileDevice::NoError) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
+    if (written && f.error() != QFileDevice::NoError) why = f.errorString();
+    if (!written || f.error() != QFileDevice::NoError) {
+        start.cutBack();
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + why);
+    }
     return success();
 }
 

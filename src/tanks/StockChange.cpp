@@ -6,7 +6,7 @@
 namespace tanks {
 namespace {
 
-constexpr int kError = 3, kPrevious = 304, kNow = 305, kNotWhole = 641, kOutOfRange = 642, kTooBig = 643;
+constexpr int kError = 3, kWriteFailed = 137, kPrevious = 304, kNow = 305, kNotWhole = 641, kOutOfRange = 642, kTooBig = 643;
 constexpr int kTankButton = 1060;
 constexpr qint64 kLimit = 50'000'000;  // 500,000.00 litres in hundredths
 
@@ -88,8 +88,21 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     in.note = m_ctx.messages.text(kTankButton) + QStringLiteral("->") + texts.windowCaption + QStringLiteral("->") +
               texts.buttonCaption;
     const bool oneShot = s.programArgument.toUpper() == QLatin1String("STORCIST");
+    // Both files or neither: the new stock file is written and synced beside giacenze.txt before the register
+    // line goes in, and put in place after it; a failure of either takes the other back.
+    if (auto st = m_ctx.stock.prepareStock(tank, newStock); !st.ok()) {
+        s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+        return {};
+    }
     const auto added = m_ctx.reg.add(in, isDelivery, oneShot);
-    if (!added.ok()) return {};
+    if (!added.ok()) {
+        m_ctx.stock.dropPrepared();
+        return {};
+    }
+    const auto takeLineBack = [&] {
+        m_ctx.reg.remove(m_ctx.reg.find(movement::build(in, isDelivery).value().left(movement::kKeyLength)));
+    };
 
     if (cloudKeepsStock()) {
         const QStringList p = {QString::number(tank), QString::number(isDelivery ? 0 : newStock),
@@ -97,10 +110,24 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
         const QString reply = m_ctx.cloudCommand ? m_ctx.cloudCommand(QStringLiteral("12006"), p) : QString();
         if (reply != QLatin1String("12006\n")) {
             // The service did not take the change: the register line goes again and the stock stays.
-            m_ctx.reg.remove(m_ctx.reg.find(movement::build(in, isDelivery).value().left(movement::kKeyLength)));
+            m_ctx.stock.dropPrepared();
+            takeLineBack();
             s.dialogs.showMessage(m_ctx.messages.text(kError));
             return {};
         }
+        // Other tanks may have changed while the request waited: the new file is made again from the table now.
+        if (auto st = m_ctx.stock.prepareStock(tank, newStock); !st.ok()) {
+            s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+            takeLineBack();
+            s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+            return {};
+        }
+    }
+    if (auto st = m_ctx.stock.commitPrepared(); !st.ok()) {
+        s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        takeLineBack();
+        s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+        return {};
     }
 
     Outcome out;
@@ -116,10 +143,6 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     } else {
         out.memoLine = texts.buttonCaption + QLatin1Char(' ') + texts.tankText + QLatin1Char(' ') + prevNow;
         s.log.logEvent(shell::EventLog::TankStock, out.memoLine);
-    }
-    if (m_ctx.stock.setStock(tank, newStock).ok()) {
-        if (auto st = m_ctx.stock.save(); !st.ok())
-            s.log.logEvent(shell::EventLog::Errors, QLatin1String(TankStock::kFileName) + QStringLiteral(": ") + st.error().detail);
     }
     out.done = true;
     return out;

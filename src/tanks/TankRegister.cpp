@@ -135,7 +135,8 @@ platform::Result<int> TankRegister::add(const TankMovementInput& in, bool isDeli
             return platform::failure(platform::Fault::Refused, *why);
         }
     }
-    addLines({line});
+    // A line the file did not take is not in the register either: the caller changes nothing else.
+    if (auto st = addLines({line}, true); !st.ok()) return st.error();
     return static_cast<int>(m_lines.indexOf(line));
 }
 
@@ -173,7 +174,13 @@ platform::Status TankRegister::save() {
     auto st = write();
     if (!st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kFileName) + QStringLiteral(": ") + st.error().detail);
-        m_services.dialogs.showMessage(m_messages.text(137));
+        // Which file and the system's reason (the backup copy's path when that copy failed).
+        const QString name = QLatin1String(kFileName);
+        const QString detail = st.error().detail;
+        m_services.dialogs.showMessage(m_messages.text(137) + QLatin1Char(' ') +
+                                       (detail.contains(name) && !detail.contains(QLatin1String(kBackupFolder))
+                                            ? detail
+                                            : name + QStringLiteral(": ") + detail));
     }
     return st;
 }

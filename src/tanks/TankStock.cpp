@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 #include "tanks/FixedField.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QStringList>
 
 namespace tanks {
@@ -49,14 +50,43 @@ platform::Status TankStock::reload() {
     return platform::success();
 }
 
-platform::Status TankStock::save() {
+QStringList TankStock::fileLines(Table& held) const {
     QStringList lines;
     for (int tank = 1; tank <= 99; ++tank) {
-        m_held[tank] = heldFromStock(m_held[tank]);
-        lines.append(formatLine(m_held[tank]));
+        held[tank] = heldFromStock(held[tank]);
+        lines.append(formatLine(held[tank]));
     }
-    return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), lines);
+    return lines;
 }
+
+platform::Status TankStock::save() {
+    return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+}
+
+platform::Status TankStock::prepareStock(int tank, qint64 hundredths) {
+    dropPrepared();
+    const Table kept = m_held;
+    if (auto st = setStock(tank, hundredths); !st.ok()) return st;
+    m_preparedHeld = m_held;
+    m_held = kept;
+    m_prepared = std::make_unique<platform::AtomicFile>(m_folder.find(QLatin1String(kFileName)));
+    for (const QString& line : fileLines(m_preparedHeld)) m_prepared->write(platform::text::toDisk(line) + "\r\n");
+    if (auto st = m_prepared->sync(); !st.ok()) {
+        m_prepared.reset();
+        return st;
+    }
+    return platform::success();
+}
+
+platform::Status TankStock::commitPrepared() {
+    if (!m_prepared) return platform::failure(platform::Fault::NotConfigured, QLatin1String(kFileName));
+    const auto st = m_prepared->commit();
+    m_prepared.reset();
+    if (st.ok()) m_held = m_preparedHeld;
+    return st;
+}
+
+void TankStock::dropPrepared() { m_prepared.reset(); }
 
 platform::Status TankStock::setStock(int tank, qint64 hundredths) {
     if (!valid(tank)) return platform::failure(platform::Fault::Refused, QStringLiteral("tank %1").arg(tank));
@@ -74,6 +104,70 @@ platform::Status TankStock::setStock(int tank, qint64 hundredths) {
 platform::Status TankStock::add(int tank, qint64 hundredths) {
     if (!valid(tank)) return platform::failure(platform::Fault::Refused, QStringLiteral("tank %1").arg(tank));
     return setStock(tank, stock(tank) + hundredths);
+}
+
+TankStock::Kept TankStock::saveOrKeep(const Table& before) {
+    Kept kept;
+    QStringList pending;
+    for (int tank = 1; tank <= 99; ++tank) {
+        const qint64 change = stock(tank) - stockFromHeld(before[tank]);
+        if (change == 0) continue;
+        kept.changes.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
+        pending.append(QStringLiteral("%1;%2").arg(tank, 2, 10, QLatin1Char('0')).arg(change));
+    }
+    kept.saved = save();
+    if (kept.saved.ok() || pending.isEmpty()) return kept;
+    m_log.logEvent(shell::EventLog::Errors, kept.saved.error().detail);
+    kept.pending = platform::text::append(m_folder.find(QLatin1String(kPendingFileName)), pending.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    m_log.logEvent(shell::EventLog::Errors,
+                   (kept.pending.ok() ? QStringLiteral("Variazioni giacenze sospese in %1: ").arg(QLatin1String(kPendingFileName))
+                                      : QStringLiteral("Variazioni giacenze perse (%1): ").arg(kept.pending.error().detail)) +
+                       kept.changes.join(QStringLiteral(", ")));
+    return kept;
+}
+
+QString TankStock::Kept::message() const {
+    if (saved.ok()) return {};
+    QString text = QStringLiteral("ATTENZIONE!!! Giacenze non aggiornate: impossibile scrivere %1.\n").arg(saved.error().detail);
+    if (pending.ok())
+        text += QStringLiteral("Le variazioni sono conservate in %1 e saranno applicate al prossimo avvio del programma:\n")
+                    .arg(QLatin1String(kPendingFileName));
+    else
+        text += QStringLiteral("Impossibile conservare le variazioni (%1).\nCorreggere a mano le giacenze delle cisterne:\n")
+                    .arg(pending.error().detail);
+    return text + changes.join(QLatin1Char('\n'));
+}
+
+platform::Result<QStringList> TankStock::applyPending() {
+    const QString path = m_folder.find(QLatin1String(kPendingFileName));
+    auto lines = platform::text::readLines(path);
+    if (!lines.ok()) {
+        if (lines.error().fault == platform::Fault::FileMissing) return QStringList{};
+        return lines.error();
+    }
+    const Table before = m_held;
+    QStringList applied;
+    for (const QString& line : lines.value()) {
+        bool okTank = false, okChange = false;
+        const int tank = line.section(QLatin1Char(';'), 0, 0).toInt(&okTank);
+        const qint64 change = line.section(QLatin1Char(';'), 1, 1).trimmed().toLongLong(&okChange);
+        if (!okTank || !okChange || !valid(tank)) {
+            if (!line.trimmed().isEmpty())
+                m_log.logEvent(shell::EventLog::Errors, QStringLiteral("%1: riga non valida: %2").arg(QLatin1String(kPendingFileName), line));
+            continue;
+        }
+        if (add(tank, change).ok())
+            applied.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
+    }
+    if (auto st = save(); !st.ok()) {
+        m_held = before;
+        return st.error();
+    }
+    if (!QFile::remove(path))
+        return platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": non rimosso, variazioni già applicate"));
+    m_log.logEvent(shell::EventLog::TankStock,
+                   QStringLiteral("Variazioni giacenze sospese applicate: ") + applied.join(QStringLiteral(", ")));
+    return applied;
 }
 
 }  // namespace tanks

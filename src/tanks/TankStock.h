@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 #include "shell/EventLog.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace tanks {
@@ -51,12 +54,42 @@ public:
     platform::Status setStock(int tank, qint64 hundredths);
     platform::Status add(int tank, qint64 hundredths);
 
+    // One tank's new stock written beside giacenze.txt and synced, not yet in place: a change that also writes
+    // another file readies this first and puts it in place last (commitPrepared), or drops it (dropPrepared),
+    // so either both files change or neither does. The table in memory changes only at the commit.
+    platform::Status prepareStock(int tank, qint64 hundredths);
+    platform::Status commitPrepared();
+    void dropPrepared();
+
+    // The stock change of a download whose records the source has already let go of (a cleared controller, an
+    // acknowledged page): it cannot be taken back, so it must not be lost when giacenze.txt cannot be written.
+    static constexpr const char* kPendingFileName = "giacenze_sospese.txt";
+    using Table = std::array<qint64, 100>;
+    Table table() const { return m_held; }
+    void restoreTable(const Table& t) { m_held = t; }
+    struct Kept {
+        platform::Status saved = platform::success();    // giacenze.txt
+        platform::Status pending = platform::success();  // the pending file, when giacenze.txt failed
+        QStringList changes;                             // "05: -45.50" for each tank changed
+        // The box that says what happened to the change (empty when giacenze.txt was written).
+        QString message() const;
+    };
+    // Saves; when giacenze.txt cannot be written, the change of each tank since `before` is appended to the
+    // pending file ("05;-4550", hundredths) that the next start applies.
+    Kept saveOrKeep(const Table& before);
+    // At the start, after load(): applies the pending changes, saves and removes the pending file; the changes
+    // applied, for the log. On a failure the pending file stays for the next start and nothing is applied twice.
+    platform::Result<QStringList> applyPending();
+
 private:
+    QStringList fileLines(Table& held) const;
     static bool valid(int tank) { return tank >= 1 && tank <= 99; }
 
     const platform::WorkFolder& m_folder;
     const shell::EventLog& m_log;
     std::array<qint64, 100> m_held{};
+    std::unique_ptr<platform::AtomicFile> m_prepared;
+    Table m_preparedHeld{};
 };
 
 }  // namespace tanks

@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
 
+#include "FileFault.h"
 #include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
@@ -134,33 +135,55 @@ TEST(ArchiveWriter, ABigBatchReachesEveryFileWholeAndInOrder) {
     EXPECT_EQ(tmp.read("vireo.dap"), sap);
 }
 
-TEST(ArchiveWriter, AFullDiskIsReportedAndNothingIsTakenAfterIt) {
-    support::TempWorkFolder tmp;
+// A batch that cannot reach one of its files reaches none: every file is as before (VIREO.ULT keeps the last
+// batch), the failure names the file and the system's reason, and the retry writes each record once.
+TEST(ArchiveWriter, ABatchIsInAllItsFilesOrInNone) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {
+        {"VIREO.SAV", FileFault::Open},  {"VIREO.SAV", FileFault::Write}, {"vireo.dap", FileFault::Flush},
+        {"VIREO.UID", FileFault::Write}, {"VIREO.ULT", FileFault::Write}, {"VIREO.ULT", FileFault::Rename},
+        {"VIREO.DAT", FileFault::Flush}, {nullptr, FileFault::Write},  // nullptr: the disk full
+    };
     const ArchiveRecordLine r{13, 346, 999, 4, 1.25, 15, 6, 2024, 2, 1, 131};
-    ArchiveWriter w(tmp.folder());
-    ASSERT_TRUE(w.open(ArchiveWriter::kAllFiles).ok());
-    platform::Status st = platform::success(), after = platform::success(), closed = platform::success();
-    int taken = 0;
-    {
-        support::FileSizeLimit limit(100000);  // the extended files fill it first
-        for (int i = 0; i < 2000 && st.ok(); ++i) {
+    const auto batch = [&](ArchiveWriter& w, int records) {
+        platform::Status st = w.open(ArchiveWriter::kAllFiles);
+        for (int i = 0; i < records && st.ok(); ++i) {
             st = w.appendUid(r, 1);
             if (st.ok()) st = w.appendRecord(r);
             if (st.ok()) st = w.appendExtended(r, {});
-            taken += st.ok();
         }
-        after = w.appendRecord(r);
-        closed = w.close();
+        const platform::Status closed = w.close();
+        return st.ok() ? closed : st;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "disk full");
+        support::TempWorkFolder tmp;
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT"}) tmp.write(name, kArchive);
+        tmp.write("vireo.sap", "0001,0002,000100,01,0010.00,08,30,19030514,000,0,0,0,0,0,0,0,0,0,0,0,0,0,0");  // cut line
+        const auto before = tmp.snapshot();
+        ArchiveWriter w(tmp.folder());
+        platform::Status st = platform::success();
+        if (c.file) {
+            FileFault fault(c.file, c.step);
+            st = batch(w, 3000);
+        } else {
+            support::FileSizeLimit limit(100000);  // the extended files fill it first
+            st = batch(w, 3000);
+        }
+        ASSERT_FALSE(st.ok());
+        if (c.file) {
+            EXPECT_TRUE(st.error().detail.contains(QLatin1String(c.file), Qt::CaseInsensitive)) << st.error().detail.toStdString();
+            EXPECT_TRUE(st.error().detail.endsWith(FileFault::reason(c.step))) << st.error().detail.toStdString();
+        }
+        EXPECT_EQ(tmp.changedSince(before), QStringList{});
+        ASSERT_TRUE(batch(w, 2).ok());
+        EXPECT_EQ(tmp.read("VIREO.SAV"), kArchive + kB + kB);
+        EXPECT_EQ(tmp.read("VIREO.ULT"), kB + kB);
     }
-    EXPECT_EQ(st.fault(), platform::Fault::WriteFailed);
-    EXPECT_LT(taken, 2000);
-    EXPECT_EQ(after.fault(), platform::Fault::WriteFailed);
-    EXPECT_EQ(closed.fault(), platform::Fault::WriteFailed);
-    // What came before the failure is in the other files, whole (the failing record's archive line went before its
-    // extended line failed); nothing after it.
-    const QByteArray sav = tmp.read("VIREO.SAV");
-    EXPECT_EQ(sav, kB.repeated(taken + 1));
-    EXPECT_LE(tmp.read("vireo.sap").size(), 100000);
 }
 
 TEST(ArchiveWriter, AFileThatWillNotOpenLeavesTheLastBatchAlone) {

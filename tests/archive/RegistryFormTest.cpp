@@ -1,6 +1,7 @@
 // The registry editor and the list editor driven through their controls, over real files.
 #include "RegistryFixture.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 
 #include <QtCore/QDir>
@@ -204,4 +205,41 @@ TEST(ListEditor, ChoosesAGroupIntoTheRegistryRowAndKeepsTheList) {
     EXPECT_EQ(w.report.lines.lines(), QStringList({"", " WinVirFree", "", " Elenco dell'archivio:Gruppi automezzi", "",
                                                    "EST", "NORD", "SUD"}));
     EXPECT_TRUE(lista.isVisible());
+}
+
+// A vehicle registry save that cannot write one of its two files (auto.txt and the older program's automezzi.txt)
+// writes neither: the box names the file and the system's reason, and the edit is still there to save again.
+TEST(RegistryEditor, ASaveThatCannotWriteOneFileWritesNeither) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {{"automezzi.txt", FileFault::Rename}, {"automezzi.txt", FileFault::Write},
+                          {"auto.txt", FileFault::Flush}, {"auto.txt", FileFault::Rename}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.step));
+        support::RegistryWindows w;
+        const QByteArray start = registryLine("0001", "FURGONE", "", "0001") + "\r\n";
+        w.ts.tmp.write("auto.txt", start);
+        w.ts.tmp.write("automezzi.txt", "0001,FURGONE\r\n");
+        w.open(89);
+        editCell(w.grid(*w.editor), 0, 5);  // the replaced mark on
+        const QStringList kept = {"VIREO.LOG", "BKAuto/", "BKAuti/"};  // backups of the registries as they stood
+        const auto before = w.ts.tmp.snapshot(kept);
+        w.ts.dialogs.clear();
+        {
+            FileFault fault(c.file, c.step);
+            w.button(*w.editor, "BitBtnSalvaModifiche").click();
+            EXPECT_GT(fault.hits(), 0);
+        }
+        EXPECT_EQ(w.ts.tmp.changedSince(before, kept), QStringList{});
+        const QString told = w.ts.dialogs.texts().filter(c.file).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+        EXPECT_TRUE(w.editor->hasUnsavedChanges());
+
+        w.button(*w.editor, "BitBtnSalvaModifiche").click();
+        EXPECT_EQ(w.ts.tmp.read("auto.txt"), registryLine("0001", "FURGONE", "", "0001", ' ', 'X') + "\r\n");
+        EXPECT_NE(w.ts.tmp.read("automezzi.txt"), "0001,FURGONE\r\n");
+    }
 }

@@ -1,6 +1,7 @@
 // The card UID list and UIDList.txt.
 #include "cards/UidList.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -55,4 +56,42 @@ TEST(UidList, FullTableAnswersZero) {
     EXPECT_EQ(list.findOrAddUidNumber(0xABCDEF), 0);
     EXPECT_EQ(list.findOrAddUidNumber(0x1000 + 9999), 9999);
     EXPECT_EQ(s.tmp.read("UIDList.txt"), file);
+}
+
+// A number that UIDList.txt cannot take is not given: the file and the table stay as they were (the same UID later
+// gets the same number, once the file can be written), and the box names the file and the system's reason.
+TEST(UidList, ANumberTheFileCannotHoldIsNotGiven) {
+    using support::FileFault;
+    struct Case {
+        const char* name;
+        FileFault::Step step;
+        bool assign;  // the desk's assignment, else a download's new UID
+    };
+    const Case cases[] = {
+        {"new UID, write", FileFault::Write, false},
+        {"new UID, rename", FileFault::Rename, false},
+        {"assignment, flush", FileFault::Flush, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.tmp.write("UIDList.txt", "0001,00000011\r\n");
+        UidList list(s.tmp.folder(), s.dialogs);
+        ASSERT_TRUE(list.load().ok());
+        const auto before = s.tmp.snapshot();
+        {
+            FileFault fault("UIDList.txt", c.step);
+            if (c.assign) EXPECT_FALSE(list.assign(0x11, 7).ok());
+            else EXPECT_EQ(list.findOrAddUidNumber(0x22), -1);
+        }
+        EXPECT_EQ(s.tmp.changedSince(before), QStringList{});
+        ASSERT_EQ(s.dialogs.texts().size(), 1);
+        EXPECT_TRUE(s.dialogs.texts()[0].startsWith("Error! ") && s.dialogs.texts()[0].contains("UIDList.txt") &&
+                    s.dialogs.texts()[0].endsWith(FileFault::reason(c.step)))
+            << s.dialogs.texts()[0].toStdString();
+        EXPECT_EQ(list.uidAt(1), 0x11u);
+        EXPECT_EQ(list.uidAt(2), 0u);
+        EXPECT_EQ(list.uidAt(7), 0u);
+        EXPECT_EQ(list.findOrAddUidNumber(0x22), 2);
+    }
 }

@@ -3,6 +3,7 @@
 #include "external/TFormAspetta.h"
 #include "external/TFormConvertiEsterni.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -253,10 +254,55 @@ TEST(ExternalImport, EveryFileIsCheckedBeforeTheRunWrites) {
         p.import(c.content);
         const auto& last = p.t.dialogs.shown().last();
         EXPECT_EQ(last.caption, c.caption);
-        EXPECT_EQ(last.text, c.text);
+        EXPECT_TRUE(last.text.startsWith(c.text)) << last.text.toStdString();
         EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
         if (QByteArray(c.name) != "hand-over file") {
             EXPECT_FALSE(p.t.tmp.exists("rif.vir"));
+        }
+        p.expectRunOver();
+    }
+}
+
+// Confirming the import appends the batch to vireo.sav and hands the mobile tank's refuellings to the tank
+// register: when either file fails, neither keeps anything, and the box gives the file and the system's reason.
+// A line whose time cannot be (25:70) is shown and left out, never taken as midnight.
+TEST(ExternalImport, TheArchiveAndTheHandOverTakeTheBatchTogetherOrNotAtAll) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {{"VIREO.SAV", FileFault::Write},
+                          {"VIREO.SAV", FileFault::Flush},
+                          {"tostoricocistdec.txt", FileFault::Write},
+                          {nullptr, FileFault::Write}};  // nullptr: nothing fails
+    const QByteArray impossible = foreign("0101002570", "AB123CD", "000046", "0001,00", 'A');
+    const QByteArray handedOver = "20000101,10,30,95,A,00045.50,EXTERN\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no fault");
+        Program p;
+        p.t.tmp.write("cistmobili.txt", "0012,95\r\n");
+        p.t.tmp.write("tostoricocistdec.txt", handedOver);
+        std::optional<FileFault> fault;
+        // The fault only once the user confirms: the batch itself is made as usual.
+        p.t.dialogs.onNextBox([] {});  // the file box
+        p.t.dialogs.onNextBox([&] {
+            if (c.file) fault.emplace(c.file, c.step);
+        });
+        p.import(foreign("0101001030", "AB123CD", "000045", "0045,50", 'A') + impossible);
+        const bool failed = fault && fault->hits() > 0;
+        fault.reset();
+        EXPECT_EQ(failed, c.file != nullptr);
+        if (c.file) {
+            EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
+            EXPECT_EQ(p.t.tmp.read("tostoricocistdec.txt"), handedOver);
+            const auto& last = p.t.dialogs.shown().last();
+            EXPECT_TRUE(last.caption.contains(QString::fromLatin1(c.file), Qt::CaseInsensitive)) << last.caption.toStdString();
+            EXPECT_EQ(last.text, "Error! " + FileFault::reason(c.step));
+        } else {
+            EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + "0000,0012,000045,99,0045.50,10,30,20000101,000\r\n");
+            EXPECT_EQ(p.t.tmp.read("tostoricocistdec.txt"), handedOver + handedOver);
+            EXPECT_TRUE(p.shownTexts(Shown::Message).join("|").contains("0000,0012,000046,99,0001.00,25,70,20000101,000"));
         }
         p.expectRunOver();
     }

@@ -3,6 +3,8 @@
 #include "external/ManualEntry.h"
 #include "external/TFormEsterni.h"
 
+#include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -14,6 +16,9 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -161,19 +166,52 @@ TEST(ManualEntry, InsertionIsOfferedForAVehicleAndAQuantity) {
     EXPECT_EQ(combo->currentText(), "0012,FURGONE IVECO");
 }
 
-TEST(ManualEntry, AFileThatWillNotOpenWritesNothing) {
-    Program p;
-    QDir(p.t.tmp.path()).mkdir("vireo.sap");  // cannot be opened as a file
-    p.type("MaskEditPompa", "95");
-    p.enter("12", "10", "00");
-    p.t.dialogs.clear();
-    p.button("BitBtnEsci")->click();
-    EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(270) + " vireo.sap\n"});
-    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), "");  // opened, nothing appended
-    EXPECT_EQ(p.t.tmp.read("esterni.dat"), "");
-    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), "0000,0099,000001,01,0001.00,01,01,20240101,000\r\n");
-    EXPECT_TRUE(p.window().isVisible());
-    EXPECT_EQ(p.window().pending().size(), 1);
+// A batch that cannot reach one of its files reaches none: every file is as before, the box names the file and
+// the system's reason, the batch stays in the window, and the next "Esci" writes it once.
+TEST(ManualEntry, AFileThatCannotBeWrittenWritesTheBatchNowhere) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+        const char* told;  // the file's name in the box
+    };
+    const Case cases[] = {
+        {"vireo.sap", FileFault::Open, "vireo.sap"},     {"VIREO.SAV", FileFault::Write, "vireo.sav"},
+        {"esterni.dat", FileFault::Flush, "esterni.dat"}, {"VIREO.ULT", FileFault::Rename, "vireo.ult"},
+        {nullptr, FileFault::Write, "vireo.sav"},  // nullptr: the disk full
+    };
+    const QByteArray old = QByteArray("0000,0099,000001,01,0001.00,01,01,20240101,000\r\n").repeated(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "disk full");
+        Program p;
+        p.t.tmp.write("VIREO.SAV", old);
+        p.type("MaskEditPompa", "95");
+        p.enter("12", "10", "00");
+        const QStringList kept = {"VIREO.LOG", "rifest.tmp"};
+        const auto before = p.t.tmp.snapshot(kept);
+        p.t.dialogs.clear();
+        if (c.file) {
+            FileFault fault(c.file, c.step);
+            p.button("BitBtnEsci")->click();
+        } else {
+            support::FileSizeLimit limit(rlim_t(old.size()));
+            p.button("BitBtnEsci")->click();
+        }
+        EXPECT_EQ(p.t.tmp.changedSince(before, kept), QStringList{});
+        ASSERT_EQ(p.t.dialogs.texts().size(), 1);
+        const QString told = p.t.dialogs.texts()[0];
+        const QString reason = c.file ? FileFault::reason(c.step) : QString::fromLocal8Bit(std::strerror(EFBIG));
+        EXPECT_TRUE(told.contains(c.told) && told.contains(reason))
+            << told.toStdString();
+        EXPECT_TRUE(p.window().isVisible());
+        EXPECT_EQ(p.window().pending().size(), 1);
+
+        p.button("BitBtnEsci")->click();
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV").size(), old.size() + 48);
+        EXPECT_EQ(p.t.tmp.read("esterni.dat").size(), 48);
+        EXPECT_EQ(p.t.tmp.read("VIREO.ULT").size(), 48);
+        EXPECT_FALSE(p.window().isVisible());
+    }
 }
 
 TEST(ManualEntry, ShowingEmptiesTheListEvenWithoutRegistries) {

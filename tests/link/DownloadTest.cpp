@@ -1,7 +1,10 @@
 // "Acquisizione Dati" against the simulated controller: the archive files, the stock, the clear and every way out.
 #include "link/ControllerDownload.h"
 
+#include "cards/UidList.h"
+
 #include "ControllerSim.h"
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -239,7 +242,7 @@ TEST(Download, EarlyExitsChangeNothingTheyShouldNot) {
              o.sim.addRecord(record(1, 1234, 7));
              QDir(o.s.tmp.path()).mkdir("vireo.dap");
          },
-         {"[256]"}, {"/C", "/C", "/I", "/I", "/Y"}, true, true},
+         {"[256]\n<folder>/vireo.dap: Is a directory"}, {"/C", "/C", "/I", "/I", "/Y"}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +251,7 @@ TEST(Download, EarlyExitsChangeNothingTheyShouldNot) {
         o.s.tmp.write("VIREO.ULT", "previous download\r\n");
         c.arrange(o);
         const auto out = o.run();
-        EXPECT_EQ(o.s.dialogs.texts(), c.boxes);
+        EXPECT_EQ(o.s.dialogs.texts().replaceInStrings(o.s.tmp.path(), "<folder>"), c.boxes);
         EXPECT_EQ(o.sim.commands(), c.commands);
         EXPECT_FALSE(o.sim.wasCleared());
         EXPECT_FALSE(out.cleared);
@@ -442,4 +445,92 @@ TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
     EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), "0003,0007,123456,01,0000.12,08,30,20241212,032\r\n");
     EXPECT_EQ(o.stock.stock(1), 100000 - 12);
     EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 12, 50000));
+}
+
+// A download whose batch cannot reach one of its files stores it in none: every file of the folder is as before,
+// the controller keeps its records, the box names the file and the system's reason, and the next download stores
+// each record once.
+TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {
+        {"VIREO.SAV", FileFault::Write}, {"vireo.dap", FileFault::Flush},    {"zuboxKDX.txt", FileFault::Write},
+        {"VIREO.ULT", FileFault::Rename}, {"VIREO.UID", FileFault::Open},    {"UIDList.txt", FileFault::Rename},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.step));
+        Office o("COM2");
+        o.options.uidList = true;
+        cards::UidList uidList(o.s.tmp.folder(), o.s.dialogs);
+        o.download->setUidNumber([&uidList](std::uint32_t uid) { return uidList.findOrAddUidNumber(uid); });
+        o.s.tmp.write("VIREO.COD", "42");
+        o.s.tmp.write("VIREO.SAV", "old line\r\n");
+        o.s.tmp.write("VIREO.ULT", "previous download\r\n");
+        o.s.tmp.write("zuboxKDX.txt", "");
+        auto b = record(2, 10000, 8);
+        b.uid = std::array<int, 4>{12, 255, 0, 7};
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.addRecord(b);
+        // The card's new number may stay in UIDList.txt: it names a card, not a refuelling, and the retry uses it.
+        const QStringList kept = {"VIREO.LOG", "UIDList.txt"};
+        const auto before = o.s.tmp.snapshot(kept);
+        {
+            FileFault fault(c.file, c.step);
+            const auto out = o.run();
+            EXPECT_GT(fault.hits(), 0);
+            EXPECT_FALSE(out.cleared);
+        }
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_EQ(o.s.tmp.changedSince(before, kept), QStringList{});
+        EXPECT_EQ(o.stock.stock(1), 100000);
+        const QString told = o.s.dialogs.texts().filter(c.file, Qt::CaseInsensitive).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+
+        o.s.dialogs.clear();
+        EXPECT_TRUE(o.run().cleared);
+        const QByteArray both = kLineA + "\r\n" + "0001,0008,123456,02,0100.00,08,30,20241212,032\r\n";
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), "old line\r\n" + both);
+        EXPECT_EQ(o.s.tmp.read("VIREO.ULT"), both);
+        EXPECT_EQ(o.s.tmp.read("zuboxKDX.txt").count('\n'), 2);
+        EXPECT_EQ(o.s.tmp.read("UIDList.txt"), "0001,0CFF0007\r\n");
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000 - 10000));
+    }
+}
+
+// Once the controller has cleared, its records cannot come again: a stock file that cannot be written keeps the
+// stock change in a pending file, says so in a box, and the next start applies it once.
+TEST(Download, AStockFileThatFailsAfterTheClearKeepsTheChangeForTheNextStart) {
+    using support::FileFault;
+    for (FileFault::Step step : {FileFault::Write, FileFault::Rename}) {
+        SCOPED_TRACE(step);
+        Office o("COM2");
+        o.sim.addRecord(record(1, 1234, 7));
+        {
+            FileFault fault("giacenze.txt", step);
+            EXPECT_TRUE(o.run().cleared);
+        }
+        EXPECT_TRUE(o.sim.wasCleared());
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), kLineA + "\r\n");
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+        EXPECT_EQ(o.s.tmp.read("giacenze_sospese.txt"), "01;-1234\r\n");
+        const QString told = o.s.dialogs.texts().filter("giacenze.txt").join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(step)) && told.contains("giacenze_sospese.txt") &&
+                    told.contains("01: -12.34"))
+            << told.toStdString();
+
+        // The next start.
+        tanks::TankStock next(o.s.tmp.folder(), o.s.log);
+        ASSERT_TRUE(next.load().ok());
+        const auto applied = next.applyPending();
+        ASSERT_TRUE(applied.ok());
+        EXPECT_EQ(applied.value(), QStringList{"01: -12.34"});
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000));
+        EXPECT_FALSE(o.s.tmp.exists("giacenze_sospese.txt"));
+        EXPECT_TRUE(next.applyPending().ok());  // nothing applied twice
+        EXPECT_EQ(next.stock(1), 100000 - 1234);
+        EXPECT_TRUE(o.log().contains("01: -12.34"));
+    }
 }

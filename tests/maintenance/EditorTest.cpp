@@ -5,6 +5,7 @@
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -249,4 +250,61 @@ TEST(MaintenanceReports, HistoryReportByVehicleAndDate) {
               QStringList({"", "TITOLO", "", m.text(349), "", "-----0012,FURGONE" + QString(32, ' '), m.text(350),
                            "     01/12/2023 040000 " + QString(30, 'L'), "     15/03/2024 045300 TAGLIANDO", "",
                            "-----0013,CAMION" + QString(33, ' '), m.text(350), "     01/01/2024 050000 OLIO"}));
+}
+
+// A maintenance change that cannot reach one of its files (the vehicle's counter, the deadlines, the history)
+// reaches none: every file is as before, the box names the file and the system's reason, and the editor stays open.
+TEST(MaintenanceEditor, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
+    using support::FileFault;
+    struct Case {
+        const char* name;
+        bool counterChange;  // else the maintenance done
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {
+        {"done, history", false, "manstori.txt", FileFault::Write},
+        {"done, history will not open", false, "manstori.txt", FileFault::Open},
+        {"done, deadlines", false, "scadenze.txt", FileFault::Rename},
+        {"done, counter", false, "ultimadig.txt", FileFault::Flush},
+        {"counter change, history", true, "manstori.txt", FileFault::Write},
+        {"counter change, deadlines", true, "scadenze.txt", FileFault::Write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p("0012,020000,010000,TAGLIANDO\r\n");
+        p.t.tmp.write("manstori.txt", "0012,20240101,010000,TAGLIANDO\r\n");
+        const QStringList kept = {"VIREO.LOG"};
+        const auto before = p.t.tmp.snapshot(kept);
+        if (c.counterChange) {
+            auto* choice = support::control<QComboBox>(p.list(), "ComboBoxAuto");
+            choice->setCurrentIndex(0);
+            emit choice->activated(0);
+            p.list().BitBtnCambioContaKmClick();
+            p.set("MaskEditVecchioContaKm", "030000");
+            p.set("MaskEditPercorsiConContaKmRotto", "000000");
+            p.set("MaskEditNuovoContaKm", "000000");
+        } else {
+            p.openEditor("BitBtnRegistraManutenzione");
+            p.set("MaskEditRegistra", "021000");
+        }
+        p.set("MaskEditKmUltimo", "025000");  // a new counter for the vehicle too
+        p.t.dialogs.clear();
+        {
+            FileFault fault(c.file, c.step);
+            p.t.dialogs.answer(Dialogs::Ok);
+            p.ok();
+            EXPECT_GT(fault.hits(), 0);
+        }
+        EXPECT_EQ(p.t.tmp.changedSince(before, kept), QStringList{});
+        const QString told = p.t.dialogs.texts().filter(c.file).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+        EXPECT_TRUE(p.editor().isVisible());
+
+        p.t.dialogs.answer(Dialogs::Ok);
+        p.ok();
+        EXPECT_FALSE(p.editor().isVisible());
+        EXPECT_EQ(p.t.tmp.read("manstori.txt").count('\n'), 2);
+        EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,050000\r\n0012,025000\r\n");  // the new counter at the end
+    }
 }

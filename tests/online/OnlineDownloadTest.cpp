@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include "FakeOnlineService.h"
+#include "FileFault.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
@@ -286,4 +287,54 @@ TEST_F(OnlineDownloadTest, WhoMayDownload) {
     download().run();
     EXPECT_TRUE(buttonEnabled);
     EXPECT_TRUE(service.calls().isEmpty());
+}
+
+// A page that cannot reach one of its files reaches none, and the id stays where the last stored page left it, so
+// the service sends the page again; the box names the file and the system's reason. After the records are taken,
+// a stock file that cannot be written keeps the change for the next start.
+TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+        bool stored;  // the records reach the archive (the stock file failed)
+    };
+    const Case cases[] = {{"VIREO.SAV", FileFault::Write, false},
+                          {"zuboxKDX.txt", FileFault::Flush, false},
+                          {"VIREO.ULT", FileFault::Rename, false},
+                          {"vireo.dap", FileFault::Open, false},
+                          {"giacenze.txt", FileFault::Write, true}};
+    exportPage.add(record(10).standardLine());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* name : {"VIREO.SAV", "VIREO.ULT", "zuboxKDX.txt", "vireo.dap", "giacenze_sospese.txt", "giacenze.txt"})
+            QFile::remove(t.tmp.file(name));
+        t.tmp.write("VIREO.SAV", "old line\r\n");
+        t.tmp.write("VIREO.ULT", "old batch\r\n");
+        settings.fluvexUltimoId = QStringLiteral("5");
+        ASSERT_TRUE(stock.load().ok());
+        const QStringList kept = {"VIREO.LOG", "rifoonline.txt", "rifoonline.dat", "winvirfree.ini", "sondeliv.txt",
+                                  "ultimadig.txt", "giacenze_sospese.txt", "lasthost.txt"};
+        const auto before = t.tmp.snapshot(kept);
+        t.dialogs.clear();
+        {
+            FileFault fault(c.file, c.step);
+            download().run();
+            EXPECT_GT(fault.hits(), 0);
+        }
+        const QString told = t.dialogs.texts().filter(c.file).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << t.dialogs.texts().join("|").toStdString();
+        if (!c.stored) {
+            EXPECT_EQ(t.tmp.changedSince(before, kept), QStringList{});
+            EXPECT_EQ(settings.fluvexUltimoId, "5");
+            EXPECT_EQ(stock.stock(1), 0);
+            download().run();
+        } else {
+            EXPECT_EQ(file("giacenze_sospese.txt"), "01;-5000\r\n");
+            EXPECT_EQ(file("giacenze.txt"), before.at("giacenze.txt"));
+        }
+        EXPECT_EQ(settings.fluvexUltimoId, "00000010");
+        EXPECT_EQ(file("VIREO.SAV").count('\n'), 2);
+        EXPECT_EQ(file("VIREO.ULT").count('\n'), 1);
+    }
 }

@@ -1,9 +1,11 @@
 #include "TempWorkFolder.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace support {
@@ -21,6 +23,35 @@ void TempWorkFolder::write(const QString& name, const QByteArray& bytes) const {
     QFile f(p);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write fixture file");
+}
+
+std::map<QString, QByteArray> TempWorkFolder::snapshot(const QStringList& except) const {
+    std::map<QString, QByteArray> files;
+    const QDir root(path());
+    QDirIterator it(path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = root.relativeFilePath(it.next());
+        const bool left = std::any_of(except.begin(), except.end(), [&name](const QString& e) {
+            return e.endsWith(u'/') ? name.startsWith(e, Qt::CaseInsensitive) : name.compare(e, Qt::CaseInsensitive) == 0;
+        });
+        if (left) continue;
+        QFile f(it.filePath());
+        files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    return files;
+}
+
+QStringList TempWorkFolder::changedSince(const std::map<QString, QByteArray>& before, const QStringList& except) const {
+    const auto now = snapshot(except);
+    QStringList changed;
+    for (const auto& [name, bytes] : now) {
+        const auto was = before.find(name);
+        if (was == before.end()) changed.append(name + QStringLiteral(" (made)"));
+        else if (was->second != bytes) changed.append(name);
+    }
+    for (const auto& [name, bytes] : before)
+        if (!now.count(name)) changed.append(name + QStringLiteral(" (gone)"));
+    return changed;
 }
 
 QByteArray TempWorkFolder::read(const QString& name) const {

@@ -4,7 +4,10 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
+
+#include <map>
 
 namespace support {
 
@@ -23,6 +26,12 @@ public:
     void write(const QString& name, const QByteArray& bytes) const;
     QByteArray read(const QString& name) const;
     bool exists(const QString& name) const;
+    // Every file of the folder and its subfolders (path relative to the folder -> bytes), for comparing the whole
+    // folder before and after an operation; names in `except` (relative, any letter case; one ending in "/" is a
+    // folder) are left out.
+    std::map<QString, QByteArray> snapshot(const QStringList& except = {}) const;
+    // The files that differ from `before` (changed, made or gone), for a readable failure.
+    QStringList changedSince(const std::map<QString, QByteArray>& before, const QStringList& except = {}) const;
     // Copies a fixture from tests/fixtures/<relative> into the folder under `name`.
     void copyFixture(const QString& relative, const QString& name) const;
 

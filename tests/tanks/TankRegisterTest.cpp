@@ -211,13 +211,16 @@ TEST(TankRegister, SnapshotAddRestoreKeepsTheFileButNotTheList) {
     EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt").count('\n'), 2);
 }
 
-TEST(TankRegister, AFailedRewriteSaysSoAndKeepsTheList) {
+TEST(TankRegister, AFailedRewriteSaysWhyAndAddsNothing) {
     RegisterFixture f;
     EXPECT_FALSE(f.reg.load());  // no register yet: an empty one
     QDir().mkpath(f.s.tmp.file("storicomovimenti.txt"));  // a folder where the file should be
-    EXPECT_TRUE(f.reg.add(input("1", {2024, 3, 5}, {7, 9}, "1", "a"), true).ok());
-    EXPECT_EQ(f.s.dialogs.texts(), QStringList({"Scrittura fallita. Errore:"}));
-    EXPECT_EQ(f.reg.lines().size(), 1);
+    EXPECT_FALSE(f.reg.add(input("1", {2024, 3, 5}, {7, 9}, "1", "a"), true).ok());
+    ASSERT_EQ(f.s.dialogs.texts().size(), 1);
+    const QString told = f.s.dialogs.texts()[0];
+    EXPECT_TRUE(told.startsWith("Scrittura fallita. Errore: storicomovimenti.txt") && told.endsWith("Is a directory"))
+        << told.toStdString();
+    EXPECT_TRUE(f.reg.lines().isEmpty());  // not in the list when the file did not take it
 }
 
 TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile) {
@@ -242,7 +245,11 @@ TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile
     f.s.tmp.write("storicomovimenti.txt", "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
     f.s.dialogs.clear();
     EXPECT_FALSE(f.reg.remove(0) && f.s.dialogs.texts().isEmpty());
-    EXPECT_EQ(f.s.dialogs.texts(), QStringList({"Scrittura fallita. Errore:"}));
+    ASSERT_EQ(f.s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(f.s.dialogs.texts()[0].startsWith("Scrittura fallita. Errore: ") &&
+                f.s.dialogs.texts()[0].contains("storicomovimenti.txt") &&
+                f.s.dialogs.texts()[0].contains("replaced since it was read"))
+        << f.s.dialogs.texts()[0].toStdString();
     EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
 }
 

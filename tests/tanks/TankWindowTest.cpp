@@ -4,6 +4,7 @@
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -283,5 +284,52 @@ TEST(TankWindow, StartOnTheSinglePumpsTankAndTheCoverForUsers) {
         // ZUBOX covers the stock for a user who may not change data; Vireo follows the main window's PanelNoPc.
         EXPECT_EQ(s.control<QWidget>("PanelNoCist")->isHidden(), QString(edition) == "Vireo");
         EXPECT_FALSE(s.control<QWidget>("BitBtnTabellaTaratura")->isHidden() == (QString(edition) == "ZUBOX"));
+    }
+}
+
+// A delivery or a correction whose stock file or register cannot be written changes neither of them: every file of
+// the folder is as it was (the event log aside), the box names the file and the system's reason, and the same
+// change goes through once the disk works again.
+TEST(TankWindow, AFileThatCannotBeWrittenLeavesStockAndRegisterAsTheyWere) {
+    using support::FileFault;
+    struct Case {
+        const char* button;
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {
+        {"BitBtnApportoInCisterna", "giacenze.txt", FileFault::Write},
+        {"BitBtnApportoInCisterna", "giacenze.txt", FileFault::Rename},
+        {"BitBtnApportoInCisterna", "storicomovimenti.txt", FileFault::Write},
+        {"BitBtnApportoInCisterna", "storicomovimenti.txt", FileFault::Rename},
+        {"BitBtnCorreggiGiacenza", "giacenze.txt", FileFault::Flush},
+        {"BitBtnCorreggiGiacenza", "storicomovimenti.txt", FileFault::Flush},
+    };
+    const QByteArray registerLine = "05,20261201,08,00,S,000500.00,00000,misura\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.file + " " + std::to_string(c.step));
+        Station s;
+        s.p.t.tmp.write("giacenze.txt", stockFile(5, "000500.00"));
+        s.p.t.tmp.write("storicomovimenti.txt", registerLine);
+        s.open();
+        s.chooseTank(5);
+        const QStringList kept = {"VIREO.LOG", "BKStoMov/"};
+        const auto before = s.p.t.tmp.snapshot(kept);
+        {
+            FileFault fault(c.file, c.step);
+            s.p.t.dialogs.type("1000");
+            s.control<QPushButton>(c.button)->click();
+            EXPECT_GT(fault.hits(), 0);
+        }
+        EXPECT_EQ(s.p.t.tmp.changedSince(before, kept), QStringList{});
+        const QString told = s.p.t.dialogs.texts().filter(c.file).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+        s.chooseTank(5);
+        EXPECT_EQ(s.visible(), "+500,00");
+
+        s.p.t.dialogs.type("1000");
+        s.control<QPushButton>(c.button)->click();
+        EXPECT_EQ(s.stockLine(5), QByteArray(c.button[6] == 'A' ? "001500.00" : "001000.00"));
+        EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt").count('\n'), 2);
     }
 }

@@ -1,0 +1,154 @@
+// The C library calls below are replaced whole: the headers must not wrap them in checking inlines.
+#undef _FORTIFY_SOURCE
+
+#include "FileFault.h"
+
+#include <QtCore/QFile>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The fault in force; plain data, read by the caught calls without allocating.
+struct Fault {
+    bool active = false;
+    support::FileFault::Step step = support::FileFault::Open;
+    char name[256] = {};
+    int hits = 0;
+};
+Fault g_fault;
+
+int errorOf(support::FileFault::Step step) {
+    switch (step) {
+    case support::FileFault::Open: return EACCES;
+    case support::FileFault::Write: return ENOSPC;
+    case support::FileFault::Flush: return EIO;
+    case support::FileFault::Rename: return EPERM;
+    }
+    return EIO;
+}
+
+// Whether `path` is the faulty file or a rewrite's new version of it.
+bool matches(const char* path) {
+    if (!path) return false;
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    const size_t n = std::strlen(g_fault.name);
+    if (strncasecmp(base, g_fault.name, n) != 0) return false;
+    const char* rest = base + n;
+    return *rest == '\0' || std::strncmp(rest, ".tmp-", 5) == 0 || std::strncmp(rest, ".new", 4) == 0;
+}
+
+bool fdMatches(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    return matches(target);
+}
+
+bool failsNow(support::FileFault::Step step, bool match) {
+    if (!g_fault.active || g_fault.step != step || !match) return false;
+    ++g_fault.hits;
+    errno = errorOf(step);
+    return true;
+}
+
+template <class F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+int openWith(const char* which, const char* path, int flags, mode_t mode) {
+    using Fn = int (*)(const char*, int, ...);
+    static Fn plain = real<Fn>("open");
+    static Fn large = real<Fn>("open64");
+    if (failsNow(support::FileFault::Open, g_fault.active && matches(path))) return -1;
+    return (which[4] == '6' ? large : plain)(path, flags, mode);
+}
+
+}  // namespace
+
+// The C library calls, caught for the whole process: the program's own code and Qt's both come here.
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    return openWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    return openWith("open64", path, flags, mode);
+}
+
+ssize_t write(int fd, const void* buf, size_t count) {
+    using Fn = ssize_t (*)(int, const void*, size_t);
+    static Fn next = real<Fn>("write");
+    if (g_fault.active && failsNow(support::FileFault::Write, fdMatches(fd))) return -1;
+    return next(fd, buf, count);
+}
+
+int fsync(int fd) {
+    using Fn = int (*)(int);
+    static Fn next = real<Fn>("fsync");
+    if (g_fault.active && failsNow(support::FileFault::Flush, fdMatches(fd))) return -1;
+    return next(fd);
+}
+
+int fdatasync(int fd) {
+    using Fn = int (*)(int);
+    static Fn next = real<Fn>("fdatasync");
+    if (g_fault.active && failsNow(support::FileFault::Flush, fdMatches(fd))) return -1;
+    return next(fd);
+}
+
+int rename(const char* from, const char* to) {
+    using Fn = int (*)(const char*, const char*);
+    static Fn next = real<Fn>("rename");
+    if (g_fault.active && failsNow(support::FileFault::Rename, matches(to))) return -1;
+    return next(from, to);
+}
+
+}  // extern "C"
+
+namespace support {
+
+FileFault::FileFault(const QString& fileName, Step step) {
+    const QByteArray name = QFile::encodeName(fileName);
+    std::snprintf(g_fault.name, sizeof g_fault.name, "%s", name.constData());
+    g_fault.step = step;
+    g_fault.hits = 0;
+    g_fault.active = true;
+}
+
+FileFault::~FileFault() { g_fault.active = false; }
+
+QString FileFault::reason(Step step) { return QString::fromLocal8Bit(std::strerror(errorOf(step))); }
+
+int FileFault::hits() const { return g_fault.hits; }
+
+}  // namespace support

@@ -46,11 +46,13 @@ Result<QStringList> readLines(const QString& path) {
     return s.split(QLatin1Char('\n'));
 }
 
-Status append(const QString& path, const QString& text) {
+Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
+
+Status appendBytes(const QString& path, QByteArrayView bytes) {
     QFile f(path);
     if (auto opened = openForAppend(f); !opened.ok()) return opened;
-    const QByteArray bytes = toDisk(text);
-    if (f.write(bytes) != bytes.size() || !f.flush()) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
+    if (f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush())
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
     f.close();
     if (f.error() != QFileDevice::NoError) return failure(Fault::WriteFailed, path + QLatin1String(": ") + f.errorString());
     return success();

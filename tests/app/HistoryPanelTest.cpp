@@ -285,7 +285,7 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
     // Every record of March with its litres divided by 1.25 (100 reported, 80 true); February's as it was.
     QByteArray corrected;
     for (const QByteArray& l : lines)
-        corrected += (l.mid(35, 6) == "202403"
+        corrected += (l.mid(34, 6) == "202403"
                           ? QByteArray(l).replace(20, 7, QByteArray::number(l.mid(20, 7).toDouble() * 0.8, 'f', 2).rightJustified(7, '0'))
                           : l) +
                      "\r\n";
@@ -331,7 +331,7 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
         EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains("una sola volta"));
         EXPECT_EQ(p.t.dialogs.shown()[1].value, c.total);
 
-        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected) << p.t.dialogs.texts().join(" | ").toStdString();
         const QStringList backups = QDir(p.t.tmp.file("BKwizart")).entryList(QDir::Files);
         ASSERT_EQ(backups.size(), 1);
         EXPECT_EQ(p.t.tmp.read("BKwizart/" + backups[0]), archive);

@@ -28,7 +28,7 @@ namespace {
 
 class SilentDialogs final : public platform::Dialogs {
 public:
-    int messageBox(const QString&, const QString&, Buttons, Icon) override { return Cancel; }
+    int messageBox(const QString&, const QString&, Buttons, Icon, int) override { return Cancel; }
     std::optional<QString> inputQuery(const QString&, const QString&, const QString&, bool) override { return {}; }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }

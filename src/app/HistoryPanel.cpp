@@ -506,13 +506,7 @@ void HistoryPanel::SpeedButtonEsportaDatiClick() {
 void HistoryPanel::runLitresCorrectionWizard() {
     const reports::ReportOutcome last = m_lastOutcome;
     reports::LitresCorrectionWizard::Hooks hooks;
-    hooks.filtersSet = [this] {
-        const reports::ReportRequest r = request(reports::ReportArchive::Cumulative);
-        const auto number = [](const QString& t) { return t.trimmed().toInt(); };
-        return number(r.vehicleFrom) + number(r.vehicleTo) > 0 || number(r.driver) > 0 || number(r.job) > 0 ||
-               (r.groupIndex >= 0 && r.groupIndex < r.groupItems.size() && !r.groupItems[r.groupIndex].trimmed().isEmpty()) ||
-               r.driverGroupSelected || r.productIndex > 0;
-    };
+    hooks.filtersSet = [this] { return reports::correctionFiltersSet(request(reports::ReportArchive::Cumulative)); };
     hooks.rebuildHistory = [this] { return runReport(reports::ReportArchive::Cumulative); };
     hooks.rebuildTank = [this] {
         return m_lastTankRequest ? runTankReport(*m_lastTankRequest) : reports::ReportOutcome{};

@@ -1,5 +1,6 @@
 #include "link/IdList.h"
 
+#include "platform/Codec.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
@@ -84,7 +85,8 @@ std::optional<int> IdList::findIdEntryByKey(const QString& key) const {
 }
 
 platform::Status IdList::appendIdAnswerLog(const QString& text) const {
-    return platform::text::appendLine(m_services.folder.find(QLatin1String(kAnswerLog)), text);
+    // The answer log's lines end in a line feed alone, unlike the list files.
+    return platform::text::appendBytes(m_services.folder.find(QLatin1String(kAnswerLog)), platform::cp1252::encode(text) + '\n');
 }
 
 QString IdList::answerIdRequest(const QString& request) {

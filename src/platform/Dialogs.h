@@ -18,7 +18,9 @@ public:
 
     virtual ~Dialogs() = default;
 
-    virtual int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) = 0;
+    // `preselected`: the answer whose button is the default one (Enter, the focus); 0 for the first button.
+    virtual int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon,
+                           int preselected = 0) = 0;
     // The text typed, or nothing when cancelled.
     virtual std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                               bool password = false) = 0;

@@ -18,7 +18,7 @@ QWidget* owner() {
 }
 }  // namespace
 
-int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) {
+int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected) {
     QMessageBox box(owner());
     box.setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
     box.setText(text);
@@ -40,6 +40,11 @@ int QtDialogs::messageBox(const QString& text, const QString& caption, Buttons b
     case YesAbort: sb = QMessageBox::Yes | QMessageBox::Abort; break;
     }
     box.setStandardButtons(sb);
+    const std::pair<int, QMessageBox::StandardButton> kinds[] = {
+        {Ok, QMessageBox::Ok},       {Cancel, QMessageBox::Cancel}, {Abort, QMessageBox::Abort}, {Retry, QMessageBox::Retry},
+        {Ignore, QMessageBox::Ignore}, {Yes, QMessageBox::Yes},       {No, QMessageBox::No}};
+    for (const auto& [answer, button] : kinds)
+        if (answer == preselected && (sb & button)) box.setDefaultButton(button);
     switch (box.exec()) {
     case QMessageBox::Ok: return Ok;
     case QMessageBox::Yes: return Yes;

@@ -7,7 +7,7 @@ namespace platform {
 // Dialogs shown with Qt's standard boxes.
 class QtDialogs final : public Dialogs {
 public:
-    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected = 0) override;
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                       bool password) override;
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;

@@ -46,7 +46,9 @@ Result<QStringList> readLines(const QString& path) {
     return s.split(QLatin1Char('\n'));
 }
 
-Status append(const QString& path, const QString& text) {
+Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
+
+Status appendBytes(const QString& path, QByteArrayView bytes) {
     // All or nothing: a write that fails half-way leaves the file as it was.
     const AppendStart start = AppendStart::take(path);
     QFile f(path);
@@ -54,8 +56,7 @@ Status append(const QString& path, const QString& text) {
         start.cutBack();
         return opened;
     }
-    const QByteArray bytes = toDisk(text);
-    const bool written = f.write(bytes) == bytes.size() && f.flush();
+    const bool written = f.write(bytes.data(), bytes.size()) == bytes.size() && f.flush();
     QString why = f.errorString();
     f.close();
     if (written && f.error() != QFileDevice::NoError) why = f.errorString();

@@ -23,6 +23,8 @@ Result<QString> readAll(const QString& path);
 // Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
 Status append(const QString& path, const QString& text);
 Status appendLine(const QString& path, const QString& line);
+// Appends `bytes` as they are (line ends included), creating the file when missing; opened by openForAppend.
+Status appendBytes(const QString& path, QByteArrayView bytes);
 // Replaces the whole file atomically: a crash leaves the old file or the new one, never half.
 Status rewrite(const QString& path, const QString& text);
 Status rewriteLines(const QString& path, const QStringList& lines);

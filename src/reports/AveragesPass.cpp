@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "reports/AveragesPassState.h"
+#include "reports/CsvField.h"
 #include "reports/RepeatedRefuellings.h"
 #include "reports/ReportFields.h"
 #include "reports/VehicleSummary.h"
@@ -115,7 +116,8 @@ void AveragesWalk::openVehicleBlock() {
     m_s.millionsOffset = 0;
     QString header = m_run.message(217);
     if (const auto line = lookups.vehicleLine(number(m_s.previousVehicle))) {
-        const QString name = registry::name(*line), group = registry::group(*line);
+        // Only report.csv takes the name and the group: a ";" in them would shift its columns.
+        const QString name = csvField(registry::name(*line)), group = csvField(registry::group(*line));
         m_s.vehicleNameAndGroup = name + QLatin1Char(';') + group;
         m_s.summaryNumber = line->left(4);
         m_s.summaryName = name;
@@ -234,12 +236,12 @@ void AveragesWalk::writeLines(const QString& e, QString lineText, const QString&
     const QString reading = e.mid(kReading, 6);
     const QString counter = m_s.tenthsOfHours ? reading.left(5) + sep + reading.mid(5, 1)
                                               : millionsFor(reading.isEmpty() ? QChar() : reading[0]) + reading;
-    const QString driverName = driver ? registry::name(*driver) : QString(40, QLatin1Char(' '));
+    const QString driverName = driver ? csvField(registry::name(*driver)) : QString(40, QLatin1Char(' '));
     const QChar semi = QLatin1Char(';');
     QString row = e.mid(kVehicle, 4) + semi + m_s.vehicleNameAndGroup + semi + lineText.left(10) + semi + e.mid(kTime, 5) +
                   semi + e.mid(kDriver, 4) + semi + counter + semi + e.mid(kLitres, 4) + sep + e.mid(kLitres + 5, 2) + semi +
                   m_csvDistance + semi + m_csvAverage + semi + e.mid(kPump, 2) + semi + driverName + semi + jobCode + semi +
-                  jobName + semi + pumpName + semi + QLatin1Char('\n');
+                  csvField(jobName) + semi + csvField(pumpName) + semi + QLatin1Char('\n');
     m_run.reportCsv.write(row);
 }
 

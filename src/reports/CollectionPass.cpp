@@ -3,8 +3,8 @@
 #include "archive/ArchiveRecordLine.h"
 #include "archive/RecordReader.h"
 #include "reports/ReportFields.h"
+#include "reports/ReportNumbers.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace reports {
@@ -44,9 +44,9 @@ public:
 
 private:
     void badLine(qint64 offset, QStringView workingCopy) { m_run.damagedLine(offset, workingCopy.toString()); }
-    void keepIfNotDeleted(const archive::RecordReader::Line& line);
-    // Everything from the pump field on; false when a field makes the line a bad line.
-    bool handleRecord(qint64 offset, WorkingLine& line);
+    // Everything from the pump field on; false when a field makes the line a bad line. `corrected` tells
+    // whether the record is one the litres correction changes.
+    bool handleRecord(qint64 offset, WorkingLine& line, bool& corrected);
     bool product(int pump) const { return m_filter.product(pump); }
 
     ReportRun& m_run;
@@ -57,11 +57,6 @@ private:
     const RecordFilter m_filter;
 };
 
-void LinePass::keepIfNotDeleted(const archive::RecordReader::Line& line) {
-    // The corrected archive replaces vireo.sav: a damaged line the user kept (Cancel) stays in it as it stands.
-    if (m_run.correcting() && !m_run.deletedOffsets().contains(line.offset)) m_run.correctedArchive.writeLine(line.text);
-}
-
 void LinePass::handle(const archive::RecordReader::Line& line) {
     using archive::ArchiveRecordLine;
     QString dashed;  // only for a line the dash rule changes
@@ -71,19 +66,17 @@ void LinePass::handle(const archive::RecordReader::Line& line) {
     // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
     if (raw.size() != ArchiveRecordLine::kLength) {
         badLine(line.offset, raw);
-        keepIfNotDeleted(line);
         return;
     }
     WorkingLine work(raw);
-    const qint64 writtenBefore = m_run.correctedArchive.written();
-    if (!handleRecord(line.offset, work)) {
-        badLine(line.offset, work.text());
-        // A line found damaged after its corrected copy was written is not written twice.
-        if (m_run.correctedArchive.written() == writtenBefore) keepIfNotDeleted(line);
-    }
+    bool corrected = false;
+    if (!handleRecord(line.offset, work, corrected))
+        badLine(line.offset, work.text());  // a damaged line is never corrected: its litres are in no total
+    else if (corrected)
+        m_run.correctRecord(line.offset);
 }
 
-bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
+bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
     if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
         line.change().replace(34, 2, QStringLiteral("20"));
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
@@ -129,7 +122,6 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
                 m_sub.vehicleLastKm[size_t(vehicle)] = km;
                 m_sub.vehicleBaselineDate[size_t(vehicle)] = date;
             }
-            if (m_run.correcting()) m_run.correctedArchive.writeLine(work);
             return true;
         }
     }
@@ -137,14 +129,14 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line) {
     int whole, hundredths;
     const bool litresRead = numberAt<21, 24>(work, whole) & numberAt<26, 27>(work, hundredths);
     if (m_run.correcting()) {
+        // The report shows the corrected litres; newsav.txt is written once at the report's end, from the
+        // records every sub-report marks here (a field that would not fit is counted there).
         if (!litresRead) return false;
         if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
             line.change().replace(20, field->size(), *field);
             work = line.text();
-        } else {
-            ++m_run.correctionsRefused;  // kept as it is, and reported at the end
         }
-        m_run.correctedArchive.writeLine(work);
+        corrected = true;
     }
 
     int vehicle, driver;
@@ -209,18 +201,17 @@ bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
 }
 
 std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor) {
-    const double litres = (whole * 100 + hundredths) * 0.01 / divisor;
-    if (!std::isfinite(litres) || litres < 0) return std::nullopt;
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, litres + 10000.0, std::chars_format::fixed, 2);
-    const std::string_view text(buf, size_t(r.ptr - buf));
-    if (text.size() != 8 || text[0] != '1') return std::nullopt;  // 10,000 litres or more
-    return QString::fromLatin1(text.substr(1, 4)) + QLatin1Char('.') + QString::fromLatin1(text.substr(6, 2));
+    const double litres = (whole * 100 + hundredths) / (100.0 * divisor);
+    if (!std::isfinite(litres) || litres < 0 || litres >= 10000) return std::nullopt;
+    char text[48];
+    const int size = numbers::fixedChars(litres, 2, text);
+    if (size > 7) return std::nullopt;  // rounded up to 10,000 litres
+    return QString(7 - size, QLatin1Char('0')) + QString::fromLatin1(text, size);
 }
 
 void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     archive::RecordReader reader;
-    if (run.correcting()) run.correctedFrom = platform::AppendedFileMark::take(run.archivePath);
+    if (run.correcting()) run.archiveReadAgain(platform::AppendedFileMark::take(run.archivePath));
     const auto opened = reader.open(run.archivePath);
     if (!opened.ok()) {
         run.env.services.log.logEvent(0, opened.error().detail);
@@ -229,7 +220,6 @@ void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     LinePass pass(run, sub);
     archive::RecordReader::Line line;
     while (reader.next(line)) pass.handle(line);
-    run.correctedFrom.size = reader.position();
     sub.chronological.sort();
     sub.averages.sort();
 }

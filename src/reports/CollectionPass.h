@@ -8,7 +8,7 @@ namespace reports {
 
 // The first pass of every sub-report: reads the archive from its first line to its end, skips blank and
 // deleted lines, offers damaged lines for deletion, repairs the century and the month, takes the period, pump
-// range and baseline readings, writes the corrected archive in litres-correction mode, applies the record
+// range and baseline readings, marks the records the litres correction changes, applies the record
 // filters and puts every selected record into the sub-report's sorted list (exported records also go to the
 // export file). Memory grows with the selected records only.
 class CollectionPass {

@@ -151,6 +151,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     outcome.groupIndex = r.groupIndex;
     outcome.periodTextCleared = run.periodTextCleared;
 
+    if (run.correcting()) writeCorrectedArchive(run);
     QStringList failures = run.commitOutputs(outcome);
     qint64 keptBytes = 0;
     platform::AppendedFileMark archiveRead;

@@ -16,7 +16,8 @@ std::vector<std::unique_ptr<ReportPass>> standardPasses();
 // One call: the set-up opens the outputs (report.csv, reportOnline.csv, newsav.txt in litres-correction mode,
 // the export file in export mode) and checks the archive; the opening lines; then one sub-report, or one per
 // pump seen in the archive (`everyPump`), or one per vehicle group (`groupCycle`), or, with both, a fresh pump
-// cycle for every group; then the completion: the grand total, the pump fields, the files closed and checked, the
+// cycle for every group; then the completion: the grand total, newsav.txt written from the records the
+// sub-reports marked (each archive line once), the pump fields, the files closed and checked, the
 // export file and vireo.tmp in export mode, and on the user's Yes the archive replaced by vireo.tmp. A sub-report
 // is its top (state emptied, heading), the collection pass, and the passes in order. Every file is closed on every
 // way out; export mode ends with the report.

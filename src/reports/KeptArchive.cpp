@@ -2,17 +2,20 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "platform/TextFile.h"
+#include "reports/CollectionPass.h"
 
 namespace reports {
 
-platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes,
-                              platform::AppendedFileMark& archive) {
-    keptBytes = 0;
+namespace {
+
+// One read of the archive as it now stands, from its first line: `each` gets every line (without its line end)
+// and its offset, except blank lines, lines marked deleted and lines the report deleted (also when the mark
+// could not be written). `archive` receives where the read started and how far it went.
+template <class Each>
+platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each) {
     archive = platform::AppendedFileMark::take(run.archivePath);
     platform::TextReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
-    ReportOutputFile kept;
-    if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
     QString line;
     while (!reader.atEnd()) {
         const qint64 offset = reader.pos();
@@ -20,19 +23,61 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
         if (archive::ArchiveRecordLine::isDeleted(line) || run.deletedOffsets().count(offset)) continue;
         bool blank = true;
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
-        if (blank) continue;
+        if (!blank) each(line, offset);
+    }
+    if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
+    archive.size = reader.pos();
+    return platform::success();
+}
+
+}  // namespace
+
+platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes,
+                              platform::AppendedFileMark& archive) {
+    keptBytes = 0;
+    ReportOutputFile kept;
+    if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
+    const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
         if (line.size() == archive::ArchiveRecordLine::kLength) line = archive::ArchiveRecordLine::applyDashRule(line);
         (run.exportedOffsets().count(offset) ? run.exportFile : kept).writeLine(line);
-    }
-    if (!reader.atEnd()) {
+    });
+    if (!read.ok()) {
         kept.discard();
         run.exportFile.discard();
-        return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
+        return read;
     }
     keptBytes = kept.written();
-    archive.size = reader.pos();
     if (auto done = run.exportFile.commit(); !done.ok()) return done;
     return kept.commit();
+}
+
+void writeCorrectedArchive(ReportRun& run) {
+    if (!run.correctedArchive.isOpen()) return;
+    platform::AppendedFileMark archive;
+    const double divisor = run.env.report.litresCorrection.divisor;
+    const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
+        // A damaged line the user kept goes over unchanged; a record gets the repairs every read applies.
+        if (line.size() == archive::ArchiveRecordLine::kLength) {
+            line = archive::ArchiveRecordLine::normalise(std::move(line));
+            if (line[38] == u'2' && line[39] == u'1') line[38] = QLatin1Char('0');
+            if (run.correctedOffsets().count(offset)) {
+                const auto field = correctedLitresField(QStringView(line).mid(20, 4).toInt(),
+                                                        QStringView(line).mid(25, 2).toInt(), divisor);
+                if (field)
+                    line.replace(20, 7, *field);
+                else
+                    ++run.correctionsRefused;  // kept as it is, and reported
+            }
+        }
+        run.correctedArchive.writeLine(line);
+    });
+    const platform::AppendedFileMark& first = run.firstRead();
+    if (!read.ok())
+        run.correctionFailure = read.error().detail;
+    else if (first.path.isEmpty() || !archive.found || archive.device != first.device || archive.inode != first.inode ||
+             archive.size < first.size)
+        run.correctionFailure = archiveName(run.request.archive) + QStringLiteral(" e' stato ridotto o sostituito durante il report");
+    run.correctedFrom = archive;
 }
 
 }  // namespace reports

@@ -16,6 +16,14 @@ namespace reports {
 platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& keptBytes,
                               platform::AppendedFileMark& archive);
 
+// Litres correction, after the last sub-report: one read of the archive as it now stands writes newsav.txt, each
+// line once: the records the sub-reports marked (`ReportRun::correctRecord`) with their litres divided by the
+// divisor, every other record as it stands, both with the read-time repairs (dash rule, century, month); damaged
+// lines the user kept unchanged; blank and deleted lines (the duplicates the report removed included) left out.
+// A read that fails, or an archive that is not the file the sub-reports read, sets `correctionFailure`; a
+// litres field that would not fit is kept and counted in `correctionsRefused`. Sets `correctedFrom`.
+void writeCorrectedArchive(ReportRun& run);
+
 inline const QString kKeptArchiveName = QStringLiteral("vireo.tmp");  // `KeptArchiveFile`
 
 }  // namespace reports

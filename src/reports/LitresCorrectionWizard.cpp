@@ -1,5 +1,7 @@
 #include "reports/LitresCorrectionWizard.h"
 
+#include "archive/ArchiveRecordLine.h"
+#include "platform/TextFile.h"
 #include "reports/ExportDeletion.h"
 #include "reports/ReportNumbers.h"
 #include "shell/EventLog.h"
@@ -22,14 +24,40 @@ const char* const kLevelRectified =
     "Il wizard deve lavorare in un periodo senza retifiche al livello.\nCancellare le verifiche di livello o cambiare il periodo";
 const char* const kFiltersWarning =
     "La correzione dei litri vale per tutti i rifornimenti del periodo e delle pompe scelte, anche quelli esclusi "
-    "dai filtri di automezzo, autista, gruppo, commessa o prodotto.\nContinuare?";
+    "dai filtri di automezzo, autista, gruppo, commessa o prodotto; con la ripetizione per pompa o per gruppo "
+    "ogni rifornimento viene corretto una sola volta.\nContinuare?";
 const char* const kChangedMeanwhile =
     "vireo.sav e' stato ridotto o sostituito dopo il report: rifare il report e ripetere la correzione.";
 const char* const kIncomplete = "newsav.txt non e' completo: l'archivio non e' stato modificato.";
+const char* const kRecordsDiffer =
+    "newsav.txt non ha gli stessi rifornimenti di vireo.sav (%1 contro %2): l'archivio non e' stato modificato.";
 
 QString general(double v) { return numbers::general(v, u"."); }
 
+// The records of a file up to `size` bytes (all of it when negative): its lines that are not blank and not
+// marked deleted. Nothing when it cannot be read.
+std::optional<qint64> liveLines(const QString& path, qint64 size) {
+    platform::TextReader reader;
+    if (!reader.open(path).ok()) return std::nullopt;
+    qint64 count = 0;
+    QString line;
+    while ((size < 0 || reader.pos() < size) && reader.readLine(line)) {
+        bool blank = true;
+        for (const QChar c : line) blank = blank && c.unicode() <= u' ';
+        if (!blank && !archive::ArchiveRecordLine::isDeleted(line)) ++count;
+    }
+    if (size < 0 && !reader.atEnd()) return std::nullopt;
+    return count;
+}
+
 }  // namespace
+
+bool correctionFiltersSet(const ReportRequest& r) {
+    const auto number = [](const QString& t) { return t.trimmed().toInt(); };
+    return number(r.vehicleFrom) + number(r.vehicleTo) > 0 || number(r.driver) > 0 || number(r.job) > 0 ||
+           (r.groupIndex >= 0 && r.groupIndex < r.groupItems.size() && !r.groupItems[r.groupIndex].trimmed().isEmpty()) ||
+           r.driverGroupSelected || r.productIndex > 0 || r.everyPump || r.groupCycle;
+}
 
 std::optional<LitresDivisor> litresDivisor(double reported, double real) {
     if (!(reported > 0) || !(real > 0) || !std::isfinite(reported) || !std::isfinite(real)) return std::nullopt;
@@ -140,6 +168,16 @@ bool LitresCorrectionWizard::replaceArchive(const ReportOutcome& rebuilt) {
     if (!rebuilt.ran || !rebuilt.correctedArchiveComplete || !rebuilt.correctedFrom.found)
         return fail(QString::fromLatin1(kIncomplete), QString::fromLatin1(kIncomplete));
 
+    // Whatever the sub-reports, the copy holds each record of the archive it stands for once: never more, never
+    // fewer (a record removed by the report stays marked in vireo.sav and is not in newsav.txt).
+    const auto copied = liveLines(corrected, -1);
+    const auto archived = liveLines(rebuilt.correctedFrom.path, rebuilt.correctedFrom.size);
+    if (!copied || !archived || *copied != *archived) {
+        const QString why = QString::fromLatin1(kRecordsDiffer)
+                                .arg(copied ? QString::number(*copied) : QStringLiteral("?"),
+                                     archived ? QString::number(*archived) : QStringLiteral("?"));
+        return fail(why, why);
+    }
     // newsav.txt may lie on another file system: a copy beside vireo.sav is what the rename puts in place.
     const QString placed = services.folder.root() + QLatin1Char('/') + QLatin1String(kPlaced);
     QFile::remove(placed);

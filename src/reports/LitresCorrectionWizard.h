@@ -18,6 +18,11 @@ struct LitresDivisor {
 };
 std::optional<LitresDivisor> litresDivisor(double reported, double real);
 
+// Whether the report's selection is narrower than what the correction changes (every record of the period and pump
+// range): a vehicle, driver, group, job or product filter, or a pump or group cycle, whose sub-reports each show a
+// part of the records while the correction takes each record of all of them once.
+bool correctionFiltersSet(const ReportRequest& r);
+
 // The litres-correction wizard of the report window (`SpeedButtonBacchettaClick`). From the last report's
 // `LastReportTotals` it takes the history path (marker 0: litres reported and true litres typed) or the tank path
 // (marker 2: the stock really found), turns the answer into a divisor, has the report rebuilt in correction mode
@@ -26,8 +31,7 @@ std::optional<LitresDivisor> litresDivisor(double reported, double real);
 class LitresCorrectionWizard {
 public:
     struct Hooks {
-        // History path: a vehicle, driver, group, job or product filter is set (the correction would still
-        // apply to every record of the period and pump range).
+        // History path: `correctionFiltersSet` on the report's request.
         std::function<bool()> filtersSet;
         // The report rebuilt as it stands (the state's flag is on by then).
         std::function<ReportOutcome()> rebuildHistory;

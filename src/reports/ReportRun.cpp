@@ -70,6 +70,16 @@ void ReportRun::damagedLine(qint64 offset, const QString& line) {
     if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
 }
 
+void ReportRun::archiveReadAgain(const platform::AppendedFileMark& mark) {
+    if (!m_firstRead.path.isEmpty()) {
+        if (!mark.found || mark.device != m_firstRead.device || mark.inode != m_firstRead.inode ||
+            mark.size < m_firstRead.size)
+            correctionFailure = archiveName(request.archive) + QStringLiteral(" e' stato ridotto o sostituito durante il report");
+        return;
+    }
+    m_firstRead = mark;
+}
+
 QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
     QStringList failures;
     const auto close = [&failures](ReportOutputFile& file) {
@@ -80,11 +90,12 @@ QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
     if (correcting()) {
         close(correctedArchive);
         outcome.correctionsRefused = correctionsRefused;
-        outcome.correctedArchiveComplete = !correctedArchive.failed() && correctionsRefused == 0;
+        outcome.correctedArchiveComplete = !correctedArchive.failed() && correctionsRefused == 0 && correctionFailure.isEmpty();
         outcome.correctedBytes = correctedArchive.written();
         outcome.correctedFrom = correctedFrom;
         if (correctionsRefused > 0)
             failures << QStringLiteral("newsav.txt: %1 corrected litres of 10000 or more, left unchanged").arg(correctionsRefused);
+        if (!correctionFailure.isEmpty()) failures << QStringLiteral("newsav.txt: ") + correctionFailure;
     }
     return failures;
 }

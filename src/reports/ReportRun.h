@@ -84,6 +84,7 @@ public:
     ReportOutputFile exportFile;       // `ExportFile`, export mode only
     int correctionsRefused = 0;
     platform::AppendedFileMark correctedFrom;  // litres correction: the archive as newsav.txt was made from it
+    QString correctionFailure;                 // litres correction: why newsav.txt cannot stand for the archive
     bool periodTextCleared = false;
 
     bool exporting() const { return !request.exportFile.isEmpty(); }
@@ -105,6 +106,12 @@ public:
     // left out of the rebuilt archive. Both files are written at the report's end (`splitArchive`), when the
     // duplicates the report removes are known.
     void exportRecord(qint64 offset) { m_exported.insert(offset); }
+    // Litres correction: a record that a sub-report found inside its period and pump range is corrected, once
+    // however many sub-reports find it; newsav.txt is written at the report's end (`writeCorrectedArchive`).
+    void correctRecord(qint64 offset) { m_corrected.insert(offset); }
+    // Litres correction: every sub-report's read of the archive must find the file the first one read, or the
+    // records marked for correction are not the ones newsav.txt would be made from.
+    void archiveReadAgain(const platform::AppendedFileMark& mark);
 
     // Commits report.csv, reportOnline.csv and, in litres-correction mode, newsav.txt, and tells the outcome
     // whether newsav.txt is whole with every correction in it. The failures, one text each.
@@ -112,11 +119,15 @@ public:
 
     const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
     const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }
+    const std::unordered_set<qint64>& correctedOffsets() const { return m_corrected; }
+    const platform::AppendedFileMark& firstRead() const { return m_firstRead; }
 
 private:
     archive::ArchivePrimitives m_primitives;
     std::unordered_set<qint64> m_deleted;
     std::unordered_set<qint64> m_exported;
+    std::unordered_set<qint64> m_corrected;
+    platform::AppendedFileMark m_firstRead;
 };
 
 // A step of every sub-report after its collection pass: the chronological pass, the averages pass, the

@@ -14,6 +14,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
 using platform::Dialogs;
@@ -21,6 +23,18 @@ using platform::Dialogs;
 namespace {
 
 enum Field { Date, Driver, Counter, Litres, Distance, KmPerLitre, PerUnit };
+
+// The width a line edit needs to show `text` whole: its frame and margins as the style draws them, and the text.
+int lineEditWidth(const QLineEdit& e, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&e);
+    option.lineWidth = e.hasFrame() ? e.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &e) : 0;
+    const QMargins margins = e.textMargins();
+    const int kTextMargin = 2;  // the line edit's own gap at each end of its text
+    const QSize contents(e.fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + margins.left() + margins.right(),
+                         e.sizeHint().height());
+    return e.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &e).width();
+}
 enum RowIndex { Previous, Current, Next };
 
 const char* const kNames[3][7] = {
@@ -105,6 +119,8 @@ void TFormEditRifo::buildControls() {
                 e->setReadOnly(true);
                 if (r != Current) e->setStyleSheet(QStringLiteral("background: #d8d8d8;"));
             }
+            // The date and time must show whole at the window's default size.
+            if (f == Date) e->setMinimumWidth(lineEditWidth(*e, QStringLiteral(" 00/00/0000 00:00 ")));
             e->installEventFilter(this);
             m_fields[r][f] = e;
             grid->addWidget(e, r + 1, f);
@@ -348,7 +364,7 @@ void TFormEditRifo::showEvent(QShowEvent* event) {
 void TFormEditRifo::closeEvent(QCloseEvent* event) {
     if (m_save->isEnabled() &&
         m_ctx.services.dialogs.messageBox(message(kDropChanges), message(kDropChangesCaption), Dialogs::YesNo,
-                                          Dialogs::Question) != Dialogs::Yes) {
+                                          Dialogs::Question, Dialogs::No) != Dialogs::Yes) {
         event->ignore();
         return;
     }

@@ -227,7 +227,11 @@ bool TankRun::readArchive(archive::RecordReader& reader) {
 bool TankRun::handleLine(const archive::RecordReader::Line& line) {
     QString work = archive::ArchiveRecordLine::applyDashRule(line.text);
     if (isBlank(work) || archive::ArchiveRecordLine::isDeleted(work)) return true;
-    if (work.startsWith(QLatin1String("0000,0000,")) && cols(work, 21, 27) == QLatin1String("0000.00")) return true;
+    // An empty refuelling is no part of the report, but stays in the archive the correction rewrites.
+    if (work.startsWith(QLatin1String("0000,0000,")) && cols(work, 21, 27) == QLatin1String("0000.00")) {
+        keep(work);
+        return true;
+    }
     // A line the user keeps (Cancel) stays in the corrected archive as it stands; OK has marked it deleted.
     const auto damaged = [&] {
         m_run.damagedLine(line.offset, work);

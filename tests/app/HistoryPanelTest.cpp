@@ -272,3 +272,69 @@ TEST(HistoryPanel, ReportWindowWizardAndCloudPage) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("0040.00;03;\r\nVARIAZIONI\r\n02,20240705"));
 }
+
+TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
+    const auto record = [](int vehicle, int pump, const char* litres, const char* date) {
+        return QString::asprintf("0007,%04d,012000,%02d,%s,08,30,%s,000", vehicle, pump, litres, date).toLatin1();
+    };
+    const QList<QByteArray> lines = {record(1, 1, "0050.00", "20240305"), record(2, 2, "0030.00", "20240306"),
+                                     record(1, 1, "0040.00", "20240220"), record(1, 2, "0020.00", "20240307"),
+                                     record(9, 1, "0010.00", "20240308")};  // vehicle 9: in no group
+    QByteArray archive;
+    for (const QByteArray& l : lines) archive += l + "\r\n";
+    // Every record of March with its litres divided by 1.25 (100 reported, 80 true); February's as it was.
+    QByteArray corrected;
+    for (const QByteArray& l : lines)
+        corrected += (l.mid(34, 6) == "202403"
+                          ? QByteArray(l).replace(20, 7, QByteArray::number(l.mid(20, 7).toDouble() * 0.8, 'f', 2).rightJustified(7, '0'))
+                          : l) +
+                     "\r\n";
+    const auto vehicle = [](int n, const char* group) {
+        return QString::asprintf("%04d,", n).toLatin1() + QByteArray("Mezzo").leftJustified(40, ' ') + "," +
+               QByteArray(group).leftJustified(50, ' ') + QString::asprintf(",%04d, , \r\n", n).toLatin1();
+    };
+
+    struct Case {
+        const char* name;
+        bool everyPump, groupCycle;
+        const char* total;  // the report's total the wizard proposes
+    };
+    for (const Case& c : {Case{"pump cycle", true, false, "110"}, Case{"group cycle", false, true, "100"},
+                          Case{"both", true, true, "100"}}) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        p.t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
+        p.t.tmp.write("auto.txt", vehicle(1, "ALFA") + vehicle(2, "BETA"));
+        p.t.tmp.write("gruppi.txt", "ALFA\r\nBETA\r\n");
+        p.t.tmp.write("VIREO.SAV", archive);
+        p.start();
+        p.click("SpeedButtonStorico");
+        p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+        p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+        p.find<QAbstractButton>("CheckBoxTutteLePompe")->setChecked(c.everyPump);
+        if (c.groupCycle) {
+            auto* group = p.find<QComboBox>("ComboBoxGruppo");
+            p.main().historyPanel().ComboBoxGruppoEnter();
+            group->setCurrentIndex(group->findText("<Cicla tutti i gruppi>"));
+            p.main().historyPanel().ComboBoxGruppoExit();
+        }
+        p.click("BitBtnCronol");
+
+        // The cycles count as filters: the warning comes first. Then 100 reported, 80 true, OK.
+        p.t.dialogs.clear();
+        p.t.dialogs.answer(platform::Dialogs::Ok);
+        p.t.dialogs.type("100");
+        p.t.dialogs.type("80");
+        p.t.dialogs.answer(platform::Dialogs::Ok);
+        p.ctx.windows().formReport->findChild<QAbstractButton*>("SpeedButtonBacchetta")->click();
+        ASSERT_GE(p.t.dialogs.shown().size(), 2);
+        EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains("una sola volta"));
+        EXPECT_EQ(p.t.dialogs.shown()[1].value, c.total);
+
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected) << p.t.dialogs.texts().join(" | ").toStdString();
+        const QStringList backups = QDir(p.t.tmp.file("BKwizart")).entryList(QDir::Files);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_EQ(p.t.tmp.read("BKwizart/" + backups[0]), archive);
+        EXPECT_FALSE(p.ctx.reportState().litresCorrection.wizard);
+    }
+}

@@ -89,7 +89,7 @@ TEST(AppendingWriters, ACutLastLineStaysApartAndTheNewLinesStayWhole) {
             w.append(t);
             for (const QString& f : w.files) {
                 SCOPED_TRACE(f.toStdString());
-                ASSERT_TRUE(added[f].endsWith("\r\n"));
+                ASSERT_TRUE(added[f].endsWith("\n"));
                 EXPECT_EQ(t.tmp.read(f), tail.old.value_or(QByteArray()) + tail.finished + added[f]);
             }
         }

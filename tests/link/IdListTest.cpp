@@ -84,7 +84,7 @@ TEST(IdList, AnswersUseTheEntryUpAndExpireAfterTheirMinute) {
         EXPECT_EQ(o.ids.answerIdRequest(request("1234")), QStringLiteral("*ERR:NONAUT")) << c.name;
         const QByteArray log = o.s.tmp.read("risplist.txt");
         EXPECT_EQ(log, "KEY001;1234;00042;00;00;00;20241213;1430;20241213;" +
-                           QByteArray::number(c.now.hour() * 100 + c.now.minute()) + c.logEnd + "\r\n")
+                           QByteArray::number(c.now.hour() * 100 + c.now.minute()) + c.logEnd + "\n")
             << c.name;
         // The entry that was not asked for survives the save, though the list was never shown.
         EXPECT_EQ(o.listFile(), QList<QByteArray>{entry("5555", "00;00;00", "20241213;1430", "KEY002")}) << c.name;

@@ -478,6 +478,35 @@ TEST(AveragesPass, PumpTotalsAndEmptyPass) {
     EXPECT_DOUBLE_EQ(states[0].pumpLitres[12], 12.25);
 }
 
+// report.csv has no quoting: a ";" in a vehicle, group, driver, job or pump text becomes "," in the refuelling rows
+// and the totals-only rows alike, so every row keeps its columns.
+TEST(AveragesPass, SemicolonsInNamesKeepTheColumns) {
+    AveragesFixture f;
+    f.vehicles = QStringList{registryLine("0012", "FIAT;DUCATO", "NORD;EST")};
+    f.drivers = QStringList{registryLine("0003", "ROSSI;MARIO")};
+    f.jobs = QStringList{"005,SCAVO;A"};
+    f.pumpItems = QStringList{"01,GASOLIO;B"};
+    f.writeArchive("VIREO.SAV", {rec(3, 12, 10000, 1, "0030.00", "09,00", "20240305", 133),
+                                 rec(3, 12, 10350, 1, "0030.00", "09,00", "20240310", 133)});
+    f.runAverages();
+    const QStringList rows = f.csv();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QString& row : rows) {
+        EXPECT_EQ(row.count(QLatin1Char(';')), 15) << row.toStdString();
+        EXPECT_EQ(row.section(';', 1, 2), QString("FIAT,DUCATO").leftJustified(40) + ";" + QString("NORD,EST").leftJustified(50));
+        EXPECT_EQ(row.section(';', 11, 11), QString("ROSSI,MARIO").leftJustified(40));
+        EXPECT_EQ(row.section(';', 13, 14), f.lookups->jobName(5).replace(';', ',') + ";" + "GASOLIO,B");
+    }
+    EXPECT_EQ(rows[1].section(';', 8, 9), "0350;011,66");
+
+    reports::ReportRequest r = marchRequest();
+    r.totalsOnly = true;
+    f.runAverages(r);
+    ASSERT_EQ(f.csv().size(), 1);
+    EXPECT_EQ(f.csv()[0], "0012;" + QString("FIAT,DUCATO").leftJustified(40) + ";" + QString("NORD,EST").leftJustified(50) +
+                              ";        60;     10000;     10350;     30,00;       350;     11,67;");
+}
+
 TEST(AveragesPass, SummaryNumberForms) {
     EXPECT_EQ(reports::exactAverageValue(12.3456, u"."), " 12.34");
     EXPECT_EQ(reports::exactAverageValue(100.0 / (350.0 / 30.0), u","), " 08,57");
@@ -489,6 +518,44 @@ TEST(AveragesPass, SummaryNumberForms) {
     EXPECT_EQ(reports::numbers::fixed2(350.0 / 30.0, 7, u","), "11,67");
     EXPECT_EQ(reports::numbers::fixed2(12345.6, 5, u"."), "12346.00");
     EXPECT_EQ(reports::numbers::fixed2(123456789.0, 7, u"."), "1.234568e+08");
+}
+
+// Every "fixed, two decimals" figure of the reports (consumed litres, averages, hours of work, tank stocks, probe
+// levels) is rounded once, half away from zero, from the decimal value it stands for; the expectations are that
+// decimal calculation (Python's Decimal with ROUND_HALF_UP), not the binary double.
+TEST(AveragesPass, Fixed2RoundsOnceFromTheDecimalValue) {
+    struct Case {
+        const char* what;
+        double value;
+        int precision;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{"15520 km on 80.50 l", 15520 / 80.5, 7, "192.80"},  // was 192.79: rounded at 7 digits, then at 2
+             Case{"350 km on 30 l", 350.0 / 30, 7, "11.67"},
+             Case{"201 / 200: a tie 1.005 in binary below", 201.0 / 200, 7, "1.01"},
+             Case{"10.01 / 2", 10.01 / 2, 7, "5.01"},
+             Case{"2.675", 2.675, 7, "2.68"},
+             Case{"4.485", 4.485, 7, "4.49"},
+             Case{"exact tie 1/8", 0.125, 7, "0.13"},
+             Case{"negative tie", -0.125, 7, "-0.13"},
+             Case{"binary noise below zero", 30.2 - 30.1 - 0.1, 7, "0.00"},
+             Case{"litres 1000 - 0.1 - 0.2", 1000 - 0.1 - 0.2, 9, "999.70"},
+             Case{"3 tenths of hours", 3 * 0.1, 5, "0.30"},
+             Case{"12345 tenths at precision 5", 12345 * 0.1, 5, "1234.50"},
+             Case{"12345.6 at precision 5", 12345.6, 5, "12346.00"},
+             Case{"123456.789: 7 digits", 123456.789, 7, "123456.80"},
+             Case{"99999.995 carries", 99999.995, 7, "100000.00"},
+             Case{"9999999.6 carries past 7 digits", 9999999.6, 7, "1e+07"},
+             Case{"more integer digits than 7", 123456789.0, 7, "1.234568e+08"},
+             Case{"probe level 1234.565 + 1e6", 1234.565 + 1e6, 9, "1001234.57"},
+             Case{"probe centimetres 1005 * 0.01", 1005 * 0.01, 7, "10.05"},
+             Case{"a tank stock at precision 15", 1234.56, 15, "1234.56"},
+             Case{"zero", 0.0, 7, "0.00"},
+         }) {
+        EXPECT_EQ(reports::numbers::fixed2(c.value, c.precision, u"."), c.text) << c.what;
+    }
+    EXPECT_EQ(reports::numbers::fixed2(15520 / 80.5, 7, u","), "192,80");
 }
 
 namespace {

@@ -345,10 +345,10 @@ TEST(ChronologicalReport, LitresCorrectionRemovesOnlyTrueCopies) {
     ReportFixture f;
     f.report.litresCorrection = {true, 2.0, "-50 %"};
     const QByteArray hundred = rec(1, 12, 1000, 5, "0100.00", "09,00", "20240305");
-    const QByteArray moreByOne = rec(1, 12, 1000, 5, "0100.01", "09,00", "20240305");
-    f.writeArchive("VIREO.SAV", {hundred, hundred, moreByOne});
+    const QByteArray lessByOne = rec(1, 12, 1000, 5, "0099.99", "09,00", "20240305");  // 49.995 rounds to 50.00
+    f.writeArchive("VIREO.SAV", {hundred, hundred, lessByOne});
     f.runStandard(marchRequest());
-    EXPECT_EQ(f.t.tmp.read("VIREO.SAV"), hundred + "\r\n*" + hundred.mid(1) + "\r\n" + moreByOne + "\r\n");
+    EXPECT_EQ(f.t.tmp.read("VIREO.SAV"), hundred + "\r\n*" + hundred.mid(1) + "\r\n" + lessByOne + "\r\n");
     const QStringList lines = recordLines(f);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(" 0050.00 ")) << lines[0].toStdString();

@@ -228,10 +228,51 @@ TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
         double divisor;
         std::optional<QString> field;
     };
+    // Rounded once, half away from zero, from the decimal quotient: 10.01 / 2 is 5.005, not the 5.00499... of binary.
     for (const Case& c : {Case{105, 0, 1.05, "0100.00"}, Case{100, 0, 1.05, "0095.24"}, Case{0, 1, 1.0, "0000.01"},
+                          Case{10, 1, 2.0, "0005.01"}, Case{0, 1, 2.0, "0000.01"}, Case{20, 9, 2.0, "0010.05"},
+                          Case{9999, 99, 0.999999, std::nullopt},
                          Case{9999, 99, 1.0, "9999.99"}, Case{9999, 99, 0.9999, std::nullopt},
                          Case{10, 0, 0.0, std::nullopt}, Case{10, 0, -1.0, std::nullopt}}) {
         SCOPED_TRACE(c.whole);
         EXPECT_EQ(reports::correctedLitresField(c.whole, c.hundredths, c.divisor), c.field);
+    }
+}
+
+TEST(CollectionPass, LitresCorrectionTakesEachLineOnceWhateverTheCycles) {
+    ReportFixture f;
+    f.vehicles = QStringList{registryLine(1, "Furgone", "ALFA"), registryLine(2, "Camion", "BETA")};
+    const QByteArray alfa = rec(1, 1, 100, 1, "0100.00", "09,00", "20240305");
+    const QByteArray beta = rec(1, 2, 100, 2, "0080.00", "09,00", "20240306");
+    const QByteArray unknown = rec(1, 9, 100, 3, "0040.00", "09,00", "20240307");  // in no group
+    const QByteArray pump0 = rec(1, 1, 100, 0, "0020.00", "09,00", "20240308");
+    const QByteArray before = rec(1, 1, 100, 1, "0100.00", "09,00", "20240205");
+    f.writeArchive("VIREO.SAV", {alfa, beta, before, unknown, "short", pump0});
+    const auto corrected = [](QByteArray line) { return line.replace(20, 7, QByteArray::number(line.mid(20, 7).toDouble() / 1.25, 'f', 2).rightJustified(7, '0')); };
+
+    struct Case {
+        const char* name;
+        bool everyPump, groupCycle;
+        int subReports;
+        bool pump0Corrected;  // a pump cycle starts at pump 1: pump 0 is in none of its sub-reports
+    };
+    for (const Case& c : {Case{"pump cycle", true, false, 3, false}, Case{"group cycle", false, true, 2, true},
+                          Case{"both", true, true, 6, false}}) {
+        SCOPED_TRACE(c.name);
+        f.report.litresCorrection = {true, 1.25, "-20.00 %"};
+        reports::ReportRequest r = marchRequest();
+        r.everyPump = c.everyPump;
+        r.groupCycle = c.groupCycle;
+        r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "ALFA", "BETA"};
+        r.groupIndex = c.groupCycle ? 1 : 0;
+        for (int i = 0; i < c.subReports; ++i) f.t.dialogs.answer(platform::Dialogs::Cancel);  // the damaged line is kept
+        const auto out = f.run(r);
+        ASSERT_EQ(f.seen.size(), size_t(c.subReports));
+        EXPECT_TRUE(out.correctedArchiveComplete);
+        EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), corrected(alfa) + "\r\n" + corrected(beta) + "\r\n" + before + "\r\n" +
+                                                      corrected(unknown) + "\r\nshort\r\n" +
+                                                      (c.pump0Corrected ? corrected(pump0) : pump0) + "\r\n");
+        EXPECT_EQ(out.correctedBytes, f.t.tmp.read("tmp/newsav.txt").size());
+        EXPECT_EQ(out.correctedFrom.size, f.t.tmp.read("VIREO.SAV").size());
     }
 }

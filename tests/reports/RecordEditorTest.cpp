@@ -12,6 +12,9 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
+
 #include <gtest/gtest.h>
 
 using namespace reports::editor;
@@ -227,6 +230,36 @@ TEST(RecordEditorForm, OpensTheLineBetweenItsNeighbours) {
     EXPECT_FALSE(b.editor->isVisible());
     b.report.kind = archive::ReportKind::LastData;
     b.editor->editSelectedReportRecord(3);
+    EXPECT_FALSE(b.editor->isVisible());
+}
+
+TEST(RecordEditorForm, DateFieldsShowWholeAndClosingAsksWithNoPreselected) {
+    EditorBench b;
+    b.editor->editSelectedReportRecord(3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.editor.get()));
+    EXPECT_EQ(b.editor->size(), QSize(753, 248));
+    for (const char* name : {"MaskEditDataPrec", "MaskEditData", "MaskEditDataSucc"}) {
+        QLineEdit* e = b.field(name);
+        QStyleOptionFrame option;
+        option.initFrom(e);
+        option.rect = e->rect();
+        option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+        const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e).width() - 4;
+        EXPECT_GE(room, e->fontMetrics().horizontalAdvance(e->displayText())) << name << " " << e->displayText().toStdString();
+    }
+
+    // Unsaved changes: the question preselects No, so Enter keeps the editor and its changes; Yes drops them.
+    b.typeCounter("0");
+    ASSERT_TRUE(b.button("BitBtnSalvaModifiche")->isEnabled());
+    b.t.dialogs.clear();
+    b.editor->close();
+    ASSERT_EQ(b.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(b.t.dialogs.shown()[0].caption, "Annulla modifiche");
+    EXPECT_EQ(b.t.dialogs.shown()[0].buttons, platform::Dialogs::YesNo);
+    EXPECT_EQ(b.t.dialogs.shown()[0].preselected, platform::Dialogs::No);
+    EXPECT_TRUE(b.editor->isVisible());
+    b.t.dialogs.answer(platform::Dialogs::Yes);
+    b.editor->close();
     EXPECT_FALSE(b.editor->isVisible());
 }
 

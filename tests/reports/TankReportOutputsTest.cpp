@@ -113,7 +113,8 @@ TEST(TankReportOutputs, CorrectedArchiveAndWideStocks) {
     ASSERT_TRUE(out.ran);
     EXPECT_TRUE(out.correctedArchiveComplete);
     EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), QByteArray(onStart).replace(20, 7, "0080.00") + "\r\n" + dayBefore + "\r\n" +
-                                                  otherTank + "\r\n" + outside + "\r\n" + kept + "\r\n");
+                                                  otherTank + "\r\n" + outside + "\r\n" + kept + "\r\n" +
+                                                  "0000,0000,000000,03,0000.00,11,00,20240202,000\r\n");  // no record lost
     const QStringList lines = f.reportLines();
     EXPECT_EQ(lines[3], "  Parametro di correzione litri impostato! (-20.00 %)");
     // 123,556.78 - 100 - 80 = 123,376.78: every digit shown.

@@ -17,8 +17,8 @@ namespace {
 class MaskWatchingDialogs final : public platform::Dialogs {
 public:
     explicit MaskWatchingDialogs(support::ScriptedDialogs& inner) : m_inner(inner) {}
-    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override {
-        return m_inner.messageBox(text, caption, buttons, icon);
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected) override {
+        return m_inner.messageBox(text, caption, buttons, icon, preselected);
     }
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                       bool password) override {

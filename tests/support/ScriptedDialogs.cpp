@@ -22,11 +22,12 @@ void ScriptedDialogs::runHook() {
     f();
 }
 
-int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon) {
-    m_shown.append({Shown::Message, caption, text, buttons, QString()});
+int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon, int preselected) {
+    m_shown.append({Shown::Message, caption, text, buttons, QString(), preselected});
     runHook();
     Scripted s;
     if (next(s)) return s.button;
+    if (preselected != 0) return preselected;
     switch (buttons) {
     case YesNo:
     case YesNoCancel: return Yes;
@@ -39,7 +40,7 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, But
 
 std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                                    bool) {
-    m_shown.append({Shown::Input, caption, prompt, OkOnly, value});
+    m_shown.append({Shown::Input, caption, prompt, OkOnly, value, 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return std::nullopt;
@@ -47,7 +48,7 @@ std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const
 }
 
 QString ScriptedDialogs::openFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString()});
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -55,7 +56,7 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&, co
 }
 
 platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString()});
+    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -63,7 +64,7 @@ platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, 
 }
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::SaveFile, caption, filter, OkOnly, QString()});
+    m_shown.append({Shown::SaveFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -71,7 +72,7 @@ QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, co
 }
 
 bool ScriptedDialogs::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
-    m_shown.append({Shown::Info, caption, markedUpLines.join(u'\n'), OkOnly, checkText});
+    m_shown.append({Shown::Info, caption, markedUpLines.join(u'\n'), OkOnly, checkText, 0});
     runHook();
     Scripted s;
     return next(s) && s.button == 1;

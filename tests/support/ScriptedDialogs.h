@@ -12,7 +12,7 @@
 namespace support {
 
 // Dialogs for tests: answers come from a script, in order, and every box shown is recorded.
-// With the script empty a message box answers with its first button, an input box is cancelled and a
+// With the script empty a message box answers with its default button (the first unless one is preselected), an input box is cancelled and a
 // file choice is cancelled.
 class ScriptedDialogs final : public platform::Dialogs {
 public:
@@ -22,6 +22,7 @@ public:
         QString text;
         Buttons buttons = OkOnly;
         QString value;  // an input box's proposed text
+        int preselected = 0;  // a message box's default button (0: the first)
     };
 
     void answer(int button) { m_answers.push_back({button, {}, false}); }
@@ -38,7 +39,8 @@ public:
     QStringList texts() const;
     void clear() { m_shown.clear(); }
 
-    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    // Unscripted, the preselected button answers (the user pressed Enter).
+    int messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected = 0) override;
     std::optional<QString> inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                       bool password) override;
     QString openFileName(const QString& caption, const QString& folder, const QString& filter) override;

@@ -4,6 +4,7 @@
 #include "app/TFormComPort.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "shell/ProgramPlatform.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtNetwork/QLocalServer>
@@ -78,6 +79,7 @@ int runProgram(const shell::Services& services) {
         guard.refuse(services.dialogs, services.clock);
         return 0;
     }
+    shell::useProgramLanguage(services.folder, QStringLiteral("linguadef.txt"));
     AppContext context(services);
     guard.onBringToFront = [&context] { bringToFront(context.windows().formComPort); };
     return context.run();

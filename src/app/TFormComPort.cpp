@@ -38,7 +38,6 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableWidget>
@@ -210,6 +209,7 @@ void TFormComPort::buildControls() {
 
     auto* right = new QVBoxLayout;
     right->addWidget(buildTopBar());
+    right->addLayout(buildHiddenLists());
     auto* body = new QHBoxLayout;
     body->addWidget(buildCommandPanel());
     body->addWidget(buildWorkArea(), 1);
@@ -217,7 +217,6 @@ void TFormComPort::buildControls() {
     right->addWidget(buildMessagePanel());
     outer->addLayout(right, 1);
 
-    buildHiddenLists();
     buildStatusBar();
 
     // The concurrent-use check timer: off until the start-up enables it, first tick after one second.
@@ -429,9 +428,19 @@ QWidget* TFormComPort::buildCloudPanel() {
     g->addWidget(activate, r++, 0, 1, 2);
 
     auto* orsa = panel(p, "PanelOrsaPumps");
+    orsa->setFrameShape(QFrame::NoFrame);
     auto* og = new QVBoxLayout(orsa);
-    for (const char* name : {"ImagePanelOrsa", "ImageFluvexa"}) {
-        auto* image = label(orsa, name, QString::fromLatin1(name).mid(5));
+    og->setContentsMargins(0, 0, 0, 0);
+    // The equipment firms' logos, drawn as their names in the logo type.
+    const std::pair<const char*, const char*> logos[] = {{"ImagePanelOrsa", "Orsa Pumps"}, {"ImageFluvexa", "Fluvexa"}};
+    for (const auto& [name, text] : logos) {
+        auto* image = label(orsa, name, QLatin1String(text));
+        QFont f = image->font();
+        f.setPointSize(20);
+        f.setBold(true);
+        f.setItalic(true);
+        image->setFont(f);
+        image->setStyleSheet(QStringLiteral("color: #1a5fa8;"));
         image->setAlignment(Qt::AlignCenter);
         image->hide();
         og->addWidget(image);
@@ -443,23 +452,24 @@ QWidget* TFormComPort::buildCloudPanel() {
 }
 
 QWidget* TFormComPort::buildWorkArea() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("WorkArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* area = new QWidget(scroll);
-    auto* col = new QVBoxLayout(area);
-    col->setContentsMargins(0, 0, 0, 0);
-    // The work panels open one at a time from their buttons; all are hidden until then.
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("WorkArea"));
+    auto* cell = new QGridLayout(area);
+    cell->setContentsMargins(0, 0, 0, 0);
+    // The work panels open one at a time from their buttons, all in the same place; each keeps its room while
+    // hidden, so the window is always large enough for whichever opens and none needs scrolling.
     for (QWidget* p : {buildPanelGiacenze(), buildPanelLimita(), buildPanelSblocco(), buildPanelInserimento(),
                        buildPanelStorico(), buildPanelVirdesk()}) {
         p->setParent(area);
+        QSizePolicy policy = p->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        p->setSizePolicy(policy);
         p->hide();
-        col->addWidget(p);
+        cell->addWidget(p, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
-    col->addStretch(1);
-    scroll->setWidget(area);
-    return scroll;
+    cell->setRowStretch(1, 1);
+    cell->setColumnStretch(1, 1);
+    return area;
 }
 
 namespace {
@@ -792,7 +802,11 @@ QWidget* TFormComPort::buildPanelAutomezzi() {
     auto* read = listBox(p, "CheckListBoxFunzioniRead", blanks(7), true);
     auto* write = listBox(p, "CheckListBoxFunzioniWrite", blanks(7), true);
     read->setEnabled(false);
-    for (QListWidget* l : {read, write}) l->setFixedHeight(l->sizeHintForRow(0) * 7 + 8);
+    // As wide as the longest function name with the longest unit names, beside its check box.
+    for (QListWidget* l : {read, write}) {
+        l->setFixedHeight(l->sizeHintForRow(0) * 7 + 8);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("Richiesta  Chilometri ")) + 48);
+    }
     functions->addWidget(read);
     functions->addWidget(write);
     auto* options = new QGridLayout;
@@ -1225,22 +1239,37 @@ QWidget* TFormComPort::buildPanelLetturaCarta() {
     return p;
 }
 
-void TFormComPort::buildHiddenLists() {
-    auto* litri = listBox(centralWidget(), "ListBoxLitri100", {QStringLiteral("km/litri"), QStringLiteral("litri/100km")},
-                          false);
+// The language button's three lists, side by side under the tool bar; while they are hidden the row takes no room.
+QBoxLayout* TFormComPort::buildHiddenLists() {
+    auto* row = new QHBoxLayout;
+    auto* languages = listBox(centralWidget(), "ListBoxLingua", {}, false);
     auto* units = listBox(centralWidget(), "ListBoxUnit",
                           {QStringLiteral("Litri ,L. ,Chilometri,Km "), QStringLiteral("Litres,L. ,Kilometres,Km "),
                            QStringLiteral("Gallon,G. ,Miles     ,Mil"), QStringLiteral("Pint  ,P. ,Miles     ,Mil"),
                            QStringLiteral("Quarts,Q. ,Miles     ,Mil")},
                           false);
+    auto* litri = listBox(centralWidget(), "ListBoxLitri100", {QStringLiteral("km/litri"), QStringLiteral("litri/100km")},
+                          false);
+    // Each list as wide as its longest item and five items high: none is cut, the units need no scroll bar.
+    const QFontMetrics fm = units->fontMetrics();
+    const QString longest[] = {QStringLiteral("portoghese_brasiliano.lin"), QStringLiteral("Quarts,Q. ,Miles     ,Mil"),
+                               QStringLiteral("Quarts/100Mil ")};
+    int i = 0;
+    for (QListWidget* list : {languages, units, litri}) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setFixedSize(fm.horizontalAdvance(longest[i++]) + 2 * list->frameWidth() + 40,
+                           (fm.height() + 6) * 5 + 2 * list->frameWidth() + 4);
+        list->hide();
+        row->addWidget(list, 0, Qt::AlignTop);
+    }
+    row->addStretch(1);
+
     QStringList ports;
     for (int n = 1; n <= 9; ++n) ports << QStringLiteral("COM%1").arg(n);
     auto* device = comboBox(centralWidget(), "ComboBoxDeviceName", ports, true);
     device->setEditText(QStringLiteral("COM1"));
-    auto* languages = listBox(centralWidget(), "ListBoxLingua", {}, false);
-    for (QWidget* w : {static_cast<QWidget*>(litri), static_cast<QWidget*>(units), static_cast<QWidget*>(device),
-                       static_cast<QWidget*>(languages)})
-        w->hide();
+    device->hide();
+    return row;
 }
 
 void TFormComPort::buildStatusBar() {
@@ -1248,10 +1277,13 @@ void TFormComPort::buildStatusBar() {
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(false);
     const int widths[kStatusPanels] = {130, 80, 70, 150, 70, 70, 50};
+    // The counters' panels are as wide as their texts with large counts.
+    const QString samples[kStatusPanels] = {QStringLiteral("Caratteri ricevuti: 0000000"),
+                                            QStringLiteral("Errori nel CK: 00000")};
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* panelLabel = new QLabel(bar);
         panelLabel->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
-        panelLabel->setMinimumWidth(widths[i]);
+        panelLabel->setMinimumWidth(qMax(widths[i], panelLabel->fontMetrics().horizontalAdvance(samples[i]) + 8));
         panelLabel->setFrameShape(QFrame::StyledPanel);
         // The last panel takes what is left, as the original's last panel ran to the window's edge.
         bar->addWidget(panelLabel, i == kStatusPanels - 1 ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QStatusBar;
 
@@ -175,7 +176,7 @@ private:
     QWidget* buildPanelPreselezione();
     QWidget* buildPanelLetturaCarta();
     void buildStatusBar();
-    void buildHiddenLists();
+    QBoxLayout* buildHiddenLists();
     QWidget* buildMessagePanel();
     void connectControllerLink();
 

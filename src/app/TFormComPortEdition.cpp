@@ -36,9 +36,24 @@ void setText(QWidget* w, const QString& text) {
         e->setText(text);
 }
 
-// A control placed at a fixed spot of its panel leaves the panel's layout.
+// Takes the widget out of the layout or of whichever of its nested layouts holds it.
+bool takeOut(QLayout* layout, QWidget* w) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) {
+            delete layout->takeAt(i);
+            layout->invalidate();
+            return true;
+        }
+        if (item->layout() && takeOut(item->layout(), w)) return true;
+    }
+    return false;
+}
+
+// A control placed at a fixed spot of its panel leaves the panel's layout, also a row nested in it, so the next
+// layout pass does not move it back.
 void place(QWidget* w, QPoint at) {
-    if (QWidget* parent = w->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(w);
+    if (QWidget* parent = w->parentWidget(); parent && parent->layout()) takeOut(parent->layout(), w);
     w->move(at);
     w->raise();
 }

@@ -5,6 +5,7 @@
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
+#include "platform/GridColumns.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtCore/QRegularExpression>
@@ -106,6 +107,7 @@ void TFormAnagrafica::buildControls() {
                             QAbstractItemView::AnyKeyPressed);
     const int widths[kColumns] = {110, 427, 478, 57, 57, 52};
     for (int c = 0; c < kColumns; ++c) m_grid->setColumnWidth(c, widths[c]);
+    platform::keepColumnsWideEnough(*m_grid);
     m_grid->setItemDelegate(new CellEditors(
         [this](QWidget* parent, const QModelIndex& index) {
             StringGridAutoMezziGetEditText(index.row(), index.column());

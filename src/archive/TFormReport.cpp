@@ -113,6 +113,8 @@ void TFormReport::buildControls() {
         if (!m_settings.simServiceHomePage.isEmpty()) m_services.urls.open(m_settings.simServiceHomePage);
     });
     connect(m_logFilter, &QComboBox::activated, this, &TFormReport::filterEventLog);
+    // Shown without being maximised (after a download, for instance), it still opens large enough to read.
+    resize(1100, 600);
 }
 
 void TFormReport::setMemoPointSize(int points) {

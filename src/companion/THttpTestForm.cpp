@@ -195,7 +195,6 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
 THttpTestForm::~THttpTestForm() = default;
 
 void THttpTestForm::buildControls() {
-    setFixedSize(860, 560);
     auto* root = new QVBoxLayout(this);
 
     // Header row
@@ -426,6 +425,8 @@ void THttpTestForm::buildControls() {
     m_listBoxLingua = named(new QListWidget(this), "ListBoxLingua");
     m_listBoxLingua->setGeometry(560, 40, 200, 160);
     m_listBoxLingua->hide();
+    // A fixed size that holds the header row whole: no button lies over the host box's arrow.
+    setFixedSize(root->sizeHint().expandedTo(QSize(860, 560)));
 }
 
 void THttpTestForm::formCreate() {

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     // Qt takes the C locale from the environment; numbers in our files never follow it.
     platform::fixNumericLocale();
     shell::ProgramPlatform objects(QApplication::arguments(), true);
+    shell::useProgramLanguage(objects.services.folder, QStringLiteral("linguadefvol.txt"));
     return companion::runCompanion(objects.services, QApplication::arguments());
 }

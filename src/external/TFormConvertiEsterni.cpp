@@ -52,7 +52,6 @@ TFormConvertiEsterni::TFormConvertiEsterni(external::ExternalContext ctx, QWidge
 }
 
 void TFormConvertiEsterni::buildControls() {
-    resize(1280, 740);
     const auto& keys = external::importLayoutKeys();
     for (size_t i = 1; i < keys.size(); ++i) {
         const auto& k = keys[i];
@@ -60,9 +59,15 @@ void TFormConvertiEsterni::buildControls() {
         e->setObjectName(k.field);
         if (QValidator* v = validatorFor(k.input, e)) e->setValidator(v);
         if (k.input == LayoutInput::ReadOnly) e->setReadOnly(true);
-        if (k.input == LayoutInput::ThreeDigits || k.input == LayoutInput::OneDigit ||
-            k.input == LayoutInput::TwoDigits || k.input == LayoutInput::PumpNumber)
-            e->setMaximumWidth(48);
+        // The layout's settings are short: each field is as wide as a few characters, so the pump rows fit
+        // beside the value rows on a laptop screen.
+        const QFontMetrics fm = e->fontMetrics();
+        const bool wide = k.key == QLatin1String("Nome") || k.key == QLatin1String("EstensioneDefault") ||
+                          k.key == QLatin1String("RigaEsempio");
+        if (!wide) {
+            e->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("0000")) + 16);
+            e->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("0000000000")) + 16);
+        }
         if (k.mustNot) e->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffa500; }"));
         m_fields.insert(k.key, e);
         // Leaving a setting refreshes the preview; the name, the file mask and the sample line do not.
@@ -92,26 +97,31 @@ void TFormConvertiEsterni::buildControls() {
     general->addWidget(field(QStringLiteral("NumeroPompa")));
     general->addWidget(label(QStringLiteral("(99 da Mask Pompa)")));
     general->addWidget(label(QStringLiteral("Nome del tracciato:")));
-    general->addWidget(field(QStringLiteral("Nome")));
+    general->addWidget(field(QStringLiteral("Nome")), 1);
     general->addWidget(label(QStringLiteral("File Mask")));
     general->addWidget(field(QStringLiteral("EstensioneDefault")));
+    // A name and a file mask of usual length show whole.
+    const QFontMetrics fm = fontMetrics();
+    field(QStringLiteral("Nome"))->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('M')) * 16);
+    field(QStringLiteral("EstensioneDefault"))->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("*.txt")) * 3);
+    layout->addLayout(general);
+    auto* kind = new QHBoxLayout;
     m_separated = new QRadioButton(QStringLiteral("Tracciato con campi variabili"), this);
     m_separated->setObjectName(QStringLiteral("RadioButtonCampi"));
     m_fixed = new QRadioButton(QStringLiteral("Tracciato a lunghezza fissa"), this);
     m_fixed->setObjectName(QStringLiteral("RadioButtonLunghezzaFissa"));
-    general->addWidget(m_separated);
-    general->addWidget(m_fixed);
-    general->addWidget(label(QStringLiteral("Separatore\nCampi")));
-    general->addWidget(field(QStringLiteral("Separatore")));
-    general->addWidget(label(QStringLiteral("Separatore\n1000")));
-    general->addWidget(field(QStringLiteral("Separatore1000")));
-    general->addWidget(label(QStringLiteral("Num. Campi")));
-    general->addWidget(field(QStringLiteral("NumeroCampi")));
-    general->addWidget(label(QStringLiteral("Numero  di caratteri")));
-    general->addWidget(field(QStringLiteral("NumCaratteri")));
-    for (const char* narrow : {"Separatore", "Separatore1000", "NumeroCampi", "NumCaratteri"})
-        field(QLatin1String(narrow))->setMaximumWidth(48);
-    layout->addLayout(general);
+    kind->addWidget(m_separated);
+    kind->addWidget(m_fixed);
+    kind->addWidget(label(QStringLiteral("Separatore\nCampi")));
+    kind->addWidget(field(QStringLiteral("Separatore")));
+    kind->addWidget(label(QStringLiteral("Separatore\n1000")));
+    kind->addWidget(field(QStringLiteral("Separatore1000")));
+    kind->addWidget(label(QStringLiteral("Num. Campi")));
+    kind->addWidget(field(QStringLiteral("NumeroCampi")));
+    kind->addWidget(label(QStringLiteral("Numero  di caratteri")));
+    kind->addWidget(field(QStringLiteral("NumCaratteri")));
+    kind->addStretch(1);
+    layout->addLayout(kind);
     auto* preview = new QHBoxLayout;
     m_test = new QPushButton(QStringLiteral("Test Decodifica"), this);
     m_test->setObjectName(QStringLiteral("ButtonTest"));
@@ -162,17 +172,20 @@ void TFormConvertiEsterni::buildControls() {
     for (const char* k : {"campoCaratteri", "campoCaratteriDal", "campoCaratteriFix", "campoCaratteriNo",
                           "campoCaratteriDalNo", "campoCaratteriFixNo"})
         fg->addWidget(field(QLatin1String(k)), 10, c++);
+    // The pump rows beside the value rows, so the window fits a laptop screen.
+    fg->setColumnMinimumWidth(7, 16);
     for (int p = 90; p <= 98; ++p) {
-        const int row = 11 + p - 90;
+        const int row = 1 + p - 90;
         const QString n = QString::number(p);
-        fg->addWidget(label(QStringLiteral("Pompa ") + n), row, 0);
-        fg->addWidget(field(QStringLiteral("campoPompa") + n), row, 1);
-        fg->addWidget(field(QStringLiteral("campoPompa") + n + QStringLiteral("Dal")), row, 2);
-        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("Fix")), row, 3);
-        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("noFix")), row, 4);
-        fg->addWidget(label(QStringLiteral("n.P")), row, 5);
-        fg->addWidget(field(QStringLiteral("edit") + n), row, 6);
+        fg->addWidget(label(QStringLiteral("Pompa ") + n), row, 8);
+        fg->addWidget(field(QStringLiteral("campoPompa") + n), row, 9);
+        fg->addWidget(field(QStringLiteral("campoPompa") + n + QStringLiteral("Dal")), row, 10);
+        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("Fix")), row, 11);
+        fg->addWidget(field(QStringLiteral("pompa") + n + QStringLiteral("noFix")), row, 12);
+        fg->addWidget(label(QStringLiteral("n.P")), row, 13);
+        fg->addWidget(field(QStringLiteral("edit") + n), row, 14);
     }
+    fg->setRowStretch(11, 1);
     groups->addWidget(m_fieldSettings, 1);
 
     m_positionalSettings = new QGroupBox(QStringLiteral("Tracciato a lunghezza fissa"), this);
@@ -189,16 +202,18 @@ void TFormConvertiEsterni::buildControls() {
     c = 1;
     for (const char* k : {"dalCaratteriFissi", "caratteriFissi", "dalCaratteriFissiNo", "caratteriFissiNo"})
         pg->addWidget(field(QLatin1String(k)), 10, c++);
+    pg->setColumnMinimumWidth(5, 16);
     for (int p = 90; p <= 98; ++p) {
-        const int row = 11 + p - 90;
+        const int row = 1 + p - 90;
         const QString n = QString::number(p);
-        pg->addWidget(label(QStringLiteral("Pompa ") + n), row, 0);
-        pg->addWidget(field(QStringLiteral("dalPompa") + n), row, 1);
-        pg->addWidget(field(QStringLiteral("maskP") + n), row, 2);
-        pg->addWidget(field(QStringLiteral("maskNoP") + n), row, 3);
-        pg->addWidget(label(QStringLiteral("n.P")), row, 4);
-        pg->addWidget(field(QStringLiteral("edit") + n + QStringLiteral("Fix")), row, 5);
+        pg->addWidget(label(QStringLiteral("Pompa ") + n), row, 6);
+        pg->addWidget(field(QStringLiteral("dalPompa") + n), row, 7);
+        pg->addWidget(field(QStringLiteral("maskP") + n), row, 8);
+        pg->addWidget(field(QStringLiteral("maskNoP") + n), row, 9);
+        pg->addWidget(label(QStringLiteral("n.P")), row, 10);
+        pg->addWidget(field(QStringLiteral("edit") + n + QStringLiteral("Fix")), row, 11);
     }
+    pg->setRowStretch(11, 1);
     groups->addWidget(m_positionalSettings, 1);
     layout->addLayout(groups, 1);
 
@@ -219,9 +234,10 @@ void TFormConvertiEsterni::buildControls() {
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("RichEditLog"));
     m_log->setReadOnly(true);
-    m_log->setMaximumHeight(140);
+    m_log->setMaximumHeight(m_log->fontMetrics().lineSpacing() * 5 + 12);
     layout->addWidget(m_log);
     layout->addLayout(buttons);
+    resize(sizeHint().expandedTo(QSize(1100, 600)));
 }
 
 QLineEdit* TFormConvertiEsterni::field(const QString& key) const {

@@ -11,6 +11,7 @@
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
+#include "platform/GridColumns.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QFocusEvent>
@@ -74,7 +75,6 @@ TFormManutenzioni::TFormManutenzioni(maintenance::MaintenanceContext ctx, QWidge
 }
 
 void TFormManutenzioni::buildControls() {
-    setFixedSize(1000, 560);
     auto* layout = new QHBoxLayout(this);
 
     m_grid = new QTableWidget(1, kColumns, this);
@@ -85,6 +85,8 @@ void TFormManutenzioni::buildControls() {
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[kColumns] = {68, 90, 87, 250, 38};
     for (int c = 0; c < kColumns; ++c) m_grid->setColumnWidth(c, widths[c]);
+    platform::keepColumnsWideEnough(*m_grid, {QStringLiteral("0000"), QStringLiteral("00/00/00"),
+                                              QStringLiteral("000000")});
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellPressed, this, [this] { SyncVehicleComboWithGridRow(); });
     layout->addWidget(m_grid, 1);
@@ -120,6 +122,8 @@ void TFormManutenzioni::buildControls() {
     m_vehicle = new QComboBox(this);
     m_vehicle->setObjectName(QStringLiteral("ComboBoxAuto"));
     m_vehicle->addItem(QStringLiteral("<tutti>"));
+    m_vehicle->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_vehicle->setMinimumContentsLength(32);
     connect(m_vehicle, &QComboBox::activated, this, [this] { ComboBoxAutoChange(); });
     side->addWidget(m_vehicle);
 
@@ -182,6 +186,8 @@ void TFormManutenzioni::buildControls() {
     connect(importa, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnImportaManutenzioniClick);
     connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
     connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
+    // A fixed size that holds the options and the grid with all its columns.
+    setFixedSize(sizeHint().expandedTo(QSize(1000, 560)));
 }
 
 QString TFormManutenzioni::allVehicles() const { return m_ctx.messages.text(kAllVehicles); }
@@ -224,7 +230,8 @@ void TFormManutenzioni::fillVehicles(bool warnWhenUnreadable) {
     }
     m_vehicle->clear();
     m_vehicle->addItem(allVehicles());
-    m_vehicle->addItems(lines);
+    // Each vehicle as its code and name (the line's first 45 characters); the code stays the first four.
+    for (const QString& line : lines) m_vehicle->addItem(line.left(45).trimmed(), line);
     m_vehicle->setCurrentIndex(0);
 }
 

@@ -930,7 +930,7 @@ constexpr BuiltInMessage kMessages[] = {
     {1276, u"Riservato", u"(non usato)"},
     {1277, u"Testo01277.Caption", u"Cancella"},
     {1278, u"Testo01278.Caption", u"Modifica"},
-    {1279, u"Testo01279.Caption", u"Rifornimenti esterni"},
+    {1279, u"Testo01279.Caption", u"Inserimento rifornimenti esterni"},
     {1280, u"Testo01280.Caption", u"Data e Ora"},
     {1281, u"Testo01281.Caption", u"Autista"},
     {1282, u"Testo01282.Caption", u"$CHILOMET$"},

@@ -5,10 +5,12 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QLockFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
+#include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
@@ -115,6 +117,27 @@ TerminationSignal::~TerminationSignal() { sigaction(SIGTERM, m_previous.get(), n
 bool TerminationSignal::received() const { return g_terminationReceived != 0; }
 
 void fixNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+bool useQtLanguage(const QLocale& locale) {
+    QLocale shown = locale;
+    shown.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    QLocale::setDefault(shown);
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
 
 QString localeDecimalSeparator(const SystemInfo& system) {
     return system.decimalSeparator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");

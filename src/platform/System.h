@@ -11,6 +11,8 @@
 class QLockFile;
 struct sigaction;
 
+class QLocale;
+
 namespace platform {
 
 // The logged-on user and the computer, as the event log and the concurrent-use files name them.
@@ -89,6 +91,10 @@ private:
 
 // Numbers and dates are never formatted through the C library's locale.
 void fixNumericLocale();
+
+// Makes the locale the one of Qt's own texts (dialog buttons, menus, calendars) and of dates shown by the widgets;
+// numbers keep no group separator. True when Qt has its translations for that language.
+bool useQtLanguage(const QLocale& locale);
 // The user's decimal separator for the numbers the program writes: "," when the system says so, else ".".
 QString localeDecimalSeparator(const SystemInfo& system);
 

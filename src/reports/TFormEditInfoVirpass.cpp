@@ -3,10 +3,14 @@
 #include "cards/CardShow.h"
 
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <iterator>
 
 namespace {
 // The fields in the window's order, with their labels.
@@ -44,13 +48,20 @@ TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("PanelDecodeVirpass"));
     outer->addWidget(panel);
-    auto* form = new QFormLayout(panel);
-    for (const auto& f : kFields) {
+    // The fields in two columns and the map buttons in a row under them: the window fits a laptop screen.
+    auto* grid = new QGridLayout(panel);
+    QFormLayout* halves[2] = {new QFormLayout, new QFormLayout};
+    grid->addLayout(halves[0], 0, 0);
+    grid->addLayout(halves[1], 0, 1);
+    const int fields = static_cast<int>(std::size(kFields));
+    for (int i = 0; i < fields; ++i) {
         auto* e = new QLineEdit(panel);
-        e->setObjectName(QLatin1String(f[0]));
+        e->setObjectName(QLatin1String(kFields[i][0]));
         e->setReadOnly(true);
-        form->addRow(QString::fromLatin1(f[1]), e);
+        halves[i < (fields + 1) / 2 ? 0 : 1]->addRow(QString::fromLatin1(kFields[i][1]), e);
     }
+    auto* row = new QHBoxLayout;
+    grid->addLayout(row, 1, 0, 1, 2);
     const struct {
         const char* name;
         const char* caption;
@@ -67,7 +78,7 @@ TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
         button->setObjectName(QLatin1String(b.name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, b.click);
-        form->addRow(QString(), button);
+        row->addWidget(button);
     }
 }
 

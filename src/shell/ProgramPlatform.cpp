@@ -1,5 +1,8 @@
 #include "shell/ProgramPlatform.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+
 namespace shell {
 
 namespace {
@@ -14,5 +17,10 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
       system(platform::SystemInfo::fromSystem()),
       log(folder, clock, system, companion),
       services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {}
+
+void useProgramLanguage(const platform::WorkFolder& folder, const QString& overrideFile) {
+    const QFileInfo override(folder.find(overrideFile));
+    platform::useQtLanguage(override.size() > 0 ? QLocale::system() : QLocale(QLocale::Italian, QLocale::Italy));
+}
 
 }  // namespace shell

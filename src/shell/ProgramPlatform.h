@@ -29,4 +29,9 @@ struct ProgramPlatform {
     Services services;
 };
 
+// Qt's own texts (dialog buttons, menus, calendars) and the dates of the widgets in the program's language: Italian,
+// the language of the built-in texts, unless the language file `overrideFile` of the working folder replaces them;
+// then the language of the system.
+void useProgramLanguage(const platform::WorkFolder& folder, const QString& overrideFile);
+
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include "tanks/StockChange.h"
 #include "tanks/TankCalibrationFile.h"
 #include "tanks/TankGrid.h"
+#include "platform/GridColumns.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
@@ -104,7 +105,7 @@ TFormCisterne::TFormCisterne(TankWindowContext ctx, QWidget* parent)
 }
 
 void TFormCisterne::buildControls() {
-    resize(760, 820);
+    resize(820, 640);
     auto* layout = new QVBoxLayout(this);
     m_title = make<QLabel>(this, "LabelTitolo");
     layout->addWidget(m_title);
@@ -172,6 +173,7 @@ void TFormCisterne::buildControls() {
     m_grid->setColumnCount(grid::kColumns);
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    platform::keepColumnsWideEnough(*m_grid);
     m_grid->setItemDelegate(new TankGridDelegate([this] { return m_ctx.services.clock.now().date(); },
                                                  [this] { return m_ctx.decimalSeparator(); }, m_grid));
     layout->addWidget(m_grid, 1);

@@ -8,6 +8,7 @@
 #include "tanks/HandOverImport.h"
 #include "tanks/ProbeHistory.h"
 #include "tanks/RegisterPeriod.h"
+#include "platform/GridColumns.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -163,6 +164,10 @@ void TFormStoricoCisterne::buildControls() {
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {27, 350, 108, 97, 64};
     for (int c = 0; c < 5; ++c) m_grid->setColumnWidth(c, widths[c]);
+    // Dates and quantities on one line each, whole.
+    m_grid->setWordWrap(false);
+    platform::keepColumnsWideEnough(*m_grid, {QStringLiteral("00"), QString(), QStringLiteral("00/00/0000 00:00"),
+                                              QString(), QStringLiteral("-000000,00")});
     m_grid->setColumnHidden(5, true);  // the unit cost travels with the row but is not shown
     layout->addWidget(m_grid, 1);
 

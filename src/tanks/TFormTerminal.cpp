@@ -12,6 +12,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QSignalBlocker>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
@@ -143,16 +144,25 @@ TFormTerminal::TFormTerminal(TerminalContext ctx, QWidget* parent) : QDialog(par
 }
 
 void TFormTerminal::buildControls() {
-    resize(900, 640);
     auto* layout = new QVBoxLayout(this);
-    auto* console = new QWidget(this);
-    layout->addWidget(console);
-    buildConsole(console);
-    // The gauge view covers the console when it is shown.
+    // The gauge view takes the console's place while it is shown; "Esci" stays under both.
+    m_consoleArea = new QWidget(this);
+    layout->addWidget(m_consoleArea, 1);
+    buildConsole(m_consoleArea);
     m_sensorPanel = make<QFrame>(this, "PanelZuSensor");
     m_sensorPanel->hide();
-    layout->addWidget(m_sensorPanel);
+    m_sensorPanel->installEventFilter(this);
+    layout->addWidget(m_sensorPanel, 1);
     buildGaugeView(m_sensorPanel);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* quit = button(this, "ButtonEsci", "Esci");
+    bottom->addWidget(quit);
+    layout->addLayout(bottom);
+    // While an exchange or a gauge search holds the line the window cannot be left: it would keep the port.
+    m_exchangeControls += quit;
+    connect(quit, &QPushButton::clicked, this, &TFormTerminal::ButtonEsciClick);
+    resize(sizeHint().expandedTo(QSize(900, 560)));
 }
 
 void TFormTerminal::buildConsole(QWidget* area) {
@@ -184,8 +194,7 @@ void TFormTerminal::buildConsole(QWidget* area) {
     m_send = button(area, "Button1", "Invia");
     m_lock = button(area, "ButtonBlocco", "Blocco firmware");
     m_loadFromFile = button(area, "ButtonCaricaDaFile", "Carica Da File");
-    auto* quit = button(area, "ButtonEsci", "Esci");
-    for (QPushButton* b : {m_send, m_lock, m_loadFromFile, quit}) buttons->addWidget(b);
+    for (QPushButton* b : {m_send, m_lock, m_loadFromFile}) buttons->addWidget(b);
     left->addLayout(buttons);
 
     auto* pulse = make<QGroupBox>(area, "GroupBoxZBio");
@@ -197,7 +206,6 @@ void TFormTerminal::buildConsole(QWidget* area) {
     connect(m_send, &QPushButton::clicked, this, &TFormTerminal::SendConsoleCommand);
     connect(m_command, &QLineEdit::returnPressed, this, &TFormTerminal::SendConsoleCommand);
     connect(m_lock, &QPushButton::clicked, this, &TFormTerminal::ButtonBloccoClick);
-    connect(quit, &QPushButton::clicked, this, &TFormTerminal::ButtonEsciClick);
     connect(m_portBox, &QComboBox::textActivated, this, &TFormTerminal::ComboBoxPortaChange);
     connect(m_baudBox, &QComboBox::textActivated, this, &TFormTerminal::ComboBoxBaudRateChange);
     connect(m_memo, &QPlainTextEdit::textChanged, this, [this] {
@@ -249,20 +257,23 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     auto* view = new QWidget(area);
     auto* grid = new QGridLayout(view);
     layout->addWidget(view, 3);
+    // Two blocks side by side: the gauge's settings on the left, what it measures on the right.
     int row = 0;
-    grid->addWidget(label(view, "LabelConfigZulevel", "Configurazione Zu-Level"), row++, 0, 1, 3);
+    int col = 0;
+    grid->addWidget(label(view, "LabelConfigZulevel", "Configurazione Zu-Level"), row++, 0, 1, 6);
     m_messagePanel = make<QLabel>(view, "PanelZusMessaggi");
     m_messagePanel->setFrameShape(QFrame::Panel);
     m_messagePanel->hide();
-    grid->addWidget(m_messagePanel, row++, 0, 1, 3);
+    grid->addWidget(m_messagePanel, row++, 0, 1, 6);
+    const int firstRow = row;
     // A field of the view with the button or label beside it.
     auto addButtonField = [&](const char* fieldName, const char* buttonName, const char* caption) {
-        grid->addWidget(button(view, buttonName, caption), row, 0);
-        grid->addWidget(field(view, fieldName), row++, 1);
+        grid->addWidget(button(view, buttonName, caption), row, col);
+        grid->addWidget(field(view, fieldName), row++, col + 1);
     };
     auto addLabelField = [&](const char* fieldName, const char* labelName, const char* caption) {
-        grid->addWidget(label(view, labelName, caption), row, 0);
-        grid->addWidget(field(view, fieldName), row++, 1);
+        grid->addWidget(label(view, labelName, caption), row, col);
+        grid->addWidget(field(view, fieldName), row++, col + 1);
     };
     addButtonField("MaskEditZusNumero", "ButtonNumeroZus", "Numero ZuLevel");
     addLabelField("MaskEditZusFirm", "LabelFirmware", "Firmware");
@@ -273,9 +284,9 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
         box->setEnabled(false);
         auto* copy = field(view, copyName);
         copy->hide();
-        grid->addWidget(left, row, 0);
-        grid->addWidget(box, row, 1);
-        grid->addWidget(copy, row++, 2);
+        grid->addWidget(left, row, col);
+        grid->addWidget(box, row, col + 1);
+        grid->addWidget(copy, row++, col + 2);
     };
     addStateBox(button(view, "ButtonZusEditTab", "Editor Tabella"), "ComboBoxZusTabella", "EditZusTabella",
                 {QStringLiteral("NO TAB"), QStringLiteral("OK (LOAD)"), QStringLiteral("OK (AUTO) "),
@@ -290,14 +301,17 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     addLabelField("MaskEditZusFlag", "Label18", "Flag riservati");
     addButtonField("MaskEditZusDensita", "ButtonDensita", "Densita'");
     auto addRelay = [&](const char* fieldName, const char* buttonName, const char* boxName, const char* caption) {
-        grid->addWidget(button(view, buttonName, caption), row, 0);
-        grid->addWidget(field(view, fieldName), row, 1);
+        grid->addWidget(button(view, buttonName, caption), row, col);
+        grid->addWidget(field(view, fieldName), row, col + 1);
         auto* unit = make<QComboBox>(view, boxName);
         unit->addItems({QStringLiteral("mm."), QStringLiteral("°C")});
-        grid->addWidget(unit, row++, 2);
+        grid->addWidget(unit, row++, col + 2);
     };
     addRelay("MaskEditZusR1", "ButtonZusRele1", "ComboBoxRel1", "Rel.1");
     addRelay("MaskEditZusR2", "ButtonZusRele2", "ComboBoxRel2", "Rel.2");
+    const int lastRow = row;
+    row = firstRow;
+    col = 3;
     addLabelField("MaskEditZusTracciato", "LabelTracciato", "Tracciato");
     addLabelField("MaskEditZusTipo", "Label23", "Tipo sonda");
     addStateBox(label(view, "Label11", "Stato sensore"), "ComboBoxZusStatoSensore", "EditZusStatoSensore",
@@ -309,12 +323,15 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     addButtonField("MaskEditZusTemperatura", "ButtonZusTemp", "Temperatura");
     addLabelField("MaskEditZusAcqua", "Label28", "Liv. acqua");
     addLabelField("MaskEditZusAnalog", "Label29", "Valore sensore");
+    row = qMax(row, lastRow);
+    grid->setRowStretch(row++, 1);
     auto* actions = new QHBoxLayout;
     auto* detect = button(view, "ButtonZusRileva", "Rileva Zu-Level");
     auto* refresh = button(view, "ButtonAggiornaLivello", "Aggiorna Livello");
     auto* logs = button(view, "SpeedButtonLogZulevel", "Logs File");
     for (QPushButton* b : {detect, refresh, logs}) actions->addWidget(b);
-    grid->addLayout(actions, row++, 0, 1, 3);
+    actions->addStretch(1);
+    grid->addLayout(actions, row++, 0, 1, 6);
     connect(logs, &QPushButton::clicked, this, &TFormTerminal::SpeedButtonLogZulevelClick);
     connect(detect, &QPushButton::clicked, this, &TFormTerminal::ButtonZusRilevaClick);
     connect(refresh, &QPushButton::clicked, this, &TFormTerminal::ButtonAggiornaLivelloClick);
@@ -382,6 +399,15 @@ void TFormTerminal::showEvent(QShowEvent* event) {
 void TFormTerminal::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous()) FormHide();
+}
+
+void TFormTerminal::closeEvent(QCloseEvent* event) {
+    if (m_busy) event->ignore();
+    else QDialog::closeEvent(event);
+}
+
+void TFormTerminal::reject() {
+    if (!m_busy) QDialog::reject();
 }
 
 void TFormTerminal::FormShow() {
@@ -841,6 +867,8 @@ void TFormTerminal::connectGaugeSettings() {
 }
 
 bool TFormTerminal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sensorPanel && event->type() == QEvent::ShowToParent) m_consoleArea->hide();
+    if (watched == m_sensorPanel && event->type() == QEvent::HideToParent) m_consoleArea->show();
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const QString name = watched->objectName();
         if (name == QLatin1String("MaskEditZusNumero")) MaskEditZusNumeroClick();

@@ -45,7 +45,10 @@ public:
     void FormCreate();
     void FormShow();
     void FormHide();
-    void ButtonEsciClick() { hide(); }
+    // Not while an exchange or a gauge search holds the line: the window would be gone and the port kept.
+    void ButtonEsciClick() {
+        if (!m_busy) hide();
+    }
     void SendConsoleCommand();
     void ButtonBloccoClick();
     void ComboBoxPortaChange();
@@ -106,6 +109,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
 
 private:
     // Disables every control that starts an exchange while one runs, and gives each its state back at the end.
@@ -170,7 +175,8 @@ private:
     QLineEdit* m_zbCompany = nullptr;
     QLineEdit* m_zbProduct = nullptr;
 
-    // Gauge view and table editor.
+    // Gauge view and table editor; the console's controls, which the gauge view replaces.
+    QWidget* m_consoleArea = nullptr;
     QFrame* m_sensorPanel = nullptr;
     QLabel* m_messagePanel = nullptr;
     QFrame* m_editPanel = nullptr;

@@ -7,6 +7,7 @@
 
 #include "Printing.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
@@ -146,7 +147,10 @@ TEST(Edition, TarnLayoutTurnsTheWizardOffAndFluvexaPlacesItsInfoButton) {
     MainWindow fluvexa("FLUVEX");
     fluvexa.start();
     EXPECT_EQ(fluvexa.ctx->settings().wizard, "SI");
+    // Where the user sees it: after the window is shown and laid out.
+    support::showLaidOut(*fluvexa.form);
     EXPECT_EQ(fluvexa.control("SpeedButtonVeveInfo")->pos(), QPoint(5, 520));
+    EXPECT_TRUE(fluvexa.control("SpeedButtonVeveInfo")->isVisible());
 }
 
 TEST(Edition, EveryControlOfEveryLayoutExistsInTheMainWindow) {

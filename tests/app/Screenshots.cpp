@@ -1,13 +1,18 @@
-// Writes a PNG of every window, grabbed offscreen, to the folder named on the command line: the main window at
-// 1280x800 and 1920x1080, once as it starts and once with each work panel open, then the other windows.
+// Writes a PNG of every window, grabbed offscreen on a 1366x768 screen with its real layout, to the folder named on
+// the command line: the main window as it opens and maximised, once as it starts and once with each work panel open,
+// the main window of every edition, the device terminal in its three modes, then the other windows.
 #include "app/AppContext.h"
 #include "app/CardEditorPanel.h"
 #include "app/TFormComPort.h"
 #include "platform/System.h"
+#include "tanks/TFormTerminal.h"
 
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -16,8 +21,11 @@
 namespace {
 
 void save(QWidget& w, const QString& path) {
-    w.show();
-    QApplication::processEvents();
+    support::showLaidOut(w);
+    const QSize smallest = w.minimumSize().expandedTo(w.minimumSizeHint());
+    std::printf("%s: %dx%d, smallest %dx%d\n", qPrintable(QFileInfo(path).fileName()), w.width(), w.height(),
+                smallest.width(), smallest.height());
+    for (const QString& fault : support::layoutFaults(w)) std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(fault));
     if (!w.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     w.hide();
 }
@@ -25,7 +33,7 @@ void save(QWidget& w, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    support::useLaptopScreen();
     QApplication application(argc, argv);
     platform::fixNumericLocale();
     // Made absolute first: the temporary working folder becomes the current directory.
@@ -40,7 +48,9 @@ int main(int argc, char** argv) {
     const QStringList panels = {QString(),        QStringLiteral("PanelGiacenze"), QStringLiteral("PanelLimita"),
                                 QStringLiteral("PanelSblocco"), QStringLiteral("PanelInserimento"),
                                 QStringLiteral("PanelStorico"), QStringLiteral("PanelVirdesk")};
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    main.show();
+    const QSize opening = main.size();
+    for (const QSize size : {opening, support::kWorkArea}) {
         main.resize(size);
         for (const QString& name : panels) {
             QWidget* p = name.isEmpty() ? nullptr : main.findChild<QWidget*>(name);
@@ -62,7 +72,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::uint8_t kind, customerHi;
     } shownCards[] = {{"vehicle", 1, 50}, {"driver", 5, 50}, {"programming", 9, 85}, {"data", 8, 50}};
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    for (const QSize size : {opening, support::kWorkArea}) {
         main.resize(size);
         for (const auto& card : shownCards) {
             cardDesk.readImage = {};
@@ -80,15 +90,36 @@ int main(int argc, char** argv) {
                            .arg(QLatin1String(card.name)));
         }
     }
-    main.resize(1280, 800);
+    main.resize(opening);
     QWidget* disabled = main.findChild<QWidget*>(QStringLiteral("PanelDisabilitaAutomezzi"));
     disabled->show();
-    save(main, QStringLiteral("%1/FormComPort-1280x800-PanelVirdesk-PanelDisabilitaAutomezzi.png").arg(out));
+    save(main, QStringLiteral("%1/FormComPort-PanelVirdesk-PanelDisabilitaAutomezzi.png").arg(out));
     disabled->hide();
+    desk->hide();
+    main.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonLingua"))->click();
+    save(main, QStringLiteral("%1/FormComPort-ListBoxLingua.png").arg(out));
+    main.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonLingua"))->click();
+
+    // The main window of every edition, as it opens.
+    for (const char* argument : {"TESK", "ZUBOX", "KDX", "TQ55", "FLUVEX"}) {
+        support::TestServices editionServices;
+        editionServices.services.programArgument = QLatin1String(argument);
+        app::AppContext editionCtx(editionServices.services);
+        editionCtx.createWindows(app::AppContext::programWindows());
+        save(*editionCtx.windows().formComPort, QStringLiteral("%1/FormComPort-%2.png").arg(out, QLatin1String(argument)));
+    }
+
+    // The device terminal as console, table editor and gauge tool.
+    QWidget& terminal = *ctx.windows().formTerminal;
+    save(terminal, QStringLiteral("%1/FormTerminal.png").arg(out));
+    for (int caption : {1463, 1464}) {
+        terminal.setWindowTitle(ctx.messages().text(caption));
+        save(terminal, QStringLiteral("%1/FormTerminal-%2.png").arg(out).arg(caption == 1463 ? "TankTable" : "ZuLevel"));
+    }
 
     const auto windows = ctx.createdWindows();
     for (QWidget* w : windows.mid(1)) {
-        if (w->width() < 200) w->resize(400, 300);
+        if (w == &terminal) continue;
         save(*w, QStringLiteral("%1/%2.png").arg(out, w->objectName()));
     }
     std::printf("%lld windows written to %s\n", static_cast<long long>(windows.size()), qPrintable(out));

@@ -22,6 +22,7 @@
 #include "GaugeSim.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
@@ -666,4 +667,38 @@ TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
         EXPECT_EQ(gauge.payloads().value(before), "V");  // nothing written, then the detection
         EXPECT_EQ(t.p.t.dialogs.shown().value(1).caption, "mm iniziali:");
     }
+}
+
+TEST(GaugeView, EsciWaitsForTheGaugeSearchAndThenGivesThePortBack) {
+    Terminal t;
+    peers::GaugeSim gauge(t.p.t.clock);
+    t.start({}, {{5, gauge.deviceName()}});
+    auto* esci = t.find<QPushButton>("ButtonEsci");
+    // What the user can do while the search runs: the button shows but is off, and closing the window is refused.
+    struct During {
+        bool seen = false, shown = false, enabled = true, windowStayed = false;
+    } during;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (during.seen || !t.form().busy()) return;
+        during.seen = true;
+        during.shown = esci->isVisible();
+        during.enabled = esci->isEnabled();
+        QTest::mouseClick(esci, Qt::LeftButton);
+        t.form().close();
+        during.windowStayed = t.form().isVisible();
+    });
+    probe.start(5);
+    openGaugeTool(t);
+    ASSERT_TRUE(waitFor([&] { return during.seen && !t.form().busy(); }));
+    EXPECT_TRUE(during.shown);
+    EXPECT_FALSE(during.enabled);
+    EXPECT_TRUE(during.windowStayed);
+    EXPECT_TRUE(t.form().isVisible());
+    EXPECT_EQ(t.p.ctx.serialPort().deviceName(), "COM5");
+
+    ASSERT_TRUE(esci->isEnabled());
+    QTest::mouseClick(esci, Qt::LeftButton);
+    EXPECT_FALSE(t.form().isVisible());
+    EXPECT_FALSE(t.p.ctx.serialPort().isOpen());
 }

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QApplication>
@@ -12,7 +13,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    support::useLaptopScreen();
     QApplication application(argc, argv);
     platform::fixNumericLocale();
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots")).absolutePath();
@@ -21,8 +22,8 @@ int main(int argc, char** argv) {
     support::TestServices services;
     companion::THttpTestForm form(services.services, companion::FormOptions{});
     auto save = [&out](QWidget& w, const QString& name) {
-        w.show();
-        QApplication::processEvents();
+        support::showLaidOut(w);
+        std::printf("%s: %dx%d\n", qPrintable(name), w.width(), w.height());
         if (!w.grab().save(out + QLatin1Char('/') + name)) std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     };
     for (const char* panel : {"", "PanelInserimento", "PanelSblocco", "PanelGiacenze"}) {

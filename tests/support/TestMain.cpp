@@ -1,13 +1,15 @@
-// The main of every test executable: an offscreen application, so forms can be created and clicked
-// headless, and the C numeric locale, as the program sets it.
+// The main of every test executable: an offscreen application on a 1366x768 screen, so forms can be created,
+// laid out and clicked headless, and the C numeric locale, as the program sets it.
 #include "platform/System.h"
+
+#include "WindowLayout.h"
 
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    support::useLaptopScreen();
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);

@@ -89,7 +89,12 @@ TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
     stack->addWidget(m_password);
     stack->addWidget(ok);
-    row->addWidget(okArea, 1);
+    // As large as the password field, so the OK button keeps a button's size.
+    okArea->setFixedSize(m_password->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16,
+                         m_password->sizeHint().height());
+    row->addStretch(1);
+    row->addWidget(okArea);
+    row->addStretch(1);
     col->addLayout(row);
     col->addWidget(named<QPushButton>(this, "Button1", QStringLiteral("Help - Remote Desktop")));
     col->addWidget(named<QPushButton>(this, "Button2"));

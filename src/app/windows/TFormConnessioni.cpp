@@ -14,6 +14,7 @@
 #include "link/SearchModem.h"
 #include "link/SiteDialer.h"
 #include "platform/Clock.h"
+#include "platform/GridColumns.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -133,6 +134,9 @@ void TFormConnessioni::buildControls() {
     m_grid = new QTableWidget(0, 3, this);
     m_grid->setObjectName(QStringLiteral("StringGridCollegamenti"));
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // A usual site name and the longest link address show whole; the last column takes what is left.
+    platform::keepColumnsWideEnough(*m_grid, {QStringLiteral("Deposito carburante sede centrale"),
+                                              QStringLiteral("TCP:192.168.100.100:1001")});
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(m_grid, 1);
     connect(m_grid, &QTableWidget::itemChanged, this, [this] {

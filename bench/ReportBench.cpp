@@ -142,8 +142,9 @@ const QStringList kFiles{QStringLiteral("report.csv"), QStringLiteral("reportOnl
 // What a report left behind: its output files' bytes and its window's lines as the window keeps them (UTF-8,
 // without their trailing blanks).
 struct Outputs {
-    std::vector<std::pair<std::string, QByteArray>> files;  // the copy's path, the bytes
+    std::vector<std::pair<std::string, QByteArray>> files;  // the file's path, its bytes
     std::vector<QByteArray> lines;
+    size_t fileBytes = 0, textBytes = 0;
 };
 
 Outputs capture(const Program& p, const QStringList& files) {
@@ -151,7 +152,8 @@ Outputs capture(const Program& p, const QStringList& files) {
     for (const QString& name : files) {
         QFile f(p.a.dir.path() + QLatin1Char('/') + name);
         if (!f.open(QIODevice::ReadOnly)) continue;
-        o.files.emplace_back(QFile::encodeName(p.a.dir.path() + QLatin1String("/copy-") + name).toStdString(), f.readAll());
+        o.files.emplace_back(QFile::encodeName(f.fileName()).toStdString(), f.readAll());
+        o.fileBytes += size_t(o.files.back().second.size());
     }
     const auto& lines = p.report.lines;
     o.lines.reserve(size_t(lines.size()));
@@ -161,13 +163,14 @@ Outputs capture(const Program& p, const QStringList& files) {
         while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
         text.truncate(n);
         o.lines.push_back(text.toUtf8());
+        o.textBytes += size_t(o.lines.back().size());
     }
     return o;
 }
 
 // The reference for a report: the unavoidable work of one. It reads the same input, writes byte-identical copies
-// of the report's files row by row through the C library's buffered streams, and gathers the window's text in
-// memory.
+// of the report's files row by row through the C library's buffered streams, over the report's own files as the
+// report replaces them (so both pay the same for the file system), and gathers the window's text in memory.
 double reference(const QString& input, const Outputs& o) {
     const auto start = std::chrono::steady_clock::now();
     readInput(input);
@@ -185,11 +188,10 @@ double reference(const QString& input, const Outputs& o) {
         std::fclose(out);
     }
     std::string text;
+    text.reserve(o.textBytes);
     for (const QByteArray& line : o.lines) text.append(line.constData(), size_t(line.size()));
     benchmark::DoNotOptimize(text.data());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const auto& f : o.files) std::remove(f.first.c_str());
-    return seconds;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Times `report` against its reference, one of each per iteration; the reference's copies come from a run of the
@@ -203,10 +205,7 @@ void timeAgainstReference(benchmark::State& state, Program& p, int count, const 
         return;
     }
     p.report.lines.flush();
-    Outputs outputs = capture(p, files);
-    qint64 fileBytes = 0, textBytes = 0;
-    for (const auto& f : outputs.files) fileBytes += f.second.size();
-    for (const auto& l : outputs.lines) textBytes += l.size();
+    const Outputs outputs = capture(p, files);
     p.report.lines.clear();
 
     double reportSeconds = 0, referenceSeconds = 0, heldMiB = 0, peakMiB = 0;
@@ -226,8 +225,8 @@ void timeAgainstReference(benchmark::State& state, Program& p, int count, const 
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["reference_s"] = referenceSeconds / double(state.iterations());
     state.counters["ratio"] = reportSeconds / referenceSeconds;
-    state.counters["files_MB"] = double(fileBytes) / 1e6;
-    state.counters["text_MB"] = double(textBytes) / 1e6;
+    state.counters["files_MB"] = double(outputs.fileBytes) / 1e6;
+    state.counters["text_MB"] = double(outputs.textBytes) / 1e6;
     state.counters["lines_held_MiB"] = heldMiB;
     state.counters["peak_added_MiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * count);

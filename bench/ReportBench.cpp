@@ -208,16 +208,22 @@ void timeAgainstReference(benchmark::State& state, Program& p, int count, const 
     const Outputs outputs = capture(p, files);
     p.report.lines.clear();
 
-    double reportSeconds = 0, referenceSeconds = 0, heldMiB = 0, peakMiB = 0;
+    // Processor time as well as elapsed time: on a busy machine the elapsed times wait for the processor, the
+    // processor times do not.
+    double reportSeconds = 0, referenceSeconds = 0, reportCpu = 0, referenceCpu = 0, heldMiB = 0, peakMiB = 0;
     for (auto _ : state) {
         p.report.lines.clear();
+        double cpu = bench::cpuSeconds();
         referenceSeconds += reference(inputPath, outputs);
+        referenceCpu += bench::cpuSeconds() - cpu;
         const double before = residentMiB("VmRSS:");
         resetPeak();
+        cpu = bench::cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ran = report();
         p.report.lines.flush();  // the window's model holds every line, as after a real report
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        reportCpu += bench::cpuSeconds() - cpu;
         heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
         peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
         if (!ran) state.SkipWithError("report did not run");
@@ -225,6 +231,9 @@ void timeAgainstReference(benchmark::State& state, Program& p, int count, const 
     state.counters["report_s"] = reportSeconds / double(state.iterations());
     state.counters["reference_s"] = referenceSeconds / double(state.iterations());
     state.counters["ratio"] = reportSeconds / referenceSeconds;
+    state.counters["report_cpu_s"] = reportCpu / double(state.iterations());
+    state.counters["reference_cpu_s"] = referenceCpu / double(state.iterations());
+    state.counters["cpu_ratio"] = reportCpu / referenceCpu;
     state.counters["files_MB"] = double(outputs.fileBytes) / 1e6;
     state.counters["text_MB"] = double(outputs.textBytes) / 1e6;
     state.counters["lines_held_MiB"] = heldMiB;

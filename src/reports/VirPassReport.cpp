@@ -232,12 +232,16 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
                   QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ' % line.mid(47) % u',' %
                   QString::number(in.offset)));
 
+    // The row goes out piece by piece: the same bytes as the joined text, without building it.
     const ReportLookups& lookups = m_env.lookups;
-    const QString blanks(40, QLatin1Char(' '));
+    static const QString blanks(40, QLatin1Char(' '));
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
-    m_xls.writeLine(QString(line % u',' % (v ? registry::name(*v).leftJustified(40) : blanks) % u',' %
-                    (d ? registry::name(*d).leftJustified(40) : blanks)));
+    m_xls.write(line);
+    m_xls.write(u",");
+    m_xls.write(v ? registry::name(*v).leftJustified(40) : blanks);
+    m_xls.write(u",");
+    m_xls.writeLine(d ? registry::name(*d).leftJustified(40) : blanks);
     return Step::Next;
 }
 

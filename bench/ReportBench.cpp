@@ -1,6 +1,6 @@
-// A history report (chronological, no filters) and a tank-history report over a million-record vireo.sav, and
-// the pass-device averages over a 200,000-line vireo.sap, each against a plain read of the same file in the same
-// run.
+// The reports over a million-record vireo.sav (chronological, averages, daily totals, tank history) and the
+// pass-device averages over a million-line vireo.sap, each against a reference of the same run that reads the same
+// file and writes the same bytes.
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/RecordReader.h"
@@ -19,10 +19,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,15 +79,16 @@ void writeExtendedArchive(const platform::WorkFolder& folder, int count) {
     out.write(bytes);
 }
 
-double plainRead(const QString& path) {
-    const auto start = std::chrono::steady_clock::now();
-    archive::RecordReader reader;
-    reader.open(path);
-    archive::RecordReader::Line line;
-    qint64 chars = 0;
-    while (reader.next(line)) chars += line.text.size();
-    benchmark::DoNotOptimize(chars);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The unavoidable part of reading a report's input: every byte of the file, in blocks, with its lines counted.
+void readInput(const QString& path) {
+    std::FILE* in = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!in) return;
+    std::vector<char> block(64 * 1024);
+    qint64 lines = 0;
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
+        lines += std::count(block.data(), block.data() + n, '\n');
+    std::fclose(in);
+    benchmark::DoNotOptimize(lines);
 }
 
 // Resident memory of the process in MiB: now ("VmRSS") or its peak since the last reset ("VmHWM").
@@ -121,26 +127,115 @@ struct Program {
     reports::ReportEnvironment env{services, messages, settings, pumps, lookups, report};
 };
 
-// Times `report` against a plain read of the archive, one of each per iteration.
-void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const std::function<bool()>& report,
-                          const char* file = "vireo.sav") {
-    double reportSeconds = 0, readSeconds = 0, heldMiB = 0, peakMiB = 0;
+// The generated archive's whole year, every record selected.
+reports::ReportRequest yearRequest() {
+    reports::ReportRequest request;
+    request.fromDate = QDate(2024, 1, 1);
+    request.toDate = QDate(2024, 12, 31);
+    request.toTime = QTime(23, 59);
+    return request;
+}
+
+// Every file a report of this bench may write; the reference copies those that the report left.
+const QStringList kFiles{QStringLiteral("report.csv"), QStringLiteral("reportOnline.csv"), QStringLiteral("vireo.toxls")};
+
+// What a report left behind: its output files' bytes and its window's lines as the window keeps them (UTF-8,
+// without their trailing blanks).
+struct Outputs {
+    std::vector<std::pair<std::string, QByteArray>> files;  // the file's path, its bytes
+    std::vector<QByteArray> lines;
+    size_t fileBytes = 0, textBytes = 0;
+};
+
+Outputs capture(const Program& p, const QStringList& files) {
+    Outputs o;
+    for (const QString& name : files) {
+        QFile f(p.a.dir.path() + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        o.files.emplace_back(QFile::encodeName(f.fileName()).toStdString(), f.readAll());
+        o.fileBytes += size_t(o.files.back().second.size());
+    }
+    const auto& lines = p.report.lines;
+    o.lines.reserve(size_t(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString text = lines.line(i);
+        qsizetype n = text.size();
+        while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+        text.truncate(n);
+        o.lines.push_back(text.toUtf8());
+        o.textBytes += size_t(o.lines.back().size());
+    }
+    return o;
+}
+
+// The reference for a report: the unavoidable work of one. It reads the same input, writes byte-identical copies
+// of the report's files row by row through the C library's buffered streams, over the report's own files as the
+// report replaces them (so both pay the same for the file system), and gathers the window's text in memory.
+double reference(const QString& input, const Outputs& o) {
+    const auto start = std::chrono::steady_clock::now();
+    readInput(input);
+    for (const auto& [path, bytes] : o.files) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out) continue;
+        const char* at = bytes.constData();
+        const char* const end = at + bytes.size();
+        while (at < end) {
+            const char* nl = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            const char* next = nl ? nl + 1 : end;
+            std::fwrite(at, 1, size_t(next - at), out);
+            at = next;
+        }
+        std::fclose(out);
+    }
+    std::string text;
+    text.reserve(o.textBytes);
+    for (const QByteArray& line : o.lines) text.append(line.constData(), size_t(line.size()));
+    benchmark::DoNotOptimize(text.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times `report` against its reference, one of each per iteration; the reference's copies come from a run of the
+// report before the timing.
+void timeAgainstReference(benchmark::State& state, Program& p, int count, const std::function<bool()>& report,
+                          const QStringList& files, const char* input = "vireo.sav") {
+    const QString inputPath = p.a.folder.find(QLatin1String(input));
+    p.report.lines.clear();
+    if (!report()) {
+        state.SkipWithError("report did not run");
+        return;
+    }
+    p.report.lines.flush();
+    const Outputs outputs = capture(p, files);
+    p.report.lines.clear();
+
+    // Processor time as well as elapsed time: on a busy machine the elapsed times wait for the processor, the
+    // processor times do not.
+    double reportSeconds = 0, referenceSeconds = 0, reportCpu = 0, referenceCpu = 0, heldMiB = 0, peakMiB = 0;
     for (auto _ : state) {
         p.report.lines.clear();
-        readSeconds += plainRead(p.a.folder.find(QLatin1String(file)));
+        double cpu = bench::cpuSeconds();
+        referenceSeconds += reference(inputPath, outputs);
+        referenceCpu += bench::cpuSeconds() - cpu;
         const double before = residentMiB("VmRSS:");
         resetPeak();
+        cpu = bench::cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ran = report();
         p.report.lines.flush();  // the window's model holds every line, as after a real report
         reportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        reportCpu += bench::cpuSeconds() - cpu;
         heldMiB = std::max(heldMiB, residentMiB("VmRSS:") - before);
         peakMiB = std::max(peakMiB, residentMiB("VmHWM:") - before);
         if (!ran) state.SkipWithError("report did not run");
     }
     state.counters["report_s"] = reportSeconds / double(state.iterations());
-    state.counters["plain_read_s"] = readSeconds / double(state.iterations());
-    state.counters["ratio"] = reportSeconds / readSeconds;
+    state.counters["reference_s"] = referenceSeconds / double(state.iterations());
+    state.counters["ratio"] = reportSeconds / referenceSeconds;
+    state.counters["report_cpu_s"] = reportCpu / double(state.iterations());
+    state.counters["reference_cpu_s"] = referenceCpu / double(state.iterations());
+    state.counters["cpu_ratio"] = reportCpu / referenceCpu;
+    state.counters["files_MB"] = double(outputs.fileBytes) / 1e6;
+    state.counters["text_MB"] = double(outputs.textBytes) / 1e6;
     state.counters["lines_held_MiB"] = heldMiB;
     state.counters["peak_added_MiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * count);
@@ -148,14 +243,11 @@ void timeAgainstPlainRead(benchmark::State& state, Program& p, int count, const 
 
 }  // namespace
 
-static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
+static void BM_ChronologicalReportAgainstReference(benchmark::State& state) {
     const int count = int(state.range(0));
     Program p(count);
-    reports::ReportRequest request;
-    request.fromDate = QDate(2024, 1, 1);
-    request.toDate = QDate(2024, 12, 31);
-    request.toTime = QTime(23, 59);
-    timeAgainstPlainRead(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; });
+    reports::ReportRequest request = yearRequest();
+    timeAgainstReference(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; }, kFiles);
 
     // The window over the million lines, as the report window shows them: painted, sent to the end, a line
     // chosen there.
@@ -174,10 +266,30 @@ static void BM_ChronologicalReportAgainstPlainRead(benchmark::State& state) {
     QApplication::processEvents();
     state.counters["window_to_end_ms"] = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_ChronologicalReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChronologicalReportAgainstReference)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+static void BM_AveragesReportAgainstReference(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
+    reports::ReportRequest request = yearRequest();
+    request.averages = true;
+    request.chronological = false;
+    timeAgainstReference(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; }, kFiles);
+}
+BENCHMARK(BM_AveragesReportAgainstReference)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+static void BM_DailyTotalsAgainstReference(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Program p(count);
+    reports::ReportRequest request = yearRequest();
+    request.loadUnload = true;
+    request.startTotaliser = QStringLiteral("00123456");
+    timeAgainstReference(state, p, count, [&] { return reports::HistoryReport(p.env).run(request).ran; }, kFiles);
+}
+BENCHMARK(BM_DailyTotalsAgainstReference)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Every pump of the generated archive draws from the tank, so every record enters the merge.
-static void BM_TankReportAgainstPlainRead(benchmark::State& state) {
+static void BM_TankReportAgainstReference(benchmark::State& state) {
     const int count = int(state.range(0));
     Program p(count);
     for (int pump = 1; pump <= 8; ++pump) p.pumps.setTank(pump, 1);
@@ -192,26 +304,23 @@ static void BM_TankReportAgainstPlainRead(benchmark::State& state) {
     request.referenceIndex = 0;
     request.registerLines = {QStringLiteral("01,20231231,23,00,S,500000.00,00000,inizio"),
                              QStringLiteral("01,20240601,12,00,A,100000.00,00000,carico")};
-    timeAgainstPlainRead(state, p, count, [&] { return reports::TankHistoryReport(p.env).run(request).ran; });
+    timeAgainstReference(state, p, count, [&] { return reports::TankHistoryReport(p.env).run(request).ran; }, kFiles);
 }
-BENCHMARK(BM_TankReportAgainstPlainRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TankReportAgainstReference)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-static void BM_VirPassReportAgainstPlainRead(benchmark::State& state) {
+static void BM_VirPassReportAgainstReference(benchmark::State& state) {
     const int count = int(state.range(0));
     Program p(1);
     writeExtendedArchive(p.a.folder, count);
-    reports::ReportRequest request;
+    reports::ReportRequest request = yearRequest();
     request.averages = true;
     request.chronological = false;
-    request.fromDate = QDate(2024, 1, 1);
-    request.toDate = QDate(2024, 12, 31);
-    request.toTime = QTime(23, 59);
-    timeAgainstPlainRead(
+    timeAgainstReference(
         state, p, count,
-        [&] { return reports::VirPassReport(p.env, QStringLiteral("www.virpass.example")).run(request).ran; },
+        [&] { return reports::VirPassReport(p.env, QStringLiteral("www.virpass.example")).run(request).ran; }, kFiles,
         "vireo.sap");
 }
-BENCHMARK(BM_VirPassReportAgainstPlainRead)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VirPassReportAgainstReference)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

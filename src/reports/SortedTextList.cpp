@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace reports {
 
@@ -23,16 +24,26 @@ int SortedTextList::compare(std::string_view a, std::string_view b) {
 }
 
 void SortedTextList::add(QStringView key) {
-    const QByteArray bytes = platform::cp1252::encode(key);
-    m_entries.push_back({m_text.size(), size_t(bytes.size())});
-    m_text.append(bytes.constData(), size_t(bytes.size()));
+    m_encoded.resize(0);
+    platform::cp1252::encodeAppend(key, m_encoded);
+    const size_t size = size_t(m_encoded.size());
+    if (size > m_blockRoom) {
+        const size_t block = std::max(kBlock, size);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+        m_free = m_blocks.back().get();
+        m_blockRoom = block;
+    }
+    if (size > 0) std::memcpy(m_free, m_encoded.constData(), size);
+    m_entries.push_back({m_free, size});
+    m_free += size;
+    m_blockRoom -= size;
 }
 
 void SortedTextList::sort() {
     std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [this](const Entry& a, const Entry& b) { return compare(view(a), view(b)) < 0; });
+                     [](const Entry& a, const Entry& b) { return compare(view(a), view(b)) < 0; });
     const auto last = std::unique(m_entries.begin(), m_entries.end(),
-                                  [this](const Entry& a, const Entry& b) { return compare(view(a), view(b)) == 0; });
+                                  [](const Entry& a, const Entry& b) { return compare(view(a), view(b)) == 0; });
     m_entries.erase(last, m_entries.end());
 }
 
@@ -42,8 +53,10 @@ QString SortedTextList::key(qsizetype i) const {
 }
 
 void SortedTextList::clear() {
-    m_text.clear();
-    m_text.shrink_to_fit();
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_free = nullptr;
+    m_blockRoom = 0;
     m_entries.clear();
     m_entries.shrink_to_fit();
 }

@@ -3,15 +3,19 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
-#include <string>
+#include <QtCore/QByteArray>
+
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace reports {
 
 // The sorted entry lists of the statistics reports (`TankHistoryList` of the tank report, the entry list of the
 // pass-device averages): texts sorted with letter case ignored (plain ASCII folding, never the locale's
-// collation), a text equal to an earlier one kept once. The texts sit in one block of Windows-1252 bytes, so a
-// report over a large archive costs little more than the entries' own characters.
+// collation), a text equal to an earlier one kept once. The texts sit in large blocks of Windows-1252 bytes, so a
+// report over a large archive costs little more than the entries' own characters, and a growing list never
+// copies the texts it already holds.
 class SortedTextList {
 public:
     void add(QStringView key);
@@ -26,11 +30,15 @@ public:
 
 private:
     struct Entry {
-        size_t at;
+        const char* at;
         size_t length;
     };
-    std::string_view view(const Entry& e) const { return std::string_view(m_text).substr(e.at, e.length); }
-    std::string m_text;
+    static std::string_view view(const Entry& e) { return {e.at, e.length}; }
+    static constexpr size_t kBlock = size_t(1) << 20;  // bytes of text per block
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;  // the unused end of the last block
+    size_t m_blockRoom = 0;  // its bytes
+    QByteArray m_encoded;    // the key being added, reused
     std::vector<Entry> m_entries;
 };
 

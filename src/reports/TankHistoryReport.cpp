@@ -37,9 +37,10 @@ QStringView blanks(int n) {
 
 int dateNumber(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0; }
 
-QString withoutTrailingBlanks(QString text) {
-    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-    return text;
+QStringView withoutTrailingBlanks(QStringView text) {
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == QLatin1Char(' ')) --n;
+    return text.left(n);
 }
 
 // Whole hundredths of a stock carried in floating point, cut toward zero, without letting a binary fraction

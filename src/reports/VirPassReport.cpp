@@ -11,7 +11,9 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace reports {
 
@@ -24,6 +26,7 @@ using fields::strict;
 
 constexpr int kLineLength = 243;  // an extended archive line without its line end
 constexpr const char* kXlsSource = "vireo.toxls";
+constexpr int kRowText = 1024;  // room for a row's text even with every number at its widest
 
 // A value's whole part and its hundredths, both cut toward zero and both carrying the sign; the guard keeps a
 // binary fraction (12.29 x 100 = 1228.99...) from losing a hundredth.
@@ -64,7 +67,8 @@ private:
     bool entryRow(qsizetype i, const QString& e, const QString& next);
     void openBlock(QStringView vehicle);
     void closeBlock();
-    QString rowText(const Row& r) const;
+    // The row's text (ASCII) into `out`; its length.
+    int rowText(const Row& r, char (&out)[kRowText]) const;
     void stop(const QString& line);
     QString message(int n) const { return m_env.messages.text(n); }
 
@@ -228,12 +232,16 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
                   QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ' % line.mid(47) % u',' %
                   QString::number(in.offset)));
 
+    // The row goes out piece by piece: the same bytes as the joined text, without building it.
     const ReportLookups& lookups = m_env.lookups;
-    const QString blanks(40, QLatin1Char(' '));
+    static const QString blanks(40, QLatin1Char(' '));
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
-    m_xls.writeLine(QString(line % u',' % (v ? registry::name(*v).leftJustified(40) : blanks) % u',' %
-                    (d ? registry::name(*d).leftJustified(40) : blanks)));
+    m_xls.write(line);
+    m_xls.write(u",");
+    m_xls.write(v ? registry::name(*v).leftJustified(40) : blanks);
+    m_xls.write(u",");
+    m_xls.writeLine(d ? registry::name(*d).leftJustified(40) : blanks);
     return Step::Next;
 }
 
@@ -352,17 +360,22 @@ bool VirPassRun::entryRow(qsizetype i, const QString& e, const QString& next) {
         r.kmUphill = r.uphillKm - p.uphillKm;
         r.shareUphill = r.km > 0 ? r.kmUphill * 100 / r.km : 0;
     }
-    const QString text = rowText(r);
+    char text[kRowText];
+    const int length = rowText(r, text);
     m_previous = r;
-    if (!m_run.request.totalsOnly)
-        m_run.addLine(m_firstRow ? text.left(50) + message(540).mid(50) : text, offset);
+    if (!m_run.request.totalsOnly) {
+        if (m_firstRow)
+            m_run.addLine(QString::fromUtf8(text, length).left(50) + message(540).mid(50), offset);
+        else
+            m_run.addLineUtf8(QByteArrayView(text, length), offset);
+    }
     m_firstRow = false;
     r.topUp = 0;
     r.external = 0;
     return true;
 }
 
-QString VirPassRun::rowText(const Row& r) const {
+int VirPassRun::rowText(const Row& r, char (&out)[kRowText]) const {
     const auto [dispW, dispH] = parts(r.dispensed);
     const auto [topW, topH] = parts(r.topUp);
     const auto [extW, extH] = parts(r.external);
@@ -381,12 +394,15 @@ QString VirPassRun::rowText(const Row& r) const {
     const auto [plpmW, plpmH] = parts(r.progLitresPerMotion);
     const auto [upW, upH] = parts(r.shareUphill);
     const auto [accW, accH] = parts(r.acceleration);
-    return QString::asprintf(
+    const QByteArray dateTime = r.dateTime.toLocal8Bit();
+    const int n = std::snprintf(
+        out, sizeof out,
         "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d %03d.%02d|"
         "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|",
-        qPrintable(r.dateTime), r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole,
+        dateTime.constData(), r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole,
         kmThousandths, kmlW, kmlH, l100W, l100H, pkmlW, pkmlH, pl100W, pl100H, hW, hH, lphW, lphH, plphW, plphH, mW,
         mH, lpmW, lpmH, plpmW, plpmH, upW, upH, '%', accW, accH);
+    return std::clamp(n, 0, kRowText - 1);
 }
 
 void VirPassRun::openBlock(QStringView vehicle) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace reports_test;
 
 namespace {
@@ -192,4 +194,36 @@ TEST(SortedTextList, CaseInsensitiveOrderKeepsTheFirstOfEqualKeys) {
     for (qsizetype i = 0; i < list.size(); ++i) keys << list.key(i);
     EXPECT_EQ(keys, QStringList({"2024/03/04 11:59 S", "2024/03/04 12:00      0001", "2024/03/04 12:00 a,x",
                                  "2024/03/04 12:00 N,c", "2024/03/04 12:00 S,b"}));
+}
+
+// A list of a large archive's size: its texts span several blocks, one text is longer than a block, and texts
+// that differ only in letter case or in a Windows-1252 letter keep their order and their characters.
+TEST(SortedTextList, KeysOverManyBlocksComeBackWholeAndInOrder) {
+    const auto folded = [](const QString& s) {
+        QString f = s;
+        for (QChar& c : f)
+            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+        return f;
+    };
+    QStringList added;
+    for (int i = 0; i < 40000; ++i) {
+        const int n = (i * 7919) % 10007;
+        QString k = QStringLiteral("%1 %2 pi\u00e8 %3").arg(n % 97, 3, 10, QLatin1Char('0')).arg(n).arg(QString(40, QLatin1Char('x')));
+        if (i % 3 == 0) k = k.toUpper();
+        added << k;
+    }
+    added << QString(1500000, QLatin1Char('m')) << QString();
+    reports::SortedTextList list;
+    for (const QString& k : added) list.add(k);
+    list.sort();
+
+    // The same order by hand: stable, letter case ignored, the first of equal keys kept.
+    QStringList expected = added;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const QString& a, const QString& b) { return folded(a).toLatin1() < folded(b).toLatin1(); });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [&](const QString& a, const QString& b) { return folded(a) == folded(b); }),
+                   expected.end());
+    ASSERT_EQ(list.size(), expected.size());
+    for (qsizetype i = 0; i < list.size(); ++i) ASSERT_EQ(list.key(i), expected[i]) << i;
 }

@@ -88,6 +88,15 @@ QByteArray ArchiveRecordLine::bytes() const {
     return out;
 }
 
+bool ArchiveRecordLine::fits() const {
+    using platform::number::fitsDigits;
+    // Litres from +0.0 up to 9999.99: a negative or -0.0 would bring a sign into the line.
+    const auto cents = platform::number::hundredths(litres);
+    return cents && *cents <= 999999 && fitsDigits(driver, 4) && fitsDigits(vehicle, 4) && fitsDigits(km, 6) && fitsDigits(pump, 2) &&
+           fitsDigits(hour, 2) && fitsDigits(minute, 2) && fitsDigits(year, 4) && fitsDigits(month, 2) &&
+           fitsDigits(day, 2) && fitsDigits(code, 3);
+}
+
 QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
 
 qint64 ArchiveRecordLine::centilitres() const {

@@ -33,6 +33,8 @@ struct ArchiveRecordLine {
     // Whether the litres fit their field (9999.99 at most): a record that does not would widen its line past
     // what every reader takes.
     bool litresFit() const { return centilitres() <= 999999; }
+    // Whether every field fits its width, so that the line is the 46 characters every reader takes.
+    bool fits() const;
     void setJob(int n) { code = n > 0 ? n + 128 : 0; }
     int dateNumber() const { return year * 10000 + month * 100 + day; }
 

@@ -6,8 +6,15 @@ namespace {
 
 constexpr int kDataStart = 48;
 
+// A record the archive can hold as it is: every field within its width (a pump of 100 or more, a day or month
+// above 99 would widen the line past what every reader takes) and the litres a number.
 bool fits(const archive::ArchiveRecordLine& l) {
-    return l.litresFit() && l.km >= 0 && l.km <= 999999 && l.litres == l.litres;  // NaN compares unequal
+    return l.fits() && l.litres == l.litres;  // NaN compares unequal
+}
+
+// The KeMate meter writes its date and time as plain bytes: one that is no date or time is damage.
+bool fitsWithRealTime(const archive::ArchiveRecordLine& l) {
+    return fits(l) && QDate(l.year, l.month, l.day).isValid() && QTime(l.hour, l.minute).isValid();
 }
 
 QString hex(const CardImage& image, int at, int count) {
@@ -100,7 +107,7 @@ KeMate3Decoded decodeKeMate3(const CardImage& image, bool driverTags) {
         (driverTags ? l.driver : l.vehicle) = k(5);
         const int hundredths = (k(6) & 0x7F) << 16 | k(7) << 8 | k(8);
         l.litres = static_cast<float>(hundredths) / 100.0f;  // the meter's single-precision litres
-        if (fits(l)) out.lines.append({l, l.pump >= 1 && l.pump <= 99});
+        if (fitsWithRealTime(l)) out.lines.append({l, l.pump >= 1 && l.pump <= 99});
         else out.unfit.append(hex(image, at, 9));
     }
     return out;
@@ -132,7 +139,8 @@ KeMateTotals decodeKeMateTotals(const CardImage& image, const QDateTime& now) {
             l.year = 2000 + now.date().year() % 100;
             l.month = now.date().month();
             l.day = now.date().day();
-            out.decoded.lines.append({l, false});
+            if (fits(l)) out.decoded.lines.append({l, false});
+            else if (s == 0) out.decoded.unfit.append(hex(image, at, 3));
         }
         QString line = QString::asprintf(" %02d %09.2f", n, double(total));
         if (image[at] & 0x80) line += QStringLiteral(" DISABILITATA");

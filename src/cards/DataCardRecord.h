@@ -20,7 +20,8 @@ struct Decoded {
     };
     QList<Line> lines;
     // Records the 46-character archive line cannot hold (litres from a meter constant of 0, km above 999,999,
-    // 10,000 litres or more), with their raw bytes in hexadecimal: not stored.
+    // 10,000 litres or more, pump 100 and above, a day or month above 99; on a KeMate3 card also a date or time
+    // that does not exist), with their raw bytes in hexadecimal: not stored.
     QStringList unfit;
 };
 

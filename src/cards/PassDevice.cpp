@@ -64,7 +64,7 @@ bool storeCounter(CardDesk& desk, const QString& control, const QString& text) {
     if (it == counters().cend()) return false;
     const auto whole = wholePart(text);
     // The counters hold 32 bits: a value beyond them is no number the pass device can take.
-    if (!whole || *whole * it->scale > 0xFFFFFFFFLL) return false;
+    if (!whole || *whole > 0xFFFFFFFFLL / it->scale) return false;
     const auto value = static_cast<std::uint32_t>(*whole * it->scale);
     bytes::putBe32(desk.readImage.data() + it->at, value);
     bytes::putBe32(desk.editImage.data() + it->at, value);

@@ -69,7 +69,7 @@ platform::Status handOverDelivery(const platform::WorkFolder& folder, const onli
     const auto& r = refuel.record;
     QDateTime at(QDate(2000 + refuel.ownYear, refuel.ownMonth, refuel.ownDay), QTime(refuel.ownHour, refuel.ownMinute));
     if (!at.isValid()) at = QDateTime(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute));
-    const auto line = tanks::handover::formatLine(at, pump, true, std::llround(r.litres * 100.0));
+    const auto line = tanks::handover::formatLine(at, pump, true, r.centilitres());
     if (!line.ok()) return line.error();
     return tanks::handover::append(folder, line.value());
 }

@@ -53,7 +53,8 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
 QString RemoteCommands::twoDigitPump(const QString& text) {
     bool ok = false;
     int pump = text.trimmed().toInt(&ok);
-    if (!ok) pump = 1;
+    // A pump is 00 to 99: a text that holds no such number counts as pump 1, as one that holds no number does.
+    if (!ok || pump < 0 || pump > 99) pump = 1;
     return QString::number(pump + 100).mid(1, 2);
 }
 

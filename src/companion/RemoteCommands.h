@@ -24,7 +24,7 @@ public:
     // leaves the empty marker cmderr.txt for the caller instead of a box, and is logged.
     Outcome send(const QString& target, const QString& command, int timeoutMs, bool comandoMode);
 
-    // The pump field's text as two digits ("" and anything not a number count as pump 1).
+    // The pump field's text as two digits ("", anything not a number and a number outside 0-99 count as pump 1).
     static QString twoDigitPump(const QString& text);
     // The card field read as a whole number and written without leading zeros; nothing when it is none.
     static std::optional<QString> cardNumber(const QString& text);

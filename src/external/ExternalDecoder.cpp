@@ -1,5 +1,6 @@
 #include "external/ExternalDecoder.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -27,15 +28,21 @@ QString textAt(const QString& line, int p, int n) {
 }
 QChar charAt(const QString& line, int p) { return p >= 1 && p <= line.size() ? line[p - 1] : QChar(); }
 
+// Settings are added to one another and to positions in the line: a number far beyond any line is held at a
+// bound that still lies beyond every line, so that the sums cannot overflow and end as they would have.
+constexpr int kSettingBound = 100 * kMaxLine;
+int bounded(int n) { return std::clamp(n, -kSettingBound, kSettingBound); }
+
 // A field setting: a whole number, anything else 0.
 int fieldSetting(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    return ok ? n : 0;
+    return ok ? bounded(n) : 0;
 }
 
+// A start position as three digits; one before the line's start or past what a setting holds rejects the line.
 QString threeDigits(int p) {
-    if (p > kMaxPosition) throw Stop{QString::fromLatin1(kRejected)};
+    if (p < 0 || p > kMaxPosition) throw Stop{QString::fromLatin1(kRejected)};
     return QString::number(p + 1000).mid(1);
 }
 
@@ -250,7 +257,7 @@ private:
         bool ok = false;
         const int n = field(key).trimmed().toInt(&ok);
         if (!ok) throw Stop{};
-        return n;
+        return bounded(n);
     }
     int position(const char* key) const { return position(QLatin1String(key)); }
 

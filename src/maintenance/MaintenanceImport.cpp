@@ -9,10 +9,14 @@ namespace maintenance {
 QString fixedDigits(qint64 x, int k) {
     qint64 power = 1;
     for (int i = 0; i < k; ++i) power *= 10;
-    return QString::number(x + power).mid(1).left(k);
+    // Unsigned for a non-negative x, so that the sum holds for any x the table gives (k is at most 6).
+    const QString sum = x >= 0 ? QString::number(quint64(x) + quint64(power)) : QString::number(x + power);
+    return sum.mid(1).left(k);
 }
 
 namespace {
+
+constexpr qint64 kMaxCounter = 999999;  // a six-digit counter
 
 // A whole decimal number, blanks around it allowed; anything else counts as 0.
 qint64 wholeNumber(const QString& text) {
@@ -48,12 +52,24 @@ QStringList importMaintenanceDeadlines(TXBase& table, const shell::EventLog& log
         const qint64 last = wholeNumber(table.GetFieldByName(QStringLiteral("ULTKM")));
         const qint64 every = wholeNumber(table.GetFieldByName(QStringLiteral("SCAKM")));
         const QString type = table.GetFieldByName(QStringLiteral("DESCRIZ"));
-        if (vehicle <= 0 || last + every <= 0) return;
+        // The counters are checked before they are added: the table may hold any number of digits. A deadline
+        // past 999999 keeps its last six digits, as a six-digit counter turns over.
+        const auto fits = [](qint64 counter) { return counter >= -kMaxCounter && counter <= kMaxCounter; };
+        const bool countersFit = fits(last) && fits(every);
+        if (vehicle <= 0 || (countersFit && last + every <= 0)) return;
         if (vehicle > 9999) {
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Importazione manutenzioni: record %1 escluso, automezzo %2 oltre 9999")
                              .arg(table.Recno())
                              .arg(vehicle));
+            return;
+        }
+        if (!countersFit) {
+            log.logEvent(shell::EventLog::DataChanges,
+                         QStringLiteral("Importazione manutenzioni: record %1 escluso, contatori %2 + %3 fuori misura")
+                             .arg(table.Recno())
+                             .arg(last)
+                             .arg(every));
             return;
         }
         const QString interval = every >= 100000 ? fixedDigits(every, 6) : fixedDigits(every, 5);

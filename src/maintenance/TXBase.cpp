@@ -191,7 +191,9 @@ QString TXBase::GetFieldByName(const QString& name) {
 }
 
 QString TXBase::memoText(qint64 block) {
-    if (!m_memo || !m_memo->seek(block * kMemoBlock)) throw EXBaseException(QStringLiteral("Error Reading Memo Record"));
+    // A block past the end of the memo file is checked before it is multiplied: the field may hold any number.
+    if (!m_memo || block > (m_memo->size() - 1) / kMemoBlock || !m_memo->seek(block * kMemoBlock))
+        throw EXBaseException(QStringLiteral("Error Reading Memo Record"));
     QByteArray text;
     for (;;) {
         const QByteArray b = m_memo->read(kMemoBlock);

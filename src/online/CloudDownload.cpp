@@ -29,7 +29,7 @@ int numberOf(const QString& field) {
     return ok ? v : 0;
 }
 
-int upTo9999(int v) { return v > 9999 ? 0 : v; }
+int upTo9999(int v) { return v < 0 || v > 9999 ? 0 : v; }
 
 QByteArray leftPadded(const QString& text, int width) {
     return platform::cp1252::encode(text.leftJustified(width, QLatin1Char(' ')));
@@ -145,6 +145,7 @@ bool CloudDownload::run(bool fuelMonitor) {
     QString writeError;
     int written = 0;
     int mistyped = 0;
+    int unfit = 0;
     QString nextId;
     for (const CloudRecordLine& r : records) {
         int driver = r.card;
@@ -158,7 +159,6 @@ bool CloudDownload::run(bool fuelMonitor) {
                 if (vehicle == 0) ++mistyped;
             }
         }
-        if (const int tank = m_ctx.pumps.tank(r.pump); tank >= 1) m_ctx.stock.add(tank, -qint64(r.hundredths));
         archive::ArchiveRecordLine line;
         line.driver = driver;
         line.vehicle = vehicle;
@@ -171,6 +171,15 @@ bool CloudDownload::run(bool fuelMonitor) {
         line.month = r.month;
         line.day = r.day;
         line.code = kCloudCode;
+        if (!line.fits() || r.hundredths < 0) {
+            // A line every reader would skip: not stored and the stock untouched, told in the log and counted.
+            s.log.logEvent(EventLog::Errors,
+                           QStringLiteral("Rifornimento non memorizzato, fuori misura: id %1: ").arg(r.id) + line.format());
+            nextId = QString::number(qint64(r.id) + 1);
+            ++unfit;
+            continue;
+        }
+        if (const int tank = m_ctx.pumps.tank(r.pump); tank >= 1) m_ctx.stock.add(tank, -qint64(r.hundredths));
         if (const auto st = writer.appendRecord(line); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
         QByteArray sideLine;
         if (fuelMonitor) {
@@ -205,6 +214,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         s.dialogs.messageBox(kept.message(), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
     if (!nextId.isEmpty()) m_ctx.saveNextId(nextId);
 
+    if (unfit > 0) s.dialogs.showMessage(QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
     if (written > 0) {
         m_ctx.services.beeper.beep();
         if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {

@@ -23,8 +23,8 @@ struct CloudRecordLine {
     int number = 0;        // 2
     int pump = 1;          // 3: 0 or above 99 is booked on pump 1
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // 6-10
-    int card = 0;          // 11: above 9999 reads 0
-    int vehicle = 0;       // 12: above 9999 reads 0
+    int card = 0;          // 11: outside 0-9999 reads 0
+    int vehicle = 0;       // 12: outside 0-9999 reads 0
     int km = 0;            // 13
     QString typedVehicle;  // 14
     QString text15;        // 15

@@ -176,12 +176,20 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const auto& rec = refuel.record;
         if (refuel.isEmptyRecord()) continue;
         if (rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump)) continue;
+        if (!rec.litresFit()) {
+            // Litres the archive line cannot hold (a damaged pulse count or factor): neither stored nor taken
+            // from the stock, told in the log.
+            s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ")
+                                                 .arg(QString::fromLatin1(refuel.recordId)) +
+                                                 rec.format());
+            continue;
+        }
 
         ++pageCount;
         // Pumps beyond the tables' 99 have no tank and no probe entry.
         if (rec.pump >= 1 && rec.pump <= 99) {
             if (const int tank = m_ctx.pumps.tank(rec.pump); tank >= 1)
-                m_ctx.stock.add(tank, -std::llround(rec.litres * 100.0));
+                m_ctx.stock.add(tank, -rec.centilitres());  // the hundredths its archive line shows
             if (refuel.probeLevel && *refuel.probeLevel > 1) {
                 const double left = double(*refuel.probeLevel) - rec.litres;
                 m_ctx.probeLevels.setLevel(rec.pump, int(qBound(0.0, std::trunc(left), double(kMaxProbeLevel))));

@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
+
 namespace online {
 
 namespace {
@@ -22,6 +24,10 @@ std::optional<double> meterTotal(const OnlineRecordLine& line, int at, int facto
     const auto value = line.littleEndianAt(at, factorUsed ? 5 : 4);
     if (!value) return std::nullopt;
     return factorUsed ? double(*value) / double(factor) : double(*value);
+}
+
+bool plainText(const QByteArray& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == ';' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 }  // namespace
@@ -166,6 +172,10 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
     c.serverDate = line.chars(15, 2) + '/' + line.chars(13, 2) + '/' + line.chars(9, 4);
     c.serverTime = line.serverHour() + ':' + line.serverMinute();
     c.recordId = line.recordId();
+    // These are copied as the service sent them: a separator or a control character among them would shift
+    // every field after it, and the tank reports read the file by position.
+    for (const QByteArray* copied : {&c.cardUid, &c.serverDate, &c.serverTime, &c.recordId})
+        if (!plainText(*copied)) return unreadable(line, "a copied field holds a separator");
     return Line{c};
 }
 

@@ -115,11 +115,15 @@ void encodeAppend(QStringView text, QByteArray& out) {
     const qsizetype n = text.size();
     qsizetype i = 0;
 #if defined(__SSE2__)
+    // A run is ASCII when every 16-bit lane is below 0x80. The test is made on whole lanes: a byte-wise look at
+    // bit 7 misses characters such as U+2019, whose two bytes both have it clear.
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(a, b), high)) != 0) {
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero);
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) {
             for (int k = 0; k < 16; ++k) d[i + k] = encodeChar(QChar(s[i + k]));
             continue;
         }

@@ -15,6 +15,9 @@ ReaderCore& core() { return ReaderCore::instance(); }
 
 int statusOf(int r) { return r == ReaderCore::kReplied ? core().status() : r; }
 
+// The Type B buffers hold the reply data of a request: a reply longer than that (LEN above 249) is cut to it.
+constexpr int kTypeBBufferBytes = 248;
+
 int anticoll(int address, std::uint8_t cmd, unsigned char* serial, unsigned char* extra) {
     const int r = core().command(address, cmd, nullptr, 0);
     if (r != ReaderCore::kReplied) return r;
@@ -83,7 +86,7 @@ int RequestType_B(int address, int parameter1, int parameter2, unsigned char* bu
     if (r != ReaderCore::kReplied) return r;
     *first = core().data(0);  // before the check, as callers of the family expect
     if (!core().check()) return rflink::kMismatch;
-    core().copyData(buffer, 0, core().dataCount());
+    core().copyData(buffer, 0, kTypeBBufferBytes);
     return core().status();
 }
 
@@ -91,7 +94,7 @@ int AntiType_B(int address, unsigned char* first, unsigned char* buffer) {
     const int r = core().command(address, 0x61, nullptr, 0, 2000, rflink::Lookup::PortFirst);
     if (r != ReaderCore::kReplied) return r;
     *first = core().data(0);
-    core().copyData(buffer, 1, core().dataCount());
+    core().copyData(buffer, 1, kTypeBBufferBytes);
     return core().status();
 }
 
@@ -107,7 +110,7 @@ int Request_AB(int address, int* first, unsigned char* buffer) {
     if (r != ReaderCore::kReplied) return r;
     *first = core().data(0);
     if (!core().check()) return rflink::kMismatch;
-    core().copyData(buffer, 1, core().dataCount());
+    core().copyData(buffer, 1, kTypeBBufferBytes);
     return core().status();
 }
 

@@ -70,7 +70,7 @@ int Generic_B(int address, unsigned char* length, unsigned char* data) {
     const int r = core().command(address, 0x65, data, *length, 500);
     if (r != ReaderCore::kReplied) return r;
     *length = core().data(0);
-    core().copyData(data, 0, core().dataCount());
+    core().copyData(data, 0, kMaxTypeBBytes);  // the room the request had: a longer reply is cut
     return core().status();
 }
 

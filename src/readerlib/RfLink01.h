@@ -114,7 +114,8 @@ RFLINK01_API int MF_Select3(int address, const unsigned char* serial);
 RFLINK01_API int MF_Halt(int address, int value);
 RFLINK01_API int MF_ReaderHalt(int address, int value);
 // Type B: `first` takes reply data byte 0 (for the two requests even before the reply is checked); the buffer
-// takes the reply data (RequestType_B all of them, the others those after byte 0), whatever STATUS; room for 248.
+// takes the reply data (RequestType_B all of them, the others those after byte 0), whatever STATUS; room for 248,
+// and a longer reply is cut to 248 bytes.
 RFLINK01_API int RequestType_B(int address, int parameter1, int parameter2, unsigned char* buffer, int* first);
 RFLINK01_API int AntiType_B(int address, unsigned char* first, unsigned char* buffer);
 RFLINK01_API int SelectType_B(int address, const unsigned char* four, int parameter1, int parameter2, int parameter3,
@@ -139,7 +140,8 @@ RFLINK01_API int WeigandMode(int address, const unsigned char* configuration);
 // sent and 4 returned at once (no reply is read; this 4 does not mean a missing port). Otherwise length becomes
 // LEN + 2 (before the reply is checked) and, on STATUS 0, data the reply's ADDR, LEN, STATUS and data.
 RFLINK01_API int GenericCMD(int address, int waitReply, unsigned char* data, int* length);
-// length (in: at most 248; out: reply data byte 0) and data (the reply data), whatever STATUS.
+// length (in: at most 248; out: reply data byte 0) and data (the reply data, at most 248 bytes: a longer reply is
+// cut), whatever STATUS; data has room for 248.
 RFLINK01_API int Generic_B(int address, unsigned char* length, unsigned char* data);
 RFLINK01_API int Halt_B(int address, const unsigned char* pupi);
 RFLINK01_API int SetTypeB(int address);

@@ -8,6 +8,7 @@ namespace tanks {
 namespace {
 
 constexpr int kNoConnection = 467, kExpired = 468, kServerError = 470;
+constexpr qint64 kMaxTankField = 998;
 
 qint64 number(const QString& field) {
     bool ok = false;
@@ -22,15 +23,18 @@ QString shownDateTime(const QString& t) {
 }
 
 // Tenths as "%.1f" would print them, without the C library.
+// The size of v, also for the most negative value the service could send.
+quint64 magnitude(qint64 v) { return v < 0 ? 0 - quint64(v) : quint64(v); }
+
 QString tenths(qint64 v) {
-    const qint64 a = v < 0 ? -v : v;
+    const quint64 a = magnitude(v);
     return QString::fromLatin1(v < 0 ? "-" : "") + QString::number(a / 10) + QLatin1Char('.') + QString::number(a % 10);
 }
 
 // Hundredths as "%05.2f" would print them: two decimals, zero-padded to five characters with the sign.
 QString hundredthsWidth5(qint64 v) {
-    const qint64 a = v < 0 ? -v : v;
-    const QString digits = QString::asprintf("%lld.%02lld", a / 100, a % 100);
+    const quint64 a = magnitude(v);
+    const QString digits = QString::asprintf("%llu.%02llu", a / 100, a % 100);
     return v < 0 ? QLatin1Char('-') + digits.rightJustified(4, QLatin1Char('0')) : digits.rightJustified(5, QLatin1Char('0'));
 }
 
@@ -51,7 +55,10 @@ std::optional<CloudLevels::ProbeRow> CloudLevels::probeRow(const QString& row) {
     const QStringList f = row.split(QLatin1Char(','));
     if (f.size() < 10) return std::nullopt;
     const qint64 code = number(f[0]);
-    const qint64 tank = number(f[1]) + 1;
+    // The service counts tanks from 0; a row whose tank the three-digit column cannot hold is no probe row.
+    const qint64 tankField = number(f[1]);
+    if (tankField < 0 || tankField > kMaxTankField) return std::nullopt;
+    const qint64 tank = tankField + 1;
     const QString at = f[6].left(12);
     const qint64 level = number(f[7]);
     const qint64 litres = number(f[8]) / 100;

@@ -11,16 +11,18 @@
 namespace tanks::handover {
 namespace {
 
+// The note follows the quantity and one separator, in both files: a line that goes on past that separator has a
+// note, however short.
 struct Layout {
     const char* name;
     int quantityWidth;   // from column 21
     int noteFrom;        // 0-based column of the note
-    int noteMinLength;   // line length, its end counted as one, from which the note is read
 };
 constexpr Layout kLayouts[] = {
-    {kWholeFile, 5, 27, 30},
-    {kDecimalFile, 8, 29, 33},
+    {kWholeFile, 5, 26},
+    {kDecimalFile, 8, 29},
 };
+constexpr int kNoteLength = 50;
 constexpr const char* kImportingSuffix = ".import";
 
 // The register line of a hand-over line, or nothing when the line is not taken.
@@ -42,7 +44,7 @@ std::optional<QString> registerLine(const QString& l, const Layout& layout, int 
     in.date = date;
     in.time = time;
     in.quantity = generalHundredths(*q);
-    in.note = l.size() + 1 >= layout.noteMinLength ? l.mid(layout.noteFrom, 50) : QString::fromLatin1(kDefaultNote);
+    in.note = l.size() > layout.noteFrom ? l.mid(layout.noteFrom, kNoteLength) : QString::fromLatin1(kDefaultNote);
     auto line = movement::build(in, l.size() > 18 && l[18] == QLatin1Char('A'));
     if (!line.ok()) return std::nullopt;
     return line.value();
@@ -83,6 +85,9 @@ platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDeliv
         return platform::failure(platform::Fault::Refused, QStringLiteral("hand-over line: pump %1, %2 hundredths")
                                                                .arg(pump)
                                                                .arg(hundredths));
+    // A note comes back as written only when the register takes all of it, on the same line.
+    if (note.size() > kNoteLength || note.contains(u'\n') || note.contains(u'\r'))
+        return platform::failure(platform::Fault::Refused, QStringLiteral("hand-over line: note \"%1\"").arg(note));
     QString line = at.toString(QStringLiteral("yyyyMMdd,hh,mm,")) + QString::asprintf("%02d,", pump) +
                    (isDelivery ? QStringLiteral("A,") : QStringLiteral("S,")) +
                    QString::asprintf("%05lld.%02lld", hundredths / 100, hundredths % 100);

@@ -18,7 +18,8 @@ class TankRegister;
 // line in.
 //   tostoricocist.txt     YYYYMMDD,HH,MM,PP,K,LLLLL[,NOTE]     whole litres (nothing here writes it)
 //   tostoricocistdec.txt  YYYYMMDD,HH,MM,PP,K,LLLLL.dd[,NOTE]  two decimals, "." or ","
-// K is "A" for a delivery, anything else a level check; without a note the register writes "->VireoOnLine".
+// K is "A" for a delivery, anything else a level check. The note is everything after the separator that follows
+// the quantity (at most 50 characters); without one the register writes "->VireoOnLine".
 namespace handover {
 
 inline constexpr const char* kWholeFile = "tostoricocist.txt";
@@ -26,7 +27,8 @@ inline constexpr const char* kDecimalFile = "tostoricocistdec.txt";
 inline constexpr const char* kDefaultNote = "->VireoOnLine";
 
 // The line of tostoricocistdec.txt for a movement; refused for litres that eight characters cannot hold
-// (below 0 or above 99,999.99). The note, when there is one, follows a comma.
+// (below 0 or above 99,999.99) and for a note the register would not give back whole (more than 50 characters,
+// a line break). The note, when there is one, follows a comma.
 platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDelivery, qint64 hundredths,
                                      const QString& note = {});
 // Appends a line, or several in one write, to tostoricocistdec.txt.

@@ -79,12 +79,15 @@ TEST(DataCardRecord, OnlyPumpsOneTo99LowerTheStockAndUnfitRecordsAreKeptApart) {
     EXPECT_TRUE(decoded.lines[1].lowersStock);
     EXPECT_EQ(decoded.lines[2].line.pump, 99);
     EXPECT_FALSE(decoded.lines[2].lowersStock);  // the external total's line
-    for (int pump : {0, 100}) {
-        image[42] = std::uint8_t(pump);
-        decoded = decodeController(image, true);
-        ASSERT_EQ(decoded.lines.size(), 3);
-        EXPECT_FALSE(decoded.lines[0].lowersStock) << pump << " " << decoded.lines[0].line.format().toStdString();
-    }
+    image[42] = 0;
+    decoded = decodeController(image, true);
+    ASSERT_EQ(decoded.lines.size(), 3);
+    EXPECT_FALSE(decoded.lines[0].lowersStock) << decoded.lines[0].line.format().toStdString();
+    // Pump 100 would widen the archive line: such a record is kept apart with the others that do not fit.
+    image[42] = 100;
+    decoded = decodeController(image, true);
+    EXPECT_FALSE(decoded.unfit.isEmpty());
+    for (const auto& l : decoded.lines) EXPECT_EQ(l.line.format().size(), 46) << l.line.format().toStdString();
     // A meter constant of 0 for the pump: not stored, listed with its bytes.
     image = dataCard(kMarker + kRecord + kDriverRecord + kEnd);
     image[47] = 0;

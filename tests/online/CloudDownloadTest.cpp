@@ -107,12 +107,19 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
     box.setReply("12003", "12100\n"
                           "60,0,0,0,0,2024,3,7,14,5,12000,45,1,,,100,1\n"
                           "61,0,120,0,0,2024,3,7,14,5,5,45,1,,,100,1\n"
-                          "62,0,3,0,0,2024,3,7,14,5,5,45,1,,,100\n");
+                          "62,0,3,0,0,2024,3,7,14,5,5,45,1,,,100\n"
+                          "63,0,2,0,0,2024,3,7,14,5,-1,-1,1,,,100,1\n"
+                          "64,0,4,0,0,2024,3,7,14,5,5,45,1234567,,,100,1\n");
     EXPECT_TRUE(downloads().cloudDownload());
     EXPECT_EQ(file("VIREO.ULT"), "0000,0045,000001,01,0001.00,14,05,20240307,032\r\n"
-                                 "0005,0045,000001,01,0001.00,14,05,20240307,032\r\n");
+                                 "0005,0045,000001,01,0001.00,14,05,20240307,032\r\n"
+                                 "0000,0000,000001,02,0001.00,14,05,20240307,032\r\n");
     EXPECT_EQ(stock.stock(1), -200);
-    EXPECT_EQ(savedIds, QStringList{"62"});
+    // The km the archive line cannot hold: the record is told and counted, and leaves the stock alone.
+    EXPECT_EQ(stock.stock(4), 0);
+    EXPECT_TRUE(file("VIREO.LOG").contains("fuori misura: id 64"));
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti non memorizzati, fuori misura: 1", "M4093"}));
+    EXPECT_EQ(savedIds, QStringList{"65"});
 }
 
 TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {

@@ -122,6 +122,26 @@ TEST_F(OnlineDownloadTest, PagesByIdWhileAPageIsFull) {
     EXPECT_EQ(file("rifoonline.dat").count("\n"), 2 + 905);
 }
 
+TEST_F(OnlineDownloadTest, TheStockMovesByTheHundredthsOfTheArchiveLine) {
+    auto exact = record(10);  // 1000 pulses at 64.00 a litre: 15.625 litres, "0015.62" in the line
+    exact.firstPump = exact.pump = 3;
+    exact.factor1 = 6400;
+    exact.pulses = 1000;
+    auto huge = record(11);  // 16,777,215 litres: no archive line holds them
+    huge.firstPump = huge.pump = 3;
+    huge.factor1 = 100;
+    huge.pulses = 0xFFFFFF;
+    exportPage.add(exact.standardLine());
+    exportPage.add(huge.standardLine());
+    download().run();
+    const QByteArrayList archived = lines("VIREO.ULT");
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_EQ(archived[0].mid(17, 10), "03,0015.62");
+    EXPECT_EQ(stock.stock(1), -1562);
+    EXPECT_TRUE(log().contains("litri fuori misura: id 00000011")) << qPrintable(log());
+    EXPECT_EQ(settings.fluvexUltimoId, "00000011");
+}
+
 TEST_F(OnlineDownloadTest, HostsAndTheirAnswers) {
     exportPage.add(record(10).standardLine());
     const auto perHost = [this](QByteArray first, QByteArray tesk) {

@@ -22,6 +22,39 @@ TEST(Codec, EveryByteRoundTripsAndAccentsDecode) {
     EXPECT_EQ(cp1252::encode(QStringLiteral("€ ∑")), QByteArray("\x80 ?"));
 }
 
+// Both directions take ASCII 16 characters a step. Any code unit at any place of such a step must come out as the
+// one-character path gives it: the encoder once let U+2019 (both of whose bytes are below 0x80) through as 0xFF.
+TEST(Codec, FastPathsMatchTheOneCharacterPathForEveryCodeUnit) {
+    QString run(16, QLatin1Char('a'));
+    QByteArray out;
+    for (int at = 0; at < 16; ++at) {
+        for (int u = 0; u <= 0xFFFF; ++u) {
+            run[at] = QChar(char16_t(u));
+            out.resize(0);
+            cp1252::encodeAppend(run, out);
+            const char expected = cp1252::encodeChar(QChar(char16_t(u)));
+            if (out.size() != 16 || out[at] != expected || out.count('a') != (u == 'a' ? 16 : 15)) {
+                ADD_FAILURE() << "U+" << std::hex << u << " at " << std::dec << at << " encodes to "
+                              << out.toHex().constData();
+                return;
+            }
+        }
+        run[at] = QLatin1Char('a');
+    }
+    QByteArray bytes(16, 'a');
+    QString into;
+    for (int at = 0; at < 16; ++at) {
+        for (int b = 0; b < 256; ++b) {
+            bytes[at] = char(b);
+            cp1252::decodeInto(bytes, into);
+            QString expected(16, QLatin1Char('a'));
+            expected[at] = cp1252::decodeByte(static_cast<unsigned char>(b));
+            ASSERT_EQ(into, expected) << "byte " << b << " at " << at;
+        }
+        bytes[at] = 'a';
+    }
+}
+
 // The decode takes ASCII in steps of 16 or 8 bytes, a short tail as an overlapping last step; any byte of
 // 0x80-0xFF anywhere, tail included, must come out as the byte-at-a-time decode gives it.
 TEST(Codec, DecodeOfEveryLengthMatchesTheByteTable) {

@@ -4,6 +4,7 @@
 #include "RfLink01.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace readertest;
 using peers::ScriptedReader;
@@ -89,6 +90,20 @@ TEST_F(UsbReaderTest, SelectionCopiesFollowTheirFamilysRules) {
         EXPECT_EQ(first, 0x50);
         EXPECT_EQ(bytesOf(buffer, int(c.expected.size()) + 1), c.expected + char(0xEE));
     }
+    // A reply longer than the 248 bytes the caller's buffer holds (LEN 250) fills the buffer and no more.
+    unsigned char wide[256];
+    for (const auto& call : std::initializer_list<std::function<int()>>{
+             [&] { return RequestType_B(0, 1, 2, wide, &first); },
+             [&] {
+                 unsigned char length = 1;
+                 return Generic_B(0, &length, wide);
+             }}) {
+        std::memset(wide, 0xEE, sizeof wide);
+        reader.queue(ScriptedReader::reply(0, QByteArray(249, 'b')));
+        EXPECT_EQ(call(), 0);
+        EXPECT_EQ(bytesOf(wide, 249), QByteArray(248, 'b') + char(0xEE));
+    }
+
     // The first byte is taken even from a reply to another request; the buffer is not.
     std::memset(buffer, 0xEE, sizeof buffer);
     reader.queue(ScriptedReader::replyOff(0, twelve, 0, 1));

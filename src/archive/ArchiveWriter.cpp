@@ -53,8 +53,7 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
         const bool emptied = i == 0 && mode == StartBatch;
         platform::Status opened = platform::success();
         if (emptied) {
-            if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                opened = failure(Fault::OpenFailed, f->fileName() + QLatin1String(": ") + f->errorString());
+            opened = platform::openForWriting(*f, QIODevice::WriteOnly | QIODevice::Truncate);
         } else {
             opened = platform::openForAppend(*f);
         }

@@ -3,6 +3,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/Http.h"
@@ -127,8 +128,8 @@ bool CloudDownload::run(bool fuelMonitor) {
         return false;
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
-    if (!side.open(QIODevice::WriteOnly | QIODevice::Append))
-        return openFailed(side.fileName() + QStringLiteral(": ") + side.errorString());
+    if (const auto opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append); !opened.ok())
+        return openFailed(opened.error().detail);
     using W = archive::ArchiveWriter;
     W writer(s.folder);
     const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;

@@ -8,7 +8,8 @@
 namespace platform {
 
 // Rewrites a file by writing a new file beside it and renaming it over the old one only when every write
-// worked: a crash or a full disk leaves the old file whole.
+// worked: a crash or a full disk leaves the old file whole. The new file keeps the mode and the group of the file
+// it replaces (a new file gets the mode the umask gives); a symbolic link at the name is replaced, not followed.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);
@@ -19,8 +20,6 @@ public:
     // The first failure so far (the new file could not be made): lets a caller stop before it writes anything.
     Status status() const;
     void write(QByteArrayView bytes);
-    // Owner-only permissions for the new file (files that hold passwords).
-    void setOwnerOnly(bool on) { m_ownerOnly = on; }
     // Renames the new file over the old one; reports the first failure of open, write, sync or rename.
     Status commit();
 
@@ -32,7 +31,6 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
     bool m_failed = false;
-    bool m_ownerOnly = false;
     QString m_why;
 };
 

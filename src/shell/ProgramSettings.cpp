@@ -191,6 +191,11 @@ QString ProgramSettings::storedLocalTmpFiles() const {
     return localTmpFiles;
 }
 
+void ProgramSettings::setHostZuboxDefault(const QString& address) {
+    if (hostZubox == m_hostZuboxDefault) hostZubox = address;
+    m_hostZuboxDefault = address;
+}
+
 platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
     platform::IniFile ini(m_path);
     const platform::Status read = ini.load();

@@ -44,6 +44,10 @@ public:
     void saveOrWarn(platform::Dialogs& dialogs) const;
 
     const QString& path() const { return m_path; }
+    // The cloud box address that stands when the file names none, known only once [Hosts] is read (after
+    // `load`): `hostZubox` follows it unless the file named another one. The address an earlier build put in the
+    // file in place of the [Hosts] one counts as none.
+    void setHostZuboxDefault(const QString& address);
     // `CurrentVertion` as the file recorded it at `load` (empty when missing).
     const QString& recordedVersion() const { return m_recordedVersion; }
 

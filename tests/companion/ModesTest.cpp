@@ -49,6 +49,9 @@ struct Modes : CompanionFixture {
             EXPECT_TRUE(call.checkValid);
             EXPECT_EQ(call.query("codiceMacchina"), "123400");
             commands << call.query("comando");
+            // On the wire as the command is written: "/" and letters unencoded, signed over these very bytes.
+            EXPECT_TRUE(call.target.contains("&comando=" + call.query("comando").toLatin1() + "&seckey="))
+                << call.target.constData();
         }
         return commands;
     }

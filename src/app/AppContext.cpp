@@ -178,6 +178,7 @@ void AppContext::loadHandSetSections() {
     if (!ini.load().ok()) return;
     m_services.ports.load(ini);
     m_hosts = online::OnlineHosts::fromIni(ini);
+    m_settings.setHostZuboxDefault(QStringLiteral("http://") + m_hosts.cloudBox + QStringLiteral("/servlet/"));
     m_online->setHosts(m_hosts, online::OnlineSecrets::fromIni(ini));
     m_reportSettings.simServiceHomePage = m_hosts.simServiceSite;
 }

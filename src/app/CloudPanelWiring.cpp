@@ -26,10 +26,28 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
       m_user(namedChild<QLineEdit>(window, "EditUserZubox")),
       m_password(namedChild<QLineEdit>(window, "EditPasswordZubox")),
       m_customerCode(namedChild<QLineEdit>(window, "MaskEditCodVireo")),
-      m_nextId(namedChild<QLineEdit>(window, "DalRecordEdit")) {
+      m_nextId(namedChild<QLineEdit>(window, "DalRecordEdit")),
+      m_proxy(namedChild<QAbstractButton>(window, "CheckBoxProxy")),
+      m_proxyCover(namedChild<QWidget>(window, "PanelNascondiProxy")) {
     for (QObject* o : {static_cast<QObject*>(m_registra), static_cast<QObject*>(m_recupero),
-                       static_cast<QObject*>(m_logo)})
+                       static_cast<QObject*>(m_logo), static_cast<QObject*>(m_proxy)})
         o->installEventFilter(this);
+    // Every request takes the proxy from the settings: they follow the check box and the fields as the user
+    // changes them, so a proxy typed a moment ago is the one the next request uses.
+    connect(m_proxy, &QAbstractButton::toggled, this, &CloudPanelWiring::checkBoxProxyClick);
+    const std::pair<const char*, QString shell::ProgramSettings::*> fields[] = {
+        {"ProxyHostEdit", &shell::ProgramSettings::proxyHost},
+        {"ProxyPortEdit", &shell::ProgramSettings::proxyPort},
+        {"ProxyUsernameEdit", &shell::ProgramSettings::proxyUser},
+        {"ProxyPasswordEdit", &shell::ProgramSettings::proxyPw},
+    };
+    for (const auto& [name, member] : fields) {
+        auto* edit = namedChild<QLineEdit>(window, name);
+        m_proxyFields.append(edit);
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, member = member](const QString& text) { m_ctx.settings().*member = text; });
+    }
+    m_proxyCover->setVisible(m_proxy->isChecked());
     connect(namedChild<QAbstractButton>(window, "ButtonAttivaZubox"), &QAbstractButton::clicked, this,
             &CloudPanelWiring::buttonAttivaZuboxClick);
     m_downloads = std::make_unique<online::CloudDownload>(online::CloudDownload::Context{
@@ -47,6 +65,15 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
 }
 
 CloudPanelWiring::~CloudPanelWiring() = default;
+
+void CloudPanelWiring::checkBoxProxyClick() {
+    m_proxyCover->setVisible(m_proxy->isChecked());
+    m_ctx.settings().proxyAuto = m_proxy->isChecked();
+}
+
+void CloudPanelWiring::checkBoxProxyEnter() {
+    for (QLineEdit* edit : m_proxyFields) edit->setEnabled(true);
+}
 
 void CloudPanelWiring::showLinks(bool on) {
     m_registra->setVisible(on);
@@ -121,6 +148,7 @@ bool CloudPanelWiring::eventFilter(QObject* watched, QEvent* event) {
         m_ctx.services().end.request();
         return true;
     }
+    if (watched == m_proxy && event->type() == QEvent::FocusIn) checkBoxProxyEnter();
     if (watched == m_logo && event->type() == QEvent::MouseButtonDblClick) {
         m_ctx.cloud().openInBrowser(QStringLiteral("10202"), {m_ctx.settings().autKey});
         return true;

@@ -2,10 +2,12 @@
 
 #include "online/CloudDownload.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -25,6 +27,10 @@ public:
     ~CloudPanelWiring() override;
 
     void buttonAttivaZuboxClick();
+    // `PanelNascondiProxy` covers the proxy fields exactly while "Proxy (auto)" is ticked.
+    void checkBoxProxyClick();
+    // The check box got the focus: the four proxy fields can be edited.
+    void checkBoxProxyEnter();
     bool cloudDownload() { return m_downloads->cloudDownload(); }
     bool cloudDownloadFuelMon() { return m_downloads->cloudDownloadFuelMon(); }
     // The cloud start queries, run by the show handler of the cloud-box editions: the cloud box address from the
@@ -49,6 +55,9 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_customerCode;
     QLineEdit* m_nextId;
+    QAbstractButton* m_proxy;
+    QWidget* m_proxyCover;
+    QList<QLineEdit*> m_proxyFields;
     std::unique_ptr<online::CloudDownload> m_downloads;
 };
 

@@ -6,6 +6,7 @@
 #include "online/OnlineCsvExport.h"
 #include "platform/Clock.h"
 #include "platform/System.h"
+#include "shell/CustomerCode.h"
 
 #include <QtCore/QPointer>
 
@@ -38,11 +39,14 @@ void OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick() {
     // The code as the user left it in its field, which the settings take when they are saved.
     if (auto* code = m_window.findChild<QLineEdit*>(QStringLiteral("EditFluvexCM")))
         m_ctx.settings().fluvexCM = code->text();
-    // Without an installation code the download only turns its button off, and there is nothing to export.
+    // Only a valid installation code downloads and exports; without one the button stays as it is, so the
+    // companion can still be started from it.
     bool ok = false;
-    const bool hasCode = m_ctx.settings().fluvexCM.trimmed().toInt(&ok) != 0 && ok;
-    m_download->run();
-    if (hasCode) exportOnlineCsv();
+    const QString& code = m_ctx.settings().fluvexCM;
+    if (code != QLatin1String(shell::kNoMachineCode) && code.trimmed().toInt(&ok) != 0 && ok) {
+        m_download->run();
+        exportOnlineCsv();
+    }
 
     auto* button = m_window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonOrsaPumpsDownload"));
     const auto arguments = companionArguments(CompanionButton::OnlineDownload, m_ctx.state().userLevel,

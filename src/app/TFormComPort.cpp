@@ -395,6 +395,7 @@ QWidget* TFormComPort::buildCloudPanel() {
     g->addWidget(fluvex, r++, 1);
     g->addWidget(checkBox(p, "CheckBoxProxy", QStringLiteral("Proxy (auto)"), true), r, 0);
     g->addWidget(bitBtn(p, "BitBtnCkInternet", QStringLiteral("Test")), r++, 1);
+    const int proxyRow = r;
     g->addWidget(label(p, "LabelProxyHost", QStringLiteral("Host")), r, 0);
     g->addWidget(maskEdit(p, "ProxyHostEdit"), r++, 1);
     g->addWidget(label(p, "LabelProxyPort", QStringLiteral("Port")), r, 0);
@@ -405,6 +406,13 @@ QWidget* TFormComPort::buildCloudPanel() {
     auto* proxyPw = maskEdit(p, "ProxyPasswordEdit");
     proxyPw->setEchoMode(QLineEdit::Password);
     g->addWidget(proxyPw, r++, 1);
+    // The proxy fields stay disabled until the check box gets the focus, and covered while it is ticked.
+    for (const char* name : {"ProxyHostEdit", "ProxyPortEdit", "ProxyUsernameEdit", "ProxyPasswordEdit"})
+        p->findChild<QWidget*>(QLatin1String(name))->setEnabled(false);
+    auto* cover = panel(p, "PanelNascondiProxy");
+    cover->setAutoFillBackground(true);
+    g->addWidget(cover, proxyRow, 1, 4, 1);
+    cover->raise();
 
     auto* recupero = label(p, "acURLLabelRecuperoCodici");
     auto* registra = label(p, "acURLLabelRegistraZubox");

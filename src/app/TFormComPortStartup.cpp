@@ -130,7 +130,7 @@ void TFormComPort::prepareUidList() {
 }
 
 void TFormComPort::checkTemporaryFolder() {
-    shell::checkTemporaryFolder(m_ctx.settings(), m_ctx.services().dialogs);
+    shell::checkTemporaryFolder(m_ctx.settings(), m_ctx.services().dialogs, m_ctx.services().log);
 }
 
 void TFormComPort::loadExcludedPumps() {

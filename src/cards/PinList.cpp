@@ -22,7 +22,6 @@ platform::Status writePinList(const platform::WorkFolder& folder, int machineCod
         lines += QStringLiteral("%1;%2\n").arg(card, 5, 10, QLatin1Char('0')).arg(*pin, 5, 10, QLatin1Char('0')).toLatin1();
     }
     platform::AtomicFile out(folder.find(QString::fromLatin1(kFileName)));
-    out.setOwnerOnly(true);
     out.write(lines);
     return out.commit();
 }

@@ -20,7 +20,7 @@ int machineCodeNumber(const QString& machineCode);
 // there is none: a wrong PIN list is worse than none. This is the one place the rule belongs.
 std::optional<int> cardPin(int machineCode, int cardNumber);
 
-// Writes PIN.CSV (owner-only, a new file renamed over the old one) when the rule gives every PIN; Fault::Refused,
+// Writes PIN.CSV (a new file renamed over the old one, keeping its mode and group) when the rule gives every PIN; Fault::Refused,
 // and nothing written, when it does not.
 platform::Status writePinList(const platform::WorkFolder& folder, int machineCode);
 

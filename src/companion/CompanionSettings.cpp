@@ -41,7 +41,6 @@ CompanionSettings CompanionSettings::load(const platform::WorkFolder& folder) {
 platform::Status CompanionSettings::save(const platform::WorkFolder& folder, bool withZuboxKdx) const {
     platform::IniFile ini(folder.find(QLatin1String(kFileName)));
     if (auto st = ini.load(); !st.ok()) return st;
-    ini.setOwnerOnly(true);
     auto write = [&ini](const char* key, const QString& value) { ini.writeString(kData, QLatin1String(key), value); };
     write("URL", url);
     write("ProxyHost", proxyHost);

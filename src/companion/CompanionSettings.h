@@ -8,8 +8,9 @@
 namespace companion {
 
 // vironline.ini, section "Data": every value the companion keeps between runs, as text. Read once at the first
-// show, written at the close and by the unattended download. The file lies in the working folder and is written
-// owner-only, since it holds the proxy password; the password is never logged.
+// show, written at the close and by the unattended download. The file lies in the working folder; a rewrite keeps its
+// mode and group (it holds the proxy password: a shared installation gives it to its group); the password is
+// never logged.
 struct CompanionSettings {
     static constexpr const char* kFileName = "vironline.ini";
     static constexpr const char* kSection = "Data";

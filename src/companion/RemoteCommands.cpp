@@ -14,7 +14,8 @@ constexpr int kNoConnection = 67;
 
 RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QString& command, int timeoutMs,
                                              bool comandoMode) {
-    // Values travel percent-encoded, so a command text can never add a parameter of its own.
+    // The command goes as it is ("/AD1234"); only what would end the value or break the URL is encoded, so a
+    // command text can never add a parameter of its own.
     const QString url = m_session.base() + QStringLiteral("inviaComandoModem.asp?codiceMacchina=") +
                         QString::fromLatin1(online::queryValue(target)) + QStringLiteral("&comando=") +
                         QString::fromLatin1(online::queryValue(command));

@@ -67,7 +67,6 @@ void showInformation(const ImportRunContext& c) {
         return;
     // Read again: the box may have stood open a while.
     ini.load();
-    ini.setOwnerOnly(true);
     ini.writeString(kInfoSection, kInfoKey, QStringLiteral("SI"));
     if (auto st = ini.save(); !st.ok()) c.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
 }

@@ -1,6 +1,7 @@
 #include "external/TFormConvertiEsterni.h"
 
 #include "external/ExternalDecoder.h"
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 
 #include <QtCore/QFile>
@@ -321,8 +322,8 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
     }
     const QString outPath = path + u'_';
     QFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_log->appendPlainText(QStringLiteral("Impossibile creare il file:") + outPath + QStringLiteral(" ") + out.errorString());
+    if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
+        m_log->appendPlainText(QStringLiteral("Impossibile creare il file:") + opened.error().detail);
         return false;
     }
     int valid = 0, rejected = 0;

@@ -7,9 +7,10 @@ namespace {
 
 QString encoded(const QString& value) { return QString::fromLatin1(queryValue(value)); }
 
+// Items of a "," list: a "," inside an item would end it, so that one is encoded too.
 QString encodedList(const QStringList& values) {
     QStringList out;
-    for (const QString& v : values) out.append(encoded(v));
+    for (const QString& v : values) out.append(encoded(v).replace(QLatin1Char(','), QStringLiteral("%2C")));
     return out.join(QLatin1Char(','));
 }
 

@@ -130,8 +130,8 @@ bool CloudDownload::run(bool fuelMonitor) {
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
     const platform::AppendStart sideStart = platform::AppendStart::take(side.fileName());
-    if (!side.open(QIODevice::WriteOnly | QIODevice::Append))
-        return openFailed(side.fileName() + QStringLiteral(": ") + side.errorString());
+    if (const auto opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append); !opened.ok())
+        return openFailed(opened.error().detail);
     using W = archive::ArchiveWriter;
     W writer(s.folder);
     const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;

@@ -53,7 +53,17 @@ bool hasScheme(QByteArrayView text) {
 
 }  // namespace
 
-QByteArray queryValue(const QString& value) { return percentEncoded(platform::cp1252::encode(value)); }
+QByteArray queryValue(const QString& value) {
+    const QByteArray bytes = platform::cp1252::encode(value);
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (mayStandRaw(c) && c != '&') out += ch;
+        else appendEscaped(out, c);
+    }
+    return out;
+}
 
 QByteArray percentEncoded(QByteArrayView bytes) {
     QByteArray out;

@@ -8,13 +8,16 @@ class QUrl;
 
 namespace online {
 
-// One rule for the text of every request the program sends: each query value is percent-encoded where
-// needed, the exact text that goes on the wire is the text that is signed, and the HTTP layer sends it
-// unchanged. These helpers produce text in the form that Qt leaves as it is.
+// One rule for the text of every request both programs send: a query goes out as the service's interface writes
+// it ("/AD1234", "432100_VOL,START,..."), only the bytes that would break the URL are percent-encoded, the exact
+// text that goes on the wire is the text that is signed, and the HTTP layer sends it unchanged. These helpers
+// produce text in the form that Qt leaves as it is.
 
-// A query value: its Windows-1252 bytes, every byte but letters, digits and "-._~" as "%XX".
+// A query value as the request's text has it: its Windows-1252 bytes unchanged, except those that cannot stand
+// in a request line or would end the value: controls, blank, '"', '#', '%', '&', '<', '>', '\', '^', '`', '{',
+// '|', '}', DEL and every byte above 127, each as "%XX". "/", ",", ":", "=", "+" and the like stay as they are.
 QByteArray queryValue(const QString& value);
-// The same for bytes that are already in their final encoding.
+// Every byte but letters, digits and "-._~" as "%XX" (a mail link's fields, the check value).
 QByteArray percentEncoded(QByteArrayView bytes);
 
 // A request's text in its wire form: Windows-1252 bytes; an escape of a letter, digit or "-._~" is written

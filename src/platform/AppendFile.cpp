@@ -1,5 +1,6 @@
 #include "platform/AppendFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,46 @@
 
 namespace platform {
 
+Status openForWriting(QFile& file, QIODevice::OpenMode mode) {
+    const QString name = file.fileName();
+    const auto failed = [&name](const QString& why) { return failure(Fault::OpenFailed, name + QLatin1String(": ") + why); };
+    // Made here when missing, never through a link; the name then names this file.
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failed(errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
+                                     : QString::fromLocal8Bit(std::strerror(errno)));
+    // The file object opens the same name without creating or emptying anything, and must find the file just
+    // checked: a link put there meanwhile is found out before a byte is written.
+    const bool append = mode.testFlag(QIODevice::Append);
+    const bool empty = mode.testFlag(QIODevice::Truncate) || !(append || mode.testFlag(QIODevice::ReadOnly));
+    bool same = file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | (append ? QIODevice::Append : QIODevice::NotOpen));
+    if (same) {
+        struct stat checked {}, opened {};
+        same = ::fstat(fd, &checked) == 0 && ::fstat(file.handle(), &opened) == 0 && checked.st_dev == opened.st_dev &&
+               checked.st_ino == opened.st_ino;
+        if (!same) {
+            file.close();
+            ::close(fd);
+            return failed(QStringLiteral("replaced while it was opened, not written"));
+        }
+    }
+    ::close(fd);
+    if (!same) return failed(file.errorString());
+    if (empty && !file.resize(0)) {
+        const QString why = file.errorString();
+        file.close();
+        return failed(why);
+    }
+    return success();
+}
+
 Status openForAppend(QFile& file) {
     const auto why = [&file] { return file.fileName() + QLatin1String(": ") + file.errorString(); };
     // Read and write: the last byte is read through the same open file, writes still go to its end.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return failure(Fault::OpenFailed, why());
+    if (auto opened = openForWriting(file, QIODevice::ReadWrite | QIODevice::Append); !opened.ok()) return opened;
     const qint64 size = file.size();
     if (size == 0) return success();
     char last = 0;

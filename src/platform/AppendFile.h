@@ -6,10 +6,18 @@
 
 namespace platform {
 
+// Opens `file` (its name set, not yet open) for writing, creating it when missing, without following a symbolic
+// link that stands at its name: in a folder that other accounts can write (a shared working folder, a temporary
+// folder) a planted link would otherwise turn the write onto a file of the account running the program. `mode`
+// is WriteOnly or ReadWrite with Truncate or Append as the caller needs (the file is open for reading and writing
+// afterwards); a new file gets the mode the umask gives.
+Status openForWriting(QFile& file, QIODevice::OpenMode mode);
+
 // Opens `file` (its name set, not yet open) for appending, creating it when missing: the one way every writer
 // of an append-only file opens it. When the file ends inside a line (a crash cut the last write short), that
 // line is finished first, so it stays one damaged line of its own and the lines written after it stay whole; a
-// last line cut between its CR and its LF gets only the LF it lacks. Only the last byte is read.
+// last line cut between its CR and its LF gets only the LF it lacks. Only the last byte is read. A symbolic link
+// at the file's name is not followed (see `openForWriting`).
 Status openForAppend(QFile& file);
 
 // Flushes the open file and syncs it to the disk; the failure names the file and the system's reason.

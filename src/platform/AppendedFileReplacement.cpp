@@ -83,7 +83,7 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     // The backup: the file as it stands now.
     const QByteArray backup = QFile::encodeName(backupPath);
     {
-        Fd out(::open(backup.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+        Fd out(::open(backup.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
         qint64 copied = 0;
         const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size && ::fsync(out.fd) == 0;
         if (!ok) {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
 
 #include <cerrno>
 #include <memory>
@@ -21,17 +22,29 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 }  // namespace
 
 AtomicFile::AtomicFile(const QString& path) : m_path(path) {
-    QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
-    m_fd = ::mkstemp(pattern.data());
+    // A new name beside the file, made here and nowhere else (O_EXCL): nothing planted there is followed or reused.
+    const QByteArray base = QFile::encodeName(path) + ".tmp-";
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        const QByteArray candidate =
+            base + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36).rightJustified(5, '0');
+        m_fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_fd >= 0) m_temp = QFile::decodeName(candidate);
+        else if (errno != EEXIST) break;
+    }
     if (m_fd < 0) {
         fail(errnoText());
         return;
     }
-    m_temp = QFile::decodeName(pattern);
-    // Keep the permissions of the file being replaced (mkstemp makes the new one owner-only).
+    // The replacement keeps the permissions and the group of the file it replaces, so a file that an installation
+    // shares with a group stays shared; a new file keeps the mode the umask gave it.
     struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ::fchmod(m_fd, mode);
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        ::fchmod(m_fd, st.st_mode & 07777);
+        struct stat mine {};
+        // Only a member of the group may give it; otherwise the file goes to the writer's own group.
+        if (::fstat(m_fd, &mine) == 0 && mine.st_gid != st.st_gid && ::fchown(m_fd, uid_t(-1), st.st_gid) == 0)
+            ::fchmod(m_fd, st.st_mode & 07777);  // a change of group may clear the set-group-ID bit
+    }
 }
 
 AtomicFile::~AtomicFile() {
@@ -76,7 +89,6 @@ void AtomicFile::write(QByteArrayView bytes) {
 Status AtomicFile::sync() {
     if (!m_failed && !m_synced) {
         flushBuffer();
-        if (!m_failed && m_ownerOnly && ::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) fail(errnoText());
         if (!m_failed && ::fsync(m_fd) != 0) fail(errnoText());
         m_synced = !m_failed;
     }

@@ -9,7 +9,8 @@
 namespace platform {
 
 // Rewrites a file by writing a new file beside it and renaming it over the old one only when every write
-// worked: a crash or a full disk leaves the old file whole.
+// worked: a crash or a full disk leaves the old file whole. The new file keeps the mode and the group of the file
+// it replaces (a new file gets the mode the umask gives); a symbolic link at the name is replaced, not followed.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);
@@ -20,8 +21,6 @@ public:
     // The first failure so far (the new file could not be made): lets a caller stop before it writes anything.
     Status status() const;
     void write(QByteArrayView bytes);
-    // Owner-only permissions for the new file (files that hold passwords).
-    void setOwnerOnly(bool on) { m_ownerOnly = on; }
     // Writes what is held and syncs the new file to the disk, without putting it in place yet: a change that
     // writes several files readies each one before any of them is renamed.
     Status sync();
@@ -36,7 +35,6 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
     bool m_failed = false;
-    bool m_ownerOnly = false;
     bool m_synced = false;
     QString m_why;
 };

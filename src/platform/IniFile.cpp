@@ -48,7 +48,6 @@ Status IniFile::load() {
 
 Status IniFile::save() const {
     AtomicFile out(m_path);
-    out.setOwnerOnly(m_ownerOnly);
     for (const QString& l : m_lines) out.write(text::toDisk(l) + "\r\n");
     return out.commit();
 }

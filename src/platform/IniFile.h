@@ -18,9 +18,9 @@ public:
 
     // Reads the file; a missing file is an empty one.
     Status load();
-    // Writes it back atomically, owner-only when asked (the settings file holds passwords).
+    // Writes it back atomically, keeping the file's mode and group (an installation shared by several accounts
+    // gives the file to their group).
     Status save() const;
-    void setOwnerOnly(bool on) { m_ownerOnly = on; }
 
     const QString& path() const { return m_path; }
     bool hasKey(const QString& section, const QString& key) const;
@@ -44,7 +44,6 @@ private:
 
     QString m_path;
     QStringList m_lines;
-    bool m_ownerOnly = false;
 };
 
 }  // namespace platform

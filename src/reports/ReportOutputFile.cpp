@@ -1,5 +1,6 @@
 #include "reports/ReportOutputFile.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 
 #include <QtCore/QFileInfo>
@@ -24,8 +25,8 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     m_written = 0;
     m_writePath = atomic ? path + QStringLiteral(".part") : path;
     auto file = std::make_unique<QFile>(m_writePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + file->errorString());
+    if (auto opened = platform::openForWriting(*file, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok())
+        return opened;
     m_file = std::move(file);
     m_buffer.reserve(kBuffer + 4096);
     return platform::success();

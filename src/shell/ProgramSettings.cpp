@@ -1,6 +1,7 @@
 #include "shell/ProgramSettings.h"
 
 #include "platform/IniFile.h"
+#include "platform/PrivateFolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -103,6 +104,7 @@ QString text(const char* s) { return QString::fromLatin1(s); }
 
 QString heldText(const P& s, const Key& k) {
     switch (k.form) {
+    case Form::TmpFolder: return s.storedLocalTmpFiles();
     case Form::Flag: return s.*std::get<bool P::*>(k.member) ? QStringLiteral("SI") : QStringLiteral("NO");
     case Form::OneZero: return s.*std::get<bool P::*>(k.member) ? QStringLiteral("1") : QStringLiteral("0");
     case Form::Number: return QString::number(s.*std::get<int P::*>(k.member));
@@ -162,19 +164,37 @@ QString ProgramSettings::pathFor(const platform::WorkFolder& folder, const QStri
     return folder.find(programName.toLower() + QStringLiteral(".ini"));
 }
 
-QString ProgramSettings::defaultLocalTmpFiles() {
-    QString tmp = QDir::tempPath();
-    if (!tmp.endsWith(QLatin1Char('/'))) tmp += QLatin1Char('/');
-    return tmp + QStringLiteral("winvirfree/");
-}
+QString ProgramSettings::defaultLocalTmpFiles() { return platform::privateFolderPath(); }
 
 QString ProgramSettings::localTmpFromStored(const QString& stored) {
-    // A Windows drive path ("C:\tmp\", the old default) names no folder on this platform.
+    // A Windows drive path ("C:\tmp\", the default that every account writes) names no folder on this platform.
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (drive.match(stored).hasMatch()) return defaultLocalTmpFiles();
     QString v = stored;
     v.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The one folder that earlier builds shared between every account of the machine is never used again.
+    if (QDir::cleanPath(v) == QDir::cleanPath(QDir::tempPath() + QStringLiteral("/winvirfree"))) return defaultLocalTmpFiles();
     return v;
+}
+
+bool ProgramSettings::usesDefaultLocalTmpFiles() const {
+    return !m_localTmpForRunOnly && localTmpFiles == defaultLocalTmpFiles();
+}
+
+void ProgramSettings::useLocalTmpFilesForRun(const QString& folder) {
+    localTmpFiles = folder;
+    m_localTmpForRunOnly = true;
+}
+
+QString ProgramSettings::storedLocalTmpFiles() const {
+    // Several accounts share the file: the default is stored as such, and each account reads it as its own folder.
+    if (m_localTmpForRunOnly || localTmpFiles == defaultLocalTmpFiles()) return QString::fromLatin1(kStoredDefaultTmp);
+    return localTmpFiles;
+}
+
+void ProgramSettings::setHostZuboxDefault(const QString& address) {
+    if (hostZubox == m_hostZuboxDefault) hostZubox = address;
+    m_hostZuboxDefault = address;
 }
 
 platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
@@ -194,7 +214,6 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
 
 platform::Status ProgramSettings::save() const {
     platform::IniFile ini(m_path);
-    ini.setOwnerOnly(true);
     // Read again: other sections and keys, written meanwhile by others, stay as the file has them now.
     if (auto st = ini.load(); !st.ok()) return st;
     const QString section = text(kSection);

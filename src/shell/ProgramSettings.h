@@ -37,13 +37,17 @@ public:
     // Reads every key; a missing file gives every default. The defaults of `autoScarico` and `registroSpagna`
     // depend on whether fiscalog.exe stands in the working folder.
     platform::Status load(const platform::WorkFolder& folder);
-    // Writes every key in the program's order, keeping the file's other sections and lines; owner-only, atomic:
+    // Writes every key in the program's order, keeping the file's other sections and lines, its mode and its group; atomic:
     // a failure leaves the old file whole and nothing half written.
     platform::Status save() const;
     // `save`, telling the user once when it fails; the caller goes on either way.
     void saveOrWarn(platform::Dialogs& dialogs) const;
 
     const QString& path() const { return m_path; }
+    // The cloud box address that stands when the file names none, known only once [Hosts] is read (after
+    // `load`): `hostZubox` follows it unless the file named another one. The address an earlier build put in the
+    // file in place of the [Hosts] one counts as none.
+    void setHostZuboxDefault(const QString& address);
     // `CurrentVertion` as the file recorded it at `load` (empty when missing).
     const QString& recordedVersion() const { return m_recordedVersion; }
 
@@ -75,7 +79,8 @@ public:
     QString buttonLAN = QStringLiteral("NO");     // never written
     QString zuPassReader = QStringLiteral("NO");  // never written; "SI" enables CheckBoxZuPass
     // Folder of temporary and report files, a prefix that file names are appended to. The default is the
-    // system's temporary folder followed by "winvirfree/"; a stored value is read with "\" as "/".
+    // account's own folder (`platform::privateFolderPath`), stored as "C:\tmp\" so that every account sharing
+    // the settings file reads it as its own; a stored value is read with "\" as "/".
     QString localTmpFiles;
     QString uidList = QStringLiteral("NO");
     QString soloPompa;
@@ -137,6 +142,13 @@ public:
 
     // The temporary folder when the settings name none.
     static QString defaultLocalTmpFiles();
+    static constexpr const char* kStoredDefaultTmp = "C:\\tmp\\";
+    // `localTmpFiles` is the account's own default folder, which start-up checks before use.
+    bool usesDefaultLocalTmpFiles() const;
+    // Another folder for this run only (the default one was refused): the settings keep the default.
+    void useLocalTmpFilesForRun(const QString& folder);
+    // `LocalTmpFiles` as the settings file holds it.
+    QString storedLocalTmpFiles() const;
     // A stored folder value as this platform uses it.
     static QString localTmpFromStored(const QString& stored);
 
@@ -144,6 +156,7 @@ private:
     QString m_path;
     QString m_hostZuboxDefault;
     QString m_recordedVersion;
+    bool m_localTmpForRunOnly = false;
 };
 
 // The first-run check of a new program version, at start-up after `load`: when the file recorded another

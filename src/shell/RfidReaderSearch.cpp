@@ -1,5 +1,7 @@
 #include "shell/RfidReaderSearch.h"
 
+#include "platform/AppendFile.h"
+
 #include <QtCore/QFile>
 
 namespace shell {
@@ -17,7 +19,7 @@ bool searchRfidReaderAtStart(const platform::WorkFolder& folder, platform::Dialo
 
     // The marker stays behind if the search never returns, so the next start asks before searching again.
     QFile created(marker);
-    if (created.open(QIODevice::WriteOnly)) created.close();
+    if (platform::openForWriting(created, QIODevice::WriteOnly).ok()) created.close();
     const bool found = probe.openRfDeskLibrary();
     QFile::remove(marker);
     return found;

@@ -1,6 +1,7 @@
 #include "shell/StartupFiles.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QDir>
@@ -63,13 +64,22 @@ QString driverFromOld(const QString& l) {
 
 }  // namespace
 
-bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs) {
+bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs, const EventLog& log) {
+    if (settings.usesDefaultLocalTmpFiles()) {
+        // The account's own folder: one that another account made first, or can write, is never used.
+        if (const auto own = platform::preparePrivateFolder(settings.localTmpFiles); own.fault() == Fault::Refused) {
+            log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail);
+            dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
+            settings.useLocalTmpFilesForRun(QStringLiteral("./"));
+            return false;
+        }
+    }
     const QString& prefix = settings.localTmpFiles;
     if (!prefix.isEmpty()) QDir().mkpath(prefix);  // an existing folder, or one we cannot make, shows below
-    QFile test(prefix + QStringLiteral("test.tmp"));
-    const bool ok = test.open(QIODevice::WriteOnly | QIODevice::Truncate) && test.write("test", 4) == 4 && test.flush();
-    test.close();
-    if (ok && test.error() == QFileDevice::NoError) return true;
+    // A new file renamed over the old one: a link planted at the name is replaced, never written through.
+    platform::AtomicFile test(prefix + QStringLiteral("test.tmp"));
+    test.write("test");
+    if (test.commit().ok()) return true;
     dialogs.showMessage(QString::fromLatin1(kTemporaryFolderErrorText));
     settings.localTmpFiles = QStringLiteral("./");
     return false;

@@ -16,8 +16,10 @@ namespace shell {
 // its end.
 
 // Creates the temporary folder and writes test.tmp ("test") in it. When that fails, says so and uses the working
-// folder ("./") for the run; the settings saved at exit keep that choice. False on the fallback.
-bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs);
+// folder ("./") for the run; the settings saved at exit keep that choice. The account's own default folder is
+// checked first: one that another account owns or can write is refused (logged, told with the reason) and the
+// working folder serves this run only, the settings keeping the default. False on either fallback.
+bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs, const EventLog& log);
 inline constexpr const char* kTemporaryFolderErrorText = "Temporary folder error! courrent folder set";
 
 // Deletes timeout.txt, left by older versions (the LAN time-outs now live in the settings), and says so.

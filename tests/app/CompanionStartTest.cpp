@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,30 @@ TEST(CompanionStart, TheButtonsStartTheCompanionWithTheWordsOfUserAndEdition) {
         p.click(c.button);
         EXPECT_EQ(p.t.tmp.exists("companion-args.txt") ? p.t.tmp.read("companion-args.txt").trimmed() : "<none>",
                   QByteArray(c.args));
+    }
+}
+
+// Without a valid installation code the Fluvexa button downloads nothing and stays usable: the companion starts
+// from it at every click.
+TEST(CompanionStart, FluvexaOnlineWithoutACodeStartsTheCompanionEveryTime) {
+    for (const char* code : {"0000", "ab"}) {
+        SCOPED_TRACE(code);
+        support::RunningProgram p;
+        p.start();
+        installCompanion(p.t.tmp, "VIRONLINE.EXE");
+        p.t.tmp.write("go", {});
+        p.find<QLineEdit>("EditFluvexCM")->setText(QString::fromLatin1(code));
+        auto* button = p.find<QAbstractButton>("SpeedButtonOrsaPumpsDownload");
+        button->setText(QStringLiteral("Fluvexa Online"));
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            QFile::remove(p.t.tmp.file("companion-args.txt"));
+            p.click("SpeedButtonOrsaPumpsDownload");
+            EXPECT_EQ(p.t.tmp.exists("companion-args.txt") ? p.t.tmp.read("companion-args.txt").trimmed() : "<none>",
+                      QByteArray("[FLUVEX]"));
+            EXPECT_TRUE(button->isEnabled());
+        }
+        EXPECT_FALSE(p.t.tmp.exists("rifoonline.txt"));  // nothing was asked of the service
     }
 }
 

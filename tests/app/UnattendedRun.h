@@ -8,6 +8,8 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
 
+#include <functional>
+
 namespace support {
 
 struct UnattendedRun {
@@ -19,7 +21,9 @@ struct UnattendedRun {
 
 // Waits up to `limitMs` of real time, pumping this process's events (its peers answer meanwhile); a run that has
 // not ended by then is killed.
-inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs) {
+// `adjust` changes the program's environment beyond that.
+inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs,
+                                   const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -27,6 +31,7 @@ inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& 
     // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
     // test, another checkout) must not refuse this one.
     env.insert("TMPDIR", folder.path());
+    if (adjust) adjust(env);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
     QSignalSpy finished(&program, &QProcess::finished);

@@ -37,7 +37,7 @@ TEST_F(Commands, CardCommandReachesTheServiceWithCodeAndPump) {
     ASSERT_EQ(sent().size(), 1);
     EXPECT_EQ(sent()[0].query("codiceMacchina"), "123405");
     EXPECT_EQ(sent()[0].query("comando"), "/AD123");
-    EXPECT_TRUE(sent()[0].target.contains("&comando=%2FAD123&seckey=")) << sent()[0].target.constData();
+    EXPECT_TRUE(sent()[0].target.contains("&comando=/AD123&seckey=")) << sent()[0].target.constData();
     EXPECT_TRUE(sent()[0].checkValid);
     EXPECT_EQ(memo(), "Comando trasmesso correttamente");
     EXPECT_TRUE(find<QWidget>("PanelInserimento")->isHidden());

@@ -12,6 +12,9 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using support::CompanionFixture;
 using Fake = peers::FakeOnlineService;
 
@@ -46,6 +49,9 @@ struct Modes : CompanionFixture {
             EXPECT_TRUE(call.checkValid);
             EXPECT_EQ(call.query("codiceMacchina"), "123400");
             commands << call.query("comando");
+            // On the wire as the command is written: "/" and letters unencoded, signed over these very bytes.
+            EXPECT_TRUE(call.target.contains("&comando=" + call.query("comando").toLatin1() + "&seckey="))
+                << call.target.constData();
         }
         return commands;
     }
@@ -92,4 +98,23 @@ TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
     EXPECT_EQ(ini.readString("Data", "URL"), hosts[0] + "/vol/");
     EXPECT_FALSE(ts.tmp.read("vironline.ini").contains("zuboxKDX"));
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
+}
+
+// vironline.ini holds the proxy password: an installation shared by several accounts gives it to their group,
+// and a run keeps it so.
+TEST_F(Modes, ASettingsFileSharedWithAGroupStaysShared) {
+    const QByteArray ini = QFile::encodeName(ts.tmp.file("vironline.ini"));
+    ASSERT_EQ(::chmod(ini.constData(), 0660), 0);
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();  // only root can give the file to another group
+    ASSERT_EQ(::chown(ini.constData(), uid_t(-1), group), 0);
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    exportPage.add(support::OnlineLineBuilder::workedExample().standardLine());
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    EXPECT_EQ(run({"scarico"}), QStringList());
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_TRUE(ts.tmp.read("vironline.ini").contains("\r\nUltimoID=")) << "the run wrote its settings";
 }

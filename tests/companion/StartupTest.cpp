@@ -47,6 +47,9 @@ TEST_F(Startup, SettingsAreReadAtTheFirstShowAndWrittenBackAtTheClose) {
     const auto logged = service.callsTo("/vol/log.asp");
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged[0].query("p"), "123400_VOL,START,VireoOnLine r.02.03.13");
+    // Commas as they are, the blank encoded: the text the main program's log line has too.
+    EXPECT_EQ(logged[0].target,
+              "/vol/log.asp?p=123400_VOL,START,VireoOnLine%20r.02.03.13&seckey=" + logged[0].seckey);
     EXPECT_TRUE(logged[0].checkValid);
 
     // A new file has the keys in the program's order.

@@ -121,7 +121,8 @@ TEST(OnlineLoginText, ReplyFormAndLoginRequest) {
 }
 
 TEST(OnlineUrlText, QueryValuesAndWireForm) {
-    EXPECT_EQ(queryValue(QString::fromUtf8("a b&c=d/é~-_.?#%+")), QByteArray("a%20b%26c%3Dd%2F%E9~-_.%3F%23%25%2B"));
+    EXPECT_EQ(queryValue(QString::fromUtf8("a b&c=d/é~-_.?#%+,:\t\"{}")),
+              QByteArray("a%20b%26c=d/%E9~-_.?%23%25+,:%09%22%7B%7D"));
 
     struct Case {
         const char* name;

@@ -41,7 +41,6 @@ TEST(IniFile, WritesInPlaceAppendsAtSectionEndAndKeepsForeignLines) {
     ini.writeString("DATA", "localtmpfiles", "/tmp/");
     ini.writeString("Data", "NewKey", "SI");
     ini.writeString("Other", "A", "1");
-    ini.setOwnerOnly(true);
     ASSERT_TRUE(ini.save().ok());
     EXPECT_EQ(tmp.read("winvirfree.ini"),
               QByteArray("; installed by hand\r\n"
@@ -55,9 +54,6 @@ TEST(IniFile, WritesInPlaceAppendsAtSectionEndAndKeepsForeignLines) {
                          "COM3=/dev/ttyUSB0\r\n"
                          "[Other]\r\n"
                          "A=1\r\n"));
-    const auto perms = QFileInfo(tmp.file("winvirfree.ini")).permissions();
-    EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner) && perms.testFlag(QFileDevice::WriteOwner));
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 TEST(IniFile, MissingFileIsEmptyAndIsCreated) {

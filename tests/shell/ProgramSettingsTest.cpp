@@ -1,5 +1,7 @@
 #include "shell/ProgramSettings.h"
 
+#include "platform/PrivateFolder.h"
+
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -37,7 +39,7 @@ TEST(ProgramSettings, FreshFolderWritesEveryKeyInOrderWithItsDefault) {
         "UniChilom=Chilometri", "UniKm=Km ", "litri100km=NO", "hd=Vireo", "ultimaCkVersione=01.15.05", "UserKm=NO",
         "UserAnagrafica=NO", "UserModifica=NO", "UserVireoOnLine=NO", "IntestazioneXLS=NO", "EditorTracciati=NO",
         "SrvSyncVisible=NO", "FullPeriod=NO", "VOLserver=NO", "Wizard=SI",
-        "LocalTmpFiles=" + QDir::tempPath() + "/winvirfree/",
+        "LocalTmpFiles=C:\\tmp\\",  // every account sharing the file reads it as its own folder
         "forceHD=NO", "AutistiLimitePompe=NO", "LanRXtimeoutMilli=3000", "LanCharTimeoutMilli=300",
         "CurrentVertion=01.15.05", "InfoStoricoCisterne=SI", "InfoImportaEsterni=SI", "VirPassButton=NO",
         "UIDlist=NO", "intestaReport=", "soloPompa=", "ricercaRfid=NO", "dalMezzo=", "alMezzo=", "consumoMax=50",
@@ -45,8 +47,16 @@ TEST(ProgramSettings, FreshFolderWritesEveryKeyInOrderWithItsDefault) {
     };
     ASSERT_EQ(keys.size(), 53);  // the header and 52 keys
     EXPECT_EQ(s.tmp.read("winvirfree.ini"), crlf(keys));
-    // The file holds passwords.
-    EXPECT_EQ(QFile::permissions(s.tmp.file("winvirfree.ini")) & 0x0077, QFile::Permissions());
+    EXPECT_EQ(settings.localTmpFiles, ProgramSettings::defaultLocalTmpFiles());
+
+    // A file that the installation shares with a group stays shared.
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(s.tmp.file("winvirfree.ini"), shared));
+    settings.proxyPw = QStringLiteral("segreta");
+    ASSERT_TRUE(settings.save().ok());
+    EXPECT_EQ(QFile::permissions(s.tmp.file("winvirfree.ini")), shared);
+    EXPECT_TRUE(s.tmp.read("winvirfree.ini").contains("\r\nProxyPw=segreta\r\n"));
 }
 
 TEST(ProgramSettings, ConvertsWhatItReadsAndWritesBackTheHeldValue) {
@@ -135,8 +145,9 @@ TEST(ProgramSettings, EveryKeyRoundTripsToItsOwnValue) {
 
 TEST(ProgramSettings, TemporaryFolderValuesAsThisPlatformUsesThem) {
     const QString def = ProgramSettings::defaultLocalTmpFiles();
-    EXPECT_EQ(def, QDir::tempPath() + "/winvirfree/");
+    EXPECT_EQ(def, platform::privateFolderPath());
     EXPECT_EQ(ProgramSettings::localTmpFromStored(".\\"), "./");
+    EXPECT_EQ(ProgramSettings::localTmpFromStored(QDir::tempPath() + "/winvirfree/"), def);  // shared by earlier builds
     EXPECT_EQ(ProgramSettings::localTmpFromStored("/srv\\wvf\\"), "/srv/wvf/");
     EXPECT_EQ(ProgramSettings::localTmpFromStored("C:\\tmp\\"), def);
     EXPECT_EQ(ProgramSettings::localTmpFromStored("d:\\report\\"), def);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 using namespace shell;
 
@@ -30,22 +32,62 @@ QByteArray lines99(const char* format) {
 TEST(StartupFiles, TemporaryFolderIsCreatedAndTestedOrFallsBackToTheWorkingFolder) {
     support::TestServices s;
     ProgramSettings ok = settingsWithTmp(s.tmp.file("a/b/"));
-    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs));
+    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs, s.log));
     EXPECT_EQ(s.tmp.read("a/b/test.tmp"), QByteArray("test"));
     EXPECT_EQ(ok.localTmpFiles, s.tmp.file("a/b/"));
     EXPECT_TRUE(s.dialogs.texts().isEmpty());
 
     // An existing folder: the test file is written again.
     s.tmp.write("a/b/test.tmp", "old content");
-    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs));
+    EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs, s.log));
     EXPECT_EQ(s.tmp.read("a/b/test.tmp"), QByteArray("test"));
 
     // A plain file where the folder should be.
     s.tmp.write("plain", "x");
     ProgramSettings bad = settingsWithTmp(s.tmp.file("plain/sub/"));
-    EXPECT_FALSE(checkTemporaryFolder(bad, s.dialogs));
+    EXPECT_FALSE(checkTemporaryFolder(bad, s.dialogs, s.log));
     EXPECT_EQ(s.dialogs.texts(), QStringList{"Temporary folder error! courrent folder set"});
     EXPECT_EQ(bad.localTmpFiles, "./");
+}
+
+TEST(StartupFiles, TheTestFileReplacesALinkPlantedInASharedFolderSetByHand) {
+    support::TestServices s;
+    s.tmp.write("precious.txt", "keep me");
+    QDir().mkpath(s.tmp.file("shared"));
+    ASSERT_TRUE(QFile::link(s.tmp.file("precious.txt"), s.tmp.file("shared/test.tmp")));
+    ProgramSettings byHand = settingsWithTmp(s.tmp.file("shared/"));
+    EXPECT_TRUE(checkTemporaryFolder(byHand, s.dialogs, s.log));
+    EXPECT_EQ(s.tmp.read("precious.txt"), QByteArray("keep me"));
+    EXPECT_EQ(s.tmp.read("shared/test.tmp"), QByteArray("test"));
+    EXPECT_EQ(byHand.localTmpFiles, s.tmp.file("shared/"));  // used as given
+}
+
+TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {
+    support::TestServices s;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(s.tmp.path()));
+    ProgramSettings own{QString(), QString()};
+    ASSERT_EQ(own.localTmpFiles, s.tmp.file("winvirfree/"));
+    EXPECT_TRUE(checkTemporaryFolder(own, s.dialogs, s.log));
+    EXPECT_EQ(QFileInfo(s.tmp.file("winvirfree")).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                                       QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(s.tmp.read("winvirfree/test.tmp"), QByteArray("test"));
+    EXPECT_EQ(own.storedLocalTmpFiles(), "C:\\tmp\\");
+
+    // Opened to every account (as a planted one would be): refused, told and logged; the settings keep the default.
+    QFile(s.tmp.file("winvirfree")).setPermissions(QFileDevice::Permissions(0x7777));
+    ProgramSettings opened{QString(), QString()};
+    EXPECT_FALSE(checkTemporaryFolder(opened, s.dialogs, s.log));
+    EXPECT_EQ(opened.localTmpFiles, "./");
+    EXPECT_EQ(opened.storedLocalTmpFiles(), "C:\\tmp\\");
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(s.dialogs.texts()[0].startsWith(s.tmp.file("winvirfree") + " can be written by other accounts"))
+        << qPrintable(s.dialogs.texts()[0]);
+    EXPECT_TRUE(s.dialogs.texts()[0].endsWith("Temporary folder error! courrent folder set"));
+    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("Cartella temporanea rifiutata: " + QFile::encodeName(s.tmp.file("winvirfree"))));
+    if (runtime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 TEST(StartupFiles, OldTimeoutFileIsDeletedWithItsNotice) {

@@ -1,0 +1,93 @@
+// What the main program puts on the wire, against the fake online service (which also plays the proxy): the
+// proxy the user has just typed, the cloud box named in [Hosts], the query texts as the service's interface
+// writes them, and the Fluvexa download button without an installation code.
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
+#include "Printing.h"
+#include "RunningProgram.h"
+
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fake = peers::FakeOnlineService;
+
+struct OnlineStation {
+    support::RunningProgram p;
+    Fake service;
+    peers::FakeCloudBox box{service};
+
+    OnlineStation() {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'s', 'v', 'w'});
+        service.addAccount("7345");
+        service.setPage("/vol/log.asp", "OK");
+        service.setPage("/vol/checkMsg.asp", "NOP");
+        box.setReply("12003", "12100\n");
+        p.t.tmp.write("vol.def", "7345\r\n");
+        const QByteArray host = service.host().toLatin1();
+        // No HostZubox: the cloud box is the one [Hosts] names.
+        p.start("AutKey=KEY1\r\n[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host +
+                "\r\nCloudBox=cloudbox.test\r\n[Online]\r\nSeeds=svw\r\n");
+    }
+    void type(const char* field, const QString& text) { p.find<QLineEdit>(field)->setText(text); }
+};
+
+}  // namespace
+
+TEST(OnlineRequests, TheProxyTypedAMomentAgoCarriesTheCommandToTheCloudBoxOfHosts) {
+    OnlineStation s;
+    s.service.requireProxyCredentials(QStringLiteral("mario"), QStringLiteral("segreta"));
+    auto* cover = s.p.find("PanelNascondiProxy");
+    s.p.find("PanelZuBoX")->show();
+    s.p.main().resize(1366, 768);
+    s.p.main().show();
+    auto* host = s.p.find<QLineEdit>("ProxyHostEdit");
+    EXPECT_TRUE(cover->isVisible());  // "Proxy (auto)" ticked: the fields are covered
+    for (const char* field : {"ProxyHostEdit", "ProxyPortEdit", "ProxyUsernameEdit", "ProxyPasswordEdit"}) {
+        auto* edit = s.p.find(field);
+        EXPECT_TRUE(cover->geometry().contains(edit->geometry())) << field;
+        EXPECT_FALSE(edit->isEnabled()) << field;
+    }
+
+    // The user moves to the check box, unticks it and types the proxy: nothing is saved before the request.
+    s.p.find("CheckBoxProxy")->setFocus();
+    EXPECT_TRUE(host->isEnabled());
+    s.p.click("CheckBoxProxy");
+    EXPECT_FALSE(cover->isVisible());
+    s.type("ProxyHostEdit", QStringLiteral("127.0.0.1"));
+    s.type("ProxyPortEdit", QString::number(s.service.port()));
+    s.type("ProxyUsernameEdit", QStringLiteral("mario"));
+    s.type("ProxyPasswordEdit", QStringLiteral("segreta"));
+    s.p.click("BitBtnCkInternet");
+
+    const auto commands = s.box.commandsOf("12003");
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_TRUE(commands[0].signedOk);
+    const auto calls = s.service.callsTo("/servlet/cli");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].viaProxy);  // an absolute-form request line at the proxy
+    EXPECT_FALSE(calls[0].proxyChallenged);
+    EXPECT_EQ(calls[0].host, "cloudbox.test");
+    EXPECT_TRUE(calls[0].target.startsWith("http://cloudbox.test/servlet/cli?cmd=12003&ac=KEY1,")) << calls[0].target.constData();
+    EXPECT_TRUE(s.service.problems().isEmpty()) << qPrintable(s.service.problems());
+
+    // The address of [Hosts] is the one the settings keep.
+    s.p.main().close();
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nHostZubox=http://cloudbox.test/servlet/\r\n"));
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nProxyAuto=0\r\nProxyHost=127.0.0.1\r\n"));
+}
+
+TEST(OnlineRequests, TheCloseTimeLogGoesAsWrittenSignedOverTheSameBytes) {
+    OnlineStation s;
+    s.p.main().close();
+    const auto logged = s.service.callsTo("/vol/log.asp");
+    ASSERT_EQ(logged.size(), 1);
+    // Commas as they are; only the blanks of the title are encoded, and the check value covers these bytes.
+    const QByteArray title = s.p.ctx.state().programVersionTitle.toLatin1().replace(" ", "%20");
+    EXPECT_EQ(logged[0].target, "/vol/log.asp?p=734500_WVF,START," + title + "&seckey=" + logged[0].seckey);
+    EXPECT_TRUE(logged[0].checkValid);
+    EXPECT_TRUE(s.service.problems().isEmpty()) << qPrintable(s.service.problems());
+}

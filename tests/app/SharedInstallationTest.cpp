@@ -1,0 +1,103 @@
+// One working folder used by several accounts: winvirfree started as a separate process keeps the settings file as
+// the installation shared it, keeps its temporary files in the account's own folder, and refuses a folder that
+// another account made first. The second account is a real one (nobody), so that part runs only as root.
+#include "UnattendedRun.h"
+
+#include "shell/ProgramSettings.h"
+
+#include "Printing.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+    return st;
+}
+
+const QByteArray kSettings = QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
+                             "\r\nProxyPw=segreta\r\n";
+
+}  // namespace
+
+TEST(SharedInstallation, TheSettingsFileStaysSharedAndTemporaryFilesGoToTheAccountsOwnFolder) {
+    support::TempWorkFolder folder;
+    folder.write("winvirfree.ini", kSettings);
+    const QByteArray ini = QFile::encodeName(folder.file("winvirfree.ini"));
+    ASSERT_EQ(::chmod(ini.constData(), 0664), 0);
+    // Root can give the file to any group; another account keeps its own.
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(ini.constData(), uid_t(-1), group), 0);
+    ASSERT_TRUE(QDir().mkdir(folder.file("run")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file("run")).constData(), 0700), 0);
+
+    const auto run = support::runUnattended(folder, QStringLiteral("scarico"), 120000, [&](QProcessEnvironment& env) {
+        env.insert("XDG_RUNTIME_DIR", folder.file("run"));
+    });
+    ASSERT_TRUE(run.ended) << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+
+    const struct stat after = statOf(folder.file("winvirfree.ini"));
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(after.st_gid, group);
+    const QByteArray saved = folder.read("winvirfree.ini");
+    EXPECT_TRUE(saved.contains("\r\nProxyPw=segreta\r\n") && saved.contains("\r\nLocalTmpFiles=C:\\tmp\\\r\n"))
+        << saved.constData();
+    EXPECT_EQ(statOf(folder.file("run/winvirfree")).st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.read("run/winvirfree/test.tmp"), QByteArray("test"));
+}
+
+TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the second account (nobody) plants the folder through runuser";
+    support::TempWorkFolder folder;
+    folder.write("precious.txt", "keep me");
+    folder.write("winvirfree.ini", kSettings);
+    // A temporary area that every account can write, without the sticky bit's protection of links.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkdir(folder.file("shared")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file("shared")).constData(), 0777), 0);
+    const QString planted = folder.file("shared/winvirfree-0");
+    const QString precious = folder.file("precious.txt");
+    QProcess nobody;
+    nobody.start(QStringLiteral("runuser"),
+                 {"-u", "nobody", "--", "sh", "-c",
+                  QStringLiteral("mkdir -m 0777 '%1' && ln -s '%2' '%1/test.tmp' && ln -s '%2' '%1/report.csv'")
+                      .arg(planted, precious)});
+    ASSERT_TRUE(nobody.waitForFinished(30000));
+    ASSERT_EQ(nobody.exitCode(), 0) << nobody.readAllStandardError().constData();
+    ASSERT_EQ(statOf(planted).st_uid, 65534u);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", folder.file("config"));
+    env.insert("TMPDIR", folder.file("shared"));
+    env.remove("XDG_RUNTIME_DIR");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("scarico")});
+    // The refusal is logged before its message box, which waits for a user this run does not have.
+    const auto logged = [&] {
+        return folder.exists("VIREO.LOG") && folder.read("VIREO.LOG").contains("Cartella temporanea rifiutata: ");
+    };
+    const bool refused = QTest::qWaitFor([&] { return logged() || program.state() == QProcess::NotRunning; }, 60000);
+    program.kill();
+    program.waitForFinished();
+    ASSERT_TRUE(refused && logged()) << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "no log");
+
+    EXPECT_TRUE(folder.read("VIREO.LOG").contains(QFile::encodeName(planted) + " belongs to another account (owner 65534"))
+        << folder.read("VIREO.LOG").constData();
+    EXPECT_EQ(folder.read("precious.txt"), QByteArray("keep me"));
+    EXPECT_TRUE(QFileInfo(planted + "/test.tmp").isSymLink());
+    EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2);
+}

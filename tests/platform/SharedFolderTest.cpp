@@ -1,0 +1,160 @@
+// Files in folders that other accounts can write: a planted symbolic link is never written through, a rewrite
+// keeps the mode and group the installation gave the file, and the account's own folder is checked before use.
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateFolder.h"
+
+#include "Printing.h"
+#include "TempWorkFolder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+    return st;
+}
+
+// A group other than the process's own that this account may give a file: any group for root, else one of its
+// supplementary groups; none when it has none.
+std::optional<gid_t> anotherGroup() {
+    if (::geteuid() == 0) return ::getegid() == 65534 ? gid_t(0) : gid_t(65534);
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid()) return groups[i];
+    return std::nullopt;
+}
+
+struct Umask {
+    explicit Umask(mode_t m) : old(::umask(m)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+}  // namespace
+
+TEST(SharedFolder, APlantedLinkIsNeverWrittenThrough) {
+    support::TempWorkFolder tmp;
+    tmp.write("precious.txt", "keep me");
+    ASSERT_TRUE(QFile::link(tmp.file("precious.txt"), tmp.file("report.csv")));
+    ASSERT_TRUE(QFile::link(tmp.file("precious.txt"), tmp.file("VIREO.LOG")));
+    ASSERT_TRUE(QFile::link(tmp.file("missing.txt"), tmp.file("dangling.txt")));
+
+    QFile truncated(tmp.file("report.csv"));
+    const Status t = openForWriting(truncated, QIODevice::WriteOnly | QIODevice::Truncate);
+    EXPECT_EQ(t.fault(), Fault::OpenFailed);
+    EXPECT_TRUE(t.error().detail.contains("symbolic link")) << qPrintable(t.error().detail);
+    QFile appended(tmp.file("VIREO.LOG"));
+    EXPECT_FALSE(openForAppend(appended).ok());
+    QFile created(tmp.file("dangling.txt"));  // would create the file the link names
+    EXPECT_FALSE(openForWriting(created, QIODevice::WriteOnly).ok());
+    EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
+    EXPECT_FALSE(tmp.exists("missing.txt"));
+
+    // A rewrite replaces the link by a file of its own.
+    AtomicFile out(tmp.file("report.csv"));
+    out.write("new");
+    ASSERT_TRUE(out.commit().ok());
+    EXPECT_FALSE(QFileInfo(tmp.file("report.csv")).isSymLink());
+    EXPECT_EQ(tmp.read("report.csv"), QByteArray("new"));
+    EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
+
+    // Plain files open as before: appended at the end, truncated when asked.
+    tmp.write("plain.txt", "a\r\n");
+    QFile plain(tmp.file("plain.txt"));
+    ASSERT_TRUE(openForAppend(plain).ok());
+    plain.write("b\r\n");
+    plain.close();
+    EXPECT_EQ(tmp.read("plain.txt"), QByteArray("a\r\nb\r\n"));
+    ASSERT_TRUE(openForWriting(plain, QIODevice::WriteOnly | QIODevice::Truncate).ok());
+    plain.write("c");
+    plain.close();
+    EXPECT_EQ(tmp.read("plain.txt"), QByteArray("c"));
+}
+
+TEST(SharedFolder, ARewriteKeepsModeAndGroupAndANewFileTakesTheUmask) {
+    support::TempWorkFolder tmp;
+    const Umask umask(002);
+    const auto group = anotherGroup();
+    tmp.write("shared.ini", "[Data]\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("shared.ini")).constData(), 0660), 0);
+    if (group) {
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.file("shared.ini")).constData(), uid_t(-1), *group), 0);
+    }
+
+    AtomicFile rewrite(tmp.file("shared.ini"));
+    rewrite.write("[Data]\r\nA=1\r\n");
+    ASSERT_TRUE(rewrite.commit().ok());
+    const struct stat kept = statOf(tmp.file("shared.ini"));
+    EXPECT_EQ(kept.st_mode & 07777, 0660u);
+    if (group) {
+        EXPECT_EQ(kept.st_gid, *group);
+    } else {
+        std::cout << "group kept not checked: this account belongs to no second group\n";
+    }
+
+    AtomicFile fresh(tmp.file("new.ini"));
+    fresh.write("x");
+    ASSERT_TRUE(fresh.commit().ok());
+    EXPECT_EQ(statOf(tmp.file("new.ini")).st_mode & 07777, 0664u);
+    {
+        const Umask strict(077);
+        AtomicFile own(tmp.file("own.ini"));
+        own.write("x");
+        ASSERT_TRUE(own.commit().ok());
+    }
+    EXPECT_EQ(statOf(tmp.file("own.ini")).st_mode & 07777, 0600u);
+}
+
+TEST(SharedFolder, TheOwnFolderIsMadePrivateAndAForeignOrOpenOneIsRefused) {
+    support::TempWorkFolder tmp;
+    const QString made = tmp.file("made/");
+    ASSERT_TRUE(preparePrivateFolder(made).ok());
+    EXPECT_EQ(statOf(tmp.file("made")).st_mode & 07777, 0700u);
+    EXPECT_TRUE(preparePrivateFolder(made).ok());  // again: already there and ours
+
+    const auto refused = [&](const QString& path, const char* why) {
+        const Status st = preparePrivateFolder(path);
+        EXPECT_EQ(st.fault(), Fault::Refused) << qPrintable(path);
+        if (!st.ok()) {
+            EXPECT_TRUE(st.error().detail.contains(QLatin1String(why))) << qPrintable(st.error().detail);
+        }
+    };
+    ASSERT_TRUE(QDir().mkdir(tmp.file("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("open")).constData(), 0777), 0);
+    refused(tmp.file("open/"), "can be written by other accounts");
+    ASSERT_TRUE(QFile::link(tmp.file("made"), tmp.file("link")));
+    refused(tmp.file("link/"), "is not a folder");
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkdir(tmp.file("theirs")));
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("theirs")).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.file("theirs")).constData(), 65534, 65534), 0);
+        refused(tmp.file("theirs/"), "belongs to another account");
+    } else {
+        std::cout << "a folder of another account not tried: only root can give one to another account here\n";
+    }
+
+    // The session's runtime folder first, else one named after the account in the temporary folder.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.file("run")));
+    EXPECT_EQ(privateFolderPath(), tmp.file("run/winvirfree/"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(privateFolderPath(), QDir::tempPath() + "/winvirfree-" + QString::number(::geteuid()) + "/");
+    if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
+}

@@ -12,11 +12,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+
 #include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// The reader library takes its USB setting once, at the first call of the process, and one process may run every
+// test of this program: each test's simulated reader serves this one address, set before any test runs, and
+// while no test has a reader there the library finds none.
+const QString& readerSocket() {
+    static const QString path = QDir::temp().filePath(QStringLiteral("rflink-app-tests-%1.sock").arg(::getpid()));
+    return path;
+}
+[[maybe_unused]] const bool g_readerSet = [] {
+    setenv("RFLINK01_USB", ("socket:" + readerSocket()).toLocal8Bit().constData(), 1);
+    return true;
+}();
+
+// A contactless desk reader with a blank card, at the tests' reader address.
+struct DeskReader : peers::DeskReaderSim {
+    DeskReader() : peers::DeskReaderSim(Card::blank(QByteArray::fromHex("DEADBEEF")), readerSocket()) {}
+};
+
+}  // namespace
 
 TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
-    peers::DeskReaderSim sim;
-    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+    DeskReader sim;
     support::RunningProgram p;
     p.start("ChiaveSettoreRF=A0A1A2A3A4A5\r\n");
     EXPECT_TRUE(p.ctx.rfLinkReader().isPresent());
@@ -30,7 +53,6 @@ TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
     EXPECT_EQ(sim.loadedKey(), QByteArray(6, char(0xFF)));
     ASSERT_TRUE(p.ctx.settings().save().ok());
     EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("ChiaveSettoreRF"));
-    unsetenv("RFLINK01_USB");
 }
 
 TEST(CardDesk, ReaderLibraryFileAndCardPinSetByHandAreTheOnesUsedAndNeverWrittenBack) {
@@ -93,8 +115,7 @@ int cardOffset(int imageByte) { return (4 * (imageByte / 48) + imageByte % 48 / 
 
 // The card on the simulated contactless reader, which the program's reader library reaches, and the desk reader
 // kind that names it.
-void onContactlessDesk(peers::DeskReaderSim& sim, support::RunningProgram& p, const cards::CardImage& image) {
-    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+void onContactlessDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
     peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
     for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
     sim.setCard(card);
@@ -118,7 +139,7 @@ cards::CardImage vehicleCard() {
 
 TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     const cards::CardImage image = vehicleCard();
-    peers::DeskReaderSim sim;
+    DeskReader sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
     // The template is the same customer's card: with its identity and check right it enables writing.
@@ -150,13 +171,12 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
 
     p.click("ButtonLeggiCarta");
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
-    unsetenv("RFLINK01_USB");
 }
 
 // The argument VIRDESKTOP (any letter case) opens the card desk as the main window is shown, with the card on the
 // reader read into the editor; without it the desk stays closed.
 TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
-    peers::DeskReaderSim sim;  // one reader for the process: the library takes its address once
+    DeskReader sim;
     for (const char* argument : {"", "virdesktop"}) {
         SCOPED_TRACE(argument);
         const bool opens = *argument != '\0';
@@ -173,7 +193,6 @@ TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
         EXPECT_FALSE(p.t.end.requested());
         EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));  // the desk alone: nothing downloaded
     }
-    unsetenv("RFLINK01_USB");
 }
 
 TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
@@ -188,7 +207,7 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     image[765] = 35;
     const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
     std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
-    peers::DeskReaderSim sim;
+    DeskReader sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
     p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
@@ -206,5 +225,4 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
     EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
-    unsetenv("RFLINK01_USB");
 }

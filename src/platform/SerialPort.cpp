@@ -39,6 +39,14 @@ SerialPort::SerialPort(const PortMap& ports, QObject* parent)
         case QSerialPort::PermissionError:
         case QSerialPort::NotOpenError:
             return;
+        case QSerialPort::ReadError:
+        case QSerialPort::ResourceError:
+            // The device is gone (an adapter pulled out, the far end of the line closed): its port stays
+            // "readable" for good, so it is closed, else every wait on it would spin on that.
+            if (!m_port->isOpen()) return;
+            emit lineError(m_port->errorString());
+            m_port->close();
+            return;
         default:
             if (m_port->isOpen()) emit lineError(m_port->errorString());
         }

@@ -60,7 +60,8 @@ public:
 
 signals:
     void readyRead();
-    // A line error (framing, parity, overrun, break, the device gone) while open.
+    // A line error (framing, parity, overrun, break, the device gone) while open; a port whose device is gone
+    // is closed after it.
     void lineError(const QString& what);
 
 private:

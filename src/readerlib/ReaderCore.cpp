@@ -180,12 +180,21 @@ bool ReaderCore::receiveSerial(int slot, int timeoutMs) {
     std::uint8_t got[2 * kArea + 8];
     std::size_t have = 0;
     auto pull = [&] { have += m_ports.readNow(slot, got + have, sizeof got - have); };
+    auto sleepUntil = [&](std::int64_t deadline) {
+        for (std::int64_t left = deadline - m_clock.nowMs(); left > 0; left = deadline - m_clock.nowMs())
+            ::poll(nullptr, 0, m_clock.realMs(left));
+    };
     auto waitFor = [&](std::size_t enough, std::int64_t deadline) {
         pull();
         while (have < enough) {
             const std::int64_t left = deadline - m_clock.nowMs();
             if (left <= 0 || have == sizeof got) return false;
-            if (m_ports.waitReadable(slot, left, m_clock) < 0) return false;
+            if (m_ports.waitReadable(slot, left, m_clock) < 0) {
+                // A gone line answers as a silent reader does, after the same wait: a caller that tries again
+                // at once is paced by the time-out, not left spinning on a line that can never answer.
+                sleepUntil(deadline);
+                return false;
+            }
             pull();
         }
         return true;
@@ -195,8 +204,7 @@ bool ReaderCore::receiveSerial(int slot, int timeoutMs) {
     waitFor(1, start + timeoutMs);  // never fails by itself
     const std::int64_t phase2 = m_clock.nowMs();
     if (!waitFor(5, phase2 + 100)) return false;
-    for (std::int64_t left = phase2 + 2 - m_clock.nowMs(); left > 0; left = phase2 + 2 - m_clock.nowMs())
-        ::poll(nullptr, 0, m_clock.realMs(left));
+    sleepUntil(phase2 + 2);
     pull();
     const std::size_t frame = 4 + got[3] + 2u;
     if (have < frame && !waitFor(frame, m_clock.nowMs() + 20)) return false;

@@ -145,8 +145,11 @@ int SerialPorts::waitReadable(int slot, std::int64_t ms, const CoreClock& clock)
     const int r = ::poll(&p, 1, clock.realMs(ms));
     if (r < 0) return errno == EINTR ? 0 : -1;
     if (r == 0) return 0;
+    // A line that hung up (its adapter unplugged, the far end of a pseudo-terminal closed) stays "readable" for
+    // good: only bytes that really wait count, so a wait on a gone line ends instead of coming back at once.
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return waiting(slot) > 0 ? 1 : -1;
     if (p.revents & POLLIN) return 1;
-    return -1;  // hung up or failed with nothing to read
+    return -1;
 }
 
 }  // namespace rflink

@@ -36,7 +36,7 @@ public:
     // Reads what waits now, up to `max` bytes, without waiting; the number read.
     std::size_t readNow(int slot, std::uint8_t* into, std::size_t max);
     // Waits up to `ms` of program time for bytes to arrive (never spins): 1 when bytes wait, 0 when none came,
-    // -1 when the line is gone.
+    // -1 when the line is gone (hung up or failed) and nothing waits: a caller must not wait on it again.
     int waitReadable(int slot, std::int64_t ms, const CoreClock& clock) const;
 
 private:

@@ -28,27 +28,26 @@ public:
     ~StreamUsb() override { drop(); }
 
     void write(const std::uint8_t* bytes, std::size_t count) override {
-        if (!connected()) return;
         std::uint8_t record[2 + kMaxWrite];
         if (count > kMaxWrite) count = kMaxWrite;
         record[0] = static_cast<std::uint8_t>(count & 0xFF);
         record[1] = static_cast<std::uint8_t>(count >> 8);
         if (count > 0) std::memcpy(record + 2, bytes, count);
-        std::size_t done = 0;
-        const std::size_t total = count + 2;
-        while (done < total) {
-            const ssize_t n = ::send(m_fd, record + done, total - done, MSG_NOSIGNAL);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
+        // A reader endpoint that went away and came back (the reader plugged in again, its simulator started
+        // anew) is only seen as gone at this write: the request then goes over a fresh connection, not lost.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!connected()) return;
+            switch (sendRecord(record, count + 2)) {
+            case Sent::All:
+                return;
+            case Sent::PeerGone:
+                drop();
+                if (m_path.empty()) return;
                 continue;
+            case Sent::Failed:
+                drop();
+                return;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{m_fd, POLLOUT, 0};
-                if (::poll(&p, 1, m_clock.realMs(kReadLimitMs)) > 0) continue;
-            }
-            drop();
-            return;
         }
     }
 
@@ -81,6 +80,27 @@ public:
     }
 
 private:
+    enum class Sent { All, PeerGone, Failed };
+    // PeerGone: the far end had closed before any byte of the record left.
+    Sent sendRecord(const std::uint8_t* record, std::size_t total) {
+        std::size_t done = 0;
+        while (done < total) {
+            const ssize_t n = ::send(m_fd, record + done, total - done, MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{m_fd, POLLOUT, 0};
+                if (::poll(&p, 1, m_clock.realMs(kReadLimitMs)) > 0) continue;
+            }
+            const bool gone = n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN);
+            return gone && done == 0 ? Sent::PeerGone : Sent::Failed;
+        }
+        return Sent::All;
+    }
+
     bool connected() {
         if (m_fd >= 0) return true;
         if (m_path.empty()) return false;

@@ -62,6 +62,7 @@ char* putUtf8(char* out, unsigned char byte) {
 }
 
 char* put(char* out, QByteArrayView bytes) {
+    if (bytes.isEmpty()) return out;  // an empty view may carry no address at all, which memcpy must not get
     std::memcpy(out, bytes.data(), size_t(bytes.size()));
     return out + bytes.size();
 }

@@ -38,6 +38,7 @@ public:
     static constexpr const char* kConsoleCaption = "Terminal Windows";
 
     explicit TFormTerminal(tanks::TerminalContext ctx, QWidget* parent = nullptr);
+    ~TFormTerminal() override;
 
     enum class Mode { Console, TableEditor, Gauge };
     Mode mode() const;
@@ -186,4 +187,6 @@ private:
     tanks::GaugeTable m_gaugeTable;
     tanks::TableGrid* m_tableGrid = nullptr;
     QTableView* m_grid = nullptr;
+    // The application's focus changes reach the grid's exit step through this; it ends with the window.
+    QMetaObject::Connection m_focusWatch;
 };

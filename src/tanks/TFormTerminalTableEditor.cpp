@@ -74,10 +74,16 @@ void TFormTerminal::connectTableEditor() {
     if (auto* b = findChild<QPushButton*>(QStringLiteral("ButtonZusCreaDaDimensioni")))
         connect(b, &QPushButton::clicked, m_dimensionsPanel, &TankDimensionsPanel::open);
     // The grid's exit step runs whenever the focus leaves the grid and its cell editor.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inGrid = [this](const QWidget* w) { return w && (w == m_grid || m_grid->isAncestorOf(w)); };
         if (inGrid(old) && !inGrid(now)) StringGridTabellaExit();
     });
+}
+
+TFormTerminal::~TFormTerminal() {
+    // The base class destroys the child widgets after this window's own parts are gone, and the focus moves as
+    // they go: the exit step must not run on a half-destroyed window.
+    disconnect(m_focusWatch);
 }
 
 void TFormTerminal::setCellEditing(bool on) {

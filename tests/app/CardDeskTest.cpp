@@ -13,12 +13,36 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <vector>
 
+#include <QtCore/QDir>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// The reader library takes its USB setting once, at the first call of the process, and one process may run every
+// test of this program: each test's simulated reader serves this one address, set before any test runs, and
+// while no test has a reader there the library finds none.
+const QString& readerSocket() {
+    static const QString path = QDir::temp().filePath(QStringLiteral("rflink-app-tests-%1.sock").arg(::getpid()));
+    return path;
+}
+[[maybe_unused]] const bool g_readerSet = [] {
+    setenv("RFLINK01_USB", ("socket:" + readerSocket()).toLocal8Bit().constData(), 1);
+    return true;
+}();
+
+// A contactless desk reader with a blank card, at the tests' reader address.
+struct DeskReader : peers::DeskReaderSim {
+    DeskReader() : peers::DeskReaderSim(Card::blank(QByteArray::fromHex("DEADBEEF")), readerSocket()) {}
+};
+
+}  // namespace
+
 TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
-    peers::DeskReaderSim sim;
-    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+    DeskReader sim;
     support::RunningProgram p;
     p.start("ChiaveSettoreRF=A0A1A2A3A4A5\r\n");
     EXPECT_TRUE(p.ctx.rfLinkReader().isPresent());
@@ -32,7 +56,6 @@ TEST(CardDesk, SectorKeySetByHandReachesTheReaderAndIsNeverWrittenBack) {
     EXPECT_EQ(sim.loadedKey(), QByteArray(6, char(0xFF)));
     ASSERT_TRUE(p.ctx.settings().save().ok());
     EXPECT_FALSE(p.t.tmp.read(QStringLiteral("winvirfree.ini")).contains("ChiaveSettoreRF"));
-    unsetenv("RFLINK01_USB");
 }
 
 TEST(CardDesk, ReaderLibraryFileAndCardPinSetByHandAreTheOnesUsedAndNeverWrittenBack) {
@@ -95,8 +118,7 @@ int cardOffset(int imageByte) { return (4 * (imageByte / 48) + imageByte % 48 / 
 
 // The card on the simulated contactless reader, which the program's reader library reaches, and the desk reader
 // kind that names it.
-void onContactlessDesk(peers::DeskReaderSim& sim, support::RunningProgram& p, const cards::CardImage& image) {
-    setenv("RFLINK01_USB", sim.usbSpec().toLocal8Bit().constData(), 1);
+void onContactlessDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
     peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
     for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
     sim.setCard(card);
@@ -120,7 +142,7 @@ cards::CardImage vehicleCard() {
 
 TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     const cards::CardImage image = vehicleCard();
-    peers::DeskReaderSim sim;
+    DeskReader sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
     // The template is the same customer's card: with its identity and check right it enables writing.
@@ -152,13 +174,12 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
 
     p.click("ButtonLeggiCarta");
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
-    unsetenv("RFLINK01_USB");
 }
 
 // The argument VIRDESKTOP (any letter case) opens the card desk as the main window is shown, with the card on the
 // reader read into the editor; without it the desk stays closed.
 TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
-    peers::DeskReaderSim sim;  // one reader for the process: the library takes its address once
+    DeskReader sim;
     for (const char* argument : {"", "virdesktop"}) {
         SCOPED_TRACE(argument);
         const bool opens = *argument != '\0';
@@ -175,7 +196,6 @@ TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
         EXPECT_FALSE(p.t.end.requested());
         EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));  // the desk alone: nothing downloaded
     }
-    unsetenv("RFLINK01_USB");
 }
 
 namespace {
@@ -285,7 +305,7 @@ TEST(CardDesk, EveryKindOfCardWrittenBackUnchangedStaysAsItWas) {
         cases.push_back({"calibration table", sealed(c)});
     }
 
-    peers::DeskReaderSim sim;  // one reader for the process: the library takes its address once
+    DeskReader sim;
     std::atomic<int> writes = 0;
     sim.setCardObserver([&writes](const peers::DeskReaderSim::Card&) { ++writes; });
     for (const Case& c : cases) {
@@ -305,7 +325,6 @@ TEST(CardDesk, EveryKindOfCardWrittenBackUnchangedStaysAsItWas) {
         EXPECT_EQ(changedImageBytes(before, sim.card()->blocks), QStringList());
     }
     sim.setCardObserver(nullptr);
-    unsetenv("RFLINK01_USB");
 }
 
 TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
@@ -321,7 +340,7 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     image[767] = 'A';
     const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
     std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
-    peers::DeskReaderSim sim;
+    DeskReader sim;
     support::RunningProgram p;
     onContactlessDesk(sim, p, image);
     const QByteArray card = sim.card()->blocks;
@@ -341,5 +360,4 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     // The closing write clears the download state and the card state, and nothing else.
     EXPECT_EQ(changedImageBytes(card, sim.card()->blocks), QStringList({"44: 02>00", "60: FF>00"}));
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
-    unsetenv("RFLINK01_USB");
 }

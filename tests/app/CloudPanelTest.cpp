@@ -44,7 +44,7 @@ TEST(CloudPanel, ActivationRepliesSetOrEmptyTheKey) {
         EXPECT_TRUE(s.p.t.end.requested());
         EXPECT_TRUE(s.p.find("PanelAttivaZuBox")->isHidden());
         ASSERT_EQ(s.box.commandsOf("10000").size(), 1);
-        const auto& c = s.box.commandsOf("10000").first();
+        const auto c = s.box.commandsOf("10000").first();  // a copy: the list is a temporary
         EXPECT_TRUE(c.signedOk);
         EXPECT_EQ(c.arguments.mid(0, 2), (QStringList{"mario@ditta.example", "p&w,1"}));  // its comma travels escaped
         // The password never reaches the event log.

@@ -96,7 +96,7 @@ TEST_F(CloudDownloadTest, RecordsReachTheArchiveTheExportFileAndTheStock) {
     EXPECT_EQ(savedIds, QStringList{"59"});
     EXPECT_EQ(t.dialogs.texts(), QStringList{"M4092"});
     ASSERT_EQ(box.commandsOf("12003").size(), 1);
-    const auto& c = box.commandsOf("12003").first();
+    const auto c = box.commandsOf("12003").first();  // a copy: the list is a temporary
     EXPECT_TRUE(c.signedOk);
     EXPECT_EQ(c.arguments, (QStringList{"KEY1", "ZuBoX WinClient"}));
     EXPECT_EQ(c.id, "57");

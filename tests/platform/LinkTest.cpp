@@ -14,6 +14,8 @@
 
 #include <QtTest/QSignalSpy>
 
+#include <sys/resource.h>
+
 using namespace platform;
 
 TEST(SerialPort, ComNamesResolveThroughThePortsSection) {
@@ -82,6 +84,35 @@ TEST(SerialPort, AHungUpLineStaysGoneAndItsNameGoesToNoOtherLine) {
     ASSERT_TRUE(next.isValid());
     EXPECT_NE(next.deviceName(), pty.deviceName());
     EXPECT_EQ(port.open().fault(), Fault::OpenFailed);
+}
+
+namespace {
+// Processor time of the calling thread so far.
+qint64 processorMs() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+}  // namespace
+
+TEST(SerialPort, AWaitOnALineThatHungUpSleeps) {
+    // A USB-serial adapter pulled out while its port is open: the line stays "readable" for good, and the waits
+    // of the program (an event loop with a time-out) must not turn that into a spinning loop.
+    peers::Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    PortMap map;
+    map.set("COM2", pty.deviceName());
+    SerialPort port(map);
+    port.setDeviceName("COM2");
+    ASSERT_TRUE(port.open().ok());
+    QSignalSpy errors(&port, &SerialPort::lineError);
+    pty.hangUp();
+    support::FixedClock clock;
+    const qint64 before = processorMs();
+    Wait(clock, 1500);
+    EXPECT_LT(processorMs() - before, 150) << "ms of processor time";
+    EXPECT_EQ(errors.size(), 1);  // told once, as the link dropping
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(TcpSocket, ConnectsSendsAndSeesTheDrop) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using peers::DeskReaderSim;
 
@@ -201,4 +202,21 @@ TEST_F(DeskReaderTest, OverSerialTheReaderIsReachedByItsPortNumber) {
     sim.lateTailNext(1, 300);
     EXPECT_EQ(MF_HLRead(1, 1, 4, 3, uid, block), 7);
     EXPECT_EQ(MF_HLRead(1, 1, 4, 3, uid, block), 0);
+}
+
+TEST(DeskReaderRestart, AReaderThatCameBackAtItsAddressGetsTheNextRequest) {
+    auto reader = std::make_unique<DeskReaderSim>();
+    const QString path = reader->usbSpec().mid(int(std::strlen("socket:")));
+    setenv("RFLINK01_USB", reader->usbSpec().toLocal8Bit().constData(), 1);
+    rflink::ReaderCore& core = rflink::ReaderCore::instance();
+    core.reset();
+    EXPECT_EQ(SetLED(0, 1), 0);
+    // The reader goes (its connection closes, its address is free) and another comes at the same address.
+    reader.reset();
+    reader = std::make_unique<DeskReaderSim>(DeskReaderSim::Card::blank(QByteArray::fromHex("01020304")), path);
+    EXPECT_EQ(SetLED(0, 2), 0);  // not lost on the connection to the reader that went
+    ASSERT_EQ(reader->signalLog().size(), 1);
+    EXPECT_EQ(reader->signalLog().first().data, QByteArray(1, char(2)));
+    unsetenv("RFLINK01_USB");
+    core.reset();
 }

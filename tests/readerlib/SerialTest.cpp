@@ -5,6 +5,10 @@
 
 #include <QtCore/QThread>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace readertest;
 using peers::ReaderLine;
 using peers::ScriptedReader;
@@ -55,6 +59,33 @@ TEST_F(SerialReaderTest, SilenceEndsAfterTheReplyTimeOutAndTheFirstWindow) {
         EXPECT_GE(took, timeout + 100);
         EXPECT_LT(took, 3 * (timeout + 100));
     }
+}
+
+TEST_F(UsbReaderTest, AHungUpLineAnswersAfterItsTimeOutWithoutBurningTheProcessor) {
+    // The line of a USB-serial adapter that was pulled out: a pseudo-terminal whose other end is closed.
+    const int far = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(grantpt(far), 0);
+    ASSERT_EQ(unlockpt(far), 0);
+    setenv("RFLINK01_COM5", ptsname(far), 1);
+    const unsigned char ports[] = {5, 0};
+    ASSERT_EQ(CreateCommPort(1, ports, 9600), 0);
+    ::close(far);
+    unsetenv("RFLINK01_COM5");
+
+    // The library's own time: a wait that spun would burn a good part of these 2.1 s even on a busy machine.
+    core.clock().setScale(1.0);
+    const auto processorMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+    const std::int64_t start = core.clock().nowMs();
+    const auto before = processorMs();
+    EXPECT_EQ(SetLED(5, 1), rflink::kNoReply);
+    const auto used = processorMs() - before;
+    EXPECT_GE(core.clock().nowMs() - start, 2000 + 100);  // paced as a silent reader, not at once
+    EXPECT_LT(used, 150) << "ms of processor time";
 }
 
 TEST_F(SerialReaderTest, LateFrameTailFails) {

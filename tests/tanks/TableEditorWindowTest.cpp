@@ -60,7 +60,13 @@ struct Editor {
         form->levelTimer().stop();  // the gauge mode's first tick would detect the gauge: the tests click instead
         t.dialogs.clear();
     }
-    void attachGauge(const peers::GaugeSim& gauge, int com = 3) { t.ports.set(QStringLiteral("COM%1").arg(com), gauge.deviceName()); }
+    // The gauge's answers race the program's waits for them (2 s of silence, the restart's pause): with the
+    // clock fast, a busy machine that delays an answer by a tenth of a second makes the program give up on it.
+    // The waits keep their own length; those that an answer ends cost nothing.
+    void attachGauge(const peers::GaugeSim& gauge, int com = 3) {
+        t.clock.setScale(1.0);
+        t.ports.set(QStringLiteral("COM%1").arg(com), gauge.deviceName());
+    }
     template <class W = QWidget>
     W* find(const char* name) { return support::control<W>(*form, name); }
     void click(const char* name) { find<QPushButton>(name)->click(); }

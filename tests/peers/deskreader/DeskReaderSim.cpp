@@ -70,8 +70,8 @@ std::optional<DeskReaderSim::Card> DeskReaderSim::Card::fromImage(const QByteArr
 
 DeskReaderSim::DeskReaderSim() : DeskReaderSim(Card::blank(QByteArray::fromHex("DEADBEEF"))) {}
 
-DeskReaderSim::DeskReaderSim(const Card& card)
-    : m_card(card), m_line([this](const ReaderLine::Request& r) { return answer(r); }) {}
+DeskReaderSim::DeskReaderSim(const Card& card, const QString& usbSocketPath)
+    : m_card(card), m_line([this](const ReaderLine::Request& r) { return answer(r); }, usbSocketPath) {}
 
 void DeskReaderSim::setCard(std::optional<Card> card) {
     QMutexLocker lock(&m_mutex);

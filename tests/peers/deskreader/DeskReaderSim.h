@@ -48,7 +48,8 @@ public:
     };
 
     DeskReaderSim();
-    explicit DeskReaderSim(const Card& card);
+    // `usbSocketPath`: where the USB socket listens (empty: a path of its own).
+    explicit DeskReaderSim(const Card& card, const QString& usbSocketPath = {});
 
     bool isValid() const { return m_line.isValid(); }
     ReaderLine& line() { return m_line; }

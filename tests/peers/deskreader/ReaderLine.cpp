@@ -70,16 +70,17 @@ class ReaderLine::Worker : public QObject {
 public:
     explicit Worker(ReaderLine& line) : m_line(line) {}
 
-    void setUp() {
+    void setUp(const QString& socketPath) {
         m_pty = new Pty(this);
         QObject::connect(m_pty, &Pty::received, this, [this](const QByteArray& bytes) {
             m_serialBuffer.append(bytes);
             for (const Request& r : takeRequests(m_serialBuffer, Carrier::Serial)) handle(r, nullptr);
         });
         m_server = new QLocalServer(this);
-        const QString path = QDir::temp().filePath(QStringLiteral("rflink-reader-%1-%2.sock")
-                                                       .arg(QCoreApplication::applicationPid())
-                                                       .arg(g_socketCounter++));
+        const QString path = !socketPath.isEmpty() ? socketPath
+                                                    : QDir::temp().filePath(QStringLiteral("rflink-reader-%1-%2.sock")
+                                                                                .arg(QCoreApplication::applicationPid())
+                                                                                .arg(g_socketCounter++));
         QLocalServer::removeServer(path);
         if (m_server->listen(path)) m_socketPath = m_server->fullServerName();
         QObject::connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -203,14 +204,15 @@ QByteArray ReaderLine::replyFrame(quint8 seq, quint8 addr, quint8 status, const 
     return f;
 }
 
-ReaderLine::ReaderLine(Handler handler) : m_thread(std::make_unique<QThread>()), m_handler(std::move(handler)) {
+ReaderLine::ReaderLine(Handler handler, const QString& socketPath)
+    : m_thread(std::make_unique<QThread>()), m_handler(std::move(handler)) {
     m_worker = new Worker(*this);
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
     QMetaObject::invokeMethod(
         m_worker,
-        [this] {
-            m_worker->setUp();
+        [this, &socketPath] {
+            m_worker->setUp(socketPath);
             m_device = m_worker->deviceName();
             m_socket = m_worker->socketPath();
         },

@@ -53,7 +53,8 @@ public:
     static QByteArray replyFrame(quint8 seq, quint8 addr, quint8 status, const QByteArray& data);
     static quint8 xorOf(const QByteArray& bytes, int from, int to);
 
-    explicit ReaderLine(Handler handler);
+    // The USB socket listens at `socketPath` (one already there is replaced), or at a path of its own when empty.
+    explicit ReaderLine(Handler handler, const QString& socketPath = {});
     ~ReaderLine();
     ReaderLine(const ReaderLine&) = delete;
     ReaderLine& operator=(const ReaderLine&) = delete;

@@ -389,9 +389,12 @@ TEST_F(CardDeskFlowTest, TheUidButtonKeepsUidZeroOutAndTellsAFailedSaveOnce) {
     services.dialogs.clear();
     services.dialogs.type("6");
     flow.speedButtonUidClick();
-    EXPECT_EQ(messageTexts(), QStringList({"Error!"}));
-    EXPECT_EQ(uids.uidAt(6), 0x0A1B2C3Du);  // the table keeps the change
-    EXPECT_EQ(uids.uidAt(5), 0u);
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().first().startsWith("Error! ")) << messageTexts().first().toStdString();
+    EXPECT_TRUE(messageTexts().first().contains("UIDList.txt"));
+    // A number the file does not hold is not handed out: the table stays as the file had it.
+    EXPECT_EQ(uids.uidAt(6), 0u);
+    EXPECT_EQ(uids.uidAt(5), 0x0A1B2C3Du);
 }
 
 }  // namespace

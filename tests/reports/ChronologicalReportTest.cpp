@@ -2,6 +2,8 @@
 
 #include "Printing.h"
 
+#include "FileFault.h"
+
 #include <gtest/gtest.h>
 
 using namespace reports_test;
@@ -360,9 +362,9 @@ TEST(ChronologicalReport, CsvFailuresAreReportedOnceAtTheEnd) {
     ReportFixture f;
     f.writeArchive("VIREO.SAV", {rec(1, 12, 1000, 5, "0010.00", "09,00", "20240305"),
                                  rec(1, 13, 1000, 5, "0020.00", "10,00", "20240305")});
-    // reportOnline.csv cannot be created (a folder holds its name); report.csv fills a full disk.
+    // reportOnline.csv cannot be created (a folder holds its name); every write to report.csv fails.
     ASSERT_TRUE(QDir(f.t.tmp.path()).mkdir("reportOnline.csv"));
-    ASSERT_TRUE(QFile::link("/dev/full", f.t.tmp.file("tmp/report.csv")));
+    const support::FileFault broken("report.csv", support::FileFault::Write);
     const auto out = f.runStandard(marchRequest());
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(recordLines(f).size(), 2);

@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 
+#include "FileSizeLimit.h"
 #include "Printing.h"
 
 #include <gtest/gtest.h>
@@ -362,8 +363,10 @@ TEST(ChronologicalReport, CsvFailuresAreReportedOnceAtTheEnd) {
                                  rec(1, 13, 1000, 5, "0020.00", "10,00", "20240305")});
     // reportOnline.csv cannot be created (a folder holds its name); report.csv fills a full disk.
     ASSERT_TRUE(QDir(f.t.tmp.path()).mkdir("reportOnline.csv"));
-    ASSERT_TRUE(QFile::link("/dev/full", f.t.tmp.file("tmp/report.csv")));
-    const auto out = f.runStandard(marchRequest());
+    const auto out = [&] {
+        const support::FileSizeLimit full(16);
+        return f.runStandard(marchRequest());
+    }();
     ASSERT_TRUE(out.ran);
     EXPECT_EQ(recordLines(f).size(), 2);
     EXPECT_DOUBLE_EQ(out.grandTotal, 30.0);

@@ -1,6 +1,7 @@
 #include "online/ServiceContact.h"
 
 #include "online/OnlineUrl.h"
+#include "platform/Codec.h"
 #include "platform/Http.h"
 
 #include <QtCore/QRegularExpression>
@@ -64,10 +65,10 @@ void ServiceContact::showServiceNotice() {
 
 QString ServiceContact::helpMailUrl(const QString& name, const QString& address, const QString& subject,
                                     const QString& body) {
-    return QStringLiteral("mailto:") + QString::fromLatin1(queryValue(name + QStringLiteral(" <") + address +
-                                                                       QLatin1Char('>'))) +
-           QStringLiteral("?subject=") + QString::fromLatin1(queryValue(subject)) + QStringLiteral("&body=") +
-           QString::fromLatin1(queryValue(body));
+    // A mail link's fields are not query texts of the service: everything but letters and digits is encoded.
+    const auto field = [](const QString& v) { return QString::fromLatin1(percentEncoded(platform::cp1252::encode(v))); };
+    return QStringLiteral("mailto:") + field(name + QStringLiteral(" <") + address + QLatin1Char('>')) +
+           QStringLiteral("?subject=") + field(subject) + QStringLiteral("&body=") + field(body);
 }
 
 }  // namespace online

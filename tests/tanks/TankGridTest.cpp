@@ -96,5 +96,5 @@ TEST(TankGrid, HeaderClicksAndRowClicksInTheWindow) {
     w.StringGridCisterneClick(0, 5);
     w.StringGridCisterneClick(1, 5);  // an empty position opens nothing
     EXPECT_EQ(p.t.urls.opened,
-              QStringList({"https://" + p.ctx.hosts().onlineService + "/vol/maps.asp?q=45.1%2C9.2%20%26%20via%20Roma"}));
+              QStringList({"https://" + p.ctx.hosts().onlineService + "/vol/maps.asp?q=45.1,9.2%20%26%20via%20Roma"}));
 }

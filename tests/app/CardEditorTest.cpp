@@ -557,13 +557,20 @@ TEST(PassDevicePanel, ViewerButtonsOpenTheMapPage) {
         ASSERT_EQ(p.t.urls.opened.size(), 1);
         EXPECT_EQ(p.t.urls.opened[0], c.url);
     }
-    // The three positions under the labels that say which map each button shows.
-    auto* form = qobject_cast<QFormLayout*>(support::control(*viewer, "PanelDecodeVirpass")->layout());
-    ASSERT_TRUE(form);
+    // The three positions under the labels that say which map each button shows. The panel lays its fields out
+    // in two label/field columns (the window fits a 1366x768 screen), so the label is looked up in either column.
+    const auto forms = support::control(*viewer, "PanelDecodeVirpass")->findChildren<QFormLayout*>();
+    ASSERT_FALSE(forms.isEmpty());
+    const auto labelOf = [&forms, viewer](const char* field) -> QLabel* {
+        for (QFormLayout* form : forms)
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(support::control(*viewer, field))))
+                return label;
+        return nullptr;
+    };
     for (const auto& [field, label] : {std::pair{"MaskEditVpPosIni", "Posizione GPS di partenza"},
                                        std::pair{"MaskEditVpDestPiuDistante", "Posizione GPS piu distante"},
                                        std::pair{"MaskEditVpUltimaPos", "Posizione GPS rifornimento"}}) {
-        auto* shown = qobject_cast<QLabel*>(form->labelForField(support::control(*viewer, field)));
+        QLabel* shown = labelOf(field);
         ASSERT_TRUE(shown) << field;
         EXPECT_EQ(shown->text(), QLatin1String(label));
     }

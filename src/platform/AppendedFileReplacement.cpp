@@ -52,6 +52,30 @@ bool copyFrom(int from, qint64 offset, int to, qint64& reached) {
     return true;
 }
 
+struct Birth {
+    bool known = false;
+    qint64 seconds = 0;
+    quint32 nanoseconds = 0;
+};
+
+// The file's birth time, by path or (with an empty path) by the open descriptor `fd`.
+Birth birthOf(int fd, const char* path) {
+    struct statx sx {};
+    Birth b;
+    if (::statx(fd, path, *path ? 0 : AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        b.known = true;
+        b.seconds = sx.stx_btime.tv_sec;
+        b.nanoseconds = sx.stx_btime.tv_nsec;
+    }
+    return b;
+}
+
+// Whether the open file (or the file at `path`) is another file than the marked one, by its birth time.
+bool bornElsewhen(const AppendedFileMark& mark, int fd, const char* path) {
+    const Birth b = birthOf(fd, path);
+    return mark.bornKnown && b.known && (b.seconds != mark.bornSeconds || b.nanoseconds != mark.bornNanoseconds);
+}
+
 }  // namespace
 
 AppendedFileMark AppendedFileMark::take(const QString& path) {
@@ -63,6 +87,10 @@ AppendedFileMark AppendedFileMark::take(const QString& path) {
         m.device = st.st_dev;
         m.inode = st.st_ino;
         m.size = st.st_size;
+        const Birth b = birthOf(AT_FDCWD, QFile::encodeName(path).constData());
+        m.bornKnown = b.known;
+        m.bornSeconds = b.seconds;
+        m.bornNanoseconds = b.nanoseconds;
     }
     return m;
 }
@@ -77,7 +105,8 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     if (file.fd < 0) return errno == ENOENT ? refused("gone since it was read") : failed(mark.path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return failed(mark.path);
-    if (quint64(st.st_dev) != mark.device || quint64(st.st_ino) != mark.inode) return refused("replaced since it was read");
+    if (quint64(st.st_dev) != mark.device || quint64(st.st_ino) != mark.inode || bornElsewhen(mark, file.fd, ""))
+        return refused("replaced since it was read");
     if (st.st_size < mark.size) return refused("shorter than when it was read");
 
     // The backup: the file as it stands now.
@@ -126,7 +155,8 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     }
     if (::fsync(out.fd) != 0) return undo(newPath);
     struct stat now {};
-    if (::stat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+    if (::stat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+        bornElsewhen(mark, AT_FDCWD, path.constData())) {
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
         ::unlink(backup.constData());
         return refused("replaced since it was read");

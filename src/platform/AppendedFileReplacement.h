@@ -15,6 +15,11 @@ struct AppendedFileMark {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;  // the bytes the new version was made from
+    // When the file was made, where the file system tells it: a new file that got the number of a removed one
+    // is still another file.
+    bool bornKnown = false;
+    qint64 bornSeconds = 0;
+    quint32 bornNanoseconds = 0;
 
     // Taken just before the read opens the file; set `size` to the bytes read when the read ends.
     static AppendedFileMark take(const QString& path);

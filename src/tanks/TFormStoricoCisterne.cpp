@@ -298,10 +298,15 @@ void TFormStoricoCisterne::setButtons(int newOn, int deliveryOn, int levelOn, in
 // Browse mode shows the panel of the main buttons over the entry area and the report area; entry and edit
 // modes show the entry area and cover the reports.
 void TFormStoricoCisterne::setBrowse(bool browse) {
+    // Hiding the entry area takes the focus from its field, which then tidies its text: no change of the user's,
+    // so the buttons the caller set stay as they are.
+    const bool was = m_quiet;
+    m_quiet = true;
     m_panelNascondi->setVisible(browse);
     m_entryArea->setVisible(!browse);
     m_reportArea->setVisible(browse);
     m_reportCover->setVisible(!browse);
+    m_quiet = was;
 }
 
 TankMovementInput TFormStoricoCisterne::entry() const {

@@ -203,7 +203,13 @@ void TFormManutenzioni::setCurrentRow(int row) {
     m_grid->setCurrentCell(std::clamp(row, 0, m_grid->rowCount() - 1), 0);
 }
 bool TFormManutenzioni::hideNotExpired() const { return m_expiredOnly->isChecked(); }
-QString TFormManutenzioni::chosenVehicleEntry() const { return m_vehicle->currentText(); }
+// The registry line of the combo's entry `index`: the vehicles keep their whole line as item data, the
+// all-vehicles entry has only its text.
+static QString vehicleEntryOf(const QComboBox& combo, int index) {
+    const QVariant line = combo.itemData(index);
+    return line.isValid() ? line.toString() : combo.itemText(index);
+}
+QString TFormManutenzioni::chosenVehicleEntry() const { return vehicleEntryOf(*m_vehicle, m_vehicle->currentIndex()); }
 
 void TFormManutenzioni::reloadCounters(bool createWhenUnreadable) {
     const archive::LastKmFile file(m_ctx.services.folder, m_ctx.services.log);
@@ -439,7 +445,7 @@ void TFormManutenzioni::BitBtnReportClick() {
     const QString shownCounter = m_shownCounter;
 
     QStringList lines{m_ctx.reportTitleLine ? m_ctx.reportTitleLine() : QString(), QString(), m.text(kReportTitle)};
-    if (m_selection->isChecked()) lines.append(m.text(kOnlyVehicle) + m_vehicle->currentText());
+    if (m_selection->isChecked()) lines.append(m.text(kOnlyVehicle) + chosenVehicleEntry());
     lines.append(QString());
     if (m_expiredOnly->isChecked()) lines.append(m.text(kOnlyExpired));
     if (m_hideWrong->isChecked()) lines.append(m.text(kHidingWrong));
@@ -454,7 +460,7 @@ void TFormManutenzioni::BitBtnReportClick() {
         if (row == 0 || vehicle != previous) {
             setCurrentRow(row);
             SyncVehicleComboWithGridRow();
-            const QString label = m_vehicle->currentIndex() > 0 ? m_vehicle->currentText() : vehicle;
+            const QString label = m_vehicle->currentIndex() > 0 ? chosenVehicleEntry() : vehicle;
             lines.append(QString());
             lines.append(QStringLiteral("-----") + label + m.text(kCounterNow) +
                          maintenance::getVehicleCounter(m_counters, vehicle));
@@ -501,7 +507,7 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
             QString heading = vehicle;
             for (int k = 1; k < m_vehicle->count(); ++k)
                 if (readNumber(m_vehicle->itemText(k).left(4)) == readNumber(vehicle))
-                    heading += m_vehicle->itemText(k).mid(4, 40);
+                    heading += vehicleEntryOf(*m_vehicle, k).mid(4, 40);
             lines.append(QString());
             lines.append(QStringLiteral("-----") + heading);
             lines.append(m.text(kHistoryHeading));

@@ -163,8 +163,20 @@ platform::Result<QStringList> TankStock::applyPending() {
         m_held = before;
         return st.error();
     }
-    if (!QFile::remove(path))
-        return platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": non rimosso, variazioni già applicate"));
+    if (!QFile::remove(path)) {
+        // The stock already holds the changes: a pending file left as it was would apply them again at the next
+        // start. Emptied it applies nothing; when even that fails the stock goes back to what it was, so the
+        // changes are applied once, now or later.
+        QFile left(path);
+        if (!left.resize(0)) {
+            const QString why = left.errorString();
+            m_held = before;
+            if (auto back = save(); !back.ok())
+                return platform::failure(platform::Fault::WriteFailed,
+                                         path + QStringLiteral(": non rimosso (%1), variazioni già applicate").arg(why));
+            return platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": non rimosso (%1)").arg(why));
+        }
+    }
     m_log.logEvent(shell::EventLog::TankStock,
                    QStringLiteral("Variazioni giacenze sospese applicate: ") + applied.join(QStringLiteral(", ")));
     return applied;

@@ -33,6 +33,7 @@ int errorOf(support::FileFault::Step step) {
     case support::FileFault::Write: return ENOSPC;
     case support::FileFault::Flush: return EIO;
     case support::FileFault::Rename: return EPERM;
+    case support::FileFault::Remove: return EBUSY;
     }
     return EIO;
 }
@@ -131,6 +132,13 @@ int rename(const char* from, const char* to) {
     static Fn next = real<Fn>("rename");
     if (g_fault.active && failsNow(support::FileFault::Rename, matches(to))) return -1;
     return next(from, to);
+}
+
+int unlink(const char* path) {
+    using Fn = int (*)(const char*);
+    static Fn next = real<Fn>("unlink");
+    if (g_fault.active && failsNow(support::FileFault::Remove, matches(path))) return -1;
+    return next(path);
 }
 
 }  // extern "C"

@@ -5,13 +5,13 @@
 namespace support {
 
 // While it lives, one named file of this process fails at one step as a broken disk would: its open, a write to
-// it, its flush to the disk (fsync) or a rename onto it. The file is named by its file name, matched in any
+// it, its flush to the disk (fsync), a rename onto it or its removal. The file is named by its file name, matched in any
 // folder and whatever its letter case; a rewrite's new version beside it ("<name>.tmp-...", "<name>.new...") counts
 // as the file, so a rewrite fails at the same step. The calls are caught where the program makes them
-// (the C library's open, write, fsync and rename), so root's rights change nothing. One fault at a time.
+// (the C library's open, write, fsync, rename and unlink), so root's rights change nothing. One fault at a time.
 class FileFault {
 public:
-    enum Step { Open, Write, Flush, Rename };
+    enum Step { Open, Write, Flush, Rename, Remove };
 
     FileFault(const QString& fileName, Step step);
     ~FileFault();

@@ -2,6 +2,7 @@
 #include "tanks/PumpProbeLevel.h"
 #include "tanks/TankStock.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -145,6 +146,33 @@ TEST(TankTables, AStockTheFileCannotHoldIsRefusedAndLogged) {
         ASSERT_TRUE(again.load().ok());
         EXPECT_EQ(again.stock(7), c.refused ? c.start : c.start + c.change);
     }
+}
+
+// Pending stock changes are applied once: a pending file that cannot be removed after the stock took the changes
+// is emptied, so the next start does not apply them again.
+TEST(TankTables, PendingChangesThatCannotBeRemovedAreNotAppliedAgain) {
+    support::TestServices s;
+    {
+        TankStock stock(s.tmp.folder(), s.log);
+        ASSERT_TRUE(stock.load().ok());
+        ASSERT_TRUE(stock.setStock(1, 100'000).ok());
+        ASSERT_TRUE(stock.save().ok());
+    }
+    s.tmp.write("giacenze_sospese.txt", "01;-1234\r\n");
+    {
+        TankStock stock(s.tmp.folder(), s.log);
+        ASSERT_TRUE(stock.load().ok());
+        support::FileFault fault("giacenze_sospese.txt", support::FileFault::Remove);
+        const auto applied = stock.applyPending();
+        ASSERT_TRUE(applied.ok()) << applied.error().detail.toStdString();
+        EXPECT_EQ(applied.value(), QStringList{"01: -12.34"});
+        EXPECT_GE(fault.hits(), 1);
+    }
+    EXPECT_EQ(s.tmp.read("giacenze_sospese.txt"), QByteArray());
+    TankStock next(s.tmp.folder(), s.log);
+    ASSERT_TRUE(next.load().ok());
+    ASSERT_TRUE(next.applyPending().ok());
+    EXPECT_EQ(next.stock(1), 100'000 - 1234);
 }
 
 TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {

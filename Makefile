@@ -35,7 +35,7 @@ empty :=
 space := $(empty) $(empty)
 test-asan-folders: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) -DWVF_SANITIZE=ON -DWVF_BENCH=OFF
-	cmake --build build-asan -j $(JOBS) --target $(addsuffix _tests,$(FOLDERS))
+	cmake --build build-asan -j $(JOBS) --target $(addsuffix _all_tests,$(FOLDERS))
 	cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 \
 		-R '^($(subst $(space),|,$(strip $(FOLDERS))))\.'
 

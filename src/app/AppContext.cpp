@@ -224,7 +224,9 @@ maintenance::MaintenanceContext AppContext::maintenanceContext() {
         m_services,
         m_messages,
         [this] { return m_state.editionName; },
-        [this] { return m_windows.formAbbinamento; },
+        [this](const QString& caption) {
+            if (m_windows.formAbbinamento) m_windows.formAbbinamento->openFor(caption);
+        },
         m_reportState,
         [this] { return m_windows.formReport; },
         [this] { return m_state.reportTitleLine; },

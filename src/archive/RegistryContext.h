@@ -2,6 +2,7 @@
 
 #include "archive/RegistrySync.h"
 #include "archive/ReportState.h"
+#include "archive/ReportView.h"
 #include "messages/MessageTable.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
@@ -10,8 +11,6 @@
 #include <QtCore/QStringList>
 
 #include <functional>
-
-class TFormReport;
 
 namespace archive {
 
@@ -29,7 +28,7 @@ struct RegistryContext {
     const messages::MessageTable& messages;
     shell::ProgramSettings& settings;           // ServerSinc (changed here), SrvSyncVisible, UserAnagrafica
     ReportState& report;                        // the listings go to the report window's text
-    std::function<TFormReport*()> reportWindow; // may give null (the listing then only fills the text)
+    std::function<ReportView*()> reportWindow;  // may give null (the listing then only fills the text)
     QStringList& vehicleList;                   // the shared lists of auto.txt and auti.txt
     QStringList& driverList;
     std::function<RegistryProgram()> program;

@@ -1,7 +1,5 @@
 #include "archive/TFormAnagrafica.h"
 
-#include "archive/TFormEditLista.h"
-#include "archive/TFormReport.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
@@ -359,7 +357,7 @@ void TFormAnagrafica::BitBtnElencaClick() {
                                           Dialogs::OkOnly, Dialogs::Information);
         return;
     }
-    if (TFormReport* report = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) report->setWizardEnabled(false);
+    if (archive::ReportView* report = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) report->setWizardEnabled(false);
     m_ctx.report.lines.setLines(
         archive::registryListing(gridRows(), kind(), m_ctx.messages, m_ctx.program().reportTitleLine));
     close();
@@ -429,9 +427,8 @@ void TFormAnagrafica::StringGridAutoMezziClick(int row, int column) {
     if (column == kCounter && !drivers) openCounterChooser();
     if (column == kGroup && m_groupChooser) {
         setSaveEnabled(true);
-        m_groupChooser->openFor(m_ctx.messages.text(drivers ? kDriverGroups : kVehicleGroups),
-                                m_ctx.messages.text(kGroupFor) + cell(row, kNumber) + QStringLiteral(") ") +
-                                    cell(row, kName));
+        m_groupChooser(m_ctx.messages.text(drivers ? kDriverGroups : kVehicleGroups),
+                       m_ctx.messages.text(kGroupFor) + cell(row, kNumber) + QStringLiteral(") ") + cell(row, kName));
     }
 }
 

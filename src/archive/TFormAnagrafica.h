@@ -7,6 +7,8 @@
 
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QFrame;
 class QHBoxLayout;
@@ -15,7 +17,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
-class TFormEditLista;
 
 // The registry editor: auto.txt or auti.txt in a grid, chosen by the window's caption (message 90 "Anagrafica
 // Autisti" edits the drivers, any other caption the vehicles). Rows are added, changed and blanked, saved
@@ -63,7 +64,9 @@ public:
     QString currentGroup() const;
     void setChosenGroup(const QString& group);
     void moveToNameColumn();
-    void setGroupChooser(TFormEditLista* chooser) { m_groupChooser = chooser; }
+    // Opens the group chooser with its caption and heading; the chooser is given by the one who makes it.
+    using GroupChooser = std::function<void(const QString& caption, const QString& heading)>;
+    void setGroupChooser(GroupChooser chooser) { m_groupChooser = std::move(chooser); }
 
     bool hasUnsavedChanges() const;
 
@@ -93,7 +96,7 @@ protected:
 
     archive::RegistryContext m_ctx;
     archive::RegistrySync m_sync;
-    TFormEditLista* m_groupChooser = nullptr;
+    GroupChooser m_groupChooser;
 
     QTableWidget* m_grid = nullptr;
     QPushButton* m_nuovo = nullptr;

@@ -66,7 +66,8 @@ TFormEditLista::TFormEditLista(archive::RegistryContext ctx, TFormAnagrafica& re
     messages::translateCaptions(*this, m_ctx.messages, captions);
 
     connect(m_annulla, &QPushButton::clicked, this, &TFormEditLista::BitBtnAnnullaModClick);
-    registryEditor.setGroupChooser(this);
+    registryEditor.setGroupChooser(
+        [this](const QString& caption, const QString& heading) { openFor(caption, heading); });
 }
 
 archive::GroupList TFormEditLista::list() const {

@@ -2,6 +2,7 @@
 
 #include "archive/EventLogView.h"
 #include "archive/ReportState.h"
+#include "archive/ReportView.h"
 #include "messages/MessageTable.h"
 #include "shell/Services.h"
 
@@ -16,17 +17,22 @@ class QToolButton;
 // The report window: the program's common text output. Report engines and other subsystems fill
 // ReportState::lines; every change brings the window up. The user prints, copies, opens the report as a
 // spreadsheet or document, filters the event log, and opens a listed record for correction.
-class TFormReport : public QWidget {
+class TFormReport : public QWidget, public archive::ReportView {
     Q_OBJECT
 public:
     TFormReport(shell::Services& services, const messages::MessageTable& messages, archive::ReportState& state,
                 const archive::ReportSettings& settings, QWidget* parent = nullptr);
     ~TFormReport() override;
 
-    archive::ReportState& state() { return m_state; }
+    archive::ReportState& state() override { return m_state; }
     // The line under the caret, or -1; and moving the caret there (selecting the line).
-    int currentLine() const;
-    void selectLine(int k);
+    int currentLine() const override;
+    void selectLine(int k) override;
+    void showReport() override { show(); }
+    bool isShown() const override { return isVisible(); }
+    QMetaObject::Connection whenHidden(std::function<void()> then) override {
+        return connect(this, &TFormReport::hidden, this, std::move(then));
+    }
 
     void print();
     void copyToClipboard();
@@ -35,7 +41,7 @@ public:
     void filterEventLog(int item);
 
     // Switched by the reports that fill the window.
-    void setWizardEnabled(bool on);
+    void setWizardEnabled(bool on) override;
     void showCloudReportButton();
     void showSimRenewalButton();
 

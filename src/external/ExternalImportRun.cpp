@@ -1,7 +1,6 @@
 #include "external/ExternalImportRun.h"
 
 #include "archive/ArchiveFiles.h"
-#include "archive/TFormReport.h"
 #include "external/ExternalImport.h"
 #include "external/ImportLayout.h"
 #include "external/TFormAspetta.h"
@@ -89,8 +88,8 @@ void tellFailure(const ImportRunContext& c, const QString& file, const QString& 
 // is asked to end. The loop serves every event meanwhile.
 void waitForPreview(const ImportRunContext& c) {
     platform::WaitLoop loop(c.services.clock);
-    const auto hidden = QObject::connect(&c.report, &TFormReport::hidden, [&loop] { loop.quit(); });
-    while (c.report.state().kind == archive::ReportKind::LastData && c.report.isVisible() && !c.services.end.requested())
+    const auto hidden = c.report.whenHidden([&loop] { loop.quit(); });
+    while (c.report.state().kind == archive::ReportKind::LastData && c.report.isShown() && !c.services.end.requested())
         loop.run(kPreviewCheckMs);
     QObject::disconnect(hidden);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ReportView.h"
 #include "messages/MessageTable.h"
 #include "shell/Services.h"
 
@@ -11,7 +12,6 @@
 class QWidget;
 class TFormAspetta;
 class TFormConvertiEsterni;
-class TFormReport;
 
 namespace external {
 
@@ -23,7 +23,7 @@ struct ImportRunContext {
     QString settingsPath;  // the settings file: section "InfoBox" keeps the notice's "don't show again"
     TFormConvertiEsterni& layouts;
     TFormAspetta& wait;
-    TFormReport& report;
+    archive::ReportView& report;
     QWidget& mainWindow;
     QStringList& mobileTankList;           // `MobileTankList`, reloaded from cistmobili.txt before the preview
     std::function<void()> reloadRegistry;  // the vehicle registry window reloads auto.txt

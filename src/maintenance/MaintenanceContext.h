@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ReportState.h"
+#include "archive/ReportView.h"
 #include "messages/MessageTable.h"
 #include "shell/Services.h"
 
@@ -8,8 +9,6 @@
 
 #include <functional>
 
-class TFormAbbinamento;
-class TFormReport;
 
 namespace maintenance {
 
@@ -18,11 +17,11 @@ struct MaintenanceContext {
     shell::Services& services;
     const messages::MessageTable& messages;
     std::function<QString()> editionName;
-    // The maintenance editor, whose caption names the operation it opens for; may give null.
-    std::function<TFormAbbinamento*()> editor;
+    // Opens the maintenance editor with a caption, which names the operation it opens for; may be empty.
+    std::function<void(const QString& caption)> openEditor;
     // The report window's text, the window itself (may give null) and the first line of every report.
     archive::ReportState& report;
-    std::function<TFormReport*()> reportWindow;
+    std::function<archive::ReportView*()> reportWindow;
     std::function<QString()> reportTitleLine;
 };
 

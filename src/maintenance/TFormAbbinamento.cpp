@@ -6,7 +6,6 @@
 #include "maintenance/DigitFields.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
-#include "maintenance/TFormManutenzioni.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
@@ -53,7 +52,8 @@ QString historyDate(const QDate& d) { return QString::number(d.year() * 10000 + 
 
 }  // namespace
 
-TFormAbbinamento::TFormAbbinamento(maintenance::MaintenanceContext ctx, TFormManutenzioni& list, QWidget* parent)
+TFormAbbinamento::TFormAbbinamento(maintenance::MaintenanceContext ctx, maintenance::MaintenanceRows& list,
+                                   QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)),
       m_list(list) {
     setObjectName(QStringLiteral("FormAbbinamento"));
@@ -234,6 +234,17 @@ void TFormAbbinamento::showPanelFor(const QString& type) {
     m_kmPanel->setVisible(!days);
 }
 
+void TFormAbbinamento::openFor(const QString& caption) {
+    setWindowTitle(caption);
+    // An editor already open is filled again for the new operation and row.
+    if (isVisible())
+        FormShow();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
 void TFormAbbinamento::FormShow() {
     if (m_filling) return;
     m_filling = true;
@@ -271,10 +282,10 @@ void TFormAbbinamento::FormShow() {
     }
 
     const int row = m_list.currentRow();
-    const QString c0 = m_list.cell(TFormManutenzioni::ColVehicle, row);
-    const QString c1 = m_list.cell(TFormManutenzioni::ColDeadline, row);
-    const QString c2 = m_list.cell(TFormManutenzioni::ColInterval, row);
-    const QString c3 = m_list.cell(TFormManutenzioni::ColType, row);
+    const QString c0 = m_list.cell(maintenance::MaintenanceRows::ColVehicle, row);
+    const QString c1 = m_list.cell(maintenance::MaintenanceRows::ColDeadline, row);
+    const QString c2 = m_list.cell(maintenance::MaintenanceRows::ColInterval, row);
+    const QString c3 = m_list.cell(maintenance::MaintenanceRows::ColType, row);
     const bool days = c3.startsWith(u'*');
     showPanelFor(c3);
     m_type->setCurrentIndex(m_type->count() > 0 ? 0 : -1);
@@ -462,12 +473,12 @@ bool TFormAbbinamento::counterChange() {
     QList<std::pair<QString, QString>> shifted;
     for (int row = m_list.currentRow(); row < m_list.rowCount(); ++row) {
         m_list.setCurrentRow(row);
-        const QString c0 = m_list.cell(TFormManutenzioni::ColVehicle, row);
+        const QString c0 = m_list.cell(maintenance::MaintenanceRows::ColVehicle, row);
         if (c0 != vehicle) break;
-        const QString c3 = m_list.cell(TFormManutenzioni::ColType, row);
+        const QString c3 = m_list.cell(maintenance::MaintenanceRows::ColType, row);
         if (c3.startsWith(u'*')) continue;
-        const QString c1 = m_list.cell(TFormManutenzioni::ColDeadline, row);
-        const QString c2 = m_list.cell(TFormManutenzioni::ColInterval, row);
+        const QString c1 = m_list.cell(maintenance::MaintenanceRows::ColDeadline, row);
+        const QString c2 = m_list.cell(maintenance::MaintenanceRows::ColInterval, row);
         if (!maintenance::isDigits(c1)) break;
         qint64 n = c1.toLongLong() + shift;
         if (n < 0) n = -n;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/MaintenanceContext.h"
+#include "maintenance/MaintenanceRows.h"
 #include "platform/AtomicFile.h"
 
 #include <QtCore/QStringList>
@@ -10,7 +11,6 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class TFormManutenzioni;
 
 // The maintenance editor: new, modify, delete, register done and counter change of the deadline under the list
 // window's current row. The operation is named by the window's caption (messages 274 to 278, which the list
@@ -20,7 +20,7 @@ class TFormAbbinamento : public QWidget {
 public:
     enum class Mode { None, Register, Modify, CounterChange, New, Delete };
 
-    TFormAbbinamento(maintenance::MaintenanceContext ctx, TFormManutenzioni& list, QWidget* parent = nullptr);
+    TFormAbbinamento(maintenance::MaintenanceContext ctx, maintenance::MaintenanceRows& list, QWidget* parent = nullptr);
     ~TFormAbbinamento() override;
 
     Mode mode() const;
@@ -30,6 +30,8 @@ public:
     void FormCreate();
     // The filling from the files and the list's current row.
     void FormShow();
+    // Opens (or, already open, fills again) for the operation the caption names.
+    void openFor(const QString& caption);
     void BitBtnEsciClick();
     void BitBtnAnnullaClick();
     void ComboBoxAutoChange();
@@ -64,7 +66,7 @@ private:
     void deleteDeadline();
 
     maintenance::MaintenanceContext m_ctx;
-    TFormManutenzioni& m_list;
+    maintenance::MaintenanceRows& m_list;
     platform::RestorePoint m_undo;  // the files as they stood before the change being stored
     QStringList m_deadlines;
     QStringList m_counters;

@@ -6,8 +6,6 @@
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "maintenance/MaintenanceImport.h"
-#include "maintenance/TFormAbbinamento.h"
-#include "archive/TFormReport.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
@@ -353,16 +351,7 @@ void TFormManutenzioni::MaskEditKmUltimoExit() {
 }
 
 void TFormManutenzioni::openEditor(int captionMessage) {
-    TFormAbbinamento* editor = m_ctx.editor ? m_ctx.editor() : nullptr;
-    if (!editor) return;
-    editor->setWindowTitle(m_ctx.messages.text(captionMessage));
-    // An editor already open is filled again for the new operation and row.
-    if (editor->isVisible())
-        editor->FormShow();
-    else
-        editor->show();
-    editor->raise();
-    editor->activateWindow();
+    if (m_ctx.openEditor) m_ctx.openEditor(m_ctx.messages.text(captionMessage));
 }
 
 void TFormManutenzioni::BitBtnNuovaClick() { openEditor(kNew); }
@@ -430,8 +419,8 @@ void TFormManutenzioni::showReport(const QStringList& lines) {
     auto& text = m_ctx.report.lines;
     text.clear();
     text.appendLines(lines);
-    if (TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) {
-        window->show();
+    if (archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr) {
+        window->showReport();
         window->selectLine(0);
     }
 }

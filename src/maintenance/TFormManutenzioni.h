@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/MaintenanceContext.h"
+#include "maintenance/MaintenanceRows.h"
 #include "maintenance/TXBase.h"
 
 #include <QtCore/QStringList>
@@ -16,26 +17,23 @@ class QTableWidget;
 // The maintenance list: the deadlines of scadenze.txt checked against the vehicles' counters and today, with
 // the options that narrow the list and the buttons that open the editor, the reports and the import. The grid's
 // cells (vehicle, deadline as shown, interval, type, mark) are what the editor and the reports read back.
-class TFormManutenzioni : public QWidget {
+class TFormManutenzioni : public QWidget, public maintenance::MaintenanceRows {
     Q_OBJECT
 public:
     explicit TFormManutenzioni(maintenance::MaintenanceContext ctx, QWidget* parent = nullptr);
 
-    static constexpr int kColumns = 5;
-    enum Column { ColVehicle, ColDeadline, ColInterval, ColType, ColMark };
-
     // Refreshes the grid for a vehicle filter ("0": all vehicles, the current row kept; a vehicle code: that
     // vehicle's first row current) and returns the number of expired deadlines.
-    int LoadMaintenanceList(const QString& filter, bool hideNotExpired);
+    int LoadMaintenanceList(const QString& filter, bool hideNotExpired) override;
     void SyncVehicleComboWithGridRow();
     void RefreshMaintenanceList();
 
     // The deadline cells of a data row (0-based) and the grid's current data row.
-    QString cell(int column, int row) const;
-    int rowCount() const;
-    int currentRow() const;
-    void setCurrentRow(int row);
-    bool hideNotExpired() const;
+    QString cell(int column, int row) const override;
+    int rowCount() const override;
+    int currentRow() const override;
+    void setCurrentRow(int row) override;
+    bool hideNotExpired() const override;
     // The vehicle entry chosen in ComboBoxAuto; the all-vehicles entry gives message 347's text.
     QString chosenVehicleEntry() const;
     // The list window's copy of ultimadig.txt.

@@ -1,9 +1,7 @@
 #include "reports/TFormEditRifo.h"
 
-#include "archive/TFormReport.h"
 #include "platform/TextFile.h"
 #include "reports/PassRecordView.h"
-#include "reports/TFormEditInfoVirpass.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QCloseEvent>
@@ -183,10 +181,10 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
     m_lineIndex = k;
     const archive::ReportLines& lines = report.lines;
     if (k <= 0 || k >= lines.size() || lines.line(k).trimmed().isEmpty()) return;
-    TFormEditInfoVirpass* viewer = m_ctx.passViewer ? m_ctx.passViewer() : nullptr;
+    reports::PassView* viewer = m_ctx.passViewer ? m_ctx.passViewer() : nullptr;
     const qint32 offset = report.lines.recordOffset(k);
     if (k >= report.lines.lineCount() || offset < 0 || !m_ctx.averagesTicked()) {
-        if (viewer) viewer->hide();
+        if (viewer) viewer->hidePass();
         hide();
         return;
     }
@@ -198,7 +196,7 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
             if (const qsizetype end = bytes.indexOf('\n'); end >= 0) bytes.truncate(end);
             viewer->showFields(reports::pass::viewerFields(platform::text::fromDisk(bytes), m_ctx.decimalSeparator()));
         } else {
-            viewer->show();  // the fields stay as they are
+            viewer->showPass();  // the fields stay as they are
         }
         return;
     }
@@ -299,7 +297,7 @@ bool TFormEditRifo::SaveEditedRecord() {
 void TFormEditRifo::reportChanged(const QString& detail) {
     m_ctx.services.log.logEvent(kDataChanges, QStringLiteral("vireo.sav: ") + detail);
     error(QLatin1String(kStale), message(kErrorCaption));
-    const TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
+    const archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
     rebuildAt(window ? window->currentLine() : -1);
 }
 
@@ -307,13 +305,13 @@ void TFormEditRifo::rebuildAt(int line) {
     m_save->setEnabled(false);
     hide();
     m_ctx.rebuildReport();
-    if (TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr; window && line >= 0)
+    if (archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr; window && line >= 0)
         window->selectLine(line);
 }
 
 void TFormEditRifo::BitBtnSalvaModificheClick() {
     if (!SaveEditedRecord()) return;
-    const TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
+    const archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
     const int line = window ? window->currentLine() : m_lineIndex;
     m_ctx.services.dialogs.showMessage(message(kSaved));
     m_ctx.report.litresCorrection.wizard = false;
@@ -339,7 +337,7 @@ void TFormEditRifo::BitBtnCancellaClick() {
         error(marked.error().detail, message(kErrorCaption));
         return;
     }
-    const TFormReport* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
+    const archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
     rebuildAt(window ? window->currentLine() : m_lineIndex);
 }
 

@@ -2,7 +2,9 @@
 
 #include "archive/ArchiveFiles.h"
 #include "archive/ReportState.h"
+#include "archive/ReportView.h"
 #include "messages/MessageTable.h"
+#include "reports/PassView.h"
 #include "reports/RecordEditor.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
@@ -13,8 +15,6 @@
 
 class QLineEdit;
 class QPushButton;
-class TFormReport;
-class TFormEditInfoVirpass;
 
 namespace reports {
 
@@ -22,14 +22,14 @@ namespace reports {
 struct RecordEditorContext {
     shell::Services& services;
     const messages::MessageTable& messages;
-    const shell::ProgramSettings& settings;      // litri100km, UserModifica
-    archive::ReportState& report;                // the report's lines, offsets, kind and pass mode
-    std::function<QString()> userLevel;          // "ADMIN" or "USER"
-    std::function<QString()> decimalSeparator;   // `LocaleDecimalSeparator`
-    std::function<bool()> averagesTicked;        // the main window's CheckBoxMedie
-    std::function<void()> rebuildReport;         // `BuildReport` on vireo.sav with the panel as it stands
-    std::function<TFormReport*()> reportWindow;  // may give null
-    std::function<TFormEditInfoVirpass*()> passViewer;  // may give null
+    const shell::ProgramSettings& settings;              // litri100km, UserModifica
+    archive::ReportState& report;                        // the report's lines, offsets, kind and pass mode
+    std::function<QString()> userLevel;                  // "ADMIN" or "USER"
+    std::function<QString()> decimalSeparator;           // `LocaleDecimalSeparator`
+    std::function<bool()> averagesTicked;                // the main window's CheckBoxMedie
+    std::function<void()> rebuildReport;                 // `BuildReport` on vireo.sav with the panel as it stands
+    std::function<archive::ReportView*()> reportWindow;  // may give null
+    std::function<PassView*()> passViewer;               // may give null
 };
 
 }  // namespace reports

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole winvirfree program over a temporary folder, for tests that drive its real windows. Header only: the
-// support library sits below the program, and only test executables that link `app` include this.
+// support library sits below the program, and only test executables that link `app_windows` include this.
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 #include "shell/ProgramSettings.h"

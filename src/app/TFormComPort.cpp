@@ -19,6 +19,7 @@
 #include "app/NamedControl.h"
 #include "app/SettingsUnits.h"
 #include "app/windows/Windows.h"
+#include "cards/CardShow.h"
 #include "messages/NationalSettings.h"
 
 #include "platform/Clock.h"
@@ -789,13 +790,21 @@ QWidget* TFormComPort::buildPanelVirdesk() {
     for (int i = 0; i < 6; ++i) buttons->addWidget(bitBtn(p, names[i]), 0, i);
     col->addLayout(buttons);
 
-    // One card kind's page at a time; the vehicle card's page is the design's.
+    // One card kind's page at a time, all in one place; the vehicle card's page is the design's. The disabled
+    // cards' list opens over the programming card's page, which holds its button, and closes with its OK.
+    auto* pages = new QGridLayout;
     for (QWidget* page : {buildPanelAutomezzi(), buildPanelAutisti(), buildPanelScaricoDati(), buildPanelProg800(),
-                          buildPanelDisabilitaAutomezzi(), buildPanelPreselezione(), buildPanelLetturaCarta()}) {
+                          buildPanelDisabilitaAutomezzi(), buildPanelPreselezione()}) {
         page->setParent(p);
         page->setVisible(page->objectName() == QLatin1String("PanelAutomezzi"));
-        col->addWidget(page);
+        page->setAutoFillBackground(true);
+        pages->addWidget(page, 0, 0);
     }
+    col->addLayout(pages);
+    QWidget* reading = buildPanelLetturaCarta();
+    reading->setParent(p);
+    reading->hide();
+    col->addWidget(reading);
     return p;
 }
 
@@ -805,15 +814,20 @@ QWidget* TFormComPort::buildPanelAutomezzi() {
     twinRow(g, 0, 0, label(p, "Label11"), twinEdits(p, QStringLiteral("MaskEditNumeroAutomezzo"), QStringLiteral("0000")));
     twinRow(g, 0, 3, label(p, "Label16"), twinEdits(p, QStringLiteral("MaskEditLitriMax"), QStringLiteral("0000")));
 
-    g->addWidget(label(p, "Label13"), 1, 0, Qt::AlignTop);
+    // The functions row spans the page, so the two lists with long unit names fit beside their options.
     auto* functions = new QHBoxLayout;
+    functions->addWidget(label(p, "Label13"), 0, Qt::AlignTop);
     auto* read = listBox(p, "CheckListBoxFunzioniRead", blanks(7), true);
     auto* write = listBox(p, "CheckListBoxFunzioniWrite", blanks(7), true);
     read->setEnabled(false);
     // As wide as the longest function name with the longest unit names, beside its check box.
     for (QListWidget* l : {read, write}) {
         l->setFixedHeight(l->sizeHintForRow(0) * 7 + 8);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("Richiesta  Chilometri ")) + 48);
+        int widest = 0;
+        for (const char* text : {"Richiesta  Kilometres", "Limitazione Litres periodo", "Limitazione Gallon periodo",
+                                 "Limitazione Quarts periodo"})
+            widest = qMax(widest, l->fontMetrics().horizontalAdvance(QLatin1String(text)));
+        l->setMinimumWidth(widest + 48);
     }
     functions->addWidget(read);
     functions->addWidget(write);
@@ -829,7 +843,7 @@ QWidget* TFormComPort::buildPanelAutomezzi() {
     options->addWidget(checkBox(p, "CheckBoxPresDaTastWrite"), 2, 1);
     options->setRowStretch(3, 1);
     functions->addLayout(options);
-    g->addLayout(functions, 1, 1, 1, 5);
+    g->addLayout(functions, 1, 0, 1, 6);
     g->addWidget(readBox(p, "CheckBoxBloccoRead"), 2, 0, Qt::AlignRight);
     g->addWidget(checkBox(p, "CheckBoxBloccoWrite"), 2, 1, 1, 5);
 
@@ -899,10 +913,13 @@ QWidget* TFormComPort::buildPanelAutisti() {
     pumpList->hide();
     g->addWidget(pumpList, 2, 0, 1, 5);
 
-    // What the pass device left on the card: label and value, three pairs a row.
+    // What the pass device left on the card: label and value, three pairs a row. The rows of this page, the
+    // tallest of the card's pages, stand close together so it fits a laptop screen.
+    g->setVerticalSpacing(2);
     auto* pass = new QWidget(p);
     auto* pg = new QGridLayout(pass);
     pg->setContentsMargins(0, 0, 0, 0);
+    pg->setVerticalSpacing(2);
     const struct {
         const char* label;
         const char* labelText;
@@ -928,6 +945,11 @@ QWidget* TFormComPort::buildPanelAutisti() {
     for (const auto& row : passRows) {
         auto* e = shownField(pass, row.field);
         if (row.hint) designHint(e, QString::fromUtf8(row.hint));
+        // The date and time and the farthest place show whole.
+        if (e->objectName() == QLatin1String("MaskEditVpUltimaAbilitazione"))
+            e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00 00:00:00")) + 16);
+        if (e->objectName() == QLatin1String("MaskEditVpDestPiuDistante"))
+            e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1String(cards::kFarthestUnknown)) + 16);
         pg->addWidget(label(pass, row.label, row.labelText ? QString::fromUtf8(row.labelText) : QString()), i / 3,
                       (i % 3) * 2);
         pg->addWidget(e, i / 3, (i % 3) * 2 + 1);
@@ -950,13 +972,15 @@ QWidget* TFormComPort::buildPanelAutisti() {
                        static_cast<QWidget*>(sb2), static_cast<QWidget*>(route)})
         tools->addWidget(w);
     tools->addStretch(1);
-    pg->addLayout(tools, (i + 2) / 3, 0, 1, 6);
+    pg->addLayout(tools, i / 3, (i % 3) * 2, 1, 6 - (i % 3) * 2);
     for (int c = 1; c < 6; c += 2) pg->setColumnStretch(c, 1);
     g->addWidget(pass, 3, 0, 1, 5);
 
     // The pass device's parameters: label and value, two pairs a row (the labels are long).
     auto* par = panel(p, "PanelVirpassPar");
     auto* vg = new QGridLayout(par);
+    vg->setContentsMargins(6, 4, 6, 4);
+    vg->setVerticalSpacing(2);
     const struct {
         const char* label;
         const char* labelText;
@@ -1167,12 +1191,16 @@ QWidget* TFormComPort::buildPanelProg800() {
     new CoverFilter(amounts, cover2);
     cover2->hide();
 
+    // The calibration: both amounts on one row, so the page with it open still fits a laptop screen.
     auto* calc = panel(p, "PanelCalcolaImp");
-    grid(calc,
-         {label(calc, "Label52"), maskEdit(calc, "MaskEdit800LitriErogati", QStringLiteral("0000.00")),
-          label(calc, "Label53"), maskEdit(calc, "MaskEdit800LitriVireo", QStringLiteral("0000.00")),
-          bitBtn(calc, "Button800CalcolaImpulsi"), bitBtn(calc, "ButtonEsciTaratura")},
-         2);
+    auto* cg = new QGridLayout(calc);
+    cg->setContentsMargins(6, 4, 6, 4);
+    cg->addWidget(label(calc, "Label52"), 0, 0);
+    cg->addWidget(maskEdit(calc, "MaskEdit800LitriErogati", QStringLiteral("0000.00")), 0, 1);
+    cg->addWidget(label(calc, "Label53"), 0, 2);
+    cg->addWidget(maskEdit(calc, "MaskEdit800LitriVireo", QStringLiteral("0000.00")), 0, 3);
+    cg->addWidget(bitBtn(calc, "Button800CalcolaImpulsi"), 1, 0, 1, 3);
+    cg->addWidget(bitBtn(calc, "ButtonEsciTaratura"), 1, 3);
     calc->hide();
     left->addWidget(calc);
     auto* actions = new QGridLayout;
@@ -1229,6 +1257,7 @@ QWidget* TFormComPort::buildPanelDisabilitaAutomezzi() {
     list->setFixedHeight(list->sizeHintForRow(0) * 10 + 24);
     col->addWidget(list);
     col->addWidget(bitBtn(p, "BitBtnChiudiDisabiliazione", QStringLiteral("OK")), 0, Qt::AlignRight);
+    col->addStretch(1);
     return p;
 }
 
@@ -1260,13 +1289,15 @@ QBoxLayout* TFormComPort::buildHiddenLists() {
                           false);
     // Each list as wide as its longest item and five items high: none is cut, the units need no scroll bar.
     const QFontMetrics fm = units->fontMetrics();
-    const QString longest[] = {QStringLiteral("portoghese_brasiliano.lin"), QStringLiteral("Quarts,Q. ,Miles     ,Mil"),
-                               QStringLiteral("Quarts/100Mil ")};
+    int widestUnit = 0;
+    for (int r = 0; r < units->count(); ++r) widestUnit = qMax(widestUnit, fm.horizontalAdvance(units->item(r)->text()));
+    const int widths[] = {fm.horizontalAdvance(QStringLiteral("portoghese_brasiliano.lin")), widestUnit,
+                          fm.horizontalAdvance(QStringLiteral("Quarts/100Mil "))};
+    const int fiveRows = units->sizeHintForRow(0) * 5;
     int i = 0;
     for (QListWidget* list : {languages, units, litri}) {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setFixedSize(fm.horizontalAdvance(longest[i++]) + 2 * list->frameWidth() + 40,
-                           (fm.height() + 6) * 5 + 2 * list->frameWidth() + 4);
+        list->setFixedSize(widths[i++] + 2 * list->frameWidth() + 40, fiveRows + 2 * list->frameWidth() + 4);
         list->hide();
         row->addWidget(list, 0, Qt::AlignTop);
     }

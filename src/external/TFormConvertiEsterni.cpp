@@ -50,6 +50,9 @@ TFormConvertiEsterni::TFormConvertiEsterni(external::ExternalContext ctx, QWidge
     setWindowTitle(QStringLiteral("Regole importazione rifornimenti esterni"));
     buildControls();
     setImportLayout(external::ImportLayout::defaults());
+    // Opens no larger than its controls need with one kind's settings showing: the sample line and the file's
+    // line may be long.
+    resize(minimumSizeHint().expandedTo(QSize(1100, 600)));
 }
 
 void TFormConvertiEsterni::buildControls() {
@@ -238,7 +241,6 @@ void TFormConvertiEsterni::buildControls() {
     m_log->setMaximumHeight(m_log->fontMetrics().lineSpacing() * 5 + 12);
     layout->addWidget(m_log);
     layout->addLayout(buttons);
-    resize(sizeHint().expandedTo(QSize(1100, 600)));
 }
 
 QLineEdit* TFormConvertiEsterni::field(const QString& key) const {

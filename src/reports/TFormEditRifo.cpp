@@ -117,8 +117,11 @@ void TFormEditRifo::buildControls() {
                 e->setReadOnly(true);
                 if (r != Current) e->setStyleSheet(QStringLiteral("background: #d8d8d8;"));
             }
-            // The date and time must show whole at the window's default size.
-            if (f == Date) e->setMinimumWidth(lineEditWidth(*e, QStringLiteral(" 00/00/0000 00:00 ")));
+            // The date and time must show whole at the window's default size, the kilometres and litres also
+            // when the window is made as small as it goes.
+            const QString usual[] = {QStringLiteral(" 00/00/0000 00:00 "), QString(), QStringLiteral(" 000000 "),
+                                     QStringLiteral(" 0000.00 ")};
+            if (f < Distance && !usual[f].isEmpty()) e->setMinimumWidth(lineEditWidth(*e, usual[f]));
             e->installEventFilter(this);
             m_fields[r][f] = e;
             grid->addWidget(e, r + 1, f);

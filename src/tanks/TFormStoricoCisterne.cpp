@@ -130,6 +130,7 @@ void TFormStoricoCisterne::buildControls() {
     top->addWidget(make<QLabel>(this, "LabelPompe"));
     m_pumps = make<QLineEdit>(this, "EditNumPompe");
     m_pumps->setReadOnly(true);
+    m_pumps->setMinimumWidth(m_pumps->fontMetrics().horizontalAdvance(QStringLiteral(" 10  11  12 ")) + 16);
     top->addWidget(m_pumps);
     m_excel = make<QToolButton>(this, "SpeedButtonExcel");
     m_excel->setText(QStringLiteral("CSV"));

@@ -3,37 +3,21 @@
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 
+#include "MainWindowCovers.h"
 #include "RunningProgram.h"
 #include "WindowLayout.h"
 
 #include <QtTest/QTest>
-#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-
 namespace {
 
-// Controls that lie over others by design.
-const support::Covers kCovers = {
-    // The panel that stands over the controller buttons while another computer holds the receiver role.
-    {QStringLiteral("PanelNoPc"), QStringLiteral("SpeedButton*")},
-};
-
-// Windows whose layout is still to be mended: their faults are listed on every run, not yet failed. "*" stands for
-// every window until the list of what is left has been looked at; the record editor's fields are reworked apart.
-const QStringList kStillToMend = {QStringLiteral("*"), QStringLiteral("FormEditRifo")};
-
 void expectWhole(QWidget& window, const QString& what) {
-    const QStringList faults = support::layoutFaultsAtBothSizes(window, kCovers);
-    const std::string list = what.toStdString() + ":\n  " + faults.join(QStringLiteral("\n  ")).toStdString();
-    if (kStillToMend.contains(what) || kStillToMend.contains(QStringLiteral("*")))
-        std::fprintf(stderr, "still to mend, %s\n", list.c_str());
-    else
-        EXPECT_TRUE(faults.isEmpty()) << list;
+    const QStringList faults = support::layoutFaultsAtBothSizes(window, support::kMainWindowCovers);
+    EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
     window.hide();
 }
 
@@ -111,5 +95,24 @@ TEST(Layout, EveryOtherWindowFitsTheScreen) {
     for (QWidget* w : p.ctx.createdWindows()) {
         if (neverShown.contains(w->objectName())) continue;
         expectWhole(*w, w->objectName());
+    }
+}
+
+TEST(Layout, CardDeskWithEachCardPageAndItsPanelsFitsTheScreen) {
+    support::RunningProgram p;
+    p.start();
+    p.find("PanelVirdesk")->show();
+    const char* const pages[] = {"PanelAutomezzi", "PanelAutisti", "PanelScaricoDati", "PanelProg800",
+                                 "PanelPreselezione"};
+    for (const char* page : pages) {
+        for (const char* other : pages) p.find(other)->setVisible(QLatin1String(other) == QLatin1String(page));
+        expectWhole(p.main(), QLatin1String(page));
+    }
+    // The programming card's calibration and disabled cards' panels, and the notice of a card transfer.
+    for (const char* other : pages) p.find(other)->setVisible(QLatin1String(other) == QLatin1String("PanelProg800"));
+    for (const char* inside : {"PanelCalcolaImp", "PanelDisabilitaAutomezzi", "PanelLetturaCarta"}) {
+        p.find(inside)->show();
+        expectWhole(p.main(), QStringLiteral("PanelProg800 with ") + QLatin1String(inside));
+        p.find(inside)->hide();
     }
 }

@@ -7,7 +7,8 @@
 #include "platform/System.h"
 #include "tanks/TFormTerminal.h"
 
-#include "TestServices.h"
+#include "MainWindowCovers.h"
+#include "RunningProgram.h"
 #include "WindowLayout.h"
 
 #include <QtCore/QDir>
@@ -25,7 +26,7 @@ void save(QWidget& w, const QString& path) {
     const QSize smallest = w.minimumSize().expandedTo(w.minimumSizeHint());
     std::printf("%s: %dx%d, smallest %dx%d\n", qPrintable(QFileInfo(path).fileName()), w.width(), w.height(),
                 smallest.width(), smallest.height());
-    for (const QString& fault : support::layoutFaults(w)) std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(fault));
+    for (const QString& fault : support::layoutFaults(w, support::kMainWindowCovers)) std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(fault));
     if (!w.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     w.hide();
 }
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots")).absolutePath();
     QDir().mkpath(out);
 
-    support::TestServices services;
-    app::AppContext ctx(services.services);
-    ctx.createWindows(app::AppContext::programWindows());
-    TFormComPort& main = *ctx.windows().formComPort;
+    // Started as a user's installation starts, with its settings of this version.
+    support::RunningProgram program;
+    program.start();
+    app::AppContext& ctx = program.ctx;
+    TFormComPort& main = program.main();
 
     const QStringList panels = {QString(),        QStringLiteral("PanelGiacenze"), QStringLiteral("PanelLimita"),
                                 QStringLiteral("PanelSblocco"), QStringLiteral("PanelInserimento"),
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
             if (p) p->hide();
         }
     }
-    // The card desk showing a card of each kind, at both sizes, then the disabled-cards page.
+    // The card desk showing a card of each kind, at both sizes.
     QWidget* desk = main.findChild<QWidget*>(QStringLiteral("PanelVirdesk"));
     desk->show();
     cards::CardDesk& cardDesk = ctx.cardDesk();
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         std::uint8_t kind, customerHi;
-    } shownCards[] = {{"vehicle", 1, 50}, {"driver", 5, 50}, {"programming", 9, 85}, {"data", 8, 50}};
+    } shownCards[] = {{"vehicle", 1, 50}, {"driver", 5, 50}, {"data", 8, 50}, {"programming", 9, 85}};
     for (const QSize size : {opening, support::kWorkArea}) {
         main.resize(size);
         for (const auto& card : shownCards) {
@@ -90,11 +92,14 @@ int main(int argc, char** argv) {
                            .arg(QLatin1String(card.name)));
         }
     }
+    // The programming card's calibration and disabled cards' panels.
     main.resize(opening);
-    QWidget* disabled = main.findChild<QWidget*>(QStringLiteral("PanelDisabilitaAutomezzi"));
-    disabled->show();
-    save(main, QStringLiteral("%1/FormComPort-PanelVirdesk-PanelDisabilitaAutomezzi.png").arg(out));
-    disabled->hide();
+    for (const char* inside : {"PanelCalcolaImp", "PanelDisabilitaAutomezzi"}) {
+        QWidget* panel = main.findChild<QWidget*>(QLatin1String(inside));
+        panel->show();
+        save(main, QStringLiteral("%1/FormComPort-PanelVirdesk-%2.png").arg(out, QLatin1String(inside)));
+        panel->hide();
+    }
     desk->hide();
     main.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonLingua"))->click();
     save(main, QStringLiteral("%1/FormComPort-ListBoxLingua.png").arg(out));
@@ -102,11 +107,10 @@ int main(int argc, char** argv) {
 
     // The main window of every edition, as it opens.
     for (const char* argument : {"TESK", "ZUBOX", "KDX", "TQ55", "FLUVEX"}) {
-        support::TestServices editionServices;
-        editionServices.services.programArgument = QLatin1String(argument);
-        app::AppContext editionCtx(editionServices.services);
-        editionCtx.createWindows(app::AppContext::programWindows());
-        save(*editionCtx.windows().formComPort, QStringLiteral("%1/FormComPort-%2.png").arg(out, QLatin1String(argument)));
+        support::RunningProgram edition;
+        edition.t.services.programArgument = QLatin1String(argument);
+        edition.start();
+        save(edition.main(), QStringLiteral("%1/FormComPort-%2.png").arg(out, QLatin1String(argument)));
     }
 
     // The device terminal as console, table editor and gauge tool.

@@ -1,33 +1,34 @@
-// The companion's window as a user sees it on a 1366x768 laptop screen, as it starts and with each work panel open.
-#include "companion/THttpTestForm.h"
-
-#include "TestServices.h"
+// The companion's window as a user sees it on a 1366x768 laptop screen, in each edition as it starts and with each
+// work panel open.
+#include "CompanionCovers.h"
+#include "CompanionFixture.h"
 #include "WindowLayout.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+namespace {
 
-TEST(Layout, CompanionWindowFitsTheScreenWithEachPanelOpen) {
-    support::TestServices services;
-    companion::THttpTestForm form(services.services, companion::FormOptions{});
-    // The output memo lies over the service fields, and each work panel over both.
-    const support::Covers covers = {
-        {QStringLiteral("DocumentMemo"), QStringLiteral("PanelConfigurazione")},
-        {QStringLiteral("PanelInserimento"), QStringLiteral("DocumentMemo")},
-        {QStringLiteral("PanelSblocco"), QStringLiteral("DocumentMemo")},
-        {QStringLiteral("PanelGiacenze"), QStringLiteral("DocumentMemo")},
-        {QStringLiteral("PanelInserimento"), QStringLiteral("PanelConfigurazione")},
-        {QStringLiteral("PanelSblocco"), QStringLiteral("PanelConfigurazione")},
-        {QStringLiteral("PanelGiacenze"), QStringLiteral("PanelConfigurazione")},
-    };
-    for (const char* panel : {"", "PanelInserimento", "PanelSblocco", "PanelGiacenze"}) {
-        QWidget* p = *panel ? form.findChild<QWidget*>(QLatin1String(panel)) : nullptr;
-        if (p) p->show();
-        const QStringList faults = support::layoutFaultsAtBothSizes(form, covers);
-        // Listed, not yet failed, until the list of what is left has been looked at.
-        if (!faults.isEmpty())
-            std::fprintf(stderr, "still to mend, %s:\n  %s\n", panel, qPrintable(faults.join(QStringLiteral("\n  "))));
-        if (p) p->hide();
+struct Layout : support::CompanionFixture {};
+
+}  // namespace
+
+TEST_F(Layout, CompanionWindowOfEveryEditionFitsTheScreenWithEachPanelOpen) {
+    const struct {
+        const char* edition;
+        QByteArray code;
+        const char* argument;
+    } editions[] = {{"Vireo", "1234", ""}, {"Tesk", "5286", ""}, {"Fluvexa", "1234", "FLUVEX"}};
+    for (const auto& e : editions) {
+        ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=" + e.code + "\r\n");
+        auto& f = start(QLatin1String(e.argument));
+        for (const char* panel : {"", "PanelInserimento", "PanelSblocco", "PanelGiacenze"}) {
+            QWidget* p = *panel ? find(panel) : nullptr;
+            if (p) p->show();
+            const QStringList faults = support::layoutFaultsAtBothSizes(f, support::kCompanionCovers);
+            EXPECT_TRUE(faults.isEmpty()) << e.edition << " " << panel << ":\n  "
+                                          << faults.join(QStringLiteral("\n  ")).toStdString();
+            if (p) p->hide();
+        }
+        f.hide();
     }
 }

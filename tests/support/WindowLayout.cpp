@@ -183,6 +183,11 @@ QStringList layoutFaults(QWidget& window, const Covers& covers) {
         const QString name = c->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || c->window() != &window || !c->isVisible())
             continue;
+        // An empty label without a frame draws nothing that could be cut or covered (a preview field before it
+        // has a value takes no room).
+        if (const auto* l = qobject_cast<const QLabel*>(c);
+            l && l->text().isEmpty() && l->pixmap().isNull() && l->frameShape() == QFrame::NoFrame)
+            continue;
         const QRect own(c->mapTo(&window, QPoint()), c->size());
         QRect clipped = own;
         for (QWidget* p = c->parentWidget(); p && p != &window; p = p->parentWidget())

@@ -1,0 +1,15 @@
+#pragma once
+
+// Controls of the main window that lie over others by design, for its layout checks and screenshots.
+#include "WindowLayout.h"
+
+namespace support {
+
+inline const Covers kMainWindowCovers = {
+    // The panel that stands over the controller buttons while another computer holds the receiver role.
+    {QStringLiteral("PanelNoPc"), QStringLiteral("SpeedButton*")},
+    // The disabled cards' list, opened from the programming card's page over that page.
+    {QStringLiteral("PanelDisabilitaAutomezzi"), QStringLiteral("PanelProg800")},
+};
+
+}  // namespace support

@@ -415,6 +415,31 @@ void AppContext::showTerminalForTableCard() {
     }
 }
 
+AppContext::TankWindowSteps AppContext::tankWindowSteps() {
+    TankWindowSteps steps;
+    steps.showRegisterButton = [this] {
+        if (TFormCisterne* tanksWindow = m_windows.formCisterne) {
+            auto* button = tanksWindow->findChild<QWidget*>(QStringLiteral("BitBtnStoricoCisterne"));
+            if (!button) throw std::logic_error("missing control BitBtnStoricoCisterne");
+            button->setVisible(true);
+        }
+    };
+    steps.refreshCloudBoxLevels = [this] {
+        if (TFormCisterne* tanksWindow = m_windows.formCisterne) tanksWindow->RefreshCloudBoxLevels();
+    };
+    steps.oneShotRegister = [this](const QString& mode) {
+        if (mode == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
+            if (TFormStoricoCisterne* reg = m_windows.formStoricoCisterne) {
+                reg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                reg->show();
+                reg->raise();
+                reg->activateWindow();
+            }
+        }
+    };
+    return steps;
+}
+
 AppContext::~AppContext() {
     destroyWindows();
 }

@@ -190,6 +190,17 @@ public:
     void setRfDeskReader(std::unique_ptr<shell::RfDeskReaderProbe> probe) { m_rfProbe = std::move(probe); }
     // The card editor's opening of the device terminal for a calibration-table card: the table editor.
     void showTerminalForTableCard();
+    // What the main window's show handler asks of the tank windows, which it does not know.
+    struct TankWindowSteps {
+        // The tank window's register button shown.
+        std::function<void()> showRegisterButton;
+        // The tank window fetches the cloud-box probe levels.
+        std::function<void()> refreshCloudBoxLevels;
+        // The start mode of the register window alone: when `mode` is its argument, the register window is shown
+        // above every other.
+        std::function<void(const QString& mode)> oneShotRegister;
+    };
+    TankWindowSteps tankWindowSteps();
     // The windows created so far, in their creation order.
     QList<QWidget*> createdWindows() const;
 

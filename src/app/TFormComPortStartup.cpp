@@ -20,9 +20,7 @@
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
 #include "shell/StartupFiles.h"
-#include "tanks/TFormCisterne.h"
-#include "tanks/TFormStoricoCisterne.h"
-#include "tanks/TankWindowContext.h"
+#include "tanks/TankStock.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QPalette>
@@ -271,8 +269,8 @@ void TFormComPort::formShow() {
 
     // The reports and exports write decimals with the user's separator.
     state.localeDecimalSeparator = platform::localeDecimalSeparator(s.system);
-    if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne)
-        control<QWidget>(*tanksWindow, "BitBtnStoricoCisterne").setVisible(true);
+    const app::AppContext::TankWindowSteps tankWindows = m_ctx.tankWindowSteps();
+    tankWindows.showRegisterButton();
     // Single-pump installations: the history filter stays on the one pump.
     if (const QString pump = m_ctx.settings().soloPompa; !pump.isEmpty()) {
         control<QLineEdit>(*this, "MaskEditStoricoPompa").setText(pump);
@@ -330,7 +328,7 @@ void TFormComPort::formShow() {
     if (edition == shell::edition::kZubox || edition == shell::edition::kZuboxKdx) {
         if (m_cloudPanel->runStartQueries()) {
             if (mode == QLatin1String("SONDE")) {
-                if (TFormCisterne* tanksWindow = m_ctx.windows().formCisterne) tanksWindow->RefreshCloudBoxLevels();
+                tankWindows.refreshCloudBoxLevels();
                 s.end.request();
             } else if (mode == QLatin1String("NOFORM")) {
                 s.end.request();
@@ -338,14 +336,7 @@ void TFormComPort::formShow() {
         }
     }
     // The one-shot register entry, as the very last step: the register window on top of every other.
-    if (mode == QLatin1String(TFormStoricoCisterne::kOneShotArgument)) {
-        if (TFormStoricoCisterne* reg = m_ctx.windows().formStoricoCisterne) {
-            reg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            reg->show();
-            reg->raise();
-            reg->activateWindow();
-        }
-    }
+    tankWindows.oneShotRegister(mode);
 }
 
 void TFormComPort::tagReaderMode() {

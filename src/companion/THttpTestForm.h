@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/BuiltInCodes.h"
+#include "companion/CompanionService.h"
 #include "companion/CompanionSession.h"
 #include "companion/CompanionSettings.h"
 #include "companion/RefuellingDownload.h"
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<WebLogin> m_web;
     std::unique_ptr<StockChange> m_stock;
     std::unique_ptr<RefuellingDownload> m_download;
+    std::unique_ptr<CompanionService> m_service;
     bool m_silentMode = false;
     QStringList m_tankRows;
     QStringList m_tankNames;

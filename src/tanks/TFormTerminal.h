@@ -23,13 +23,17 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
+class TFormTerminalTableEditor;
+
 namespace tanks {
 class TableGrid;
 class TankDimensionsPanel;
 }
 
 // The device terminal: a serial console for the controller with the pulse I/O modules' configuration panel, the
-// level gauge's view and the calibration-table editor. Its mode is its caption when it is shown (the console
+// level gauge's view and the calibration-table editor (TFormTerminalTableEditor, which it owns). Its members are
+// spread by concern: TFormTerminalConsole.cpp, TFormTerminalPulse.cpp, TFormTerminalGauge.cpp and
+// TFormTerminalGaugeSettings.cpp. Its mode is its caption when it is shown (the console
 // caption, message 1463 for the table editor, 1464 for the gauge tool); every hide hands the serial line back
 // and restores the console caption.
 class TFormTerminal : public QDialog {
@@ -90,17 +94,8 @@ public:
 
     // An exchange on the line is running (its waits let other events through).
     bool busy() const { return m_busy; }
-    // The table editor (TFormTerminalTableEditor.cpp).
-    void ButtonZusEditTabClick();
-    void StringGridTabellaExit();
-    void ButtonZusAzzeraTabellaClick();
-    void ButtonZusCaricaDaFileClick();
-    void ButtonZusSalvaSuFileClick();
-    void ButtonZusCaricaTabDaTagClick();
-    void ButtonZusSalvaSuTagClick();
-    void ButtonCreaSMSClick();
+    // "Trasferisci al ZuLevel" of the table editor's panel: the grid's table to the gauge.
     void ButtonZusTrasferisciAlZusensorClick();
-    void ButtonZusEsciDaEditTabellaClick();
 
     // The table being edited (the grid StringGridTabella shows) and the working table, for the run.
     tanks::TableGrid& tableGrid() { return *m_tableGrid; }
@@ -121,6 +116,7 @@ private:
     void buildPulsePanel(QWidget* area);
     void buildGaugeView(QWidget* area);
     void buildEditorPanel(QWidget* area);
+    // Makes the table editor over the grid and the editor panel.
     void connectTableEditor();
     void connectGaugeSettings();
     // One setting of the table of writes: input box, range, payload, restart on success.
@@ -187,6 +183,6 @@ private:
     tanks::GaugeTable m_gaugeTable;
     tanks::TableGrid* m_tableGrid = nullptr;
     QTableView* m_grid = nullptr;
-    // The application's focus changes reach the grid's exit step through this; it ends with the window.
-    QMetaObject::Connection m_focusWatch;
+    // Goes before the child widgets do (the focus moves as they go).
+    std::unique_ptr<TFormTerminalTableEditor> m_tableEditor;
 };

@@ -1,6 +1,4 @@
-// The device terminal's table editor: the grid StringGridTabella over the table model, its cell editing and exit
-// step, and the editor panel's buttons.
-#include "tanks/TFormTerminal.h"
+#include "tanks/TFormTerminalTableEditor.h"
 
 #include "tanks/TableEditor.h"
 #include "tanks/TableGrid.h"
@@ -55,103 +53,108 @@ protected:
 
 }  // namespace
 
-void TFormTerminal::connectTableEditor() {
-    m_grid->setItemDelegate(new TableCellDelegate(m_grid));
+TFormTerminalTableEditor::TFormTerminalTableEditor(TerminalContext& ctx, Widgets widgets, Hooks hooks)
+    : m_ctx(ctx), m_w(widgets), m_hooks(std::move(hooks)) {
+    connectTableEditor();
+}
+
+void TFormTerminalTableEditor::connectTableEditor() {
+    m_w.grid.setItemDelegate(new TableCellDelegate(&m_w.grid));
     setCellEditing(false);
-    const auto onClick = [this](const char* name, void (TFormTerminal::*handler)()) {
-        if (auto* b = findChild<QPushButton*>(QLatin1String(name))) connect(b, &QPushButton::clicked, this, handler);
+    const auto onClick = [this](const char* name, void (TFormTerminalTableEditor::*handler)()) {
+        if (auto* b = m_w.window.findChild<QPushButton*>(QLatin1String(name)))
+            connect(b, &QPushButton::clicked, this, handler);
     };
-    onClick("ButtonZusEditTab", &TFormTerminal::ButtonZusEditTabClick);
-    onClick("ButtonZusAzzeraTabella", &TFormTerminal::ButtonZusAzzeraTabellaClick);
-    onClick("ButtonZusCaricaDaFile", &TFormTerminal::ButtonZusCaricaDaFileClick);
-    onClick("ButtonZusSalvaSuFile", &TFormTerminal::ButtonZusSalvaSuFileClick);
-    onClick("ButtonZusCaricaTabDaTag", &TFormTerminal::ButtonZusCaricaTabDaTagClick);
-    onClick("ButtonZusSalvaSuTag", &TFormTerminal::ButtonZusSalvaSuTagClick);
-    onClick("ButtonCreaSMS", &TFormTerminal::ButtonCreaSMSClick);
-    onClick("ButtonZusTrasferisciAlZusensor", &TFormTerminal::ButtonZusTrasferisciAlZusensorClick);
-    onClick("ButtonZusEsciDaEditTabella", &TFormTerminal::ButtonZusEsciDaEditTabellaClick);
-    onClick("ButtonCaricaDaFile", &TFormTerminal::ButtonZusSalvaSuTagClick);  // the console's "Carica Da File"
-    if (auto* b = findChild<QPushButton*>(QStringLiteral("ButtonZusCreaDaDimensioni")))
-        connect(b, &QPushButton::clicked, m_dimensionsPanel, &TankDimensionsPanel::open);
+    onClick("ButtonZusEditTab", &TFormTerminalTableEditor::ButtonZusEditTabClick);
+    onClick("ButtonZusAzzeraTabella", &TFormTerminalTableEditor::ButtonZusAzzeraTabellaClick);
+    onClick("ButtonZusCaricaDaFile", &TFormTerminalTableEditor::ButtonZusCaricaDaFileClick);
+    onClick("ButtonZusSalvaSuFile", &TFormTerminalTableEditor::ButtonZusSalvaSuFileClick);
+    onClick("ButtonZusCaricaTabDaTag", &TFormTerminalTableEditor::ButtonZusCaricaTabDaTagClick);
+    onClick("ButtonZusSalvaSuTag", &TFormTerminalTableEditor::ButtonZusSalvaSuTagClick);
+    onClick("ButtonCreaSMS", &TFormTerminalTableEditor::ButtonCreaSMSClick);
+    onClick("ButtonZusEsciDaEditTabella", &TFormTerminalTableEditor::ButtonZusEsciDaEditTabellaClick);
+    onClick("ButtonCaricaDaFile", &TFormTerminalTableEditor::ButtonZusSalvaSuTagClick);  // the console's "Carica Da File"
+    if (auto* b = m_w.window.findChild<QPushButton*>(QStringLiteral("ButtonZusCreaDaDimensioni")))
+        connect(b, &QPushButton::clicked, &m_w.dimensionsPanel, &TankDimensionsPanel::open);
     // The grid's exit step runs whenever the focus leaves the grid and its cell editor.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inGrid = [this](const QWidget* w) { return w && (w == m_grid || m_grid->isAncestorOf(w)); };
+        const auto inGrid = [this](const QWidget* w) { return w && (w == &m_w.grid || m_w.grid.isAncestorOf(w)); };
         if (inGrid(old) && !inGrid(now)) StringGridTabellaExit();
     });
 }
 
-TFormTerminal::~TFormTerminal() {
-    // The base class destroys the child widgets after this window's own parts are gone, and the focus moves as
-    // they go: the exit step must not run on a half-destroyed window.
+TFormTerminalTableEditor::~TFormTerminalTableEditor() {
+    // The window destroys its child widgets after the editor is gone, and the focus moves as they go: the exit
+    // step must not run on a half-destroyed window.
     disconnect(m_focusWatch);
 }
 
-void TFormTerminal::setCellEditing(bool on) {
+void TFormTerminalTableEditor::setCellEditing(bool on) {
     if (!on) {
         // An open cell keeps what was typed.
-        if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex())) {
-            emit m_grid->itemDelegate()->commitData(editor);
-            emit m_grid->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (QWidget* editor = m_w.grid.indexWidget(m_w.grid.currentIndex())) {
+            emit m_w.grid.itemDelegate()->commitData(editor);
+            emit m_w.grid.itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
     }
-    m_tableGrid->setEditable(on);
-    m_grid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+    m_w.tableGrid.setEditable(on);
+    m_w.grid.setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                      QAbstractItemView::AnyKeyPressed
                                : QAbstractItemView::NoEditTriggers);
 }
 
-void TFormTerminal::ButtonZusEditTabClick() {
-    m_timer->stop();
-    m_messagePanel->show();
-    m_editPanel->show();
+void TFormTerminalTableEditor::ButtonZusEditTabClick() {
+    m_hooks.stopLevelTimer();
+    m_w.messagePanel.show();
+    m_w.editPanel.show();
     setCellEditing(true);
 }
 
-void TFormTerminal::StringGridTabellaExit() {
+void TFormTerminalTableEditor::StringGridTabellaExit() {
     setCellEditing(false);
-    tableEditor::takeGrid(*m_tableGrid, m_gaugeTable);
+    tableEditor::takeGrid(m_w.tableGrid, m_w.gaugeTable);
 }
 
-void TFormTerminal::ButtonZusAzzeraTabellaClick() { tableEditor::clear(*m_tableGrid); }
+void TFormTerminalTableEditor::ButtonZusAzzeraTabellaClick() { tableEditor::clear(m_w.tableGrid); }
 
-void TFormTerminal::ButtonZusCaricaDaFileClick() {
-    if (tableImport::importTableFile(m_ctx.services, m_ctx.messages, m_gaugeTable, *m_tableGrid)) message(msg(kImported));
+void TFormTerminalTableEditor::ButtonZusCaricaDaFileClick() {
+    if (tableImport::importTableFile(m_ctx.services, m_ctx.messages, m_w.gaugeTable, m_w.tableGrid)) message(msg(kImported));
 }
 
-void TFormTerminal::ButtonZusSalvaSuFileClick() { tableEditor::saveToFile(m_ctx.services, m_ctx.messages, *m_tableGrid); }
+void TFormTerminalTableEditor::ButtonZusSalvaSuFileClick() { tableEditor::saveToFile(m_ctx.services, m_ctx.messages, m_w.tableGrid); }
 
-void TFormTerminal::ButtonZusCaricaTabDaTagClick() {
+void TFormTerminalTableEditor::ButtonZusCaricaTabDaTagClick() {
     TableCardDesk* desk = m_ctx.tableCardDesk ? m_ctx.tableCardDesk() : nullptr;
     if (!desk) {
         message(msg(kCardNotRead));
         return;
     }
-    tableEditor::readTableCard(m_ctx.services, m_ctx.messages, *desk, *m_tableGrid, mode() == Mode::TableEditor);
+    tableEditor::readTableCard(m_ctx.services, m_ctx.messages, *desk, m_w.tableGrid, m_hooks.tableEditorMode());
 }
 
-void TFormTerminal::ButtonZusSalvaSuTagClick() {
+void TFormTerminalTableEditor::ButtonZusSalvaSuTagClick() {
     TableCardDesk* desk = m_ctx.tableCardDesk ? m_ctx.tableCardDesk() : nullptr;
     if (!desk) {
         message(msg(kCardNotWritten));
         return;
     }
-    tableEditor::writeTableCard(m_ctx.services, m_ctx.messages, *desk, *m_tableGrid, mode() == Mode::TableEditor);
+    tableEditor::writeTableCard(m_ctx.services, m_ctx.messages, *desk, m_w.tableGrid, m_hooks.tableEditorMode());
 }
 
-void TFormTerminal::ButtonCreaSMSClick() {
+void TFormTerminalTableEditor::ButtonCreaSMSClick() {
     // Nothing goes to the clipboard: the window shows the text for the user to copy.
-    if (m_ctx.showSmsText) m_ctx.showSmsText(tableSmsText(m_gaugeTable));
+    if (m_ctx.showSmsText) m_ctx.showSmsText(tableSmsText(m_w.gaugeTable));
 }
 
-void TFormTerminal::ButtonZusEsciDaEditTabellaClick() {
+void TFormTerminalTableEditor::ButtonZusEsciDaEditTabellaClick() {
     setCellEditing(false);
-    if (mode() == Mode::TableEditor) {
-        hide();
+    if (m_hooks.tableEditorMode()) {
+        m_hooks.hideWindow();
         return;
     }
-    m_dimensionsPanel->hide();
-    m_timer->start();
-    m_messagePanel->hide();
-    m_editPanel->hide();
-    ButtonZusRilevaClick();
+    m_w.dimensionsPanel.hide();
+    m_hooks.startLevelTimer();
+    m_w.messagePanel.hide();
+    m_w.editPanel.hide();
+    m_hooks.detectGauge();
 }

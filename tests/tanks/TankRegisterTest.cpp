@@ -2,6 +2,7 @@
 #include "tanks/DecimalText.h"
 #include "tanks/HandOverImport.h"
 #include "tanks/PumpAssignment.h"
+#include "tanks/RegisterCsv.h"
 #include "tanks/TankRegister.h"
 
 #include "messages/MessageTable.h"
@@ -327,4 +328,21 @@ TEST(TankRegister, HandOverLinesAreWrittenInTheDecimalForm) {
     EXPECT_FALSE(handover::formatLine(at, 7, true, -1).ok());
     ASSERT_TRUE(handover::append(s.tmp.folder(), handover::formatLine(at, 5, true, 12345).value()).ok());
     EXPECT_EQ(s.tmp.read("tostoricocistdec.txt"), "20260304,10,30,05,A,00123.45\r\n");
+}
+
+TEST(TankRegister, CsvExportOfTheShownRows) {
+    const QList<QStringList> rows = {
+        {"01", "DAS 12; Rossi", "04/03/2026 10:30", "Apporto", "001234,50", "12,5"},
+        {" ", "", "", "", "", ""},  // the grid's empty row
+        {"01", "fine mese", "31/03/2026 23:59", "Verifica", "000800,00"},
+    };
+    support::TestServices s;
+    const QString path = s.tmp.file("report.csv");
+    ASSERT_TRUE(registerCsv::write(path, rows, "01 Gasolio; nord", ",", QString("Data;Ora")).ok());
+    EXPECT_EQ(s.tmp.read("report.csv"),
+              "Data;Ora\r\n"
+              "04/03/2026;10:30;DAS 12, Rossi;Apporto;001234,50;01;Gasolio, nord;\r\n"
+              "31/03/2026;23:59;fine mese;Verifica;000800,00;01;Gasolio, nord;\r\n");
+    EXPECT_EQ(registerCsv::lines(rows.mid(0, 1), "", ".", std::nullopt),
+              QStringList({"04/03/2026;10:30;DAS 12, Rossi;Apporto;001234.50;;;"}));
 }

@@ -1,0 +1,132 @@
+#include "companion/CompanionService.h"
+
+#include "companion/CompanionMessages.h"
+#include "companion/RemoteTanks.h"
+#include "companion/ServiceReports.h"
+#include "online/OnlineCsvExport.h"
+#include "online/OnlineUrl.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace companion {
+
+namespace {
+
+constexpr int kTotaliserWentBack = 86;
+constexpr const char* kDownloadReportFile = "repscar.txt";
+
+QString query(const QString& value) { return QString::fromLatin1(online::queryValue(value)); }
+
+}  // namespace
+
+CompanionService::CompanionService(const shell::Services& services, const messages::MessageTable& messages,
+                                   CompanionSession& session)
+    : m_services(services), m_messages(messages), m_session(session) {}
+
+QStringList CompanionService::replyRows(const QString& reply) {
+    QStringList lines = reply.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty()) lines.removeFirst();
+    return lines;
+}
+
+std::optional<QStringList> CompanionService::fetchTankRows(const QString& machineCode, const QString& pump) {
+    const QString reply = m_session.httpGetSigned(m_session.base() +
+                                                      QStringLiteral("listaCisterne.asp?device=CLI&codiceMacchina=") +
+                                                      query(machineCode) + QStringLiteral("&nPompa=") + query(pump),
+                                                  30000);
+    if (reply.isEmpty()) return std::nullopt;
+    return replyRows(reply);
+}
+
+void CompanionService::keepTankRows(const QStringList& rows) const {
+    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kScratchFile)), rows);
+}
+
+std::optional<QStringList> CompanionService::readTankNames() const {
+    const auto names = platform::text::readLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)));
+    if (!names.ok()) return std::nullopt;
+    return names.value();
+}
+
+void CompanionService::writeTankNames(const QStringList& lines) const {
+    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines);
+}
+
+QString CompanionService::commandListUrl(const QString& machineAndPump) const {
+    return m_session.base() + QStringLiteral("listaComandiModem.asp?device=CLI&codiceMacchina=") +
+           query(machineAndPump);
+}
+
+QString CompanionService::installationListUrl(const QString& machineCode) const {
+    return m_session.base() + QStringLiteral("listaImpianti.asp?device=CLI&codiceMacchina=") + query(machineCode);
+}
+
+QString CompanionService::stockChangeUrl(const QString& machineCode, const QString& pump, const QDate& from,
+                                         const QDate& to) const {
+    return m_session.base() + QStringLiteral("listaVariazioniGiacenza.asp?device=CLI&codiceMacchina=") +
+           query(machineCode) + QStringLiteral("&numeroPompa=") + query(pump) + reports::periodQuery(from, to);
+}
+
+std::optional<QStringList> CompanionService::fetchReport(const QString& url, int timeOutMs, const char* fileName) {
+    const QString reply = m_session.httpGetSigned(url, timeOutMs);
+    if (reply.isEmpty()) return std::nullopt;
+    const QString path = m_services.folder.find(QLatin1String(fileName));
+    platform::text::rewriteLines(path, replyRows(reply));
+    const auto rows = platform::text::readLines(path);
+    return rows.ok() ? rows.value() : QStringList();
+}
+
+void CompanionService::sendStartLine(const QString& machineCode) {
+    m_session.httpGetSigned(m_session.base() + QStringLiteral("log.asp?p=") +
+                                QString::fromLatin1(online::queryValue(
+                                    machineCode + QStringLiteral("00_VOL,START,VireoOnLine r.") +
+                                    QLatin1String(CompanionSession::kVersion))),
+                            1000);
+}
+
+QStringList CompanionService::languageFiles() const {
+    QDir dir(m_services.folder.root());
+    return dir.entryList({QStringLiteral("*.vol")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+bool CompanionService::copyLanguageFile(const QString& fileName) const {
+    QFile chosen(QDir(m_services.folder.root()).filePath(fileName));
+    bool copied = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
+                  chosen.open(QIODevice::ReadOnly);
+    if (copied) {
+        const QByteArray bytes = chosen.readAll();
+        copied = chosen.error() == QFileDevice::NoError;
+        if (copied) {
+            platform::AtomicFile out(m_services.folder.find(kLanguageOverride));
+            out.write(bytes);
+            copied = out.commit().ok();
+        }
+    }
+    return copied;
+}
+
+void CompanionService::writeDownloadReport(const QStringList& lines) const {
+    if (const auto st = platform::text::rewriteLines(m_services.folder.find(QLatin1String(kDownloadReportFile)), lines);
+        !st.ok())
+        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+}
+
+void CompanionService::exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings,
+                                       bool silent) const {
+    online::CsvExportOptions options;
+    for (int pump = 1; pump <= 99; ++pump) options.rules.startingTotals[size_t(pump)] = startTotals.at(pump);
+    options.rules.clearBigDrivers = settings.numAutiHex != QLatin1String("SI");
+    options.rules.clearFlaggedKm = !settings.noZeroKm;
+    options.warningText = m_messages.text(kTotaliserWentBack);
+    if (!silent)
+        options.warn = [this](const QString& text) { m_services.dialogs.showMessage(text); };
+    online::OnlineCsvExport(m_services).run(options);
+}
+
+}  // namespace companion

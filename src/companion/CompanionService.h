@@ -1,0 +1,64 @@
+#pragma once
+
+#include "companion/CompanionSession.h"
+#include "companion/CompanionSettings.h"
+#include "companion/StartupFiles.h"
+#include "messages/MessageTable.h"
+#include "shell/Services.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace companion {
+
+// The companion window's own calls to the online service and its files, without widgets: the tank list and its
+// names file, the service reports (each reply kept in its file and read back), the start line sent on close, the
+// language file copy, the unattended download's report and the export of the downloaded records.
+class CompanionService {
+public:
+    CompanionService(const shell::Services& services, const messages::MessageTable& messages,
+                     CompanionSession& session);
+
+    // The lines of a service reply without its first line (and without a last empty line).
+    static QStringList replyRows(const QString& reply);
+
+    // listaCisterne.asp for the code and pump: the tank rows of the reply; nothing when the service did not answer.
+    std::optional<QStringList> fetchTankRows(const QString& machineCode, const QString& pump);
+    // The rows of a tank list into the scratch file.
+    void keepTankRows(const QStringList& rows) const;
+    // The names list (cisterne.txt); nothing when it cannot be read.
+    std::optional<QStringList> readTankNames() const;
+    void writeTankNames(const QStringList& lines) const;
+
+    // The report pages.
+    QString commandListUrl(const QString& machineAndPump) const;
+    QString installationListUrl(const QString& machineCode) const;
+    QString stockChangeUrl(const QString& machineCode, const QString& pump, const QDate& from, const QDate& to) const;
+    // A report request: its rows into `fileName` and read back from it (none when the file cannot be read); nothing
+    // when the service did not answer.
+    std::optional<QStringList> fetchReport(const QString& url, int timeOutMs, const char* fileName);
+
+    // The start line to the service's log when the window closes.
+    void sendStartLine(const QString& machineCode);
+
+    // The message files (*.vol) of the working folder, by name.
+    QStringList languageFiles() const;
+    // A message file of the working folder (by name only, never outside it) becomes the chosen language.
+    bool copyLanguageFile(const QString& fileName) const;
+
+    // The unattended download's report (repscar.txt); a failure goes to the error log.
+    void writeDownloadReport(const QStringList& lines) const;
+    // The records the downloads left in rifoonline.dat to VIREO.CSV, with the pumps' starting totals; a silent run
+    // shows no warning.
+    void exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings, bool silent) const;
+
+private:
+    const shell::Services& m_services;
+    const messages::MessageTable& m_messages;
+    CompanionSession& m_session;
+};
+
+}  // namespace companion

@@ -246,7 +246,12 @@ void RecordList::growTo(qsizetype capacity) {
 }
 
 void RecordList::reserve(qsizetype entries) {
-    if (entries > m_capacity) growTo(entries);
+    if (entries <= m_capacity) return;
+    // Only a help: without the room (a system that will not promise it) the list grows as it fills.
+    if (void* more = large::resize(m_entries, size_t(m_capacity) * sizeof(Entry), size_t(entries) * sizeof(Entry))) {
+        m_entries = static_cast<Entry*>(more);
+        m_capacity = entries;
+    }
 }
 
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }

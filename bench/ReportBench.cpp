@@ -16,6 +16,7 @@
 #include <QtWidgets/QListView>
 
 #include "BenchSupport.h"
+#include "ReportInputs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,53 +32,13 @@
 
 namespace {
 
-class SilentDialogs final : public platform::Dialogs {
-public:
-    int messageBox(const QString&, const QString&, Buttons, Icon, int) override { return Cancel; }
-    std::optional<QString> inputQuery(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
+using bench::SilentDialogs;
 
 struct Archive {
     QTemporaryDir dir;
     platform::WorkFolder folder{dir.path()};
-    explicit Archive(int count) {
-        archive::ArchiveWriter writer(folder);
-        writer.open(archive::ArchiveWriter::Cumulative);
-        for (int i = 0; i < count; ++i) {
-            // A year of refuellings in date order, as the controllers deliver them.
-            const int day = i * 365 / count;
-            const QDate date = QDate(2024, 1, 1).addDays(day);
-            writer.appendRecord(archive::ArchiveRecordLine{i % 500, 1 + i % 2000, i % 1000000, 1 + i % 8, 10 + (i % 5000) / 100.0,
-                                                           (i / 60) % 24, i % 60, date.year(), date.month(), date.day(), 0});
-        }
-        writer.close();
-    }
+    explicit Archive(int count) { bench::writeCumulativeArchive(folder, count); }
 };
-
-// Extended lines of 2,000 vehicles whose devices count on, a year in date order.
-void writeExtendedArchive(const platform::WorkFolder& folder, int count) {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(count) * 245);
-    for (int i = 0; i < count; ++i) {
-        const int day = i * 365 / count;
-        const QDate date = QDate(2024, 1, 1).addDays(day);
-        const archive::ArchiveRecordLine r{i % 500, 1 + i % 2000, i % 1000000, 1 + i % 8, 10 + (i % 5000) / 100.0,
-                                           (i / 60) % 24, i % 60, date.year(), date.month(), date.day(), 0};
-        archive::ExtendedFields f;
-        f.layout = 1;
-        f.odometer = std::uint32_t(i) * 50;
-        f.engineSeconds = std::uint32_t(i) * 2;
-        f.stoppedSeconds = std::uint32_t(i) / 2;
-        f.uphillMetres = std::uint32_t(i) * 5;
-        f.averageAcceleration = std::uint16_t(i % 300);
-        bytes += archive::lines::extendedLine(r, f).toLatin1() + "\r\n";
-    }
-    QFile out(folder.root() + QStringLiteral("/vireo.sap"));
-    out.open(QIODevice::WriteOnly);
-    out.write(bytes);
-}
 
 // The unavoidable part of reading a report's input: every byte of the file, in blocks, with its lines counted.
 void readInput(const QString& path) {
@@ -91,20 +52,8 @@ void readInput(const QString& path) {
     benchmark::DoNotOptimize(lines);
 }
 
-// Resident memory of the process in MiB: now ("VmRSS") or its peak since the last reset ("VmHWM").
-double residentMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word)
-        if (word == key) {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::residentMiB;
+using bench::resetPeak;
 
 // The program around a report: services, settings and tables over the generated archive's folder.
 struct Program {
@@ -311,7 +260,7 @@ BENCHMARK(BM_TankReportAgainstReference)->Arg(1000000)->Unit(benchmark::kMillise
 static void BM_VirPassReportAgainstReference(benchmark::State& state) {
     const int count = int(state.range(0));
     Program p(1);
-    writeExtendedArchive(p.a.folder, count);
+    bench::writeExtendedArchive(p.a.folder, count);
     reports::ReportRequest request = yearRequest();
     request.averages = true;
     request.chronological = false;

@@ -1,3 +1,4 @@
+#define QT_USE_QSTRINGBUILDER
 #include "reports/AveragesPass.h"
 
 #include "platform/Codec.h"
@@ -26,6 +27,18 @@ constexpr int kVehicle = 0, kYear = 9, kMonth = 14, kDay = 17, kTextFrom = 19, k
 
 int number(QStringView text) { return lenient(text.trimmed()); }
 
+// Blank fields, shared rather than built for every refuelling.
+const QString& blanks(int n) {
+    static const QString four(4, QLatin1Char(' ')), six(6, QLatin1Char(' ')), ten(10, QLatin1Char(' ')),
+        seventeen(17, QLatin1Char(' '));
+    switch (n) {
+    case 4: return four;
+    case 6: return six;
+    case 10: return ten;
+    default: return seventeen;
+    }
+}
+
 class AveragesWalk {
 public:
     AveragesWalk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_s() {}
@@ -45,18 +58,23 @@ private:
     SubReportState& m_sub;
     AveragesPassState m_s;
     QString m_csvDistance, m_csvAverage;
+    // The entry's text, its window line and its report.csv row, each built in the same room every time.
+    QString m_entry, m_line, m_row;
     // Pump names come from a walk over the pump list: looked up once per pump, not once per refuelling.
     std::array<std::optional<QString>, SubReportState::kPumps> m_pumpNames;
 };
 
 void AveragesWalk::entry(qsizetype index) {
-    const QString e = platform::cp1252::decode(m_sub.averages.text(index));
+    platform::cp1252::decodeInto(m_sub.averages.text(index), m_entry);
+    const QString& e = m_entry;
+    const QStringView ev(e);
     const qint64 offset = m_sub.averages.offset(index);
-    const QString date = e.mid(kDay, 2) + QLatin1Char('/') + e.mid(kMonth, 2) + QLatin1Char('/') + e.mid(kYear, 4);
-    const QString lineText = date + e.mid(kTextFrom, 36);
-    const QString sameTimeKey = date + e.mid(kTextFrom, 28) + e.mid(kPump, 2);
-    const QString vehicle = e.mid(kVehicle, 4).trimmed();
-    const QString pump = e.mid(kPump, 2);
+    // The date as dd/mm/yyyy, then the entry's text from the time on.
+    const QString lineText = ev.mid(kDay, 2) % QLatin1Char('/') % ev.mid(kMonth, 2) % QLatin1Char('/') % ev.mid(kYear, 4) %
+                             ev.mid(kTextFrom, 36);
+    const QString sameTimeKey = QStringView(lineText).left(10 + 28) % ev.mid(kPump, 2);
+    const QStringView vehicle = ev.mid(kVehicle, 4).trimmed();
+    const QStringView pump = ev.mid(kPump, 2);
     const bool limitLitres = isMeterLimitLitres(QStringView(lineText).mid(38, 7));
 
     // A copy is the same refuelling of the same vehicle at the same pump: the line text alone leaves both out,
@@ -69,12 +87,12 @@ void AveragesWalk::entry(qsizetype index) {
         warnSameMinute(m_run, number(pump), lineText, m_s.previousLineText);
     m_s.previousLineText = lineText;
     m_s.previousSameTimeKey = sameTimeKey;
-    m_s.previousPump = pump;
+    m_s.previousPump = pump.toString();
 
     m_s.newVehicle = vehicle != m_s.previousVehicle;
     if (m_s.newVehicle) {
         if (m_s.previousVehicle != QLatin1String("    ")) writeVehicleSummary(m_run, m_s, SummaryEnd::NextVehicle);
-        m_s.previousVehicle = vehicle;
+        m_s.previousVehicle = vehicle.toString();
         openVehicleBlock();
     }
 
@@ -95,11 +113,11 @@ void AveragesWalk::entry(qsizetype index) {
     }
     QString block;
     if (m_s.newVehicle) {
-        block = QString(17, QLatin1Char(' '));
+        block = blanks(17);
         m_s.startReading = m_s.reading;
         m_s.firstLitres = m_s.entryLitres;
-        m_csvDistance = QString(4, QLatin1Char(' '));
-        m_csvAverage = QString(6, QLatin1Char(' '));
+        m_csvDistance = blanks(4);
+        m_csvAverage = blanks(6);
     } else {
         block = distanceAndAverage();
     }
@@ -158,23 +176,23 @@ QString AveragesWalk::distanceAndAverage() {
         s.litresAtReading = s.entryLitres;
         s.distance = s.reading - s.previousReading;
     }
-    m_csvDistance = QString(4, QLatin1Char(' '));
-    m_csvAverage = QString(6, QLatin1Char(' '));
-    if (s.distance < 1 || s.distance >= 10000) return QString(17, QLatin1Char(' '));
+    m_csvDistance = blanks(4);
+    m_csvAverage = blanks(6);
+    if (s.distance < 1 || s.distance >= 10000) return blanks(17);
 
     const QString d4 = QString::number(s.distance).rightJustified(4, QLatin1Char('0'));
     QString block = s.sameReading ? QStringLiteral("   ^^^^") : QStringLiteral("   ") + d4;
     if (!s.sameReading) m_csvDistance = d4;
     if (!(s.litresAtReading > 0)) {
         s.averageShown = false;
-        return block + QString(10, QLatin1Char(' '));
+        return block % blanks(10);
     }
     const double hours = s.tenthsOfHours ? s.distance * 0.1 : double(s.distance);
     s.lineAverage = s.countsKm ? s.distance / s.litresAtReading : s.litresAtReading / hours;
     const shell::ProgramSettings& settings = m_run.env.settings;
     if (s.lineAverage < 0 || s.lineAverage >= settings.consumoMax) {
         s.averageShown = false;
-        return block + QString(10, QLatin1Char(' '));
+        return block % blanks(10);
     }
     if (!s.sameReading) {
         s.exactDistance += s.distance;
@@ -211,11 +229,12 @@ QChar AveragesWalk::millionsFor(QChar firstDigit) const {
 
 void AveragesWalk::writeLines(const QString& e, QString lineText, const QString& block, qint64 offset) {
     const ReportLookups& lookups = m_run.env.lookups;
-    const QString pumpText = e.mid(kPump, 2).trimmed();
-    const QString jobCode = e.mid(kJob, 3).trimmed();
+    const QStringView ev(e);
+    const QStringView pumpText = ev.mid(kPump, 2).trimmed();
+    const QStringView jobCode = ev.mid(kJob, 3).trimmed();
     const int pumpNumber = number(pumpText);
 
-    lineText += block + QLatin1Char(' ') + pumpText + QLatin1Char(' ');
+    lineText += block % QLatin1Char(' ') % pumpText % QLatin1Char(' ');
     if (m_s.millionsDigit != QLatin1Char('0')) lineText[26] = millionsFor(lineText[27]);
     const QString jobName = lookups.jobName(number(jobCode));
     QString pumpName;
@@ -226,22 +245,35 @@ void AveragesWalk::writeLines(const QString& e, QString lineText, const QString&
     } else {
         pumpName = lookups.pumpName(pumpNumber);
     }
-    const QString jobText = m_run.request.jobNamesShown ? jobName + QLatin1Char(' ') + pumpName : jobCode;
     const auto driver = lookups.driverLine(number(QStringView(lineText).mid(17, 4)));
+    static const QString noDriverPart(21, QLatin1Char(' '));
     const QString driverPart = driver ? registry::name(*driver).left(20).leftJustified(20, QLatin1Char(' ')) + QLatin1Char(' ')
-                                      : QString(21, QLatin1Char(' '));
-    m_run.addLine(QStringLiteral("  ") + lineText + driverPart + jobText, offset);
+                                      : noDriverPart;
+    QString& line = m_line;
+    line.resize(0);
+    line += QLatin1String("  ") % lineText % driverPart;
+    if (m_run.request.jobNamesShown)
+        line += jobName % QLatin1Char(' ') % pumpName;
+    else
+        line += jobCode;
+    m_run.addLine(line, offset);
 
     const QString& sep = m_run.env.decimalSeparator;
-    const QString reading = e.mid(kReading, 6);
-    const QString counter = m_s.tenthsOfHours ? reading.left(5) + sep + reading.mid(5, 1)
-                                              : millionsFor(reading.isEmpty() ? QChar() : reading[0]) + reading;
-    const QString driverName = driver ? csvField(registry::name(*driver)) : QString(40, QLatin1Char(' '));
+    const QStringView reading = ev.mid(kReading, 6);
+    static const QString noDriverName(40, QLatin1Char(' '));
+    const QString driverName = driver ? csvField(registry::name(*driver)) : noDriverName;
     const QChar semi = QLatin1Char(';');
-    QString row = e.mid(kVehicle, 4) + semi + m_s.vehicleNameAndGroup + semi + lineText.left(10) + semi + e.mid(kTime, 5) +
-                  semi + e.mid(kDriver, 4) + semi + counter + semi + e.mid(kLitres, 4) + sep + e.mid(kLitres + 5, 2) + semi +
-                  m_csvDistance + semi + m_csvAverage + semi + e.mid(kPump, 2) + semi + driverName + semi + jobCode + semi +
-                  csvField(jobName) + semi + csvField(pumpName) + semi + QLatin1Char('\n');
+    QString& row = m_row;
+    row.resize(0);
+    row += ev.mid(kVehicle, 4) % semi % m_s.vehicleNameAndGroup % semi % QStringView(lineText).left(10) % semi %
+           ev.mid(kTime, 5) % semi % ev.mid(kDriver, 4) % semi;
+    if (m_s.tenthsOfHours)
+        row += reading.left(5) % sep % reading.mid(5, 1);
+    else
+        row += millionsFor(reading.isEmpty() ? QChar() : reading[0]) % reading;
+    row += semi % ev.mid(kLitres, 4) % sep % ev.mid(kLitres + 5, 2) % semi % m_csvDistance % semi % m_csvAverage % semi %
+           ev.mid(kPump, 2) % semi % driverName % semi % jobCode % semi % csvField(jobName) % semi % csvField(pumpName) %
+           semi % QLatin1Char('\n');
     m_run.reportCsv.write(row);
 }
 

@@ -5,6 +5,8 @@
 #include "reports/ReportFields.h"
 #include "reports/ReportNumbers.h"
 
+#include <QtCore/QFileInfo>
+
 #include <cmath>
 
 namespace reports {
@@ -217,6 +219,11 @@ void CollectionPass::run(ReportRun& run, SubReportState& sub) {
         run.env.services.log.logEvent(0, opened.error().detail);
         return;
     }
+    // A record is a whole line of kLength characters and its line end (the file's last may lack one): the lists
+    // can take no more entries than that, and take their room at once.
+    const qsizetype most = QFileInfo(run.archivePath).size() / (archive::ArchiveRecordLine::kLength + 1) + 1;
+    if (run.request.chronological) sub.chronological.reserve(most);
+    if (run.request.averages) sub.averages.reserve(most);
     LinePass pass(run, sub);
     archive::RecordReader::Line line;
     while (reader.next(line)) pass.handle(line);

@@ -1,6 +1,7 @@
 #include "reports/RecordList.h"
 
 #include "platform/Codec.h"
+#include "reports/LargeMemory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -219,7 +220,7 @@ DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
     return d;
 }
 
-RecordList::~RecordList() { std::free(m_entries); }
+RecordList::~RecordList() { large::release(m_entries, size_t(m_capacity) * sizeof(Entry)); }
 
 RecordList::RecordList(const RecordList& other) : m_layout(other.m_layout) { *this = other; }
 
@@ -234,13 +235,23 @@ RecordList& RecordList::operator=(const RecordList& other) {
     return *this;
 }
 
-void RecordList::grow() {
-    static_assert(std::is_trivially_copyable_v<Entry>, "entries move by realloc");
-    const qsizetype capacity = m_capacity == 0 ? 1024 : m_capacity * 2;
-    void* more = std::realloc(m_entries, size_t(capacity) * sizeof(Entry));
+void RecordList::grow() { growTo(m_capacity == 0 ? 1024 : m_capacity * 2); }
+
+void RecordList::growTo(qsizetype capacity) {
+    static_assert(std::is_trivially_copyable_v<Entry>, "entries move by remapping");
+    void* more = large::resize(m_entries, size_t(m_capacity) * sizeof(Entry), size_t(capacity) * sizeof(Entry));
     if (!more) throw std::bad_alloc();
     m_entries = static_cast<Entry*>(more);
     m_capacity = capacity;
+}
+
+void RecordList::reserve(qsizetype entries) {
+    if (entries <= m_capacity) return;
+    // Only a help: without the room (a system that will not promise it) the list grows as it fills.
+    if (void* more = large::resize(m_entries, size_t(m_capacity) * sizeof(Entry), size_t(entries) * sizeof(Entry))) {
+        m_entries = static_cast<Entry*>(more);
+        m_capacity = entries;
+    }
 }
 
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }

@@ -39,6 +39,9 @@ public:
 
     // The entry of makeDisplayLine(record, jobText); a record of digits is taken without building it.
     void add(QStringView record, QStringView jobText, qint64 offset);
+    // Room for `entries` in one piece, taken before the first add when their number can be foreseen (at most a
+    // record per archive line): the list then never moves while it fills.
+    void reserve(qsizetype entries);
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();
 
@@ -65,9 +68,10 @@ private:
     // Compares as the entries' texts do: <0, 0 or >0.
     int compare(const Entry& a, const Entry& b) const;
     void grow();
+    void growTo(qsizetype capacity);
     Layout m_layout;
-    // Grown with realloc: a big block moves by remapping its pages instead of copying them, which keeps a
-    // million-entry list from being copied and faulted in again at every doubling.
+    // In large memory: a growing list moves by remapping its pages instead of copying them, and a million
+    // entries fill a few huge pages.
     Entry* m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;

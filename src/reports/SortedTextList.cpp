@@ -1,9 +1,11 @@
 #include "reports/SortedTextList.h"
 
 #include "platform/Codec.h"
+#include "reports/LargeMemory.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace reports {
 
@@ -29,8 +31,10 @@ void SortedTextList::add(QStringView key) {
     const size_t size = size_t(m_encoded.size());
     if (size > m_blockRoom) {
         const size_t block = std::max(kBlock, size);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
-        m_free = m_blocks.back().get();
+        char* const at = static_cast<char*>(large::allocate(block));
+        if (!at) throw std::bad_alloc();
+        m_blocks.push_back({at, block});
+        m_free = at;
         m_blockRoom = block;
     }
     if (size > 0) std::memcpy(m_free, m_encoded.constData(), size);
@@ -52,7 +56,10 @@ QString SortedTextList::key(qsizetype i) const {
     return platform::cp1252::decode(QByteArrayView(v.data(), qsizetype(v.size())));
 }
 
+SortedTextList::~SortedTextList() { clear(); }
+
 void SortedTextList::clear() {
+    for (const Block& b : m_blocks) large::release(b.at, b.size);
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_free = nullptr;

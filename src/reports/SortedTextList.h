@@ -18,6 +18,10 @@ namespace reports {
 // copies the texts it already holds.
 class SortedTextList {
 public:
+    SortedTextList() = default;
+    ~SortedTextList();
+    SortedTextList(const SortedTextList&) = delete;
+    SortedTextList& operator=(const SortedTextList&) = delete;
     void add(QStringView key);
     // Sorts once all keys are in; of keys that compare equal the first added stays.
     void sort();
@@ -34,8 +38,13 @@ private:
         size_t length;
     };
     static std::string_view view(const Entry& e) { return {e.at, e.length}; }
-    static constexpr size_t kBlock = size_t(1) << 20;  // bytes of text per block
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    // Bytes of text per block: whole huge pages of large memory.
+    static constexpr size_t kBlock = size_t(4) << 20;
+    struct Block {
+        char* at;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
     char* m_free = nullptr;  // the unused end of the last block
     size_t m_blockRoom = 0;  // its bytes
     QByteArray m_encoded;    // the key being added, reused

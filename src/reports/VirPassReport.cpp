@@ -7,13 +7,18 @@
 #include "reports/PassRecordView.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportHeading.h"
+#include "reports/LargeMemory.h"
 #include "reports/SortedTextList.h"
+#include "platform/Codec.h"
 
 #include <QtCore/QFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace reports {
 
@@ -53,6 +58,91 @@ struct Row {
 
 double bounded(double v, double below1000) { return v < 0 || v >= below1000 ? 0.0 : v; }
 
+constexpr int kHead = 67;                       // an entry's sort fields, up to the blank after the job
+constexpr int kTailFrom = 47;                   // the rest of an entry: the line from its column 48 on
+constexpr int kTail = kLineLength - kTailFrom;
+
+// The selected lines of a pass in the averages order: by each entry's text (its head, the line from column 48
+// on, "," and the line's position), letter case ignored. Only the head and the position are held; the rest of
+// the line is read back from the file when it is needed (two heads alike, the walk reaching the entry), so a
+// million lines do not hold the whole file in memory.
+class PassEntries {
+public:
+    // The file the lines are read back from.
+    bool open(const QString& path) {
+        m_file.close();
+        m_file.setFileName(path);
+        return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void add(QStringView head, qint64 offset) {
+        m_encoded.resize(0);
+        platform::cp1252::encodeAppend(head.left(kHead), m_encoded);
+        Entry e;
+        std::memset(e.head.data(), ' ', kHead);
+        std::memcpy(e.head.data(), m_encoded.constData(), size_t(std::min<qsizetype>(m_encoded.size(), kHead)));
+        e.offset = offset;
+        m_entries.push_back(e);
+    }
+    void sort() {
+        // Every entry ends in its own position, so no two are alike and any sort gives the one order.
+        std::sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+            if (const int c = SortedTextList::compare(head(a), head(b)); c != 0) return c < 0;
+            return compareRest(a, b) < 0;
+        });
+    }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    // Entry i's text; empty when its line is no longer in the file as it was selected.
+    QString key(qsizetype i) const {
+        const Entry& e = m_entries[size_t(i)];
+        char line[kLineLength];
+        if (!read(e.offset, 0, kLineLength, line) || !sameFields(e, line)) return QString();
+        QString text;
+        text.reserve(kHead + kTail + 21);
+        text += platform::cp1252::decode(QByteArrayView(e.head.data(), kHead));
+        text += platform::cp1252::decode(QByteArrayView(line + kTailFrom, kTail));
+        text += QLatin1Char(',');
+        text += QString::number(e.offset);
+        return text;
+    }
+    void clear() {
+        m_entries.clear();
+        m_file.close();
+    }
+
+private:
+    struct Entry {
+        std::array<char, kHead> head;
+        qint64 offset;
+    };
+    static std::string_view head(const Entry& e) { return {e.head.data(), size_t(kHead)}; }
+    bool read(qint64 offset, int from, int size, char* out) const {
+        return m_file.isOpen() && ::pread(m_file.handle(), out, size_t(size), off_t(offset + from)) == ssize_t(size);
+    }
+    // Two heads alike: the rest of the lines, then the positions as text, decide.
+    int compareRest(const Entry& a, const Entry& b) const {
+        char x[kTail], y[kTail];
+        const std::string_view tx(x, read(a.offset, kTailFrom, kTail, x) ? size_t(kTail) : 0);
+        const std::string_view ty(y, read(b.offset, kTailFrom, kTail, y) ? size_t(kTail) : 0);
+        if (const int c = SortedTextList::compare(tx, ty); c != 0) return c;
+        const QByteArray px = QByteArray::number(a.offset), py = QByteArray::number(b.offset);
+        return SortedTextList::compare(std::string_view(px.constData(), size_t(px.size())),
+                                       std::string_view(py.constData(), size_t(py.size())));
+    }
+    // The line read back still has the fields the head took from it (the driver aside: the head has it as
+    // the dash rule left it).
+    static bool sameFields(const Entry& e, const char* line) {
+        static constexpr struct { int head, line, size; } kFields[] = {
+            {0, 5, 4}, {9, 34, 4}, {14, 38, 2}, {17, 40, 2}, {20, 28, 2}, {23, 31, 2}, {36, 10, 6}, {47, 20, 7}, {60, 17, 2}};
+        for (const auto& f : kFields)
+            if (std::memcmp(e.head.data() + f.head, line + f.line, size_t(f.size)) != 0) return false;
+        return true;
+    }
+
+    mutable QFile m_file;
+    LargeArray<Entry> m_entries;
+    QByteArray m_encoded;
+};
+
 class VirPassRun {
 public:
     VirPassRun(ReportEnvironment& env, const ReportRequest& request, const QString& host);
@@ -69,7 +159,8 @@ private:
     void closeBlock();
     // The row's text (ASCII) into `out`; its length.
     int rowText(const Row& r, char (&out)[kRowText]) const;
-    void stop(const QString& line);
+    // Ends the report with a box: a line with a field that is not a number, or (`badField` false) the reason.
+    void stop(const QString& line, bool badField = true);
     QString message(int n) const { return m_env.messages.text(n); }
 
     ReportEnvironment& m_env;
@@ -79,7 +170,7 @@ private:
     ReportOutputFile m_xls;
     int m_pumpFilter = 0;
     QString m_pumpText;
-    SortedTextList m_entries;
+    PassEntries m_entries;
     bool m_passData = false;
 
     // The averages pass.
@@ -160,6 +251,10 @@ bool VirPassRun::pass() {
         stop(opened.error().detail);
         return false;
     }
+    if (r.averages && !m_entries.open(m_run.archivePath)) {
+        stop(m_run.archivePath + QStringLiteral(": il file non si apre."), false);
+        return false;
+    }
     archive::RecordReader::Line line;
     while (reader.next(line))
         if (select(line) == Step::Stop) return false;
@@ -227,10 +322,10 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
 
     const QString jobText = job ? QString::number(job + 1000).right(3) : QStringLiteral("000");
     m_entries.add(QString(line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
-                  line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
-                  QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
-                  QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ' % line.mid(47) % u',' %
-                  QString::number(in.offset)));
+                          line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
+                          QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
+                          QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' '),
+                  in.offset);
 
     // The row goes out piece by piece: the same bytes as the joined text, without building it.
     const ReportLookups& lookups = m_env.lookups;
@@ -253,6 +348,11 @@ bool VirPassRun::averages() {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const QString e = std::move(next);
         next = i + 1 < m_entries.size() ? m_entries.key(i + 1) : QString();
+        if (e.isEmpty()) {
+            // The line is no longer where the pass read it: the rows would be made of another file's lines.
+            stop(QStringLiteral("%1 e' cambiato durante il report.").arg(archiveName(ReportArchive::Extended)), false);
+            return false;
+        }
         if (!entryRow(i, e, next)) return false;
     }
     if (!m_openVehicle.isEmpty()) closeBlock();
@@ -427,11 +527,12 @@ void VirPassRun::closeBlock() {
     m_openVehicle.clear();
 }
 
-void VirPassRun::stop(const QString& line) {
+void VirPassRun::stop(const QString& line, bool badField) {
     m_xls.commit();
     m_env.report.lines.flush();
     if (m_env.status) m_env.status(QString());
-    const QString text = QStringLiteral("Campo non numerico nella riga di %1:\n%2").arg(archiveName(ReportArchive::Extended), line);
+    const QString text =
+        badField ? QStringLiteral("Campo non numerico nella riga di %1:\n%2").arg(archiveName(ReportArchive::Extended), line) : line;
     m_env.services.log.logEvent(0, text);
     m_env.services.dialogs.messageBox(text, message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }

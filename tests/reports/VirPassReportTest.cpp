@@ -190,12 +190,38 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
     EXPECT_EQ(disk.count('*'), 1);
     EXPECT_TRUE(disk.startsWith("*" + a.mid(1) + "\r\n" + copy));
     EXPECT_EQ(f.xls().count("\r\n"), 4);
+    // Between the two, the rest of the line decides which one goes, not their order in the file.
+    f.writeArchive("vireo.sap", {copy, a, other, b}, false);
+    f.runVirPass(marchRequest());
+    const QByteArray swapped = f.t.tmp.read("vireo.sap");
+    EXPECT_EQ(swapped.count('*'), 1);
+    EXPECT_TRUE(swapped.startsWith(copy + "\r\n*" + a.mid(1)));
     f.writeArchive("vireo.sap", {a, b.left(200)}, false);
     f.t.dialogs.answer(platform::Dialogs::Cancel);
     f.runVirPass(marchRequest());
     ASSERT_GE(f.t.dialogs.shown().size(), 1);
     EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore nel formato del file");
     EXPECT_EQ(f.xls().count("\r\n"), 1);
+}
+
+// The rows are made of the lines read back at the walk: a line changed since the pass selected it stops the
+// report instead of lending its fields to another refuelling.
+TEST(VirPassReport, ALineChangedUnderTheReportStopsIt) {
+    VirPassFixture f;
+    const QByteArray a = sap({.vehicle = 1, .day = 2, .metres = 1000});
+    const QByteArray b = sap({.vehicle = 2, .day = 3, .metres = 1000});
+    f.writeArchive("vireo.sap", {a, b, b.left(200)}, false);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);  // the cut last line stays
+    f.t.dialogs.onNextBox([&f] {
+        QFile sap(f.t.tmp.path() + "/vireo.sap");
+        ASSERT_TRUE(sap.open(QIODevice::ReadWrite));
+        sap.seek(5);
+        sap.write("0009");  // the first line's vehicle
+    });
+    EXPECT_FALSE(f.runVirPass(marchRequest()).ran);
+    ASSERT_EQ(f.t.dialogs.shown().size(), 2);
+    EXPECT_EQ(f.t.dialogs.shown()[1].text, "vireo.sap e' cambiato durante il report.");
+    EXPECT_TRUE(f.reportLines().filter("Automezzo").isEmpty());
 }
 
 TEST(VirPassReport, NoPassDataOffersTheProductPageAndBadFieldsStop) {

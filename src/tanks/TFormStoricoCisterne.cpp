@@ -248,6 +248,12 @@ void TFormStoricoCisterne::buildControls() {
     connect(m_abandon, &QPushButton::clicked, this, &TFormStoricoCisterne::BitBtnAbbandinaModificheClick);
 }
 
+TFormStoricoCisterne::~TFormStoricoCisterne() {
+    // The dialog's base hides the window after this form's own parts are gone, and the focus that leaves the
+    // quantity field then would tidy the field on a half-destroyed form: the fields stop calling it first.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
 bool TFormStoricoCisterne::oneShot() const {
     return m_ctx.services.programArgument.toUpper() == QLatin1String(kOneShotArgument);
 }

@@ -30,6 +30,7 @@ public:
     static constexpr const char* kNoRowText = "ERROR!";
 
     explicit TFormStoricoCisterne(tanks::TankRegisterContext ctx, QWidget* parent = nullptr);
+    ~TFormStoricoCisterne() override;
 
     // The register of the shown tank and period into the grid (and storicoMovimentiOnline.txt).
     void LoadTankMovements();

@@ -174,7 +174,9 @@ TEST(Exchange, RefusalIsRepeatedOnceThenGivenUpSilently) {
 }
 
 TEST(Exchange, EchoOnlyLineMeansTheControllerIsOff) {
-    Bench serial("COM2");
+    // The program's real waits: at a compressed scale a loaded machine can delay the echo past the wait, and an
+    // echo that comes late reads as a silent line.
+    Bench serial("COM2", 1.0);
     serial.sim.setEchoOnly(true);
     EXPECT_FALSE(serial.exchange("/C").ok());
     EXPECT_EQ(serial.services.dialogs.texts(), QStringList{"[229]Vireo[230]"});

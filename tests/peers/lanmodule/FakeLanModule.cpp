@@ -352,7 +352,13 @@ void FakeLanModule::Impl::finishAnswer(int need) {
         if (e.minGapMs < 0 || gap < e.minGapMs) e.minGapMs = gap;
     }
     e.paced = e.delayMs >= kAnswerDelayMs * (1 - tolerance);
-    if (e.answer.startsWith("*VR*")) e.paced = e.paced && e.minGapMs >= kAnswerCharPauseMs * (1 - tolerance);
+    // Each character no sooner after the request than the delay and the pauses before it allow. A late read
+    // only makes bytes look later, so a slow machine cannot make a paced answer look hurried; the shortest gap
+    // would, as bytes that waited for one read arrive together.
+    if (e.answer.startsWith("*VR*"))
+        for (int k = 1; k < need; ++k)
+            e.paced = e.paced && programMs(inboxNs[k] - p.sentNs) >=
+                                     (kAnswerDelayMs + k * kAnswerCharPauseMs) * (1 - tolerance);
     consume(need, false);
     emit q->exchangeFinished(p.index);
     flush();

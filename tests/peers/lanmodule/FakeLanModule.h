@@ -128,7 +128,7 @@ public:
         double delayMs = -1;         // program time from the last send to the answer's first byte
         double answerMs = -1;        // ...and to its last byte: how long the module waited for its answer
         double minGapMs = -1;        // program time of the shortest gap between two answer bytes (-1: one byte)
-        bool paced = false;          // the delay, and for "*VR*" answers the gaps, as the protocol asks
+        bool paced = false;          // the delay, and for "*VR*" answers the pauses, as the protocol asks
         bool ok() const;             // answered with the expected answer (or a well-formed ID answer)
     };
 

@@ -83,6 +83,7 @@ public:
     QTcpSocket socket;
     QList<QByteArray> reads;             // each read as it came
     QList<qint64> readNs;                // when (real time)
+    qint64 greetingEndNs = -1;           // when "O\r\n" was written: the module sends nothing before it
     QList<QByteArray> messages;          // every complete message, line end included
     int readsBeforeGreeting = 0;
 
@@ -100,7 +101,10 @@ private:
     void step() {
         if (m_steps.isEmpty()) return;
         const Step s = m_steps.takeFirst();
-        if (s.bytes == "O\r\n") m_greetingWritten = true;
+        if (s.bytes == "O\r\n") {
+            m_greetingWritten = true;
+            greetingEndNs = m_elapsed.nsecsElapsed();
+        }
         if (!s.bytes.isEmpty() && socket.state() == QAbstractSocket::ConnectedState) {
             socket.write(s.bytes);
             socket.flush();
@@ -292,7 +296,9 @@ TEST_F(LanModuleTest, ResendsAnUnansweredFrameAfterTheAcknowledgementTime) {
 
     ASSERT_EQ(client.messages.size(), 2);
     EXPECT_EQ(client.messages[0], client.messages[1]);
-    EXPECT_GE(client.readNs[1] - client.readNs[0], clock.realMs(6000) * 1000000);
+    // From the greeting's end, before which the first send cannot come: a late read of the first message would
+    // shorten the gap between the two reads on a loaded machine.
+    EXPECT_GE(client.readNs[1] - client.greetingEndNs, clock.realMs(6000) * 1000000);
     const FakeLanModule::Exchange& e = module.exchanges()[i];
     EXPECT_EQ(e.sends, 2);
     EXPECT_TRUE(e.ok());

@@ -91,6 +91,8 @@ public:
         });
     }
     qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The walk has passed the entries before `i` for good: their memory goes, while the window's text grows.
+    void forgetBefore(qsizetype i) { m_entries.dropBefore(size_t(i)); }
     // Entry i's text; empty when its line is no longer in the file as it was selected.
     QString key(qsizetype i) const {
         const Entry& e = m_entries[size_t(i)];
@@ -171,6 +173,7 @@ private:
     int m_pumpFilter = 0;
     QString m_pumpText;
     PassEntries m_entries;
+    QString m_head;  // the entry being added
     bool m_passData = false;
 
     // The averages pass.
@@ -321,22 +324,30 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
     if (!m_run.request.averages) return Step::Next;
 
     const QString jobText = job ? QString::number(job + 1000).right(3) : QStringLiteral("000");
-    m_entries.add(QString(line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
-                          line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
-                          QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
-                          QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' '),
-                  in.offset);
+    m_head.resize(0);  // keeps its room from line to line
+    m_head += line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
+              line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
+              QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
+              QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ';
+    m_entries.add(m_head, in.offset);
 
     // The row goes out piece by piece: the same bytes as the joined text, without building it.
     const ReportLookups& lookups = m_env.lookups;
     static const QString blanks(40, QLatin1Char(' '));
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
+    // A name padded to 40 characters (a longer one whole), the blanks written after it.
+    const auto writeName = [this](const std::optional<QString>& registryLine) {
+        const QString name = registryLine ? registry::name(*registryLine) : QString();
+        m_xls.write(name);
+        if (name.size() < 40) m_xls.write(QStringView(blanks).first(40 - name.size()));
+    };
     m_xls.write(line);
     m_xls.write(u",");
-    m_xls.write(v ? registry::name(*v).leftJustified(40) : blanks);
+    writeName(v);
     m_xls.write(u",");
-    m_xls.writeLine(d ? registry::name(*d).leftJustified(40) : blanks);
+    writeName(d);
+    m_xls.writeLine(u"");
     return Step::Next;
 }
 
@@ -346,6 +357,8 @@ bool VirPassRun::averages() {
     m_lastIdentityVehicle.clear();
     QString next = m_entries.size() > 0 ? m_entries.key(0) : QString();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        // Rows only ever look ahead (the next entry, the rest of a vehicle's block).
+        if (i % 65536 == 0) m_entries.forgetBefore(i);
         const QString e = std::move(next);
         next = i + 1 < m_entries.size() ? m_entries.key(i + 1) : QString();
         if (e.isEmpty()) {

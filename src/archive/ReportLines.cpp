@@ -6,6 +6,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,6 +18,7 @@ namespace {
 // is kEscape and the byte's two halves.
 constexpr char kPackable[] = "0123456789 .|/:";
 constexpr quint8 kEscape = 15;
+constexpr qsizetype kPackRoom = 512;  // bytes of a packed line at most
 constexpr auto kCode = [] {
     std::array<quint8, 256> code{};
     code.fill(kEscape);
@@ -59,36 +61,41 @@ void ReportLines::addEntry(const Entry& e) {
 
 void ReportLines::keep(char* start, char* end, bool padded) {
     const qsizetype raw = end - start;
+    const quint32 block = quint32(m_blocks.size() - 1), offset = quint32(m_blockUsed);
+    // Packed in one walk, given up as soon as it would not be shorter (or a long free-text line outgrows the
+    // room; report lines never do).
+    uchar packed[kPackRoom];
+    const qsizetype most = std::min<qsizetype>(2 * raw - 2, 2 * kPackRoom);
     qsizetype halves = 0;
-    for (const char* c = start; c < end; ++c) halves += kCode[uchar(*c)] == kEscape ? 3 : 1;
-    const qsizetype packedBytes = (halves + 1) / 2;
-    if (packedBytes >= raw) {
-        addEntry(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(raw), padded, false});
-        m_blockUsed += raw;
-        return;
-    }
-    m_packing.resize(packedBytes);
-    auto* out = reinterpret_cast<uchar*>(m_packing.data());
-    qsizetype n = 0;
-    const auto put = [out, &n](unsigned half) {
-        if (n % 2 == 0)
-            out[n / 2] = uchar(half << 4);
+    const auto put = [&packed, &halves](unsigned half) {
+        if (halves % 2 == 0)
+            packed[halves / 2] = uchar(half << 4);
         else
-            out[n / 2] |= uchar(half);
-        ++n;
+            packed[halves / 2] |= uchar(half);
+        ++halves;
     };
     for (const char* c = start; c < end; ++c) {
         const unsigned byte = uchar(*c);
         const quint8 code = kCode[byte];
+        if (halves + (code == kEscape ? 3 : 1) > most) {
+            addEntry(Entry{block, offset, quint32(raw), padded, false});
+            m_blockUsed += raw;
+            return;
+        }
         put(code);
         if (code == kEscape) {
             put(byte >> 4);
             put(byte & 15);
         }
     }
-    // The packed form is shorter than the bytes it was made from, so it fits where they stood.
-    std::memcpy(start, m_packing.constData(), size_t(packedBytes));
-    addEntry(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(halves), padded, true});
+    if (raw == 0) {
+        addEntry(Entry{block, offset, 0, padded, false});
+        return;
+    }
+    // Shorter than the bytes it was made from, so it fits where they stood.
+    const qsizetype packedBytes = (halves + 1) / 2;
+    std::memcpy(start, packed, size_t(packedBytes));
+    addEntry(Entry{block, offset, quint32(halves), padded, true});
     m_blockUsed += packedBytes;
 }
 

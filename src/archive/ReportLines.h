@@ -93,7 +93,6 @@ private:
     static constexpr qsizetype kBatch = 4096;       // report lines per row insertion
     static constexpr qsizetype kBlock = 1 << 20;    // bytes of text per block
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    QByteArray m_packing;                           // the packed form of the line being kept
     qsizetype m_blockUsed = 0;                      // bytes used in the last block
     // The entries, in chunks of a fixed size: they never move or get copied as a report grows.
     static constexpr qsizetype kChunkEntries = 1 << 16;

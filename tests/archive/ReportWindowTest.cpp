@@ -129,6 +129,7 @@ TEST(ReportLines, RowsOfFiguresComeBackAsGiven) {
         QString(149, QLatin1Char('-')),
         QString(200, QLatin1Char('7')),
         QStringLiteral("   "),
+        QString(2000, QLatin1Char('5')),  // free text longer than a packed line is held
     };
     ReportLines lines;
     for (const QString& text : cases) {
@@ -138,7 +139,7 @@ TEST(ReportLines, RowsOfFiguresComeBackAsGiven) {
     ASSERT_EQ(lines.size(), 2 * int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(lines.line(2 * i), cases[i].leftJustified(ReportLines::kWidth));
+        EXPECT_EQ(lines.line(2 * i), cases[i].leftJustified(ReportLines::kWidth, QLatin1Char(' '), true));
         EXPECT_EQ(lines.line(2 * i + 1), cases[i]);
     }
     // Saved as Windows-1252 (the euro sign is its 0x80).
@@ -149,8 +150,8 @@ TEST(ReportLines, RowsOfFiguresComeBackAsGiven) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     QByteArray want;
     for (int i = 0; i < int(std::size(cases)); ++i) {
-        QByteArray row = platform::cp1252::encode(cases[i]);
-        want += row + QByteArray(ReportLines::kWidth - row.size(), ' ') + "\r\n" + row + "\r\n";
+        const QByteArray row = platform::cp1252::encode(cases[i]);
+        want += row.left(ReportLines::kWidth).leftJustified(ReportLines::kWidth) + "\r\n" + row + "\r\n";
     }
     EXPECT_EQ(saved.readAll(), want);
 }

@@ -75,6 +75,16 @@ void ReportLines::keep(char* start, char* end, bool padded) {
         ++halves;
     };
     for (const char* c = start; c < end; ++c) {
+        // Two packable characters make a whole byte at once: the usual case.
+        if (halves % 2 == 0 && end - c >= 2 && halves + 2 <= most) {
+            const quint8 first = kCode[uchar(c[0])], second = kCode[uchar(c[1])];
+            if (first != kEscape && second != kEscape) {
+                packed[halves / 2] = uchar(first << 4 | second);
+                halves += 2;
+                ++c;
+                continue;
+            }
+        }
         const unsigned byte = uchar(*c);
         const quint8 code = kCode[byte];
         if (halves + (code == kEscape ? 3 : 1) > most) {

@@ -30,13 +30,24 @@ bool RecordReader::fill() {
 }
 
 bool RecordReader::next(Line& line) {
+    RawLine raw;
+    if (!next(raw)) return false;
+    line.offset = raw.offset;
+    line.ended = raw.ended;
+    platform::cp1252::decodeInto(raw.bytes, line.text);
+    return true;
+}
+
+bool RecordReader::next(RawLine& line) {
     if (m_at >= m_buf.size() && !fill()) return false;
     line.offset = m_pos;
     // The usual case: the whole line already stands in the buffer. Only a line that can be kept whole is looked
     // for here; a longer one, like one that runs past the buffer, is read below.
     const char* from = m_buf.constData() + m_at;
-    const char* window = from + qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
-    if (const char* lf = platform::cp1252::decodeLine(from, window, line.text)) {
+    const qsizetype window = qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
+    if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(window)))) {
+        const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
+        line.bytes = QByteArrayView(from, last);
         const qsizetype used = lf + 1 - from;
         line.ended = true;
         m_pos += used;
@@ -44,12 +55,13 @@ bool RecordReader::next(Line& line) {
         return true;
     }
     // One byte more than is kept, to see whether the kept part ends the line with the CR of its CR LF.
-    QByteArray kept;
+    m_kept.resize(0);
     qint64 length = 0;  // the line's bytes before its LF
     for (;;) {
         const char* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)));
         const qsizetype end = lf ? lf - m_buf.constData() : m_buf.size();
-        if (kept.size() <= kKeep) kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) + 1 - kept.size()));
+        if (m_kept.size() <= kKeep)
+            m_kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) + 1 - m_kept.size()));
         length += end - m_at;
         m_pos += end - m_at;
         m_at = end;
@@ -57,7 +69,7 @@ bool RecordReader::next(Line& line) {
             ++m_at;
             ++m_pos;
             line.ended = true;
-            if (length == kept.size() && kept.endsWith('\r')) kept.chop(1);
+            if (length == m_kept.size() && m_kept.endsWith('\r')) m_kept.chop(1);
             break;
         }
         if (!fill()) {
@@ -65,8 +77,8 @@ bool RecordReader::next(Line& line) {
             break;
         }
     }
-    kept.truncate(kKeep);
-    platform::cp1252::decodeInto(kept, line.text);
+    m_kept.truncate(kKeep);
+    line.bytes = QByteArrayView(m_kept);
     return true;
 }
 

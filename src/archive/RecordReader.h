@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
@@ -21,10 +22,19 @@ public:
         bool ended = false;  // a line end followed it (only the last line of a file can lack one)
     };
 
+    // The same line as its Windows-1252 bytes, for a pass that reads fixed fields of digits and need not
+    // decode every line; `bytes` stays valid until the next read.
+    struct RawLine {
+        qint64 offset = 0;
+        QByteArrayView bytes;
+        bool ended = false;
+    };
+
     static constexpr int kKeep = 1024;
 
     platform::Status open(const QString& path);
     bool next(Line& line);
+    bool next(RawLine& line);
     // The file position after the lines read so far (at the end: the bytes the read took).
     qint64 position() const { return m_pos; }
 
@@ -34,6 +44,7 @@ private:
     QByteArray m_buf;
     qsizetype m_at = 0;
     qint64 m_pos = 0;  // file position of m_buf[m_at]
+    QByteArray m_kept; // the kept part of a line that did not stand whole in the buffer
 };
 
 }  // namespace archive

@@ -6,9 +6,27 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QStringEncoder>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace archive {
+
+namespace {
+
+// A packed line: one half-byte per character of kPackable, the first of a byte in its high half; any other byte
+// is kEscape and the byte's two halves.
+constexpr char kPackable[] = "0123456789 .|/:";
+constexpr quint8 kEscape = 15;
+constexpr qsizetype kPackRoom = 512;  // bytes of a packed line at most
+constexpr auto kCode = [] {
+    std::array<quint8, 256> code{};
+    code.fill(kEscape);
+    for (int i = 0; i < kEscape; ++i) code[size_t(uchar(kPackable[i]))] = quint8(i);
+    return code;
+}();
+
+}  // namespace
 
 ReportLines::ReportLines(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -42,8 +60,72 @@ void ReportLines::addEntry(const Entry& e) {
 }
 
 void ReportLines::keep(char* start, char* end, bool padded) {
-    addEntry(Entry{quint32(m_blocks.size() - 1), quint32(m_blockUsed), quint32(end - start), padded});
-    m_blockUsed += end - start;
+    const qsizetype raw = end - start;
+    const quint32 block = quint32(m_blocks.size() - 1), offset = quint32(m_blockUsed);
+    // Packed in one walk, given up as soon as it would not be shorter (or a long free-text line outgrows the
+    // room; report lines never do).
+    uchar packed[kPackRoom];
+    const qsizetype most = std::min<qsizetype>(2 * raw - 2, 2 * kPackRoom);
+    qsizetype halves = 0;
+    const auto put = [&packed, &halves](unsigned half) {
+        if (halves % 2 == 0)
+            packed[halves / 2] = uchar(half << 4);
+        else
+            packed[halves / 2] |= uchar(half);
+        ++halves;
+    };
+    for (const char* c = start; c < end; ++c) {
+        // Two packable characters make a whole byte at once: the usual case.
+        if (halves % 2 == 0 && end - c >= 2 && halves + 2 <= most) {
+            const quint8 first = kCode[uchar(c[0])], second = kCode[uchar(c[1])];
+            if (first != kEscape && second != kEscape) {
+                packed[halves / 2] = uchar(first << 4 | second);
+                halves += 2;
+                ++c;
+                continue;
+            }
+        }
+        const unsigned byte = uchar(*c);
+        const quint8 code = kCode[byte];
+        if (halves + (code == kEscape ? 3 : 1) > most) {
+            addEntry(Entry{block, offset, quint32(raw), padded, false});
+            m_blockUsed += raw;
+            return;
+        }
+        put(code);
+        if (code == kEscape) {
+            put(byte >> 4);
+            put(byte & 15);
+        }
+    }
+    if (raw == 0) {
+        addEntry(Entry{block, offset, 0, padded, false});
+        return;
+    }
+    // Shorter than the bytes it was made from, so it fits where they stood.
+    const qsizetype packedBytes = (halves + 1) / 2;
+    std::memcpy(start, packed, size_t(packedBytes));
+    addEntry(Entry{block, offset, quint32(halves), padded, true});
+    m_blockUsed += packedBytes;
+}
+
+QByteArrayView ReportLines::bytes(const Entry& e, QByteArray& out) const {
+    const char* at = m_blocks[e.block].get() + e.offset;
+    if (!e.packed) return QByteArrayView(at, e.size);
+    const auto* in = reinterpret_cast<const uchar*>(at);
+    const auto half = [in](quint32 k) { return unsigned(k % 2 == 0 ? in[k / 2] >> 4 : in[k / 2] & 15); };
+    out.resize(e.size);  // never more bytes than halves
+    char* o = out.data();
+    for (quint32 k = 0; k < e.size;) {
+        const unsigned code = half(k++);
+        if (code == kEscape) {
+            *o++ = char(half(k) << 4 | half(k + 1));
+            k += 2;
+        } else {
+            *o++ = kPackable[code];
+        }
+    }
+    return QByteArrayView(out.constData(), o - out.constData());
 }
 
 void ReportLines::store(QStringView text, bool padded) {
@@ -71,15 +153,9 @@ void ReportLines::store(QStringView text, bool padded) {
 QString ReportLines::line(int i) const {
     if (i < 0 || i >= size()) return {};
     const Entry& e = entry(i);
-    const char* bytes = m_blocks[e.block].get() + e.offset;
-    QString out;
-    if (e.padded) {
-        out.reserve(kWidth);
-        out = QString::fromUtf8(bytes, e.size);
-        out.resize(kWidth, QLatin1Char(' '));
-    } else {
-        out = QString::fromUtf8(bytes, e.size);
-    }
+    QByteArray unpacked;
+    QString out = QString::fromUtf8(bytes(e, unpacked));
+    if (e.padded) out.resize(kWidth, QLatin1Char(' '));
     return out;
 }
 

@@ -20,7 +20,9 @@ namespace archive {
 //
 // A report line is 200 characters wide, but most of it is padding: lines are held as UTF-8 in large blocks,
 // without their trailing blanks, and widened back to 200 characters wherever the text is read (the view, the
-// record editor, a save or a print), so a million-line report costs about the size of its text.
+// record editor, a save or a print). A line made mostly of digits, blanks and the marks between figures (as
+// report rows are) is held two characters to a byte; the rest of its bytes stand whole after a marker. A
+// million-line report of figures costs about half the size of its text.
 class ReportLines : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -74,14 +76,18 @@ private:
     struct Entry {
         quint32 block;
         quint32 offset;
-        quint32 size;    // bytes of UTF-8
+        quint32 size;    // bytes of UTF-8, or of half-bytes when packed
         bool padded;     // a report line: widened to kWidth when read
+        bool packed;     // held two characters to a byte
     };
     bool takeReportLine(qint32 recordOffset);
     void reportLineStored();
     void store(QStringView text, bool padded);
     char* room(qsizetype bytes);
+    // Takes the UTF-8 bytes just written at `start` (in the room of the last block) as the next line.
     void keep(char* start, char* end, bool padded);
+    // The line's UTF-8 bytes into `out` (an unpacked line is returned in place); their count.
+    QByteArrayView bytes(const Entry& e, QByteArray& out) const;
     void dropText();
 
     static constexpr qsizetype kBatch = 4096;       // report lines per row insertion

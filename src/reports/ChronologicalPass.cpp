@@ -69,6 +69,7 @@ private:
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
     Listing m_previous{};        // its listing
     QString m_date;              // the load and unload mode's day, kept from record to record
+    std::array<char, 10> m_dayBytes{};  // the same as the listing has it
 };
 
 // The listing text decides: records equal in date, time, vehicle, driver, reading, litres and pump are one
@@ -112,8 +113,10 @@ void Walk::entry(qsizetype i) {
         m_run.env.services.dialogs.showMessage(m_run.message(647) + text(listing) + QLatin1Char('\n') +
                                                text(QByteArrayView(m_previous.data(), kListing)));
 
-    if (r.loadUnload) {
-        platform::cp1252::decodeInto(listing.first(10), m_date);
+    // The day is text only when it changes.
+    if (r.loadUnload && (m_date.isNull() || std::memcmp(m_dayBytes.data(), listing.data(), m_dayBytes.size()) != 0)) {
+        std::memcpy(m_dayBytes.data(), listing.data(), m_dayBytes.size());
+        platform::cp1252::decodeInto(listing.first(qsizetype(m_dayBytes.size())), m_date);
         m_daily.enter(m_date, m_recordOffset);
     }
     const double litres = (lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58))) * 0.01;

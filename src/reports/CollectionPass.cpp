@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "archive/RecordReader.h"
+#include "platform/Codec.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportNumbers.h"
 
@@ -42,7 +43,7 @@ public:
           m_pumpFrom(lenient(QStringView(run.request.pumps.from).trimmed())),
           m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())), m_filter(run) {}
 
-    void handle(const archive::RecordReader::Line& line);
+    void handle(const archive::RecordReader::RawLine& line);
 
 private:
     void badLine(qint64 offset, QStringView workingCopy) { m_run.damagedLine(offset, workingCopy.toString()); }
@@ -57,13 +58,31 @@ private:
     const int m_pumpFrom;
     const int m_pumpTo;
     const RecordFilter m_filter;
+    QString m_decoded;  // a line that is not a record of ASCII characters
 };
 
-void LinePass::handle(const archive::RecordReader::Line& line) {
+void LinePass::handle(const archive::RecordReader::RawLine& line) {
     using archive::ArchiveRecordLine;
+    // A record's characters are plain ASCII, the same in UTF-16 unit by unit: they are widened on the stack; any
+    // other line is decoded.
+    char16_t wide[ArchiveRecordLine::kLength];
+    QStringView text;
+    if (line.bytes.size() == ArchiveRecordLine::kLength) {
+        unsigned high = 0;
+        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
+            const auto byte = static_cast<unsigned char>(line.bytes[i]);
+            high |= byte;
+            wide[i] = byte;
+        }
+        if (high < 0x80) text = QStringView(wide, ArchiveRecordLine::kLength);
+    }
+    if (text.isNull()) {
+        platform::cp1252::decodeInto(line.bytes, m_decoded);
+        text = m_decoded;
+    }
     QString dashed;  // only for a line the dash rule changes
-    if (ArchiveRecordLine::dashRuleApplies(line.text)) dashed = ArchiveRecordLine::applyDashRule(line.text);
-    const QStringView raw = dashed.isNull() ? QStringView(line.text) : QStringView(dashed);
+    if (ArchiveRecordLine::dashRuleApplies(text)) dashed = ArchiveRecordLine::applyDashRule(text.toString());
+    const QStringView raw = dashed.isNull() ? text : QStringView(dashed);
     if (isBlank(raw) || ArchiveRecordLine::isDeleted(raw)) return;
     // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
     if (raw.size() != ArchiveRecordLine::kLength) {
@@ -225,7 +244,7 @@ void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     if (run.request.chronological) sub.chronological.reserve(most);
     if (run.request.averages) sub.averages.reserve(most);
     LinePass pass(run, sub);
-    archive::RecordReader::Line line;
+    archive::RecordReader::RawLine line;
     while (reader.next(line)) pass.handle(line);
     sub.chronological.sort();
     sub.averages.sort();

@@ -1,6 +1,7 @@
 #include "reports/LargeMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace reports::large {
 
@@ -31,6 +32,12 @@ void* resize(void* block, std::size_t oldBytes, std::size_t newBytes) {
 
 void release(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes == 0 ? 1 : bytes);
+}
+
+void discard(void* block, std::size_t bytes) {
+    static const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t whole = bytes / page * page;  // the block starts on a page
+    if (block && whole > 0) madvise(block, whole, MADV_DONTNEED);
 }
 
 }  // namespace reports::large

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <type_traits>
@@ -14,6 +15,9 @@ namespace reports::large {
 void* allocate(std::size_t bytes);
 void* resize(void* block, std::size_t oldBytes, std::size_t newBytes);
 void release(void* block, std::size_t bytes);
+// Gives the whole pages of the block's first `bytes` back to the system while the block stays mapped: for the
+// part of a list a walk has left behind, which is never read again (it would read as zeros).
+void discard(void* block, std::size_t bytes);
 
 }  // namespace reports::large
 
@@ -47,6 +51,8 @@ public:
         m_data = nullptr;
         m_size = m_capacity = 0;
     }
+    // The entries before `n` are not read again: their memory goes back to the system.
+    void dropBefore(std::size_t n) { large::discard(m_data, std::min(n, m_size) * sizeof(T)); }
     std::size_t size() const { return m_size; }
     T& operator[](std::size_t i) { return m_data[i]; }
     const T& operator[](std::size_t i) const { return m_data[i]; }

@@ -56,6 +56,49 @@ struct Row {
     double vehicleLitres = 0, vehicleKm = 0, vehicleHours = 0, vehicleMotion = 0;
 };
 
+// The row's text as printf gives it for a format of "%0<w>d", "%<w>s" and "%c" alone (numbers zero-padded after
+// their sign and never cut, the text right-aligned), without printf's general machinery, which cost more than the
+// rest of the row. Cut to the room of `out`, as snprintf does; the length kept.
+int formatRow(char (&out)[kRowText], const char* format, const char* text, const int* numbers, size_t count, char mark) {
+    char buffer[2 * kRowText];
+    char* o = buffer;
+    char* const end = buffer + sizeof buffer - 16;  // room for one more number
+    size_t next = 0;
+    for (const char* f = format; *f != 0 && o < end; ++f) {
+        if (*f != '%') {
+            *o++ = *f;
+            continue;
+        }
+        int width = 0;
+        for (++f; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
+        if (*f == 'c') {
+            *o++ = mark;
+        } else if (*f == 's') {
+            const size_t room = size_t(end - o) > size_t(width) ? size_t(end - o) - size_t(width) : 0;
+            const size_t size = std::min(std::strlen(text), room);
+            for (int pad = width - int(size); pad > 0; --pad) *o++ = ' ';
+            std::memcpy(o, text, size);
+            o += size;
+        } else if (next < count) {
+            const int v = numbers[next++];
+            char digits[12];
+            unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+            int n = 0;
+            do {
+                digits[n++] = char('0' + u % 10);
+                u /= 10;
+            } while (u != 0);
+            if (v < 0) *o++ = '-';
+            for (int pad = width - n - (v < 0 ? 1 : 0); pad > 0; --pad) *o++ = '0';
+            while (n > 0) *o++ = digits[--n];
+        }
+    }
+    const int length = std::min(int(o - buffer), kRowText - 1);
+    std::memcpy(out, buffer, size_t(length));
+    out[length] = 0;
+    return length;
+}
+
 double bounded(double v, double below1000) { return v < 0 || v >= below1000 ? 0.0 : v; }
 
 constexpr int kHead = 67;                       // an entry's sort fields, up to the blank after the job
@@ -91,6 +134,8 @@ public:
         });
     }
     qsizetype size() const { return qsizetype(m_entries.size()); }
+    // The walk has passed the entries before `i` for good: their memory goes, while the window's text grows.
+    void forgetBefore(qsizetype i) { m_entries.dropBefore(size_t(i)); }
     // Entry i's text; empty when its line is no longer in the file as it was selected.
     QString key(qsizetype i) const {
         const Entry& e = m_entries[size_t(i)];
@@ -171,6 +216,7 @@ private:
     int m_pumpFilter = 0;
     QString m_pumpText;
     PassEntries m_entries;
+    QString m_head;  // the entry being added
     bool m_passData = false;
 
     // The averages pass.
@@ -321,22 +367,30 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
     if (!m_run.request.averages) return Step::Next;
 
     const QString jobText = job ? QString::number(job + 1000).right(3) : QStringLiteral("000");
-    m_entries.add(QString(line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
-                          line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
-                          QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
-                          QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' '),
-                  in.offset);
+    m_head.resize(0);  // keeps its room from line to line
+    m_head += line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
+              line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
+              QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
+              QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ';
+    m_entries.add(m_head, in.offset);
 
     // The row goes out piece by piece: the same bytes as the joined text, without building it.
     const ReportLookups& lookups = m_env.lookups;
     static const QString blanks(40, QLatin1Char(' '));
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
+    // A name padded to 40 characters (a longer one whole), the blanks written after it.
+    const auto writeName = [this](const std::optional<QString>& registryLine) {
+        const QString name = registryLine ? registry::name(*registryLine) : QString();
+        m_xls.write(name);
+        if (name.size() < 40) m_xls.write(QStringView(blanks).first(40 - name.size()));
+    };
     m_xls.write(line);
     m_xls.write(u",");
-    m_xls.write(v ? registry::name(*v).leftJustified(40) : blanks);
+    writeName(v);
     m_xls.write(u",");
-    m_xls.writeLine(d ? registry::name(*d).leftJustified(40) : blanks);
+    writeName(d);
+    m_xls.writeLine(u"");
     return Step::Next;
 }
 
@@ -346,6 +400,8 @@ bool VirPassRun::averages() {
     m_lastIdentityVehicle.clear();
     QString next = m_entries.size() > 0 ? m_entries.key(0) : QString();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        // Rows only ever look ahead (the next entry, the rest of a vehicle's block).
+        if (i % 65536 == 0) m_entries.forgetBefore(i);
         const QString e = std::move(next);
         next = i + 1 < m_entries.size() ? m_entries.key(i + 1) : QString();
         if (e.isEmpty()) {
@@ -495,14 +551,13 @@ int VirPassRun::rowText(const Row& r, char (&out)[kRowText]) const {
     const auto [upW, upH] = parts(r.shareUphill);
     const auto [accW, accH] = parts(r.acceleration);
     const QByteArray dateTime = r.dateTime.toLocal8Bit();
-    const int n = std::snprintf(
-        out, sizeof out,
-        "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d %03d.%02d|"
-        "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|",
-        dateTime.constData(), r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole,
-        kmThousandths, kmlW, kmlH, l100W, l100H, pkmlW, pkmlH, pl100W, pl100H, hW, hH, lphW, lphH, plphW, plphH, mW,
-        mH, lpmW, lpmH, plpmW, plpmH, upW, upH, '%', accW, accH);
-    return std::clamp(n, 0, kRowText - 1);
+    const int numbers[] = {r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole, kmThousandths,
+                           kmlW, kmlH, l100W, l100H, pkmlW, pkmlH, pl100W, pl100H, hW, hH, lphW, lphH, plphW, plphH,
+                           mW, mH, lpmW, lpmH, plpmW, plpmH, upW, upH, accW, accH};
+    return formatRow(out,
+                     "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d "
+                     "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|",
+                     dateTime.constData(), numbers, std::size(numbers), '%');
 }
 
 void VirPassRun::openBlock(QStringView vehicle) {

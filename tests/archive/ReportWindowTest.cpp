@@ -2,9 +2,12 @@
 
 #include "Printing.h"
 #include "TestServices.h"
+#include "platform/Codec.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QAbstractItemModelTester>
@@ -113,6 +116,44 @@ TEST(ReportLines, TakesUtf8LinesAsTheirText) {
         EXPECT_EQ(lines.recordOffset(i + 1), 2);
     }
     EXPECT_EQ(lines.line(7), QString(150, QChar(0xe9)) + QString(50, QLatin1Char('x')));
+}
+
+// Rows of figures are held two characters to a byte, any other character beside them whole: what comes back, is
+// saved and is shown must be the text given, whatever mix and length.
+TEST(ReportLines, RowsOfFiguresComeBackAsGiven) {
+    const QString cases[] = {
+        QStringLiteral("  01/03/2024 08:15 03 0012|0040.50 0000.00|00012.5|-1.25 %"),
+        QStringLiteral("0123456789 .|/:"),  // odd length, every mark held by halves
+        QString::fromUtf8("  0012 Societ\u00e0 Caff\u00e8 \u20ac 0040.50|00012.5|9"),  // letters among figures
+        QString::fromUtf8("0000000000000000000000\u00e9"),  // ends on a letter
+        QString(149, QLatin1Char('-')),
+        QString(200, QLatin1Char('7')),
+        QStringLiteral("   "),
+        QString(2000, QLatin1Char('5')),  // free text longer than a packed line is held
+    };
+    ReportLines lines;
+    for (const QString& text : cases) {
+        lines.addReportLineUtf8(text.toUtf8(), 1);
+        lines.appendLines({text});
+    }
+    ASSERT_EQ(lines.size(), 2 * int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines.line(2 * i), cases[i].leftJustified(ReportLines::kWidth, QLatin1Char(' '), true));
+        EXPECT_EQ(lines.line(2 * i + 1), cases[i]);
+    }
+    // Saved as Windows-1252 (the euro sign is its 0x80).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    ASSERT_TRUE(lines.save(path).ok());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray want;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QByteArray row = platform::cp1252::encode(cases[i]);
+        want += row.left(ReportLines::kWidth).leftJustified(ReportLines::kWidth) + "\r\n" + row + "\r\n";
+    }
+    EXPECT_EQ(saved.readAll(), want);
 }
 
 TEST(ReportLines, HandsReportLinesToTheViewsInBatchesThatAlwaysAddUp) {

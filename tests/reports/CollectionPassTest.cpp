@@ -82,6 +82,16 @@ TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
     f.run(r);
     EXPECT_EQ(selected(f), QStringList({"0013 000100 05/03/2005 09:00"}));
     EXPECT_EQ(f.t.tmp.read("VIREO.ULT"), oldCentury + "\r\n");
+
+    // A record-length line with a Windows-1252 sign in a field is damaged, and its box shows the sign.
+    const QByteArray accented = QByteArray(good).replace(6, 1, "\x80");  // a euro sign in the vehicle
+    f.writeArchive("VIREO.SAV", {good, accented}, false);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    r.archive = ReportArchive::Cumulative;
+    f.run(r);
+    ASSERT_EQ(f.t.dialogs.shown().size(), 1);
+    EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(QString::fromLatin1(good).replace(6, 1, QChar(0x20AC))));
+    EXPECT_EQ(selected(f), QStringList({"0012 000100 05/03/2024 09:00"}));
 }
 
 TEST(CollectionPass, PeriodBoundsAndPumpRange) {

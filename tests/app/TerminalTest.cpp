@@ -33,9 +33,10 @@ namespace {
 struct Terminal {
     support::RunningProgram p;
 
-    void start(const QString& line, const QMap<int, QString>& lines = {}) {
-        // Program waits of 500 ms last 100 ms: long enough for a peer's answer on a loaded machine.
-        p.t.clock.setScale(0.2);
+    // At 0.2, program waits of 500 ms last 100 ms: long enough for most peers' answers on a loaded machine. A test
+    // whose waits all end at an answer runs at 1, which costs it nothing and keeps the gauge's answer window whole.
+    void start(const QString& line, const QMap<int, QString>& lines = {}, double scale = 0.2) {
+        p.t.clock.setScale(scale);
         QByteArray ports = "[Ports]\r\n";
         for (int n = 1; n <= 20; ++n) {
             const QString device = n == 2 && !line.isEmpty() ? line : lines.value(n, p.t.tmp.file(QStringLiteral("absent%1").arg(n)));
@@ -420,8 +421,8 @@ bool waitFor(const std::function<bool()>& done) {
 QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->text(); }
 
 // The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
-void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
-    t.start({}, {{com, gauge.deviceName()}});
+void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com, double scale = 1.0) {
+    t.start({}, {{com, gauge.deviceName()}}, scale);
     openGaugeTool(t);
     t.form().levelTimer().stop();
     t.click("ButtonZusRileva");
@@ -553,7 +554,7 @@ QStringList boxes(const support::ScriptedDialogs& dialogs) {
 TEST(GaugeSettings, EachWriteSendsItsFrameRestartsWhereItShouldAndDetectsAgain) {
     Terminal t;
     peers::GaugeSim gauge(t.p.t.clock);
-    detectByHand(t, gauge, 3);
+    detectByHand(t, gauge, 3, 0.2);  // its restarts are long waits at full time
     const QString sent = "Comando trasmesso correttamente.", wrong = "Parametro errato!";
     struct Write {
         const char* control;  // a button, or the field whose click opens the write

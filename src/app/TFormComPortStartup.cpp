@@ -165,8 +165,13 @@ void TFormComPort::loadTankTables() {
     logFailure(log, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
     logFailure(log, QStringLiteral("giacenze.txt"), m_ctx.tankStock().load());
     // A stock change that an earlier run could not write (its records already gone from their source).
-    if (const auto applied = m_ctx.tankStock().applyPending(); !applied.ok())
+    // When it cannot be applied the stock shown is wrong until a later start: the user is told, not only the log.
+    if (const auto applied = m_ctx.tankStock().applyPending(); !applied.ok()) {
         logFailure(log, QLatin1String(tanks::TankStock::kPendingFileName), platform::Status(applied.error()));
+        m_ctx.services().dialogs.showMessage(
+            QStringLiteral("ATTENZIONE!!! Variazioni giacenze sospese in %1 non applicate:\n%2")
+                .arg(QLatin1String(tanks::TankStock::kPendingFileName), applied.error().detail));
+    }
     logFailure(log, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
 }
 

@@ -3,6 +3,7 @@
 #include "app/windows/Windows.h"
 #include "link/ControllerProtocol.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -112,6 +113,22 @@ TEST(Startup, StepsRunInTheirOrderAndTheStateIsReadyBeforeTheOtherWindows) {
     EXPECT_TRUE(p.services.tmp.exists("italiano.lin"));
     EXPECT_TRUE(p.services.tmp.folder().exists("giacenze.txt"));
     EXPECT_TRUE(p.services.dialogs.texts().isEmpty());
+}
+
+// Stock changes an earlier run kept aside that this start cannot save: the box names the file and the reason,
+// and the changes stay for the next start.
+TEST(Startup, PendingStockChangesThatCannotBeSavedAreToldAndKept) {
+    Program p("");
+    p.services.tmp.write("winvirfree.ini", kKnownVersion);
+    p.services.tmp.write("giacenze_sospese.txt", "01;-1234\r\n");
+    {
+        support::FileFault fault("giacenze.txt", support::FileFault::Rename);
+        ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+    }
+    const QString told = p.services.dialogs.texts().filter("giacenze_sospese.txt").join("|");
+    EXPECT_TRUE(told.contains("giacenze.txt") && told.contains(support::FileFault::reason(support::FileFault::Rename)))
+        << told.toStdString();
+    EXPECT_EQ(p.services.tmp.read("giacenze_sospese.txt"), "01;-1234\r\n");
 }
 
 TEST(Startup, ArgumentsOtherThanAStarAreLeftAsReceived) {

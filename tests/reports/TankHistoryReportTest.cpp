@@ -151,6 +151,14 @@ TEST(TankHistoryReport, SelectionAndDamagedLines) {
     r.pumps = {"03", "03"};
     out = f.runTank(r);
     EXPECT_EQ(listing(f).size(), 4);
+
+    // A record with a Windows-1252 letter (the euro, byte 0x80) in its km stand is listed and exported with it.
+    QByteArray euro = good;
+    euro[15] = '\x80';
+    f.writeArchive("VIREO.SAV", {euro});
+    ASSERT_TRUE(f.runTank(tankRequest(kRegister)).ran);
+    EXPECT_EQ(listing(f).filter(QString::fromUtf8("00050\u20ac")).size(), 1) << qPrintable(listing(f).join('\n'));
+    EXPECT_TRUE(f.t.tmp.read("reportOnline.csv").contains(";00050\x80;"));
 }
 
 TEST(TankHistoryReport, UnreadableInputStopsTheRun) {

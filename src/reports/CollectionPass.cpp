@@ -63,23 +63,8 @@ private:
 
 void LinePass::handle(const archive::RecordReader::RawLine& line) {
     using archive::ArchiveRecordLine;
-    // A record's characters are plain ASCII, the same in UTF-16 unit by unit: they are widened on the stack; any
-    // other line is decoded.
     char16_t wide[ArchiveRecordLine::kLength];
-    QStringView text;
-    if (line.bytes.size() == ArchiveRecordLine::kLength) {
-        unsigned high = 0;
-        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
-            const auto byte = static_cast<unsigned char>(line.bytes[i]);
-            high |= byte;
-            wide[i] = byte;
-        }
-        if (high < 0x80) text = QStringView(wide, ArchiveRecordLine::kLength);
-    }
-    if (text.isNull()) {
-        platform::cp1252::decodeInto(line.bytes, m_decoded);
-        text = m_decoded;
-    }
+    const QStringView text = recordText(line, wide, m_decoded);
     QString dashed;  // only for a line the dash rule changes
     if (ArchiveRecordLine::dashRuleApplies(text)) dashed = ArchiveRecordLine::applyDashRule(text.toString());
     const QStringView raw = dashed.isNull() ? text : QStringView(dashed);
@@ -219,6 +204,22 @@ bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     }
     if (m_run.job > 0 && job != m_run.job) return false;
     return true;
+}
+
+QStringView recordText(const archive::RecordReader::RawLine& line, char16_t (&wide)[archive::ArchiveRecordLine::kLength],
+                       QString& decoded) {
+    using archive::ArchiveRecordLine;
+    if (line.bytes.size() == ArchiveRecordLine::kLength) {
+        unsigned high = 0;
+        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
+            const auto byte = static_cast<unsigned char>(line.bytes[i]);
+            high |= byte;
+            wide[i] = byte;
+        }
+        if (high < 0x80) return QStringView(wide, ArchiveRecordLine::kLength);
+    }
+    platform::cp1252::decodeInto(line.bytes, decoded);
+    return decoded;
 }
 
 std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor) {

@@ -51,6 +51,8 @@ public:
         m_data = nullptr;
         m_size = m_capacity = 0;
     }
+    // Keeps the first `n` entries (fewer never grow the array).
+    void truncate(std::size_t n) { m_size = std::min(n, m_size); }
     // The entries before `n` are not read again: their memory goes back to the system.
     void dropBefore(std::size_t n) { large::discard(m_data, std::min(n, m_size) * sizeof(T)); }
     std::size_t size() const { return m_size; }
@@ -58,6 +60,8 @@ public:
     const T& operator[](std::size_t i) const { return m_data[i]; }
     T* begin() { return m_data; }
     T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
 
 private:
     T* m_data = nullptr;

@@ -5,6 +5,8 @@
 
 #include <QtCore/QByteArray>
 
+#include "reports/LargeMemory.h"
+
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,11 @@ public:
     void sort();
     qsizetype size() const { return qsizetype(m_entries.size()); }
     QString key(qsizetype i) const;
+    // The same into `out`, whose room is reused.
+    void key(qsizetype i, QString& out) const;
+    // For a walk in order after sort(): the keys before `i` are not read again, and the memory that holds only
+    // those goes back to the system (no key may be added after it).
+    void passed(qsizetype i);
     void clear();
 
     // The collation: bytes compared with ASCII letters folded to lower case.
@@ -41,14 +48,16 @@ private:
     // Bytes of text per block: whole huge pages of large memory.
     static constexpr size_t kBlock = size_t(4) << 20;
     struct Block {
-        char* at;
+        char* at;  // nullptr once given back
         size_t size;
+        qsizetype lastRead = -1;  // after sort(): the last index whose key it holds
     };
     std::vector<Block> m_blocks;
+    qsizetype m_passed = 0;  // passed(): the entries before it are given back
     char* m_free = nullptr;  // the unused end of the last block
     size_t m_blockRoom = 0;  // its bytes
     QByteArray m_encoded;    // the key being added, reused
-    std::vector<Entry> m_entries;
+    LargeArray<Entry> m_entries;
 };
 
 }  // namespace reports

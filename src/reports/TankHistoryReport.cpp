@@ -47,11 +47,30 @@ QStringView withoutTrailingBlanks(QStringView text) {
 // (0.29 x 100 = 28.999...) lose a hundredth.
 qint64 absHundredths(double litres) { return qint64(std::trunc(std::fabs(litres) * 100.0 + 1e-6)); }
 
-// Five integer digits (more for 100,000 litres or more, never cut), the separator, two decimals.
-QString digits(qint64 hundredths, const QString& separator) {
+// The decimal digits of n >= 0, at least `width` of them (zeros before), appended.
+void appendDigits(QString& out, qint64 n, int width) {
+    char16_t text[24];
+    int at = 24;
+    do {
+        text[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0 && at > 0);
+    while (24 - at < width && at > 0) text[--at] = u'0';
+    out.append(reinterpret_cast<const QChar*>(text + at), 24 - at);
+}
+
+// Five integer digits (more for 100,000 litres or more, never cut), the separator, two decimals, appended.
+void appendStockDigits(QString& out, qint64 hundredths, QStringView separator) {
     hundredths = std::llabs(hundredths);
-    return QString::number(hundredths / 100).rightJustified(5, QLatin1Char('0')) + separator +
-           QString::number(hundredths % 100).rightJustified(2, QLatin1Char('0'));
+    appendDigits(out, hundredths / 100, 5);
+    out += separator;
+    appendDigits(out, hundredths % 100, 2);
+}
+
+QString digits(qint64 hundredths, const QString& separator) {
+    QString text;
+    appendStockDigits(text, hundredths, separator);
+    return text;
 }
 
 // A register quantity: either separator is the decimal point (`LocalizeDecimalSeparator`, then a read).
@@ -62,14 +81,13 @@ std::optional<double> quantity(QStringView text) {
     return v;
 }
 
-// The refuelling key of an accepted record line (its month already repaired).
-QString refuellingKey(QStringView w, qint64 offset) {
-    QString k;
-    k.reserve(80);
+// The refuelling key of an accepted record line (its month already repaired), into `k`.
+void refuellingKey(QStringView w, qint64 offset, QString& k) {
+    k.resize(0);
     k += w.mid(34, 4) + QLatin1Char('/') + w.mid(38, 2) + u'/' + w.mid(40, 2) + u' ' + w.mid(28, 2) + u':' + w.mid(31, 2);
     k += blanks(5) + w.mid(5, 4) + blanks(5) + w.mid(0, 4) + blanks(6) + w.mid(10, 6) + blanks(5) + w.mid(20, 7);
-    k += blanks(6) + w.mid(17, 2) + QLatin1String(" *") + QString::number(offset);
-    return k;
+    k += blanks(6) + w.mid(17, 2) + QLatin1String(" *");
+    appendDigits(k, offset, 1);
 }
 
 // The register key of a movement line: date and time, then the line from its kind letter on.
@@ -88,11 +106,12 @@ private:
     ReportRequest historyRequest() const;
     bool setUp(bool archiveOpened);
     bool readArchive(archive::RecordReader& reader);
-    bool handleLine(const archive::RecordReader::Line& line);
+    bool handleLine(const archive::RecordReader::RawLine& line);
     bool readRegister();
     void walk();
     void registerEntry(const QString& key, double before);
     bool refuellingEntry(const QString& key);
+    void appendDate(QString& out, QStringView key) const;
     void startLine();
     void summaryLine(double stock);
     void close();
@@ -102,6 +121,11 @@ private:
     QString fixed(double x, int precision) const { return numbers::fixed2(x, precision, m_env.systemDecimalSeparator); }
     const QString& sep() const { return m_env.decimalSeparator; }
     QString stockDigits(double s) const { return digits(absHundredths(s), sep()); }
+    // The sign ("-" below zero, else "+") and the stock's digits, appended.
+    void appendStock(QString& out, double s) const {
+        out += s < 0 ? u'-' : u'+';
+        appendStockDigits(out, absHundredths(s), sep());
+    }
     QString startStockText(double s) const;
     void keep(QStringView line) {
         if (m_run.correcting()) m_run.correctedArchive.writeLine(line);
@@ -123,6 +147,8 @@ private:
     bool m_startPending = true;
     QString m_startStockText;
     QString m_previousKey;  // the last refuelling taken
+    // Room reused line after line: the record as read, its key, the texts of an entry.
+    QString m_decoded, m_work, m_key, m_date, m_stockText, m_row, m_line;
     qint64 m_totalsOnly = 0;  // hundredths dispensed since the last totals-only summary
 };
 
@@ -218,15 +244,20 @@ bool TankRun::setUp(bool archiveOpened) {
 }
 
 bool TankRun::readArchive(archive::RecordReader& reader) {
-    archive::RecordReader::Line line;
+    archive::RecordReader::RawLine line;
     while (reader.next(line))
         if (!handleLine(line)) return false;
     m_run.correctedFrom.size = reader.position();
     return true;
 }
 
-bool TankRun::handleLine(const archive::RecordReader::Line& line) {
-    QString work = archive::ArchiveRecordLine::applyDashRule(line.text);
+bool TankRun::handleLine(const archive::RecordReader::RawLine& line) {
+    using archive::ArchiveRecordLine;
+    char16_t wide[ArchiveRecordLine::kLength];
+    const QStringView text = recordText(line, wide, m_decoded);
+    QString& work = m_work;
+    work.setUnicode(reinterpret_cast<const QChar*>(text.utf16()), text.size());
+    if (ArchiveRecordLine::dashRuleApplies(work)) work.replace(0, 4, QStringLiteral("0000"));
     if (isBlank(work) || archive::ArchiveRecordLine::isDeleted(work)) return true;
     // An empty refuelling is no part of the report, but stays in the archive the correction rewrites.
     if (work.startsWith(QLatin1String("0000,0000,")) && cols(work, 21, 27) == QLatin1String("0000.00")) {
@@ -236,7 +267,7 @@ bool TankRun::handleLine(const archive::RecordReader::Line& line) {
     // A line the user keeps (Cancel) stays in the corrected archive as it stands; OK has marked it deleted.
     const auto damaged = [&] {
         m_run.damagedLine(line.offset, work);
-        if (!m_run.deletedOffsets().contains(line.offset)) keep(line.text);
+        if (!m_run.deletedOffsets().contains(line.offset)) keep(text);
         return true;
     };
     // A complete record is a record also as the file's last line without its line end.
@@ -276,7 +307,10 @@ bool TankRun::handleLine(const archive::RecordReader::Line& line) {
             ++m_run.correctionsRefused;  // kept as it is, and reported at the end
     }
     keep(work);
-    if (mine) m_list.add(refuellingKey(work, line.offset));
+    if (mine) {
+        refuellingKey(work, line.offset, m_key);
+        m_list.add(m_key);
+    }
     return true;
 }
 
@@ -310,8 +344,11 @@ bool TankRun::readRegister() {
 
 void TankRun::walk() {
     m_list.sort();
+    QString& key = m_key;
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        const QString key = m_list.key(i);
+        // The keys behind go back to the system as the walk goes: the report's lines take their place.
+        if (i % 65536 == 0) m_list.passed(i);
+        m_list.key(i, key);
         const int date = lenient(cols(key, 1, 4)) * 10000 + lenient(cols(key, 6, 7)) * 100 + lenient(cols(key, 9, 10));
         if (date >= m_reportFrom) m_before = false;
         if (!m_before && m_startPending) startLine();
@@ -387,14 +424,15 @@ bool TankRun::refuellingEntry(const QString& key) {
     }
     const bool sameT = !m_previousKey.isEmpty() && QStringView(key).left(49) == QStringView(m_previousKey).left(49) &&
                        cols(key, 65, 66) == cols(m_previousKey, 65, 66);
-    const QString date = key.mid(8, 2) + QLatin1Char('/') + key.mid(5, 2) + QLatin1Char('/') + key.left(4);
+    QString& date = m_date;
+    appendDate(date, key);
     if (sameT && !limit && !m_r.exportMarked) {
         const auto t = [](const QString& k) -> QString {
             return k.mid(8, 2) + QLatin1Char('/') + k.mid(5, 2) + QLatin1Char('/') + k.left(4) + k.mid(10, 39) + k.mid(64, 2);
         };
         warnSameMinute(m_run, lenient(cols(key, 65, 66)), t(m_previousKey), t(key));
     }
-    m_previousKey = key;
+    m_previousKey.setUnicode(key.constData(), key.size());  // its own room, kept from entry to entry
     const qint64 hundredths = qint64(lenient(cols(key, 52, 55))) * 100 + lenient(cols(key, 57, 58));
     m_stock -= double(hundredths) / 100.0;
     if (m_before) return true;
@@ -403,31 +441,46 @@ bool TankRun::refuellingEntry(const QString& key) {
     const QStringView k(key);
     const QStringView time = k.mid(11, 5), vehicle = k.mid(21, 4), driver = k.mid(30, 4), km = k.mid(40, 6),
                       pumpText = k.mid(64, 2);
-    QString vehicleName = blanks(40).toString(), driverName = vehicleName;
+    QString vehicleText, driverText;  // names the registry gives
+    QStringView vehicleName = blanks(40), driverName = blanks(40);
     if (!m_r.hidePlates)
         if (const auto line = m_env.lookups.vehicleLine(lenient(vehicle)))
-            vehicleName = csvField(registry::name(*line).leftJustified(40));
+            vehicleName = vehicleText = csvField(registry::name(*line).leftJustified(40));
     if (!m_r.hideNames)
         if (const auto line = m_env.lookups.driverLine(lenient(driver)))
-            driverName = csvField(registry::name(*line).leftJustified(40));
-    const QString stock = (m_stock < 0 ? QStringLiteral("-") : QStringLiteral("+")) + stockDigits(m_stock);
-    const QString csvLitres = k.mid(51, 4) + sep() + k.mid(56, 2);
+            driverName = driverText = csvField(registry::name(*line).leftJustified(40));
+    QString& stock = m_stockText;
+    stock.resize(0);
+    appendStock(stock, m_stock);
+    const QStringView litresWhole = k.mid(51, 4), litresHundredths = k.mid(56, 2);
 
-    m_run.reportOnlineCsv.write(QString(date + u';' + time + u';' + vehicle + u';' + driver + u';' + km + u';' + csvLitres + u';' +
-                                pumpText + u';' + vehicleName + u';' + driverName + u'\n'));
+    QString& row = m_row;
+    row.resize(0);
+    row += date + u';' + time + u';' + vehicle + u';' + driver + u';' + km + u';' + litresWhole + sep() + litresHundredths +
+           u';' + pumpText + u';' + vehicleName + u';' + driverName + u'\n';
+    m_run.reportOnlineCsv.write(row);
     if (m_r.totalsOnly) {
         m_totalsOnly += hundredths;
         return true;
     }
-    m_run.reportCsv.write(QString(date + u';' + time + QLatin1String(";RIF;") + pumpText + u';' + vehicle + u';' +
-                          vehicleName + u';' + driver + u';' + driverName + QLatin1String(";-0") +
-                          csvLitres + u';' + stock + u';' + blanks(50) + u'\n'));
-    QString line = QLatin1String("  ") + date + u' ' + time + QLatin1String("  ") + stock + blanks(8) + vehicle + blanks(5) +
-                   driver + blanks(6) + km + blanks(4) + u'-' + k.mid(51, 7) + blanks(6) + pumpText + u' ';
+    row.resize(0);
+    row += date + u';' + time + QLatin1String(";RIF;") + pumpText + u';' + vehicle + u';' + vehicleName + u';' + driver + u';' +
+           driverName + QLatin1String(";-0") + litresWhole + sep() + litresHundredths + u';' + stock + u';' + blanks(50) + u'\n';
+    m_run.reportCsv.write(row);
+    QString& line = m_line;
+    line.resize(0);
+    line += QLatin1String("  ") + date + u' ' + time + QLatin1String("  ") + stock + blanks(8) + vehicle + blanks(5) + driver +
+            blanks(6) + km + blanks(4) + u'-' + k.mid(51, 7) + blanks(6) + pumpText + u' ';
     line += withoutTrailingBlanks(vehicleName) + u' ';
     if (!isBlank(driverName)) line += u'(' + withoutTrailingBlanks(driverName) + u')';
     m_run.addLine(line);
     return true;
+}
+
+// "dd/mm/yyyy" of a key's date, into `out`.
+void TankRun::appendDate(QString& out, QStringView key) const {
+    out.resize(0);
+    out += key.mid(8, 2) + u'/' + key.mid(5, 2) + u'/' + key.left(4);
 }
 
 void TankRun::summaryLine(double stock) {

@@ -151,6 +151,14 @@ TEST(TankHistoryReport, SelectionAndDamagedLines) {
     r.pumps = {"03", "03"};
     out = f.runTank(r);
     EXPECT_EQ(listing(f).size(), 4);
+
+    // A record with a Windows-1252 letter (the euro, byte 0x80) in its km stand is listed and exported with it.
+    QByteArray euro = good;
+    euro[15] = '\x80';
+    f.writeArchive("VIREO.SAV", {euro});
+    ASSERT_TRUE(f.runTank(tankRequest(kRegister)).ran);
+    EXPECT_EQ(listing(f).filter(QString::fromUtf8("00050\u20ac")).size(), 1) << qPrintable(listing(f).join('\n'));
+    EXPECT_TRUE(f.t.tmp.read("reportOnline.csv").contains(";00050\x80;"));
 }
 
 TEST(TankHistoryReport, UnreadableInputStopsTheRun) {
@@ -226,4 +234,36 @@ TEST(SortedTextList, KeysOverManyBlocksComeBackWholeAndInOrder) {
                    expected.end());
     ASSERT_EQ(list.size(), expected.size());
     for (qsizetype i = 0; i < list.size(); ++i) ASSERT_EQ(list.key(i), expected[i]) << i;
+}
+
+// An archive in date order with a few keys that belong further up, read in order while the keys behind are given
+// back: the ordered head and the later keys merge as a full sort would order them (equal keys: the first added
+// stays, wherever it was added), and every key still to be read comes back whole.
+TEST(SortedTextList, AnOrderedHeadTakesTheLaterKeysAndGivesBackWhatTheWalkPassed) {
+    QStringList added;
+    for (int i = 0; i < 120000; ++i)  // some 8 MB of keys: several blocks
+        added << QStringLiteral("2024/%1 %2 veicolo%3").arg(i / 1000, 4, 10, QLatin1Char('0')).arg(i % 1000, 3, 10, QLatin1Char('0')).arg(QString(40, u'x'));
+    added[500] = added[500].toUpper();  // still in order: letter case is ignored
+    for (int i = 0; i < 3000; ++i) {
+        const int at = (i * 7919) % 120000;
+        // Before, equal to (in another case, so dropped) and after keys of the head, in no order.
+        added << (i % 3 == 0 ? added[at].left(12) : i % 3 == 1 ? added[at].toLower() : added[at] + u'!');
+    }
+    reports::SortedTextList list;
+    for (const QString& k : added) list.add(k);
+    list.sort();
+
+    QStringList expected = added;
+    const auto folded = [](const QString& s) { return s.toLower().toLatin1(); };
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) { return folded(a) < folded(b); });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [&](const QString& a, const QString& b) { return folded(a) == folded(b); }),
+                   expected.end());
+    ASSERT_EQ(list.size(), expected.size());
+    QString key;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        list.passed(i);
+        list.key(i, key);
+        ASSERT_EQ(key, expected[i]) << i;
+    }
 }

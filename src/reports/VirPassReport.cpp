@@ -298,6 +298,8 @@ private:
 
     // The averages pass.
     QString m_openVehicle;  // trimmed; empty: no vehicle block open
+    char m_vehicleBytes[4] = {};  // the last entry's vehicle field, and the same decoded
+    QString m_vehicleText;
     std::string m_lastIdentity;  // bytes of the head, kept from entry to entry
     std::string m_lastIdentityVehicle;
     bool m_firstRow = true;
@@ -471,30 +473,38 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in, QByte
         device.acceleration = lenient(cols(line, 129, 133));
     }
     std::memcpy(device.engineTime, bytes.data() + 84, sizeof device.engineTime);
-    const char* driverBytes = archive::ArchiveRecordLine::dashRuleApplies(in.text) ? "0000" : bytes.data();
-    m_entries.add(bytes, driverBytes, job, device, in.offset);
+    const bool dashed = archive::ArchiveRecordLine::dashRuleApplies(in.text);  // its driver field reads "0000"
+    m_entries.add(bytes, dashed ? "0000" : bytes.data(), job, device, in.offset);
 
-    // The row goes out piece by piece: the same bytes as the joined text, without building it.
+    // The row goes out piece by piece: the same bytes as the joined text, without building it. The line goes
+    // as its own bytes (every Windows-1252 byte decodes and encodes to itself).
     const ReportLookups& lookups = m_env.lookups;
-    static const QString blanks(40, QLatin1Char(' '));
+    static constexpr char blanks[] = "                                        ";
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
     // A name padded to 40 characters (a longer one whole), the blanks written after it.
     const auto writeName = [this](const std::optional<QString>& registryLine) {
         const QString name = registryLine ? registry::name(*registryLine) : QString();
         m_xls.write(name);
-        if (name.size() < 40) m_xls.write(QStringView(blanks).first(40 - name.size()));
+        if (name.size() < 40) m_xls.writeBytes(QByteArrayView(blanks, 40 - name.size()));
     };
-    m_xls.write(line);
-    m_xls.write(u",");
+    if (dashed) {
+        m_xls.writeBytes("0000");
+        m_xls.writeBytes(bytes.sliced(4));
+    } else {
+        m_xls.writeBytes(bytes);
+    }
+    m_xls.writeBytes(",");
     writeName(v);
-    m_xls.write(u",");
+    m_xls.writeBytes(",");
     writeName(d);
-    m_xls.writeLine(u"");
+    m_xls.writeBytes("\r\n");
     return Step::Next;
 }
 
 bool VirPassRun::averages() {
+    std::memset(m_vehicleBytes, 0, sizeof m_vehicleBytes);
+    m_vehicleText = QString(4, QChar(0));
     m_openVehicle.clear();
     m_lastIdentity.clear();
     m_lastIdentityVehicle.clear();
@@ -592,7 +602,11 @@ bool VirPassRun::entryRow(qsizetype i) {
     m_lastIdentity.assign(identity.data(), size_t(identity.size()));
     m_lastIdentityVehicle.assign(vehicle.data(), size_t(vehicle.size()));
 
-    const QString vehicleText = platform::cp1252::decode(vehicle);
+    if (vehicle != QByteArrayView(m_vehicleBytes, 4)) {
+        std::memcpy(m_vehicleBytes, vehicle.data(), 4);
+        m_vehicleText = platform::cp1252::decode(vehicle);
+    }
+    const QString& vehicleText = m_vehicleText;
     if (m_openVehicle.isEmpty() || QStringView(vehicleText).trimmed() != m_openVehicle) {
         if (!m_openVehicle.isEmpty()) closeBlock();
         m_row = Row{};  // the readings too: a vehicle never measures from another one's device

@@ -179,6 +179,13 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
         EXPECT_EQ(f.xls().count("\r\n"), c.lines);
     }
     EXPECT_EQ(f.xls(), b + "," + QByteArray("LIBERO").leftJustified(40) + "," + QByteArray(40, ' ') + "\r\n");
+    // A driver field of two dashes and a pair goes out as "0000"; the rest of the line as it stands, its
+    // Windows-1252 letters too.
+    QByteArray dashed = b;
+    dashed.replace(0, 4, "--55").replace(140, 2, "\x80\xe9");
+    f.writeArchive("vireo.sap", {dashed});
+    f.runVirPass(marchRequest());
+    EXPECT_EQ(f.xls(), "0000" + dashed.mid(4) + "," + QByteArray("LIBERO").leftJustified(40) + "," + QByteArray(40, ' ') + "\r\n");
 
     // A copy (same vehicle, date, time, driver, km and litres) is marked deleted; the same refuelling of another
     // vehicle stays. A complete last line without its line end is a record; a cut one asks.

@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,24 +59,49 @@ struct Row {
     double vehicleLitres = 0, vehicleKm = 0, vehicleHours = 0, vehicleMotion = 0;
 };
 
+// A row format taken apart once: each piece is literal text and the conversion after it ("%0<w>d", "%<w>s",
+// "%c"; none after the last piece).
+struct RowFormat {
+    struct Piece {
+        const char* literal;
+        int literalSize;
+        char conversion;  // 0: the format ends after the literal
+        int width;
+    };
+    std::vector<Piece> pieces;
+    explicit RowFormat(const char* format) {
+        for (const char* f = format;;) {
+            Piece p{f, 0, 0, 0};
+            while (f[p.literalSize] != 0 && f[p.literalSize] != '%') ++p.literalSize;
+            f += p.literalSize;
+            if (*f == '%') {
+                for (++f; *f >= '0' && *f <= '9'; ++f) p.width = p.width * 10 + (*f - '0');
+                p.conversion = *f++;
+            }
+            pieces.push_back(p);
+            if (p.conversion == 0) break;
+        }
+    }
+};
+
 // The row's text as printf gives it for a format of "%0<w>d", "%<w>s" and "%c" alone (numbers zero-padded after
 // their sign and never cut, the text right-aligned), without printf's general machinery, which cost more than the
 // rest of the row. Cut to the room of `out`, as snprintf does; the length kept.
-int formatRow(char (&out)[kRowText], const char* format, const char* text, const int* numbers, size_t count, char mark) {
+int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, const int* numbers, size_t count, char mark) {
     char buffer[2 * kRowText];
     char* o = buffer;
     char* const end = buffer + sizeof buffer - 16;  // room for one more number
     size_t next = 0;
-    for (const char* f = format; *f != 0 && o < end; ++f) {
-        if (*f != '%') {
-            *o++ = *f;
-            continue;
-        }
-        int width = 0;
-        for (++f; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
-        if (*f == 'c') {
+    for (const RowFormat::Piece& p : format.pieces) {
+        const int room = int(end - o);
+        const int literal = std::min(p.literalSize, std::max(room, 0));
+        std::memcpy(o, p.literal, size_t(literal));
+        o += literal;
+        if (literal < p.literalSize || p.conversion == 0 || o >= end) break;
+        const int width = p.width;
+        if (p.conversion == 'c') {
             *o++ = mark;
-        } else if (*f == 's') {
+        } else if (p.conversion == 's') {
             const size_t room = size_t(end - o) > size_t(width) ? size_t(end - o) - size_t(width) : 0;
             const size_t size = std::min(std::strlen(text), room);
             for (int pad = width - int(size); pad > 0; --pad) *o++ = ' ';
@@ -148,7 +174,7 @@ public:
     // `bytes`: the line as it stands in the file; `driver`: its first four bytes after the dash rule.
     void add(QByteArrayView bytes, const char* driver, int job, const Device& device, qint64 offset) {
         Entry e;
-        for (const HeadField& f : kHeadFields) std::memcpy(e.head + f.at, bytes.data() + f.column, size_t(f.size));
+        fields(bytes.data(), e.head);
         std::memcpy(e.head + kDriver, driver, 4);
         e.head[kJob] = char('0' + job / 100);
         e.head[kJob + 1] = char('0' + job / 10 % 10);
@@ -253,9 +279,13 @@ private:
     // The line read back still has the fields the head took from it (the driver aside: the head has it as
     // the dash rule left it).
     static bool sameFields(const Entry& e, const char* line) {
-        for (const HeadField& f : kHeadFields)
-            if (f.at != kDriver && std::memcmp(e.head + f.at, line + f.column, size_t(f.size)) != 0) return false;
-        return true;
+        char head[kHead];
+        fields(line, head);
+        return std::memcmp(head, e.head, kDriver) == 0 && std::memcmp(head + kKm, e.head + kKm, kJob - kKm) == 0;
+    }
+    // The line's sort fields into `head` (the driver as it stands, the job not at all).
+    static void fields(const char* line, char* head) {
+        for (const HeadField& f : kHeadFields) std::memcpy(head + f.at, line + f.column, size_t(f.size));
     }
 
     mutable QFile m_file;
@@ -300,8 +330,8 @@ private:
     QString m_openVehicle;  // trimmed; empty: no vehicle block open
     char m_vehicleBytes[4] = {};  // the last entry's vehicle field, and the same decoded
     QString m_vehicleText;
-    std::string m_lastIdentity;  // bytes of the head, kept from entry to entry
-    std::string m_lastIdentityVehicle;
+    char m_last[kIdentityEnd] = {};  // the vehicle and identity of the entry handled last
+    bool m_lastKnown = false;
     bool m_firstRow = true;
     Row m_row, m_previous;
 };
@@ -506,8 +536,7 @@ bool VirPassRun::averages() {
     std::memset(m_vehicleBytes, 0, sizeof m_vehicleBytes);
     m_vehicleText = QString(4, QChar(0));
     m_openVehicle.clear();
-    m_lastIdentity.clear();
-    m_lastIdentityVehicle.clear();
+    m_lastKnown = false;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         // Rows only ever look ahead (the next entry, the rest of a vehicle's block).
         if (i % 65536 == 0) m_entries.forgetBefore(i);
@@ -580,9 +609,8 @@ bool VirPassRun::entryRow(qsizetype i) {
     const Device& device = m_entries.device(i);
     const qint64 offset = m_entries.offset(i);
     const QByteArrayView vehicle = field(e, kVehicle, 4);
-    const QByteArrayView identity = field(e, kIdentity, kIdentityEnd - kIdentity);
     const char* const next = i + 1 < m_entries.size() ? m_entries.head(i + 1) : nullptr;
-    const bool nextSameVehicle = next && field(next, kVehicle, 4) == vehicle;
+    const bool nextSameVehicle = next && std::memcmp(next + kVehicle, e + kVehicle, 4) == 0;
     const auto markDeleted = [&] {
         // The mark goes to the line at the entry's position: only while it is still the line the pass read.
         if (!m_entries.unchanged(i)) {
@@ -592,15 +620,14 @@ bool VirPassRun::entryRow(qsizetype i) {
         m_run.markRecordDeleted(offset);
         return true;
     };
-    if (nextSameVehicle && field(next, kIdentity, kIdentityEnd - kIdentity) == identity) return markDeleted();
+    if (nextSameVehicle && std::memcmp(next + kIdentity, e + kIdentity, kIdentityEnd - kIdentity) == 0) return markDeleted();
     const Device* const nextDevice = next ? &m_entries.device(i + 1) : nullptr;
     const bool sameReadingFollows = nextSameVehicle && (nextDevice->flags & PassData) &&
                                     std::memcmp(nextDevice->engineTime, device.engineTime, sizeof device.engineTime) == 0;
     // A copy of the entry just handled, of the same vehicle only: another vehicle's refuelling is never deleted.
-    if (!m_lastIdentity.empty() && identity == QByteArrayView(m_lastIdentity) && vehicle == QByteArrayView(m_lastIdentityVehicle))
-        return markDeleted();
-    m_lastIdentity.assign(identity.data(), size_t(identity.size()));
-    m_lastIdentityVehicle.assign(vehicle.data(), size_t(vehicle.size()));
+    if (m_lastKnown && std::memcmp(m_last, e, kIdentityEnd) == 0) return markDeleted();
+    std::memcpy(m_last, e, kIdentityEnd);
+    m_lastKnown = true;
 
     if (vehicle != QByteArrayView(m_vehicleBytes, 4)) {
         std::memcpy(m_vehicleBytes, vehicle.data(), 4);
@@ -716,10 +743,10 @@ int VirPassRun::rowText(const Row& r, char (&out)[kRowText]) const {
     const int numbers[] = {r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole, kmThousandths,
                            kmlW, kmlH, l100W, l100H, pkmlW, pkmlH, pl100W, pl100H, hW, hH, lphW, lphH, plphW, plphH,
                            mW, mH, lpmW, lpmH, plpmW, plpmH, upW, upH, accW, accH};
-    return formatRow(out,
-                     "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d "
-                     "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|",
-                     r.dateTime, numbers, std::size(numbers), '%');
+    static const RowFormat format(
+        "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d "
+        "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|");
+    return formatRow(out, format, r.dateTime, numbers, std::size(numbers), '%');
 }
 
 void VirPassRun::openBlock(QStringView vehicle) {

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -43,7 +46,7 @@ std::pair<int, int> parts(double v) {
 
 // The row of one refuelling and the vehicle's running totals.
 struct Row {
-    QString dateTime;
+    char dateTime[64] = {};  // "dd/mm/yyyy hh:mm" as UTF-8
     int pump = 0, driver = 0;
     double dispensed = 0, topUp = 0, external = 0, total = 0;
     double km = 0, kmPerLitre = 0, litresPer100 = 0, progKmPerLitre = 0, progLitresPer100 = 0;
@@ -56,24 +59,49 @@ struct Row {
     double vehicleLitres = 0, vehicleKm = 0, vehicleHours = 0, vehicleMotion = 0;
 };
 
+// A row format taken apart once: each piece is literal text and the conversion after it ("%0<w>d", "%<w>s",
+// "%c"; none after the last piece).
+struct RowFormat {
+    struct Piece {
+        const char* literal;
+        int literalSize;
+        char conversion;  // 0: the format ends after the literal
+        int width;
+    };
+    std::vector<Piece> pieces;
+    explicit RowFormat(const char* format) {
+        for (const char* f = format;;) {
+            Piece p{f, 0, 0, 0};
+            while (f[p.literalSize] != 0 && f[p.literalSize] != '%') ++p.literalSize;
+            f += p.literalSize;
+            if (*f == '%') {
+                for (++f; *f >= '0' && *f <= '9'; ++f) p.width = p.width * 10 + (*f - '0');
+                p.conversion = *f++;
+            }
+            pieces.push_back(p);
+            if (p.conversion == 0) break;
+        }
+    }
+};
+
 // The row's text as printf gives it for a format of "%0<w>d", "%<w>s" and "%c" alone (numbers zero-padded after
 // their sign and never cut, the text right-aligned), without printf's general machinery, which cost more than the
 // rest of the row. Cut to the room of `out`, as snprintf does; the length kept.
-int formatRow(char (&out)[kRowText], const char* format, const char* text, const int* numbers, size_t count, char mark) {
+int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, const int* numbers, size_t count, char mark) {
     char buffer[2 * kRowText];
     char* o = buffer;
     char* const end = buffer + sizeof buffer - 16;  // room for one more number
     size_t next = 0;
-    for (const char* f = format; *f != 0 && o < end; ++f) {
-        if (*f != '%') {
-            *o++ = *f;
-            continue;
-        }
-        int width = 0;
-        for (++f; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
-        if (*f == 'c') {
+    for (const RowFormat::Piece& p : format.pieces) {
+        const int room = int(end - o);
+        const int literal = std::min(p.literalSize, std::max(room, 0));
+        std::memcpy(o, p.literal, size_t(literal));
+        o += literal;
+        if (literal < p.literalSize || p.conversion == 0 || o >= end) break;
+        const int width = p.width;
+        if (p.conversion == 'c') {
             *o++ = mark;
-        } else if (*f == 's') {
+        } else if (p.conversion == 's') {
             const size_t room = size_t(end - o) > size_t(width) ? size_t(end - o) - size_t(width) : 0;
             const size_t size = std::min(std::strlen(text), room);
             for (int pad = width - int(size); pad > 0; --pad) *o++ = ' ';
@@ -101,14 +129,40 @@ int formatRow(char (&out)[kRowText], const char* format, const char* text, const
 
 double bounded(double v, double below1000) { return v < 0 || v >= below1000 ? 0.0 : v; }
 
-constexpr int kHead = 67;                       // an entry's sort fields, up to the blank after the job
-constexpr int kTailFrom = 47;                   // the rest of an entry: the line from its column 48 on
+constexpr int kTailFrom = 47;  // the rest of an entry's text: the line from its column 48 on
 constexpr int kTail = kLineLength - kTailFrom;
 
+// An entry's sort fields, as the line's bytes, in their order: vehicle, date (yyyy mm dd), time (hh mm), driver
+// (as the dash rule left it), km, litres, pump, job. The report's entry text puts fixed blanks and marks between
+// them; the fields being of fixed width, those never decide an order, so only the fields are kept.
+struct HeadField {
+    int at, column, size;  // position in the head, column of the line (0-based), width
+};
+constexpr HeadField kHeadFields[] = {{0, 5, 4},   {4, 34, 4},  {8, 38, 2},  {10, 40, 2}, {12, 28, 2}, {14, 31, 2},
+                                     {16, 0, 4},  {20, 10, 6}, {26, 20, 7}, {33, 17, 2}};
+constexpr int kHead = 38;  // the fields above and the job's three digits
+constexpr int kVehicle = 0, kYear = 4, kMonth = 8, kDay = 10, kHour = 12, kMinute = 14, kDriver = 16, kKm = 20,
+              kLitres = 26, kPump = 33, kJob = 35;
+constexpr int kIdentity = kYear, kIdentityEnd = kPump;  // date, time, driver, km and litres
+
+// The device's values a row needs, read from the line when it is selected.
+struct Device {
+    double distance = 0, stoppedHours = 0, uphillKm = 0;
+    qint32 acceleration = 0;
+    char engineTime[10] = {};  // the line's columns 85-94 as they stand (compared, not only read)
+    quint8 layout = 0;         // the layout field's value, its low byte
+    quint8 flags = 0;
+};
+enum DeviceFlag : quint8 {
+    LayoutNumber = 1,  // the layout field is a number
+    PassData = 2,      // the layout field is not "000"
+    DeviceNumbers = 4  // the device's fields that must be numbers are
+};
+
 // The selected lines of a pass in the averages order: by each entry's text (its head, the line from column 48
-// on, "," and the line's position), letter case ignored. Only the head and the position are held; the rest of
-// the line is read back from the file when it is needed (two heads alike, the walk reaching the entry), so a
-// million lines do not hold the whole file in memory.
+// on, "," and the line's position), letter case ignored. An entry holds its sort fields, what a row takes from the
+// device fields and the line's position; the rest of the line is read back only where two heads are alike (it
+// decides their order), so a million lines do not hold the whole file in memory.
 class PassEntries {
 public:
     // The file the lines are read back from.
@@ -117,37 +171,66 @@ public:
         m_file.setFileName(path);
         return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    void add(QStringView head, qint64 offset) {
-        m_encoded.resize(0);
-        platform::cp1252::encodeAppend(head.left(kHead), m_encoded);
+    // `bytes`: the line as it stands in the file; `driver`: its first four bytes after the dash rule.
+    void add(QByteArrayView bytes, const char* driver, int job, const Device& device, qint64 offset) {
         Entry e;
-        std::memset(e.head.data(), ' ', kHead);
-        std::memcpy(e.head.data(), m_encoded.constData(), size_t(std::min<qsizetype>(m_encoded.size(), kHead)));
+        fields(bytes.data(), e.head);
+        std::memcpy(e.head + kDriver, driver, 4);
+        e.head[kJob] = char('0' + job / 100);
+        e.head[kJob + 1] = char('0' + job / 10 % 10);
+        e.head[kJob + 2] = char('0' + job % 10);
+        e.device = device;
         e.offset = offset;
         m_entries.push_back(e);
+    }
+    // Every entry's line still stands in the file as the pass read it; read in large blocks in the file's order,
+    // before the entries leave it.
+    bool unchanged() const {
+        constexpr qsizetype kBlock = 1 << 20;
+        std::unique_ptr<char[]> block(new char[size_t(kBlock)]);
+        qint64 from = 0, size = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.offset < from || e.offset + kLineLength > from + size) {
+                from = e.offset;
+                size = m_file.isOpen() ? ::pread(m_file.handle(), block.get(), size_t(kBlock), off_t(from)) : -1;
+                if (size < kLineLength) return false;
+            }
+            if (!sameFields(e, block.get() + (e.offset - from))) return false;
+        }
+        return true;
     }
     void sort() {
         // Every entry ends in its own position, so no two are alike and any sort gives the one order.
         std::sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-            if (const int c = SortedTextList::compare(head(a), head(b)); c != 0) return c < 0;
+            if (const int c = compareHeads(a.head, b.head); c != 0) return c < 0;
             return compareRest(a, b) < 0;
         });
     }
     qsizetype size() const { return qsizetype(m_entries.size()); }
     // The walk has passed the entries before `i` for good: their memory goes, while the window's text grows.
     void forgetBefore(qsizetype i) { m_entries.dropBefore(size_t(i)); }
-    // Entry i's text; empty when its line is no longer in the file as it was selected.
-    QString key(qsizetype i) const {
+    const char* head(qsizetype i) const { return m_entries[size_t(i)].head; }
+    const Device& device(qsizetype i) const { return m_entries[size_t(i)].device; }
+    qint64 offset(qsizetype i) const { return m_entries[size_t(i)].offset; }
+    // Entry i's line is still in the file as the pass read it.
+    bool unchanged(qsizetype i) const {
+        const Entry& e = m_entries[size_t(i)];
+        char line[kLineLength];
+        return read(e.offset, 0, kLineLength, line) && sameFields(e, line);
+    }
+    // Entry i's text, as a box shows it: the head with its blanks and marks, the line from column 48 on, "," and
+    // the line's position; empty when its line is no longer in the file as it was selected.
+    QString text(qsizetype i) const {
         const Entry& e = m_entries[size_t(i)];
         char line[kLineLength];
         if (!read(e.offset, 0, kLineLength, line) || !sameFields(e, line)) return QString();
-        QString text;
-        text.reserve(kHead + kTail + 21);
-        text += platform::cp1252::decode(QByteArrayView(e.head.data(), kHead));
-        text += platform::cp1252::decode(QByteArrayView(line + kTailFrom, kTail));
-        text += QLatin1Char(',');
-        text += QString::number(e.offset);
-        return text;
+        const auto field = [&e](int at, int size) { return platform::cp1252::decode(QByteArrayView(e.head + at, size)); };
+        return field(kVehicle, 4) % QLatin1String("     ") % field(kYear, 4) % u'/' % field(kMonth, 2) % u'/' %
+               field(kDay, 2) % u' ' % field(kHour, 2) % u':' % field(kMinute, 2) % u' ' % field(kDriver, 4) %
+               QLatin1String("      ") % field(kKm, 6) % QLatin1String("     ") % field(kLitres, 7) %
+               QLatin1String("      ") % field(kPump, 2) % u' ' % field(kJob, 3) % u' ' %
+               platform::cp1252::decode(QByteArrayView(line + kTailFrom, kTail)) % u',' % QString::number(e.offset);
     }
     void clear() {
         m_entries.clear();
@@ -156,10 +239,30 @@ public:
 
 private:
     struct Entry {
-        std::array<char, kHead> head;
         qint64 offset;
+        Device device;
+        char head[kHead];
     };
-    static std::string_view head(const Entry& e) { return {e.head.data(), size_t(kHead)}; }
+    static unsigned char fold(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    }
+    // The heads' order, letter case ignored: eight bytes at a time up to the first that differ.
+    static int compareHeads(const char* a, const char* b) {
+        int i = 0;
+        for (; i + 8 <= kHead; i += 8) {
+            quint64 x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) break;
+        }
+        for (; i < kHead; ++i)
+            if (a[i] != b[i]) {
+                const unsigned char x = fold(a[i]), y = fold(b[i]);
+                if (x != y) return x < y ? -1 : 1;
+            }
+        return 0;
+    }
     bool read(qint64 offset, int from, int size, char* out) const {
         return m_file.isOpen() && ::pread(m_file.handle(), out, size_t(size), off_t(offset + from)) == ssize_t(size);
     }
@@ -176,16 +279,17 @@ private:
     // The line read back still has the fields the head took from it (the driver aside: the head has it as
     // the dash rule left it).
     static bool sameFields(const Entry& e, const char* line) {
-        static constexpr struct { int head, line, size; } kFields[] = {
-            {0, 5, 4}, {9, 34, 4}, {14, 38, 2}, {17, 40, 2}, {20, 28, 2}, {23, 31, 2}, {36, 10, 6}, {47, 20, 7}, {60, 17, 2}};
-        for (const auto& f : kFields)
-            if (std::memcmp(e.head.data() + f.head, line + f.line, size_t(f.size)) != 0) return false;
-        return true;
+        char head[kHead];
+        fields(line, head);
+        return std::memcmp(head, e.head, kDriver) == 0 && std::memcmp(head + kKm, e.head + kKm, kJob - kKm) == 0;
+    }
+    // The line's sort fields into `head` (the driver as it stands, the job not at all).
+    static void fields(const char* line, char* head) {
+        for (const HeadField& f : kHeadFields) std::memcpy(head + f.at, line + f.column, size_t(f.size));
     }
 
     mutable QFile m_file;
     LargeArray<Entry> m_entries;
-    QByteArray m_encoded;
 };
 
 class VirPassRun {
@@ -196,16 +300,20 @@ public:
 private:
     enum class Step { Next, Stop };
     bool pass();
-    Step select(const archive::RecordReader::Line& line);
+    // `bytes`: the line as it stands in the file, `in` the same decoded.
+    Step select(const archive::RecordReader::Line& in, QByteArrayView bytes);
     bool averages();
-    // Entry i of the list (`e`) and the one after it (empty at the end).
-    bool entryRow(qsizetype i, const QString& e, const QString& next);
+    // Entry i of the list.
+    bool entryRow(qsizetype i);
+    // Ends the report where entry i's line cannot be used: changed in the file, or (`bad`) a field not a number.
+    void stopAtEntry(qsizetype i, bool bad);
     void openBlock(QStringView vehicle);
     void closeBlock();
     // The row's text (ASCII) into `out`; its length.
     int rowText(const Row& r, char (&out)[kRowText]) const;
     // Ends the report with a box: a line with a field that is not a number, or (`badField` false) the reason.
     void stop(const QString& line, bool badField = true);
+    static QString changedMessage();
     QString message(int n) const { return m_env.messages.text(n); }
 
     ReportEnvironment& m_env;
@@ -216,13 +324,14 @@ private:
     int m_pumpFilter = 0;
     QString m_pumpText;
     PassEntries m_entries;
-    QString m_head;  // the entry being added
     bool m_passData = false;
 
     // The averages pass.
-    QString m_openVehicle;      // trimmed; empty: no vehicle block open
-    QString m_lastIdentity;
-    QString m_lastIdentityVehicle;
+    QString m_openVehicle;  // trimmed; empty: no vehicle block open
+    char m_vehicleBytes[4] = {};  // the last entry's vehicle field, and the same decoded
+    QString m_vehicleText;
+    char m_last[kIdentityEnd] = {};  // the vehicle and identity of the entry handled last
+    bool m_lastKnown = false;
     bool m_firstRow = true;
     Row m_row, m_previous;
 };
@@ -301,9 +410,20 @@ bool VirPassRun::pass() {
         stop(m_run.archivePath + QStringLiteral(": il file non si apre."), false);
         return false;
     }
+    archive::RecordReader::RawLine raw;
     archive::RecordReader::Line line;
-    while (reader.next(line))
-        if (select(line) == Step::Stop) return false;
+    while (reader.next(raw)) {
+        line.offset = raw.offset;
+        line.ended = raw.ended;
+        platform::cp1252::decodeInto(raw.bytes, line.text);
+        if (select(line, raw.bytes) == Step::Stop) return false;
+    }
+    // The rows are made from what the entries hold; a line rewritten while the pass waited on a box would have
+    // them point at another line.
+    if (r.averages && !m_entries.unchanged()) {
+        stop(changedMessage(), false);
+        return false;
+    }
     m_entries.sort();
 
     if (r.averages) {
@@ -325,7 +445,7 @@ bool VirPassRun::pass() {
     return true;
 }
 
-VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
+VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in, QByteArrayView bytes) {
     const QString line = archive::ArchiveRecordLine::applyDashRule(in.text);
     if (isBlank(line) || archive::ArchiveRecordLine::isDeleted(line)) return Step::Next;
     // A complete line is a record also as the file's last line without its line end.
@@ -366,77 +486,155 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in) {
     }
     if (!m_run.request.averages) return Step::Next;
 
-    const QString jobText = job ? QString::number(job + 1000).right(3) : QStringLiteral("000");
-    m_head.resize(0);  // keeps its room from line to line
-    m_head += line.mid(5, 4) % QLatin1String("     ") % line.mid(34, 4) % u'/' % line.mid(38, 2) % u'/' %
-              line.mid(40, 2) % u' ' % line.mid(28, 2) % u':' % line.mid(31, 2) % u' ' % line.mid(0, 4) %
-              QLatin1String("      ") % line.mid(10, 6) % QLatin1String("     ") % line.mid(20, 7) %
-              QLatin1String("      ") % line.mid(17, 2) % u' ' % jobText % u' ';
-    m_entries.add(m_head, in.offset);
+    Device device;
+    if (const auto layout = strict(cols(line, 48, 50))) {
+        device.flags |= LayoutNumber;
+        device.layout = quint8(*layout & 0xff);
+    }
+    if (cols(line, 48, 50) != u"000") device.flags |= PassData;
+    bool deviceNumbers = true;
+    for (const auto& [first, last] : {std::pair{52, 54}, {56, 58}, {60, 63}, {65, 68}, {70, 72}, {129, 133}})
+        deviceNumbers = deviceNumbers && strict(cols(line, first, last));
+    if (deviceNumbers) device.flags |= DeviceNumbers;
+    if (device.layout != 0) {
+        device.distance = std::floor(pass::parseCardCode(cols(line, 74, 83)) / 1000.0);
+        device.stoppedHours = pass::parseCardCode(cols(line, 96, 105)) / 3600.0;
+        device.uphillKm = pass::parseCardCode(cols(line, 107, 116)) * 0.001;
+        device.acceleration = lenient(cols(line, 129, 133));
+    }
+    std::memcpy(device.engineTime, bytes.data() + 84, sizeof device.engineTime);
+    const bool dashed = archive::ArchiveRecordLine::dashRuleApplies(in.text);  // its driver field reads "0000"
+    m_entries.add(bytes, dashed ? "0000" : bytes.data(), job, device, in.offset);
 
-    // The row goes out piece by piece: the same bytes as the joined text, without building it.
+    // The row goes out piece by piece: the same bytes as the joined text, without building it. The line goes
+    // as its own bytes (every Windows-1252 byte decodes and encodes to itself).
     const ReportLookups& lookups = m_env.lookups;
-    static const QString blanks(40, QLatin1Char(' '));
+    static constexpr char blanks[] = "                                        ";
     const auto v = lookups.vehicleLine(*vehicle);
     const auto d = lookups.driverLine(lenient(cols(line, 1, 4)));
     // A name padded to 40 characters (a longer one whole), the blanks written after it.
     const auto writeName = [this](const std::optional<QString>& registryLine) {
         const QString name = registryLine ? registry::name(*registryLine) : QString();
         m_xls.write(name);
-        if (name.size() < 40) m_xls.write(QStringView(blanks).first(40 - name.size()));
+        if (name.size() < 40) m_xls.writeBytes(QByteArrayView(blanks, 40 - name.size()));
     };
-    m_xls.write(line);
-    m_xls.write(u",");
+    if (dashed) {
+        m_xls.writeBytes("0000");
+        m_xls.writeBytes(bytes.sliced(4));
+    } else {
+        m_xls.writeBytes(bytes);
+    }
+    m_xls.writeBytes(",");
     writeName(v);
-    m_xls.write(u",");
+    m_xls.writeBytes(",");
     writeName(d);
-    m_xls.writeLine(u"");
+    m_xls.writeBytes("\r\n");
     return Step::Next;
 }
 
 bool VirPassRun::averages() {
+    std::memset(m_vehicleBytes, 0, sizeof m_vehicleBytes);
+    m_vehicleText = QString(4, QChar(0));
     m_openVehicle.clear();
-    m_lastIdentity.clear();
-    m_lastIdentityVehicle.clear();
-    QString next = m_entries.size() > 0 ? m_entries.key(0) : QString();
+    m_lastKnown = false;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         // Rows only ever look ahead (the next entry, the rest of a vehicle's block).
         if (i % 65536 == 0) m_entries.forgetBefore(i);
-        const QString e = std::move(next);
-        next = i + 1 < m_entries.size() ? m_entries.key(i + 1) : QString();
-        if (e.isEmpty()) {
-            // The line is no longer where the pass read it: the rows would be made of another file's lines.
-            stop(QStringLiteral("%1 e' cambiato durante il report.").arg(archiveName(ReportArchive::Extended)), false);
-            return false;
-        }
-        if (!entryRow(i, e, next)) return false;
+        if (!entryRow(i)) return false;
     }
     if (!m_openVehicle.isEmpty()) closeBlock();
     return true;
 }
 
-// Entry positions (1-based): 1-4 vehicle, 10-19 yyyy/mm/dd, 21-25 time, 27-30 driver, 37-42 km, 48-54 litres,
-// 61-62 pump, 64-66 job, 68 on the line's columns 48-243 (column c at c + 20), then "," and the record position.
-bool VirPassRun::entryRow(qsizetype i, const QString& e, const QString& next) {
-    const QStringView vehicle = cols(e, 1, 4);
-    const QStringView identity = cols(e, 10, 55);  // date, time, driver, km and litres
-    const qint64 offset = QStringView(e).mid(e.lastIndexOf(QLatin1Char(',')) + 1).toLongLong();
-    const bool nextSameVehicle = !next.isEmpty() && cols(next, 1, 4) == vehicle;
-    if (nextSameVehicle && cols(next, 10, 55) == identity) {
-        m_run.markRecordDeleted(offset);
-        return true;
-    }
-    const bool sameReadingFollows =
-        nextSameVehicle && cols(next, 68, 70) != u"000" && cols(next, 105, 114) == cols(e, 105, 114);
-    // A copy of the entry just handled, of the same vehicle only: another vehicle's refuelling is never deleted.
-    if (identity == m_lastIdentity && vehicle == m_lastIdentityVehicle) {
-        m_run.markRecordDeleted(offset);
-        return true;
-    }
-    m_lastIdentity = identity.toString();
-    m_lastIdentityVehicle = vehicle.toString();
+namespace {
 
-    if (m_openVehicle.isEmpty() || vehicle.trimmed() != m_openVehicle) {
+QByteArrayView field(const char* head, int at, int size) { return QByteArrayView(head + at, size); }
+
+// The row's date and time from an entry's head, its Windows-1252 bytes written as UTF-8.
+void setDateTime(Row& row, const char* head) {
+    char* o = row.dateTime;
+    const auto put = [&o](const char* from, int size) {
+        for (int k = 0; k < size; ++k) {
+            const auto b = static_cast<unsigned char>(from[k]);
+            if (b < 0x80) {
+                *o++ = char(b);
+                continue;
+            }
+            const char16_t c = platform::cp1252::decodeByte(b).unicode();
+            if (c < 0x800) {
+                *o++ = char(0xc0 | (c >> 6));
+            } else {
+                *o++ = char(0xe0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            }
+            *o++ = char(0x80 | (c & 0x3f));
+        }
+    };
+    put(head + kDay, 2);
+    *o++ = '/';
+    put(head + kMonth, 2);
+    *o++ = '/';
+    put(head + kYear, 4);
+    *o++ = ' ';
+    put(head + kHour, 2);
+    *o++ = ':';
+    put(head + kMinute, 2);
+    *o = 0;
+}
+
+// The digits of a card code field held as the line's bytes.
+double cardCode(const char (&bytes)[10]) {
+    char16_t wide[10];
+    for (int k = 0; k < 10; ++k) wide[k] = platform::cp1252::decodeByte(static_cast<unsigned char>(bytes[k])).unicode();
+    return pass::parseCardCode(QStringView(wide, 10));
+}
+
+}  // namespace
+
+QString VirPassRun::changedMessage() {
+    return QStringLiteral("%1 e' cambiato durante il report.").arg(archiveName(ReportArchive::Extended));
+}
+
+void VirPassRun::stopAtEntry(qsizetype i, bool bad) {
+    // The line is no longer where the pass read it: the rows would be made of another file's lines.
+    const QString text = m_entries.text(i);
+    if (text.isEmpty() || !bad)
+        stop(changedMessage(), false);
+    else
+        stop(text);
+}
+
+bool VirPassRun::entryRow(qsizetype i) {
+    const char* const e = m_entries.head(i);
+    const Device& device = m_entries.device(i);
+    const qint64 offset = m_entries.offset(i);
+    const QByteArrayView vehicle = field(e, kVehicle, 4);
+    const char* const next = i + 1 < m_entries.size() ? m_entries.head(i + 1) : nullptr;
+    const bool nextSameVehicle = next && std::memcmp(next + kVehicle, e + kVehicle, 4) == 0;
+    const auto markDeleted = [&] {
+        // The mark goes to the line at the entry's position: only while it is still the line the pass read.
+        if (!m_entries.unchanged(i)) {
+            stopAtEntry(i, false);
+            return false;
+        }
+        m_run.markRecordDeleted(offset);
+        return true;
+    };
+    if (nextSameVehicle && std::memcmp(next + kIdentity, e + kIdentity, kIdentityEnd - kIdentity) == 0) return markDeleted();
+    const Device* const nextDevice = next ? &m_entries.device(i + 1) : nullptr;
+    const bool sameReadingFollows = nextSameVehicle && (nextDevice->flags & PassData) &&
+                                    std::memcmp(nextDevice->engineTime, device.engineTime, sizeof device.engineTime) == 0;
+    // A copy of the entry just handled, of the same vehicle only: another vehicle's refuelling is never deleted.
+    if (m_lastKnown && std::memcmp(m_last, e, kIdentityEnd) == 0) return markDeleted();
+    std::memcpy(m_last, e, kIdentityEnd);
+    m_lastKnown = true;
+
+    if (vehicle != QByteArrayView(m_vehicleBytes, 4)) {
+        std::memcpy(m_vehicleBytes, vehicle.data(), 4);
+        m_vehicleText = platform::cp1252::decode(vehicle);
+    }
+    const QString& vehicleText = m_vehicleText;
+    if (m_openVehicle.isEmpty() || QStringView(vehicleText).trimmed() != m_openVehicle) {
         if (!m_openVehicle.isEmpty()) closeBlock();
         m_row = Row{};  // the readings too: a vehicle never measures from another one's device
         m_previous = Row{};
@@ -444,45 +642,37 @@ bool VirPassRun::entryRow(qsizetype i, const QString& e, const QString& next) {
         m_openVehicle.clear();
         bool passData = false;
         for (qsizetype j = i; j < m_entries.size() && !passData; ++j) {
-            const QString other = j == i ? e : m_entries.key(j);
-            if (cols(other, 1, 4) != vehicle) break;
-            passData = cols(other, 68, 70) != u"000";
+            if (field(m_entries.head(j), kVehicle, 4) != vehicle) break;
+            passData = m_entries.device(j).flags & PassData;
         }
         if (!passData) return true;  // a vehicle without pass data has no block
-        m_openVehicle = vehicle.trimmed().toString();
-        openBlock(vehicle);
+        m_openVehicle = QStringView(vehicleText).trimmed().toString();
+        openBlock(vehicleText);
     }
 
-    const auto layoutField = strict(cols(e, 68, 70));
-    if (!layoutField) {
-        stop(e);
+    if (!(device.flags & LayoutNumber)) {
+        stopAtEntry(i, true);
         return false;
     }
-    const int layout = *layoutField & 0xff;
-    if (layout != 0) {
-        bool numbers = true;
-        for (const auto& [first, last] : {std::pair{72, 74}, {76, 78}, {80, 83}, {85, 88}, {90, 92}, {149, 153}})
-            numbers = numbers && strict(cols(e, first, last));
-        for (int at : {199, 210, 221, 232, 243, 254}) numbers = numbers && strict(cols(e, at, at + 9));
-        if (!numbers) {
-            stop(e);
-            return false;
-        }
+    const int layout = device.layout;
+    if (layout != 0 && !(device.flags & DeviceNumbers)) {
+        stopAtEntry(i, true);
+        return false;
     }
-    m_row.dateTime = cols(e, 18, 19) % u'/' % cols(e, 15, 16) % u'/' % cols(e, 10, 13) % u' ' % cols(e, 21, 25);
-    m_row.pump = lenient(cols(e, 61, 62));
-    m_row.driver = lenient(cols(e, 27, 30));
-    m_row.dispensed = (lenient(cols(e, 48, 51)) * 100 + lenient(cols(e, 53, 54))) / 100.0;
+    setDateTime(m_row, e);
+    m_row.pump = lenient(field(e, kPump, 2));
+    m_row.driver = lenient(field(e, kDriver, 4));
+    m_row.dispensed = (lenient(field(e, kLitres, 4)) * 100 + lenient(field(e, kLitres + 5, 2))) / 100.0;
     if (m_row.pump >= 90) {
         m_row.external += m_row.dispensed;
         return true;
     }
     if (layout != 0) {
-        m_row.distance = std::floor(pass::parseCardCode(cols(e, 94, 103)) / 1000.0);
-        m_row.engineHours = pass::parseCardCode(cols(e, 105, 114)) / 3600.0;
-        m_row.stoppedHours = pass::parseCardCode(cols(e, 116, 125)) / 3600.0;
-        m_row.uphillKm = pass::parseCardCode(cols(e, 127, 136)) * 0.001;
-        m_row.acceleration = lenient(cols(e, 149, 153)) * 0.01;
+        m_row.distance = device.distance;
+        m_row.engineHours = cardCode(device.engineTime) / 3600.0;
+        m_row.stoppedHours = device.stoppedHours;
+        m_row.uphillKm = device.uphillKm;
+        m_row.acceleration = device.acceleration * 0.01;
     }
     // A top-up (no new reading) makes no row of its own: its litres count once, in the next row's top-up.
     if (layout == 0 || sameReadingFollows || (!m_firstRow && m_row.engineHours == m_previous.engineHours)) {
@@ -550,14 +740,13 @@ int VirPassRun::rowText(const Row& r, char (&out)[kRowText]) const {
     const auto [plpmW, plpmH] = parts(r.progLitresPerMotion);
     const auto [upW, upH] = parts(r.shareUphill);
     const auto [accW, accH] = parts(r.acceleration);
-    const QByteArray dateTime = r.dateTime.toLocal8Bit();
     const int numbers[] = {r.pump, r.driver, dispW, dispH, topW, topH, extW, extH, totW, totH, kmWhole, kmThousandths,
                            kmlW, kmlH, l100W, l100H, pkmlW, pkmlH, pl100W, pl100H, hW, hH, lphW, lphH, plphW, plphH,
                            mW, mH, lpmW, lpmH, plpmW, plpmH, upW, upH, accW, accH};
-    return formatRow(out,
-                     "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d "
-                     "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|",
-                     dateTime.constData(), numbers, std::size(numbers), '%');
+    static const RowFormat format(
+        "  %16s %02d %04d|%04d.%02d %04d.%02d %04d.%02d|%04d.%02d|%05d.%01d|%02d.%02d %03d.%02d|%02d.%02d "
+        "%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%03d.%02d|%02d.%02d%c %02d.%02d|");
+    return formatRow(out, format, r.dateTime, numbers, std::size(numbers), '%');
 }
 
 void VirPassRun::openBlock(QStringView vehicle) {

@@ -179,6 +179,13 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
         EXPECT_EQ(f.xls().count("\r\n"), c.lines);
     }
     EXPECT_EQ(f.xls(), b + "," + QByteArray("LIBERO").leftJustified(40) + "," + QByteArray(40, ' ') + "\r\n");
+    // A driver field of two dashes and a pair goes out as "0000"; the rest of the line as it stands, its
+    // Windows-1252 letters too.
+    QByteArray dashed = b;
+    dashed.replace(0, 4, "--55").replace(140, 2, "\x80\xe9");
+    f.writeArchive("vireo.sap", {dashed});
+    f.runVirPass(marchRequest());
+    EXPECT_EQ(f.xls(), "0000" + dashed.mid(4) + "," + QByteArray("LIBERO").leftJustified(40) + "," + QByteArray(40, ' ') + "\r\n");
 
     // A copy (same vehicle, date, time, driver, km and litres) is marked deleted; the same refuelling of another
     // vehicle stays. A complete last line without its line end is a record; a cut one asks.
@@ -204,8 +211,8 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
     EXPECT_EQ(f.xls().count("\r\n"), 1);
 }
 
-// The rows are made of the lines read back at the walk: a line changed since the pass selected it stops the
-// report instead of lending its fields to another refuelling.
+// The rows are made of what the pass read, and each carries its line's position: a line changed since the pass
+// selected it stops the report instead of pointing its row (or a deletion mark) at another refuelling.
 TEST(VirPassReport, ALineChangedUnderTheReportStopsIt) {
     VirPassFixture f;
     const QByteArray a = sap({.vehicle = 1, .day = 2, .metres = 1000});
@@ -222,6 +229,45 @@ TEST(VirPassReport, ALineChangedUnderTheReportStopsIt) {
     ASSERT_EQ(f.t.dialogs.shown().size(), 2);
     EXPECT_EQ(f.t.dialogs.shown()[1].text, "vireo.sap e' cambiato durante il report.");
     EXPECT_TRUE(f.reportLines().filter("Automezzo").isEmpty());
+}
+
+// The selected lines are checked again in large blocks of the file: a file of several blocks, with lines across
+// their edges, runs through whole; a line changed far into it still stops the report.
+TEST(VirPassReport, ALongFileIsCheckedToItsEnd) {
+    VirPassFixture f;
+    QList<QByteArray> lines;
+    for (int i = 0; i < 6000; ++i)
+        lines << sap({.vehicle = 1 + i % 50, .km = i, .day = 1 + i % 28, .hour = 8 + i % 10, .minute = i % 60,
+                      .metres = quint32(i) * 100, .engineSeconds = quint32(i) * 10});
+    lines << lines.back().left(200);  // a cut last line: its box is where the file changes below
+    f.writeArchive("vireo.sap", lines, false);
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    ASSERT_TRUE(f.runVirPass(marchRequest()).ran);
+    EXPECT_EQ(f.t.dialogs.shown().size(), 1);
+    int rows = 0;
+    for (int k = 0; k < f.report.lines.lineCount(); ++k) rows += f.report.lines.recordOffset(k) >= 0;
+    EXPECT_EQ(rows, 6000);
+
+    f.writeArchive("vireo.sap", lines, false);
+    f.t.dialogs.onNextBox([&f] {
+        QFile sap(f.t.tmp.path() + "/vireo.sap");
+        ASSERT_TRUE(sap.open(QIODevice::ReadWrite));
+        sap.seek(5000 * 245 + 5);
+        sap.write("0099");  // line 5001's vehicle, past the first megabyte
+    });
+    EXPECT_FALSE(f.runVirPass(marchRequest()).ran);
+    ASSERT_EQ(f.t.dialogs.shown().size(), 2);
+    EXPECT_EQ(f.t.dialogs.shown()[1].text, "vireo.sap e' cambiato durante il report.");
+}
+
+// A time field of other characters than digits reaches the row as written (Windows-1252 shown as such).
+TEST(VirPassReport, ARowShowsItsTimeAsWritten) {
+    VirPassFixture f;
+    QByteArray odd = sap({.day = 3, .metres = 2000, .engineSeconds = 7200});
+    odd.replace(31, 2, "\xe9\x80");
+    f.writeArchive("vireo.sap", {sap({.day = 2, .metres = 1000, .engineSeconds = 3600}), odd});
+    ASSERT_TRUE(f.runVirPass(marchRequest()).ran);
+    EXPECT_EQ(f.reportLines().filter(QString::fromUtf8("03/03/2024 08:\u00e9\u20ac 03")).size(), 1);
 }
 
 TEST(VirPassReport, NoPassDataOffersTheProductPageAndBadFieldsStop) {

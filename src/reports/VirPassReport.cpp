@@ -90,7 +90,9 @@ struct RowFormat {
 int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, const int* numbers, size_t count, char mark) {
     char buffer[2 * kRowText];
     char* o = buffer;
-    char* const end = buffer + sizeof buffer - 16;  // room for one more number
+    // Past `end` the row is longer than `out` takes anyway: padding stops there, and the margin holds a number's
+    // sign and digits.
+    char* const end = buffer + sizeof buffer - 16;
     size_t next = 0;
     for (const RowFormat::Piece& p : format.pieces) {
         const int room = int(end - o);
@@ -104,7 +106,7 @@ int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, 
         } else if (p.conversion == 's') {
             const size_t room = size_t(end - o) > size_t(width) ? size_t(end - o) - size_t(width) : 0;
             const size_t size = std::min(std::strlen(text), room);
-            for (int pad = width - int(size); pad > 0; --pad) *o++ = ' ';
+            for (int pad = width - int(size); pad > 0 && o < end; --pad) *o++ = ' ';
             std::memcpy(o, text, size);
             o += size;
         } else if (next < count) {
@@ -117,7 +119,7 @@ int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, 
                 u /= 10;
             } while (u != 0);
             if (v < 0) *o++ = '-';
-            for (int pad = width - n - (v < 0 ? 1 : 0); pad > 0; --pad) *o++ = '0';
+            for (int pad = width - n - (v < 0 ? 1 : 0); pad > 0 && o < end; --pad) *o++ = '0';
             while (n > 0) *o++ = digits[--n];
         }
     }

@@ -8,33 +8,47 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace reports {
 
 namespace {
 
-using fields::cols;
 using fields::isBlank;
 using fields::lenient;
 using fields::lenientAt;
-using fields::strict;
 using fields::numberAt;
 
-// The line the pass works on: the line as read until a repair changes it, from then on a copy of its own.
+constexpr qsizetype kLength = archive::ArchiveRecordLine::kLength;
+
+// A whole record line the pass works on, as UTF-16 (`QStringView`) or as its bytes (`QByteArrayView`, only for a
+// line of ASCII characters): the line as read until a repair changes it, from then on a copy of its own.
+template <class View>
 class WorkingLine {
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(fields::units(View()))>>;
+
 public:
-    explicit WorkingLine(QStringView line) : m_line(line) {}
-    QStringView text() const { return m_copy.isNull() ? m_line : QStringView(m_copy); }
-    QString& change() {
-        if (m_copy.isNull()) m_copy = m_line.toString();
-        return m_copy;
+    explicit WorkingLine(View line) : m_line(line) {}
+    View text() const { return m_changed ? View(m_copy.data(), kLength) : m_line; }
+    const Unit* units() const { return m_changed ? m_copy.data() : fields::units(m_line); }
+    // Puts the ASCII characters of `chars` at `at`.
+    void put(qsizetype at, QStringView chars) {
+        if (!m_changed) std::copy_n(fields::units(m_line), kLength, m_copy.data());
+        m_changed = true;
+        for (qsizetype i = 0; i < chars.size(); ++i) m_copy[size_t(at + i)] = Unit(chars[i].unicode());
     }
 
 private:
-    QStringView m_line;
-    QString m_copy;
+    View m_line;
+    std::array<Unit, kLength> m_copy;
+    bool m_changed = false;
 };
+
+QString toText(QStringView line) { return line.toString(); }
+QString toText(QByteArrayView asciiLine) { return QString::fromLatin1(asciiLine); }
 
 class LinePass {
 public:
@@ -46,10 +60,14 @@ public:
     void handle(const archive::RecordReader::RawLine& line);
 
 private:
-    void badLine(qint64 offset, QStringView workingCopy) { m_run.damagedLine(offset, workingCopy.toString()); }
+    template <class View>
+    void handleLine(qint64 offset, View raw);
+    template <class View>
+    void badLine(qint64 offset, View workingCopy) { m_run.damagedLine(offset, toText(workingCopy)); }
     // Everything from the pump field on; false when a field makes the line a bad line. `corrected` tells
     // whether the record is one the litres correction changes.
-    bool handleRecord(qint64 offset, WorkingLine& line, bool& corrected);
+    template <class View>
+    bool handleRecord(qint64 offset, WorkingLine<View>& line, bool& corrected);
     bool product(int pump) const { return m_filter.product(pump); }
 
     ReportRun& m_run;
@@ -63,51 +81,50 @@ private:
 
 void LinePass::handle(const archive::RecordReader::RawLine& line) {
     using archive::ArchiveRecordLine;
-    // A record's characters are plain ASCII, the same in UTF-16 unit by unit: they are widened on the stack; any
-    // other line is decoded.
-    char16_t wide[ArchiveRecordLine::kLength];
-    QStringView text;
-    if (line.bytes.size() == ArchiveRecordLine::kLength) {
+    // A record of ASCII characters is read from its bytes, which are its characters unit by unit. Any other line
+    // is decoded; so is a line that starts with a dash, which the dash rule may change.
+    if (line.bytes.size() == kLength && line.bytes[0] != '-') {
         unsigned high = 0;
-        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
-            const auto byte = static_cast<unsigned char>(line.bytes[i]);
-            high |= byte;
-            wide[i] = byte;
+        for (qsizetype i = 0; i < kLength; ++i) high |= static_cast<unsigned char>(line.bytes[i]);
+        if (high < 0x80) {
+            handleLine(line.offset, line.bytes);
+            return;
         }
-        if (high < 0x80) text = QStringView(wide, ArchiveRecordLine::kLength);
     }
-    if (text.isNull()) {
-        platform::cp1252::decodeInto(line.bytes, m_decoded);
-        text = m_decoded;
-    }
+    platform::cp1252::decodeInto(line.bytes, m_decoded);
     QString dashed;  // only for a line the dash rule changes
-    if (ArchiveRecordLine::dashRuleApplies(text)) dashed = ArchiveRecordLine::applyDashRule(text.toString());
-    const QStringView raw = dashed.isNull() ? text : QStringView(dashed);
-    if (isBlank(raw) || ArchiveRecordLine::isDeleted(raw)) return;
-    // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
-    if (raw.size() != ArchiveRecordLine::kLength) {
-        badLine(line.offset, raw);
-        return;
-    }
-    WorkingLine work(raw);
-    bool corrected = false;
-    if (!handleRecord(line.offset, work, corrected))
-        badLine(line.offset, work.text());  // a damaged line is never corrected: its litres are in no total
-    else if (corrected)
-        m_run.correctRecord(line.offset);
+    if (ArchiveRecordLine::dashRuleApplies(m_decoded)) dashed = ArchiveRecordLine::applyDashRule(m_decoded);
+    handleLine(line.offset, dashed.isNull() ? QStringView(m_decoded) : QStringView(dashed));
 }
 
-bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
-    if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
-        line.change().replace(34, 2, QStringLiteral("20"));
+template <class View>
+void LinePass::handleLine(qint64 offset, View raw) {
+    if (isBlank(raw) || (raw.size() > 0 && fields::units(raw)[0] == '*')) return;  // blank or deleted
+    // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
+    if (raw.size() != kLength) {
+        badLine(offset, raw);
+        return;
+    }
+    WorkingLine<View> work(raw);
+    bool corrected = false;
+    if (!handleRecord(offset, work, corrected))
+        badLine(offset, work.text());  // a damaged line is never corrected: its litres are in no total
+    else if (corrected)
+        m_run.correctRecord(offset);
+}
+
+template <class View>
+bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& corrected) {
+    if (const auto* u = line.units(); u[34] == '1' && u[35] == '9' && u[36] == '0') {  // the old century
+        line.put(34, u"20");
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
         if (m_run.cumulative()) {
             const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
             if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
         }
     }
-    if (line.text()[38] == u'2' && line.text()[39] == u'1') line.change()[38] = QLatin1Char('0');
-    QStringView work = line.text();
+    if (line.units()[38] == '2' && line.units()[39] == '1') line.put(38, u"0");
+    View work = line.text();
 
     int pump, code;
     const bool pumpRead = numberAt<18, 19>(work, pump);
@@ -154,7 +171,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
         // records every sub-report marks here (a field that would not fit is counted there).
         if (!litresRead) return false;
         if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
-            line.change().replace(20, field->size(), *field);
+            line.put(20, *field);
             work = line.text();
         }
         corrected = true;
@@ -169,8 +186,10 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
     if (!litresRead) return false;
 
     // The job as three digits, "000" for none.
-    const char16_t jobText[] = {char16_t(u'0' + job / 100), char16_t(u'0' + job / 10 % 10), char16_t(u'0' + job % 10)};
-    const QStringView jobView(jobText, 3);
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(line.units())>>;
+    using Char = std::conditional_t<std::is_same_v<Unit, char16_t>, char16_t, char>;
+    const Char jobText[] = {Char('0' + job / 100), Char('0' + job / 10 % 10), Char('0' + job % 10)};
+    const View jobView(jobText, 3);
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);
         m_sub.chronological.add(work, jobView, offset);

@@ -30,6 +30,14 @@ void put(DisplayLine& d, int at, QStringView text, int from) {
     }
 }
 
+template <int Width>
+void put(DisplayLine& d, int at, QByteArrayView bytes, int from) {
+    std::memcpy(&d[size_t(at)], bytes.data() + from, Width);
+}
+
+const char16_t* units(QStringView text) { return text.utf16(); }
+const unsigned char* units(QByteArrayView bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
 // The date as yyyy/mm/dd from a display line.
 void sortableDate(const DisplayLine& d, char* out) {
     std::memcpy(out, &d[kYear], 4);
@@ -88,22 +96,22 @@ public:
 
     // The digits of what makeDisplayLine() makes of the record's 46 characters and the job's three, as two
     // numbers; false when that display line would not have the shape. The display line's marks are its own; of
-    // the record's characters only the digits and the decimal point reach it, so only they are checked.
-    bool packSource(const char16_t* record, const char16_t* job, quint64& high, quint64& low) const {
-        // A position below the record's length is the record's, the rest the job's.
-        const auto at = [record, job](size_t p) { return p < size_t(kRecordLength) ? record + p : job + (p - kRecordLength); };
+    // the record's characters only the digits and the decimal point reach it, so only they are checked. The job's
+    // three are the key's last digits.
+    template <class Unit>
+    bool packSource(const Unit* record, const Unit* job, quint64& high, quint64& low) const {
         unsigned wrong = 0;
-        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(*at(p) != mark);
-        const auto pair = [&at, &wrong](size_t p) {
-            const char16_t* c = at(p);
-            const unsigned first = unsigned(c[0]) - unsigned(u'0'), second = unsigned(c[1]) - unsigned(u'0');
+        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
+        const auto pair = [&wrong](const Unit* c) {
+            const unsigned first = unsigned(c[0]) - unsigned('0'), second = unsigned(c[1]) - unsigned('0');
             wrong |= unsigned(first > 9) | unsigned(second > 9);
             return first * 10 + second;
         };
         quint64 h = 0, l = 0;
-        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(m_sourcePairs[size_t(n)]);
-        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pair(m_sourcePairs[size_t(n)]);
-        const unsigned last = unsigned(*at(m_sourceLast)) - unsigned(u'0');
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(record + m_sourcePairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs - 1; ++n) l = l * 100 + pair(record + m_sourcePairs[size_t(n)]);
+        l = l * 100 + pair(job);
+        const unsigned last = unsigned(job[2]) - unsigned('0');
         wrong |= unsigned(last > 9);
         high = h;
         low = l * 10 + last;
@@ -179,11 +187,22 @@ private:
                 throw std::logic_error("record key layout");
             m_sourcePairs[n] = quint8(at);
         }
-        if (sourceOf(m_last) < 0) throw std::logic_error("record key layout");
-        m_sourceLast = size_t(sourceOf(m_last));
+        // The job's three digits end the key; every other pair is the record's.
+        if (sourceOf(m_last) != kRecordLength + 2 || m_sourcePairs[kPairs - 1] != kRecordLength) throw std::logic_error("record key layout");
+        for (size_t n = 0; n + 1 < size_t(kPairs); ++n)
+            if (m_sourcePairs[n] >= kRecordLength) throw std::logic_error("record key layout");
         for (size_t p = 0; p < m_template.size(); ++p)
-            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
+            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength) {
+                if (sourceOf(p) >= kRecordLength) throw std::logic_error("record key layout");
                 m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
+            }
+        // The chronological key's digits as RecordList::digits() tells them.
+        static constexpr quint8 kChronologicalDigits[kDigits] = {6,  7,  8,  9,  3,  4,  0,  1,  11, 12, 14, 15, 21,
+                                                                 22, 23, 24, 30, 31, 32, 33, 40, 41, 42, 43, 44, 45,
+                                                                 51, 52, 53, 54, 56, 57, 64, 65, 67, 68, 69};
+        if (layout == RecordList::Layout::Chronological &&
+            !std::equal(digits.begin(), digits.end(), std::begin(kChronologicalDigits)))
+            throw std::logic_error("record key layout");
     }
 
     DisplayLine m_template;
@@ -191,16 +210,12 @@ private:
     size_t m_last;                       // display position of the last digit
     // The same in the record and job characters (see packSource).
     std::array<quint8, kPairs> m_sourcePairs;
-    size_t m_sourceLast;
     std::vector<std::pair<size_t, char16_t>> m_sourceMarks;
 };
 
-}  // namespace
-
-DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
-    // A short record or job reads as if blanks followed it.
-    if (record.size() < kRecordLength || jobText.size() < kJobLength)
-        return makeDisplayLine(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
+// The display line of a record and job of full length.
+template <class View>
+DisplayLine displayLineOf(View record, View jobText) {
     DisplayLine d;
     d.fill(' ');
     put<2>(d, kDay, record, 40);
@@ -218,6 +233,21 @@ DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
     put<2>(d, 64, record, 17);
     put<kJobLength>(d, 67, jobText, 0);
     return d;
+}
+
+}  // namespace
+
+DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
+    // A short record or job reads as if blanks followed it.
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return displayLineOf<QStringView>(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
+    return displayLineOf(record, jobText);
+}
+
+DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText) {
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return makeDisplayLine(platform::cp1252::decode(record), platform::cp1252::decode(jobText));
+    return displayLineOf(record, jobText);
 }
 
 RecordList::~RecordList() { large::release(m_entries, size_t(m_capacity) * sizeof(Entry)); }
@@ -256,12 +286,17 @@ void RecordList::reserve(qsizetype entries) {
 
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }
 
-void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) { addUnits(record, jobText, offset); }
+
+void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offset) { addUnits(record, jobText, offset); }
+
+template <class View>
+void RecordList::addUnits(View record, View jobText, qint64 offset) {
     Entry e;
     e.offset = offset;
     // A record or job cut short has blanks where its digits are missing: its key is never packed.
     if (record.size() < kRecordLength || jobText.size() < kJobLength ||
-        !KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
+        !KeyShape::of(m_layout).packSource(units(record), units(jobText), e.high, e.low)) {
         e.high = kText;
         e.low = quint64(m_texts.size());
         m_texts.push_back(keyText(m_layout, makeDisplayLine(record, jobText)));

@@ -14,8 +14,10 @@ namespace reports {
 //   65-66 pump, 68-70 job ("000" for none); blanks between. The fields are the record's digit groups as text.
 using DisplayLine = std::array<char, 70>;
 
-// Builds the display line from an archive line's working copy (46 characters, repaired) and its job text.
+// Builds the display line from an archive line's working copy (46 characters, repaired) and its job text, as
+// text or as Windows-1252 bytes.
 DisplayLine makeDisplayLine(QStringView record, QStringView jobText);
+DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText);
 QString toString(const DisplayLine& line);
 
 // A sorted list of selected records, in one of the two orders the reports walk:
@@ -39,6 +41,7 @@ public:
 
     // The entry of makeDisplayLine(record, jobText); a record of digits is taken without building it.
     void add(QStringView record, QStringView jobText, qint64 offset);
+    void add(QByteArrayView record, QByteArrayView jobText, qint64 offset);
     // Room for `entries` in one piece, taken before the first add when their number can be foreseen (at most a
     // record per archive line): the list then never moves while it fills.
     void reserve(qsizetype entries);
@@ -51,6 +54,16 @@ public:
     QByteArray text(qsizetype i) const;
     qint64 offset(qsizetype i) const { return m_entries[i].offset; }
     DisplayLine displayLine(qsizetype i) const;
+    // The entry's key as its digits, for an entry whose key packs (false for one kept as text): `high` the first
+    // 18, `low` the other 19. In the chronological order they are the date yyyymmdd, the time hhmm, the vehicle,
+    // the driver, then (in `low`, after the driver's last two) the reading (6), the litres LLLLdd, the pump (2)
+    // and the job (3): the display line's columns 1-66 are `high` and `low / 1000`.
+    bool digits(qsizetype i, quint64& high, quint64& low) const {
+        const Entry& e = m_entries[i];
+        high = e.high;
+        low = e.low;
+        return e.high != kText;
+    }
 
 private:
     using Key = std::array<char, 70>;
@@ -67,6 +80,8 @@ private:
     Key key(const Entry& e) const;
     // Compares as the entries' texts do: <0, 0 or >0.
     int compare(const Entry& a, const Entry& b) const;
+    template <class View>
+    void addUnits(View record, View jobText, qint64 offset);
     void grow();
     void growTo(qsizetype capacity);
     Layout m_layout;

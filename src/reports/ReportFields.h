@@ -8,7 +8,24 @@
 
 namespace reports::fields {
 
-// The value of one to nine digits (which always fit an int), or -1 when a character is not a digit.
+// A line's character units: UTF-16 for text, the bytes themselves for a line read as bytes.
+inline const char16_t* units(QStringView text) { return text.utf16(); }
+inline const unsigned char* units(QByteArrayView text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// The value of the `Count` units from `from`, one to nine digits (which always fit an int), or -1 when one is
+// not a digit.
+template <int Count, class Unit>
+int plainDigits(const Unit* from) {
+    unsigned v = 0;
+    bool digits = true;
+    for (int i = 0; i < Count; ++i) {
+        const unsigned d = unsigned(from[i]) - unsigned('0');
+        digits &= d <= 9;
+        v = v * 10 + d;
+    }
+    return digits ? int(v) : -1;
+}
+
 inline int plainDigits(QStringView text) {
     unsigned v = 0;
     bool digits = true;
@@ -50,38 +67,8 @@ inline QStringView cols(QStringView line, int first, int last) {
     return line.mid(first - 1, last - first + 1);
 }
 
-// strict(cols(line, First, Last)) for columns known where the line is read, into `value`; false when the field is
-// not a number. A field of digits alone is read in a few steps (and without an optional, which costs a stall
-// when it comes back through memory).
-template <int First, int Last>
-bool numberAt(QStringView line, int& value) {
-    static_assert(0 < First && First <= Last && Last - First < 9, "one to nine digits");
-    if (line.size() >= Last) {
-        value = plainDigits(QStringView(line.data() + First - 1, Last - First + 1));
-        if (value >= 0) return true;
-    }
-    const auto v = strict(cols(line, First, Last));
-    value = v.value_or(0);
-    return v.has_value();
-}
-
-// lenient(cols(line, First, Last)).
-template <int First, int Last>
-int lenientAt(QStringView line) {
-    int value;
-    numberAt<First, Last>(line, value);
-    return value;
-}
-
-// A line with nothing but blanks and control characters.
-inline bool isBlank(QStringView line) {
-    for (const QChar c : line)
-        if (c.unicode() > u' ') return false;
-    return true;
-}
-
-// The same over bytes (a display line as the record lists hold it, Windows-1252): only blanks, signs and digits
-// make a number, and those are the same in every 8-bit reading of the bytes.
+// The same over bytes (Windows-1252: a display line as the record lists hold it, an archive line as read): only
+// blanks, signs and digits make a number, and those are the same in every 8-bit reading of the bytes.
 inline std::optional<int> strict(QByteArrayView text) {
     constexpr qsizetype kShort = 16;
     if (text.size() > kShort) return strict(QString::fromLatin1(text));
@@ -95,6 +82,38 @@ inline int lenient(QByteArrayView text) { return strict(text).value_or(0); }
 inline QByteArrayView cols(QByteArrayView line, int first, int last) {
     if (line.size() < first) return {};
     return line.sliced(first - 1, qMin<qsizetype>(last - first + 1, line.size() - first + 1));
+}
+
+// strict(cols(line, First, Last)) for columns known where the line is read, into `value`; false when the field is
+// not a number. A field of digits alone is read in a few steps (and without an optional, which costs a stall
+// when it comes back through memory). `View` is QStringView or QByteArrayView.
+template <int First, int Last, class View>
+bool numberAt(View line, int& value) {
+    static_assert(0 < First && First <= Last && Last - First < 9, "one to nine digits");
+    if (line.size() >= Last) {
+        value = plainDigits<Last - First + 1>(units(line) + First - 1);
+        if (value >= 0) return true;
+    }
+    const auto v = strict(cols(line, First, Last));
+    value = v.value_or(0);
+    return v.has_value();
+}
+
+// lenient(cols(line, First, Last)).
+template <int First, int Last, class View>
+int lenientAt(View line) {
+    int value;
+    numberAt<First, Last>(line, value);
+    return value;
+}
+
+// A line with nothing but blanks and control characters.
+template <class View>
+bool isBlank(View line) {
+    const auto* u = units(line);
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (u[i] > ' ') return false;
+    return true;
 }
 
 }  // namespace reports::fields

@@ -76,16 +76,22 @@ TEST(ReportFields, StrictNumbers) {
         EXPECT_EQ(reports::fields::strict(c.text), c.value);
         EXPECT_EQ(reports::fields::lenient(c.text), c.value.value_or(0));
     }
-    // At known columns (here 2-5), digits alone take a shorter way than the rest: both read as strict() does.
+    // At known columns (here 2-5), digits alone take a shorter way than the rest: both read as strict() does, in
+    // a line as text and in the same line as bytes.
     for (const char16_t* line : {u"x0042", u"x  42", u"x+007", u"x-007", u"x4 2 ", u"x12a4", u"x1/23", u"x0:99", u"x12",
-                                 u"x", u"x9999y"}) {
+                                 u"x", u"x9999y", u"x12\u00e94"}) {
         SCOPED_TRACE(QString::fromUtf16(line).toStdString());
         const auto expected = reports::fields::strict(reports::fields::cols(line, 2, 5));
         using reports::fields::lenientAt, reports::fields::numberAt;
-        int value = -1;
-        EXPECT_EQ((numberAt<2, 5>(line, value)), expected.has_value());
-        EXPECT_EQ(value, expected.value_or(0));
-        EXPECT_EQ((lenientAt<2, 5>(line)), expected.value_or(0));
+        const QByteArray bytes = QString::fromUtf16(line).toLatin1();
+        const auto check = [&expected](auto view) {
+            int value = -1;
+            EXPECT_EQ((numberAt<2, 5>(view, value)), expected.has_value());
+            EXPECT_EQ(value, expected.value_or(0));
+            EXPECT_EQ((lenientAt<2, 5>(view)), expected.value_or(0));
+        };
+        check(QStringView(line));
+        check(QByteArrayView(bytes));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace reports {
@@ -84,9 +85,14 @@ void LinePass::handle(const archive::RecordReader::RawLine& line) {
     // A record of ASCII characters is read from its bytes, which are its characters unit by unit. Any other line
     // is decoded; so is a line that starts with a dash, which the dash rule may change.
     if (line.bytes.size() == kLength && line.bytes[0] != '-') {
-        unsigned high = 0;
-        for (qsizetype i = 0; i < kLength; ++i) high |= static_cast<unsigned char>(line.bytes[i]);
-        if (high < 0x80) {
+        // Eight bytes at a time, the last eight overlapping.
+        quint64 high = 0;
+        for (const qsizetype at : {0, 8, 16, 24, 32, int(kLength) - 8}) {
+            quint64 word;
+            std::memcpy(&word, line.bytes.data() + at, sizeof word);
+            high |= word;
+        }
+        if ((high & 0x8080808080808080) == 0) {
             handleLine(line.offset, line.bytes);
             return;
         }

@@ -101,18 +101,29 @@ public:
     template <class Unit>
     bool packSource(const Unit* record, const Unit* job, quint64& high, quint64& low) const {
         unsigned wrong = 0;
-        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
+        constexpr bool kBytes = sizeof(Unit) == 1;
+        if constexpr (kBytes) {
+            // Eight bytes at a time: the record's digits and marks checked together.
+            for (size_t n = 0; n < m_words.size(); ++n) {
+                quint64 x;
+                std::memcpy(&x, record + kWordAt[n], sizeof x);
+                wrong |= unsigned(m_words[n].notDigits(x) != 0);
+            }
+        } else {
+            for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
+        }
         const auto pair = [&wrong](const Unit* c) {
             const unsigned first = unsigned(c[0]) - unsigned('0'), second = unsigned(c[1]) - unsigned('0');
-            wrong |= unsigned(first > 9) | unsigned(second > 9);
+            if constexpr (!kBytes) wrong |= unsigned(first > 9) | unsigned(second > 9);
             return first * 10 + second;
         };
         quint64 h = 0, l = 0;
         for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(record + m_sourcePairs[size_t(n)]);
         for (int n = kHighPairs; n < kPairs - 1; ++n) l = l * 100 + pair(record + m_sourcePairs[size_t(n)]);
-        l = l * 100 + pair(job);
+        const unsigned jobFirst = unsigned(job[0]) - unsigned('0'), jobSecond = unsigned(job[1]) - unsigned('0');
         const unsigned last = unsigned(job[2]) - unsigned('0');
-        wrong |= unsigned(last > 9);
+        wrong |= unsigned(jobFirst > 9) | unsigned(jobSecond > 9) | unsigned(last > 9);
+        l = l * 100 + jobFirst * 10 + jobSecond;
         high = h;
         low = l * 10 + last;
         return wrong == 0;
@@ -196,6 +207,14 @@ private:
                 if (sourceOf(p) >= kRecordLength) throw std::logic_error("record key layout");
                 m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
             }
+        for (size_t n = 0; n + 1 < size_t(kPairs); ++n)
+            for (size_t p : {size_t(m_sourcePairs[n]), size_t(m_sourcePairs[n]) + 1})
+                inWord(p, [](Word& w, size_t shift) { w.digits |= quint64(0x80) << shift; });
+        for (const auto& [p, mark] : m_sourceMarks)
+            inWord(p, [mark = mark](Word& w, size_t shift) {
+                w.marks |= quint64(0xff) << shift;
+                w.mark |= quint64(mark) << shift;
+            });
         // The chronological key's digits as RecordList::digits() tells them.
         static constexpr quint8 kChronologicalDigits[kDigits] = {6,  7,  8,  9,  3,  4,  0,  1,  11, 12, 14, 15, 21,
                                                                  22, 23, 24, 30, 31, 32, 33, 40, 41, 42, 43, 44, 45,
@@ -205,7 +224,34 @@ private:
             throw std::logic_error("record key layout");
     }
 
+    // Eight of a record's bytes, loaded as one number (the last word overlaps the one before it): which are key
+    // digits and which marks.
+    static constexpr std::array<int, 6> kWordAt = {0, 8, 16, 24, 32, kRecordLength - 8};
+    struct Word {
+        quint64 digits = 0;  // 0x80 in each byte that must be a digit
+        quint64 marks = 0;   // 0xff in each byte that must be its mark
+        quint64 mark = 0;    // the marks
+        // Non-zero when a byte is not what it must be.
+        quint64 notDigits(quint64 x) const {
+            constexpr quint64 kHigh = 0x8080808080808080, kLow = 0x7f7f7f7f7f7f7f7f;
+            const quint64 y = x & kLow;
+            const quint64 fromZero = y + 0x5050505050505050;  // high bit: at least '0'
+            const quint64 pastNine = y + 0x4646464646464646;  // high bit: past '9'
+            return (digits & ((x & kHigh) | (~fromZero & kHigh) | pastNine)) | ((x ^ mark) & marks);
+        }
+    };
+    // Puts the record position `p` in the word that checks it (the first that holds it).
+    template <class Set>
+    void inWord(size_t p, Set set) {
+        for (size_t n = 0; n < m_words.size(); ++n)
+            if (p >= size_t(kWordAt[n]) && p < size_t(kWordAt[n]) + 8) {
+                set(m_words[n], 8 * (p - size_t(kWordAt[n])));
+                return;
+            }
+    }
+
     DisplayLine m_template;
+    std::array<Word, kWordAt.size()> m_words;
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
     // The same in the record and job characters (see packSource).

@@ -1,4 +1,5 @@
 #include "reports/RecordList.h"
+#include "platform/Codec.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportLookups.h"
 
@@ -142,6 +143,10 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
         with(31, QStringLiteral(" 5")),           // blank minute
         with(34, QStringLiteral("202403 1")),     // blank in the day
         with(34, QStringLiteral("20240229")),
+        with(41, QStringLiteral("/")),            // a mark in the last digit of the day
+        with(26, QStringLiteral(":")),            // just past '9', in the hundredths
+        with(18, QStringLiteral("\u00b9")),       // byte 0xb9: '9' with the high bit
+        with(17, QStringLiteral("9.")),           // decimal point in the pump
         with(34, QStringLiteral("20241231")),
         with(28, QStringLiteral("23")),
         with(17, QStringLiteral("99")),
@@ -186,18 +191,19 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
                        expected.end());
 
         // Added in three ascending runs that overlap throughout (as every third entry in the order), and in no
-        // order at all.
+        // order at all, the last also as Windows-1252 bytes.
         std::vector<const Added*> byText;
         for (const Added& a : added) byText.push_back(&a);
         std::stable_sort(byText.begin(), byText.end(), [&](const Added* a, const Added* b) { return textOf(*a) < textOf(*b); });
-        reports::RecordList inRuns(layout), unordered(layout);
+        reports::RecordList inRuns(layout), unordered(layout), fromBytes(layout);
         for (size_t run = 0; run < 3; ++run)
             for (size_t i = run; i < byText.size(); i += 3) inRuns.add(byText[i]->record, byText[i]->job, byText[i]->offset);
         for (size_t i = 0; i < added.size(); ++i) {
             const Added& a = added[(i * 7) % added.size()];
             unordered.add(a.record, a.job, a.offset);
+            fromBytes.add(platform::cp1252::encode(a.record), platform::cp1252::encode(QStringView(a.job)), a.offset);
         }
-        for (reports::RecordList* list : {&inRuns, &unordered}) {
+        for (reports::RecordList* list : {&inRuns, &unordered, &fromBytes}) {
             list->sort();
             const reports::RecordList copy = *list;
             ASSERT_EQ(copy.size(), qsizetype(expected.size()));

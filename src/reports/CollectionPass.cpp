@@ -86,12 +86,12 @@ void LinePass::handle(const archive::RecordReader::RawLine& line) {
     // is decoded; so is a line that starts with a dash, which the dash rule may change.
     if (line.bytes.size() == kLength && line.bytes[0] != '-') {
         // Eight bytes at a time, the last eight overlapping.
-        quint64 high = 0;
-        for (const qsizetype at : {0, 8, 16, 24, 32, int(kLength) - 8}) {
-            quint64 word;
-            std::memcpy(&word, line.bytes.data() + at, sizeof word);
-            high |= word;
-        }
+        const auto word = [&line](qsizetype at) {
+            quint64 w;
+            std::memcpy(&w, line.bytes.data() + at, sizeof w);
+            return w;
+        };
+        const quint64 high = word(0) | word(8) | word(16) | word(24) | word(32) | word(kLength - 8);
         if ((high & 0x8080808080808080) == 0) {
             handleLine(line.offset, line.bytes);
             return;
@@ -139,6 +139,9 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
     const int job = (code & 128) ? (code & 127) : 0;
     m_run.pumpSeen[size_t(pump)] = true;
+    // Nothing below changes the vehicle's columns.
+    int vehicle;
+    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
 
     if (m_run.cumulative()) {
         int date, hour;
@@ -152,8 +155,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
         if (date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
         if (date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
         if (m_pumpFrom != 0 && (pump < m_pumpFrom || m_pumpTo < pump)) outside = true;
-        const int vehicle = lenientAt<6, 9>(work);
-        if (vehicle < 0) return false;
+        if (vehicle < 0) return false;  // read or not (then 0)
         if (!product(pump)) before = false;
         if (m_run.env.settings.fullPeriod && before) {
             const int baseline = m_sub.vehicleBaselineDate[size_t(vehicle)];
@@ -183,8 +185,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
         corrected = true;
     }
 
-    int vehicle, driver;
-    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
+    int driver;
     const bool driverRead = numberAt<1, 4>(work, driver);
     if (!vehicleRead || !driverRead || vehicle < 0) return false;
     if (!m_filter.passes(pump, vehicle, driver, job)) return true;
@@ -192,9 +193,15 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     if (!litresRead) return false;
 
     // The job as three digits, "000" for none.
+    static constexpr auto kJobs = [] {
+        std::array<std::array<char, 3>, 128> jobs{};
+        for (int j = 0; j < 128; ++j) jobs[size_t(j)] = {char('0' + j / 100), char('0' + j / 10 % 10), char('0' + j % 10)};
+        return jobs;
+    }();
     using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(line.units())>>;
     using Char = std::conditional_t<std::is_same_v<Unit, char16_t>, char16_t, char>;
-    const Char jobText[] = {Char('0' + job / 100), Char('0' + job / 10 % 10), Char('0' + job % 10)};
+    const auto& jobDigits = kJobs[size_t(job)];  // 0-127
+    const Char jobText[] = {Char(jobDigits[0]), Char(jobDigits[1]), Char(jobDigits[2])};
     const View jobView(jobText, 3);
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);

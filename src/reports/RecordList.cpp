@@ -104,6 +104,7 @@ public:
         constexpr bool kBytes = sizeof(Unit) == 1;
         if constexpr (kBytes) {
             // Eight bytes at a time: the record's digits and marks checked together.
+#pragma GCC unroll 6
             for (size_t n = 0; n < m_words.size(); ++n) {
                 quint64 x;
                 std::memcpy(&x, record + kWordAt[n], sizeof x);
@@ -118,7 +119,9 @@ public:
             return first * 10 + second;
         };
         quint64 h = 0, l = 0;
+#pragma GCC unroll 9
         for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(record + m_sourcePairs[size_t(n)]);
+#pragma GCC unroll 8
         for (int n = kHighPairs; n < kPairs - 1; ++n) l = l * 100 + pair(record + m_sourcePairs[size_t(n)]);
         const unsigned jobFirst = unsigned(job[0]) - unsigned('0'), jobSecond = unsigned(job[1]) - unsigned('0');
         const unsigned last = unsigned(job[2]) - unsigned('0');

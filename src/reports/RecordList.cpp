@@ -342,38 +342,45 @@ void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offse
 template <class View>
 void RecordList::addUnits(View record, View jobText, qint64 offset) {
     Entry e;
-    e.offset = offset;
+    e.offset = quint32(offset);
     // A record or job cut short has blanks where its digits are missing: its key is never packed.
-    if (record.size() < kRecordLength || jobText.size() < kJobLength ||
-        !KeyShape::of(m_layout).packSource(units(record), units(jobText), e.high, e.low)) {
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength && offset >= 0 && (offset >> 36) == 0 &&
+        KeyShape::of(m_layout).packSource(units(record), units(jobText), e.high, e.low)) {
+        e.high |= quint64(offset >> 32) << 60;
+    } else {
         e.high = kText;
         e.low = quint64(m_texts.size());
-        m_texts.push_back(keyText(m_layout, makeDisplayLine(record, jobText)));
+        e.offset = 0;
+        m_texts.push_back({keyText(m_layout, makeDisplayLine(record, jobText)), offset});
     }
     if (m_size == m_capacity) grow();
     m_entries[m_size++] = e;
 }
 
 RecordList::Key RecordList::key(const Entry& e) const {
-    if (e.high == kText) return m_texts[size_t(e.low)];
-    return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high, e.low));
+    if (e.high == kText) return m_texts[size_t(e.low)].key;
+    return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high & kKeyBits, e.low));
 }
 
 int RecordList::compare(const Entry& a, const Entry& b) const {
     if (a.high != kText && b.high != kText) {
-        if (a.high != b.high) return a.high < b.high ? -1 : 1;
+        const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+        if (aHigh != bHigh) return aHigh < bHigh ? -1 : 1;
         if (a.low != b.low) return a.low < b.low ? -1 : 1;
     } else if (const int c = std::memcmp(key(a).data(), key(b).data(), size_t(width())); c != 0) {
         return c;
     }
-    if (a.offset == b.offset) return 0;
-    return OffsetText(a.offset).view.compare(OffsetText(b.offset).view);
+    const qint64 aOffset = offsetOf(a), bOffset = offsetOf(b);
+    if (aOffset == bOffset) return 0;
+    return OffsetText(aOffset).view.compare(OffsetText(bOffset).view);
 }
 
 void RecordList::sort() {
     const auto less = [this](const Entry& a, const Entry& b) {
-        if (a.high != kText && b.high != kText && (a.high != b.high || a.low != b.low))
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        if (a.high != kText && b.high != kText) {
+            const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+            if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
+        }
         return compare(a, b) < 0;
     };
     // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings)
@@ -405,7 +412,10 @@ void RecordList::sort() {
     }
     Entry* const begin = m_entries;
     Entry* const end = m_entries + m_size;
-    const auto same = [this](const Entry& a, const Entry& b) { return a.offset == b.offset && compare(a, b) == 0; };
+    const auto same = [this](const Entry& a, const Entry& b) {
+        if (a.high != kText && b.high != kText) return a.high == b.high && a.low == b.low && a.offset == b.offset;
+        return offsetOf(a) == offsetOf(b) && compare(a, b) == 0;
+    };
     m_size = std::unique(begin, end, same) - begin;
 }
 
@@ -414,15 +424,15 @@ QByteArray RecordList::text(qsizetype i) const {
     const Key k = key(e);
     QByteArray out(k.data(), width());
     if (m_layout == Layout::Chronological) out.append('*');
-    const OffsetText digits(e.offset);
+    const OffsetText digits(offsetOf(e));
     out.append(digits.view.data(), qsizetype(digits.view.size()));
     return out;
 }
 
 DisplayLine RecordList::displayLine(qsizetype i) const {
     const Entry& e = m_entries[i];
-    if (e.high != kText) return KeyShape::of(m_layout).unpack(e.high, e.low);
-    const Key& k = m_texts[size_t(e.low)];
+    if (e.high != kText) return KeyShape::of(m_layout).unpack(e.high & kKeyBits, e.low);
+    const Key& k = m_texts[size_t(e.low)].key;
     DisplayLine d;
     d.fill(' ');
     if (m_layout == Layout::Chronological) {

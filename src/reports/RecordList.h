@@ -29,7 +29,7 @@ QString toString(const DisplayLine& line);
 // already there is kept once.
 // A million records must fit in little memory and sort fast: a key whose fields are all digits (as a sound
 // archive's always are) is held as its 37 digits in two integers, which compare as the text does; any other key
-// keeps its text aside. An entry is 24 bytes, and the list one allocation.
+// keeps its text aside. An entry is 20 bytes, and the list one allocation.
 class RecordList {
 public:
     enum class Layout { Chronological, Averages };
@@ -52,7 +52,7 @@ public:
     bool isEmpty() const { return m_size == 0; }
     // The entry's text, as the list's order compares it.
     QByteArray text(qsizetype i) const;
-    qint64 offset(qsizetype i) const { return m_entries[i].offset; }
+    qint64 offset(qsizetype i) const { return offsetOf(m_entries[i]); }
     DisplayLine displayLine(qsizetype i) const;
     // The entry's key as its digits, for an entry whose key packs (false for one kept as text): `high` the first
     // 18, `low` the other 19. In the chronological order they are the date yyyymmdd, the time hhmm, the vehicle,
@@ -60,21 +60,35 @@ public:
     // and the job (3): the display line's columns 1-66 are `high` and `low / 1000`.
     bool digits(qsizetype i, quint64& high, quint64& low) const {
         const Entry& e = m_entries[i];
-        high = e.high;
+        high = e.high & kKeyBits;
         low = e.low;
         return e.high != kText;
     }
 
 private:
     using Key = std::array<char, 70>;
-    // `high` and `low` hold the key's digits, the first 18 and the other 19, as decimal numbers; a key that does
-    // not pack has `high` kText and its text at `m_texts[low]`.
+    // `high` and `low` hold the key's digits, the first 18 (below 2^60) and the other 19, as decimal numbers;
+    // the offset is `offset` and the four bits of `high` above the digits (so up to 64 GiB). A key that does not
+    // pack, or an offset past that, has `high` kText, and its text and offset at `m_texts[low]`. A million
+    // entries are memory the system hands over fresh for every report: each byte less counts.
+#pragma pack(push, 4)
     struct Entry {
         quint64 high;
         quint64 low;
+        quint32 offset;
+    };
+#pragma pack(pop)
+    static_assert(sizeof(Entry) == 20);
+    static constexpr quint64 kText = ~quint64(0);
+    static constexpr quint64 kKeyBits = (quint64(1) << 60) - 1;
+    struct TextKey {
+        std::array<char, 70> key;
         qint64 offset;
     };
-    static constexpr quint64 kText = ~quint64(0);
+
+    qint64 offsetOf(const Entry& e) const {
+        return e.high == kText ? m_texts[size_t(e.low)].offset : qint64(e.high >> 60) << 32 | qint64(e.offset);
+    }
 
     int width() const { return m_layout == Layout::Chronological ? 70 : 66; }
     Key key(const Entry& e) const;
@@ -90,7 +104,7 @@ private:
     Entry* m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
-    std::vector<Key> m_texts;
+    std::vector<TextKey> m_texts;
 };
 
 }  // namespace reports

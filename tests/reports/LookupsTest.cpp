@@ -166,9 +166,10 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
         for (const char16_t* job : jobs)
             added.push_back({records[k], job, reports::makeDisplayLine(records[k], job), qint64(k) * 100 + 7});
     const size_t distinct = added.size();
-    for (size_t i = 0; i < distinct; i += 2) {  // equal key
+    for (size_t i = 0; i < distinct; i += 2) {  // equal key; offsets past 4 GiB and past 64 GiB too
         Added again = added[i];
-        again.offset = qint64(1000 + i);
+        const qint64 n = qint64(i);
+        again.offset = n % 3 == 0 ? 1000 + n : n % 3 == 1 ? ((n % 15 + 1) << 32) + 1000 + n : (qint64(1) << 36) + n;
         added.push_back(again);
     }
     for (size_t i = 0; i < distinct; i += 5) added.push_back(added[i]);                            // equal entry

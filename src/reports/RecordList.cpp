@@ -230,6 +230,7 @@ private:
     // Eight of a record's bytes, loaded as one number (the last word overlaps the one before it): which are key
     // digits and which marks.
     static constexpr std::array<int, 6> kWordAt = {0, 8, 16, 24, 32, kRecordLength - 8};
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a word's first byte is its lowest");
     struct Word {
         quint64 digits = 0;  // 0x80 in each byte that must be a digit
         quint64 marks = 0;   // 0xff in each byte that must be its mark

@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <cstring>
 #include <optional>
 
 namespace reports::fields {
@@ -16,6 +17,21 @@ inline const unsigned char* units(QByteArrayView text) { return reinterpret_cast
 // not a digit.
 template <int Count, class Unit>
 int plainDigits(const Unit* from) {
+    if constexpr (sizeof(Unit) == 1 && Count >= 3 && Count <= 8) {
+        // Bytes: the field behind leading '0's in one 64-bit word, the first byte the highest digit; checked and
+        // turned into its value eight digits at once.
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the first byte is the word's lowest");
+        quint64 x = 0x3030303030303030;
+        std::memcpy(reinterpret_cast<char*>(&x) + (8 - Count), from, Count);
+        const quint64 highHalves = x & 0xF0F0F0F0F0F0F0F0;
+        const quint64 pastNine = (x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;  // no carry once the first holds
+        if ((highHalves | (pastNine >> 4)) != 0x3333333333333333) return -1;
+        x -= 0x3030303030303030;
+        x = x * 10 + (x >> 8);  // pairs of digits
+        x = ((x & 0x000000FF000000FF) * (100 + (quint64(1000000) << 32)) +
+             ((x >> 16) & 0x000000FF000000FF) * (1 + (quint64(10000) << 32))) >> 32;
+        return int(quint32(x));
+    }
     unsigned v = 0;
     bool digits = true;
     for (int i = 0; i < Count; ++i) {

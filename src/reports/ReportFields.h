@@ -21,8 +21,22 @@ int plainDigits(const Unit* from) {
         // Bytes: the field behind leading '0's in one 64-bit word, the first byte the highest digit; checked and
         // turned into its value eight digits at once.
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the first byte is the word's lowest");
-        quint64 x = 0x3030303030303030;
-        std::memcpy(reinterpret_cast<char*>(&x) + (8 - Count), from, Count);
+        quint64 x;
+        if constexpr (Count == 8) {
+            std::memcpy(&x, from, 8);
+        } else {
+            // Built in a register: a narrower store read back whole would stall the load.
+            quint64 v = 0;
+            int i = 0;
+            if constexpr (Count >= 4) {
+                quint32 w;
+                std::memcpy(&w, from, 4);
+                v = w;
+                i = 4;
+            }
+            for (; i < Count; ++i) v |= quint64(from[i]) << (8 * i);
+            x = v << (8 * (8 - Count)) | (quint64(0x3030303030303030) >> (8 * Count));
+        }
         const quint64 highHalves = x & 0xF0F0F0F0F0F0F0F0;
         const quint64 pastNine = (x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;  // no carry once the first holds
         if ((highHalves | (pastNine >> 4)) != 0x3333333333333333) return -1;

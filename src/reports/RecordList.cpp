@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "reports/LargeMemory.h"
+#include "reports/ReportFields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,8 +36,7 @@ void put(DisplayLine& d, int at, QByteArrayView bytes, int from) {
     std::memcpy(&d[size_t(at)], bytes.data() + from, Width);
 }
 
-const char16_t* units(QStringView text) { return text.utf16(); }
-const unsigned char* units(QByteArrayView bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+using fields::units;
 
 // The date as yyyy/mm/dd from a display line.
 void sortableDate(const DisplayLine& d, char* out) {
@@ -101,35 +101,41 @@ public:
     template <class Unit>
     bool packSource(const Unit* record, const Unit* job, quint64& high, quint64& low) const {
         unsigned wrong = 0;
-        constexpr bool kBytes = sizeof(Unit) == 1;
-        if constexpr (kBytes) {
-            // Eight bytes at a time: the record's digits and marks checked together.
-#pragma GCC unroll 6
-            for (size_t n = 0; n < m_words.size(); ++n) {
-                quint64 x;
-                std::memcpy(&x, record + kWordAt[n], sizeof x);
-                wrong |= unsigned(m_words[n].notDigits(x) != 0);
-            }
-        } else {
-            for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
-        }
+        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
         const auto pair = [&wrong](const Unit* c) {
             const unsigned first = unsigned(c[0]) - unsigned('0'), second = unsigned(c[1]) - unsigned('0');
-            if constexpr (!kBytes) wrong |= unsigned(first > 9) | unsigned(second > 9);
+            wrong |= unsigned(first > 9) | unsigned(second > 9);
             return first * 10 + second;
         };
         quint64 h = 0, l = 0;
-#pragma GCC unroll 9
         for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(record + m_sourcePairs[size_t(n)]);
-#pragma GCC unroll 8
         for (int n = kHighPairs; n < kPairs - 1; ++n) l = l * 100 + pair(record + m_sourcePairs[size_t(n)]);
-        const unsigned jobFirst = unsigned(job[0]) - unsigned('0'), jobSecond = unsigned(job[1]) - unsigned('0');
+        l = l * 100 + pair(job);
         const unsigned last = unsigned(job[2]) - unsigned('0');
-        wrong |= unsigned(jobFirst > 9) | unsigned(jobSecond > 9) | unsigned(last > 9);
-        l = l * 100 + jobFirst * 10 + jobSecond;
+        wrong |= unsigned(last > 9);
         high = h;
         low = l * 10 + last;
         return wrong == 0;
+    }
+
+    // The same for a record of bytes, by the fields: the record's columns as the layout's key takes them (the
+    // constructor checks them against the way above). Fields of three or more digits are read a word at a time.
+    bool packBytes(const unsigned char* record, const unsigned char* job, quint64& high, quint64& low) const {
+        using fields::plainDigits;
+        const int driverHigh = plainDigits<2>(record), driverLow = plainDigits<2>(record + 2);
+        const int vehicle = plainDigits<4>(record + 5), reading = plainDigits<6>(record + 10);
+        const int pump = plainDigits<2>(record + 17), whole = plainDigits<4>(record + 20);
+        const int hundredths = plainDigits<2>(record + 25), hour = plainDigits<2>(record + 28);
+        const int minute = plainDigits<2>(record + 31), date = plainDigits<8>(record + 34), jobDigits = plainDigits<3>(job);
+        if ((driverHigh | driverLow | vehicle | reading | pump | whole | hundredths | hour | minute | date | jobDigits) < 0 ||
+            record[24] != '.')
+            return false;
+        const quint64 time = quint64(hour) * 100 + quint64(minute);
+        high = m_chronological ? ((quint64(date) * 10000 + time) * 10000 + quint64(vehicle)) * 100 + quint64(driverHigh)
+                               : ((quint64(vehicle) * 100000000 + quint64(date)) * 10000 + time) * 100 + quint64(driverHigh);
+        low = (((quint64(driverLow) * 1000000 + quint64(reading)) * 1000000 + quint64(whole) * 100 + quint64(hundredths)) * 100 +
+               quint64(pump)) * 1000 + quint64(jobDigits);
+        return true;
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
@@ -168,7 +174,7 @@ private:
         }
     }
 
-    explicit KeyShape(RecordList::Layout layout) {
+    explicit KeyShape(RecordList::Layout layout) : m_chronological(layout == RecordList::Layout::Chronological) {
         // A record whose fields are all digit slots, with its decimal point where it must be.
         QString record(kRecordLength, QLatin1Char(kSlot));
         record[24] = QLatin1Char('.');
@@ -210,14 +216,21 @@ private:
                 if (sourceOf(p) >= kRecordLength) throw std::logic_error("record key layout");
                 m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
             }
-        for (size_t n = 0; n + 1 < size_t(kPairs); ++n)
-            for (size_t p : {size_t(m_sourcePairs[n]), size_t(m_sourcePairs[n]) + 1})
-                inWord(p, [](Word& w, size_t shift) { w.digits |= quint64(0x80) << shift; });
-        for (const auto& [p, mark] : m_sourceMarks)
-            inWord(p, [mark = mark](Word& w, size_t shift) {
-                w.marks |= quint64(0xff) << shift;
-                w.mark |= quint64(mark) << shift;
-            });
+        // packBytes() takes the fields as this layout's key does: records of other digits everywhere, and the one
+        // mark it knows, pack the same both ways.
+        if (m_sourceMarks.size() != 1 || m_sourceMarks[0] != std::pair<size_t, char16_t>{24, u'.'})
+            throw std::logic_error("record key layout");
+        for (int shift = 0; shift < 10; ++shift) {
+            QByteArray record(kRecordLength, '.');
+            for (int i = 0; i < kRecordLength; ++i)
+                if (i != 24) record[i] = char('0' + (i * 7 + shift) % 10);
+            const QByteArray job = QByteArray::number(100 + shift * 3);
+            const QString wide = QString::fromLatin1(record), wideJob = QString::fromLatin1(job);
+            quint64 h1, l1, h2, l2;
+            if (!packSource(wide.utf16(), wideJob.utf16(), h1, l1) ||
+                !packBytes(units(QByteArrayView(record)), units(QByteArrayView(job)), h2, l2) || h1 != h2 || l1 != l2)
+                throw std::logic_error("record key layout");
+        }
         // The chronological key's digits as RecordList::digits() tells them.
         static constexpr quint8 kChronologicalDigits[kDigits] = {6,  7,  8,  9,  3,  4,  0,  1,  11, 12, 14, 15, 21,
                                                                  22, 23, 24, 30, 31, 32, 33, 40, 41, 42, 43, 44, 45,
@@ -227,35 +240,8 @@ private:
             throw std::logic_error("record key layout");
     }
 
-    // Eight of a record's bytes, loaded as one number (the last word overlaps the one before it): which are key
-    // digits and which marks.
-    static constexpr std::array<int, 6> kWordAt = {0, 8, 16, 24, 32, kRecordLength - 8};
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a word's first byte is its lowest");
-    struct Word {
-        quint64 digits = 0;  // 0x80 in each byte that must be a digit
-        quint64 marks = 0;   // 0xff in each byte that must be its mark
-        quint64 mark = 0;    // the marks
-        // Non-zero when a byte is not what it must be.
-        quint64 notDigits(quint64 x) const {
-            constexpr quint64 kHigh = 0x8080808080808080, kLow = 0x7f7f7f7f7f7f7f7f;
-            const quint64 y = x & kLow;
-            const quint64 fromZero = y + 0x5050505050505050;  // high bit: at least '0'
-            const quint64 pastNine = y + 0x4646464646464646;  // high bit: past '9'
-            return (digits & ((x & kHigh) | (~fromZero & kHigh) | pastNine)) | ((x ^ mark) & marks);
-        }
-    };
-    // Puts the record position `p` in the word that checks it (the first that holds it).
-    template <class Set>
-    void inWord(size_t p, Set set) {
-        for (size_t n = 0; n < m_words.size(); ++n)
-            if (p >= size_t(kWordAt[n]) && p < size_t(kWordAt[n]) + 8) {
-                set(m_words[n], 8 * (p - size_t(kWordAt[n])));
-                return;
-            }
-    }
-
+    bool m_chronological;
     DisplayLine m_template;
-    std::array<Word, kWordAt.size()> m_words;
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
     // The same in the record and job characters (see packSource).
@@ -341,12 +327,20 @@ void RecordList::add(QStringView record, QStringView jobText, qint64 offset) { a
 void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offset) { addUnits(record, jobText, offset); }
 
 template <class View>
+bool RecordList::packs(View record, View jobText, quint64& high, quint64& low) const {
+    if constexpr (std::is_same_v<View, QByteArrayView>)
+        return KeyShape::of(m_layout).packBytes(units(record), units(jobText), high, low);
+    else
+        return KeyShape::of(m_layout).packSource(units(record), units(jobText), high, low);
+}
+
+template <class View>
 void RecordList::addUnits(View record, View jobText, qint64 offset) {
     Entry e;
     e.offset = quint32(offset);
     // A record or job cut short has blanks where its digits are missing: its key is never packed.
     if (record.size() >= kRecordLength && jobText.size() >= kJobLength && offset >= 0 && (offset >> 36) == 0 &&
-        KeyShape::of(m_layout).packSource(units(record), units(jobText), e.high, e.low)) {
+        packs(record, jobText, e.high, e.low)) {
         e.high |= quint64(offset >> 32) << 60;
     } else {
         e.high = kText;

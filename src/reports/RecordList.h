@@ -96,6 +96,9 @@ private:
     int compare(const Entry& a, const Entry& b) const;
     template <class View>
     void addUnits(View record, View jobText, qint64 offset);
+    // Whether a full-length record and job pack, into `high` and `low`.
+    template <class View>
+    bool packs(View record, View jobText, quint64& high, quint64& low) const;
     void grow();
     void growTo(qsizetype capacity);
     Layout m_layout;

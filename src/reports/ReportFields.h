@@ -17,24 +17,33 @@ inline const unsigned char* units(QByteArrayView text) { return reinterpret_cast
 // not a digit.
 template <int Count, class Unit>
 int plainDigits(const Unit* from) {
-    if constexpr (sizeof(Unit) == 1 && Count >= 3 && Count <= 8) {
-        // Bytes: the field behind leading '0's in one 64-bit word, the first byte the highest digit; checked and
-        // turned into its value eight digits at once.
+    // Bytes: the field behind leading '0's in one word, the first byte the highest digit; checked and turned into
+    // its value all digits at once.
+    if constexpr (sizeof(Unit) == 1 && (Count == 3 || Count == 4)) {
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the first byte is the word's lowest");
+        quint32 x;
+        if constexpr (Count == 4) {
+            std::memcpy(&x, from, 4);
+        } else {
+            x = quint32(from[0]) << 8 | quint32(from[1]) << 16 | quint32(from[2]) << 24 | 0x30;
+        }
+        const quint32 highHalves = x & 0xF0F0F0F0;
+        const quint32 pastNine = (x + 0x06060606) & 0xF0F0F0F0;  // no carry once the first holds
+        if ((highHalves | (pastNine >> 4)) != 0x33333333) return -1;
+        x -= 0x30303030;
+        x = x * 10 + (x >> 8);  // pairs of digits
+        return int((x & 0xFF) * 100 + ((x >> 16) & 0xFF));
+    } else if constexpr (sizeof(Unit) == 1 && Count >= 5 && Count <= 8) {
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the first byte is the word's lowest");
         quint64 x;
         if constexpr (Count == 8) {
             std::memcpy(&x, from, 8);
         } else {
             // Built in a register: a narrower store read back whole would stall the load.
-            quint64 v = 0;
-            int i = 0;
-            if constexpr (Count >= 4) {
-                quint32 w;
-                std::memcpy(&w, from, 4);
-                v = w;
-                i = 4;
-            }
-            for (; i < Count; ++i) v |= quint64(from[i]) << (8 * i);
+            quint32 w;
+            std::memcpy(&w, from, 4);
+            quint64 v = w;
+            for (int i = 4; i < Count; ++i) v |= quint64(from[i]) << (8 * i);
             x = v << (8 * (8 - Count)) | (quint64(0x3030303030303030) >> (8 * Count));
         }
         const quint64 highHalves = x & 0xF0F0F0F0F0F0F0F0;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace reports {
@@ -20,7 +21,6 @@ namespace {
 
 using fields::isBlank;
 using fields::lenient;
-using fields::lenientAt;
 using fields::numberAt;
 
 constexpr qsizetype kLength = archive::ArchiveRecordLine::kLength;
@@ -132,8 +132,10 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     if (line.units()[38] == '2' && line.units()[39] == '1') line.put(38, u"0");
     View work = line.text();
 
+    // Whether the key's fields are digits alone, as read: a record of bytes then gives them to its lists.
+    bool plain = true;
     int pump, code;
-    const bool pumpRead = numberAt<18, 19>(work, pump);
+    const bool pumpRead = numberAt<18, 19>(work, pump, plain);
     const bool codeRead = numberAt<44, 46>(work, code);
     // A pump field that reads as a negative number is damaged: never an index.
     if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
@@ -141,14 +143,15 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     m_run.pumpSeen[size_t(pump)] = true;
     // Nothing below changes the vehicle's columns.
     int vehicle;
-    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
+    const bool vehicleRead = numberAt<6, 9>(work, vehicle, plain);
 
+    int date = -1, hour = -1, minute = -1;  // read here in the cumulative archive only
     if (m_run.cumulative()) {
-        int date, hour;
-        const bool dateRead = numberAt<35, 42>(work, date);
-        const bool hourRead = numberAt<29, 30>(work, hour);
+        const bool dateRead = numberAt<35, 42>(work, date, plain);
+        const bool hourRead = numberAt<29, 30>(work, hour, plain);
         if (!dateRead || !hourRead) return false;
-        const int time = hour * 100 + lenientAt<32, 33>(work);
+        numberAt<32, 33>(work, minute, plain);  // 0 when not a number
+        const int time = hour * 100 + minute;
         bool outside = false, before = false;
         if (date < m_run.fromDate) outside = before = true;
         if (m_run.toDate < date) outside = true, before = false;
@@ -173,7 +176,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     }
 
     int whole, hundredths;
-    const bool litresRead = numberAt<21, 24>(work, whole) & numberAt<26, 27>(work, hundredths);
+    const bool litresRead = numberAt<21, 24>(work, whole, plain) & numberAt<26, 27>(work, hundredths, plain);
     if (m_run.correcting()) {
         // The report shows the corrected litres; newsav.txt is written once at the report's end, from the
         // records every sub-report marks here (a field that would not fit is counted there).
@@ -186,7 +189,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     }
 
     int driver;
-    const bool driverRead = numberAt<1, 4>(work, driver);
+    const bool driverRead = numberAt<1, 4>(work, driver, plain);
     if (!vehicleRead || !driverRead || vehicle < 0) return false;
     if (!m_filter.passes(pump, vehicle, driver, job)) return true;
     // A corrected litres field is digits, as the stored one it replaced had to be.
@@ -203,13 +206,34 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     const auto& jobDigits = kJobs[size_t(job)];  // 0-127
     const Char jobText[] = {Char(jobDigits[0]), Char(jobDigits[1]), Char(jobDigits[2])};
     const View jobView(jobText, 3);
+    // A record of bytes whose key is digits alone gives its lists the fields read; the reading, and outside the
+    // cumulative archive the date and time, are read for them. A corrected record is read again from its text.
+    std::optional<KeyFields> key;
+    if constexpr (std::is_same_v<View, QByteArrayView>) {
+        const auto* u = line.units();
+        if (plain && !corrected && u[24] == '.') {
+            if (!m_run.cumulative()) {
+                date = fields::plainDigits<8>(u + 34);
+                hour = fields::plainDigits<2>(u + 28);
+                minute = fields::plainDigits<2>(u + 31);
+            }
+            const int reading = fields::plainDigits<6>(u + 10);
+            if ((date | hour | minute | reading) >= 0)
+                key = KeyFields{driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job};
+        }
+    }
+    const auto add = [&](RecordList& list) {
+        if constexpr (std::is_same_v<View, QByteArrayView>)
+            if (key) return list.add(work, jobView, *key, offset);
+        list.add(work, jobView, offset);
+    };
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);
-        m_sub.chronological.add(work, jobView, offset);
+        add(m_sub.chronological);
     }
     if (m_r.averages) {
         m_run.periodTextCleared = true;
-        m_sub.averages.add(work, jobView, offset);
+        add(m_sub.averages);
     }
     m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
     m_run.highestPump = std::max(m_run.highestPump, pump);

@@ -122,20 +122,26 @@ public:
     // constructor checks them against the way above). Fields of three or more digits are read a word at a time.
     bool packBytes(const unsigned char* record, const unsigned char* job, quint64& high, quint64& low) const {
         using fields::plainDigits;
-        const int driverHigh = plainDigits<2>(record), driverLow = plainDigits<2>(record + 2);
-        const int vehicle = plainDigits<4>(record + 5), reading = plainDigits<6>(record + 10);
-        const int pump = plainDigits<2>(record + 17), whole = plainDigits<4>(record + 20);
-        const int hundredths = plainDigits<2>(record + 25), hour = plainDigits<2>(record + 28);
-        const int minute = plainDigits<2>(record + 31), date = plainDigits<8>(record + 34), jobDigits = plainDigits<3>(job);
-        if ((driverHigh | driverLow | vehicle | reading | pump | whole | hundredths | hour | minute | date | jobDigits) < 0 ||
+        KeyFields f;
+        f.driver = plainDigits<4>(record), f.vehicle = plainDigits<4>(record + 5), f.reading = plainDigits<6>(record + 10);
+        f.pump = plainDigits<2>(record + 17), f.whole = plainDigits<4>(record + 20), f.hundredths = plainDigits<2>(record + 25);
+        f.hour = plainDigits<2>(record + 28), f.minute = plainDigits<2>(record + 31), f.date = plainDigits<8>(record + 34);
+        f.job = plainDigits<3>(job);
+        if ((f.driver | f.vehicle | f.reading | f.pump | f.whole | f.hundredths | f.hour | f.minute | f.date | f.job) < 0 ||
             record[24] != '.')
             return false;
-        const quint64 time = quint64(hour) * 100 + quint64(minute);
-        high = m_chronological ? ((quint64(date) * 10000 + time) * 10000 + quint64(vehicle)) * 100 + quint64(driverHigh)
-                               : ((quint64(vehicle) * 100000000 + quint64(date)) * 10000 + time) * 100 + quint64(driverHigh);
-        low = (((quint64(driverLow) * 1000000 + quint64(reading)) * 1000000 + quint64(whole) * 100 + quint64(hundredths)) * 100 +
-               quint64(pump)) * 1000 + quint64(jobDigits);
+        packFields(f, high, low);
         return true;
+    }
+
+    // The key of fields that are digits alone.
+    void packFields(const KeyFields& f, quint64& high, quint64& low) const {
+        const quint64 time = quint64(f.hour) * 100 + quint64(f.minute);
+        const quint64 driverHigh = quint64(f.driver) / 100, driverLow = quint64(f.driver) % 100;
+        high = m_chronological ? ((quint64(f.date) * 10000 + time) * 10000 + quint64(f.vehicle)) * 100 + driverHigh
+                               : ((quint64(f.vehicle) * 100000000 + quint64(f.date)) * 10000 + time) * 100 + driverHigh;
+        low = (((driverLow * 1000000 + quint64(f.reading)) * 1000000 + quint64(f.whole) * 100 + quint64(f.hundredths)) * 100 +
+               quint64(f.pump)) * 1000 + quint64(f.job);
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
@@ -326,6 +332,19 @@ void RecordList::add(QStringView record, QStringView jobText, qint64 offset) { a
 
 void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offset) { addUnits(record, jobText, offset); }
 
+void RecordList::add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset) {
+    if (!fits(offset)) return add(record, jobText, offset);
+    Entry e;
+    KeyShape::of(m_layout).packFields(fields, e.high, e.low);
+#ifndef QT_NO_DEBUG
+    quint64 high, low;
+    Q_ASSERT(packs(record, jobText, high, low) && high == e.high && low == e.low);
+#endif
+    e.high |= quint64(offset >> 32) << 60;
+    e.offset = quint32(offset);
+    append(e);
+}
+
 template <class View>
 bool RecordList::packs(View record, View jobText, quint64& high, quint64& low) const {
     if constexpr (std::is_same_v<View, QByteArrayView>)
@@ -339,7 +358,7 @@ void RecordList::addUnits(View record, View jobText, qint64 offset) {
     Entry e;
     e.offset = quint32(offset);
     // A record or job cut short has blanks where its digits are missing: its key is never packed.
-    if (record.size() >= kRecordLength && jobText.size() >= kJobLength && offset >= 0 && (offset >> 36) == 0 &&
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength && fits(offset) &&
         packs(record, jobText, e.high, e.low)) {
         e.high |= quint64(offset >> 32) << 60;
     } else {
@@ -348,8 +367,7 @@ void RecordList::addUnits(View record, View jobText, qint64 offset) {
         e.offset = 0;
         m_texts.push_back({keyText(m_layout, makeDisplayLine(record, jobText)), offset});
     }
-    if (m_size == m_capacity) grow();
-    m_entries[m_size++] = e;
+    append(e);
 }
 
 RecordList::Key RecordList::key(const Entry& e) const {

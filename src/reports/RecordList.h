@@ -20,6 +20,12 @@ DisplayLine makeDisplayLine(QStringView record, QStringView jobText);
 DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText);
 QString toString(const DisplayLine& line);
 
+// The fields of a record's key as numbers: the driver, vehicle, reading, pump, litres (whole and hundredths),
+// hour, minute, date yyyymmdd and job.
+struct KeyFields {
+    int driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job;
+};
+
 // A sorted list of selected records, in one of the two orders the reports walk:
 // - `ChronologicalEntry`: date yyyy/mm/dd, display columns 11-70, "*", the byte offset: by date and time, then
 //   vehicle, driver, km, litres, pump, job;
@@ -42,6 +48,9 @@ public:
     // The entry of makeDisplayLine(record, jobText); a record of digits is taken without building it.
     void add(QStringView record, QStringView jobText, qint64 offset);
     void add(QByteArrayView record, QByteArrayView jobText, qint64 offset);
+    // The same for a record whose key's fields the caller has read, each from digits alone, with the decimal
+    // point in its place and the job as three digits: they are not read again.
+    void add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset);
     // Room for `entries` in one piece, taken before the first add when their number can be foreseen (at most a
     // record per archive line): the list then never moves while it fills.
     void reserve(qsizetype entries);
@@ -96,6 +105,12 @@ private:
     int compare(const Entry& a, const Entry& b) const;
     template <class View>
     void addUnits(View record, View jobText, qint64 offset);
+    void append(const Entry& e) {
+        if (m_size == m_capacity) grow();
+        m_entries[m_size++] = e;
+    }
+    // Offsets that a packed entry can hold.
+    static bool fits(qint64 offset) { return offset >= 0 && (offset >> 36) == 0; }
     // Whether a full-length record and job pack, into `high` and `low`.
     template <class View>
     bool packs(View record, View jobText, quint64& high, quint64& low) const;

@@ -125,17 +125,25 @@ inline QByteArrayView cols(QByteArrayView line, int first, int last) {
 
 // strict(cols(line, First, Last)) for columns known where the line is read, into `value`; false when the field is
 // not a number. A field of digits alone is read in a few steps (and without an optional, which costs a stall
-// when it comes back through memory). `View` is QStringView or QByteArrayView.
+// when it comes back through memory). `View` is QStringView or QByteArrayView. `plain` is cleared unless the field
+// was digits alone.
 template <int First, int Last, class View>
-bool numberAt(View line, int& value) {
+bool numberAt(View line, int& value, bool& plain) {
     static_assert(0 < First && First <= Last && Last - First < 9, "one to nine digits");
     if (line.size() >= Last) {
         value = plainDigits<Last - First + 1>(units(line) + First - 1);
         if (value >= 0) return true;
     }
+    plain = false;
     const auto v = strict(cols(line, First, Last));
     value = v.value_or(0);
     return v.has_value();
+}
+
+template <int First, int Last, class View>
+bool numberAt(View line, int& value) {
+    bool plain;
+    return numberAt<First, Last>(line, value, plain);
 }
 
 // lenient(cols(line, First, Last)).

@@ -51,7 +51,8 @@ private:
 class Walk {
 public:
     Walk(ReportRun& run, SubReportState& sub)
-        : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath), m_writer(run) {}
+        : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath), m_writer(run),
+          m_warnSameMinute(run.env.settings.doppiWarning == QLatin1String("SI") && !run.exporting()) {}
 
     void entry(qsizetype i);
     void finish() {
@@ -59,32 +60,126 @@ public:
     }
 
 private:
+    // An entry whose key packs, after one that packs too, taken from its digits; text is made only where it is
+    // shown or written.
+    void digitsEntry(qsizetype i, quint64 high, quint64 low);
+    // Any other entry, from its display line.
+    void listingEntry(qsizetype i);
     bool duplicate(QByteArrayView listing, qint64 offset);
+    void warnSameMinute(const DisplayLine& display);
+    void enterDay(const char* day);
+    // The record is taken: its litres count, its reading is the vehicle's last.
+    void take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading);
+    const Listing& previous();
 
     ReportRun& m_run;
     SubReportState& m_sub;
     DailyTotals m_daily;
     ArchiveLines m_archive;
     ChronologicalRecordWriter m_writer;
+    const bool m_warnSameMinute;
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
-    Listing m_previous{};        // its listing
+    qsizetype m_previousIndex = -1;  // its entry
+    bool m_previousDigits = false;   // whether its key packs, as m_previousHigh and m_previousLow
+    quint64 m_previousHigh = 0, m_previousLow = 0;
+    Listing m_previous{};        // its listing, once the entry's listing was needed
+    bool m_previousRead = false;
     QString m_date;              // the load and unload mode's day, kept from record to record
     std::array<char, 10> m_dayBytes{};  // the same as the listing has it
+    static constexpr quint64 kNoDay = ~quint64(0);
+    quint64 m_dayDigits = kNoDay;  // the same as yyyymmdd, when the last record taken was a packed one
 };
+
+const Listing& Walk::previous() {
+    if (!m_previousRead) {
+        const DisplayLine d = m_sub.chronological.displayLine(m_previousIndex);
+        std::memcpy(m_previous.data(), d.data(), kListing);
+        m_previousRead = true;
+    }
+    return m_previous;
+}
 
 // The listing text decides: records equal in date, time, vehicle, driver, reading, litres and pump are one
 // refuelling listed twice, whatever their jobs. While the litres correction is on the listing shows corrected
 // litres, which two different stored values can share, so the stored litres must agree as well.
 bool Walk::duplicate(QByteArrayView listing, qint64 offset) {
-    if (m_recordOffset < 0 || std::memcmp(listing.data(), m_previous.data(), kListing) != 0 ||
+    if (m_recordOffset < 0 || std::memcmp(listing.data(), previous().data(), kListing) != 0 ||
         exemptLitres(cols(listing, 52, 58)))
         return false;
     if (!m_run.correcting()) return true;
-    const QString previous = m_archive.at(m_recordOffset), current = m_archive.at(offset);
-    return !current.isEmpty() && cols(current, 21, 27) == cols(previous, 21, 27);
+    const QString previousLine = m_archive.at(m_recordOffset), current = m_archive.at(offset);
+    return !current.isEmpty() && cols(current, 21, 27) == cols(previousLine, 21, 27);
+}
+
+void Walk::warnSameMinute(const DisplayLine& display) {
+    m_run.env.services.dialogs.showMessage(m_run.message(647) + text(QByteArrayView(display.data(), kListing)) +
+                                           QLatin1Char('\n') + text(QByteArrayView(previous().data(), kListing)));
+}
+
+// The day is text only when it changes.
+void Walk::enterDay(const char* day) {
+    if (!m_date.isNull() && std::memcmp(m_dayBytes.data(), day, m_dayBytes.size()) == 0) return;
+    std::memcpy(m_dayBytes.data(), day, m_dayBytes.size());
+    platform::cp1252::decodeInto(QByteArrayView(day, qsizetype(m_dayBytes.size())), m_date);
+    m_daily.enter(m_date, m_recordOffset);
+}
+
+void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading) {
+    const double l = litres * 0.01;
+    if (m_run.request.loadUnload) m_daily.add(l);
+    // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
+    if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += l;
+    if (vehicle >= 0 && vehicle < SubReportState::kVehicles) {
+        m_sub.vehicleLitres[size_t(vehicle)] += l;
+        m_sub.vehicleLastKm[size_t(vehicle)] = reading;
+    }
+    m_recordOffset = offset;
+    m_previousIndex = i;
+    m_previousDigits = m_sub.chronological.digits(i, m_previousHigh, m_previousLow);
+    m_previousRead = false;
 }
 
 void Walk::entry(qsizetype i) {
+    quint64 high, low;
+    // While the litres correction is on, a duplicate needs the stored lines: the general way.
+    if (m_sub.chronological.digits(i, high, low) && (m_recordOffset < 0 || m_previousDigits) && !m_run.correcting())
+        digitsEntry(i, high, low);
+    else
+        listingEntry(i);
+}
+
+// The digits (see RecordList::digits): `high` is the date yyyymmdd, the time, the vehicle and the driver's first
+// two digits; `low` the driver's last two, the reading, the litres, the pump and the job.
+void Walk::digitsEntry(qsizetype i, quint64 high, quint64 low) {
+    constexpr quint64 kJob = 1000, kPumpAndJob = 100000, kReadingOn = 100000000000;  // 10^3, 10^5, 10^11
+    const qint64 offset = m_sub.chronological.offset(i);
+    const int litres = int(low / kPumpAndJob % 1000000);
+    const bool exempt = litres == 65535 || litres == 131070;  // 0655.35 and 1310.70
+    const bool sameKey = m_recordOffset >= 0 && m_previousHigh == high && m_previousLow / kReadingOn == low / kReadingOn &&
+                         m_previousLow / kJob % 100 == low / kJob % 100;
+    if (sameKey && m_previousLow / kJob == low / kJob && !exempt) {
+        m_run.markRecordDeleted(offset);
+        return;  // the previous line stays, so a third copy goes too
+    }
+    const int pump = int(low / kJob % 100);
+    if (sameKey && !exempt && m_warnSameMinute && pump < 90) warnSameMinute(m_sub.chronological.displayLine(i));
+    if (m_run.request.loadUnload) {
+        const quint64 day = high / 10000000000;  // yyyymmdd
+        if (day != m_dayDigits) {
+            const DisplayLine display = m_sub.chronological.displayLine(i);
+            enterDay(display.data());
+        }
+        m_dayDigits = day;
+    }
+    const int vehicle = int(high / 100 % 10000);
+    take(i, offset, litres, pump, vehicle, int(low / kReadingOn % 1000000));
+    if (!m_run.request.totalsOnly && !m_run.request.loadUnload) {
+        const DisplayLine display = m_sub.chronological.displayLine(i);
+        m_writer.write(QByteArrayView(display.data(), kListing), vehicle, offset);
+    }
+}
+
+void Walk::listingEntry(qsizetype i) {
     const ReportRequest& r = m_run.request;
     const qint64 offset = m_sub.chronological.offset(i);
     const DisplayLine display = m_sub.chronological.displayLine(i);
@@ -106,30 +201,16 @@ void Walk::entry(qsizetype i) {
     const bool exempt = exemptLitres(cols(listing, 52, 58));
     const int pump = lenient(cols(listing, 65, 66));
     // The key: date, time, vehicle, driver, reading and pump (columns 1-51 and 65-66).
-    const bool sameKey = m_recordOffset >= 0 && std::memcmp(m_previous.data(), listing.data(), 51) == 0 &&
-                         std::memcmp(m_previous.data() + 64, listing.data() + 64, 2) == 0;
-    if (sameKey && !exempt && m_run.env.settings.doppiWarning == QLatin1String("SI") && !m_run.exporting() &&
-        pump < 90)
-        m_run.env.services.dialogs.showMessage(m_run.message(647) + text(listing) + QLatin1Char('\n') +
-                                               text(QByteArrayView(m_previous.data(), kListing)));
+    const bool sameKey = m_recordOffset >= 0 && std::memcmp(previous().data(), listing.data(), 51) == 0 &&
+                         std::memcmp(previous().data() + 64, listing.data() + 64, 2) == 0;
+    if (sameKey && !exempt && m_warnSameMinute && pump < 90) warnSameMinute(display);
 
-    // The day is text only when it changes.
-    if (r.loadUnload && (m_date.isNull() || std::memcmp(m_dayBytes.data(), listing.data(), m_dayBytes.size()) != 0)) {
-        std::memcpy(m_dayBytes.data(), listing.data(), m_dayBytes.size());
-        platform::cp1252::decodeInto(listing.first(qsizetype(m_dayBytes.size())), m_date);
-        m_daily.enter(m_date, m_recordOffset);
-    }
-    const double litres = (lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58))) * 0.01;
-    if (r.loadUnload) m_daily.add(litres);
+    if (r.loadUnload) enterDay(listing.data());
+    m_dayDigits = kNoDay;
     const int vehicle = lenient(cols(listing, 22, 25));
-    // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
-    if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += litres;
-    if (vehicle >= 0 && vehicle < SubReportState::kVehicles) {
-        m_sub.vehicleLitres[size_t(vehicle)] += litres;
-        m_sub.vehicleLastKm[size_t(vehicle)] = *reading;
-    }
+    take(i, offset, lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58)), pump, vehicle, *reading);
     std::memcpy(m_previous.data(), listing.data(), kListing);
-    m_recordOffset = offset;
+    m_previousRead = true;
 
     if (!r.totalsOnly && !r.loadUnload) m_writer.write(listing, vehicle, offset);
 }

@@ -8,33 +8,48 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <type_traits>
 
 namespace reports {
 
 namespace {
 
-using fields::cols;
 using fields::isBlank;
 using fields::lenient;
-using fields::lenientAt;
-using fields::strict;
 using fields::numberAt;
 
-// The line the pass works on: the line as read until a repair changes it, from then on a copy of its own.
+constexpr qsizetype kLength = archive::ArchiveRecordLine::kLength;
+
+// A whole record line the pass works on, as UTF-16 (`QStringView`) or as its bytes (`QByteArrayView`, only for a
+// line of ASCII characters): the line as read until a repair changes it, from then on a copy of its own.
+template <class View>
 class WorkingLine {
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(fields::units(View()))>>;
+
 public:
-    explicit WorkingLine(QStringView line) : m_line(line) {}
-    QStringView text() const { return m_copy.isNull() ? m_line : QStringView(m_copy); }
-    QString& change() {
-        if (m_copy.isNull()) m_copy = m_line.toString();
-        return m_copy;
+    explicit WorkingLine(View line) : m_line(line) {}
+    View text() const { return m_changed ? View(m_copy.data(), kLength) : m_line; }
+    const Unit* units() const { return m_changed ? m_copy.data() : fields::units(m_line); }
+    // Puts the ASCII characters of `chars` at `at`.
+    void put(qsizetype at, QStringView chars) {
+        if (!m_changed) std::copy_n(fields::units(m_line), kLength, m_copy.data());
+        m_changed = true;
+        for (qsizetype i = 0; i < chars.size(); ++i) m_copy[size_t(at + i)] = Unit(chars[i].unicode());
     }
 
 private:
-    QStringView m_line;
-    QString m_copy;
+    View m_line;
+    std::array<Unit, kLength> m_copy;
+    bool m_changed = false;
 };
+
+QString toText(QStringView line) { return line.toString(); }
+QString toText(QByteArrayView asciiLine) { return QString::fromLatin1(asciiLine); }
 
 class LinePass {
 public:
@@ -46,10 +61,14 @@ public:
     void handle(const archive::RecordReader::RawLine& line);
 
 private:
-    void badLine(qint64 offset, QStringView workingCopy) { m_run.damagedLine(offset, workingCopy.toString()); }
+    template <class View>
+    void handleLine(qint64 offset, View raw);
+    template <class View>
+    void badLine(qint64 offset, View workingCopy) { m_run.damagedLine(offset, toText(workingCopy)); }
     // Everything from the pump field on; false when a field makes the line a bad line. `corrected` tells
     // whether the record is one the litres correction changes.
-    bool handleRecord(qint64 offset, WorkingLine& line, bool& corrected);
+    template <class View>
+    bool handleRecord(qint64 offset, WorkingLine<View>& line, bool& corrected);
     bool product(int pump) const { return m_filter.product(pump); }
 
     ReportRun& m_run;
@@ -63,59 +82,83 @@ private:
 
 void LinePass::handle(const archive::RecordReader::RawLine& line) {
     using archive::ArchiveRecordLine;
-    char16_t wide[ArchiveRecordLine::kLength];
-    const QStringView text = recordText(line, wide, m_decoded);
-    QString dashed;  // only for a line the dash rule changes
-    if (ArchiveRecordLine::dashRuleApplies(text)) dashed = ArchiveRecordLine::applyDashRule(text.toString());
-    const QStringView raw = dashed.isNull() ? text : QStringView(dashed);
-    if (isBlank(raw) || ArchiveRecordLine::isDeleted(raw)) return;
-    // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
-    if (raw.size() != ArchiveRecordLine::kLength) {
-        badLine(line.offset, raw);
-        return;
+    // A record of ASCII characters is read from its bytes, which are its characters unit by unit. Any other line
+    // is decoded; so is a line that starts with a dash, which the dash rule may change.
+    if (line.bytes.size() == kLength && line.bytes[0] != '-') {
+        // Eight bytes at a time, the last eight overlapping.
+        const auto word = [&line](qsizetype at) {
+            quint64 w;
+            std::memcpy(&w, line.bytes.data() + at, sizeof w);
+            return w;
+        };
+        const quint64 high = word(0) | word(8) | word(16) | word(24) | word(32) | word(kLength - 8);
+        if ((high & 0x8080808080808080) == 0) {
+            handleLine(line.offset, line.bytes);
+            return;
+        }
     }
-    WorkingLine work(raw);
-    bool corrected = false;
-    if (!handleRecord(line.offset, work, corrected))
-        badLine(line.offset, work.text());  // a damaged line is never corrected: its litres are in no total
-    else if (corrected)
-        m_run.correctRecord(line.offset);
+    platform::cp1252::decodeInto(line.bytes, m_decoded);
+    QString dashed;  // only for a line the dash rule changes
+    if (ArchiveRecordLine::dashRuleApplies(m_decoded)) dashed = ArchiveRecordLine::applyDashRule(m_decoded);
+    handleLine(line.offset, dashed.isNull() ? QStringView(m_decoded) : QStringView(dashed));
 }
 
-bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
-    if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
-        line.change().replace(34, 2, QStringLiteral("20"));
+template <class View>
+void LinePass::handleLine(qint64 offset, View raw) {
+    if (isBlank(raw) || (raw.size() > 0 && fields::units(raw)[0] == '*')) return;  // blank or deleted
+    // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
+    if (raw.size() != kLength) {
+        badLine(offset, raw);
+        return;
+    }
+    WorkingLine<View> work(raw);
+    bool corrected = false;
+    if (!handleRecord(offset, work, corrected))
+        badLine(offset, work.text());  // a damaged line is never corrected: its litres are in no total
+    else if (corrected)
+        m_run.correctRecord(offset);
+}
+
+template <class View>
+bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& corrected) {
+    if (const auto* u = line.units(); u[34] == '1' && u[35] == '9' && u[36] == '0') {  // the old century
+        line.put(34, u"20");
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
         if (m_run.cumulative()) {
             const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
             if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
         }
     }
-    if (line.text()[38] == u'2' && line.text()[39] == u'1') line.change()[38] = QLatin1Char('0');
-    QStringView work = line.text();
+    if (line.units()[38] == '2' && line.units()[39] == '1') line.put(38, u"0");
+    View work = line.text();
 
+    // Whether the key's fields are digits alone, as read: a record of bytes then gives them to its lists.
+    bool plain = true;
     int pump, code;
-    const bool pumpRead = numberAt<18, 19>(work, pump);
+    const bool pumpRead = numberAt<18, 19>(work, pump, plain);
     const bool codeRead = numberAt<44, 46>(work, code);
     // A pump field that reads as a negative number is damaged: never an index.
     if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
     const int job = (code & 128) ? (code & 127) : 0;
     m_run.pumpSeen[size_t(pump)] = true;
+    // Nothing below changes the vehicle's columns.
+    int vehicle;
+    const bool vehicleRead = numberAt<6, 9>(work, vehicle, plain);
 
+    int date = -1, hour = -1, minute = -1;  // read here in the cumulative archive only
     if (m_run.cumulative()) {
-        int date, hour;
-        const bool dateRead = numberAt<35, 42>(work, date);
-        const bool hourRead = numberAt<29, 30>(work, hour);
+        const bool dateRead = numberAt<35, 42>(work, date, plain);
+        const bool hourRead = numberAt<29, 30>(work, hour, plain);
         if (!dateRead || !hourRead) return false;
-        const int time = hour * 100 + lenientAt<32, 33>(work);
+        numberAt<32, 33>(work, minute, plain);  // 0 when not a number
+        const int time = hour * 100 + minute;
         bool outside = false, before = false;
         if (date < m_run.fromDate) outside = before = true;
         if (m_run.toDate < date) outside = true, before = false;
         if (date == m_run.fromDate && time < m_run.fromTime) outside = before = true;
         if (date == m_run.toDate && m_run.toTime < time) outside = true, before = false;
         if (m_pumpFrom != 0 && (pump < m_pumpFrom || m_pumpTo < pump)) outside = true;
-        const int vehicle = lenientAt<6, 9>(work);
-        if (vehicle < 0) return false;
+        if (vehicle < 0) return false;  // read or not (then 0)
         if (!product(pump)) before = false;
         if (m_run.env.settings.fullPeriod && before) {
             const int baseline = m_sub.vehicleBaselineDate[size_t(vehicle)];
@@ -133,36 +176,64 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine& line, bool& corrected) {
     }
 
     int whole, hundredths;
-    const bool litresRead = numberAt<21, 24>(work, whole) & numberAt<26, 27>(work, hundredths);
+    const bool litresRead = numberAt<21, 24>(work, whole, plain) & numberAt<26, 27>(work, hundredths, plain);
     if (m_run.correcting()) {
         // The report shows the corrected litres; newsav.txt is written once at the report's end, from the
         // records every sub-report marks here (a field that would not fit is counted there).
         if (!litresRead) return false;
         if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
-            line.change().replace(20, field->size(), *field);
+            line.put(20, *field);
             work = line.text();
         }
         corrected = true;
     }
 
-    int vehicle, driver;
-    const bool vehicleRead = numberAt<6, 9>(work, vehicle);
-    const bool driverRead = numberAt<1, 4>(work, driver);
+    int driver;
+    const bool driverRead = numberAt<1, 4>(work, driver, plain);
     if (!vehicleRead || !driverRead || vehicle < 0) return false;
     if (!m_filter.passes(pump, vehicle, driver, job)) return true;
     // A corrected litres field is digits, as the stored one it replaced had to be.
     if (!litresRead) return false;
 
     // The job as three digits, "000" for none.
-    const char16_t jobText[] = {char16_t(u'0' + job / 100), char16_t(u'0' + job / 10 % 10), char16_t(u'0' + job % 10)};
-    const QStringView jobView(jobText, 3);
+    static constexpr auto kJobs = [] {
+        std::array<std::array<char, 3>, 128> jobs{};
+        for (int j = 0; j < 128; ++j) jobs[size_t(j)] = {char('0' + j / 100), char('0' + j / 10 % 10), char('0' + j % 10)};
+        return jobs;
+    }();
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(line.units())>>;
+    using Char = std::conditional_t<std::is_same_v<Unit, char16_t>, char16_t, char>;
+    const auto& jobDigits = kJobs[size_t(job)];  // 0-127
+    const Char jobText[] = {Char(jobDigits[0]), Char(jobDigits[1]), Char(jobDigits[2])};
+    const View jobView(jobText, 3);
+    // A record of bytes whose key is digits alone gives its lists the fields read; the reading, and outside the
+    // cumulative archive the date and time, are read for them. A corrected record is read again from its text.
+    std::optional<KeyFields> key;
+    if constexpr (std::is_same_v<View, QByteArrayView>) {
+        const auto* u = line.units();
+        if (plain && !corrected && u[24] == '.') {
+            if (!m_run.cumulative()) {
+                date = fields::plainDigits<8>(u + 34);
+                hour = fields::plainDigits<2>(u + 28);
+                minute = fields::plainDigits<2>(u + 31);
+            }
+            const int reading = fields::plainDigits<6>(u + 10);
+            if ((date | hour | minute | reading) >= 0)
+                key = KeyFields{driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job};
+        }
+    }
+    const auto add = [&](RecordList& list) {
+        if constexpr (std::is_same_v<View, QByteArrayView>)
+            if (key) return list.add(work, jobView, *key, offset);
+        list.add(work, jobView, offset);
+    };
     if (m_r.chronological) {
         if (m_run.exporting()) m_run.exportRecord(offset);
-        m_sub.chronological.add(work, jobView, offset);
+        add(m_sub.chronological);
     }
     if (m_r.averages) {
         m_run.periodTextCleared = true;
-        m_sub.averages.add(work, jobView, offset);
+        add(m_sub.averages);
     }
     m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
     m_run.highestPump = std::max(m_run.highestPump, pump);

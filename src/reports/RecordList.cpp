@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "reports/LargeMemory.h"
+#include "reports/ReportFields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,6 +30,13 @@ void put(DisplayLine& d, int at, QStringView text, int from) {
         d[size_t(at + i)] = c.unicode() < 0x80 ? char(c.unicode()) : platform::cp1252::encodeChar(c);
     }
 }
+
+template <int Width>
+void put(DisplayLine& d, int at, QByteArrayView bytes, int from) {
+    std::memcpy(&d[size_t(at)], bytes.data() + from, Width);
+}
+
+using fields::units;
 
 // The date as yyyy/mm/dd from a display line.
 void sortableDate(const DisplayLine& d, char* out) {
@@ -88,26 +96,52 @@ public:
 
     // The digits of what makeDisplayLine() makes of the record's 46 characters and the job's three, as two
     // numbers; false when that display line would not have the shape. The display line's marks are its own; of
-    // the record's characters only the digits and the decimal point reach it, so only they are checked.
-    bool packSource(const char16_t* record, const char16_t* job, quint64& high, quint64& low) const {
-        // A position below the record's length is the record's, the rest the job's.
-        const auto at = [record, job](size_t p) { return p < size_t(kRecordLength) ? record + p : job + (p - kRecordLength); };
+    // the record's characters only the digits and the decimal point reach it, so only they are checked. The job's
+    // three are the key's last digits.
+    template <class Unit>
+    bool packSource(const Unit* record, const Unit* job, quint64& high, quint64& low) const {
         unsigned wrong = 0;
-        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(*at(p) != mark);
-        const auto pair = [&at, &wrong](size_t p) {
-            const char16_t* c = at(p);
-            const unsigned first = unsigned(c[0]) - unsigned(u'0'), second = unsigned(c[1]) - unsigned(u'0');
+        for (const auto& [p, mark] : m_sourceMarks) wrong |= unsigned(record[p] != mark);
+        const auto pair = [&wrong](const Unit* c) {
+            const unsigned first = unsigned(c[0]) - unsigned('0'), second = unsigned(c[1]) - unsigned('0');
             wrong |= unsigned(first > 9) | unsigned(second > 9);
             return first * 10 + second;
         };
         quint64 h = 0, l = 0;
-        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(m_sourcePairs[size_t(n)]);
-        for (int n = kHighPairs; n < kPairs; ++n) l = l * 100 + pair(m_sourcePairs[size_t(n)]);
-        const unsigned last = unsigned(*at(m_sourceLast)) - unsigned(u'0');
+        for (int n = 0; n < kHighPairs; ++n) h = h * 100 + pair(record + m_sourcePairs[size_t(n)]);
+        for (int n = kHighPairs; n < kPairs - 1; ++n) l = l * 100 + pair(record + m_sourcePairs[size_t(n)]);
+        l = l * 100 + pair(job);
+        const unsigned last = unsigned(job[2]) - unsigned('0');
         wrong |= unsigned(last > 9);
         high = h;
         low = l * 10 + last;
         return wrong == 0;
+    }
+
+    // The same for a record of bytes, by the fields: the record's columns as the layout's key takes them (the
+    // constructor checks them against the way above). Fields of three or more digits are read a word at a time.
+    bool packBytes(const unsigned char* record, const unsigned char* job, quint64& high, quint64& low) const {
+        using fields::plainDigits;
+        KeyFields f;
+        f.driver = plainDigits<4>(record), f.vehicle = plainDigits<4>(record + 5), f.reading = plainDigits<6>(record + 10);
+        f.pump = plainDigits<2>(record + 17), f.whole = plainDigits<4>(record + 20), f.hundredths = plainDigits<2>(record + 25);
+        f.hour = plainDigits<2>(record + 28), f.minute = plainDigits<2>(record + 31), f.date = plainDigits<8>(record + 34);
+        f.job = plainDigits<3>(job);
+        if ((f.driver | f.vehicle | f.reading | f.pump | f.whole | f.hundredths | f.hour | f.minute | f.date | f.job) < 0 ||
+            record[24] != '.')
+            return false;
+        packFields(f, high, low);
+        return true;
+    }
+
+    // The key of fields that are digits alone.
+    void packFields(const KeyFields& f, quint64& high, quint64& low) const {
+        const quint64 time = quint64(f.hour) * 100 + quint64(f.minute);
+        const quint64 driverHigh = quint64(f.driver) / 100, driverLow = quint64(f.driver) % 100;
+        high = m_chronological ? ((quint64(f.date) * 10000 + time) * 10000 + quint64(f.vehicle)) * 100 + driverHigh
+                               : ((quint64(f.vehicle) * 100000000 + quint64(f.date)) * 10000 + time) * 100 + driverHigh;
+        low = (((driverLow * 1000000 + quint64(f.reading)) * 1000000 + quint64(f.whole) * 100 + quint64(f.hundredths)) * 100 +
+               quint64(f.pump)) * 1000 + quint64(f.job);
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
@@ -146,7 +180,7 @@ private:
         }
     }
 
-    explicit KeyShape(RecordList::Layout layout) {
+    explicit KeyShape(RecordList::Layout layout) : m_chronological(layout == RecordList::Layout::Chronological) {
         // A record whose fields are all digit slots, with its decimal point where it must be.
         QString record(kRecordLength, QLatin1Char(kSlot));
         record[24] = QLatin1Char('.');
@@ -179,28 +213,51 @@ private:
                 throw std::logic_error("record key layout");
             m_sourcePairs[n] = quint8(at);
         }
-        if (sourceOf(m_last) < 0) throw std::logic_error("record key layout");
-        m_sourceLast = size_t(sourceOf(m_last));
+        // The job's three digits end the key; every other pair is the record's.
+        if (sourceOf(m_last) != kRecordLength + 2 || m_sourcePairs[kPairs - 1] != kRecordLength) throw std::logic_error("record key layout");
+        for (size_t n = 0; n + 1 < size_t(kPairs); ++n)
+            if (m_sourcePairs[n] >= kRecordLength) throw std::logic_error("record key layout");
         for (size_t p = 0; p < m_template.size(); ++p)
-            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength)
+            if (m_template[p] != kSlot && sourceOf(p) >= 0 && sourceOf(p) < kSourceLength) {
+                if (sourceOf(p) >= kRecordLength) throw std::logic_error("record key layout");
                 m_sourceMarks.push_back({size_t(sourceOf(p)), char16_t(uchar(m_template[p]))});
+            }
+        // packBytes() takes the fields as this layout's key does: records of other digits everywhere, and the one
+        // mark it knows, pack the same both ways.
+        if (m_sourceMarks.size() != 1 || m_sourceMarks[0] != std::pair<size_t, char16_t>{24, u'.'})
+            throw std::logic_error("record key layout");
+        for (int shift = 0; shift < 10; ++shift) {
+            QByteArray record(kRecordLength, '.');
+            for (int i = 0; i < kRecordLength; ++i)
+                if (i != 24) record[i] = char('0' + (i * 7 + shift) % 10);
+            const QByteArray job = QByteArray::number(100 + shift * 3);
+            const QString wide = QString::fromLatin1(record), wideJob = QString::fromLatin1(job);
+            quint64 h1, l1, h2, l2;
+            if (!packSource(wide.utf16(), wideJob.utf16(), h1, l1) ||
+                !packBytes(units(QByteArrayView(record)), units(QByteArrayView(job)), h2, l2) || h1 != h2 || l1 != l2)
+                throw std::logic_error("record key layout");
+        }
+        // The chronological key's digits as RecordList::digits() tells them.
+        static constexpr quint8 kChronologicalDigits[kDigits] = {6,  7,  8,  9,  3,  4,  0,  1,  11, 12, 14, 15, 21,
+                                                                 22, 23, 24, 30, 31, 32, 33, 40, 41, 42, 43, 44, 45,
+                                                                 51, 52, 53, 54, 56, 57, 64, 65, 67, 68, 69};
+        if (layout == RecordList::Layout::Chronological &&
+            !std::equal(digits.begin(), digits.end(), std::begin(kChronologicalDigits)))
+            throw std::logic_error("record key layout");
     }
 
+    bool m_chronological;
     DisplayLine m_template;
     std::array<quint8, kPairs> m_pairs;  // display position of each pair's first digit, in the key's order
     size_t m_last;                       // display position of the last digit
     // The same in the record and job characters (see packSource).
     std::array<quint8, kPairs> m_sourcePairs;
-    size_t m_sourceLast;
     std::vector<std::pair<size_t, char16_t>> m_sourceMarks;
 };
 
-}  // namespace
-
-DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
-    // A short record or job reads as if blanks followed it.
-    if (record.size() < kRecordLength || jobText.size() < kJobLength)
-        return makeDisplayLine(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
+// The display line of a record and job of full length.
+template <class View>
+DisplayLine displayLineOf(View record, View jobText) {
     DisplayLine d;
     d.fill(' ');
     put<2>(d, kDay, record, 40);
@@ -218,6 +275,21 @@ DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
     put<2>(d, 64, record, 17);
     put<kJobLength>(d, 67, jobText, 0);
     return d;
+}
+
+}  // namespace
+
+DisplayLine makeDisplayLine(QStringView record, QStringView jobText) {
+    // A short record or job reads as if blanks followed it.
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return displayLineOf<QStringView>(record.toString().leftJustified(kRecordLength), jobText.toString().leftJustified(kJobLength));
+    return displayLineOf(record, jobText);
+}
+
+DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText) {
+    if (record.size() < kRecordLength || jobText.size() < kJobLength)
+        return makeDisplayLine(platform::cp1252::decode(record), platform::cp1252::decode(jobText));
+    return displayLineOf(record, jobText);
 }
 
 RecordList::~RecordList() { large::release(m_entries, size_t(m_capacity) * sizeof(Entry)); }
@@ -256,40 +328,72 @@ void RecordList::reserve(qsizetype entries) {
 
 QString toString(const DisplayLine& line) { return platform::cp1252::decode(QByteArrayView(line.data(), line.size())); }
 
-void RecordList::add(QStringView record, QStringView jobText, qint64 offset) {
+void RecordList::add(QStringView record, QStringView jobText, qint64 offset) { addUnits(record, jobText, offset); }
+
+void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offset) { addUnits(record, jobText, offset); }
+
+void RecordList::add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset) {
+    if (!fits(offset)) return add(record, jobText, offset);
     Entry e;
-    e.offset = offset;
+    KeyShape::of(m_layout).packFields(fields, e.high, e.low);
+#ifndef QT_NO_DEBUG
+    quint64 high, low;
+    Q_ASSERT(packs(record, jobText, high, low) && high == e.high && low == e.low);
+#endif
+    e.high |= quint64(offset >> 32) << 60;
+    e.offset = quint32(offset);
+    append(e);
+}
+
+template <class View>
+bool RecordList::packs(View record, View jobText, quint64& high, quint64& low) const {
+    if constexpr (std::is_same_v<View, QByteArrayView>)
+        return KeyShape::of(m_layout).packBytes(units(record), units(jobText), high, low);
+    else
+        return KeyShape::of(m_layout).packSource(units(record), units(jobText), high, low);
+}
+
+template <class View>
+void RecordList::addUnits(View record, View jobText, qint64 offset) {
+    Entry e;
+    e.offset = quint32(offset);
     // A record or job cut short has blanks where its digits are missing: its key is never packed.
-    if (record.size() < kRecordLength || jobText.size() < kJobLength ||
-        !KeyShape::of(m_layout).packSource(record.utf16(), jobText.utf16(), e.high, e.low)) {
+    if (record.size() >= kRecordLength && jobText.size() >= kJobLength && fits(offset) &&
+        packs(record, jobText, e.high, e.low)) {
+        e.high |= quint64(offset >> 32) << 60;
+    } else {
         e.high = kText;
         e.low = quint64(m_texts.size());
-        m_texts.push_back(keyText(m_layout, makeDisplayLine(record, jobText)));
+        e.offset = 0;
+        m_texts.push_back({keyText(m_layout, makeDisplayLine(record, jobText)), offset});
     }
-    if (m_size == m_capacity) grow();
-    m_entries[m_size++] = e;
+    append(e);
 }
 
 RecordList::Key RecordList::key(const Entry& e) const {
-    if (e.high == kText) return m_texts[size_t(e.low)];
-    return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high, e.low));
+    if (e.high == kText) return m_texts[size_t(e.low)].key;
+    return keyText(m_layout, KeyShape::of(m_layout).unpack(e.high & kKeyBits, e.low));
 }
 
 int RecordList::compare(const Entry& a, const Entry& b) const {
     if (a.high != kText && b.high != kText) {
-        if (a.high != b.high) return a.high < b.high ? -1 : 1;
+        const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+        if (aHigh != bHigh) return aHigh < bHigh ? -1 : 1;
         if (a.low != b.low) return a.low < b.low ? -1 : 1;
     } else if (const int c = std::memcmp(key(a).data(), key(b).data(), size_t(width())); c != 0) {
         return c;
     }
-    if (a.offset == b.offset) return 0;
-    return OffsetText(a.offset).view.compare(OffsetText(b.offset).view);
+    const qint64 aOffset = offsetOf(a), bOffset = offsetOf(b);
+    if (aOffset == bOffset) return 0;
+    return OffsetText(aOffset).view.compare(OffsetText(bOffset).view);
 }
 
 void RecordList::sort() {
     const auto less = [this](const Entry& a, const Entry& b) {
-        if (a.high != kText && b.high != kText && (a.high != b.high || a.low != b.low))
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        if (a.high != kText && b.high != kText) {
+            const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+            if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
+        }
         return compare(a, b) < 0;
     };
     // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings)
@@ -321,7 +425,10 @@ void RecordList::sort() {
     }
     Entry* const begin = m_entries;
     Entry* const end = m_entries + m_size;
-    const auto same = [this](const Entry& a, const Entry& b) { return a.offset == b.offset && compare(a, b) == 0; };
+    const auto same = [this](const Entry& a, const Entry& b) {
+        if (a.high != kText && b.high != kText) return a.high == b.high && a.low == b.low && a.offset == b.offset;
+        return offsetOf(a) == offsetOf(b) && compare(a, b) == 0;
+    };
     m_size = std::unique(begin, end, same) - begin;
 }
 
@@ -330,15 +437,15 @@ QByteArray RecordList::text(qsizetype i) const {
     const Key k = key(e);
     QByteArray out(k.data(), width());
     if (m_layout == Layout::Chronological) out.append('*');
-    const OffsetText digits(e.offset);
+    const OffsetText digits(offsetOf(e));
     out.append(digits.view.data(), qsizetype(digits.view.size()));
     return out;
 }
 
 DisplayLine RecordList::displayLine(qsizetype i) const {
     const Entry& e = m_entries[i];
-    if (e.high != kText) return KeyShape::of(m_layout).unpack(e.high, e.low);
-    const Key& k = m_texts[size_t(e.low)];
+    if (e.high != kText) return KeyShape::of(m_layout).unpack(e.high & kKeyBits, e.low);
+    const Key& k = m_texts[size_t(e.low)].key;
     DisplayLine d;
     d.fill(' ');
     if (m_layout == Layout::Chronological) {

@@ -14,9 +14,17 @@ namespace reports {
 //   65-66 pump, 68-70 job ("000" for none); blanks between. The fields are the record's digit groups as text.
 using DisplayLine = std::array<char, 70>;
 
-// Builds the display line from an archive line's working copy (46 characters, repaired) and its job text.
+// Builds the display line from an archive line's working copy (46 characters, repaired) and its job text, as
+// text or as Windows-1252 bytes.
 DisplayLine makeDisplayLine(QStringView record, QStringView jobText);
+DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText);
 QString toString(const DisplayLine& line);
+
+// The fields of a record's key as numbers: the driver, vehicle, reading, pump, litres (whole and hundredths),
+// hour, minute, date yyyymmdd and job.
+struct KeyFields {
+    int driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job;
+};
 
 // A sorted list of selected records, in one of the two orders the reports walk:
 // - `ChronologicalEntry`: date yyyy/mm/dd, display columns 11-70, "*", the byte offset: by date and time, then
@@ -27,7 +35,7 @@ QString toString(const DisplayLine& line);
 // already there is kept once.
 // A million records must fit in little memory and sort fast: a key whose fields are all digits (as a sound
 // archive's always are) is held as its 37 digits in two integers, which compare as the text does; any other key
-// keeps its text aside. An entry is 24 bytes, and the list one allocation.
+// keeps its text aside. An entry is 20 bytes, and the list one allocation.
 class RecordList {
 public:
     enum class Layout { Chronological, Averages };
@@ -39,6 +47,10 @@ public:
 
     // The entry of makeDisplayLine(record, jobText); a record of digits is taken without building it.
     void add(QStringView record, QStringView jobText, qint64 offset);
+    void add(QByteArrayView record, QByteArrayView jobText, qint64 offset);
+    // The same for a record whose key's fields the caller has read, each from digits alone, with the decimal
+    // point in its place and the job as three digits: they are not read again.
+    void add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset);
     // Room for `entries` in one piece, taken before the first add when their number can be foreseen (at most a
     // record per archive line): the list then never moves while it fills.
     void reserve(qsizetype entries);
@@ -49,24 +61,59 @@ public:
     bool isEmpty() const { return m_size == 0; }
     // The entry's text, as the list's order compares it.
     QByteArray text(qsizetype i) const;
-    qint64 offset(qsizetype i) const { return m_entries[i].offset; }
+    qint64 offset(qsizetype i) const { return offsetOf(m_entries[i]); }
     DisplayLine displayLine(qsizetype i) const;
+    // The entry's key as its digits, for an entry whose key packs (false for one kept as text): `high` the first
+    // 18, `low` the other 19. In the chronological order they are the date yyyymmdd, the time hhmm, the vehicle,
+    // the driver, then (in `low`, after the driver's last two) the reading (6), the litres LLLLdd, the pump (2)
+    // and the job (3): the display line's columns 1-66 are `high` and `low / 1000`.
+    bool digits(qsizetype i, quint64& high, quint64& low) const {
+        const Entry& e = m_entries[i];
+        high = e.high & kKeyBits;
+        low = e.low;
+        return e.high != kText;
+    }
 
 private:
     using Key = std::array<char, 70>;
-    // `high` and `low` hold the key's digits, the first 18 and the other 19, as decimal numbers; a key that does
-    // not pack has `high` kText and its text at `m_texts[low]`.
+    // `high` and `low` hold the key's digits, the first 18 (below 2^60) and the other 19, as decimal numbers;
+    // the offset is `offset` and the four bits of `high` above the digits (so up to 64 GiB). A key that does not
+    // pack, or an offset past that, has `high` kText, and its text and offset at `m_texts[low]`. A million
+    // entries are memory the system hands over fresh for every report: each byte less counts.
+#pragma pack(push, 4)
     struct Entry {
         quint64 high;
         quint64 low;
+        quint32 offset;
+    };
+#pragma pack(pop)
+    static_assert(sizeof(Entry) == 20);
+    static constexpr quint64 kText = ~quint64(0);
+    static constexpr quint64 kKeyBits = (quint64(1) << 60) - 1;
+    struct TextKey {
+        std::array<char, 70> key;
         qint64 offset;
     };
-    static constexpr quint64 kText = ~quint64(0);
+
+    qint64 offsetOf(const Entry& e) const {
+        return e.high == kText ? m_texts[size_t(e.low)].offset : qint64(e.high >> 60) << 32 | qint64(e.offset);
+    }
 
     int width() const { return m_layout == Layout::Chronological ? 70 : 66; }
     Key key(const Entry& e) const;
     // Compares as the entries' texts do: <0, 0 or >0.
     int compare(const Entry& a, const Entry& b) const;
+    template <class View>
+    void addUnits(View record, View jobText, qint64 offset);
+    void append(const Entry& e) {
+        if (m_size == m_capacity) grow();
+        m_entries[m_size++] = e;
+    }
+    // Offsets that a packed entry can hold.
+    static bool fits(qint64 offset) { return offset >= 0 && (offset >> 36) == 0; }
+    // Whether a full-length record and job pack, into `high` and `low`.
+    template <class View>
+    bool packs(View record, View jobText, quint64& high, quint64& low) const;
     void grow();
     void growTo(qsizetype capacity);
     Layout m_layout;
@@ -75,7 +122,7 @@ private:
     Entry* m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
-    std::vector<Key> m_texts;
+    std::vector<TextKey> m_texts;
 };
 
 }  // namespace reports

@@ -322,6 +322,31 @@ TEST(ChronologicalReport, SameMinuteWarning) {
     }
 }
 
+// Records whose fields are all digits are compared by their numbers, any other by its text: the warning and the
+// copies come out the same where the two kinds meet (a decimal point that is not one sorts between them).
+TEST(ChronologicalReport, SameMinuteAndCopiesWhereDigitAndTextRecordsMeet) {
+    ReportFixture f;
+    f.settings.doppiWarning = "SI";
+    const auto at = [](const char* litres) { return rec(4, 15, 4000, 5, litres, "12,00", "20240305"); };
+    const QByteArray text29 = at("0029x00"), digits30 = at("0030.00"), digits31 = at("0031.00"), text31 = at("0031x00");
+    f.writeArchive("VIREO.SAV", {digits31, text31, digits30, digits31, text31, text29});
+    ASSERT_TRUE(f.runStandard(marchRequest()).ran);
+    QStringList warnings;
+    for (const auto& shown : f.t.dialogs.shown()) warnings << shown.text;
+    const auto listing = [](const char* litres) {
+        return "05/03/2024 12:00     0015     0004      004000     " + QString::fromLatin1(litres) + "      05";
+    };
+    const auto warning = [&](const char* litres, const char* before) {
+        return f.messages.text(647) + listing(litres) + "\n" + listing(before);
+    };
+    EXPECT_EQ(warnings, (QStringList{warning("0030.00", "0029x00"), warning("0031.00", "0030.00"), warning("0031x00", "0031.00")}));
+    // The second copy of each in list order goes (offsets order as texts: "0" before "144", "192" before "48").
+    EXPECT_EQ(f.t.tmp.read("VIREO.SAV"), digits31 + "\r\n*" + text31.mid(1) + "\r\n" + digits30 + "\r\n*" + digits31.mid(1) +
+                                             "\r\n" + text31 + "\r\n" + text29 + "\r\n");
+    EXPECT_EQ(recordLines(f).size(), 4);
+    EXPECT_DOUBLE_EQ(f.seen[0].state.vehicleLitres[15], 121.0);
+}
+
 TEST(ChronologicalReport, DamagedReadingLeavesTheRecordOutAndGoesOn) {
     const QByteArray before = rec(1, 12, 1000, 5, "0010.00", "09,00", "20240305");
     const QByteArray damaged = QByteArray(rec(1, 13, 1000, 5, "0020.00", "10,00", "20240305")).replace(11, 1, "a");

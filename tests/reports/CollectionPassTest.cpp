@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace reports_test;
 using reports::ReportArchive;
 
@@ -92,6 +94,39 @@ TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
     ASSERT_EQ(f.t.dialogs.shown().size(), 1);
     EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(QString::fromLatin1(good).replace(6, 1, QChar(0x20AC))));
     EXPECT_EQ(selected(f), QStringList({"0012 000100 05/03/2024 09:00"}));
+}
+
+// A record's fields are numbers also with blanks or a sign before their digits, and the decimal point is not
+// checked: such a record is listed as it stands, among records of digits alone, in either order of the lists.
+TEST(CollectionPass, FieldsThatAreNotDigitsAloneAreListedAsTheyStand) {
+    const QByteArray digits = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305", 130);
+    const auto with = [&digits](int at, const char* text) { return QByteArray(digits).replace(at, int(qstrlen(text)), text); };
+    const QList<QByteArray> records = {
+        digits,          with(0, " 001"), with(0, "+001"), with(5, " 012"), with(10, " 00100"), with(17, " 1"),
+        with(20, " 010"), with(25, " 0"),  with(24, "x"),   with(24, ","),   with(28, " 9"),     with(31, " 0"),
+        with(31, "xx"),  with(43, " 30"),  digits,
+    };
+    for (const bool averages : {false, true}) {
+        SCOPED_TRACE(averages);
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", records);
+        reports::ReportRequest r = marchRequest();
+        r.averages = averages;
+        r.chronological = !averages;
+        ASSERT_TRUE(f.run(r).ran);
+        const reports::RecordList& list = averages ? f.seen[0].state.averages : f.seen[0].state.chronological;
+        ASSERT_EQ(list.size(), records.size());
+        QStringList expected, listed;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            // Code 130 is job 2; " 30" has no job.
+            const QString job = records[i].endsWith(" 30") ? QStringLiteral("000") : QStringLiteral("002");
+            expected << reports::toString(reports::makeDisplayLine(QString::fromLatin1(records[i]), job));
+            listed << reports::toString(list.displayLine(i));
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST(CollectionPass, PeriodBoundsAndPumpRange) {

@@ -1,4 +1,5 @@
 #include "reports/RecordList.h"
+#include "platform/Codec.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportLookups.h"
 
@@ -76,16 +77,22 @@ TEST(ReportFields, StrictNumbers) {
         EXPECT_EQ(reports::fields::strict(c.text), c.value);
         EXPECT_EQ(reports::fields::lenient(c.text), c.value.value_or(0));
     }
-    // At known columns (here 2-5), digits alone take a shorter way than the rest: both read as strict() does.
+    // At known columns (here 2-5), digits alone take a shorter way than the rest: both read as strict() does, in
+    // a line as text and in the same line as bytes.
     for (const char16_t* line : {u"x0042", u"x  42", u"x+007", u"x-007", u"x4 2 ", u"x12a4", u"x1/23", u"x0:99", u"x12",
-                                 u"x", u"x9999y"}) {
+                                 u"x", u"x9999y", u"x12\u00e94"}) {
         SCOPED_TRACE(QString::fromUtf16(line).toStdString());
         const auto expected = reports::fields::strict(reports::fields::cols(line, 2, 5));
         using reports::fields::lenientAt, reports::fields::numberAt;
-        int value = -1;
-        EXPECT_EQ((numberAt<2, 5>(line, value)), expected.has_value());
-        EXPECT_EQ(value, expected.value_or(0));
-        EXPECT_EQ((lenientAt<2, 5>(line)), expected.value_or(0));
+        const QByteArray bytes = QString::fromUtf16(line).toLatin1();
+        const auto check = [&expected](auto view) {
+            int value = -1;
+            EXPECT_EQ((numberAt<2, 5>(view, value)), expected.has_value());
+            EXPECT_EQ(value, expected.value_or(0));
+            EXPECT_EQ((lenientAt<2, 5>(view)), expected.value_or(0));
+        };
+        check(QStringView(line));
+        check(QByteArrayView(bytes));
     }
 }
 
@@ -136,6 +143,10 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
         with(31, QStringLiteral(" 5")),           // blank minute
         with(34, QStringLiteral("202403 1")),     // blank in the day
         with(34, QStringLiteral("20240229")),
+        with(41, QStringLiteral("/")),            // a mark in the last digit of the day
+        with(26, QStringLiteral(":")),            // just past '9', in the hundredths
+        with(18, QStringLiteral("\u00b9")),       // byte 0xb9: '9' with the high bit
+        with(17, QStringLiteral("9.")),           // decimal point in the pump
         with(34, QStringLiteral("20241231")),
         with(28, QStringLiteral("23")),
         with(17, QStringLiteral("99")),
@@ -155,9 +166,10 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
         for (const char16_t* job : jobs)
             added.push_back({records[k], job, reports::makeDisplayLine(records[k], job), qint64(k) * 100 + 7});
     const size_t distinct = added.size();
-    for (size_t i = 0; i < distinct; i += 2) {  // equal key
+    for (size_t i = 0; i < distinct; i += 2) {  // equal key; offsets past 4 GiB and past 64 GiB too
         Added again = added[i];
-        again.offset = qint64(1000 + i);
+        const qint64 n = qint64(i);
+        again.offset = n % 3 == 0 ? 1000 + n : n % 3 == 1 ? ((n % 15 + 1) << 32) + 1000 + n : (qint64(1) << 36) + n;
         added.push_back(again);
     }
     for (size_t i = 0; i < distinct; i += 5) added.push_back(added[i]);                            // equal entry
@@ -180,18 +192,19 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
                        expected.end());
 
         // Added in three ascending runs that overlap throughout (as every third entry in the order), and in no
-        // order at all.
+        // order at all, the last also as Windows-1252 bytes.
         std::vector<const Added*> byText;
         for (const Added& a : added) byText.push_back(&a);
         std::stable_sort(byText.begin(), byText.end(), [&](const Added* a, const Added* b) { return textOf(*a) < textOf(*b); });
-        reports::RecordList inRuns(layout), unordered(layout);
+        reports::RecordList inRuns(layout), unordered(layout), fromBytes(layout);
         for (size_t run = 0; run < 3; ++run)
             for (size_t i = run; i < byText.size(); i += 3) inRuns.add(byText[i]->record, byText[i]->job, byText[i]->offset);
         for (size_t i = 0; i < added.size(); ++i) {
             const Added& a = added[(i * 7) % added.size()];
             unordered.add(a.record, a.job, a.offset);
+            fromBytes.add(platform::cp1252::encode(a.record), platform::cp1252::encode(QStringView(a.job)), a.offset);
         }
-        for (reports::RecordList* list : {&inRuns, &unordered}) {
+        for (reports::RecordList* list : {&inRuns, &unordered, &fromBytes}) {
             list->sort();
             const reports::RecordList copy = *list;
             ASSERT_EQ(copy.size(), qsizetype(expected.size()));

@@ -32,20 +32,25 @@ class WorkingLine {
     using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(fields::units(View()))>>;
 
 public:
-    explicit WorkingLine(View line) : m_line(line) {}
-    View text() const { return m_changed ? View(m_copy.data(), kLength) : m_line; }
-    const Unit* units() const { return m_changed ? m_copy.data() : fields::units(m_line); }
+    explicit WorkingLine(View line) : m_units(fields::units(line)) {}
+    WorkingLine(const WorkingLine&) = delete;
+    WorkingLine& operator=(const WorkingLine&) = delete;
+    View text() const { return View(m_units, kLength); }
+    const Unit* units() const { return m_units; }
     // Puts the ASCII characters of `chars` at `at`.
     void put(qsizetype at, QStringView chars) {
-        if (!m_changed) std::copy_n(fields::units(m_line), kLength, m_copy.data());
-        m_changed = true;
+        if (m_units != m_copy.data()) {
+            std::copy_n(m_units, kLength, m_copy.data());
+            m_units = m_copy.data();
+        }
         for (qsizetype i = 0; i < chars.size(); ++i) m_copy[size_t(at + i)] = Unit(chars[i].unicode());
     }
 
 private:
-    View m_line;
+    // The line as read, or the copy once changed. The copy is left unset until then: filling it for every
+    // record would cost more than the rest of a plain record's reading.
+    const Unit* m_units;
     std::array<Unit, kLength> m_copy;
-    bool m_changed = false;
 };
 
 QString toText(QStringView line) { return line.toString(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
@@ -55,7 +57,11 @@ struct ArchiveRecordLine {
     // Only the dash rule (the record import writes the line with it applied, but leaves the year).
     static QString applyDashRule(QString line);
     static bool isDeleted(QStringView line) { return line.startsWith(QLatin1Char('*')); }
+    static bool isDeleted(QByteArrayView line) { return !line.isEmpty() && line.front() == '*'; }
     static bool hasOldCentury(QStringView line) { return line.mid(34, 3) == QLatin1String("190"); }
+    static bool hasOldCentury(QByteArrayView line) {
+        return line.size() >= 37 && std::memcmp(line.data() + 34, "190", 3) == 0;
+    }
     // Whether applyDashRule() changes the line: a reader that keeps the line as read needs no copy otherwise.
     static bool dashRuleApplies(QStringView line) {
         return line.size() >= 4 && line[0] == QLatin1Char('-') && line[1] == QLatin1Char('-') && line[2] == line[3];

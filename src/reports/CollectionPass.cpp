@@ -110,7 +110,7 @@ void LinePass::handle(const archive::RecordReader::RawLine& line) {
 
 template <class View>
 void LinePass::handleLine(qint64 offset, View raw) {
-    if (isBlank(raw) || (raw.size() > 0 && fields::units(raw)[0] == '*')) return;  // blank or deleted
+    if (isBlank(raw) || archive::ArchiveRecordLine::isDeleted(raw)) return;
     // A complete record is a record also as the file's last line without its line end; only a cut one is damaged.
     if (raw.size() != kLength) {
         badLine(offset, raw);
@@ -126,7 +126,7 @@ void LinePass::handleLine(qint64 offset, View raw) {
 
 template <class View>
 bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& corrected) {
-    if (const auto* u = line.units(); u[34] == '1' && u[35] == '9' && u[36] == '0') {  // the old century
+    if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
         line.put(34, u"20");
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
         if (m_run.cumulative()) {
@@ -280,22 +280,6 @@ bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     }
     if (m_run.job > 0 && job != m_run.job) return false;
     return true;
-}
-
-QStringView recordText(const archive::RecordReader::RawLine& line, char16_t (&wide)[archive::ArchiveRecordLine::kLength],
-                       QString& decoded) {
-    using archive::ArchiveRecordLine;
-    if (line.bytes.size() == ArchiveRecordLine::kLength) {
-        unsigned high = 0;
-        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
-            const auto byte = static_cast<unsigned char>(line.bytes[i]);
-            high |= byte;
-            wide[i] = byte;
-        }
-        if (high < 0x80) return QStringView(wide, ArchiveRecordLine::kLength);
-    }
-    platform::cp1252::decodeInto(line.bytes, decoded);
-    return decoded;
 }
 
 std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "archive/ArchiveRecordLine.h"
-#include "archive/RecordReader.h"
 #include "reports/ReportRun.h"
 
 #include <optional>
@@ -34,11 +32,6 @@ private:
     const std::optional<QString> m_group;
     const std::optional<QString> m_driverGroup;
 };
-
-// An archive line's text: a record of plain ASCII (the same in UTF-16 unit by unit) widened into `wide`, any
-// other line decoded into `decoded`. The view lasts while both do.
-QStringView recordText(const archive::RecordReader::RawLine& line, char16_t (&wide)[archive::ArchiveRecordLine::kLength],
-                       QString& decoded);
 
 // The litres field corrected by `divisor`: "LLLL.dd", or nothing when the value does not fit four digits
 // (10,000 litres or more, negative, or no number).

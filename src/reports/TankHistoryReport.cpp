@@ -3,6 +3,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "archive/RecordReader.h"
+#include "platform/Codec.h"
 #include "reports/CollectionPass.h"
 #include "reports/CsvField.h"
 #include "reports/ReportFields.h"
@@ -29,6 +30,24 @@ constexpr const char* kReportCsv = "report.csv";
 constexpr const char* kReportOnlineCsv = "reportOnline.csv";
 constexpr const char* kCorrectedArchive = "newsav.txt";
 constexpr double kNoReport = -1.0;  // `LastReportTotals` marker of a run that did not finish
+
+// An archive line's text: a record of plain ASCII (the same in UTF-16 unit by unit) widened into `wide`, any
+// other line decoded into `decoded`. The view lasts while both do.
+QStringView recordText(const archive::RecordReader::RawLine& line, char16_t (&wide)[archive::ArchiveRecordLine::kLength],
+                       QString& decoded) {
+    using archive::ArchiveRecordLine;
+    if (line.bytes.size() == ArchiveRecordLine::kLength) {
+        unsigned high = 0;
+        for (qsizetype i = 0; i < ArchiveRecordLine::kLength; ++i) {
+            const auto byte = static_cast<unsigned char>(line.bytes[i]);
+            high |= byte;
+            wide[i] = byte;
+        }
+        if (high < 0x80) return QStringView(wide, ArchiveRecordLine::kLength);
+    }
+    platform::cp1252::decodeInto(line.bytes, decoded);
+    return decoded;
+}
 
 QStringView blanks(int n) {
     static const QString many(100, QLatin1Char(' '));

@@ -205,7 +205,8 @@ public:
     void sort() {
         // Every entry ends in its own position, so no two are alike and any sort gives the one order.
         std::sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-            if (const int c = compareHeads(a.head, b.head); c != 0) return c < 0;
+            if (const int c = SortedTextList::compare(std::string_view(a.head, kHead), std::string_view(b.head, kHead)); c != 0)
+                return c < 0;
             return compareRest(a, b) < 0;
         });
     }
@@ -245,26 +246,6 @@ private:
         Device device;
         char head[kHead];
     };
-    static unsigned char fold(char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-    }
-    // The heads' order, letter case ignored: eight bytes at a time up to the first that differ.
-    static int compareHeads(const char* a, const char* b) {
-        int i = 0;
-        for (; i + 8 <= kHead; i += 8) {
-            quint64 x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x != y) break;
-        }
-        for (; i < kHead; ++i)
-            if (a[i] != b[i]) {
-                const unsigned char x = fold(a[i]), y = fold(b[i]);
-                if (x != y) return x < y ? -1 : 1;
-            }
-        return 0;
-    }
     bool read(qint64 offset, int from, int size, char* out) const {
         return m_file.isOpen() && ::pread(m_file.handle(), out, size_t(size), off_t(offset + from)) == ssize_t(size);
     }

@@ -45,7 +45,7 @@ bool RecordReader::next(RawLine& line) {
     // for here; a longer one, like one that runs past the buffer, is read below.
     const char* from = m_buf.constData() + m_at;
     const qsizetype window = qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
-    if (const auto* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(window)))) {
+    if (const char* lf = platform::findLineFeed(from, from + window)) {
         const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
         line.bytes = QByteArrayView(from, last);
         const qsizetype used = lf + 1 - from;

@@ -57,19 +57,6 @@ void decodeTo(const char* s, qsizetype n, char16_t* d) {
     decodeBytes(s, n, d);
 }
 
-// The first '\n' in [p, end), or nullptr. Lines are short: stepping through them inline beats a call to memchr.
-const char* findLineFeed(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)); hit != 0)
-            return p + std::countr_zero(static_cast<unsigned>(hit));
-    }
-#endif
-    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-}
-
 char encodeHigh(char16_t u) {
     if (u >= 0xA0 && u <= 0xFF) return static_cast<char>(u);
     for (int i = 0; i < 32; ++i)

@@ -5,7 +5,27 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
+
+// The first '\n' in [p, end), or nullptr. Lines are short: stepping through them inline beats a call to memchr.
+inline const char* findLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)); hit != 0)
+            return p + std::countr_zero(static_cast<unsigned>(hit));
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+}
 
 // The system's ANSI code page (Windows-1252), with our own table so the result never depends on the
 // machine's locale or ICU. The five bytes that the code page leaves undefined map to the C1 control

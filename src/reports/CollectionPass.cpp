@@ -213,7 +213,9 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     const View jobView(jobText, 3);
     // A record of bytes whose key is digits alone gives its lists the fields read; the reading, and outside the
     // cumulative archive the date and time, are read for them. A corrected record is read again from its text.
-    std::optional<KeyFields> key;
+    // (Not an optional: that clears the fields for every record.)
+    KeyFields key;
+    bool keyRead = false;
     if constexpr (std::is_same_v<View, QByteArrayView>) {
         const auto* u = line.units();
         if (plain && !corrected && u[24] == '.') {
@@ -223,13 +225,13 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
                 minute = fields::plainDigits<2>(u + 31);
             }
             const int reading = fields::plainDigits<6>(u + 10);
-            if ((date | hour | minute | reading) >= 0)
-                key = KeyFields{driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job};
+            keyRead = (date | hour | minute | reading) >= 0;
+            if (keyRead) key = KeyFields{driver, vehicle, reading, pump, whole, hundredths, hour, minute, date, job};
         }
     }
     const auto add = [&](RecordList& list) {
         if constexpr (std::is_same_v<View, QByteArrayView>)
-            if (key) return list.add(work, jobView, *key, offset);
+            if (keyRead) return list.add(work, jobView, key, offset);
         list.add(work, jobView, offset);
     };
     if (m_r.chronological) {
@@ -253,31 +255,44 @@ RecordFilter::RecordFilter(const ReportRun& run)
                   ? std::optional<QString>(run.request.groupItems[run.request.groupIndex].trimmed())
                   : std::nullopt),
       m_driverGroup(run.request.driverGroupSelected ? std::optional<QString>(run.request.driverGroup.trimmed())
-                                                    : std::nullopt) {}
+                                                    : std::nullopt),
+      m_vehicleTests(m_group || m_spagna == m_r.xFilter) {
+    for (int pump = 0; pump < kPumps; ++pump) m_productOfPump[size_t(pump)] = productOf(pump);
+}
 
-bool RecordFilter::product(int pump) const {
+bool RecordFilter::productOf(int pump) const {
     return m_r.productIndex <= 0 || m_run.env.pumps.product(pump) + 1 == m_r.productIndex;
+}
+
+bool RecordFilter::kept(std::array<Verdict, kNumbers>& verdicts, int number, bool (RecordFilter::*test)(int) const,
+                        const RecordFilter& filter) {
+    if (number < 0 || number >= kNumbers) return (filter.*test)(number);
+    Verdict& v = verdicts[size_t(number)];
+    if (v == Unknown) v = (filter.*test)(number) ? Passes : Fails;
+    return v == Passes;
+}
+
+bool RecordFilter::vehiclePasses(int vehicle) const {
+    const ReportLookups& lookups = m_run.env.lookups;
+    const auto line = lookups.vehicleLine(vehicle);
+    if (m_group && (!line || registry::group(*line).trimmed() != *m_group)) return false;
+    // Without the register: marked vehicles are left out unless the box is ticked; with it, ticking the box
+    // keeps only the marked ones. A vehicle the registry does not know always passes.
+    if (m_spagna == m_r.xFilter && line && registry::hasXMark(*line) != m_spagna) return false;
+    return true;
+}
+
+bool RecordFilter::driverPasses(int driver) const {
+    const auto line = m_run.env.lookups.driverLine(driver);
+    return line && registry::group(*line).trimmed() == *m_driverGroup;
 }
 
 bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     if (!product(pump)) return false;
     if (m_run.vehicleFrom + m_run.vehicleTo > 0 && (vehicle < m_run.vehicleFrom || vehicle > m_run.vehicleTo)) return false;
     if (m_run.driver > 0 && driver != m_run.driver) return false;
-    const ReportLookups& lookups = m_run.env.lookups;
-    if (m_group) {
-        const auto line = lookups.vehicleLine(vehicle);
-        if (!line || registry::group(*line).trimmed() != *m_group) return false;
-    }
-    if (m_driverGroup) {
-        const auto line = lookups.driverLine(driver);
-        if (!line || registry::group(*line).trimmed() != *m_driverGroup) return false;
-    }
-    if (m_spagna == m_r.xFilter) {
-        // Without the register: marked vehicles are left out unless the box is ticked; with it, ticking the box
-        // keeps only the marked ones. A vehicle the registry does not know always passes.
-        if (const auto line = lookups.vehicleLine(vehicle))
-            if (registry::hasXMark(*line) != m_spagna) return false;
-    }
+    if (m_vehicleTests && !kept(m_vehicleVerdict, vehicle, &RecordFilter::vehiclePasses, *this)) return false;
+    if (m_driverGroup && !kept(m_driverVerdict, driver, &RecordFilter::driverPasses, *this)) return false;
     if (m_run.job > 0 && job != m_run.job) return false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "reports/ReportRun.h"
 
+#include <array>
 #include <optional>
 
 namespace reports {
@@ -19,18 +20,36 @@ public:
 // The record filters of the history panel after the period and pump tests: product, vehicle range, driver,
 // vehicle group, driver group, X mark and job. A vehicle or driver that the registry does not know fails a group
 // filter and passes the X-mark filter.
+// A report asks for every record: the registry's answer for a vehicle or driver is kept from its first record
+// on (the registers do not change while a report runs).
 class RecordFilter {
 public:
     explicit RecordFilter(const ReportRun& run);
-    bool product(int pump) const;
+    bool product(int pump) const {
+        if (pump >= 0 && pump < kPumps) return m_productOfPump[size_t(pump)];
+        return productOf(pump);
+    }
     bool passes(int pump, int vehicle, int driver, int job) const;
 
 private:
+    static constexpr int kPumps = 100, kNumbers = 10000;
+    enum Verdict : signed char { Unknown, Fails, Passes };
+    bool productOf(int pump) const;
+    // The group and X-mark tests of a vehicle, the group test of a driver.
+    bool vehiclePasses(int vehicle) const;
+    bool driverPasses(int driver) const;
+    static bool kept(std::array<Verdict, kNumbers>& verdicts, int number, bool (RecordFilter::*test)(int) const,
+                     const RecordFilter& filter);
+
     const ReportRun& m_run;
     const ReportRequest& m_r;
     const bool m_spagna;
     const std::optional<QString> m_group;
     const std::optional<QString> m_driverGroup;
+    const bool m_vehicleTests;  // a group filter or the X-mark test asks the registry about every vehicle
+    std::array<bool, kPumps> m_productOfPump{};
+    mutable std::array<Verdict, kNumbers> m_vehicleVerdict{};
+    mutable std::array<Verdict, kNumbers> m_driverVerdict{};
 };
 
 // The litres field corrected by `divisor`: "LLLL.dd", or nothing when the value does not fit four digits

@@ -16,7 +16,7 @@ inline const unsigned char* units(QByteArrayView text) { return reinterpret_cast
 // The value of the `Count` units from `from`, one to nine digits (which always fit an int), or -1 when one is
 // not a digit.
 template <int Count, class Unit>
-int plainDigits(const Unit* from) {
+Q_ALWAYS_INLINE int plainDigits(const Unit* from) {
     // Bytes: the field behind leading '0's in one word, the first byte the highest digit; checked and turned into
     // its value all digits at once.
     if constexpr (sizeof(Unit) == 1 && (Count == 3 || Count == 4)) {

@@ -38,22 +38,11 @@ bool RecordReader::next(Line& line) {
     return true;
 }
 
-bool RecordReader::next(RawLine& line) {
-    if (m_at >= m_buf.size() && !fill()) return false;
+bool RecordReader::nextAcrossReads(RawLine& line) {
+    // An empty buffer is filled and looked at the usual way again; from here on the line runs past the buffer or
+    // past what is kept of it.
+    if (m_at >= m_buf.size()) return fill() && next(line);
     line.offset = m_pos;
-    // The usual case: the whole line already stands in the buffer. Only a line that can be kept whole is looked
-    // for here; a longer one, like one that runs past the buffer, is read below.
-    const char* from = m_buf.constData() + m_at;
-    const qsizetype window = qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
-    if (const char* lf = platform::findLineFeed(from, from + window)) {
-        const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
-        line.bytes = QByteArrayView(from, last);
-        const qsizetype used = lf + 1 - from;
-        line.ended = true;
-        m_pos += used;
-        m_at += used;
-        return true;
-    }
     // One byte more than is kept, to see whether the kept part ends the line with the CR of its CR LF.
     m_kept.resize(0);
     qint64 length = 0;  // the line's bytes before its LF

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Codec.h"
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
@@ -34,11 +35,30 @@ public:
 
     platform::Status open(const QString& path);
     bool next(Line& line);
-    bool next(RawLine& line);
+    bool next(RawLine& line) {
+        // The usual case, met for nearly every line: the whole line already stands in the buffer. Only a line that
+        // can be kept whole is looked for here; a longer one, like one that runs past the buffer, is read apart.
+        if (m_at < m_buf.size()) {
+            const char* from = m_buf.constData() + m_at;
+            const qsizetype window = qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
+            if (const char* lf = platform::findLineFeed(from, from + window)) {
+                const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
+                line.offset = m_pos;
+                line.bytes = QByteArrayView(from, last);
+                line.ended = true;
+                const qsizetype used = lf + 1 - from;
+                m_pos += used;
+                m_at += used;
+                return true;
+            }
+        }
+        return nextAcrossReads(line);
+    }
     // The file position after the lines read so far (at the end: the bytes the read took).
     qint64 position() const { return m_pos; }
 
 private:
+    bool nextAcrossReads(RawLine& line);
     bool fill();
     std::unique_ptr<QFile> m_file;
     QByteArray m_buf;

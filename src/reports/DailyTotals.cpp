@@ -17,11 +17,6 @@ void DailyTotals::enter(const QString& date, qint64 lastOffset) {
     m_day = date;
 }
 
-void DailyTotals::add(double litres) {
-    m_dayLitres += litres;
-    m_totaliser += litres;
-}
-
 void DailyTotals::close(qint64 lastOffset) { write(lastOffset, true); }
 
 void DailyTotals::write(qint64 offset, bool closing) {

@@ -14,7 +14,10 @@ public:
     // A record of `date` (dd/mm/yyyy) is taken, before its litres count: a new day closes the one before, whose
     // line carries `lastOffset`, the last record taken on it.
     void enter(const QString& date, qint64 lastOffset);
-    void add(double litres);
+    void add(double litres) {
+        m_dayLitres += litres;
+        m_totaliser += litres;
+    }
     // After the last record: the current day once more (also with no record at all: an empty day). Its report
     // line shows the totaliser as it stands, decimals included; the rows always show whole units.
     void close(qint64 lastOffset);

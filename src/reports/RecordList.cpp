@@ -136,12 +136,7 @@ public:
 
     // The key of fields that are digits alone.
     void packFields(const KeyFields& f, quint64& high, quint64& low) const {
-        const quint64 time = quint64(f.hour) * 100 + quint64(f.minute);
-        const quint64 driverHigh = quint64(f.driver) / 100, driverLow = quint64(f.driver) % 100;
-        high = m_chronological ? ((quint64(f.date) * 10000 + time) * 10000 + quint64(f.vehicle)) * 100 + driverHigh
-                               : ((quint64(f.vehicle) * 100000000 + quint64(f.date)) * 10000 + time) * 100 + driverHigh;
-        low = (((driverLow * 1000000 + quint64(f.reading)) * 1000000 + quint64(f.whole) * 100 + quint64(f.hundredths)) * 100 +
-               quint64(f.pump)) * 1000 + quint64(f.job);
+        RecordList::pack(m_chronological ? RecordList::Layout::Chronological : RecordList::Layout::Averages, f, high, low);
     }
 
     DisplayLine unpack(quint64 high, quint64 low) const {
@@ -332,17 +327,11 @@ void RecordList::add(QStringView record, QStringView jobText, qint64 offset) { a
 
 void RecordList::add(QByteArrayView record, QByteArrayView jobText, qint64 offset) { addUnits(record, jobText, offset); }
 
-void RecordList::add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset) {
-    if (!fits(offset)) return add(record, jobText, offset);
-    Entry e;
-    KeyShape::of(m_layout).packFields(fields, e.high, e.low);
-#ifndef QT_NO_DEBUG
+void RecordList::checkPacked(QByteArrayView record, QByteArrayView jobText, const Entry& e) const {
     quint64 high, low;
     Q_ASSERT(packs(record, jobText, high, low) && high == e.high && low == e.low);
-#endif
-    e.high |= quint64(offset >> 32) << 60;
-    e.offset = quint32(offset);
-    append(e);
+    Q_UNUSED(high);
+    Q_UNUSED(low);
 }
 
 template <class View>

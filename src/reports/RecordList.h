@@ -50,7 +50,17 @@ public:
     void add(QByteArrayView record, QByteArrayView jobText, qint64 offset);
     // The same for a record whose key's fields the caller has read, each from digits alone, with the decimal
     // point in its place and the job as three digits: they are not read again.
-    void add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset);
+    void add(QByteArrayView record, QByteArrayView jobText, const KeyFields& fields, qint64 offset) {
+        if (!fits(offset)) return add(record, jobText, offset);
+        Entry e;
+        pack(m_layout, fields, e.high, e.low);
+#ifndef QT_NO_DEBUG
+        checkPacked(record, jobText, e);
+#endif
+        e.high |= quint64(offset >> 32) << 60;
+        e.offset = quint32(offset);
+        append(e);
+    }
     // Room for `entries` in one piece, taken before the first add when their number can be foreseen (at most a
     // record per archive line): the list then never moves while it fills.
     void reserve(qsizetype entries);
@@ -72,6 +82,17 @@ public:
         high = e.high & kKeyBits;
         low = e.low;
         return e.high != kText;
+    }
+
+    // The packed key of fields that are digits alone (see digits()).
+    static void pack(Layout layout, const KeyFields& f, quint64& high, quint64& low) {
+        const quint64 time = quint64(f.hour) * 100 + quint64(f.minute);
+        const quint64 driverHigh = quint64(f.driver) / 100, driverLow = quint64(f.driver) % 100;
+        high = layout == Layout::Chronological
+                   ? ((quint64(f.date) * 10000 + time) * 10000 + quint64(f.vehicle)) * 100 + driverHigh
+                   : ((quint64(f.vehicle) * 100000000 + quint64(f.date)) * 10000 + time) * 100 + driverHigh;
+        low = (((driverLow * 1000000 + quint64(f.reading)) * 1000000 + quint64(f.whole) * 100 + quint64(f.hundredths)) * 100 +
+               quint64(f.pump)) * 1000 + quint64(f.job);
     }
 
 private:
@@ -116,6 +137,8 @@ private:
     bool packs(View record, View jobText, quint64& high, quint64& low) const;
     void grow();
     void growTo(qsizetype capacity);
+    // Debug builds: the fields packed as the record's text packs.
+    void checkPacked(QByteArrayView record, QByteArrayView jobText, const Entry& e) const;
     Layout m_layout;
     // In large memory: a growing list moves by remapping its pages instead of copying them, and a million
     // entries fill a few huge pages.

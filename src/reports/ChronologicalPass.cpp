@@ -68,8 +68,9 @@ private:
     bool duplicate(QByteArrayView listing, qint64 offset);
     void warnSameMinute(const DisplayLine& display);
     void enterDay(const char* day);
-    // The record is taken: its litres count, its reading is the vehicle's last.
-    void take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading);
+    // The record is taken: its litres count, its reading is the vehicle's last. The caller then tells which entry
+    // it was (m_previousIndex, m_previousDigits and its digits).
+    void take(qint64 offset, int litres, int pump, int vehicle, int reading);
     const Listing& previous();
 
     ReportRun& m_run;
@@ -124,7 +125,7 @@ void Walk::enterDay(const char* day) {
     m_daily.enter(m_date, m_recordOffset);
 }
 
-void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading) {
+void Walk::take(qint64 offset, int litres, int pump, int vehicle, int reading) {
     const double l = litres * 0.01;
     if (m_run.request.loadUnload) m_daily.add(l);
     // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
@@ -134,8 +135,6 @@ void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, i
         m_sub.vehicleLastKm[size_t(vehicle)] = reading;
     }
     m_recordOffset = offset;
-    m_previousIndex = i;
-    m_previousDigits = m_sub.chronological.digits(i, m_previousHigh, m_previousLow);
     m_previousRead = false;
 }
 
@@ -151,17 +150,21 @@ void Walk::entry(qsizetype i) {
 // The digits (see RecordList::digits): `high` is the date yyyymmdd, the time, the vehicle and the driver's first
 // two digits; `low` the driver's last two, the reading, the litres, the pump and the job.
 void Walk::digitsEntry(qsizetype i, quint64 high, quint64 low) {
-    constexpr quint64 kJob = 1000, kPumpAndJob = 100000, kReadingOn = 100000000000;  // 10^3, 10^5, 10^11
     const qint64 offset = m_sub.chronological.offset(i);
-    const int litres = int(low / kPumpAndJob % 1000000);
+    // Peeled from the right, each division leaving the fields before: one division a field.
+    const quint64 withoutJob = low / 1000;  // the driver's last two, reading, litres, pump
+    const int pump = int(withoutJob % 100);
+    const quint64 withoutPump = withoutJob / 100;
+    const int litres = int(withoutPump % 1000000);
+    const quint64 driverAndReading = withoutPump / 1000000;
     const bool exempt = litres == 65535 || litres == 131070;  // 0655.35 and 1310.70
-    const bool sameKey = m_recordOffset >= 0 && m_previousHigh == high && m_previousLow / kReadingOn == low / kReadingOn &&
-                         m_previousLow / kJob % 100 == low / kJob % 100;
-    if (sameKey && m_previousLow / kJob == low / kJob && !exempt) {
+    // The previous entry's fields are taken apart only when the first digits agree, which copies alone do.
+    const bool sameKey = m_recordOffset >= 0 && m_previousHigh == high && m_previousLow / 100000000000 == driverAndReading &&
+                         m_previousLow / 1000 % 100 == quint64(pump);
+    if (sameKey && m_previousLow / 1000 == withoutJob && !exempt) {
         m_run.markRecordDeleted(offset);
         return;  // the previous line stays, so a third copy goes too
     }
-    const int pump = int(low / kJob % 100);
     if (sameKey && !exempt && m_warnSameMinute && pump < 90) warnSameMinute(m_sub.chronological.displayLine(i));
     if (m_run.request.loadUnload) {
         const quint64 day = high / 10000000000;  // yyyymmdd
@@ -172,7 +175,11 @@ void Walk::digitsEntry(qsizetype i, quint64 high, quint64 low) {
         m_dayDigits = day;
     }
     const int vehicle = int(high / 100 % 10000);
-    take(i, offset, litres, pump, vehicle, int(low / kReadingOn % 1000000));
+    take(offset, litres, pump, vehicle, int(driverAndReading % 1000000));
+    m_previousIndex = i;
+    m_previousDigits = true;
+    m_previousHigh = high;
+    m_previousLow = low;
     if (!m_run.request.totalsOnly && !m_run.request.loadUnload) {
         const DisplayLine display = m_sub.chronological.displayLine(i);
         m_writer.write(QByteArrayView(display.data(), kListing), vehicle, offset);
@@ -208,7 +215,9 @@ void Walk::listingEntry(qsizetype i) {
     if (r.loadUnload) enterDay(listing.data());
     m_dayDigits = kNoDay;
     const int vehicle = lenient(cols(listing, 22, 25));
-    take(i, offset, lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58)), pump, vehicle, *reading);
+    take(offset, lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58)), pump, vehicle, *reading);
+    m_previousIndex = i;
+    m_previousDigits = m_sub.chronological.digits(i, m_previousHigh, m_previousLow);
     std::memcpy(m_previous.data(), listing.data(), kListing);
     m_previousRead = true;
 

@@ -221,6 +221,59 @@ TEST(CollectionPass, RecordFilters) {
     EXPECT_EQ(f.seen[0].chronological[0].mid(67, 3), "005");
 }
 
+// The registry is asked once for each vehicle and driver: its answer must hold for every record of that vehicle
+// or driver, whichever record came first.
+TEST(CollectionPass, ARegistryFilterHoldsForEveryRecordOfAVehicleOrDriver) {
+    ReportFixture f;
+    auto line = [](const char* code, const char* group, char x) {
+        return (QString::fromLatin1(code) + QLatin1Char(',') + QString(40, ' ') + QLatin1Char(',') +
+                QString::fromLatin1(group).leftJustified(50))
+                   .leftJustified(104) +
+               QLatin1Char(x);
+    };
+    f.vehicles = QStringList{line("0001", "NORD", ' '), line("0002", "SUD", 'X'), line("0003", "NORD", ' ')};
+    f.drivers = QStringList{line("0001", "TURNO A", ' '), line("0002", "TURNO B", ' ')};  // driver 3 unknown
+    // Each vehicle and driver more than once, the ones left out both first and later; drivers and vehicles share
+    // numbers, with other answers.
+    f.writeArchive("VIREO.SAV", {rec(2, 2, 1, 1, "0001.00", "09,00", "20240305"), rec(1, 1, 2, 1, "0001.00", "09,00", "20240305"),
+                                 rec(2, 1, 3, 1, "0001.00", "09,00", "20240305"), rec(1, 2, 4, 1, "0001.00", "09,00", "20240305"),
+                                 rec(3, 3, 5, 1, "0001.00", "09,00", "20240305"), rec(1, 3, 6, 1, "0001.00", "09,00", "20240305")});
+    struct Case {
+        const char* name;
+        std::function<void(reports::ReportRequest&)> set;
+        QStringList kms;
+    };
+    const Case cases[] = {
+        {"group NORD",
+         [](reports::ReportRequest& r) {
+             r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "NORD"};
+             r.groupIndex = 2;
+         },
+         {"000002", "000003", "000005", "000006"}},
+        {"driver group TURNO A", [](reports::ReportRequest& r) { r.driverGroupSelected = true, r.driverGroup = "TURNO A"; },
+         {"000002", "000004", "000006"}},
+        {"X unticked: vehicle 2 out", [](reports::ReportRequest& r) { r.xFilter = false; },
+         {"000002", "000003", "000005", "000006"}},
+        {"group NORD and driver group TURNO A",
+         [](reports::ReportRequest& r) {
+             r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "NORD"};
+             r.groupIndex = 2;
+             r.driverGroupSelected = true, r.driverGroup = "TURNO A";
+         },
+         {"000002", "000006"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports::ReportRequest r = marchRequest();
+        c.set(r);
+        f.run(r);
+        QStringList kms;
+        for (const QString& s : selected(f)) kms << s.mid(5, 6);
+        kms.sort();
+        EXPECT_EQ(kms, c.kms);
+    }
+}
+
 TEST(CollectionPass, BaselineReadingBeforeThePeriod) {
     ReportFixture f;
     f.writeArchive("VIREO.SAV", {rec(0, 12, 1000, 1, "0001.00", "09,00", "20240210"),

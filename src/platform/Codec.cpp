@@ -1,8 +1,6 @@
 #include "platform/Codec.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

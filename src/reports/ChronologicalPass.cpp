@@ -68,9 +68,10 @@ private:
     bool duplicate(QByteArrayView listing, qint64 offset);
     void warnSameMinute(const DisplayLine& display);
     void enterDay(const char* day);
-    // The record is taken: its litres count, its reading is the vehicle's last. The caller then tells which entry
-    // it was (m_previousIndex, m_previousDigits and its digits).
-    void take(qint64 offset, int litres, int pump, int vehicle, int reading);
+    // Entry `i` is taken: its litres count, its reading is the vehicle's last, and it is the previous entry from
+    // now on (`digits` whether its key packs, as `high` and `low`).
+    void take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading, bool digits, quint64 high,
+              quint64 low);
     const Listing& previous();
 
     ReportRun& m_run;
@@ -125,7 +126,8 @@ void Walk::enterDay(const char* day) {
     m_daily.enter(m_date, m_recordOffset);
 }
 
-void Walk::take(qint64 offset, int litres, int pump, int vehicle, int reading) {
+void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading, bool digits, quint64 high,
+                quint64 low) {
     const double l = litres * 0.01;
     if (m_run.request.loadUnload) m_daily.add(l);
     // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
@@ -135,6 +137,10 @@ void Walk::take(qint64 offset, int litres, int pump, int vehicle, int reading) {
         m_sub.vehicleLastKm[size_t(vehicle)] = reading;
     }
     m_recordOffset = offset;
+    m_previousIndex = i;
+    m_previousDigits = digits;
+    m_previousHigh = high;
+    m_previousLow = low;
     m_previousRead = false;
 }
 
@@ -175,11 +181,7 @@ void Walk::digitsEntry(qsizetype i, quint64 high, quint64 low) {
         m_dayDigits = day;
     }
     const int vehicle = int(high / 100 % 10000);
-    take(offset, litres, pump, vehicle, int(driverAndReading % 1000000));
-    m_previousIndex = i;
-    m_previousDigits = true;
-    m_previousHigh = high;
-    m_previousLow = low;
+    take(i, offset, litres, pump, vehicle, int(driverAndReading % 1000000), true, high, low);
     if (!m_run.request.totalsOnly && !m_run.request.loadUnload) {
         const DisplayLine display = m_sub.chronological.displayLine(i);
         m_writer.write(QByteArrayView(display.data(), kListing), vehicle, offset);
@@ -215,9 +217,10 @@ void Walk::listingEntry(qsizetype i) {
     if (r.loadUnload) enterDay(listing.data());
     m_dayDigits = kNoDay;
     const int vehicle = lenient(cols(listing, 22, 25));
-    take(offset, lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58)), pump, vehicle, *reading);
-    m_previousIndex = i;
-    m_previousDigits = m_sub.chronological.digits(i, m_previousHigh, m_previousLow);
+    quint64 high, low;
+    const bool digits = m_sub.chronological.digits(i, high, low);
+    take(i, offset, lenient(cols(listing, 52, 55)) * 100 + lenient(cols(listing, 57, 58)), pump, vehicle, *reading, digits,
+         high, low);
     std::memcpy(m_previous.data(), listing.data(), kListing);
     m_previousRead = true;
 

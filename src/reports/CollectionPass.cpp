@@ -264,11 +264,11 @@ bool RecordFilter::productOf(int pump) const {
     return m_r.productIndex <= 0 || m_run.env.pumps.product(pump) + 1 == m_r.productIndex;
 }
 
-bool RecordFilter::kept(std::array<Verdict, kNumbers>& verdicts, int number, bool (RecordFilter::*test)(int) const,
-                        const RecordFilter& filter) {
-    if (number < 0 || number >= kNumbers) return (filter.*test)(number);
+template <class Test>
+bool RecordFilter::remembered(std::array<Verdict, kNumbers>& verdicts, int number, Test test) {
+    if (number < 0 || number >= kNumbers) return test(number);
     Verdict& v = verdicts[size_t(number)];
-    if (v == Unknown) v = (filter.*test)(number) ? Passes : Fails;
+    if (v == Unknown) v = test(number) ? Passes : Fails;
     return v == Passes;
 }
 
@@ -291,8 +291,8 @@ bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     if (!product(pump)) return false;
     if (m_run.vehicleFrom + m_run.vehicleTo > 0 && (vehicle < m_run.vehicleFrom || vehicle > m_run.vehicleTo)) return false;
     if (m_run.driver > 0 && driver != m_run.driver) return false;
-    if (m_vehicleTests && !kept(m_vehicleVerdict, vehicle, &RecordFilter::vehiclePasses, *this)) return false;
-    if (m_driverGroup && !kept(m_driverVerdict, driver, &RecordFilter::driverPasses, *this)) return false;
+    if (m_vehicleTests && !remembered(m_vehicleVerdict, vehicle, [this](int v) { return vehiclePasses(v); })) return false;
+    if (m_driverGroup && !remembered(m_driverVerdict, driver, [this](int d) { return driverPasses(d); })) return false;
     if (m_run.job > 0 && job != m_run.job) return false;
     return true;
 }

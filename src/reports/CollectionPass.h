@@ -38,8 +38,9 @@ private:
     // The group and X-mark tests of a vehicle, the group test of a driver.
     bool vehiclePasses(int vehicle) const;
     bool driverPasses(int driver) const;
-    static bool kept(std::array<Verdict, kNumbers>& verdicts, int number, bool (RecordFilter::*test)(int) const,
-                     const RecordFilter& filter);
+    // The answer kept in `verdicts` for `number`, asked of `test` the first time.
+    template <class Test>
+    static bool remembered(std::array<Verdict, kNumbers>& verdicts, int number, Test test);
 
     const ReportRun& m_run;
     const ReportRequest& m_r;

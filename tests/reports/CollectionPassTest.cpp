@@ -161,14 +161,9 @@ TEST(CollectionPass, PeriodBoundsAndPumpRange) {
 
 TEST(CollectionPass, RecordFilters) {
     ReportFixture f;
-    auto vehicle = [](const char* code, const char* group, char x) {
-        return (QString::fromLatin1(code) + QLatin1Char(',') + QString(40, ' ') + QLatin1Char(',') +
-                QString::fromLatin1(group).leftJustified(50))
-                   .leftJustified(104) +
-               QLatin1Char(x);
-    };
-    f.vehicles = QStringList{vehicle("0001", "NORD", ' '), vehicle("0002", "SUD", 'X'), vehicle("0003", "NORD", 'X')};
-    f.drivers = QStringList{vehicle("0007", "TURNO A", ' ')};
+    f.vehicles = QStringList{registryLine(1, "", "NORD", ' ', ' '), registryLine(2, "", "SUD", ' ', 'X'),
+                             registryLine(3, "", "NORD", ' ', 'X')};
+    f.drivers = QStringList{registryLine(7, "", "TURNO A", ' ', ' ')};
     f.pumps.setProduct(2, 1);  // pump 2 dispenses Benzina, the others Gasolio
     f.writeArchive("VIREO.SAV", {rec(7, 1, 1, 1, "0001.00", "09,00", "20240305", 133),
                                  rec(8, 2, 1, 2, "0001.00", "09,00", "20240305", 5),
@@ -225,14 +220,10 @@ TEST(CollectionPass, RecordFilters) {
 // or driver, whichever record came first.
 TEST(CollectionPass, ARegistryFilterHoldsForEveryRecordOfAVehicleOrDriver) {
     ReportFixture f;
-    auto line = [](const char* code, const char* group, char x) {
-        return (QString::fromLatin1(code) + QLatin1Char(',') + QString(40, ' ') + QLatin1Char(',') +
-                QString::fromLatin1(group).leftJustified(50))
-                   .leftJustified(104) +
-               QLatin1Char(x);
-    };
-    f.vehicles = QStringList{line("0001", "NORD", ' '), line("0002", "SUD", 'X'), line("0003", "NORD", ' ')};
-    f.drivers = QStringList{line("0001", "TURNO A", ' '), line("0002", "TURNO B", ' ')};  // driver 3 unknown
+    f.vehicles = QStringList{registryLine(1, "", "NORD", ' ', ' '), registryLine(2, "", "SUD", ' ', 'X'),
+                             registryLine(3, "", "NORD", ' ', ' ')};
+    // Driver 3 is unknown.
+    f.drivers = QStringList{registryLine(1, "", "TURNO A", ' ', ' '), registryLine(2, "", "TURNO B", ' ', ' ')};
     // Each vehicle and driver more than once, the ones left out both first and later; drivers and vehicles share
     // numbers, with other answers.
     f.writeArchive("VIREO.SAV", {rec(2, 2, 1, 1, "0001.00", "09,00", "20240305"), rec(1, 1, 2, 1, "0001.00", "09,00", "20240305"),

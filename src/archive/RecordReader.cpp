@@ -7,10 +7,11 @@
 
 namespace archive {
 
-platform::Status RecordReader::open(const QString& path) {
+platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to) {
     m_buf.clear();
     m_at = 0;
-    m_pos = 0;
+    m_pos = from;
+    m_end = to;
     m_file = std::make_unique<QFile>(path);
     if (!m_file->exists()) {
         m_file.reset();
@@ -21,12 +22,22 @@ platform::Status RecordReader::open(const QString& path) {
         m_file.reset();
         return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + why);
     }
+    if (from > 0 && !m_file->seek(from)) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        return platform::failure(platform::Fault::ReadFailed, path + QLatin1String(": ") + why);
+    }
     return platform::success();
+}
+
+bool RecordReader::sameFileAs(const RecordReader& other) const {
+    return m_file && other.m_file && platform::sameOpenFile(*m_file, *other.m_file);
 }
 
 bool RecordReader::fill() {
     if (!m_file) return false;
-    return platform::readMore(*m_file, m_buf, m_at);
+    if (m_end < 0) return platform::readMore(*m_file, m_buf, m_at);
+    return platform::readMore(*m_file, m_buf, m_at, m_end - m_file->pos());
 }
 
 bool RecordReader::next(Line& line) {

@@ -33,7 +33,11 @@ public:
 
     static constexpr int kKeep = 1024;
 
-    platform::Status open(const QString& path);
+    // The lines from byte `from` (a line's start) to byte `to` (a line's end; -1 for the file's end), with their
+    // positions in the file.
+    platform::Status open(const QString& path, qint64 from = 0, qint64 to = -1);
+    // Whether the two readers read one file.
+    bool sameFileAs(const RecordReader& other) const;
     bool next(Line& line);
     bool next(RawLine& line) {
         // The usual case, met for nearly every line: the whole line already stands in the buffer. Only a line that
@@ -64,6 +68,7 @@ private:
     QByteArray m_buf;
     qsizetype m_at = 0;
     qint64 m_pos = 0;  // file position of m_buf[m_at]
+    qint64 m_end = -1; // where the reading stops; -1 at the file's end
     QByteArray m_kept; // the kept part of a line that did not stand whole in the buffer
 };
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace platform {
 namespace text {
 
@@ -107,8 +109,9 @@ bool TextReader::fill() {
     return readMore(*m_file, m_buf, m_at);
 }
 
-bool readMore(QFile& file, QByteArray& buf, qsizetype& at) {
-    constexpr qsizetype kChunk = 128 * 1024;
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
+    const qsizetype kChunk = qsizetype(qMin<qint64>(most, 128 * 1024));
+    if (kChunk <= 0) return false;
     const qsizetype kept = buf.size() - at;
     if (at > 0) {
         // What is left of the last read moves to the front; the buffer keeps its room.
@@ -119,6 +122,11 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at) {
     const qint64 got = file.read(buf.data() + kept, kChunk);
     buf.resize(kept + qMax<qint64>(got, 0));
     return got > 0;
+}
+
+bool sameOpenFile(const QFile& a, const QFile& b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a.handle(), &sa) == 0 && ::fstat(b.handle(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool TextReader::atEnd() {

@@ -58,7 +58,10 @@ private:
 };
 
 // Reads the next block of `file` into `buf`, dropping the `at` bytes already used: false at the end of the file.
-bool readMore(QFile& file, QByteArray& buf, qsizetype& at);
+// A block is at most `most` bytes.
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = 128 * 1024);
+// Whether two open files are one file of the file system.
+bool sameOpenFile(const QFile& a, const QFile& b);
 
 // The first line of a small choice file, read with the bounded line read; a missing file gives an error.
 Result<QString> readFirstLineLimited(const QString& path, int n);

@@ -12,7 +12,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace reports {
@@ -56,20 +60,44 @@ private:
 QString toText(QStringView line) { return line.toString(); }
 QString toText(QByteArrayView asciiLine) { return QString::fromLatin1(asciiLine); }
 
+// What a pass over the second part of the archive, on a thread of its own, leaves for the end of the first
+// part's pass: the first part's boxes are shown and its lines repaired on disk while it reads, and the second
+// part's must follow them, in file order, on the thread that shows boxes.
+struct Deferred {
+    struct Line {
+        qint64 offset;
+        QString damaged;  // the damaged line as read; null for a century repaired
+    };
+    std::vector<Line> lines;
+    std::vector<qint64> corrected, exported;
+};
+
 class LinePass {
 public:
-    LinePass(ReportRun& run, SubReportState& sub)
+    // `later` set: a pass over a second part, which leaves its boxes, repairs and marks in it; the baseline
+    // readings before the period go to `sub` as any other pass's.
+    LinePass(ReportRun& run, SubReportState& sub, Deferred* later = nullptr)
         : m_run(run), m_sub(sub), m_r(run.request),
           m_pumpFrom(lenient(QStringView(run.request.pumps.from).trimmed())),
-          m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())), m_filter(run) {}
+          m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())), m_filter(run), m_later(later) {}
 
     void handle(const archive::RecordReader::RawLine& line);
+    // After the last line: what the pass found for the whole report (pumps seen, the highest numbers).
+    void finish() const;
+    // The part's boxes, repairs and marks, after the part before it was read.
+    void runDeferred(const Deferred& later);
 
 private:
     template <class View>
     void handleLine(qint64 offset, View raw);
     template <class View>
-    void badLine(qint64 offset, View workingCopy) { m_run.damagedLine(offset, toText(workingCopy)); }
+    void badLine(qint64 offset, View workingCopy) {
+        if (m_later)
+            m_later->lines.push_back({offset, toText(workingCopy)});
+        else
+            m_run.damagedLine(offset, toText(workingCopy));
+    }
+    void repairCentury(qint64 offset);
     // Everything from the pump field on; false when a field makes the line a bad line. `corrected` tells
     // whether the record is one the litres correction changes.
     template <class View>
@@ -82,8 +110,41 @@ private:
     const int m_pumpFrom;
     const int m_pumpTo;
     const RecordFilter m_filter;
+    Deferred* const m_later;
     QString m_decoded;  // a line that is not a record of ASCII characters
+    // Kept here and handed to the run at the end: two passes side by side never write the same memory.
+    std::array<bool, SubReportState::kPumps> m_pumpSeen{};
+    int m_highestVehicle = 0, m_highestPump = 0;
+    bool m_periodTextCleared = false;
 };
+
+void LinePass::finish() const {
+    for (int pump = 0; pump < SubReportState::kPumps; ++pump)
+        if (m_pumpSeen[size_t(pump)]) m_run.pumpSeen[size_t(pump)] = true;
+    m_run.highestVehicle = std::max(m_run.highestVehicle, m_highestVehicle);
+    m_run.highestPump = std::max(m_run.highestPump, m_highestPump);
+    if (m_periodTextCleared) m_run.periodTextCleared = true;
+}
+
+void LinePass::repairCentury(qint64 offset) {
+    if (m_later) {
+        m_later->lines.push_back({offset, QString()});
+        return;
+    }
+    const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
+    if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
+}
+
+void LinePass::runDeferred(const Deferred& later) {
+    for (const Deferred::Line& line : later.lines) {
+        if (line.damaged.isNull())
+            repairCentury(line.offset);
+        else
+            m_run.damagedLine(line.offset, line.damaged);
+    }
+    for (const qint64 offset : later.corrected) m_run.correctRecord(offset);
+    for (const qint64 offset : later.exported) m_run.exportRecord(offset);
+}
 
 void LinePass::handle(const archive::RecordReader::RawLine& line) {
     using archive::ArchiveRecordLine;
@@ -120,6 +181,8 @@ void LinePass::handleLine(qint64 offset, View raw) {
     bool corrected = false;
     if (!handleRecord(offset, work, corrected))
         badLine(offset, work.text());  // a damaged line is never corrected: its litres are in no total
+    else if (corrected && m_later)
+        m_later->corrected.push_back(offset);
     else if (corrected)
         m_run.correctRecord(offset);
 }
@@ -129,10 +192,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
         line.put(34, u"20");
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
-        if (m_run.cumulative()) {
-            const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
-            if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
-        }
+        if (m_run.cumulative()) repairCentury(offset);
     }
     if (line.units()[38] == '2' && line.units()[39] == '1') line.put(38, u"0");
     View work = line.text();
@@ -145,7 +205,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     // A pump field that reads as a negative number is damaged: never an index.
     if (!pumpRead || pump < 0 || pump >= SubReportState::kPumps || !codeRead) return false;
     const int job = (code & 128) ? (code & 127) : 0;
-    m_run.pumpSeen[size_t(pump)] = true;
+    m_pumpSeen[size_t(pump)] = true;
     // Nothing below changes the vehicle's columns.
     int vehicle;
     const bool vehicleRead = numberAt<6, 9>(work, vehicle, plain);
@@ -235,15 +295,20 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
         list.add(work, jobView, offset);
     };
     if (m_r.chronological) {
-        if (m_run.exporting()) m_run.exportRecord(offset);
+        if (m_run.exporting()) {
+            if (m_later)
+                m_later->exported.push_back(offset);
+            else
+                m_run.exportRecord(offset);
+        }
         add(m_sub.chronological);
     }
     if (m_r.averages) {
-        m_run.periodTextCleared = true;
+        m_periodTextCleared = true;
         add(m_sub.averages);
     }
-    m_run.highestVehicle = std::max(m_run.highestVehicle, vehicle);
-    m_run.highestPump = std::max(m_run.highestPump, pump);
+    m_highestVehicle = std::max(m_highestVehicle, vehicle);
+    m_highestPump = std::max(m_highestPump, pump);
     return true;
 }
 
@@ -306,22 +371,104 @@ std::optional<QString> correctedLitresField(int whole, int hundredths, double di
     return QString(7 - size, QLatin1Char('0')) + QString::fromLatin1(text, size);
 }
 
-void CollectionPass::run(ReportRun& run, SubReportState& sub) {
+namespace {
+
+void reserveLists(const ReportRun& run, SubReportState& sub, qint64 bytes) {
+    // A record is a whole line of kLength characters and its line end (the file's last may lack one): the lists
+    // can take no more entries than that, and take their room at once.
+    const qsizetype most = bytes / (kLength + 1) + 1;
+    if (run.request.chronological) sub.chronological.reserve(most);
+    if (run.request.averages) sub.averages.reserve(most);
+}
+
+// No record's date reads as this (eight characters at most).
+constexpr int kNotRead = std::numeric_limits<int>::min();
+
+void readAll(archive::RecordReader& reader, LinePass& pass) {
+    archive::RecordReader::RawLine line;
+    while (reader.next(line)) pass.handle(line);
+}
+
+// The second half's reading, apart in memory from the first's: both threads write their reader, pass and list
+// at every line, and the two sharing a cache line would slow both.
+struct alignas(64) SecondHalf {
+    explicit SecondHalf(ReportRun& run) : pass(run, part, &later) {
+        std::fill(part.vehicleBaselineDate.begin(), part.vehicleBaselineDate.end(), kNotRead);
+    }
     archive::RecordReader reader;
+    SubReportState part;
+    Deferred later;
+    LinePass pass;
+    std::exception_ptr failed;
+};
+
+// The archive's second half on a thread of its own while this one reads the first: the two fill one list's room,
+// and the second's boxes, repairs and marks follow the first's. Nothing of the run's is written by the second
+// thread. Only for a pass whose every line is judged apart from the lines before it: with the full-period
+// setting a reading before the period depends on the ones before it in the file, so that pass reads in one.
+// False (nothing read) when the archive is too small for a second thread to pay, or cannot be split.
+bool readInTwo(ReportRun& run, SubReportState& sub, qint64 size) {
+    if (size < CollectionPass::kSplitFrom || run.env.settings.fullPeriod || std::thread::hardware_concurrency() < 2)
+        return false;
+    // The second half starts at the first whole line after the middle.
+    const auto second = std::make_unique<SecondHalf>(run);
+    archive::RecordReader::RawLine cut;
+    if (!second->reader.open(run.archivePath, size / 2).ok() || !second->reader.next(cut) || !cut.ended) return false;
+    const qint64 middle = second->reader.position();
+    archive::RecordReader first;
+    if (!first.open(run.archivePath, 0, middle).ok() || !first.sameFileAs(second->reader)) return false;
+
+    // The first half holds at most a record per whole line of its bytes.
+    SubReportState& part = second->part;
+    const qsizetype firstRoom = middle / (kLength + 1) + 1;
+    if (run.request.chronological) sub.chronological.lend(part.chronological, firstRoom);
+    if (run.request.averages) sub.averages.lend(part.averages, firstRoom);
+    LinePass firstPass(run, sub);
+    {
+        std::jthread thread([&second = *second] {
+            try {
+                readAll(second.reader, second.pass);
+                second.part.chronological.sort();
+                second.part.averages.sort();
+            } catch (...) {
+                second.failed = std::current_exception();
+            }
+        });
+        readAll(first, firstPass);
+        sub.chronological.sort();
+        sub.averages.sort();
+    }
+    if (second->failed) std::rethrow_exception(second->failed);
+    sub.chronological.mergeBorrowed(part.chronological);
+    sub.averages.mergeBorrowed(part.averages);
+    // A vehicle's reading before the period is its last in the file.
+    for (int vehicle = 0; vehicle < SubReportState::kVehicles; ++vehicle) {
+        if (part.vehicleBaselineDate[size_t(vehicle)] == kNotRead) continue;
+        sub.vehicleLastKm[size_t(vehicle)] = part.vehicleLastKm[size_t(vehicle)];
+        sub.vehicleBaselineDate[size_t(vehicle)] = part.vehicleBaselineDate[size_t(vehicle)];
+    }
+    firstPass.finish();
+    second->pass.finish();
+    firstPass.runDeferred(second->later);
+    return true;
+}
+
+}  // namespace
+
+void CollectionPass::run(ReportRun& run, SubReportState& sub) {
     if (run.correcting()) run.archiveReadAgain(platform::AppendedFileMark::take(run.archivePath));
+    archive::RecordReader reader;
     const auto opened = reader.open(run.archivePath);
     if (!opened.ok()) {
         run.env.services.log.logEvent(0, opened.error().detail);
         return;
     }
-    // A record is a whole line of kLength characters and its line end (the file's last may lack one): the lists
-    // can take no more entries than that, and take their room at once.
-    const qsizetype most = QFileInfo(run.archivePath).size() / (archive::ArchiveRecordLine::kLength + 1) + 1;
-    if (run.request.chronological) sub.chronological.reserve(most);
-    if (run.request.averages) sub.averages.reserve(most);
+    const qint64 size = QFileInfo(run.archivePath).size();
+    reserveLists(run, sub, size);
+    if (readInTwo(run, sub, size)) return;  // the lists in order too
     LinePass pass(run, sub);
-    archive::RecordReader::RawLine line;
-    while (reader.next(line)) pass.handle(line);
+    readAll(reader, pass);
+    pass.finish();
     sub.chronological.sort();
     sub.averages.sort();
 }

@@ -12,8 +12,11 @@ namespace reports {
 // range and baseline readings, marks the records the litres correction changes, applies the record
 // filters and puts every selected record into the sub-report's sorted list (exported records also go to the
 // export file). Memory grows with the selected records only.
+// An archive of kSplitFrom bytes or more is read in two halves side by side, on two threads; the report is the
+// same as read in one.
 class CollectionPass {
 public:
+    static constexpr qint64 kSplitFrom = 4 << 20;
     static void run(ReportRun& run, SubReportState& sub);
 };
 

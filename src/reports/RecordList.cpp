@@ -287,7 +287,10 @@ DisplayLine makeDisplayLine(QByteArrayView record, QByteArrayView jobText) {
     return displayLineOf(record, jobText);
 }
 
-RecordList::~RecordList() { large::release(m_entries, size_t(m_capacity) * sizeof(Entry)); }
+RecordList::~RecordList() {
+    if (!m_lender) large::release(m_entries, size_t(m_capacity) * sizeof(Entry));
+    large::release(m_lent, size_t(m_lentCapacity) * sizeof(Entry));
+}
 
 RecordList::RecordList(const RecordList& other) : m_layout(other.m_layout) { *this = other; }
 
@@ -295,29 +298,75 @@ RecordList& RecordList::operator=(const RecordList& other) {
     if (this == &other) return *this;
     m_layout = other.m_layout;
     m_size = 0;
-    while (m_capacity < other.m_size) grow();
+    while (m_limit < other.m_size) grow();
     if (other.m_size > 0) std::memcpy(m_entries, other.m_entries, size_t(other.m_size) * sizeof(Entry));
     m_size = other.m_size;
     m_texts = other.m_texts;
     return *this;
 }
 
-void RecordList::grow() { growTo(m_capacity == 0 ? 1024 : m_capacity * 2); }
+void RecordList::grow() { growTo(m_limit == 0 ? 1024 : m_limit * 2); }
 
 void RecordList::growTo(qsizetype capacity) {
     static_assert(std::is_trivially_copyable_v<Entry>, "entries move by remapping");
+    if (m_lender || m_limit < m_capacity) {
+        // A borrower, or a lender whose room holds a borrower's part: the entries are copied to room of its own.
+        auto* own = static_cast<Entry*>(large::allocate(size_t(capacity) * sizeof(Entry)));
+        if (!own) throw std::bad_alloc();
+        if (m_size > 0) std::memcpy(own, m_entries, size_t(m_size) * sizeof(Entry));
+        if (!m_lender) {
+            m_lent = m_entries;
+            m_lentCapacity = m_capacity;
+        }
+        m_lender = nullptr;
+        m_entries = own;
+        m_capacity = m_limit = capacity;
+        return;
+    }
     void* more = large::resize(m_entries, size_t(m_capacity) * sizeof(Entry), size_t(capacity) * sizeof(Entry));
     if (!more) throw std::bad_alloc();
     m_entries = static_cast<Entry*>(more);
-    m_capacity = capacity;
+    m_capacity = m_limit = capacity;
+}
+
+void RecordList::lend(RecordList& borrower, qsizetype first) {
+    Q_ASSERT(borrower.m_capacity == 0 && borrower.m_size == 0 && m_size <= first && m_limit == m_capacity);
+    // Without room past `first` (a reserve the system refused), the borrower grows in room of its own.
+    if (first >= m_capacity) return;
+    borrower.m_entries = m_entries + first;
+    borrower.m_capacity = borrower.m_limit = m_capacity - first;
+    borrower.m_lender = this;
+    m_limit = first;
+}
+
+void RecordList::takeBorrowed(RecordList& borrower) {
+    const qsizetype n = borrower.m_size;
+    // Still in this list's room, right after its own part: the entries move down within it, no room is needed.
+    const bool inHere = borrower.m_lender == this && m_limit < m_capacity;
+    if (!inHere && m_capacity - m_size < n) growTo(m_size + n);
+    if (n > 0) std::memmove(m_entries + m_size, borrower.m_entries, size_t(n) * sizeof(Entry));
+    const quint64 texts = quint64(m_texts.size());
+    for (qsizetype i = m_size; i < m_size + n; ++i)
+        if (m_entries[i].high == kText) m_entries[i].low += texts;
+    m_texts.insert(m_texts.end(), borrower.m_texts.begin(), borrower.m_texts.end());
+    m_size += n;
+    m_limit = m_capacity;
+    large::release(m_lent, size_t(m_lentCapacity) * sizeof(Entry));
+    m_lent = nullptr;
+    m_lentCapacity = 0;
+    if (!borrower.m_lender) large::release(borrower.m_entries, size_t(borrower.m_capacity) * sizeof(Entry));
+    borrower.m_entries = nullptr;
+    borrower.m_size = borrower.m_capacity = borrower.m_limit = 0;
+    borrower.m_lender = nullptr;
+    borrower.m_texts.clear();
 }
 
 void RecordList::reserve(qsizetype entries) {
-    if (entries <= m_capacity) return;
+    if (entries <= m_capacity || m_lender || m_limit < m_capacity) return;
     // Only a help: without the room (a system that will not promise it) the list grows as it fills.
     if (void* more = large::resize(m_entries, size_t(m_capacity) * sizeof(Entry), size_t(entries) * sizeof(Entry))) {
         m_entries = static_cast<Entry*>(more);
-        m_capacity = entries;
+        m_capacity = m_limit = entries;
     }
 }
 
@@ -377,14 +426,33 @@ int RecordList::compare(const Entry& a, const Entry& b) const {
     return OffsetText(aOffset).view.compare(OffsetText(bOffset).view);
 }
 
+bool RecordList::less(const Entry& a, const Entry& b) const {
+    if (a.high != kText && b.high != kText) {
+        const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+        if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
+    }
+    return compare(a, b) < 0;
+}
+
+void RecordList::mergeRuns(qsizetype from, qsizetype middle, qsizetype to) {
+    const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
+    Entry* const m = m_entries + middle;
+    // The first run's entries up to the second's first one, and the second's from the first's last one on, are in
+    // their places already (equal entries keep the first run's before the second's).
+    Entry* const first = std::upper_bound(m_entries + from, m, *m, less);
+    Entry* const last = std::lower_bound(m, m_entries + to, *(m - 1), less);
+    std::inplace_merge(first, m, last, less);
+}
+
+void RecordList::mergeBorrowed(RecordList& borrower) {
+    const qsizetype own = m_size;
+    takeBorrowed(borrower);
+    // No entry of one list equals one of the other: their records are at other offsets.
+    if (own > 0 && own < m_size) mergeRuns(0, own, m_size);
+}
+
 void RecordList::sort() {
-    const auto less = [this](const Entry& a, const Entry& b) {
-        if (a.high != kText && b.high != kText) {
-            const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
-            if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
-        }
-        return compare(a, b) < 0;
-    };
+    const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
     // The archive is mostly in date order already, in long runs (a controller's download, a day's refuellings)
     // that overlap little: neighbouring runs are merged two by two, in place, and only the entries where two runs
     // overlap move. A sorted list costs one walk.
@@ -401,12 +469,7 @@ void RecordList::sort() {
         std::vector<qsizetype> merged{0};
         size_t k = 0;
         for (; k + 2 < runs.size(); k += 2) {
-            Entry* const middle = m_entries + runs[k + 1];
-            // The first run's entries up to the second's first one, and the second's from the first's last one
-            // on, are in their places already (equal entries keep the first run's before the second's).
-            Entry* const first = std::upper_bound(m_entries + runs[k], middle, *middle, less);
-            Entry* const last = std::lower_bound(middle, m_entries + runs[k + 2], *(middle - 1), less);
-            std::inplace_merge(first, middle, last, less);
+            mergeRuns(runs[k], runs[k + 1], runs[k + 2]);
             merged.push_back(runs[k + 2]);
         }
         if (k + 1 < runs.size()) merged.push_back(runs[k + 1]);  // the last run, without a partner this time

@@ -67,6 +67,14 @@ public:
     // Puts the entries in order; the collection pass calls it once it has read the archive.
     void sort();
 
+    // Two lists filled and sorted side by side on two threads, as one: `borrower` (empty) fills this list's room
+    // from entry `first` on while this list fills the room before it; `mergeBorrowed` then takes the borrower's
+    // entries into this list's order, without copying them to fresh memory, and leaves the borrower empty. Neither
+    // list ever writes the other's entries: a list that outgrows its part moves to room of its own. The two lists
+    // hold records of different offsets.
+    void lend(RecordList& borrower, qsizetype first);
+    void mergeBorrowed(RecordList& borrower);
+
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     // The entry's text, as the list's order compares it.
@@ -124,10 +132,15 @@ private:
     Key key(const Entry& e) const;
     // Compares as the entries' texts do: <0, 0 or >0.
     int compare(const Entry& a, const Entry& b) const;
+    bool less(const Entry& a, const Entry& b) const;
+    // Merges the sorted runs [from, middle) and [middle, to).
+    void mergeRuns(qsizetype from, qsizetype middle, qsizetype to);
+    // The borrower's entries after this list's own.
+    void takeBorrowed(RecordList& borrower);
     template <class View>
     void addUnits(View record, View jobText, qint64 offset);
     void append(const Entry& e) {
-        if (m_size == m_capacity) grow();
+        if (m_size == m_limit) grow();
         m_entries[m_size++] = e;
     }
     // Offsets that a packed entry can hold.
@@ -145,6 +158,12 @@ private:
     Entry* m_entries = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    qsizetype m_limit = 0;  // where the list's own part of its room ends: m_capacity unless it lends the rest
+    // A borrower's room is the lender's: not released with the borrower.
+    const RecordList* m_lender = nullptr;
+    // A lender that outgrew its part moved to room of its own; the room it lent stays until taken back.
+    Entry* m_lent = nullptr;
+    qsizetype m_lentCapacity = 0;
     std::vector<TextKey> m_texts;
 };
 

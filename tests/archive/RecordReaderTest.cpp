@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using archive::RecordReader;
@@ -24,9 +25,9 @@ void PrintTo(const Read& r, std::ostream* os) {
     *os << "{" << r.offset << ", \"" << r.text.toStdString() << "\", " << (r.ended ? "ended" : "not ended") << "}";
 }
 
-std::vector<Read> readAll(const QString& path, qint64* position = nullptr) {
+std::vector<Read> readAll(const QString& path, qint64* position = nullptr, qint64 from = 0, qint64 to = -1) {
     RecordReader r;
-    EXPECT_TRUE(r.open(path).ok());
+    EXPECT_TRUE(r.open(path, from, to).ok());
     std::vector<Read> got;
     for (RecordReader::Line line; r.next(line);) got.push_back({line.offset, line.text, line.ended});
     if (position) *position = r.position();
@@ -111,6 +112,19 @@ TEST(RecordReader, BigFileReadsAsAPlainSplit) {
     qint64 position = -1;
     EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position), expected);
     EXPECT_EQ(position, file.size());
+
+    // Read in two parts that meet at a line's start (the second line, the one after the first read's end, one
+    // past the middle, the last): the same lines, the first part ending where the second starts.
+    const size_t afterFirstRead = size_t(std::upper_bound(starts.begin(), starts.end(), kRead) - starts.begin());
+    for (const size_t k : {size_t(1), afterFirstRead, starts.size() / 2 + 1, starts.size() - 1}) {
+        SCOPED_TRACE(k);
+        std::vector<Read> parts = readAll(tmp.file("vireo.sav"), &position, 0, starts[k]);
+        EXPECT_EQ(position, starts[k]);
+        const std::vector<Read> second = readAll(tmp.file("vireo.sav"), &position, starts[k]);
+        parts.insert(parts.end(), second.begin(), second.end());
+        EXPECT_EQ(parts, expected);
+        EXPECT_EQ(position, file.size());
+    }
 
     platform::TextReader text(tmp.file("vireo.sav"));
     QString line;

@@ -283,6 +283,108 @@ TEST(CollectionPass, BaselineReadingBeforeThePeriod) {
     }
 }
 
+// An archive big enough to be read in two halves side by side: what each half finds is the report's as if read in
+// one, and what asks or writes comes in file order: damaged lines' boxes, century repairs, readings before the
+// period (the last in the file counts, whatever its date), the exported and the corrected records.
+TEST(CollectionPass, ABigArchiveReadsInTwoHalvesAsInOne) {
+    const int n = int(reports::CollectionPass::kSplitFrom / 48) + 1000;  // CR LF lines of 48 bytes
+    QList<QByteArray> lines;
+    std::vector<bool> selectedLine;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray time = QString::asprintf("%02d,%02d", 8 + i % 10, i % 60).toLatin1();
+        const QByteArray date = QString::asprintf("202403%02d", 1 + int(qint64(i) * 31 / n)).toLatin1();
+        lines << rec(i % 97 + 1, i % 5000, i, 1 + i % 8, "0010.00", time.constData(), date.constData());
+        selectedLine.push_back(true);
+    }
+    const auto special = [&](int at, const QByteArray& line, bool selected) {
+        lines[at] = line;
+        selectedLine[size_t(at)] = selected;
+    };
+    const int oldFirst = 5, oldSecond = n - 7, damagedOk = 9, damagedCancel = n - 9, damagedLast = n - 4;
+    special(oldFirst, rec(1, 4000, 1, 1, "0010.00", "09,00", "19050305"), false);  // repaired: before the period
+    special(oldSecond, rec(1, 4001, 1, 1, "0010.00", "09,00", "19050305"), false);
+    special(damagedOk, lines[damagedOk] + "0", false);
+    special(damagedCancel, QByteArray(lines[damagedCancel]).replace(17, 2, "AB"), false);
+    special(damagedLast, lines[damagedLast] + "0", false);
+    special(20, rec(1, 7000, 111, 1, "0010.00", "09,00", "20240210"), false);
+    special(n - 20, rec(1, 7000, 222, 1, "0010.00", "09,00", "20240205"), false);  // older, later in the file
+    special(30, rec(1, 7001, 333, 1, "0010.00", "09,00", "20240201"), false);
+    special(n - 30, rec(1, 9999, 5, 77, "0010.00", "09,00", "20240331"), true);  // the one pump 77, the top vehicle
+    special(40, QByteArray(lines[40]).replace(0, 4, " 001"), true);             // keys kept as text
+    special(n - 40, QByteArray(lines[n - 40]).replace(0, 4, " 001"), true);
+    // The two long lines are a byte longer than the rest.
+    const auto offsetOf = [&](int i) { return qint64(i) * 48 + (i > damagedOk ? 1 : 0) + (i > damagedLast ? 1 : 0); };
+    std::vector<qint64> offsets, expectedOffsets;
+    QByteArray exported;
+    int selectedCount = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!selectedLine[size_t(i)]) continue;
+        expectedOffsets.push_back(offsetOf(i));
+        exported += lines[i] + "\r\n";
+        ++selectedCount;
+    }
+
+    struct Case {
+        const char* name;
+        bool exporting, correcting;
+    };
+    for (const Case& c : {Case{"report", false, false}, Case{"export", true, false}, Case{"litres correction", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.writeArchive("VIREO.SAV", lines);
+        ASSERT_GE(f.t.tmp.read("VIREO.SAV").size(), reports::CollectionPass::kSplitFrom);
+        reports::ReportRequest r = marchRequest();
+        if (c.exporting) r.exportFile = f.t.tmp.file("out.vir");
+        if (c.correcting) f.report.litresCorrection = {true, 2.0, "-50 %"};
+        f.t.dialogs.answer(platform::Dialogs::Ok);
+        f.t.dialogs.answer(platform::Dialogs::Cancel);
+        f.t.dialogs.answer(platform::Dialogs::Ok);
+        f.t.dialogs.answer(platform::Dialogs::No);  // export: the archive stays as it is
+        const auto out = f.run(r);
+        ASSERT_EQ(f.seen.size(), 1u);
+
+        // The damaged lines ask in file order; the century is repaired in both halves, OK marks in both.
+        ASSERT_GE(f.t.dialogs.shown().size(), 3);
+        EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(QString::fromLatin1(lines[damagedOk])));
+        EXPECT_TRUE(f.t.dialogs.shown()[1].text.contains(QString::fromLatin1(lines[damagedCancel])));
+        EXPECT_TRUE(f.t.dialogs.shown()[2].text.contains(QString::fromLatin1(lines[damagedLast])));
+        const QByteArray disk = f.t.tmp.read("VIREO.SAV");
+        const auto diskLine = [&disk, &offsetOf](int i) {
+            const qint64 at = offsetOf(i);
+            return disk.mid(at, disk.indexOf('\r', at) - at);
+        };
+        EXPECT_EQ(diskLine(oldFirst), QByteArray(lines[oldFirst]).replace(34, 2, "20"));
+        EXPECT_EQ(diskLine(oldSecond), QByteArray(lines[oldSecond]).replace(34, 2, "20"));
+        EXPECT_EQ(diskLine(damagedOk), "*" + lines[damagedOk].mid(1));
+        EXPECT_EQ(diskLine(damagedCancel), lines[damagedCancel]);
+        EXPECT_EQ(diskLine(damagedLast), "*" + lines[damagedLast].mid(1));
+
+        // Every record of both halves, once, in the list's order.
+        const SubReportSeen& seen = f.seen[0];
+        EXPECT_TRUE(std::is_sorted(seen.chronological.begin(), seen.chronological.end()));
+        offsets.clear();
+        for (const QByteArray& text : seen.chronological) offsets.push_back(text.mid(text.lastIndexOf('*') + 1).toLongLong());
+        std::sort(offsets.begin(), offsets.end());
+        EXPECT_EQ(offsets, expectedOffsets);
+        EXPECT_EQ(seen.state.vehicleLastKm[7000], 222);
+        EXPECT_EQ(seen.state.vehicleBaselineDate[7000], 20240205);
+        EXPECT_EQ(seen.state.vehicleLastKm[7001], 333);
+        EXPECT_EQ(seen.state.vehicleBaselineDate[4001], 20050305);
+        EXPECT_TRUE(seen.pumpSeen[77]);
+        EXPECT_EQ(seen.highestVehicle, 9999);
+
+        if (c.exporting) {
+            const QByteArray file = f.t.tmp.read("out.vir");
+            EXPECT_EQ(file.size(), exported.size());
+            EXPECT_TRUE(file == exported);  // not printed: four megabytes
+        }
+        if (c.correcting) {
+            EXPECT_TRUE(out.correctedArchiveComplete);
+            EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt").count(",0005.00,"), selectedCount);
+        }
+    }
+}
+
 TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
     ReportFixture f;
     const QByteArray inside = rec(1, 12, 100, 1, "0105.00", "09,00", "20240305");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using reports::NameListLookups;
@@ -204,8 +205,41 @@ TEST(RecordList, PackedAndTextKeysOrderAsTheirTexts) {
             unordered.add(a.record, a.job, a.offset);
             fromBytes.add(platform::cp1252::encode(a.record), platform::cp1252::encode(QStringView(a.job)), a.offset);
         }
-        for (reports::RecordList* list : {&inRuns, &unordered, &fromBytes}) {
-            list->sort();
+        // Filled as two lists side by side, one lending the other the end of its room, and merged: the records of
+        // even offsets in one, of odd offsets in the other (equal entries go to one list). Either list may
+        // outgrow its part of the room.
+        struct Lent {
+            const char* name;
+            qsizetype room, first;
+        };
+        std::vector<std::unique_ptr<reports::RecordList>> merged;
+        const qsizetype even = std::count_if(added.begin(), added.end(), [](const Added& a) { return a.offset % 2 == 0; });
+        for (const Lent& l : {Lent{"room for both", qsizetype(added.size()) + 10, even + 5},
+                              Lent{"the borrower outgrows its part", even + 3, even},
+                              Lent{"the lender outgrows its part", qsizetype(added.size()) + 10, 4},
+                              Lent{"both outgrow theirs", 10, 4}, Lent{"no room to lend", 0, 4}}) {
+            SCOPED_TRACE(l.name);
+            auto lender = std::make_unique<reports::RecordList>(layout);
+            reports::RecordList borrower(layout);
+            lender->reserve(l.room);
+            lender->lend(borrower, l.first);
+            for (size_t i = 0; i < added.size(); ++i) {
+                const Added& a = added[(i * 7) % added.size()];
+                (a.offset % 2 == 0 ? *lender : borrower).add(platform::cp1252::encode(a.record),
+                                                            platform::cp1252::encode(QStringView(a.job)), a.offset);
+            }
+            lender->sort();
+            borrower.sort();
+            lender->mergeBorrowed(borrower);
+            EXPECT_TRUE(borrower.isEmpty());
+            merged.push_back(std::move(lender));
+        }
+        std::vector<reports::RecordList*> lists{&inRuns, &unordered, &fromBytes};
+        for (const auto& list : merged) lists.push_back(list.get());
+        for (size_t k = 0; k < lists.size(); ++k) {
+            SCOPED_TRACE(k);
+            reports::RecordList* list = lists[k];
+            if (k < 3) list->sort();
             const reports::RecordList copy = *list;
             ASSERT_EQ(copy.size(), qsizetype(expected.size()));
             for (qsizetype i = 0; i < copy.size(); ++i) {

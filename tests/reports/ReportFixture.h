@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 
+#include <array>
 #include <vector>
 
 namespace reports_test {
@@ -17,6 +18,8 @@ struct SubReportSeen {
     int groupIndex = -1;
     QList<QByteArray> chronological, averages;
     reports::SubReportState state;
+    std::array<bool, reports::SubReportState::kPumps> pumpSeen{};
+    int highestVehicle = 0;
 };
 
 // A pass after the collection pass that records each sub-report.
@@ -27,6 +30,8 @@ public:
         SubReportSeen s{run.request.pumps.from, run.request.pumps.to, run.request.groupIndex, {}, {}, sub};
         for (qsizetype i = 0; i < sub.chronological.size(); ++i) s.chronological << sub.chronological.text(i);
         for (qsizetype i = 0; i < sub.averages.size(); ++i) s.averages << sub.averages.text(i);
+        s.pumpSeen = run.pumpSeen;
+        s.highestVehicle = run.highestVehicle;
         m_seen.push_back(std::move(s));
     }
 

@@ -426,14 +426,6 @@ int RecordList::compare(const Entry& a, const Entry& b) const {
     return OffsetText(aOffset).view.compare(OffsetText(bOffset).view);
 }
 
-bool RecordList::less(const Entry& a, const Entry& b) const {
-    if (a.high != kText && b.high != kText) {
-        const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
-        if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
-    }
-    return compare(a, b) < 0;
-}
-
 void RecordList::mergeRuns(qsizetype from, qsizetype middle, qsizetype to) {
     const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
     Entry* const m = m_entries + middle;

@@ -132,7 +132,14 @@ private:
     Key key(const Entry& e) const;
     // Compares as the entries' texts do: <0, 0 or >0.
     int compare(const Entry& a, const Entry& b) const;
-    bool less(const Entry& a, const Entry& b) const;
+    // The order of the sort: packed keys compared as numbers here, inline; the rest by compare().
+    bool less(const Entry& a, const Entry& b) const {
+        if (a.high != kText && b.high != kText) {
+            const quint64 aHigh = a.high & kKeyBits, bHigh = b.high & kKeyBits;
+            if (aHigh != bHigh || a.low != b.low) return aHigh != bHigh ? aHigh < bHigh : a.low < b.low;
+        }
+        return compare(a, b) < 0;
+    }
     // Merges the sorted runs [from, middle) and [middle, to).
     void mergeRuns(qsizetype from, qsizetype middle, qsizetype to);
     // The borrower's entries after this list's own.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstring>
-
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
+
+#include <cstring>
 
 namespace archive {
 

@@ -36,8 +36,7 @@ bool RecordReader::sameFileAs(const RecordReader& other) const {
 
 bool RecordReader::fill() {
     if (!m_file) return false;
-    if (m_end < 0) return platform::readMore(*m_file, m_buf, m_at);
-    return platform::readMore(*m_file, m_buf, m_at, m_end - m_file->pos());
+    return platform::readMore(*m_file, m_buf, m_at, m_end < 0 ? platform::kReadBlock : m_end - m_file->pos());
 }
 
 bool RecordReader::next(Line& line) {

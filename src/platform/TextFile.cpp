@@ -110,7 +110,7 @@ bool TextReader::fill() {
 }
 
 bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
-    const qsizetype kChunk = qsizetype(qMin<qint64>(most, 128 * 1024));
+    const qsizetype kChunk = qsizetype(qMin(most, kReadBlock));
     if (kChunk <= 0) return false;
     const qsizetype kept = buf.size() - at;
     if (at > 0) {

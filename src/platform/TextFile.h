@@ -59,7 +59,8 @@ private:
 
 // Reads the next block of `file` into `buf`, dropping the `at` bytes already used: false at the end of the file.
 // A block is at most `most` bytes.
-bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = 128 * 1024);
+constexpr qint64 kReadBlock = 128 * 1024;
+bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = kReadBlock);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
 

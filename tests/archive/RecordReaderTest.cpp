@@ -75,7 +75,7 @@ TEST(RecordReader, BigFileReadsAsAPlainSplit) {
     std::vector<qsizetype> starts;
     quint32 seed = 12345;
     const auto random = [&seed](quint32 below) { return (seed = seed * 1103515245u + 12345u) / 65536u % below; };
-    constexpr qsizetype kRead = 128 * 1024;  // the readers' read size
+    constexpr qsizetype kRead = platform::kReadBlock;  // the readers' read size
     while (file.size() < 300 * 1024) {
         starts.push_back(file.size());
         if (file.size() <= kRead - 51 && file.size() + 3200 > kRead) {

@@ -24,6 +24,13 @@ QStringList selected(const ReportFixture& f) {
     return out;
 }
 
+// One field of selected(), `length` characters from `from`, for every record in the list's order.
+QStringList selectedFields(const ReportFixture& f, int from, int length) {
+    QStringList out;
+    for (const QString& s : selected(f)) out << s.mid(from, length);
+    return out;
+}
+
 }  // namespace
 
 TEST(CollectionPass, LineClassificationRepairsAndPrompts) {
@@ -153,9 +160,7 @@ TEST(CollectionPass, PeriodBoundsAndPumpRange) {
         reports::ReportRequest r = marchRequest();
         c.set(r);
         f.run(r);
-        QStringList vehicles;
-        for (const QString& s : selected(f)) vehicles << s.left(4);
-        EXPECT_EQ(vehicles, c.vehicles);
+        EXPECT_EQ(selectedFields(f, 0, 4), c.vehicles);
     }
 }
 
@@ -207,9 +212,7 @@ TEST(CollectionPass, RecordFilters) {
         reports::ReportRequest r = marchRequest();
         c.set(f, r);
         f.run(r);
-        QStringList vehicles;
-        for (const QString& s : selected(f)) vehicles << s.left(4);
-        EXPECT_EQ(vehicles, c.vehicles);
+        EXPECT_EQ(selectedFields(f, 0, 4), c.vehicles);
     }
     // Jobs as the lists hold them: code 133 is job 5.
     f.run(marchRequest());
@@ -258,8 +261,7 @@ TEST(CollectionPass, ARegistryFilterHoldsForEveryRecordOfAVehicleOrDriver) {
         reports::ReportRequest r = marchRequest();
         c.set(r);
         f.run(r);
-        QStringList kms;
-        for (const QString& s : selected(f)) kms << s.mid(5, 6);
+        QStringList kms = selectedFields(f, 5, 6);
         kms.sort();
         EXPECT_EQ(kms, c.kms);
     }

@@ -19,6 +19,7 @@
 #include "platform/TextFile.h"
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
+#include "shell/LeftChanges.h"
 #include "shell/StartupFiles.h"
 #include "tanks/TankStock.h"
 
@@ -64,6 +65,7 @@ std::vector<TFormComPort::StartupStep> TFormComPort::startupSteps() {
     std::vector<StartupStep> steps{
         step("CheckSharedFilesAtStart", &TFormComPort::checkSharedFilesAtStart),
         step("LoadSettings", &TFormComPort::loadSettings),
+        StartupStep{QStringLiteral("EndLeftChanges"), [this] { shell::endLeftChanges(m_ctx.services()); }, {}},
         step("TakeReceiverRoleAtStart", &TFormComPort::takeReceiverRoleAtStart),
         step("PrepareUidList", &TFormComPort::prepareUidList),
         StartupStep{QStringLiteral("CheckTemporaryFolder"), [this] { checkTemporaryFolder(); }, temporaryFolderFailed},

@@ -70,6 +70,13 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
                 undo();
                 return failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
             }
+            if (m_journal) {
+                if (auto kept = m_journal->keeping(path); !kept.ok()) {
+                    for (auto& o : m_files) o.reset();
+                    undo();
+                    return kept;
+                }
+            }
             QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
             const int fd = ::mkstemp(pattern.data());
             if (fd < 0 || !f->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
@@ -85,8 +92,14 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
                 m_batchTemp = QFile::decodeName(pattern);
             }
         } else {
-            m_start[size_t(i)] = platform::AppendStart::take(path);
-            opened = platform::openForAppend(*f);
+            if (m_journal) {
+                auto start = m_journal->appending(path);
+                if (start.ok()) m_start[size_t(i)] = start.value();
+                else opened = start.error();
+            } else {
+                m_start[size_t(i)] = platform::AppendStart::take(path);
+            }
+            if (opened.ok()) opened = platform::openForAppend(*f);
         }
         if (!opened.ok()) {
             for (auto& o : m_files) o.reset();

@@ -3,6 +3,7 @@
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ExtendedRecordLine.h"
 #include "platform/AppendFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
@@ -34,6 +35,11 @@ public:
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // The change the batch belongs to: each file's length is noted in it before the first byte is appended, and
+    // the last batch's file is kept there before it is replaced, so a start after a kill undoes a batch that its
+    // change had not decided on. Set before open().
+    void setJournal(platform::ChangeJournal* journal) { m_journal = journal; }
 
     // Opens the chosen files (a set of File values), all or none. A batch's VIREO.ULT is a new file that
     // replaces the previous batch only when the whole batch is written.
@@ -82,6 +88,7 @@ private:
     char* lineWithRoom(const ArchiveRecordLine& record, qsizetype tail);
 
     const platform::WorkFolder& m_folder;
+    platform::ChangeJournal* m_journal = nullptr;
     std::array<std::unique_ptr<QFile>, kFileCount> m_files;
     std::array<Pending, kFileCount> m_pending;
     std::array<qint64, kFileCount> m_unstarted{};  // bytes handed to the file that the disk was not asked to take

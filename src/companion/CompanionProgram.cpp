@@ -3,6 +3,7 @@
 #include "companion/CompanionSettings.h"
 #include "companion/THttpTestForm.h"
 #include "platform/IniFile.h"
+#include "shell/LeftChanges.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -13,6 +14,8 @@ namespace companion {
 
 int runCompanion(const shell::Services& services, const QStringList& arguments) {
     QCoreApplication::setApplicationName(QLatin1String(THttpTestForm::kTitle));
+    // A download of an earlier run that a kill interrupted, ended before the archive files are read.
+    shell::endLeftChanges(services);
     platform::IniFile ini(services.folder.find(QLatin1String(CompanionSettings::kFileName)));
     ini.load();
     FormOptions options;

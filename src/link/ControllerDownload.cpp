@@ -3,12 +3,14 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "platform/AppendFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
 
 #include <cmath>
+#include <optional>
 
 namespace comlink {
 
@@ -139,9 +141,17 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // A reply cut by a dropped connection still holds its line ends: records are counted without them.
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    // The batch is one change of the archive files: a kill before the controller is asked to clear leaves the
+    // files as they were (the controller still holds the records), a kill after it keeps the records.
+    platform::ChangeJournal journal(m_services.folder.root(), msg(232) + link.editionName + msg(233));
     QFile zubox(m_services.folder.find(kZuboxKdxFile));
-    const platform::AppendStart zuboxStart = platform::AppendStart::take(zubox.fileName());
-    const platform::Status zuboxOpened = platform::openForAppend(zubox);
+    platform::AppendStart zuboxStart;
+    platform::Status zuboxOpened = journal.begin();
+    if (zuboxOpened.ok()) {
+        const auto start = journal.appending(zubox.fileName());
+        if (start.ok()) zuboxStart = start.value();
+        zuboxOpened = start.ok() ? platform::openForAppend(zubox) : platform::Status(start.error());
+    }
     if (!stream.startsWith("$/R")) {
         if (m_cycle) reportLine(msg(254));
         else if (!m_scarico) box(254, 255);
@@ -149,6 +159,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
 
     archive::ArchiveWriter writer(m_services.folder);
+    writer.setJournal(&journal);
     // Every archive file opens before VIREO.ULT is emptied: a failure leaves the last download in place.
     auto opened = zuboxOpened.ok() ? writer.open(archive::ArchiveWriter::kAllFiles) : zuboxOpened;
     if (!opened.ok()) {
@@ -228,6 +239,9 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // A stream that did not end with "$/K", or records that could not all be written: nothing is cleared.
     if (!writeError.isEmpty()) logEvent(shell::EventLog::Errors, writeError);
     if (!writeError.isEmpty() || unfit > 0 || stream.mid(end, 3) != "$/K") {
+        // A batch not written is taken back whole; records written without a clear stay, as the controller does.
+        const auto ended = writeError.isEmpty() ? journal.finish() : journal.undo();
+        if (!ended.ok()) logEvent(shell::EventLog::Errors, ended.error().detail);
         // A file that could not be written is named with the system's reason; no record of the batch is stored.
         const QString text = writeError.isEmpty() ? msg(258) : msg(258) + QLatin1Char('\n') + writeError;
         if (m_cycle) reportLine(text);
@@ -238,6 +252,41 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
 
     out.streamWhole = true;
     QByteArray clearReply;
+    bool refused = false;
+    platform::AppendStart pendingStart;
+    std::optional<tanks::TankStock::Kept> keptPending;
+    // Before the controller is asked to clear, its stock change is made ready: the lowered stock beside
+    // giacenze.txt or, when that file cannot be written, the change in the pending file. The batch is decided on
+    // just before the clear's line end goes out: a kill before then is undone by the next start (the controller
+    // still holds the records), a kill after it keeps the records and lowers the stock once.
+    const auto clear = [&](bool zeroForm) {
+        platform::Status ready = platform::success();
+        if (m_stockLowered) {
+            const QString stockPath = m_services.folder.find(QLatin1String(tanks::TankStock::kFileName));
+            if (auto prepared = m_stock.prepareCurrent(); prepared.ok()) {
+                ready = journal.replacing(m_stock.preparedPath(), stockPath);
+            } else {
+                const auto start = journal.appending(m_services.folder.find(QLatin1String(tanks::TankStock::kPendingFileName)));
+                if (start.ok()) pendingStart = start.value();
+                keptPending = m_stock.keepPending(stockBefore, prepared);
+                ready = !start.ok() ? platform::Status(start.error()) : keptPending->pending;
+            }
+        }
+        if (!ready.ok()) {
+            // Without a safe place for the stock change the controller is not cleared: it keeps the records,
+            // and the archive files give them back.
+            m_stock.dropPrepared();
+            journal.undo();
+            refused = true;
+            logEvent(shell::EventLog::Errors, ready.error().detail);
+            const QString text = msg(258) + QLatin1Char('\n') + ready.error().detail;
+            if (m_cycle) reportLine(text);
+            else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+            return;
+        }
+        // The batch is decided on just before the line end that makes the controller clear goes out.
+        clearReply = clearController(code, zeroForm, [&journal] { return journal.decide(clearInterruptedText()); });
+    };
     if (out.bad > 0) {
         logEvent(shell::EventLog::Errors, QStringLiteral("Error on CK"));
         if (m_cycle) {
@@ -247,12 +296,24 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
             // OK keeps the records in the controller for a new attempt.
             m_protocol.receiveBuffer().clear();
         } else {
-            clearReply = clearController(code, false);
+            clear(false);
         }
     } else {
-        clearReply = clearController(code, true);
+        clear(true);
+    }
+    if (clearReply.startsWith("$/K")) {
+        journal.settle();
+    } else {
+        // Not cleared, or not confirmed: the records stay (the controller may have let go of them), the stock as
+        // it was.
+        if (!m_stock.preparedPath().isEmpty()) journal.dropping(m_stock.preparedPath());
+        m_stock.dropPrepared();
+        if (keptPending) pendingStart.cutBack();
+        keptPending.reset();
+        journal.finish();
     }
     emit messagePanel(QString());
+    if (refused) return out;
 
     if (out.good == 0) {
         reportLine(msg(254));
@@ -284,8 +345,11 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     out.cleared = true;
     // The controller has let go of its records: the stock they lowered is now the stock. It cannot be taken back,
     // so a stock file that cannot be written keeps the change for the next start, and the user is told.
-    const tanks::TankStock::Kept kept = m_stock.saveOrKeep(stockBefore);
+    tanks::TankStock::Kept kept;
+    if (keptPending) kept = *keptPending;
+    else if (!m_stockLowered || !m_stock.commitPrepared().ok()) kept = m_stock.saveOrKeep(stockBefore);
     m_stockSaved = true;
+    if (auto st = journal.finish(); !st.ok()) logEvent(shell::EventLog::Errors, st.error().detail);
     if (!kept.saved.ok()) {
         const QString text = kept.message();
         if (m_cycle) reportLine(text);
@@ -294,7 +358,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     return out;
 }
 
-QByteArray ControllerDownload::clearController(int code, bool zeroForm) {
+QByteArray ControllerDownload::clearController(int code, bool zeroForm, const std::function<platform::Status()>& beforeEnd) {
     if (m_debug) {
         exchange("/?" + QByteArray::number(code));
         m_services.dialogs.showMessage(QStringLiteral("DATI NON AZZERATI - DEBUG MODE"));
@@ -302,7 +366,7 @@ QByteArray ControllerDownload::clearController(int code, bool zeroForm) {
     }
     const QByteArray command = "/X" + (zeroForm && code == 0 ? QByteArray("0000") : QByteArray::number(code));
     // Only an answered exchange can confirm the clear; a cut or failed one leaves the records counted as held.
-    if (exchange(command)) return reply();
+    if (m_protocol.sendCommand(command, beforeEnd).ok()) return reply();
     m_clearUnknown = m_protocol.outcomeUnknown();
     return {};
 }
@@ -324,6 +388,12 @@ void ControllerDownload::endSteps(const Outcome& out) {
         platform::Wait(m_services.clock, 2000);
         emit allSitesStepDone(out.streamWhole);
     }
+}
+
+QString ControllerDownload::clearInterruptedText() {
+    return QStringLiteral("ATTENZIONE!!! Programma interrotto durante l'azzeramento della centralina: i rifornimenti "
+                          "scaricati sono conservati e le giacenze aggiornate. Se la centralina non li ha azzerati, "
+                          "il prossimo scarico li riporterà una seconda volta: controllare l'archivio e le giacenze.");
 }
 
 void ControllerDownload::fileNotWritten(const QString& detail) {

@@ -66,9 +66,11 @@ signals:
 
 private:
     Outcome sequence();
+    // What a start tells when a kill came while the controller was being cleared.
+    static QString clearInterruptedText();
     bool exchange(const QByteArray& command);
     QByteArray reply() const { return m_protocol.receiveBuffer().bytes(); }
-    QByteArray clearController(int code, bool zeroForm);
+    QByteArray clearController(int code, bool zeroForm, const std::function<platform::Status()>& beforeEnd);
     bool storeRecords(const QByteArray& stream, const ControllerInfoReply& info, Outcome& out);
     void endSteps(const Outcome& out);
 

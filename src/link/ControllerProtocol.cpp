@@ -115,6 +115,15 @@ void ControllerProtocol::closeLink() {
 
 // ---- one exchange ---------------------------------------------------------------------------------------
 
+Status ControllerProtocol::sendCommand(const QByteArray& command, const std::function<Status()>& beforeEnd) {
+    m_beforeEnd = beforeEnd;
+    const Status st = sendCommand(command);
+    m_beforeEnd = nullptr;
+    return st;
+}
+
+Status ControllerProtocol::commandEnds() { return m_beforeEnd ? m_beforeEnd() : platform::success(); }
+
 Status ControllerProtocol::sendCommand(const QByteArray& command) {
     // The waits let window events run: a second exchange started from one of them would mix two replies.
     if (m_exchanging) return failure(Fault::Busy, QStringLiteral("another exchange is running"));
@@ -176,6 +185,7 @@ Status ControllerProtocol::sendSerial(const QByteArray& command) {
             if (!write(command.sliced(i, 1))) return writeFailed(notOpen);
             if (!pause(modem ? 300 : 100)) return cancelled();
         }
+        if (auto st = commandEnds(); !st.ok()) return st;
         if (!write("\r\n")) return writeFailed(notOpen);
         emit statusPanel(2, QString());
         if (command.size() > 1 && command[1] == 'I' && !pause(300)) return cancelled();
@@ -294,6 +304,7 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
             if (!pause(100)) return cancelled();
         }
         trace(QStringLiteral(" -> cr+lf"));
+        if (auto st = commandEnds(); !st.ok()) return st;
         if (!m_tcp.send("\r\n")) return dropped();
         emit statusPanel(2, QString());
 

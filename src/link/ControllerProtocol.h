@@ -12,6 +12,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+
+#include <functional>
 #include <QtCore/QString>
 
 #include <functional>
@@ -59,6 +61,9 @@ public:
     // shown (or written to the report in the all-sites cycle), except a second refusal, a cancel and a TCP
     // link that is not connected.
     platform::Status sendCommand(const QByteArray& command);
+    // The same, with `beforeEnd` run just before the line end that makes the controller carry the command out:
+    // a caller notes there what a kill from then on must keep. When it fails the line end is not sent.
+    platform::Status sendCommand(const QByteArray& command, const std::function<platform::Status()>& beforeEnd);
     // The last exchange sent its whole command over TCP and the connection ended before the reply's closing
     // "*": the controller may have carried the command out without the program knowing.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
@@ -93,6 +98,7 @@ private:
 
     SerialLink& serialLink();
     platform::Status sendSerial(const QByteArray& command);
+    platform::Status commandEnds();
     platform::Status sendTcp(const QByteArray& command);
     ReadEnd readSerialReply(int timeoutMs);
     bool waitLanReply(bool firstDataOnly);
@@ -133,6 +139,7 @@ private:
     bool m_tcpDropped = false;
     bool m_dropOwed = false;  // the connection ended right after a whole reply: the next exchange fails
     bool m_outcomeUnknown = false;
+    std::function<platform::Status()> m_beforeEnd;  // of the exchange running, see sendCommand
     bool m_exchanging = false;
     bool m_modemCall = false;
     bool m_debug = false;

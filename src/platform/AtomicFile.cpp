@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/AppendFile.h"
+#include "platform/ChangeJournal.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -107,6 +108,7 @@ Status AtomicFile::commit() {
 }
 
 Status rewriteTogether(const QList<FileBytes>& files) {
+    if (files.isEmpty()) return success();
     std::vector<std::unique_ptr<AtomicFile>> fresh;
     std::vector<RestorePoint> old(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -115,13 +117,20 @@ Status rewriteTogether(const QList<FileBytes>& files) {
         fresh.back()->write(files[i].bytes);
         if (auto st = fresh.back()->sync(); !st.ok()) return st;
     }
+    // Every new version is on the disk: from here a kill between two renames is finished by the next start.
+    ChangeJournal journal(QFileInfo(files.first().path).absolutePath(), QFileInfo(files.first().path).fileName());
+    if (auto st = journal.begin(); !st.ok()) return st;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (auto st = journal.replacing(fresh[i]->tempPath(), files[qsizetype(i)].path); !st.ok()) return st;
+    if (auto st = journal.decide(); !st.ok()) return st;
     for (size_t i = 0; i < fresh.size(); ++i) {
         auto st = fresh[i]->commit();
         if (st.ok()) continue;
         for (size_t j = 0; j < i; ++j) old[j].restore();
+        journal.undo();
         return st;
     }
-    return success();
+    return journal.finish();
 }
 
 void RestorePoint::keep(const QString& path) {

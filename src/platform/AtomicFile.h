@@ -26,6 +26,8 @@ public:
     Status sync();
     // Renames the new file over the old one; reports the first failure of open, write, sync or rename.
     Status commit();
+    // Where the new version is written until the commit (empty when it could not be made).
+    const QString& tempPath() const { return m_temp; }
 
 private:
     void fail(const QString& why);
@@ -46,6 +48,7 @@ struct FileBytes {
     QString path;
     QByteArray bytes;
 };
+// A change journal in the first file's folder lets a start after a kill put the rest in place.
 Status rewriteTogether(const QList<FileBytes>& files);
 
 // The files an operation is about to change, as they stand before it, so that a step that fails later can put

@@ -1,5 +1,6 @@
 #include "tanks/StockChange.h"
 
+#include "platform/ChangeJournal.h"
 #include "tanks/DecimalText.h"
 #include "tanks/TankMovementLine.h"
 
@@ -90,9 +91,22 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     const bool oneShot = s.programArgument.toUpper() == QLatin1String("STORCIST");
     // Both files or neither: the new stock file is written and synced beside giacenze.txt before the register
     // line goes in, and put in place after it; a failure of either takes the other back.
-    if (auto st = m_ctx.stock.prepareStock(tank, newStock); !st.ok()) {
-        s.log.logEvent(shell::EventLog::Errors, st.error().detail);
-        s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+    // A kill between the two renames is undone by the next start until the stock file is about to go in place,
+    // and finished by it from then on.
+    platform::ChangeJournal journal(s.folder.root(), texts.buttonCaption + QLatin1Char(' ') + texts.tankText);
+    const QString stockPath = s.folder.find(QLatin1String(TankStock::kFileName));
+    const auto prepared = [&]() -> platform::Status {
+        auto st = journal.active() ? platform::success() : journal.begin();
+        if (st.ok()) st = m_ctx.stock.prepareStock(tank, newStock);
+        if (st.ok()) st = journal.replacing(m_ctx.stock.preparedPath(), stockPath);
+        return st;
+    };
+    auto ready = prepared();
+    if (ready.ok()) ready = journal.keeping(m_ctx.reg.path());
+    if (!ready.ok()) {
+        m_ctx.stock.dropPrepared();
+        s.log.logEvent(shell::EventLog::Errors, ready.error().detail);
+        s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + ready.error().detail);
         return {};
     }
     const auto added = m_ctx.reg.add(in, isDelivery, oneShot);
@@ -102,6 +116,8 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     }
     const auto takeLineBack = [&] {
         m_ctx.reg.remove(m_ctx.reg.find(movement::build(in, isDelivery).value().left(movement::kKeyLength)));
+        // The register is back as it was, rewritten here: the journal's kept version is not needed.
+        journal.forget();
     };
 
     if (cloudKeepsStock()) {
@@ -116,20 +132,23 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
             return {};
         }
         // Other tanks may have changed while the request waited: the new file is made again from the table now.
-        if (auto st = m_ctx.stock.prepareStock(tank, newStock); !st.ok()) {
+        if (auto st = prepared(); !st.ok()) {
             s.log.logEvent(shell::EventLog::Errors, st.error().detail);
             takeLineBack();
             s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
             return {};
         }
     }
-    if (auto st = m_ctx.stock.commitPrepared(); !st.ok()) {
+    auto decided = journal.decide();
+    if (!decided.ok()) m_ctx.stock.dropPrepared();
+    if (auto st = decided.ok() ? m_ctx.stock.commitPrepared() : decided; !st.ok()) {
         s.log.logEvent(shell::EventLog::Errors, st.error().detail);
         takeLineBack();
         s.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
         return {};
     }
 
+    if (auto st = journal.finish(); !st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
     Outcome out;
     out.hiddenText = QString::number(newStock / 100);
     const QString previous = generalHundredths(prev, m_ctx.decimalSeparator());

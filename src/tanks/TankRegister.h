@@ -83,8 +83,9 @@ public:
     // The part of a line that identifies a movement in the grid (tank to cost), and the first line with it.
     int find(const QString& key) const;
 
-private:
     QString path() const;
+
+private:
     bool ensureLoaded();
     platform::Status write();
     std::optional<QString> oneShotRefusal(const QString& line) const;

@@ -1,5 +1,6 @@
 #include "tanks/TankStock.h"
 
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "tanks/FixedField.h"
 
@@ -29,6 +30,7 @@ std::optional<qint64> TankStock::parseLine(const QString& line) {
 
 platform::Status TankStock::load() {
     m_held.fill(0);
+    m_pendingInTable = false;
     const QString path = m_folder.find(QLatin1String(kFileName));
     platform::TextReader in;
     if (auto st = in.open(path); !st.ok()) {
@@ -47,6 +49,7 @@ platform::Status TankStock::reload() {
     QString line;
     for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
     m_held = held;
+    m_pendingInTable = false;
     return platform::success();
 }
 
@@ -60,7 +63,15 @@ QStringList TankStock::fileLines(Table& held) const {
 }
 
 platform::Status TankStock::save() {
-    return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+    if (!m_pendingInTable) return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+    // The table holds the changes this run could only keep in the pending file: written into giacenze.txt they
+    // must leave the pending file at the same time, or the next start would apply them a second time.
+    QByteArray bytes;
+    for (const QString& line : fileLines(m_held)) bytes += platform::text::toDisk(line) + "\r\n";
+    auto st = platform::rewriteTogether(
+        {{m_folder.find(QLatin1String(kFileName)), bytes}, {m_folder.find(QLatin1String(kPendingFileName)), QByteArray()}});
+    if (st.ok()) m_pendingInTable = false;
+    return st;
 }
 
 platform::Status TankStock::prepareStock(int tank, qint64 hundredths) {
@@ -69,6 +80,16 @@ platform::Status TankStock::prepareStock(int tank, qint64 hundredths) {
     if (auto st = setStock(tank, hundredths); !st.ok()) return st;
     m_preparedHeld = m_held;
     m_held = kept;
+    return prepareHeld();
+}
+
+platform::Status TankStock::prepareCurrent() {
+    dropPrepared();
+    m_preparedHeld = m_held;
+    return prepareHeld();
+}
+
+platform::Status TankStock::prepareHeld() {
     m_prepared = std::make_unique<platform::AtomicFile>(m_folder.find(QLatin1String(kFileName)));
     for (const QString& line : fileLines(m_preparedHeld)) m_prepared->write(platform::text::toDisk(line) + "\r\n");
     if (auto st = m_prepared->sync(); !st.ok()) {
@@ -80,6 +101,29 @@ platform::Status TankStock::prepareStock(int tank, qint64 hundredths) {
 
 platform::Status TankStock::commitPrepared() {
     if (!m_prepared) return platform::failure(platform::Fault::NotConfigured, QLatin1String(kFileName));
+    if (m_pendingInTable) {
+        // As in save(): the pending file is emptied together with the new stock file.
+        const QString stockPath = m_folder.find(QLatin1String(kFileName));
+        const QString pendingPath = m_folder.find(QLatin1String(kPendingFileName));
+        platform::AtomicFile emptied(pendingPath);
+        platform::ChangeJournal journal(m_folder.root(), QLatin1String(kFileName));
+        auto st = emptied.sync();
+        if (st.ok()) st = journal.begin();
+        if (st.ok()) st = journal.replacing(m_prepared->tempPath(), stockPath);
+        if (st.ok()) st = journal.replacing(emptied.tempPath(), pendingPath);
+        if (st.ok()) st = journal.decide();
+        if (st.ok()) st = m_prepared->commit();
+        if (!st.ok()) {
+            journal.undo();
+            m_prepared.reset();
+            return st;
+        }
+        m_prepared.reset();
+        m_held = m_preparedHeld;
+        if (st = emptied.commit(); st.ok()) st = journal.finish();
+        if (st.ok()) m_pendingInTable = false;
+        return st;
+    }
     const auto st = m_prepared->commit();
     m_prepared.reset();
     if (st.ok()) m_held = m_preparedHeld;
@@ -106,7 +150,9 @@ platform::Status TankStock::add(int tank, qint64 hundredths) {
     return setStock(tank, stock(tank) + hundredths);
 }
 
-TankStock::Kept TankStock::saveOrKeep(const Table& before) {
+TankStock::Kept TankStock::saveOrKeep(const Table& before) { return keepPending(before, save()); }
+
+TankStock::Kept TankStock::keepPending(const Table& before, const platform::Status& saved) {
     Kept kept;
     QStringList pending;
     for (int tank = 1; tank <= 99; ++tank) {
@@ -115,10 +161,11 @@ TankStock::Kept TankStock::saveOrKeep(const Table& before) {
         kept.changes.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
         pending.append(QStringLiteral("%1;%2").arg(tank, 2, 10, QLatin1Char('0')).arg(change));
     }
-    kept.saved = save();
+    kept.saved = saved;
     if (kept.saved.ok() || pending.isEmpty()) return kept;
     m_log.logEvent(shell::EventLog::Errors, kept.saved.error().detail);
     kept.pending = platform::text::append(m_folder.find(QLatin1String(kPendingFileName)), pending.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    if (kept.pending.ok()) m_pendingInTable = true;
     m_log.logEvent(shell::EventLog::Errors,
                    (kept.pending.ok() ? QStringLiteral("Variazioni giacenze sospese in %1: ").arg(QLatin1String(kPendingFileName))
                                       : QStringLiteral("Variazioni giacenze perse (%1): ").arg(kept.pending.error().detail)) +
@@ -159,7 +206,11 @@ platform::Result<QStringList> TankStock::applyPending() {
         if (add(tank, change).ok())
             applied.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
     }
+    // The new stock and the emptied pending file go in place together: a kill between the two would otherwise
+    // apply the changes again at the next start.
+    m_pendingInTable = true;
     if (auto st = save(); !st.ok()) {
+        m_pendingInTable = false;
         m_held = before;
         return st.error();
     }

@@ -58,6 +58,10 @@ public:
     // another file readies this first and puts it in place last (commitPrepared), or drops it (dropPrepared),
     // so either both files change or neither does. The table in memory changes only at the commit.
     platform::Status prepareStock(int tank, qint64 hundredths);
+    // The table as it stands now, made ready the same way (a download's lowered stock).
+    platform::Status prepareCurrent();
+    // Where the new stock file waits until the commit (empty when none does).
+    QString preparedPath() const { return m_prepared ? m_prepared->tempPath() : QString(); }
     platform::Status commitPrepared();
     void dropPrepared();
 
@@ -77,18 +81,25 @@ public:
     // Saves; when giacenze.txt cannot be written, the change of each tank since `before` is appended to the
     // pending file ("05;-4550", hundredths) that the next start applies.
     Kept saveOrKeep(const Table& before);
+    // The same for a giacenze.txt that could not be written (`saved`, its failure): the change goes to the
+    // pending file.
+    Kept keepPending(const Table& before, const platform::Status& saved);
     // At the start, after load(): applies the pending changes, saves and removes the pending file; the changes
     // applied, for the log. On a failure the pending file stays for the next start and nothing is applied twice.
     platform::Result<QStringList> applyPending();
 
 private:
     QStringList fileLines(Table& held) const;
+    // m_preparedHeld written beside giacenze.txt and synced.
+    platform::Status prepareHeld();
     static bool valid(int tank) { return tank >= 1 && tank <= 99; }
 
     const platform::WorkFolder& m_folder;
     const shell::EventLog& m_log;
     std::array<qint64, 100> m_held{};
     std::unique_ptr<platform::AtomicFile> m_prepared;
+    // The table holds changes that this run also put in the pending file (giacenze.txt could not take them).
+    bool m_pendingInTable = false;
     Table m_preparedHeld{};
 };
 

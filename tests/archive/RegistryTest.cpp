@@ -7,6 +7,9 @@
 #include "archive/RegistrySync.h"
 #include "archive/VehicleLine.h"
 
+#include "platform/ChangeJournal.h"
+
+#include "CrashPoint.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -148,6 +151,35 @@ TEST(RegistryFile, LoadsSkipsReportsAndBacksUpWithoutOverwriting) {
     EXPECT_EQ(kept, QStringList({"BKAUTO13-12-2024_10_15_30.txt", "BKAUTO13-12-2024_10_15_30_2.txt"}));
     EXPECT_EQ(ts.tmp.read("BKAuto/BKAUTO13-12-2024_10_15_30.txt"), (good + "\r\n").toLatin1());
     EXPECT_EQ(ts.tmp.read("BKAuto/BKAUTO13-12-2024_10_15_30_2.txt"), original + "\r\n");
+}
+
+// The registry and the older program's copy of it, killed at any point of a save: after the next start both are
+// the old ones or both the new ones.
+TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
+    const QByteArray oldRegistry = (line("0001", "UNO", "G", "0001") + "\r\n").toLatin1();
+    const QString fresh = line("0002", "DUE", "G", "0002");
+    int old = 0, renewed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TestServices ts;
+        ts.tmp.write("auto.txt", oldRegistry);
+        ts.tmp.write("automezzi.txt", "old copy\r\n");
+        const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&file, &fresh] { file.save({fresh}, {"new copy"}); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(ts.tmp.path());
+        if (ts.tmp.read("auto.txt") == oldRegistry) {
+            ++old;
+            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "old copy\r\n");
+        } else {
+            ++renewed;
+            EXPECT_EQ(ts.tmp.read("auto.txt"), (fresh + "\r\n").toLatin1());
+            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "new copy\r\n");
+        }
+    }
+    EXPECT_GT(old, 2);
+    EXPECT_GT(renewed, 1);
 }
 
 TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {

@@ -3,7 +3,10 @@
 
 #include "cards/UidList.h"
 
+#include "shell/LeftChanges.h"
+
 #include "ControllerSim.h"
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
 
 using namespace comlink;
 using peers::ControllerSim;
@@ -533,4 +537,70 @@ TEST(Download, AStockFileThatFailsAfterTheClearKeepsTheChangeForTheNextStart) {
         EXPECT_EQ(next.stock(1), 100000 - 1234);
         EXPECT_TRUE(o.log().contains("01: -12.34"));
     }
+}
+
+// A kill at any file change of a download, then a start and the same download again: every record in every
+// archive file once and the stock lowered once, as one download without a kill leaves them.
+TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
+    const auto arrange = [](Office& o) {
+        o.options.uidList = true;
+        o.s.tmp.write("VIREO.SAV", "old line\r\n");
+        o.s.tmp.write("VIREO.ULT", "previous download\r\n");
+        o.sim.addRecord(record(1, 1234, 7));
+        o.sim.addRecord(record(2, 10000, 8));
+    };
+    // Files a start or a second download rewrites whatever came before, and the new versions a kill left.
+    const auto files = [](const Office& o) {
+        auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT", "ultimadig.txt"});
+        std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
+        return all;
+    };
+    Office reference("tcp");
+    arrange(reference);
+    reference.run();
+    reference.run();
+    ASSERT_TRUE(reference.sim.wasCleared());
+    const auto expected = files(reference);
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+
+    QTemporaryDir marks;
+    int kills = 0, told = 0, doubled = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Office o("tcp");
+        arrange(o);
+        const QString cleared = marks.filePath(QString::number(n));
+        o.sim.setCommandHook([&cleared](const QByteArray& c) {
+            if (c.startsWith("/X")) QFile(cleared).open(QIODevice::WriteOnly);
+        });
+        const auto run = support::runKilledAt(o.s.tmp.path(), n, [&o] { o.run(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        // The controller of the killed run let go of its records when it took the clear.
+        if (QFile::exists(cleared)) o.sim.holdRecords({});
+
+        shell::endLeftChanges(o.s.services);
+        const bool warned = !o.s.dialogs.texts().isEmpty();
+        ASSERT_TRUE(o.stock.load().ok());
+        ASSERT_TRUE(o.stock.applyPending().ok());
+        o.run();
+        if (warned) {
+            // Killed after the batch was decided on, around the clear: the records stay and the user is told. When
+            // the controller did not take the clear, the next download brings them again.
+            ++told;
+            const qsizetype lines = o.s.tmp.read("VIREO.SAV").count('\n');
+            EXPECT_TRUE(lines == 3 || lines == 5) << lines;
+            if (lines == 3) {
+                EXPECT_EQ(files(o), expected);
+            }
+            doubled += lines == 5;
+            continue;
+        }
+        EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT", "ultimadig.txt"}).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
+    EXPECT_GE(told, 1);
+    // The window where the clear may or may not have gone out is the journal's own last line, nothing more.
+    EXPECT_LE(doubled, 2);
 }

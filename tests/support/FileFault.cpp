@@ -3,6 +3,8 @@
 
 #include "FileFault.h"
 
+#include "CrashPoint.h"
+
 #include <QtCore/QFile>
 
 #include <dlfcn.h>
@@ -109,6 +111,7 @@ int open64(const char* path, int flags, ...) {
 ssize_t write(int fd, const void* buf, size_t count) {
     using Fn = ssize_t (*)(int, const void*, size_t);
     static Fn next = real<Fn>("write");
+    support::detail::crashStepFd(fd);
     if (g_fault.active && failsNow(support::FileFault::Write, fdMatches(fd))) return -1;
     return next(fd, buf, count);
 }
@@ -116,6 +119,7 @@ ssize_t write(int fd, const void* buf, size_t count) {
 int fsync(int fd) {
     using Fn = int (*)(int);
     static Fn next = real<Fn>("fsync");
+    support::detail::crashStepFd(fd);
     if (g_fault.active && failsNow(support::FileFault::Flush, fdMatches(fd))) return -1;
     return next(fd);
 }
@@ -123,6 +127,7 @@ int fsync(int fd) {
 int fdatasync(int fd) {
     using Fn = int (*)(int);
     static Fn next = real<Fn>("fdatasync");
+    support::detail::crashStepFd(fd);
     if (g_fault.active && failsNow(support::FileFault::Flush, fdMatches(fd))) return -1;
     return next(fd);
 }
@@ -130,6 +135,7 @@ int fdatasync(int fd) {
 int rename(const char* from, const char* to) {
     using Fn = int (*)(const char*, const char*);
     static Fn next = real<Fn>("rename");
+    support::detail::crashStepPath(to);
     if (g_fault.active && failsNow(support::FileFault::Rename, matches(to))) return -1;
     return next(from, to);
 }
@@ -137,6 +143,7 @@ int rename(const char* from, const char* to) {
 int unlink(const char* path) {
     using Fn = int (*)(const char*);
     static Fn next = real<Fn>("unlink");
+    support::detail::crashStepPath(path);
     if (g_fault.active && failsNow(support::FileFault::Remove, matches(path))) return -1;
     return next(path);
 }

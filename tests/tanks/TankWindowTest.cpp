@@ -4,10 +4,14 @@
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "shell/LeftChanges.h"
+
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QDir>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -332,4 +336,35 @@ TEST(TankWindow, AFileThatCannotBeWrittenLeavesStockAndRegisterAsTheyWere) {
         EXPECT_EQ(s.stockLine(5), QByteArray(c.button[6] == 'A' ? "001500.00" : "001000.00"));
         EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt").count('\n'), 2);
     }
+}
+
+// A delivery killed at any of its file changes: after the next start the register and the stock both hold it or
+// neither does.
+TEST(TankWindow, ADeliveryKilledAtAnyPointIsInBothFilesOrInNeitherAfterAStart) {
+    const QByteArray registerLine = "05,20261201,08,00,S,000500.00,00000,misura\r\n";
+    const QByteArray delivered = "05,20261213,10,45,A,001000.00,00000,Cisterne e Prodotti->Cisterne->Apporto in cisterna\r\n";
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Station s;
+        s.p.t.tmp.write("giacenze.txt", stockFile(5, "000500.00"));
+        s.p.t.tmp.write("storicomovimenti.txt", registerLine);
+        s.open();
+        const auto run = support::runKilledAt(s.p.t.tmp.path(), n, [&s] { s.deliver(5, "1000"); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        shell::endLeftChanges(s.p.t.services);
+        const QByteArray stock = s.stockLine(5), reg = s.p.t.tmp.read("storicomovimenti.txt");
+        if (stock == "000500.00") {
+            ++undone;
+            EXPECT_EQ(reg, registerLine);
+        } else {
+            ++finished;
+            EXPECT_EQ(stock, "001500.00");
+            EXPECT_EQ(reg, registerLine + delivered);
+        }
+        EXPECT_TRUE(QDir(s.p.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 2);
+    EXPECT_GT(finished, 0);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/AppendFile.h"
+#include "platform/Result.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace platform {
+
+// A change of several data files, written down before each step of it is made, so that a start after a kill (a
+// power cut, a killed process) leaves every file as it was before the change or as it is after it, never half.
+//
+// Until the change is decided, a start undoes it: files appended to are cut back to the length noted before the
+// first byte went in, files replaced are given back their old version (kept as a second name of the old file, or a
+// copy), new versions made ready beside their files are removed. Once decided, a start finishes it: the new
+// versions not yet in place are renamed over their files. A change decides when undoing it would lose something
+// (a source is about to let go of records that the change stored).
+//
+// The journal is a small file of the working folder, appended a line at a time and synced after each line; a last
+// line cut by the kill is not taken. While its run lives the journal is locked, so another program or account that
+// starts meanwhile leaves it alone. A change that its run ends without finishing or undoing is ended as a start
+// would end it.
+class ChangeJournal {
+public:
+    // The change `what` (named in the log of a start that ends it) of files of `folder`.
+    ChangeJournal(QString folder, QString what);
+    ~ChangeJournal();
+    ChangeJournal(const ChangeJournal&) = delete;
+    ChangeJournal& operator=(const ChangeJournal&) = delete;
+
+    // Makes the journal; the change must not start when this fails (its reason names the journal).
+    Status begin();
+    bool active() const { return m_fd >= 0; }
+    bool decided() const { return m_decided; }
+
+    // Before the first byte is appended to `path`: its length now, noted in the journal and answered.
+    Result<AppendStart> appending(const QString& path);
+    // Before `path` is replaced (by a rename over it) or created: its version now is kept for an undo.
+    Status keeping(const QString& path);
+    // A new version of `target` made ready at `temp` (written and synced): put in place when the change finishes.
+    Status replacing(const QString& temp, const QString& target);
+    // A new version noted by `replacing` that the change no longer puts in place: removed.
+    Status dropping(const QString& temp);
+    // From here a start finishes the change instead of undoing it; `note` (when not empty) is what that start
+    // tells the user, for the time it takes the change to settle.
+    Status decide(const QString& note = {});
+    // The note of `decide` no longer holds.
+    Status settle();
+    // Puts every new version still waiting in place and forgets the change; the first failure, by file.
+    Status finish();
+    // Takes the change back in this run, as a start would before the change decided, and forgets it.
+    Status undo();
+    // Forgets the change, the files as they stand: the run has put them back itself.
+    void forget();
+
+    // What a start did with a change that a run left unended.
+    struct Ended {
+        QString what;
+        bool finished = false;  // decided: finished; otherwise undone
+        QString note;           // the note of a change that ended decided but not settled
+        QStringList failures;   // files that could not be put back or in place, with the system's reason
+    };
+    // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
+    static QList<Ended> endLeftChanges(const QString& folder);
+
+    // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
+    static constexpr const char* kPrefix = "wvfchange-";
+    static constexpr const char* kSuffix = ".jnl";
+
+private:
+    Status note(const QString& line);
+    // Finishes or undoes what the journal holds, and forgets it.
+    Status end(bool finishing);
+    void close(bool remove);
+
+    QString m_folder;
+    QString m_what;
+    QString m_path;
+    int m_fd = -1;
+    int m_copies = 0;
+    bool m_decided = false;
+    Status m_failed = success();
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#include "shell/LeftChanges.h"
+
+#include "platform/ChangeJournal.h"
+
+namespace shell {
+
+void endLeftChanges(const Services& services) {
+    for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root())) {
+        const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
+                                        : QStringLiteral("Operazione interrotta annullata all'avvio: ");
+        services.log.logEvent(EventLog::DataChanges, done + e.what);
+        if (!e.note.isEmpty()) {
+            services.log.logEvent(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
+            services.dialogs.showMessage(e.note);
+        }
+        if (!e.failures.isEmpty()) {
+            const QString text = done + e.what + QStringLiteral("\nFile non ripristinati:\n") + e.failures.join(QLatin1Char('\n'));
+            services.log.logEvent(EventLog::Errors, text);
+            services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! ") + text);
+        }
+    }
+}
+
+}  // namespace shell

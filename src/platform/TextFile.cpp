@@ -32,14 +32,9 @@ Result<QString> readAll(const QString& path) {
     QFile f(path);
     if (!f.exists()) return failure(Fault::FileMissing, path);
     if (!f.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
-    // Read to the end the file itself reports: a disk error after some bytes gives a short read first, which a
-    // read of the whole size in one go would take for the end.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(f.size()) + 1);
-    qsizetype at = 0;
-    while (readMore(f, bytes, at)) {}
-    if (auto end = readEnd(f); !end.ok()) return end.error();
-    return fromDisk(bytes);
+    const auto bytes = readToEnd(f);
+    if (!bytes.ok()) return bytes.error();
+    return fromDisk(bytes.value());
 }
 
 Result<QStringList> readLines(const QString& path) {
@@ -135,6 +130,15 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
 Status readEnd(const QFile& file) {
     if (file.error() == QFileDevice::NoError) return success();
     return failure(Fault::ReadFailed, file.fileName() + QLatin1String(": ") + file.errorString());
+}
+
+Result<QByteArray> readToEnd(QFile& file) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(qMax<qint64>(file.size() - file.pos(), 0)) + 1);
+    qsizetype at = 0;
+    while (readMore(file, bytes, at)) {}
+    if (auto end = readEnd(file); !end.ok()) return end.error();
+    return bytes;
 }
 
 bool sameOpenFile(const QFile& a, const QFile& b) {

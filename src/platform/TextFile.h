@@ -71,6 +71,9 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = kReadBl
 // After readMore gave false: success at the end of the file, ReadFailed with the path and the system's reason at a
 // read error (QFile::error() tells it).
 Status readEnd(const QFile& file);
+// Every byte of an open file from where it stands to the end the file reports. QFile::readAll is not enough: a disk
+// error after some bytes gives it a short read without an error. A read error fails (path: reason).
+Result<QByteArray> readToEnd(QFile& file);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
 

@@ -1,4 +1,6 @@
+#include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "platform/WorkFolder.h"
 
@@ -252,6 +254,35 @@ TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
     for (QString line; r.readLine(line);) {}
     EXPECT_TRUE(r.status().ok());
     EXPECT_EQ(text::readLines(path).value(), (QStringList{"one", "two", "three"}));
+}
+
+// The owners that rewrite a file they read never rewrite it from part of it: a settings file whose load met a read
+// error refuses its save, and an operation's restore point does not put back the part of a file it could read.
+TEST(TextFile, WhatCouldNotBeReadWholeIsNeverWrittenBack) {
+    support::TempWorkFolder tmp;
+    const QByteArray ini = "[Data]\r\nA=1\r\nB=2\r\n";
+    tmp.write("w.ini", ini);
+    IniFile settings(tmp.file("w.ini"));
+    {
+        const support::FileFault fault("w.ini", support::FileFault::Read, 10);
+        EXPECT_EQ(settings.load().fault(), Fault::ReadFailed);
+    }
+    settings.writeString("Data", "C", "3");
+    EXPECT_FALSE(settings.save().ok());
+    EXPECT_EQ(tmp.read("w.ini"), ini);
+    ASSERT_TRUE(settings.load().ok());
+    settings.writeString("Data", "C", "3");
+    EXPECT_TRUE(settings.save().ok());
+
+    tmp.write("kept.txt", "whole file");
+    RestorePoint point;
+    {
+        const support::FileFault fault("kept.txt", support::FileFault::Read, 4);
+        EXPECT_EQ(point.keep(tmp.file("kept.txt")).fault(), Fault::ReadFailed);
+    }
+    tmp.write("kept.txt", "changed by the operation");
+    point.restore();
+    EXPECT_EQ(tmp.read("kept.txt"), "changed by the operation");
 }
 
 TEST(WorkFolder, FindsAFileWhateverItsCase) {

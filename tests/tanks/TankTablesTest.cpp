@@ -229,6 +229,28 @@ TEST(TankTables, AStockFileThatCannotBeReadIsNeverRewritten) {
     }
 }
 
+// A pump table read only in part is not saved back with the defaults for the pumps not read.
+TEST(TankTables, APumpTableThatCannotBeReadIsNotSavedBack) {
+    using support::FileFault;
+    for (const char* name : {"pompe.txt", "prodotti.txt"}) {
+        SCOPED_TRACE(name);
+        support::TestServices s;
+        s.tmp.write("pompe.txt", pumpLines([](int n) { return n == 1 ? 1 : 2; }));
+        s.tmp.write("prodotti.txt", pumpLines([](int) { return 3; }));
+        const auto before = s.tmp.snapshot();
+        PumpAssignment pumps(s.tmp.folder());
+        {
+            const FileFault fault(name, FileFault::Read, 30);
+            EXPECT_EQ(pumps.load().fault(), platform::Fault::ReadFailed);
+        }
+        EXPECT_FALSE(pumps.save(true).ok());
+        EXPECT_EQ(s.tmp.changedSince(before), QStringList{});
+        ASSERT_TRUE(pumps.load().ok());
+        EXPECT_EQ(pumps.tank(50), 2);
+        EXPECT_TRUE(pumps.save(true).ok());
+    }
+}
+
 TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {
     support::TestServices s;
     s.tmp.write("pompe.txt", "01,03\r\n02,00\r\n04,05\r\n04,xx\r\n05,99\r\n");

@@ -12,6 +12,7 @@
 #include "app/windows/Windows.h"
 #include "cards/CardDeskFlow.h"
 #include "cards/TagReader.h"
+#include "cards/UidList.h"
 #include "messages/MessageFile.h"
 #include "messages/NationalSettings.h"
 #include "messages/NationalSettingsControls.h"
@@ -126,7 +127,10 @@ void TFormComPort::prepareUidList() {
     // The UID table itself is the card layer's; here the three UID controls follow the setting.
     const bool on = m_ctx.settings().uidList == QLatin1String("SI");
     for (const char* name : {"LabelUIDscritta", "LabelUID", "SpeedButtonUID"}) control<QWidget>(*this, name).setVisible(on);
-    if (on) m_ctx.uidList().loadOrWarn();
+    if (!on) return;
+    // A missing list is an empty one; a list that cannot be read is kept from being rewritten and logged.
+    if (const auto loaded = m_ctx.uidList().loadOrWarn(); loaded.fault() != platform::Fault::FileMissing)
+        logFailure(m_ctx.services().log, QLatin1String(cards::UidList::kFileName), loaded);
 }
 
 void TFormComPort::checkTemporaryFolder() {
@@ -166,6 +170,8 @@ void TFormComPort::loadTankTables() {
     const auto& log = m_ctx.services().log;
     logFailure(log, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
     logFailure(log, QStringLiteral("giacenze.txt"), m_ctx.tankStock().load());
+    if (const auto& readable = m_ctx.tankStock().readable(); !readable.ok())
+        m_ctx.services().dialogs.showMessage(tanks::TankStock::unreadableMessage(readable.error()));
     // A stock change that an earlier run could not write (its records already gone from their source).
     // When it cannot be applied the stock shown is wrong until a later start: the user is told, not only the log.
     if (const auto applied = m_ctx.tankStock().applyPending(); !applied.ok()) {

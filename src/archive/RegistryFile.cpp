@@ -28,7 +28,10 @@ QString RegistryFile::path() const { return m_folder.find(QLatin1String(fileName
 RegistryFile::Rows RegistryFile::loadRows() const {
     Rows out;
     platform::TextReader reader;
-    if (!reader.open(path()).ok()) return out;
+    if (auto opened = reader.open(path()); !opened.ok()) {
+        if (opened.fault() != platform::Fault::FileMissing) out.read = opened;
+        return out;
+    }
     QStringList lines;
     QString line;
     while (reader.readLine(line)) {
@@ -38,6 +41,7 @@ RegistryFile::Rows RegistryFile::loadRows() const {
         else
             out.badLines.append(line);
     }
+    if (!reader.status().ok()) return Rows{{}, {}, reader.status()};
     shell::sortByText(lines);
     for (const QString& l : lines) out.rows.append(RegistryRow::fromLine(RegistryLine::parse(l).value()));
     return out;

@@ -21,10 +21,13 @@ public:
     QString path() const;
 
     // The grid rows of the file, sorted by text: lines shorter than 105 characters are skipped, lines without
-    // a number 1..9999 are skipped and returned in `badLines`. A missing file gives no rows.
+    // a number 1..9999 are skipped and returned in `badLines`. A missing file gives no rows. A file that cannot be
+    // opened or read to its end gives no rows either and says so in `read` (path and the system's reason): part
+    // of a registry must never be taken for the whole one.
     struct Rows {
         QList<RegistryRow> rows;
         QStringList badLines;
+        platform::Status read = platform::success();
     };
     Rows loadRows() const;
 

@@ -173,7 +173,7 @@ QStringList& TFormAnagrafica::listOf(RegistryKind k) {
 }
 
 bool TFormAnagrafica::hasUnsavedChanges() const { return m_salva->isEnabled(); }
-void TFormAnagrafica::setSaveEnabled(bool on) { m_salva->setEnabled(on); }
+void TFormAnagrafica::setSaveEnabled(bool on) { m_salva->setEnabled(on && m_registryRead); }
 
 bool TFormAnagrafica::restricted() const {
     return m_ctx.program().userLevel == QLatin1String("USER") && m_ctx.settings.userAnagrafica == QLatin1String("NO");
@@ -261,6 +261,16 @@ void TFormAnagrafica::loadRegistry() {
     m_grid->setColumnCount(kColumns);
     setHeadings();
     setGridRows(loaded.rows);
+    // A registry that could not be read whole is not shown as a smaller one: nothing can be edited or saved
+    // (a save would write the registry without the rows that were not read) until it is read again.
+    const bool wasRead = m_registryRead;
+    m_registryRead = loaded.read.ok();
+    if (m_registryRead != wasRead && !(m_registryRead && restricted()))
+        for (QWidget* w : std::initializer_list<QWidget*>{m_cancella, m_nuovo, m_grid, m_importCsv}) w->setEnabled(m_registryRead);
+    if (!m_registryRead) {
+        setSaveEnabled(false);
+        showError(loaded.read.error().detail);
+    }
 }
 
 void TFormAnagrafica::closeEvent(QCloseEvent* event) {
@@ -295,6 +305,7 @@ platform::Status TFormAnagrafica::backupRegistries() {
 }
 
 bool TFormAnagrafica::saveRegistry() {
+    if (!m_registryRead) return false;
     const archive::RegistrySavePlan plan = archive::planRegistrySave(gridRows());
     setGridRows(plan.rows);
     if (plan.lastInvalidRow >= 0) m_grid->setCurrentCell(plan.lastInvalidRow, kNumber);
@@ -377,6 +388,11 @@ void TFormAnagrafica::BitBtnImportCSVClick() {
     while (!reader.atEnd()) {
         if (const auto entry = archive::parseCsvRegistryLine(reader.readLineLimited(199)))
             last = archive::addImportedRow(rows, *entry);
+    }
+    // Part of the file is not taken for the whole of it: nothing is imported.
+    if (!reader.status().ok()) {
+        showError(reader.status().error().detail);
+        return;
     }
     if (last < 0) return;
     setGridRows(rows);

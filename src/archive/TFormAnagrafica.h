@@ -119,4 +119,6 @@ private:
     void writeCounterChoice();
     bool saveBackupAndUpload();
     void setServerSinc(bool on);
+
+    bool m_registryRead = true;  // whether the last load read the whole registry file
 };

@@ -12,8 +12,12 @@ UidList::UidList(const platform::WorkFolder& folder, platform::Dialogs& dialogs)
 
 platform::Status UidList::load() {
     std::fill(m_table.begin(), m_table.end(), 0);
+    m_readable = platform::success();
     platform::TextReader in;
-    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok()) return st;
+    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok()) {
+        if (st.fault() != platform::Fault::FileMissing) m_readable = st;
+        return st;
+    }
     // Pieces of at most 13 characters, each ending at a line end or at the 13th character: a well-formed line
     // is one piece and its line end the next.
     for (QString piece = in.readLineLimited(13); !piece.isEmpty(); piece = in.readLineLimited(13)) {
@@ -26,14 +30,20 @@ platform::Status UidList::load() {
         if (!numberOk || !uidOk || !digits || number < 1 || number > kNumbers) continue;
         m_table[size_t(number)] = uid;
     }
-    return platform::success();
+    m_readable = in.status();
+    return m_readable;
 }
 
-void UidList::loadOrWarn() {
-    if (!load().ok()) m_dialogs.showMessage(QStringLiteral("Error load UIDList!"));
+platform::Status UidList::loadOrWarn() {
+    auto st = load();
+    if (!st.ok()) m_dialogs.showMessage(QStringLiteral("Error load UIDList!"));
+    return st;
 }
 
 platform::Status UidList::save() const {
+    if (!m_readable.ok())
+        return platform::failure(platform::Fault::ReadFailed,
+                                 m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
     QStringList lines;
     for (int n = 1; n <= kNumbers; ++n)
         if (m_table[size_t(n)] != 0) lines.append(QString::asprintf("%04d,%08X", n, unsigned(m_table[size_t(n)])));

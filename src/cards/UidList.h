@@ -22,11 +22,14 @@ public:
     UidList(const platform::WorkFolder& folder, platform::Dialogs& dialogs);
 
     // Empties the table and reads the file. Only 13-character lines with a comma in fifth place count; other
-    // lines, and numbers 0 or above 9999, are skipped. A missing or unreadable file leaves the table empty.
+    // lines, and numbers 0 or above 9999, are skipped. A missing file leaves the table empty. A file that cannot
+    // be opened, or that fails to read before its end, keeps what was read for finding the numbers of those cards,
+    // but no number is given or moved and the file is not written (the cards not read would lose theirs) until
+    // a later load reads it whole.
     platform::Status load();
-    // load() for the start-up: a failure shows "Error load UIDList!".
-    void loadOrWarn();
-    // Rewrites the file from the table (atomically).
+    // load() for the start-up: a failure shows "Error load UIDList!"; the failure, for the event log.
+    platform::Status loadOrWarn();
+    // Rewrites the file from the table (atomically); refused after a load that could not read the file.
     platform::Status save() const;
 
     // Moves the UID to `number` (1-9999; whoever held it loses it, as does any other number holding the UID) and
@@ -43,6 +46,7 @@ private:
     const platform::WorkFolder& m_folder;
     platform::Dialogs& m_dialogs;
     std::vector<std::uint32_t> m_table = std::vector<std::uint32_t>(kNumbers + 1, 0);
+    platform::Status m_readable = platform::success();  // the failed read of the last load
 };
 
 }  // namespace cards

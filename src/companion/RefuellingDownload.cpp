@@ -246,6 +246,9 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         kdx->close();
         if (writeError.isEmpty()) writeError = kdx->error;
     }
+    // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
+    // rest again), and the download ends there, told, rather than take the cut page for the last one.
+    if (writeError.isEmpty() && !reader.status().ok()) writeError = reader.status().error().detail;
     m_received += pageCount;
     // A file that took the records only in part: the user hears of it instead of a count of records acquired.
     if (!writeError.isEmpty()) return fileError(writeError);

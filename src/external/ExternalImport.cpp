@@ -193,6 +193,11 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         litres.write(platform::text::toDisk(line.litres) + "\r\n");
         ++r.records;
     }
+    // A converted file read only in part is not a smaller import: it fails as a file that cannot be written does.
+    if (!converted.status().ok()) {
+        failed(convertedPath, converted.status().error());
+        return finish(BatchResult::Failed);
+    }
     return finish(BatchResult::Made);
 }
 

@@ -207,6 +207,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
+    // A reply that could not be read to its end is not a shorter page: none of it is stored.
+    if (!reader.status().ok() && writeError.isEmpty()) writeError = reader.status().error().detail;
     // zuboxKDX.txt goes with the archive files: the page is in all of them or in none.
     if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();

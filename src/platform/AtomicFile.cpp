@@ -133,13 +133,26 @@ Status rewriteTogether(const QList<FileBytes>& files) {
     return journal.finish();
 }
 
-void RestorePoint::keep(const QString& path) {
+Status RestorePoint::keep(const QString& path) {
     Kept k;
     k.path = path;
     QFile f(path);
     k.existed = f.exists();
-    if (k.existed && f.open(QIODevice::ReadOnly)) k.bytes = f.readAll();
+    Status st = success();
+    if (k.existed) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            st = failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+        } else {
+            // To the end the file reports: a disk error after some bytes first gives a short read, not the end.
+            char block[64 * 1024];
+            qint64 got = 0;
+            while ((got = f.read(block, sizeof block)) > 0) k.bytes.append(block, got);
+            if (got < 0) st = failure(Fault::ReadFailed, path + QLatin1String(": ") + f.errorString());
+        }
+        k.unread = !st.ok();
+    }
     m_files.append(k);
+    return st;
 }
 
 void RestorePoint::keepLength(const QString& path) {
@@ -157,6 +170,8 @@ void RestorePoint::restore() const {
         const Kept& k = m_files[i];
         if (k.appended) {
             AppendStart{k.path, k.existed, k.size}.cutBack();
+        } else if (k.unread) {
+            continue;
         } else if (!k.existed) {
             QFile::remove(k.path);
         } else {

@@ -55,8 +55,9 @@ Status rewriteTogether(const QList<FileBytes>& files);
 // back the ones the earlier steps already changed: the operation then leaves all of them as they were.
 class RestorePoint {
 public:
-    // A small file the operation rewrites: its bytes are kept.
-    void keep(const QString& path);
+    // A small file the operation rewrites: its bytes are kept. A file that is there but cannot be read whole is
+    // not kept (restore leaves it alone rather than put back part of it): the failure says so.
+    Status keep(const QString& path);
     // A file the operation appends to: its length is kept.
     void keepLength(const QString& path);
     // Every kept file back as it was, the last kept first.
@@ -67,6 +68,7 @@ private:
         QString path;
         bool appended = false;
         bool existed = false;
+        bool unread = false;  // there, but its bytes could not be read
         QByteArray bytes;
         qint64 size = 0;
     };

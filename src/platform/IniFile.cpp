@@ -37,9 +37,11 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 Status IniFile::load() {
     m_lines.clear();
+    m_readable = success();
     auto r = text::readLines(m_path);
     if (!r.ok()) {
         if (r.error().fault == Fault::FileMissing) return success();
+        m_readable = r.error();
         return r.error();
     }
     m_lines = r.value();
@@ -47,6 +49,8 @@ Status IniFile::load() {
 }
 
 Status IniFile::save() const {
+    if (!m_readable.ok())
+        return failure(Fault::ReadFailed, m_readable.error().detail + QLatin1String(" (file non letto: non viene riscritto)"));
     AtomicFile out(m_path);
     for (const QString& l : m_lines) out.write(text::toDisk(l) + "\r\n");
     return out.commit();

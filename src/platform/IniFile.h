@@ -16,7 +16,8 @@ public:
     IniFile() = default;
     explicit IniFile(QString path);
 
-    // Reads the file; a missing file is an empty one.
+    // Reads the file; a missing file is an empty one. A file that cannot be opened or read to its end fails, and
+    // save() then refuses until a load succeeds: a rewrite from nothing would lose every setting it holds.
     Status load();
     // Writes it back atomically, keeping the file's mode and group (an installation shared by several accounts
     // gives the file to their group).
@@ -44,6 +45,7 @@ private:
 
     QString m_path;
     QStringList m_lines;
+    Status m_readable = success();
 };
 
 }  // namespace platform

@@ -32,9 +32,9 @@ Result<QString> readAll(const QString& path) {
     QFile f(path);
     if (!f.exists()) return failure(Fault::FileMissing, path);
     if (!f.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return failure(Fault::ReadFailed, path + QLatin1String(": ") + f.errorString());
-    return fromDisk(bytes);
+    const auto bytes = readToEnd(f);
+    if (!bytes.ok()) return bytes.error();
+    return fromDisk(bytes.value());
 }
 
 Result<QStringList> readLines(const QString& path) {
@@ -92,6 +92,7 @@ Status TextReader::open(const QString& path) {
     m_buf.clear();
     m_at = 0;
     m_consumed = 0;
+    m_status = success();
     if (!m_file->exists()) {
         m_file.reset();
         return failure(Fault::FileMissing, path);
@@ -105,8 +106,10 @@ Status TextReader::open(const QString& path) {
 }
 
 bool TextReader::fill() {
-    if (!isOpen()) return false;
-    return readMore(*m_file, m_buf, m_at);
+    if (!isOpen() || !m_status.ok()) return false;
+    if (readMore(*m_file, m_buf, m_at)) return true;
+    m_status = readEnd(*m_file);
+    return false;
 }
 
 bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
@@ -124,12 +127,27 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
     return got > 0;
 }
 
+Status readEnd(const QFile& file) {
+    if (file.error() == QFileDevice::NoError) return success();
+    return failure(Fault::ReadFailed, file.fileName() + QLatin1String(": ") + file.errorString());
+}
+
+Result<QByteArray> readToEnd(QFile& file) {
+    QByteArray bytes;
+    bytes.reserve(qsizetype(qMax<qint64>(file.size() - file.pos(), 0)) + 1);
+    qsizetype at = 0;
+    while (readMore(file, bytes, at)) {}
+    if (auto end = readEnd(file); !end.ok()) return end.error();
+    return bytes;
+}
+
 bool sameOpenFile(const QFile& a, const QFile& b) {
     struct stat sa {}, sb {};
     return ::fstat(a.handle(), &sa) == 0 && ::fstat(b.handle(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool TextReader::atEnd() {
+    if (!m_status.ok()) return true;
     if (m_at < m_buf.size()) return false;
     return !fill();
 }
@@ -144,7 +162,7 @@ bool TextReader::readLine(QString& line) {
             return true;
         }
         if (fill()) continue;
-        if (m_at >= m_buf.size()) return false;
+        if (m_at >= m_buf.size() || !m_status.ok()) return false;
         // The last line, without an end; a CR alone at the very end is taken as its end.
         qsizetype end = m_buf.size();
         if (m_buf.at(end - 1) == '\r') --end;
@@ -182,7 +200,9 @@ Result<QString> readFirstLineLimited(const QString& path, int n) {
     TextReader r;
     auto st = r.open(path);
     if (!st.ok()) return st.error();
-    return r.readLineLimited(n);
+    QString line = r.readLineLimited(n);
+    if (!r.status().ok()) return r.status().error();
+    return line;
 }
 
 }  // namespace platform

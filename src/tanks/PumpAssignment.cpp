@@ -21,6 +21,7 @@ platform::Result<bool> readPumpLines(const QString& path, Take take) {
     }
     QString line;
     for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) take(pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
+    if (!in.status().ok()) return in.status().error();
     return true;
 }
 
@@ -31,6 +32,7 @@ PumpAssignment::PumpAssignment(const platform::WorkFolder& folder) : m_folder(fo
 }
 
 platform::Status PumpAssignment::load() {
+    m_readable = platform::success();
     if (auto st = loadTanks(); !st.ok()) return st;
     return loadProducts();
 }
@@ -41,7 +43,7 @@ platform::Status PumpAssignment::loadTanks() {
     auto read = readPumpLines(path, [&](int pump, int pp, int tt) {
         if (pp == pump && tt >= 1 && tt <= 99) m_tank[pump] = tt;
     });
-    if (!read.ok()) return read.error();
+    if (!read.ok()) return m_readable = read.error();
     if (read.value()) return platform::success();
     QStringList lines;
     for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QLatin1Char(',') + twoDigits(p));
@@ -54,7 +56,7 @@ platform::Status PumpAssignment::loadProducts() {
     auto read = readPumpLines(path, [&](int pump, int pp, int rr) {
         if (pp == pump && rr < 100) m_product[pump] = rr;
     });
-    if (!read.ok()) return read.error();
+    if (!read.ok()) return m_readable = read.error();
     if (read.value()) return platform::success();
     QStringList lines;
     for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QStringLiteral(",00"));
@@ -62,6 +64,10 @@ platform::Status PumpAssignment::loadProducts() {
 }
 
 platform::Status PumpAssignment::save(bool withTanks) const {
+    // The tables as far as a failed load got are not written over the files.
+    if (!m_readable.ok())
+        return platform::failure(platform::Fault::ReadFailed,
+                                 m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
     QStringList products;
     for (int p = 1; p <= 99; ++p) products.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_product[p]));
     if (auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kProductFile)), products); !st.ok())

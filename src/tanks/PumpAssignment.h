@@ -21,7 +21,8 @@ public:
 
     explicit PumpAssignment(const platform::WorkFolder& folder);
 
-    // Reads both files, creating a missing one with the defaults.
+    // Reads both files, creating a missing one with the defaults. A file that cannot be opened or read to its end
+    // fails, and save() refuses until a load reads both.
     platform::Status load();
     // Rewrites prodotti.txt and, when asked, pompe.txt.
     platform::Status save(bool withTanks) const;
@@ -40,6 +41,7 @@ private:
     const platform::WorkFolder& m_folder;
     std::array<int, 100> m_tank{};
     std::array<int, 100> m_product{};
+    platform::Status m_readable = platform::success();  // the failure of the last load
 };
 
 }  // namespace tanks

@@ -240,8 +240,10 @@ void TFormCisterne::FormShow() {
     const int code = m_ctx.machineCode().trimmed().toInt(&ok);
     if (ok && code != 0) LoadOnlineTankList();
     SortTankGrid(0, false);
-    // The stock as the file has it now; a missing file leaves the table as it is.
-    m_ctx.stock.reload();
+    // The stock as the file has it now; a missing file leaves the table as it is, and so does one that cannot
+    // be read, which is told.
+    if (!m_ctx.stock.reload().ok() && !m_ctx.stock.readable().ok())
+        m_ctx.services.dialogs.showMessage(TankStock::unreadableMessage(m_ctx.stock.readable().error()));
     const bool family = isCloudBoxFamily(edition);
     if (family) m_table->show();
     if (family && m_ctx.settings.fluvexCM == QLatin1String("0000")) {

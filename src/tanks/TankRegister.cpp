@@ -47,7 +47,13 @@ bool TankRegister::load() {
         m_services.log.logEvent(shell::EventLog::Errors, path() + QStringLiteral(": ") + f.errorString());
         return false;
     }
-    const QByteArray bytes = f.readAll();
+    // Part of the register is not the register: not loaded, so nothing rewrites it from what was read.
+    const auto read = platform::readToEnd(f);
+    if (!read.ok()) {
+        m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
+        return false;
+    }
+    const QByteArray& bytes = read.value();
     m_mark = mark;
     m_mark.size = bytes.size();
     m_loaded = true;
@@ -64,7 +70,9 @@ bool TankRegister::reloadAsStored() {
     const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
     QFile f(path());
     if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
+    const auto read = platform::readToEnd(f);
+    if (!read.ok()) return false;
+    const QByteArray& bytes = read.value();
     m_mark = mark;
     m_mark.size = bytes.size();
     m_loaded = true;

@@ -28,29 +28,50 @@ std::optional<qint64> TankStock::parseLine(const QString& line) {
     return digits.toLongLong();
 }
 
-platform::Status TankStock::load() {
-    m_held.fill(0);
+platform::Status TankStock::readInto(Table& held) {
+    // What is read replaces the table: changes it held are no longer in it.
     m_pendingInTable = false;
     const QString path = m_folder.find(QLatin1String(kFileName));
     platform::TextReader in;
-    if (auto st = in.open(path); !st.ok()) {
-        if (st.fault() != platform::Fault::FileMissing) return st;
+    auto st = in.open(path);
+    if (st.ok()) {
+        QString line;
+        for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
+        st = in.status();
+    }
+    // A file that is there but gave only part of its lines: the stock of the tanks after the error is not known.
+    if (st.fault() != platform::Fault::FileMissing) m_readable = st;
+    return st;
+}
+
+platform::Status TankStock::load() {
+    m_held.fill(0);
+    Table held{};
+    const auto st = readInto(held);
+    if (st.fault() == platform::Fault::FileMissing) {
+        m_readable = platform::success();
         return save();
     }
-    QString line;
-    for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) m_held[tank] = parseLine(line).value_or(0);
-    return platform::success();
+    if (st.ok()) m_held = held;
+    return st;
 }
 
 platform::Status TankStock::reload() {
-    platform::TextReader in;
-    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok()) return st;
-    std::array<qint64, 100> held{};
-    QString line;
-    for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
-    m_held = held;
-    m_pendingInTable = false;
-    return platform::success();
+    Table held{};
+    const auto st = readInto(held);
+    if (st.ok()) m_held = held;
+    return st;
+}
+
+platform::Status TankStock::refusedWrite() const {
+    return platform::failure(platform::Fault::ReadFailed,
+                             m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
+}
+
+QString TankStock::unreadableMessage(const platform::Error& why) {
+    return QStringLiteral("ATTENZIONE!!! Giacenze non lette: %1.\nLe giacenze delle cisterne non saranno modificate "
+                          "finché il file non si potrà leggere.")
+        .arg(why.detail);
 }
 
 QStringList TankStock::fileLines(Table& held) const {
@@ -63,6 +84,7 @@ QStringList TankStock::fileLines(Table& held) const {
 }
 
 platform::Status TankStock::save() {
+    if (!m_readable.ok()) return refusedWrite();
     if (!m_pendingInTable) return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
     // The table holds the changes this run could only keep in the pending file: written into giacenze.txt they
     // must leave the pending file at the same time, or the next start would apply them a second time.
@@ -90,6 +112,7 @@ platform::Status TankStock::prepareCurrent() {
 }
 
 platform::Status TankStock::prepareHeld() {
+    if (!m_readable.ok()) return refusedWrite();
     m_prepared = std::make_unique<platform::AtomicFile>(m_folder.find(QLatin1String(kFileName)));
     for (const QString& line : fileLines(m_preparedHeld)) m_prepared->write(platform::text::toDisk(line) + "\r\n");
     if (auto st = m_prepared->sync(); !st.ok()) {

@@ -38,12 +38,19 @@ public:
 
     // Fills the table from the file; lines that give no number and lines past the end of a short file leave
     // their tank at 0. A missing file is created with 99 lines of zero stock.
+    // A file that is there but cannot be opened or read to its end (a disk error) makes the stock unreadable:
+    // the tanks past the error are not known, so every write of giacenze.txt is refused (save, prepareStock;
+    // saveOrKeep keeps its change in the pending file) until a later load or reload reads the whole file.
     platform::Status load();
-    // Reads the file again for the tank window: the same lines, but a missing or unreadable file leaves the
-    // table as it is and creates nothing.
+    // Reads the file again for the tank window: the same lines, but a missing file leaves the table as it is and
+    // creates nothing; one that cannot be opened or read leaves the table as it is and makes the stock unreadable.
     platform::Status reload();
     // Writes the 99 lines of the held form, replacing negative entries by their held form in the table too.
     platform::Status save();
+    // Success, or the failed read that makes the stock unreadable.
+    const platform::Status& readable() const { return m_readable; }
+    // The box that tells a stock file that cannot be read.
+    static QString unreadableMessage(const platform::Error& why);
 
     // The entry as held (possibly in file form) and the signed stock it stands for.
     qint64 held(int tank) const { return valid(tank) ? m_held[tank] : 0; }
@@ -92,11 +99,15 @@ private:
     QStringList fileLines(Table& held) const;
     // m_preparedHeld written beside giacenze.txt and synced.
     platform::Status prepareHeld();
+    // Reads the whole file into `held`: a missing file, one that cannot be opened or a read error fail.
+    platform::Status readInto(Table& held);
+    platform::Status refusedWrite() const;
     static bool valid(int tank) { return tank >= 1 && tank <= 99; }
 
     const platform::WorkFolder& m_folder;
     const shell::EventLog& m_log;
     std::array<qint64, 100> m_held{};
+    platform::Status m_readable = platform::success();
     std::unique_ptr<platform::AtomicFile> m_prepared;
     // The table holds changes that this run also put in the pending file (giacenze.txt could not take them).
     bool m_pendingInTable = false;

@@ -243,3 +243,57 @@ TEST(RegistryEditor, ASaveThatCannotWriteOneFileWritesNeither) {
         EXPECT_NE(w.ts.tmp.read("automezzi.txt"), "0001,FURGONE\r\n");
     }
 }
+
+// A registry file with a bad sector is not shown as a smaller registry: the box names the file and the system's
+// reason, nothing can be edited or saved (a save would write the registry without the rows not read, the close
+// question included), and the file reads whole once the disk works again. The same loader serves both registries.
+TEST(RegistryEditor, ARegistryThatCannotBeReadIsNeitherShownShortNorSaved) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        int caption;
+        qint64 at;
+    };
+    const qint64 lineLength = registryLine("0001", "", "", "0001").size() + 2;
+    const Case cases[] = {{"auto.txt", 89, lineLength + 20}, {"auti.txt", 90, 0}, {"auto.txt", 89, 4 * lineLength - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.at));
+        support::RegistryWindows w;
+        QByteArray file;
+        for (const char* n : {"0001", "0002", "0003", "0004"}) file += registryLine(n, "MEZZO", "", n) + "\r\n";
+        w.ts.tmp.write(c.file, file);
+        const auto before = w.ts.tmp.snapshot({"VIREO.LOG"});
+        {
+            FileFault fault(c.file, FileFault::Read, c.at);
+            w.open(c.caption);
+        }
+        const QString why = w.ts.tmp.file(c.file) + ": " + FileFault::reason(FileFault::Read);
+        EXPECT_EQ(w.ts.dialogs.texts(), QStringList{why});
+        EXPECT_EQ(w.grid(*w.editor).rowCount(), 1);  // the grid's one blank row: no vehicle shown
+        EXPECT_EQ(w.cell(*w.editor, 0, 0), "");
+        EXPECT_FALSE(w.grid(*w.editor).isEnabled());
+        EXPECT_FALSE(w.button(*w.editor, "BitBtnNuovo").isEnabled());
+        EXPECT_FALSE(w.button(*w.editor, "BitBtnSalvaModifiche").isEnabled());
+        w.button(*w.editor, "BitBtnSalvaModifiche").click();
+        EXPECT_TRUE(w.editor->close());
+        EXPECT_EQ(w.ts.tmp.changedSince(before, {"VIREO.LOG"}), QStringList{});
+
+        w.ts.dialogs.clear();
+        w.open(c.caption);
+        EXPECT_TRUE(w.ts.dialogs.texts().isEmpty());
+        EXPECT_EQ(w.grid(*w.editor).rowCount(), 4);
+        EXPECT_TRUE(w.grid(*w.editor).isEnabled());
+        EXPECT_TRUE(w.button(*w.editor, "BitBtnNuovo").isEnabled());
+
+        // A CSV file cut by a read error imports nothing.
+        w.ts.tmp.write("flotta.csv", "Numero;Nome;Gruppo\r\n12;VAN 12;NORD\r\n13;VAN 13;NORD\r\n");
+        w.ts.dialogs.chooseFile(w.ts.tmp.file("flotta.csv"));
+        {
+            FileFault fault("flotta.csv", FileFault::Read, 40);
+            w.button(*w.editor, "BitBtnImportCSV").click();
+        }
+        EXPECT_EQ(w.ts.dialogs.texts().last(), w.ts.tmp.file("flotta.csv") + ": " + FileFault::reason(FileFault::Read));
+        EXPECT_EQ(w.grid(*w.editor).rowCount(), 4);
+        EXPECT_FALSE(w.editor->hasUnsavedChanges());
+    }
+}

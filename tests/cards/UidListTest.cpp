@@ -95,3 +95,39 @@ TEST(UidList, ANumberTheFileCannotHoldIsNotGiven) {
         EXPECT_EQ(list.findOrAddUidNumber(0x22), 2);
     }
 }
+
+// A list with a bad sector is never taken as a shorter list: the start-up message, the cards read before the error
+// keep their numbers, no card gets a number (a free-looking one may belong to a card not read) and the file is not
+// rewritten without the cards not read, until a load reads it whole.
+TEST(UidList, AListThatCannotBeReadGivesNoNumberAndIsNotRewritten) {
+    using support::FileFault;
+    const QByteArray file = "0001,00000011\r\n0002,00000022\r\n0003,00000033\r\n";
+    struct Case {
+        const char* name;
+        qint64 at;
+        std::uint32_t first;  // the UID of number 1 as read
+    };
+    const Case cases[] = {{"in line 2", 20, 0x11}, {"at the start", 0, 0}, {"line 2's end", 29, 0x11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.tmp.write("UIDList.txt", file);
+        UidList list(s.tmp.folder(), s.dialogs);
+        {
+            FileFault fault("UIDList.txt", FileFault::Read, c.at);
+            EXPECT_EQ(list.loadOrWarn().fault(), platform::Fault::ReadFailed);
+        }
+        EXPECT_EQ(s.dialogs.texts(), QStringList{"Error load UIDList!"});
+        EXPECT_EQ(list.uidAt(1), c.first);
+        EXPECT_EQ(list.findOrAddUidNumber(0x11), c.first ? 1 : -1);
+        EXPECT_EQ(list.findOrAddUidNumber(0x44), -1);
+        EXPECT_FALSE(list.assign(0x55, 9).ok());
+        EXPECT_FALSE(list.save().ok());
+        EXPECT_EQ(s.tmp.read("UIDList.txt"), file);
+        ASSERT_GE(s.dialogs.texts().size(), 2);
+        EXPECT_TRUE(s.dialogs.texts()[1].contains(FileFault::reason(FileFault::Read))) << s.dialogs.texts()[1].toStdString();
+
+        ASSERT_TRUE(list.load().ok());
+        EXPECT_EQ(list.findOrAddUidNumber(0x44), 4);
+    }
+}

@@ -1,12 +1,21 @@
+#include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "platform/WorkFolder.h"
 
+#include "FileFault.h"
 #include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 
 using namespace platform;
@@ -147,6 +156,133 @@ TEST(TextFile, BoundedLineReadKeepsTheLineEndOnlyWhenShorter) {
         EXPECT_EQ(r.readLineLimited(c.n), c.first);
         EXPECT_EQ(r.readLineLimited(c.n), c.second);
     }
+}
+
+TEST(FileFault, BadSectorGivesTheBytesBeforeItThenTheError) {
+    support::TempWorkFolder tmp;
+    tmp.write("bad.txt", "0123456789abcdefghij");
+    const QString eio = support::FileFault::reason(support::FileFault::Read);
+    EXPECT_EQ(eio, QString::fromLocal8Bit(std::strerror(EIO)));
+    struct Case {
+        const char* name;
+        qint64 at;          // -1: no fault
+        QByteArray got;     // every byte the 16-byte reads return
+        bool fails;         // whether they end in the error rather than the end of the file
+    };
+    const Case cases[] = {
+        {"sector at the start", 0, {}, true},
+        {"a read straddles the sector", 10, "0123456789", true},
+        {"sector where a read starts", 16, "0123456789abcdef", true},
+        {"sector at the end: the read that would find the end fails", 20, "0123456789abcdefghij", true},
+        {"no fault", -1, "0123456789abcdefghij", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<support::FileFault> fault;
+        if (c.at >= 0) fault.emplace("BAD.txt", support::FileFault::Read, c.at);
+        QFile f(tmp.file("bad.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QByteArray got;
+        char buf[16];
+        qint64 n = 0;
+        while ((n = f.read(buf, sizeof buf)) > 0) got.append(buf, n);
+        EXPECT_EQ(got, c.got);
+        EXPECT_EQ(n < 0, c.fails);
+        if (c.fails) {
+            EXPECT_EQ(f.errorString(), eio);
+        }
+        // The positioned read meets the same sector.
+        const qint64 fromFour = !c.fails ? 16 : c.at > 4 ? qMin<qint64>(16, c.at - 4) : -1;
+        EXPECT_EQ(::pread(f.handle(), buf, sizeof buf, 4), fromFour);
+        if (c.fails) {
+            EXPECT_EQ(::pread(f.handle(), buf, 4, c.at), -1);
+        }
+    }
+}
+
+// Every reader tells a bad sector from the end of the file: it gives the whole lines before it, then the error
+// with the path and the system's reason, never a cut line as the last one.
+TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
+    support::TempWorkFolder tmp;
+    tmp.write("r.txt", "one\r\ntwo\r\nthree\r\n");
+    const QString path = tmp.file("r.txt");
+    const QString why = path + ": " + support::FileFault::reason(support::FileFault::Read);
+    struct Case {
+        const char* name;
+        qint64 at;
+        QStringList before;   // the lines the streaming reader gives first
+    };
+    const Case cases[] = {
+        {"first byte", 0, {}},
+        {"inside the second line", 7, {"one"}},
+        {"between the CR and the LF", 9, {"one"}},
+        {"at a line start", 10, {"one", "two"}},
+        {"at the end", 17, {"one", "two", "three"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::FileFault fault("r.txt", support::FileFault::Read, c.at);
+        EXPECT_EQ(text::readAll(path).fault(), Fault::ReadFailed);
+        EXPECT_EQ(text::readAll(path).error().detail, why);
+        EXPECT_EQ(text::readLines(path).fault(), Fault::ReadFailed);
+        EXPECT_EQ(readFirstLineLimited(path, c.at < 5 ? 8 : 3).fault(), c.at < 5 ? Fault::ReadFailed : Fault::None);
+
+        TextReader lines(path);
+        QStringList got;
+        for (QString line; lines.readLine(line);) got << line;
+        EXPECT_EQ(got, c.before);
+        EXPECT_TRUE(lines.atEnd());
+        EXPECT_EQ(lines.status().fault(), Fault::ReadFailed);
+        EXPECT_EQ(lines.status().error().detail, why);
+
+        TextReader bounded(path);
+        QString all;
+        for (QString part; !(part = bounded.readLineLimited(4)).isEmpty();) all += part;
+        EXPECT_EQ(all.size(), c.at - all.count(QLatin1Char(0x0A)));
+        EXPECT_EQ(bounded.status().fault(), Fault::ReadFailed);
+
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray buf;
+        qsizetype at = 0;
+        while (readMore(f, buf, at, 4)) {}
+        EXPECT_EQ(buf.size(), c.at);
+        EXPECT_EQ(readEnd(f).error().detail, why);
+    }
+    // Without the fault every reader reaches the end and says so.
+    TextReader r(path);
+    for (QString line; r.readLine(line);) {}
+    EXPECT_TRUE(r.status().ok());
+    EXPECT_EQ(text::readLines(path).value(), (QStringList{"one", "two", "three"}));
+}
+
+// The owners that rewrite a file they read never rewrite it from part of it: a settings file whose load met a read
+// error refuses its save, and an operation's restore point does not put back the part of a file it could read.
+TEST(TextFile, WhatCouldNotBeReadWholeIsNeverWrittenBack) {
+    support::TempWorkFolder tmp;
+    const QByteArray ini = "[Data]\r\nA=1\r\nB=2\r\n";
+    tmp.write("w.ini", ini);
+    IniFile settings(tmp.file("w.ini"));
+    {
+        const support::FileFault fault("w.ini", support::FileFault::Read, 10);
+        EXPECT_EQ(settings.load().fault(), Fault::ReadFailed);
+    }
+    settings.writeString("Data", "C", "3");
+    EXPECT_FALSE(settings.save().ok());
+    EXPECT_EQ(tmp.read("w.ini"), ini);
+    ASSERT_TRUE(settings.load().ok());
+    settings.writeString("Data", "C", "3");
+    EXPECT_TRUE(settings.save().ok());
+
+    tmp.write("kept.txt", "whole file");
+    RestorePoint point;
+    {
+        const support::FileFault fault("kept.txt", support::FileFault::Read, 4);
+        EXPECT_EQ(point.keep(tmp.file("kept.txt")).fault(), Fault::ReadFailed);
+    }
+    tmp.write("kept.txt", "changed by the operation");
+    point.restore();
+    EXPECT_EQ(tmp.read("kept.txt"), "changed by the operation");
 }
 
 TEST(WorkFolder, FindsAFileWhateverItsCase) {

@@ -175,6 +175,82 @@ TEST(TankTables, PendingChangesThatCannotBeRemovedAreNotAppliedAgain) {
     EXPECT_EQ(next.stock(1), 100'000 - 1234);
 }
 
+// A stock file with a bad sector is never taken as a short file: the tanks after the error are not known, so
+// nothing writes giacenze.txt until the whole file reads again; a download's change waits in the pending file.
+TEST(TankTables, AStockFileThatCannotBeReadIsNeverRewritten) {
+    using support::FileFault;
+    QByteArray file = "004000.00\r\n005000.00\r\n006000.00\r\n";
+    for (int n = 4; n <= 99; ++n) file += "000000.00\r\n";
+    struct Case {
+        const char* name;
+        qint64 at;
+    };
+    const Case cases[] = {{"bad sector at the start", 0}, {"inside tank 2", 14}, {"inside tank 99", file.size() - 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.tmp.write("giacenze.txt", file);
+        TankStock stock(s.tmp.folder(), s.log);
+        const QString why = s.tmp.file("giacenze.txt") + ": " + FileFault::reason(FileFault::Read);
+        {
+            const FileFault fault("giacenze.txt", FileFault::Read, c.at);
+            const auto loaded = stock.load();
+            EXPECT_EQ(loaded.fault(), platform::Fault::ReadFailed);
+            EXPECT_EQ(stock.readable().error().detail, why);
+            EXPECT_TRUE(TankStock::unreadableMessage(stock.readable().error()).contains(why));
+            // The disk works again, but nothing read the file since: still no write.
+        }
+        EXPECT_FALSE(stock.save().ok());
+        EXPECT_FALSE(stock.prepareStock(2, 100).ok());
+        const TankStock::Table before = stock.table();
+        ASSERT_TRUE(stock.add(1, -10'000).ok());
+        const auto kept = stock.saveOrKeep(before);
+        EXPECT_FALSE(kept.saved.ok());
+        EXPECT_TRUE(kept.message().contains(why)) << kept.message().toStdString();
+        EXPECT_EQ(s.tmp.read("giacenze.txt"), file);
+        EXPECT_EQ(s.tmp.read("giacenze_sospese.txt"), "01;-10000\r\n");
+
+        // The next start reads the whole file and applies the kept change to it.
+        TankStock next(s.tmp.folder(), s.log);
+        ASSERT_TRUE(next.load().ok());
+        ASSERT_TRUE(next.applyPending().ok());
+        const qint64 expected[] = {0, 390'000, 500'000, 600'000};
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(next.stock(n), expected[n]);
+
+        // A reload that meets the error keeps the table and refuses writes until a reload reads the whole file.
+        {
+            const FileFault fault("giacenze.txt", FileFault::Read, c.at);
+            EXPECT_EQ(next.reload().fault(), platform::Fault::ReadFailed);
+        }
+        EXPECT_EQ(next.stock(2), 500'000);
+        EXPECT_FALSE(next.save().ok());
+        ASSERT_TRUE(next.reload().ok());
+        EXPECT_TRUE(next.save().ok());
+    }
+}
+
+// A pump table read only in part is not saved back with the defaults for the pumps not read.
+TEST(TankTables, APumpTableThatCannotBeReadIsNotSavedBack) {
+    using support::FileFault;
+    for (const char* name : {"pompe.txt", "prodotti.txt"}) {
+        SCOPED_TRACE(name);
+        support::TestServices s;
+        s.tmp.write("pompe.txt", pumpLines([](int n) { return n == 1 ? 1 : 2; }));
+        s.tmp.write("prodotti.txt", pumpLines([](int) { return 3; }));
+        const auto before = s.tmp.snapshot();
+        PumpAssignment pumps(s.tmp.folder());
+        {
+            const FileFault fault(name, FileFault::Read, 30);
+            EXPECT_EQ(pumps.load().fault(), platform::Fault::ReadFailed);
+        }
+        EXPECT_FALSE(pumps.save(true).ok());
+        EXPECT_EQ(s.tmp.changedSince(before), QStringList{});
+        ASSERT_TRUE(pumps.load().ok());
+        EXPECT_EQ(pumps.tank(50), 2);
+        EXPECT_TRUE(pumps.save(true).ok());
+    }
+}
+
 TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {
     support::TestServices s;
     s.tmp.write("pompe.txt", "01,03\r\n02,00\r\n04,05\r\n04,xx\r\n05,99\r\n");

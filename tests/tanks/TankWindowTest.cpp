@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 QByteArray stockFile(int tank, const QByteArray& line) {
@@ -35,7 +38,9 @@ struct Station {
     peers::FakeOnlineService service;
     peers::FakeCloudBox box{service};
 
-    explicit Station(const QString& edition = "Vireo", const QByteArray& settings = {}) {
+    explicit Station(const QString& edition = "Vireo", const QByteArray& settings = {},
+                     const std::function<void(support::TempWorkFolder&)>& beforeStart = {}) {
+        if (beforeStart) beforeStart(p.t.tmp);
         EXPECT_TRUE(service.listen());
         service.setSeeds({'t', 'k', 'w'});
         service.addAccount("0000");
@@ -367,4 +372,32 @@ TEST(TankWindow, ADeliveryKilledAtAnyPointIsInBothFilesOrInNeitherAfterAStart) {
     }
     EXPECT_GT(undone, 2);
     EXPECT_GT(finished, 0);
+
+// A stock file with a bad sector at the start: the start and the window tell it with the file and the system's
+// reason, and no delivery writes the stock the short read gave (tanks 2 and 3 would be lost as zeros); once the
+// file reads again the same delivery goes through on the real stock.
+TEST(TankWindow, AStockFileThatCannotBeReadIsToldAndNotRewritten) {
+    using support::FileFault;
+    const QByteArray file = "004000.00\r\n005000.00\r\n006000.00\r\n" + stockFile(99, "000000.00").mid(33);
+    std::optional<FileFault> fault;
+    fault.emplace("giacenze.txt", FileFault::Read, 0);
+    Station s("Vireo", {}, [&](support::TempWorkFolder& tmp) { tmp.write("giacenze.txt", file); });
+    const QString why = s.p.t.tmp.file("giacenze.txt") + ": " + FileFault::reason(FileFault::Read);
+    EXPECT_EQ(s.p.t.dialogs.texts().filter(why).size(), 1) << s.p.t.dialogs.texts().join("|").toStdString();
+    s.open();
+    EXPECT_EQ(s.p.t.dialogs.texts().filter(why).size(), 1);
+    const QStringList kept = {"VIREO.LOG"};
+    const auto before = s.p.t.tmp.snapshot(kept);
+    s.p.t.dialogs.clear();
+    s.deliver(2, "1000");
+    EXPECT_TRUE(s.p.t.dialogs.texts().join("|").contains(why)) << s.p.t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(s.p.t.tmp.changedSince(before, kept), QStringList{});
+
+    fault.reset();
+    s.window().hide();
+    s.open();
+    EXPECT_TRUE(s.p.t.dialogs.texts().filter(why).isEmpty());
+    s.deliver(2, "1000");
+    EXPECT_TRUE(s.p.t.dialogs.texts().filter("Errore").isEmpty()) << s.p.t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(s.p.t.tmp.read("giacenze.txt").left(33), "004000.00\r\n006000.00\r\n006000.00\r\n");
 }

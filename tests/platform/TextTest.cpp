@@ -2,11 +2,18 @@
 #include "platform/TextFile.h"
 #include "platform/WorkFolder.h"
 
+#include "FileFault.h"
 #include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 
 using namespace platform;
@@ -146,6 +153,48 @@ TEST(TextFile, BoundedLineReadKeepsTheLineEndOnlyWhenShorter) {
         TextReader r(tmp.file("f.ser"));
         EXPECT_EQ(r.readLineLimited(c.n), c.first);
         EXPECT_EQ(r.readLineLimited(c.n), c.second);
+    }
+}
+
+TEST(FileFault, BadSectorGivesTheBytesBeforeItThenTheError) {
+    support::TempWorkFolder tmp;
+    tmp.write("bad.txt", "0123456789abcdefghij");
+    const QString eio = support::FileFault::reason(support::FileFault::Read);
+    EXPECT_EQ(eio, QString::fromLocal8Bit(std::strerror(EIO)));
+    struct Case {
+        const char* name;
+        qint64 at;          // -1: no fault
+        QByteArray got;     // every byte the 16-byte reads return
+        bool fails;         // whether they end in the error rather than the end of the file
+    };
+    const Case cases[] = {
+        {"sector at the start", 0, {}, true},
+        {"a read straddles the sector", 10, "0123456789", true},
+        {"sector where a read starts", 16, "0123456789abcdef", true},
+        {"sector at the end: the read that would find the end fails", 20, "0123456789abcdefghij", true},
+        {"no fault", -1, "0123456789abcdefghij", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<support::FileFault> fault;
+        if (c.at >= 0) fault.emplace("BAD.txt", support::FileFault::Read, c.at);
+        QFile f(tmp.file("bad.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QByteArray got;
+        char buf[16];
+        qint64 n = 0;
+        while ((n = f.read(buf, sizeof buf)) > 0) got.append(buf, n);
+        EXPECT_EQ(got, c.got);
+        EXPECT_EQ(n < 0, c.fails);
+        if (c.fails) {
+            EXPECT_EQ(f.errorString(), eio);
+        }
+        // The positioned read meets the same sector.
+        const qint64 fromFour = !c.fails ? 16 : c.at > 4 ? qMin<qint64>(16, c.at - 4) : -1;
+        EXPECT_EQ(::pread(f.handle(), buf, sizeof buf, 4), fromFour);
+        if (c.fails) {
+            EXPECT_EQ(::pread(f.handle(), buf, 4, c.at), -1);
+        }
     }
 }
 

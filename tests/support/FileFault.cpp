@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +25,7 @@ struct Fault {
     bool active = false;
     support::FileFault::Step step = support::FileFault::Open;
     char name[256] = {};
+    off_t badSector = 0;   // Read: the offset of the first byte that cannot be read
     int hits = 0;
 };
 Fault g_fault;
@@ -34,6 +37,7 @@ int errorOf(support::FileFault::Step step) {
     case support::FileFault::Flush: return EIO;
     case support::FileFault::Rename: return EPERM;
     case support::FileFault::Remove: return EBUSY;
+    case support::FileFault::Read: return EIO;
     }
     return EIO;
 }
@@ -78,6 +82,19 @@ int openWith(const char* which, const char* path, int flags, mode_t mode) {
     if (failsNow(support::FileFault::Open, g_fault.active && matches(path))) return -1;
     return (which[4] == '6' ? large : plain)(path, flags, mode);
 }
+
+// A read of `count` bytes at `from` of a file with a bad sector: how many bytes it may return before the sector,
+// or -1 with errno set when it starts on or past the sector.
+ssize_t readableBefore(off_t from, size_t count) {
+    if (from >= g_fault.badSector) {
+        ++g_fault.hits;
+        errno = EIO;
+        return -1;
+    }
+    return ssize_t(std::min<off_t>(off_t(count), g_fault.badSector - from));
+}
+
+bool readFaultOn(int fd) { return g_fault.active && g_fault.step == support::FileFault::Read && fdMatches(fd); }
 
 }  // namespace
 
@@ -134,6 +151,61 @@ int rename(const char* from, const char* to) {
     return next(from, to);
 }
 
+ssize_t read(int fd, void* buf, size_t count) {
+    using Fn = ssize_t (*)(int, void*, size_t);
+    static Fn next = real<Fn>("read");
+    if (count > 0 && readFaultOn(fd)) {
+        const ssize_t most = readableBefore(::lseek(fd, 0, SEEK_CUR), count);
+        if (most < 0) return -1;
+        count = size_t(most);
+    }
+    return next(fd, buf, count);
+}
+
+ssize_t pread(int fd, void* buf, size_t count, off_t at) {
+    using Fn = ssize_t (*)(int, void*, size_t, off_t);
+    static Fn next = real<Fn>("pread");
+    if (count > 0 && readFaultOn(fd)) {
+        const ssize_t most = readableBefore(at, count);
+        if (most < 0) return -1;
+        count = size_t(most);
+    }
+    return next(fd, buf, count, at);
+}
+
+ssize_t pread64(int fd, void* buf, size_t count, off64_t at) {
+    using Fn = ssize_t (*)(int, void*, size_t, off64_t);
+    static Fn next = real<Fn>("pread64");
+    if (count > 0 && readFaultOn(fd)) {
+        const ssize_t most = readableBefore(off_t(at), count);
+        if (most < 0) return -1;
+        count = size_t(most);
+    }
+    return next(fd, buf, count, at);
+}
+
+// A scattered read fills its buffers in order: cut at the sector, it becomes a plain read into the first buffers.
+ssize_t readv(int fd, const struct iovec* iov, int n) {
+    using Fn = ssize_t (*)(int, const struct iovec*, int);
+    static Fn next = real<Fn>("readv");
+    if (!readFaultOn(fd)) return next(fd, iov, n);
+    size_t count = 0;
+    for (int i = 0; i < n; ++i) count += iov[i].iov_len;
+    if (count == 0) return next(fd, iov, n);
+    ssize_t most = readableBefore(::lseek(fd, 0, SEEK_CUR), count);
+    if (most < 0) return -1;
+    ssize_t got = 0;
+    for (int i = 0; i < n && most > 0; ++i) {
+        const size_t part = std::min(iov[i].iov_len, size_t(most));
+        const ssize_t r = read(fd, iov[i].iov_base, part);
+        if (r < 0) return got > 0 ? got : -1;
+        got += r;
+        most -= r;
+        if (size_t(r) < part) break;
+    }
+    return got;
+}
+
 int unlink(const char* path) {
     using Fn = int (*)(const char*);
     static Fn next = real<Fn>("unlink");
@@ -145,10 +217,11 @@ int unlink(const char* path) {
 
 namespace support {
 
-FileFault::FileFault(const QString& fileName, Step step) {
+FileFault::FileFault(const QString& fileName, Step step, qint64 at) {
     const QByteArray name = QFile::encodeName(fileName);
     std::snprintf(g_fault.name, sizeof g_fault.name, "%s", name.constData());
     g_fault.step = step;
+    g_fault.badSector = off_t(at);
     g_fault.hits = 0;
     g_fault.active = true;
 }

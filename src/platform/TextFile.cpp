@@ -32,8 +32,13 @@ Result<QString> readAll(const QString& path) {
     QFile f(path);
     if (!f.exists()) return failure(Fault::FileMissing, path);
     if (!f.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return failure(Fault::ReadFailed, path + QLatin1String(": ") + f.errorString());
+    // Read to the end the file itself reports: a disk error after some bytes gives a short read first, which a
+    // read of the whole size in one go would take for the end.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(f.size()) + 1);
+    qsizetype at = 0;
+    while (readMore(f, bytes, at)) {}
+    if (auto end = readEnd(f); !end.ok()) return end.error();
     return fromDisk(bytes);
 }
 
@@ -92,6 +97,7 @@ Status TextReader::open(const QString& path) {
     m_buf.clear();
     m_at = 0;
     m_consumed = 0;
+    m_status = success();
     if (!m_file->exists()) {
         m_file.reset();
         return failure(Fault::FileMissing, path);
@@ -105,8 +111,10 @@ Status TextReader::open(const QString& path) {
 }
 
 bool TextReader::fill() {
-    if (!isOpen()) return false;
-    return readMore(*m_file, m_buf, m_at);
+    if (!isOpen() || !m_status.ok()) return false;
+    if (readMore(*m_file, m_buf, m_at)) return true;
+    m_status = readEnd(*m_file);
+    return false;
 }
 
 bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
@@ -124,12 +132,18 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
     return got > 0;
 }
 
+Status readEnd(const QFile& file) {
+    if (file.error() == QFileDevice::NoError) return success();
+    return failure(Fault::ReadFailed, file.fileName() + QLatin1String(": ") + file.errorString());
+}
+
 bool sameOpenFile(const QFile& a, const QFile& b) {
     struct stat sa {}, sb {};
     return ::fstat(a.handle(), &sa) == 0 && ::fstat(b.handle(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool TextReader::atEnd() {
+    if (!m_status.ok()) return true;
     if (m_at < m_buf.size()) return false;
     return !fill();
 }
@@ -144,7 +158,7 @@ bool TextReader::readLine(QString& line) {
             return true;
         }
         if (fill()) continue;
-        if (m_at >= m_buf.size()) return false;
+        if (m_at >= m_buf.size() || !m_status.ok()) return false;
         // The last line, without an end; a CR alone at the very end is taken as its end.
         qsizetype end = m_buf.size();
         if (m_buf.at(end - 1) == '\r') --end;
@@ -182,7 +196,9 @@ Result<QString> readFirstLineLimited(const QString& path, int n) {
     TextReader r;
     auto st = r.open(path);
     if (!st.ok()) return st.error();
-    return r.readLineLimited(n);
+    QString line = r.readLineLimited(n);
+    if (!r.status().ok()) return r.status().error();
+    return line;
 }
 
 }  // namespace platform

@@ -18,7 +18,7 @@ namespace text {
 // Whole file as lines without their ends. A last line without an end counts, a CR alone at the very end is that
 // line's end (as TextReader::readLine takes it); an empty file gives no lines.
 Result<QStringList> readLines(const QString& path);
-// Whole file, decoded, CR LF turned into '\n'.
+// Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason).
 Result<QString> readAll(const QString& path);
 // Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
 Status append(const QString& path, const QString& text);
@@ -34,6 +34,9 @@ QString fromDisk(QByteArrayView bytes);   // decode and turn CR LF into '\n'
 }  // namespace text
 
 // Reads a text file forward, a line at a time, without holding the whole file: for big archives.
+// A read error ends the reading as the end of the file does (atEnd true, readLine false, readLineLimited no more
+// text) and is never taken for it: status() tells which, after the loop. A last line that the error cut is not
+// given as a line.
 class TextReader {
 public:
     TextReader() = default;
@@ -41,13 +44,16 @@ public:
     Status open(const QString& path);
     bool isOpen() const { return m_file && m_file->isOpen(); }
     bool atEnd();
-    // The next line without its end; false at the end of the file.
+    // The next line without its end; false at the end of the file or at a read error.
     bool readLine(QString& line);
     // The bounded line read of the original platform: at most n characters, stopping after the first
     // line end, which stays in the text when the line is shorter than n. An empty text at the end.
     QString readLineLimited(int n);
     // Position in bytes of the next character to read (for the report window's record positions).
     qint64 pos() const { return m_consumed; }
+    // Success while every read worked; after a read error, ReadFailed with the path and the system's reason.
+    // The open's own failure stays open()'s answer.
+    const Status& status() const { return m_status; }
 
 private:
     bool fill();
@@ -55,16 +61,21 @@ private:
     QByteArray m_buf;
     qsizetype m_at = 0;
     qint64 m_consumed = 0;
+    Status m_status = success();
 };
 
-// Reads the next block of `file` into `buf`, dropping the `at` bytes already used: false at the end of the file.
-// A block is at most `most` bytes.
+// Reads the next block of `file` into `buf`, dropping the `at` bytes already used. A block is at most `most` bytes.
+// False when nothing more came: at the end of the file or at a read error. readEnd(file) then tells which.
 constexpr qint64 kReadBlock = 128 * 1024;
 bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = kReadBlock);
+// After readMore gave false: success at the end of the file, ReadFailed with the path and the system's reason at a
+// read error (QFile::error() tells it).
+Status readEnd(const QFile& file);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
 
-// The first line of a small choice file, read with the bounded line read; a missing file gives an error.
+// The first line of a small choice file, read with the bounded line read; a missing file gives an error, and so
+// does a read error.
 Result<QString> readFirstLineLimited(const QString& path, int n);
 
 }  // namespace platform

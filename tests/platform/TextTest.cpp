@@ -198,6 +198,62 @@ TEST(FileFault, BadSectorGivesTheBytesBeforeItThenTheError) {
     }
 }
 
+// Every reader tells a bad sector from the end of the file: it gives the whole lines before it, then the error
+// with the path and the system's reason, never a cut line as the last one.
+TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
+    support::TempWorkFolder tmp;
+    tmp.write("r.txt", "one\r\ntwo\r\nthree\r\n");
+    const QString path = tmp.file("r.txt");
+    const QString why = path + ": " + support::FileFault::reason(support::FileFault::Read);
+    struct Case {
+        const char* name;
+        qint64 at;
+        QStringList before;   // the lines the streaming reader gives first
+    };
+    const Case cases[] = {
+        {"first byte", 0, {}},
+        {"inside the second line", 7, {"one"}},
+        {"between the CR and the LF", 9, {"one"}},
+        {"at a line start", 10, {"one", "two"}},
+        {"at the end", 17, {"one", "two", "three"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::FileFault fault("r.txt", support::FileFault::Read, c.at);
+        EXPECT_EQ(text::readAll(path).fault(), Fault::ReadFailed);
+        EXPECT_EQ(text::readAll(path).error().detail, why);
+        EXPECT_EQ(text::readLines(path).fault(), Fault::ReadFailed);
+        EXPECT_EQ(readFirstLineLimited(path, c.at < 5 ? 8 : 3).fault(), c.at < 5 ? Fault::ReadFailed : Fault::None);
+
+        TextReader lines(path);
+        QStringList got;
+        for (QString line; lines.readLine(line);) got << line;
+        EXPECT_EQ(got, c.before);
+        EXPECT_TRUE(lines.atEnd());
+        EXPECT_EQ(lines.status().fault(), Fault::ReadFailed);
+        EXPECT_EQ(lines.status().error().detail, why);
+
+        TextReader bounded(path);
+        QString all;
+        for (QString part; !(part = bounded.readLineLimited(4)).isEmpty();) all += part;
+        EXPECT_EQ(all.size(), c.at - all.count(QLatin1Char(0x0A)));
+        EXPECT_EQ(bounded.status().fault(), Fault::ReadFailed);
+
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray buf;
+        qsizetype at = 0;
+        while (readMore(f, buf, at, 4)) {}
+        EXPECT_EQ(buf.size(), c.at);
+        EXPECT_EQ(readEnd(f).error().detail, why);
+    }
+    // Without the fault every reader reaches the end and says so.
+    TextReader r(path);
+    for (QString line; r.readLine(line);) {}
+    EXPECT_TRUE(r.status().ok());
+    EXPECT_EQ(text::readLines(path).value(), (QStringList{"one", "two", "three"}));
+}
+
 TEST(WorkFolder, FindsAFileWhateverItsCase) {
     support::TempWorkFolder tmp;
     tmp.write("VIREO.SAV", "x");

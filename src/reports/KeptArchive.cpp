@@ -38,7 +38,9 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
     ReportOutputFile kept;
     if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
     const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
-        if (line.size() == archive::ArchiveRecordLine::kLength) line = archive::ArchiveRecordLine::applyDashRule(line);
+        // A damaged line the user kept goes over as it stands; a record takes the dash rule.
+        if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset))
+            line = archive::ArchiveRecordLine::applyDashRule(line);
         (run.exportedOffsets().count(offset) ? run.exportFile : kept).writeLine(line);
     });
     if (!read.ok()) {
@@ -57,7 +59,7 @@ void writeCorrectedArchive(ReportRun& run) {
     const double divisor = run.env.report.litresCorrection.divisor;
     const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
         // A damaged line the user kept goes over unchanged; a record gets the repairs every read applies.
-        if (line.size() == archive::ArchiveRecordLine::kLength) {
+        if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset)) {
             line = archive::ArchiveRecordLine::normalise(std::move(line));
             if (line[38] == u'2' && line[39] == u'1') line[38] = QLatin1Char('0');
             if (run.correctedOffsets().count(offset)) {

@@ -10,7 +10,8 @@ namespace {
 
 // One read of the archive as it now stands, from its first line: `each` gets every line (without its line end)
 // and its offset, except blank lines, lines marked deleted and lines the report deleted (also when the mark
-// could not be written). `archive` receives where the read started and how far it went.
+// could not be written). `archive` receives where the read started and how far it went. A read error is the
+// read's failure (the path and the system's reason), never its end.
 template <class Each>
 platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each) {
     archive = platform::AppendedFileMark::take(run.archivePath);
@@ -25,6 +26,7 @@ platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMar
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
         if (!blank) each(line, offset);
     }
+    if (!reader.status().ok()) return reader.status();  // a read error is not the archive's end
     if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
     archive.size = reader.pos();
     return platform::success();

@@ -32,12 +32,24 @@ public:
         return failure(f, m_path + QLatin1String(": ") + QLatin1String(what) + QLatin1String(": ") +
                               QString::fromLocal8Bit(std::strerror(errno)));
     }
-    // The bytes from `offset` (at most n); empty past the end.
+    // The bytes from `offset` (at most n: fewer only at the end of the file). A read error, which readFailed() then
+    // tells, keeps only the bytes before it: a short read is read on, so an error after some bytes is seen.
     QByteArray read(qint64 offset, int n) const {
         QByteArray b(n, Qt::Uninitialized);
-        const ssize_t got = ::pread(m_fd, b.data(), size_t(n), offset);
-        b.resize(got > 0 ? got : 0);
+        qsizetype got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, b.data() + got, size_t(n - got), offset + got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && m_readErrno == 0) m_readErrno = errno;
+            if (r <= 0) break;
+            got += r;
+        }
+        b.resize(got);
         return b;
+    }
+    bool readFailed() const { return m_readErrno != 0; }
+    platform::Error readError() const {
+        return failure(Fault::ReadFailed, m_path + QLatin1String(": read: ") + QString::fromLocal8Bit(std::strerror(m_readErrno)));
     }
     bool write(qint64 offset, QByteArrayView bytes) const {
         // No sync per mark: the report engines mark duplicates by the thousand.
@@ -55,9 +67,12 @@ public:
 private:
     QString m_path;
     int m_fd = -1;
+    mutable int m_readErrno = 0;  // the first read error
 };
 
-platform::Error notLineStart(const QString& path, qint64 offset) {
+// No line to work on at `offset`: a read error hid it, or no line starts there.
+platform::Error notLineStart(const InPlaceFile& f, const QString& path, qint64 offset) {
+    if (f.readFailed()) return f.readError();
     return failure(Fault::BadLine, path + QStringLiteral(": no line starts at %1").arg(offset));
 }
 
@@ -67,7 +82,7 @@ platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QStri
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
-    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "write");
     return platform::success();
 }
@@ -76,9 +91,10 @@ platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
     const QString path = m_folder.find(files::kCumulative);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
-    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     // Only a record line is touched: 46 characters before its line end.
     const QByteArray line = f.read(offset, ArchiveRecordLine::kLength + 2);
+    if (f.readFailed()) return f.readError();
     const bool record = line.size() > ArchiveRecordLine::kLength &&
                         (line[ArchiveRecordLine::kLength] == '\n' ||
                          (line[ArchiveRecordLine::kLength] == '\r' &&
@@ -96,8 +112,9 @@ platform::Result<QByteArray> ArchivePrimitives::readRecordLine(qint64 offset, co
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
-    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     QByteArray line = f.read(offset, ArchiveRecordLine::kLength);
+    if (f.readFailed()) return f.readError();  // never an empty line
     if (const qsizetype end = line.indexOf('\n'); end >= 0) line.truncate(end);
     if (line.endsWith('\r')) line.chop(1);
     return line;
@@ -110,8 +127,9 @@ platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayV
         return failure(Fault::BadLine, path + QStringLiteral(": a record line has %1 characters").arg(ArchiveRecordLine::kLength));
     InPlaceFile f(path);
     if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
-    if (!f.isLineStart(offset)) return notLineStart(path, offset);
+    if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     const QByteArray now = f.read(offset, ArchiveRecordLine::kLength + 1);
+    if (f.readFailed()) return f.readError();
     const bool sameLine = now.size() >= ArchiveRecordLine::kLength && now.first(ArchiveRecordLine::kLength) == expected &&
                           (now.size() == ArchiveRecordLine::kLength || now.back() == '\r' || now.back() == '\n');
     if (!sameLine) return failure(Fault::BadLine, path + QStringLiteral(": the line at %1 has changed").arg(offset));

@@ -58,6 +58,7 @@ platform::Status LastKmFile::update() const {
         auto at = std::lower_bound(entries.begin(), entries.end(), entry, lessText);
         if (at == entries.end() || QString::compare(*at, entry, Qt::CaseInsensitive) != 0) entries.insert(at, entry);
     }
+    if (!batch.status().ok()) return batch.status();  // a batch read in part must not rewrite the readings
     return platform::text::rewriteLines(path, entries);
 }
 

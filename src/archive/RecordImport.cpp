@@ -49,6 +49,8 @@ bool RecordImport::importFile(const QString& path) {
         if (st.ok()) st = archive.appendLine(ArchiveWriter::Cumulative, text);
         if (!st.ok()) break;
     }
+    // A file read in part is not imported at all: the batch is undone and the read error told.
+    if (!source.status().ok()) archive.abandon(source.status().error());
     if (auto st = archive.close(); !st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
         dialogs.messageBox(m_messages.text(kCannotOpen) + QLatin1Char('\n') + st.error().detail,

@@ -12,6 +12,7 @@ platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to)
     m_at = 0;
     m_pos = from;
     m_end = to;
+    m_status = platform::success();
     m_file = std::make_unique<QFile>(path);
     if (!m_file->exists()) {
         m_file.reset();
@@ -35,8 +36,10 @@ bool RecordReader::sameFileAs(const RecordReader& other) const {
 }
 
 bool RecordReader::fill() {
-    if (!m_file) return false;
-    return platform::readMore(*m_file, m_buf, m_at, m_end < 0 ? platform::kReadBlock : m_end - m_file->pos());
+    if (!m_file || !m_status.ok()) return false;
+    if (platform::readMore(*m_file, m_buf, m_at, m_end < 0 ? platform::kReadBlock : m_end - m_file->pos())) return true;
+    m_status = platform::readEnd(*m_file);  // the end of the file (or of the part read), or a read error
+    return false;
 }
 
 bool RecordReader::next(Line& line) {
@@ -72,6 +75,7 @@ bool RecordReader::nextAcrossReads(RawLine& line) {
             break;
         }
         if (!fill()) {
+            if (!m_status.ok()) return false;  // the rest of the line was never read
             line.ended = false;
             break;
         }

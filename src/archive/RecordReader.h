@@ -15,6 +15,8 @@ namespace archive {
 // Reads an archive file forward, line by line, with each line's byte position for the in-place
 // primitives. CR LF or LF end a line. An over-long line is taken whole as one (damaged) line, so its tail
 // can never pass for a record of its own; only its first kKeep characters are kept.
+// A read error ends the lines as the end of the file does, but is never taken for it: status() tells which once
+// next() gave false, and a line the error cut is not given at all (it would pass for a damaged line).
 class RecordReader {
 public:
     struct Line {
@@ -60,6 +62,8 @@ public:
     }
     // The file position after the lines read so far (at the end: the bytes the read took).
     qint64 position() const { return m_pos; }
+    // Success while every read worked; after a read error, ReadFailed with the file's path and the system's reason.
+    const platform::Status& status() const { return m_status; }
 
 private:
     bool nextAcrossReads(RawLine& line);
@@ -70,6 +74,7 @@ private:
     qint64 m_pos = 0;  // file position of m_buf[m_at]
     qint64 m_end = -1; // where the reading stops; -1 at the file's end
     QByteArray m_kept; // the kept part of a line that did not stand whole in the buffer
+    platform::Status m_status = platform::success();
 };
 
 }  // namespace archive

@@ -30,7 +30,7 @@ bool exemptLitres(QByteArrayView litres) {
 }
 
 // Archive lines read back by their offset: the text a damaged-record box shows, and the litres as stored when the
-// report shows them corrected.
+// report shows them corrected. Nothing when the line cannot be read: never the part a read error left.
 class ArchiveLines {
 public:
     explicit ArchiveLines(const QString& path) : m_file(path) {}
@@ -38,6 +38,7 @@ public:
         if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) return QString();
         if (!m_file.seek(offset)) return QString();
         QByteArray line = m_file.readLine(100);
+        if (m_file.error() != QFileDevice::NoError) return QString();
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
         return platform::cp1252::decode(line);
     }

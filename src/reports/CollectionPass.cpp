@@ -60,9 +60,9 @@ private:
 QString toText(QStringView line) { return line.toString(); }
 QString toText(QByteArrayView asciiLine) { return QString::fromLatin1(asciiLine); }
 
-// What a pass over the second part of the archive, on a thread of its own, leaves for the end of the first
-// part's pass: the first part's boxes are shown and its lines repaired on disk while it reads, and the second
-// part's must follow them, in file order, on the thread that shows boxes.
+// What a pass leaves for the end of the reading: its boxes, repairs on disk and marks. They follow the reading, so
+// that a read error stops the report before anything is asked or written from a file read in part; a second
+// part's, read on a thread of its own, follow the first part's in file order, on the thread that shows boxes.
 struct Deferred {
     struct Line {
         qint64 offset;
@@ -72,11 +72,11 @@ struct Deferred {
     std::vector<qint64> corrected, exported;
 };
 
+// The pass over the archive or a part of it: its boxes, repairs and marks go to `later`; the baseline readings
+// before the period go to `sub`.
 class LinePass {
 public:
-    // `later` set: a pass over a second part, which leaves its boxes, repairs and marks in it; the baseline
-    // readings before the period go to `sub` as any other pass's.
-    LinePass(ReportRun& run, SubReportState& sub, Deferred* later = nullptr)
+    LinePass(ReportRun& run, SubReportState& sub, Deferred& later)
         : m_run(run), m_sub(sub), m_r(run.request),
           m_pumpFrom(lenient(QStringView(run.request.pumps.from).trimmed())),
           m_pumpTo(lenient(QStringView(run.request.pumps.to).trimmed())), m_filter(run), m_later(later) {}
@@ -84,20 +84,14 @@ public:
     void handle(const archive::RecordReader::RawLine& line);
     // After the last line: what the pass found for the whole report (pumps seen, the highest numbers).
     void finish() const;
-    // The part's boxes, repairs and marks, after the part before it was read.
-    void runDeferred(const Deferred& later);
 
 private:
     template <class View>
     void handleLine(qint64 offset, View raw);
     template <class View>
     void badLine(qint64 offset, View workingCopy) {
-        if (m_later)
-            m_later->lines.push_back({offset, toText(workingCopy)});
-        else
-            m_run.damagedLine(offset, toText(workingCopy));
+        m_later.lines.push_back({offset, toText(workingCopy)});
     }
-    void repairCentury(qint64 offset);
     // Everything from the pump field on; false when a field makes the line a bad line. `corrected` tells
     // whether the record is one the litres correction changes.
     template <class View>
@@ -110,7 +104,7 @@ private:
     const int m_pumpFrom;
     const int m_pumpTo;
     const RecordFilter m_filter;
-    Deferred* const m_later;
+    Deferred& m_later;
     QString m_decoded;  // a line that is not a record of ASCII characters
     // Kept here and handed to the run at the end: two passes side by side never write the same memory.
     std::array<bool, SubReportState::kPumps> m_pumpSeen{};
@@ -126,24 +120,18 @@ void LinePass::finish() const {
     if (m_periodTextCleared) m_run.periodTextCleared = true;
 }
 
-void LinePass::repairCentury(qint64 offset) {
-    if (m_later) {
-        m_later->lines.push_back({offset, QString()});
-        return;
-    }
-    const auto fixed = archive::ArchivePrimitives(m_run.env.services.folder).fixRecordCentury(offset);
-    if (!fixed.ok()) m_run.env.services.log.logEvent(0, fixed.error().detail);
-}
-
-void LinePass::runDeferred(const Deferred& later) {
+// A part's boxes, repairs and marks, once the whole archive was read; the parts in file order.
+void runDeferred(ReportRun& run, const Deferred& later) {
     for (const Deferred::Line& line : later.lines) {
-        if (line.damaged.isNull())
-            repairCentury(line.offset);
-        else
-            m_run.damagedLine(line.offset, line.damaged);
+        if (!line.damaged.isNull()) {
+            run.damagedLine(line.offset, line.damaged);
+            continue;
+        }
+        const auto fixed = archive::ArchivePrimitives(run.env.services.folder).fixRecordCentury(line.offset);
+        if (!fixed.ok()) run.env.services.log.logEvent(0, fixed.error().detail);
     }
-    for (const qint64 offset : later.corrected) m_run.correctRecord(offset);
-    for (const qint64 offset : later.exported) m_run.exportRecord(offset);
+    for (const qint64 offset : later.corrected) run.correctRecord(offset);
+    for (const qint64 offset : later.exported) run.exportRecord(offset);
 }
 
 void LinePass::handle(const archive::RecordReader::RawLine& line) {
@@ -181,10 +169,8 @@ void LinePass::handleLine(qint64 offset, View raw) {
     bool corrected = false;
     if (!handleRecord(offset, work, corrected))
         badLine(offset, work.text());  // a damaged line is never corrected: its litres are in no total
-    else if (corrected && m_later)
-        m_later->corrected.push_back(offset);
     else if (corrected)
-        m_run.correctRecord(offset);
+        m_later.corrected.push_back(offset);
 }
 
 template <class View>
@@ -192,7 +178,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
     if (archive::ArchiveRecordLine::hasOldCentury(line.text())) {
         line.put(34, u"20");
         // Only the cumulative archive is repaired on disk; a line of another file is repaired as read.
-        if (m_run.cumulative()) repairCentury(offset);
+        if (m_run.cumulative()) m_later.lines.push_back({offset, QString()});
     }
     if (line.units()[38] == '2' && line.units()[39] == '1') line.put(38, u"0");
     View work = line.text();
@@ -295,12 +281,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
         list.add(work, jobView, offset);
     };
     if (m_r.chronological) {
-        if (m_run.exporting()) {
-            if (m_later)
-                m_later->exported.push_back(offset);
-            else
-                m_run.exportRecord(offset);
-        }
+        if (m_run.exporting()) m_later.exported.push_back(offset);
         add(m_sub.chronological);
     }
     if (m_r.averages) {
@@ -392,7 +373,7 @@ void readAll(archive::RecordReader& reader, LinePass& pass) {
 // The second half's reading, apart in memory from the first's: both threads write their reader, pass and list
 // at every line, and the two sharing a cache line would slow both.
 struct alignas(64) SecondHalf {
-    explicit SecondHalf(ReportRun& run) : pass(run, part, &later) {
+    explicit SecondHalf(ReportRun& run) : pass(run, part, later) {
         std::fill(part.vehicleBaselineDate.begin(), part.vehicleBaselineDate.end(), kNotRead);
     }
     archive::RecordReader reader;
@@ -406,24 +387,26 @@ struct alignas(64) SecondHalf {
 // and the second's boxes, repairs and marks follow the first's. Nothing of the run's is written by the second
 // thread. Only for a pass whose every line is judged apart from the lines before it: with the full-period
 // setting a reading before the period depends on the ones before it in the file, so that pass reads in one.
-// False (nothing read) when the archive is too small for a second thread to pay, or cannot be split.
-bool readInTwo(ReportRun& run, SubReportState& sub, qint64 size) {
+// Nothing (nothing read) when the archive is too small for a second thread to pay, or cannot be split; a read
+// error of either half otherwise.
+std::optional<platform::Status> readInTwo(ReportRun& run, SubReportState& sub, qint64 size) {
     if (size < CollectionPass::kSplitFrom || run.env.settings.fullPeriod || std::thread::hardware_concurrency() < 2)
-        return false;
+        return std::nullopt;
     // The second half starts at the first whole line after the middle.
     const auto second = std::make_unique<SecondHalf>(run);
     archive::RecordReader::RawLine cut;
-    if (!second->reader.open(run.archivePath, size / 2).ok() || !second->reader.next(cut) || !cut.ended) return false;
+    if (!second->reader.open(run.archivePath, size / 2).ok() || !second->reader.next(cut) || !cut.ended) return std::nullopt;
     const qint64 middle = second->reader.position();
     archive::RecordReader first;
-    if (!first.open(run.archivePath, 0, middle).ok() || !first.sameFileAs(second->reader)) return false;
+    if (!first.open(run.archivePath, 0, middle).ok() || !first.sameFileAs(second->reader)) return std::nullopt;
 
     // The first half holds at most a record per whole line of its bytes.
     SubReportState& part = second->part;
     const qsizetype firstRoom = middle / (kLength + 1) + 1;
     if (run.request.chronological) sub.chronological.lend(part.chronological, firstRoom);
     if (run.request.averages) sub.averages.lend(part.averages, firstRoom);
-    LinePass firstPass(run, sub);
+    Deferred firstLater;
+    LinePass firstPass(run, sub, firstLater);
     {
         std::jthread thread([&second = *second] {
             try {
@@ -439,6 +422,8 @@ bool readInTwo(ReportRun& run, SubReportState& sub, qint64 size) {
         sub.averages.sort();
     }
     if (second->failed) std::rethrow_exception(second->failed);
+    if (!first.status().ok()) return first.status();
+    if (!second->reader.status().ok()) return second->reader.status();
     sub.chronological.mergeBorrowed(part.chronological);
     sub.averages.mergeBorrowed(part.averages);
     // A vehicle's reading before the period is its last in the file.
@@ -449,28 +434,29 @@ bool readInTwo(ReportRun& run, SubReportState& sub, qint64 size) {
     }
     firstPass.finish();
     second->pass.finish();
-    firstPass.runDeferred(second->later);
-    return true;
+    runDeferred(run, firstLater);
+    runDeferred(run, second->later);
+    return platform::success();
 }
 
 }  // namespace
 
-void CollectionPass::run(ReportRun& run, SubReportState& sub) {
+platform::Status CollectionPass::run(ReportRun& run, SubReportState& sub) {
     if (run.correcting()) run.archiveReadAgain(platform::AppendedFileMark::take(run.archivePath));
     archive::RecordReader reader;
-    const auto opened = reader.open(run.archivePath);
-    if (!opened.ok()) {
-        run.env.services.log.logEvent(0, opened.error().detail);
-        return;
-    }
+    if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
     const qint64 size = QFileInfo(run.archivePath).size();
     reserveLists(run, sub, size);
-    if (readInTwo(run, sub, size)) return;  // the lists in order too
-    LinePass pass(run, sub);
+    if (const auto read = readInTwo(run, sub, size)) return *read;  // the lists in order too
+    Deferred later;
+    LinePass pass(run, sub, later);
     readAll(reader, pass);
+    if (!reader.status().ok()) return reader.status();
     pass.finish();
     sub.chronological.sort();
     sub.averages.sort();
+    runDeferred(run, later);
+    return platform::success();
 }
 
 }  // namespace reports

@@ -14,10 +14,12 @@ namespace reports {
 // export file). Memory grows with the selected records only.
 // An archive of kSplitFrom bytes or more is read in two halves side by side, on two threads; the report is the
 // same as read in one.
+// The boxes, the repairs on disk and the marks come once the whole archive is read: an archive that cannot be
+// opened or read to its end gives its error (the path and the system's reason) and nothing is asked or written.
 class CollectionPass {
 public:
     static constexpr qint64 kSplitFrom = 4 << 20;
-    static void run(ReportRun& run, SubReportState& sub);
+    static platform::Status run(ReportRun& run, SubReportState& sub);
 };
 
 // The record filters of the history panel after the period and pump tests: product, vehicle range, driver,

@@ -38,10 +38,29 @@ ReportOutcome HistoryReport::run(const ReportRequest& request) {
     outcome.groupIndex = request.groupIndex;
     outcome.pumps = request.pumps;
     if (!setUp(run)) return outcome;  // the files opened so far close with `run`
+    if (const auto read = runSubReports(run); !read.ok()) {
+        stop(run, read.error());
+        return outcome;
+    }
     outcome.ran = true;
-    runSubReports(run);
     complete(run, outcome);
     return outcome;
+}
+
+void HistoryReport::stop(ReportRun& run, const platform::Error& why) {
+    // Half a report must not pass for a whole one: reportOnline.csv, newsav.txt and the export file go (the
+    // export file was never put in place), report.csv keeps its rows; nothing of the archive is changed.
+    run.reportCsv.commit();
+    for (ReportOutputFile* file : {&run.reportOnlineCsv, &run.correctedArchive}) {
+        if (!file->isOpen()) continue;
+        file->discard();
+        QFile::remove(file->path());
+    }
+    run.exportFile.discard();
+    m_env.report.lines.flush();
+    if (m_env.status) m_env.status(QString());
+    m_env.services.log.logEvent(shell::EventLog::Errors, why.detail);
+    m_env.services.dialogs.messageBox(why.detail, run.message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
 bool HistoryReport::setUp(ReportRun& run) {
@@ -98,14 +117,14 @@ bool HistoryReport::setUp(ReportRun& run) {
     return true;
 }
 
-void HistoryReport::runSubReports(ReportRun& run) {
+platform::Status HistoryReport::runSubReports(ReportRun& run) {
     ReportRequest& r = run.request;
     // With both cycles on, every group gets its own pump cycle from pump 1. Both cycles only move forward
     // (pumps up to 99, groups up to the last item), so the loop always ends.
     for (;;) {
         run.cyclePump = 1;
         for (;;) {
-            runSubReport(run);
+            if (auto read = runSubReport(run); !read.ok()) return read;
             if (!r.everyPump) break;
             int next = run.cyclePump + 1;
             while (next < SubReportState::kPumps && !run.pumpSeen[size_t(next)]) ++next;
@@ -115,21 +134,22 @@ void HistoryReport::runSubReports(ReportRun& run) {
             }
             run.cyclePump = next;
         }
-        if (!r.groupCycle) return;
+        if (!r.groupCycle) return platform::success();
         if (r.groupIndex + 1 < r.groupItems.size()) {
             ++r.groupIndex;
             continue;
         }
         r.groupIndex = 1;
-        return;
+        return platform::success();
     }
 }
 
-void HistoryReport::runSubReport(ReportRun& run) {
+platform::Status HistoryReport::runSubReport(ReportRun& run) {
     SubReportState sub;
     writeSubReportHeading(run);
-    CollectionPass::run(run, sub);
+    if (auto read = CollectionPass::run(run, sub); !read.ok()) return read;
     for (const auto& pass : m_passes) pass->runSubReport(run, sub);
+    return platform::success();
 }
 
 void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {

@@ -21,6 +21,9 @@ std::vector<std::unique_ptr<ReportPass>> standardPasses();
 // export file and vireo.tmp in export mode, and on the user's Yes the archive replaced by vireo.tmp. A sub-report
 // is its top (state emptied, heading), the collection pass, and the passes in order. Every file is closed on every
 // way out; export mode ends with the report.
+// An archive that cannot be read to its end stops the report where it is: the error (the file and the system's
+// reason) is shown and logged, nothing is asked, marked or repaired from that read, no export file, vireo.tmp or
+// newsav.txt is left, and the outcome says the report did not run.
 class HistoryReport {
 public:
     explicit HistoryReport(ReportEnvironment& env, std::vector<std::unique_ptr<ReportPass>> passes = standardPasses());
@@ -29,9 +32,11 @@ public:
 
 private:
     bool setUp(ReportRun& run);
-    void runSubReport(ReportRun& run);
-    void runSubReports(ReportRun& run);
+    // The first read error of the archive ends them.
+    platform::Status runSubReport(ReportRun& run);
+    platform::Status runSubReports(ReportRun& run);
     void complete(ReportRun& run, ReportOutcome& outcome);
+    void stop(ReportRun& run, const platform::Error& why);
 
     ReportEnvironment& m_env;
     std::vector<std::unique_ptr<ReportPass>> m_passes;

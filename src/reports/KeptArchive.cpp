@@ -10,7 +10,8 @@ namespace {
 
 // One read of the archive as it now stands, from its first line: `each` gets every line (without its line end)
 // and its offset, except blank lines, lines marked deleted and lines the report deleted (also when the mark
-// could not be written). `archive` receives where the read started and how far it went.
+// could not be written). `archive` receives where the read started and how far it went. A read error is the
+// read's failure (the path and the system's reason), never its end.
 template <class Each>
 platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each) {
     archive = platform::AppendedFileMark::take(run.archivePath);
@@ -25,6 +26,7 @@ platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMar
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
         if (!blank) each(line, offset);
     }
+    if (!reader.status().ok()) return reader.status();  // a read error is not the archive's end
     if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
     archive.size = reader.pos();
     return platform::success();
@@ -38,7 +40,9 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
     ReportOutputFile kept;
     if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
     const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
-        if (line.size() == archive::ArchiveRecordLine::kLength) line = archive::ArchiveRecordLine::applyDashRule(line);
+        // A damaged line the user kept goes over as it stands; a record takes the dash rule.
+        if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset))
+            line = archive::ArchiveRecordLine::applyDashRule(line);
         (run.exportedOffsets().count(offset) ? run.exportFile : kept).writeLine(line);
     });
     if (!read.ok()) {
@@ -57,7 +61,7 @@ void writeCorrectedArchive(ReportRun& run) {
     const double divisor = run.env.report.litresCorrection.divisor;
     const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
         // A damaged line the user kept goes over unchanged; a record gets the repairs every read applies.
-        if (line.size() == archive::ArchiveRecordLine::kLength) {
+        if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset)) {
             line = archive::ArchiveRecordLine::normalise(std::move(line));
             if (line[38] == u'2' && line[39] == u'1') line[38] = QLatin1Char('0');
             if (run.correctedOffsets().count(offset)) {

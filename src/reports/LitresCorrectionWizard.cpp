@@ -35,7 +35,7 @@ const char* const kRecordsDiffer =
 QString general(double v) { return numbers::general(v, u"."); }
 
 // The records of a file up to `size` bytes (all of it when negative): its lines that are not blank and not
-// marked deleted. Nothing when it cannot be read.
+// marked deleted. Nothing when it cannot be read, also in part.
 std::optional<qint64> liveLines(const QString& path, qint64 size) {
     platform::TextReader reader;
     if (!reader.open(path).ok()) return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<qint64> liveLines(const QString& path, qint64 size) {
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
         if (!blank && !archive::ArchiveRecordLine::isDeleted(line)) ++count;
     }
-    if (size < 0 && !reader.atEnd()) return std::nullopt;
+    if (!reader.status().ok() || (size < 0 && !reader.atEnd())) return std::nullopt;
     return count;
 }
 
@@ -106,7 +106,13 @@ void LitresCorrectionWizard::historyPath(const ReportOutcome& last, const Hooks&
 
     start(*d, false, hooks);
     const ReportOutcome rebuilt = hooks.rebuildHistory ? hooks.rebuildHistory() : ReportOutcome{};
+    if (!rebuilt.ran) return stopped();
     if (askReplace()) replaceArchive(rebuilt);
+}
+
+void LitresCorrectionWizard::stopped() {
+    // The rebuilt report stopped (it said why): there is no corrected archive to offer.
+    m_env.report.litresCorrection.reset();
 }
 
 void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& hooks) {
@@ -130,6 +136,7 @@ void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& ho
 
     start(*d, true, hooks);
     const ReportOutcome rebuilt = hooks.rebuildTank ? hooks.rebuildTank() : ReportOutcome{};
+    if (!rebuilt.ran) return stopped();
     if (lost != 0 && askReplace()) {
         replaceArchive(rebuilt);  // a failure keeps the correction mode on, as the history path does
         return;

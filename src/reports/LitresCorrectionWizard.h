@@ -27,7 +27,8 @@ bool correctionFiltersSet(const ReportRequest& r);
 // `LastReportTotals` it takes the history path (marker 0: litres reported and true litres typed) or the tank path
 // (marker 2: the stock really found), turns the answer into a divisor, has the report rebuilt in correction mode
 // (newsav.txt) and, on the user's OK, puts newsav.txt in place of vireo.sav with a copy in BKwizart first. The
-// tank path may instead record the stock found as a level check. Any other marker does nothing.
+// tank path may instead record the stock found as a level check. Any other marker does nothing. A rebuild that
+// stopped asks nothing more and leaves the correction mode off.
 class LitresCorrectionWizard {
 public:
     struct Hooks {
@@ -49,6 +50,8 @@ private:
     void historyPath(const ReportOutcome& last, const Hooks& hooks);
     void tankPath(const ReportOutcome& last, const Hooks& hooks);
     void start(const LitresDivisor& d, bool wizardButton, const Hooks& hooks);
+    // A rebuilt report that stopped (an archive that could not be read): nothing is asked, the mode ends.
+    void stopped();
     bool askReplace();
     // Puts newsav.txt in place of vireo.sav; true when done.
     bool replaceArchive(const ReportOutcome& rebuilt);

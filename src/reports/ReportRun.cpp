@@ -67,7 +67,13 @@ void ReportRun::markRecordDeleted(qint64 offset) {
 void ReportRun::damagedLine(qint64 offset, const QString& line) {
     const QString text = message(208) + archiveName(request.archive) + message(209) + line + QLatin1Char('\n') + message(210);
     const int answer = env.services.dialogs.messageBox(text, message(211), platform::Dialogs::OkCancel, platform::Dialogs::NoIcon);
-    if (answer == platform::Dialogs::Ok) markRecordDeleted(offset);
+    if (answer == platform::Dialogs::Ok) {
+        markRecordDeleted(offset);
+        return;
+    }
+    m_kept.insert(offset);
+    m_exported.erase(offset);
+    m_corrected.erase(offset);
 }
 
 void ReportRun::archiveReadAgain(const platform::AppendedFileMark& mark) {

@@ -100,15 +100,23 @@ public:
     // of the rebuilt archive in export mode, even when the mark could not be written.
     void markRecordDeleted(qint64 offset);
     // A damaged archive line: the box that shows it and, on the user's OK, marks it deleted. Either way the
-    // line stays out of the report.
+    // line stays out of the report. A line the user keeps stays in the archive as it stands: a pass may have
+    // marked it for export or correction before a later pass found it damaged, and those marks are withdrawn.
     void damagedLine(qint64 offset, const QString& line);
     // Export mode: a selected record goes to the export file once, however many sub-reports select it, and is
     // left out of the rebuilt archive. Both files are written at the report's end (`splitArchive`), when the
-    // duplicates the report removes are known.
-    void exportRecord(qint64 offset) { m_exported.insert(offset); }
+    // duplicates the report removes are known. A damaged line the user kept is never exported.
+    void exportRecord(qint64 offset) {
+        if (!keptDamaged(offset)) m_exported.insert(offset);
+    }
     // Litres correction: a record that a sub-report found inside its period and pump range is corrected, once
-    // however many sub-reports find it; newsav.txt is written at the report's end (`writeCorrectedArchive`).
-    void correctRecord(qint64 offset) { m_corrected.insert(offset); }
+    // however many sub-reports find it; newsav.txt is written at the report's end (`writeCorrectedArchive`). A
+    // damaged line the user kept is never corrected.
+    void correctRecord(qint64 offset) {
+        if (!keptDamaged(offset)) m_corrected.insert(offset);
+    }
+    // Whether the user kept the damaged line at `offset` (Cancel on its box).
+    bool keptDamaged(qint64 offset) const { return !m_kept.empty() && m_kept.count(offset) != 0; }
     // Litres correction: every sub-report's read of the archive must find the file the first one read, or the
     // records marked for correction are not the ones newsav.txt would be made from.
     void archiveReadAgain(const platform::AppendedFileMark& mark);
@@ -127,6 +135,7 @@ private:
     std::unordered_set<qint64> m_deleted;
     std::unordered_set<qint64> m_exported;
     std::unordered_set<qint64> m_corrected;
+    std::unordered_set<qint64> m_kept;  // damaged lines the user kept
     platform::AppendedFileMark m_firstRead;
 };
 

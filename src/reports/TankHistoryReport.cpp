@@ -266,6 +266,11 @@ bool TankRun::readArchive(archive::RecordReader& reader) {
     archive::RecordReader::RawLine line;
     while (reader.next(line))
         if (!handleLine(line)) return false;
+    // A read error is not the archive's end: the report stops, newsav.txt and reportOnline.csv go.
+    if (!reader.status().ok()) {
+        stop(reader.status().error().detail);
+        return false;
+    }
     m_run.correctedFrom.size = reader.position();
     return true;
 }

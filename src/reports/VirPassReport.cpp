@@ -401,6 +401,10 @@ bool VirPassRun::pass() {
         platform::cp1252::decodeInto(raw.bytes, line.text);
         if (select(line, raw.bytes) == Step::Stop) return false;
     }
+    if (!reader.status().ok()) {  // a read error is not the archive's end
+        stop(reader.status().error().detail, false);
+        return false;
+    }
     // The rows are made from what the entries hold; a line rewritten while the pass waited on a box would have
     // them point at another line.
     if (r.averages && !m_entries.unchanged()) {

@@ -9,6 +9,7 @@ namespace shell {
 namespace {
 constexpr int kMsgRunAlsoBy = 679;
 constexpr int kMsgCloseOther = 680;
+constexpr int kMsgErrorCaption = 3;
 const QString kConcurrentLogText = QStringLiteral("Esecuzione contemporanea in rete del programma da:");
 
 bool isLogout(const QString& line) { return line.startsWith(QLatin1String(ConcurrentUse::kLogoutPrefix)); }
@@ -33,9 +34,20 @@ std::optional<QString> ConcurrentUse::readLine(const QString& path) const {
     return line.value();
 }
 
-void ConcurrentUse::writeTag(const QString& path, const QString& text) const {
-    // A file that cannot be written stays as it was; the caller goes on.
-    (void)platform::text::rewrite(path, text);
+bool ConcurrentUse::writeTag(const QString& path, const QString& text) {
+    // A file that cannot be written stays as it was; the caller goes on. The failure is noted before its box, so a
+    // tick that runs while the box is open does not tell it again.
+    const auto written = platform::text::rewrite(path, text);
+    if (written.ok()) {
+        m_failureTold.remove(path);
+        return true;
+    }
+    if (m_failureTold.contains(path)) return false;
+    m_failureTold.insert(path);
+    m_services.log.logEvent(EventLog::Errors, written.error().detail);
+    m_services.dialogs.messageBox(written.error().detail, m_text(kMsgErrorCaption), platform::Dialogs::OkOnly,
+                                  platform::Dialogs::Critical);
+    return false;
 }
 
 void ConcurrentUse::setBlocked(bool blocked) {
@@ -52,14 +64,16 @@ void ConcurrentUse::checkAtStart() {
     }
 
     m_b.usrFilePath = usrPathFor(m_services.folder, QLatin1String(kProgramName));
-    if (const auto user = readLine(m_b.usrFilePath);
-        user && *user != own && !isLogout(*user) && *user != m_b.knownReceiverOwner) {
+    const auto user = readLine(m_b.usrFilePath);
+    if (user && *user != own && !isLogout(*user) && *user != m_b.knownReceiverOwner) {
         m_services.dialogs.showMessage(QStringLiteral("Il programma e' in esecuzione da: ") + *user +
                                        QStringLiteral("\nChiudere il programma sull'altra utenza per evitare errori "
                                                       "nell'applicazione\n"));
         m_services.log.logEvent(EventLog::General, kConcurrentLogText + *user);
     }
-    writeTag(m_b.usrFilePath, own);
+    // A logout line found at start is never announced; one left in place by a failed write stays unannounced.
+    m_unreplacedLogout = user && isLogout(*user) ? *user : QString();
+    if (writeTag(m_b.usrFilePath, own)) m_unreplacedLogout.clear();
 }
 
 void ConcurrentUse::takeReceiverRoleAtStart() {
@@ -76,10 +90,13 @@ void ConcurrentUse::tick() {
     // box is open.
     if (const auto user = readLine(m_b.usrFilePath)) {
         if (isLogout(*user)) {
-            writeTag(m_b.usrFilePath, own);
+            // A logout line this station could not replace is still the same station leaving: told once.
+            const bool told = *user == m_unreplacedLogout;
+            m_unreplacedLogout = *user;
+            if (writeTag(m_b.usrFilePath, own)) m_unreplacedLogout.clear();
             m_otherUserNoticeShown = false;
             // A receiver station that is not blocked sees stations come and go without a word.
-            if (!m_b.settings.volServer || m_blocked)
+            if (!told && (!m_b.settings.volServer || m_blocked))
                 m_services.dialogs.showMessage(user->mid(7, 50) + QStringLiteral(" si e' disconnesso dal programma"));
         } else if (!m_otherUserNoticeShown && *user != own && m_b.knownReceiverOwner != own) {
             m_otherUserNoticeShown = true;

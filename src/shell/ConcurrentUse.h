@@ -5,6 +5,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <functional>
@@ -24,7 +25,9 @@ namespace shell {
 // Both files are read by the bounded line read (99 characters; a line end that is read stays part of the text,
 // so such a line names no station) and written whole, without a line end. A file that does not open, or is
 // empty, counts as absent; a file that cannot be written is left as it was and the step goes on. All
-// comparisons are exact and case-sensitive.
+// comparisons are exact and case-sensitive. A write that fails (a full disk) is told once, in a box and the
+// event log with the file and the system's reason, and not again while the same file keeps failing; a logout line
+// that could not be replaced is not announced again at every tick.
 class ConcurrentUse {
 public:
     static constexpr const char* kProgramName = "winvirfree";
@@ -91,7 +94,8 @@ private:
     // The first line of a file, or nothing when it is absent, cannot be read or holds no text.
     std::optional<QString> readLine(const QString& path) const;
     QString receiverPath() const;
-    void writeTag(const QString& path, const QString& text) const;
+    // Writes the one line; a failure is told unless this file's failure was told already. True when written.
+    bool writeTag(const QString& path, const QString& text);
     void setBlocked(bool blocked);
 
     Services m_services;
@@ -99,6 +103,8 @@ private:
     std::function<QString(int)> m_text;
     bool m_blocked = false;
     bool m_otherUserNoticeShown = false;
+    QSet<QString> m_failureTold;  // files whose last write failed and was told
+    QString m_unreplacedLogout;   // a logout line seen in the concurrent-use file that this station could not replace
     bool m_autoDownloadStarted = false;
 };
 

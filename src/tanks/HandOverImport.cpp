@@ -11,15 +11,16 @@
 namespace tanks::handover {
 namespace {
 
-// The note follows the quantity and one separator, in both files: a line that goes on past that separator has a
-// note, however short.
+// Where the note starts: in tostoricocist.txt at column 28, where the programs that write it put it (the column
+// between the separator after the quantity and the note is theirs and is not read); in tostoricocistdec.txt right
+// after the separator that follows the quantity. A line that reaches the note's column has a note, however short.
 struct Layout {
     const char* name;
     int quantityWidth;   // from column 21
     int noteFrom;        // 0-based column of the note
 };
 constexpr Layout kLayouts[] = {
-    {kWholeFile, 5, 26},
+    {kWholeFile, 5, 27},
     {kDecimalFile, 8, 29},
 };
 constexpr int kNoteLength = 50;

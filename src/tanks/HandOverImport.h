@@ -16,10 +16,11 @@ class TankRegister;
 // The hand-over files through which other programs and imports give the register their deliveries and levels:
 // one `TankMovementImport` line each, naming the pump, which the register maps to its tank when it takes the
 // line in.
-//   tostoricocist.txt     YYYYMMDD,HH,MM,PP,K,LLLLL[,NOTE]     whole litres (nothing here writes it)
+//   tostoricocist.txt     YYYYMMDD,HH,MM,PP,K,LLLLL[,xNOTE]    whole litres (nothing here writes it)
 //   tostoricocistdec.txt  YYYYMMDD,HH,MM,PP,K,LLLLL.dd[,NOTE]  two decimals, "." or ","
-// K is "A" for a delivery, anything else a level check. The note is everything after the separator that follows
-// the quantity (at most 50 characters); without one the register writes "->VireoOnLine".
+// K is "A" for a delivery, anything else a level check. The note (at most 50 characters) starts at column 28 of
+// tostoricocist.txt, where its writers put it (x, their column after the separator, is not read), and right after
+// the separator that follows the quantity in tostoricocistdec.txt; without one the register writes "->VireoOnLine".
 namespace handover {
 
 inline constexpr const char* kWholeFile = "tostoricocist.txt";

@@ -58,6 +58,17 @@ TEST(ArchivePrimitives, RefusesWhatWouldCorruptAndSaysSo) {
     EXPECT_FALSE(p.fixRecordCentury(kArchive.size()).ok());  // a year that is not 190y is left alone
     EXPECT_EQ(tmp.read("vireo.sav"), nineties);
 
+    // A line that a read error cuts is neither repaired, rewritten nor given in part: the error names the file.
+    tmp.write("vireo.sav", kArchive);
+    {
+        support::FileFault badSector("vireo.sav", support::FileFault::Read, kA.size() + 10);
+        const QString why = tmp.file("vireo.sav") + ": read: " + support::FileFault::reason(support::FileFault::Read);
+        EXPECT_EQ(p.fixRecordCentury(kA.size()).error().detail, why);
+        EXPECT_EQ(p.readRecordLine(kA.size(), "vireo.sav").error().detail, why);
+        EXPECT_EQ(p.rewriteRecordLine(kA.size(), kOld.left(46), kOld.left(46), "vireo.sav").error().detail, why);
+    }
+    EXPECT_EQ(tmp.read("vireo.sav"), kArchive);
+
     EXPECT_FALSE(p.markRecordDeleted(0, "vireo.sap").ok());  // missing: not created
     EXPECT_FALSE(tmp.exists("vireo.sap"));
     QFile::remove(tmp.file("vireo.sav"));

@@ -1,5 +1,6 @@
 #include "archive/LastKmFile.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -41,6 +42,19 @@ TEST(LastKmFile, LeavesTheFileAloneWhenItCannotReadItsInputs) {
     u.tmp.write("vireo.ult", "0012,0345,150000,03,0045.50,14,05,20240131,000\r\n");
     QDir(u.tmp.path()).mkdir("ultimadig.txt");
     EXPECT_FALSE(LastKmFile(u.tmp.folder(), u.log).update().ok());
+
+    // A batch that cannot be read to its end leaves the entries as they were.
+    support::TestServices w;
+    w.tmp.write("ultimadig.txt", "0345,100000\r\n");
+    w.tmp.write("vireo.ult", "0012,0345,150000,03,0045.50,14,05,20240131,000\r\n"
+                             "0012,0346,150000,03,0045.50,14,05,20240131,000\r\n");
+    {
+        support::FileFault badSector("vireo.ult", support::FileFault::Read, 60);
+        const auto updated = LastKmFile(w.tmp.folder(), w.log).update();
+        ASSERT_FALSE(updated.ok());
+        EXPECT_EQ(updated.error().detail, w.tmp.file("vireo.ult") + ": " + support::FileFault::reason(support::FileFault::Read));
+    }
+    EXPECT_EQ(w.tmp.read("ultimadig.txt"), QByteArray("0345,100000\r\n"));
 
     // Without an entry list, the batch starts one.
     support::TestServices v;

@@ -1,5 +1,6 @@
 #include "archive/RecordImport.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -74,6 +75,20 @@ TEST(RecordImport, LeavesTheArchiveAloneWhenNothingCanBeImported) {
     const QString missing = f.t.tmp.file("nothere.vir");
     EXPECT_FALSE(RecordImport(f.t.services, f.messages).importFile(missing));
     EXPECT_EQ(f.t.dialogs.shown().last().text, missing + " non trovato!");
+    EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld);
+    EXPECT_EQ(f.t.tmp.read("vireo.ult"), kOld);
+
+    // A file that cannot be read to its end: nothing of it is imported, the line the error cut is no damaged line,
+    // and the box names the file and the system's reason.
+    const QByteArray record = "0012,0345,123456,03,0045.50,14,05,20240131,000\r\n";
+    f.t.tmp.write("bad.vir", record + record + record);
+    {
+        support::FileFault badSector("bad.vir", support::FileFault::Read, record.size() + 10);
+        EXPECT_FALSE(RecordImport(f.t.services, f.messages).importFile(f.t.tmp.file("bad.vir")));
+    }
+    EXPECT_EQ(f.t.dialogs.shown().last().text, f.messages.text(256) + "\n" + f.t.tmp.file("bad.vir") + ": " +
+                                                   support::FileFault::reason(support::FileFault::Read));
+    EXPECT_FALSE(f.t.dialogs.texts().join('|').contains(f.messages.text(97)));
     EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld);
     EXPECT_EQ(f.t.tmp.read("vireo.ult"), kOld);
 

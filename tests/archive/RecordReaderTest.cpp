@@ -2,12 +2,14 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using archive::RecordReader;
@@ -25,12 +27,14 @@ void PrintTo(const Read& r, std::ostream* os) {
     *os << "{" << r.offset << ", \"" << r.text.toStdString() << "\", " << (r.ended ? "ended" : "not ended") << "}";
 }
 
-std::vector<Read> readAll(const QString& path, qint64* position = nullptr, qint64 from = 0, qint64 to = -1) {
+std::vector<Read> readAll(const QString& path, qint64* position = nullptr, qint64 from = 0, qint64 to = -1,
+                          QString* failure = nullptr) {
     RecordReader r;
     EXPECT_TRUE(r.open(path, from, to).ok());
     std::vector<Read> got;
     for (RecordReader::Line line; r.next(line);) got.push_back({line.offset, line.text, line.ended});
     if (position) *position = r.position();
+    if (failure) *failure = r.status().ok() ? QString() : r.status().error().detail;
     return got;
 }
 
@@ -41,6 +45,7 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         const char* name;
         QByteArray file;
         std::vector<Read> lines;
+        qint64 badSector = -1;  // a read error from this byte on: the lines before it, then the error
     };
     const Case cases[] = {
         {"CR LF, LF and a last line without end", "a\r\nbc\nd", {{0, "a", true}, {3, "bc", true}, {6, "d", false}}},
@@ -56,14 +61,29 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         {"a CR among the kept characters", QByteArray(1023, 'a') + "\r" + QByteArray(9, 'b') + "\r\n",
          {{0, QString(1023, 'a') + "\r", true}}},
         {"over-long last line without end", QByteArray(3000, 'c'), {{0, QString(1024, 'c'), false}}},
+        // A line a read error cuts is not given, not even as a last line without end: it would pass for damaged.
+        {"read error inside a line", "a\r\nbc\r\nd\r\n", {{0, "a", true}}, 4},
+        {"read error where a line starts", "a\r\nbc\r\nd\r\n", {{0, "a", true}}, 3},
+        {"read error between CR and LF", "a\r\nbc\r\nd\r\n", {{0, "a", true}}, 6},
+        {"read error at the end of the file", "a\r\nbc\r\nd", {{0, "a", true}, {3, "bc", true}}, 8},
+        {"read error at the first byte", "a\r\n", {}, 0},
+        {"read error inside an over-long line", QByteArray(3000, 'c') + "\r\nd\r\n", {}, 2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::TempWorkFolder tmp;
         tmp.write("vireo.sav", c.file);
+        std::optional<support::FileFault> badSector;
+        if (c.badSector >= 0) badSector.emplace("VIREO.SAV", support::FileFault::Read, c.badSector);
         qint64 position = -1;
-        EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position), c.lines);
-        EXPECT_EQ(position, c.file.size());
+        QString failure;
+        EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position, 0, -1, &failure), c.lines);
+        if (c.badSector < 0) {
+            EXPECT_EQ(position, c.file.size());
+            EXPECT_EQ(failure, QString());
+        } else {
+            EXPECT_EQ(failure, tmp.file("vireo.sav") + ": " + support::FileFault::reason(support::FileFault::Read));
+        }
     }
 }
 

@@ -142,12 +142,15 @@ TEST(DamagedInputs, EachGivesItsSoundResult) {
          "02," + today.addDays(-1).toString("yyyyMMdd") + ",09,00,A,000001.00,00000,AB"},
         {"hand-over note longer than the register takes",
          [&] { return in.handOverNote(QDateTime(today, QTime(9, 0)), QString(51, 'N')); }, "refused"},
-        {"whole-litre hand-over file keeps the note whole",
+        // The whole-litre file's writers put the note at column 28, one column after the separator.
+        {"whole-litre hand-over file keeps the note whole from column 28",
          [&] {
-             in.s.tmp.write("tostoricocist.txt", "20241201,10,00,05,A,00100,EXTERN\r\n20241202,10,00,05,A,00100\r\n");
+             in.s.tmp.write("tostoricocist.txt", "20241201,10,00,05,A,00100, EXTERN\r\n20241202,10,00,05,A,00100\r\n"
+                                                 "20241203,10,00,05,A,00100, X\r\n20241204,10,00,05,A,00100,\r\n");
              return in.handedOver("2024120");
          },
-         "02,20241201,10,00,A,000100.00,00000,EXTERN|02,20241202,10,00,A,000100.00,00000,->VireoOnLine"},
+         "02,20241201,10,00,A,000100.00,00000,EXTERN|02,20241202,10,00,A,000100.00,00000,->VireoOnLine|"
+         "02,20241203,10,00,A,000100.00,00000,X|02,20241204,10,00,A,000100.00,00000,->VireoOnLine"},
         // Data cards: a record the archive line cannot hold whole is not stored but counted and shown.
         {"KeMate3 minute 100", [] { return Inputs::keMate3(1, {24, 1, 15, 9, 100, 7}); },
          " unfit:18 01 0F 09 64 07 00 03 E8"},

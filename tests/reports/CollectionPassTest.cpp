@@ -440,7 +440,10 @@ TEST(CollectionPass, LitresCorrectionTakesEachLineOnceWhateverTheCycles) {
     const QByteArray unknown = rec(1, 9, 100, 3, "0040.00", "09,00", "20240307");  // in no group
     const QByteArray pump0 = rec(1, 1, 100, 0, "0020.00", "09,00", "20240308");
     const QByteArray before = rec(1, 1, 100, 1, "0100.00", "09,00", "20240205");
-    f.writeArchive("VIREO.SAV", {alfa, beta, before, unknown, "short", pump0});
+    // Marked by the collection pass, found damaged by the chronological one (its reading) and kept: it stays as it
+    // stands, in no sub-report's correction, dashes and litres alike.
+    const QByteArray badReading = "----" + rec(1, 1, 100, 1, "0050.00", "09,30", "20240305").mid(4).replace(6, 6, "00X100");
+    f.writeArchive("VIREO.SAV", {alfa, badReading, beta, before, unknown, "short", pump0});
     const auto corrected = [](QByteArray line) { return line.replace(20, 7, QByteArray::number(line.mid(20, 7).toDouble() / 1.25, 'f', 2).rightJustified(7, '0')); };
 
     struct Case {
@@ -457,12 +460,15 @@ TEST(CollectionPass, LitresCorrectionTakesEachLineOnceWhateverTheCycles) {
         r.everyPump = c.everyPump;
         r.groupCycle = c.groupCycle;
         r.groupItems = QStringList{"", "<Cicla tutti i gruppi>", "ALFA", "BETA"};
-        r.groupIndex = c.groupCycle ? 1 : 0;
-        for (int i = 0; i < c.subReports; ++i) f.t.dialogs.answer(platform::Dialogs::Cancel);  // the damaged line is kept
-        const auto out = f.run(r);
+        r.groupIndex = c.groupCycle ? 1 : -1;  // no group chosen: every vehicle
+        // The damaged lines are kept: the short one in every sub-report, the bad reading where pump 1 and ALFA are.
+        for (int i = 0; i < c.subReports + 1; ++i) f.t.dialogs.answer(platform::Dialogs::Cancel);
+        const auto out = f.runStandard(r);
         ASSERT_EQ(f.seen.size(), size_t(c.subReports));
+        EXPECT_EQ(f.t.dialogs.shown().size(), c.subReports + 1);
         EXPECT_TRUE(out.correctedArchiveComplete);
-        EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), corrected(alfa) + "\r\n" + corrected(beta) + "\r\n" + before + "\r\n" +
+        EXPECT_EQ(f.t.tmp.read("tmp/newsav.txt"), corrected(alfa) + "\r\n" + badReading + "\r\n" + corrected(beta) +
+                                                      "\r\n" + before + "\r\n" +
                                                       corrected(unknown) + "\r\nshort\r\n" +
                                                       (c.pump0Corrected ? corrected(pump0) : pump0) + "\r\n");
         EXPECT_EQ(out.correctedBytes, f.t.tmp.read("tmp/newsav.txt").size());

@@ -99,10 +99,13 @@ TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
     const QByteArray deleted = "*" + rec(1, 12, 130, 3, "0013.00", "11,00", "20240308").mid(1);
     const QByteArray lastOfVehicle = rec(1, 12, 140, 3, "0014.00", "12,00", "20240309");
     const QByteArray lastOther = rec(2, 20, 600, 3, "0015.00", "12,00", "20240309");
+    // Selected by the first pass, found damaged by a later one (its reading): kept as it stands, dashes too.
+    const QByteArray badReading = "----" + rec(1, 12, 100, 1, "0050.00", "09,30", "20240305").mid(4).replace(6, 6, "00X100");
     struct Case {
         const char* name;
         QList<QByteArray> archive;
         QByteArray exported, kept;
+        int keptBoxes = 1;  // damaged lines the user keeps
     };
     const Case cases[] = {
         {"last record exported",
@@ -113,15 +116,21 @@ TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
          {first, before, damaged, lastOther},
          crlf({first}),
          crlf({before, damaged, lastOther})},
+        {"a selected record with a damaged reading kept",
+         {first, badReading, damaged, other},
+         crlf({first}),
+         crlf({badReading, damaged, other}), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExportCase e;
         e.f.writeArchive("VIREO.SAV", c.archive);
-        e.f.t.dialogs.answer(Dialogs::Cancel);  // keep the damaged line
+        for (int i = 0; i < c.keptBoxes; ++i) {
+            e.f.t.dialogs.answer(Dialogs::Cancel);  // keep the damaged line
+            e.f.t.dialogs.onNextBox([] {});
+        }
         e.f.t.dialogs.answer(Dialogs::Yes);
         QByteArray archiveAtQuestion;
-        e.f.t.dialogs.onNextBox([] {});
         e.f.t.dialogs.onNextBox([&] { archiveAtQuestion = e.f.t.tmp.read("VIREO.SAV"); });
         const auto out = e.run();
 
@@ -130,9 +139,10 @@ TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
         EXPECT_EQ(e.f.t.tmp.read("out.vir"), c.exported);
         EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), c.kept);
         EXPECT_FALSE(e.f.t.tmp.exists("vireo.tmp"));
-        EXPECT_EQ(e.f.t.dialogs.texts().mid(1), QStringList({kAsk, kDone}));
-        EXPECT_EQ(e.f.t.dialogs.shown()[1].caption, "Cancellazione storico");
-        EXPECT_EQ(e.f.t.dialogs.shown()[1].buttons, Dialogs::YesNo);
+        EXPECT_EQ(e.f.t.dialogs.texts().mid(c.keptBoxes), QStringList({kAsk, kDone}));
+        ASSERT_GT(e.f.t.dialogs.shown().size(), c.keptBoxes);
+        EXPECT_EQ(e.f.t.dialogs.shown()[c.keptBoxes].caption, "Cancellazione storico");
+        EXPECT_EQ(e.f.t.dialogs.shown()[c.keptBoxes].buttons, Dialogs::YesNo);
         EXPECT_EQ(e.f.t.beeper.beeps, 1);
         // The backup holds the archive as it stood when the question was asked.
         const QStringList saved = backups(e.f);

@@ -1,10 +1,16 @@
-#include "ReportFixture.h"
+#include "reports/CollectionPass.h"
 
+#include "TankReportFixture.h"
+
+#include "FileFault.h"
 #include "Printing.h"
 
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace reports_test;
 using reports::ReportArchive;
@@ -193,6 +199,90 @@ TEST(HistoryReport, SetUpFailuresLeaveNoReportAndCloseEverything) {
         EXPECT_FALSE(out.ran);
         EXPECT_FALSE(out.exportReady);
         EXPECT_FALSE(f.t.tmp.exists("vireo.tmp"));
+    }
+}
+
+// A bad sector inside line 11 of the archive's 20 lines: before it, a damaged line, a record with a damaged reading
+// and an old century, which a whole read would ask about and repair. Every report over the archive stops at the
+// error, tells the file and the system's reason, and neither marks, repairs nor leaves a file made of the lines it
+// read; the history reports ask nothing either (the tank report asks about a whole damaged line as it reads it).
+TEST(HistoryReport, AnArchiveThatCannotBeReadStopsTheReportBeforeItAsksOrWritesAnything) {
+    using support::FileFault;
+    QList<QByteArray> lines;
+    for (int day = 1; day <= 20; ++day)
+        lines << rec(1, 12, 100 * day, 3, "0050.00", "09,00", qPrintable(QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0'))));
+    lines[2] = "0001,0012,0001,03,0001.00,09,00,20240303,000";
+    lines[4].replace(10, 6, "00X100");
+    lines[6].replace(34, 4, "1904");
+    QByteArray plenty;  // records outside every selection, enough to have the archive read in two halves
+    // (after the first ten lines: the bad sector lies in the second half)
+    while (plenty.size() < reports::CollectionPass::kSplitFrom) plenty += rec(2, 13, 100, 3, "0010.00", "09,00", "20240205") + "\r\n";
+
+    using Run = std::function<reports::ReportOutcome(TankReportFixture&)>;
+    const auto history = [](std::function<void(TankReportFixture&, reports::ReportRequest&)> set) -> Run {
+        return [set](TankReportFixture& f) {
+            reports::ReportRequest r = marchRequest();
+            set(f, r);
+            return f.runStandard(r);
+        };
+    };
+    struct Case {
+        const char* name;
+        const char* archive;  // the file the report reads
+        bool big;             // the plenty after the first ten lines
+        Run run;
+        int asked = 0;        // damaged lines asked about before the error (kept)
+    };
+    const Case cases[] = {
+        {"chronological", "VIREO.SAV", false, history([](TankReportFixture&, reports::ReportRequest&) {})},
+        {"averages", "VIREO.SAV", false,
+         history([](TankReportFixture&, reports::ReportRequest& r) {
+             r.averages = true;
+             r.chronological = false;
+         })},
+        {"daily totals", "VIREO.SAV", false,
+         history([](TankReportFixture&, reports::ReportRequest& r) { r.loadUnload = true; })},
+        {"pump cycle", "VIREO.SAV", false,
+         history([](TankReportFixture&, reports::ReportRequest& r) { r.everyPump = true; })},
+        {"last batch", "VIREO.ULT", false,
+         history([](TankReportFixture&, reports::ReportRequest& r) { r.archive = ReportArchive::LastBatch; })},
+        {"export and delete", "VIREO.SAV", false,
+         history([](TankReportFixture& f, reports::ReportRequest& r) { r.exportFile = f.t.tmp.file("out.vir"); })},
+        {"export and delete, read in two halves", "VIREO.SAV", true,
+         history([](TankReportFixture& f, reports::ReportRequest& r) { r.exportFile = f.t.tmp.file("out.vir"); })},
+        {"litres correction", "VIREO.SAV", false,
+         history([](TankReportFixture& f, reports::ReportRequest&) { f.report.litresCorrection = {true, 1.25, "-20.00 %"}; })},
+        {"tank history with litres correction", "VIREO.SAV", false,
+         [](TankReportFixture& f) {
+             f.report.litresCorrection = {true, 1.25, "-20.00 %"};
+             return f.runTank(tankRequest({"02,20240130,08,00,S,001000.00,00000,"}, 0));
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TankReportFixture f;
+        QByteArray archive;
+        for (qsizetype i = 0; i < lines.size(); ++i) archive += (i == 10 && c.big ? plenty : QByteArray()) + lines[i] + "\r\n";
+        f.t.tmp.write(c.archive, archive);
+        f.t.tmp.write("out.vir", "an earlier export\r\n");
+        const qint64 badSector = archive.size() - (lines.size() - 10) * (lines[0].size() + 2) + 10;
+        for (int i = 0; i < c.asked; ++i) f.t.dialogs.answer(platform::Dialogs::Cancel);
+        reports::ReportOutcome out;
+        {
+            FileFault sector(c.archive, FileFault::Read, badSector);
+            out = c.run(f);
+            EXPECT_GE(sector.hits(), 1);
+        }
+        const QString why = f.t.tmp.file(c.archive) + ": " + FileFault::reason(FileFault::Read);
+        ASSERT_EQ(f.t.dialogs.texts().size(), c.asked + 1) << qPrintable(f.t.dialogs.texts().join('|'));
+        EXPECT_EQ(f.t.dialogs.texts().last(), why);
+        EXPECT_FALSE(out.ran);
+        EXPECT_FALSE(out.exportReady);
+        EXPECT_TRUE(f.t.tmp.read(c.archive) == archive);  // not printed: four megabytes for the big one
+        EXPECT_EQ(f.t.tmp.read("out.vir"), "an earlier export\r\n");
+        for (const char* name : {"vireo.tmp", "tmp/newsav.txt", "reportOnline.csv", "BKStorico"}) EXPECT_FALSE(f.t.tmp.exists(name)) << name;
+        EXPECT_TRUE(QString::fromLatin1(f.t.tmp.read("VIREO.LOG")).contains(why));
     }
 }
 

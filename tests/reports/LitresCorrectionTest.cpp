@@ -3,6 +3,7 @@
 
 #include "TankReportFixture.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 
 #include <QtCore/QDir>
@@ -147,6 +148,21 @@ TEST(LitresCorrection, HistoryPathReplacesTheArchiveOnOk) {
         EXPECT_EQ(w.t.dialogs.shown().last().text, "Solo numeri interi e positivi") << real;
         EXPECT_FALSE(w.report.litresCorrection.wizard);
     }
+
+    // A rebuild that cannot read vireo.sav to its end says why and asks nothing more: the mode ends, the archive
+    // stays as it was and no newsav.txt is left.
+    const QByteArray unread = w.t.tmp.read("VIREO.SAV");
+    w.t.dialogs.type("100");
+    w.t.dialogs.type("80");
+    {
+        support::FileFault badSector("VIREO.SAV", support::FileFault::Read, kInside.size() + 5);
+        w.runWizard(last);
+    }
+    EXPECT_EQ(w.t.dialogs.texts().mid(2),
+              QStringList{w.t.tmp.file("VIREO.SAV") + ": " + support::FileFault::reason(support::FileFault::Read)});
+    EXPECT_FALSE(w.report.litresCorrection.wizard);
+    EXPECT_EQ(w.t.tmp.read("VIREO.SAV"), unread);
+    EXPECT_FALSE(w.t.tmp.exists("tmp/newsav.txt"));
 }
 
 TEST(LitresCorrection, TankPath) {

@@ -6,6 +6,7 @@
 
 #include "ReportFixture.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 
 #include <QtCore/QFile>
@@ -290,6 +291,16 @@ TEST(VirPassReport, NoPassDataOffersTheProductPageAndBadFieldsStop) {
     EXPECT_FALSE(out.ran);
     ASSERT_EQ(f.t.dialogs.shown().size(), 1);
     EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(QString::fromLatin1(bad)));
+
+    // A read error is not the end of the file: the report stops with the file and the system's reason, and the line
+    // the error cut is offered as no damaged line.
+    f.writeArchive("vireo.sap", {sap({}), sap({.day = 2})});
+    {
+        support::FileFault badSector("vireo.sap", support::FileFault::Read, sap({}).size() + 2 + 20);
+        EXPECT_FALSE(f.runVirPass(marchRequest()).ran);
+    }
+    EXPECT_EQ(f.t.dialogs.texts(),
+              QStringList{f.t.tmp.file("vireo.sap") + ": " + support::FileFault::reason(support::FileFault::Read)});
 
     QFile::remove(f.t.tmp.file("vireo.sap"));
     EXPECT_FALSE(f.runVirPass(marchRequest()).ran);

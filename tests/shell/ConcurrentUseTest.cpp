@@ -1,5 +1,6 @@
 #include "shell/ConcurrentUse.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -251,6 +252,48 @@ TEST(ConcurrentUse, TheRoleIsNotTakenWhenTheReceiverFileCannotBeWritten) {
     EXPECT_FALSE(a.settings.volServer);
     EXPECT_TRUE(a.knownReceiverOwner.isEmpty());
     EXPECT_TRUE(shared.read(QStringLiteral("VIREO.LOG")).contains("volserver.usr non scrivibile"));
+}
+
+TEST(ConcurrentUse, AFullDiskAtStartIsToldOnceForEachFileAndNoLogoutIsAnnouncedAgain) {
+    using support::FileFault;
+    support::TempWorkFolder shared;
+    shared.write(QStringLiteral("winvirfree.usr"), "LOGOUT:mario-UFFICIO1");  // this station's last run
+    Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    const QString usrFull = shared.file(QStringLiteral("winvirfree.usr")) + ": " + FileFault::reason(FileFault::Write);
+    const QString receiverFull = shared.file(QStringLiteral("volserver.usr")) + ": " + FileFault::reason(FileFault::Write);
+    {
+        FileFault diskFull(QStringLiteral("winvirfree.usr"), FileFault::Write);
+        s.use.checkAtStart();
+    }
+    {
+        FileFault diskFull(QStringLiteral("volserver.usr"), FileFault::Write);
+        s.settings.volServer = true;
+        s.use.takeReceiverRoleAtStart();
+    }
+    EXPECT_EQ(s.dialogs.texts(), QStringList({usrFull, receiverFull}));
+    EXPECT_TRUE(QString::fromLatin1(logOf(shared)).contains(usrFull));
+
+    // A tick retries without a word, and never announces the logout line the failed write left in place.
+    s.settings.volServer = false;  // a station that is not the receiver hears of others leaving
+    s.dialogs.clear();
+    {
+        FileFault diskFull(QStringLiteral("winvirfree.usr"), FileFault::Write);
+        for (int tick = 0; tick < 3; ++tick) s.use.tick();
+        EXPECT_EQ(diskFull.hits(), 3);
+    }
+    EXPECT_EQ(s.dialogs.texts(), QStringList());
+    EXPECT_EQ(shared.read(QStringLiteral("winvirfree.usr")), QByteArray("LOGOUT:mario-UFFICIO1"));
+    s.use.tick();  // room again: the file names this station
+    EXPECT_EQ(shared.read(QStringLiteral("winvirfree.usr")), QByteArray("mario-UFFICIO1"));
+    EXPECT_EQ(s.dialogs.texts(), QStringList());
+
+    // Another station leaving is announced once while the disk is full again, and the new failure is told again.
+    shared.write(QStringLiteral("winvirfree.usr"), "LOGOUT:luigi-UFFICIO2");
+    {
+        FileFault diskFull(QStringLiteral("winvirfree.usr"), FileFault::Write);
+        for (int tick = 0; tick < 3; ++tick) s.use.tick();
+    }
+    EXPECT_EQ(s.dialogs.texts(), QStringList({usrFull, "luigi-UFFICIO2 si e' disconnesso dal programma"}));
 }
 
 TEST(ConcurrentUse, AutomaticDownloadStartsOncePerRunOnceACustomerCodeIsKnown) {

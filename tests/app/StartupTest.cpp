@@ -2,7 +2,10 @@
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "link/ControllerProtocol.h"
+#include "platform/ChangeJournal.h"
+#include "platform/TextFile.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -60,11 +64,11 @@ std::vector<AppContext::WindowSpec> recordedWindows(Program& p, QStringList& ord
 }
 
 const QStringList kOrder = {
-    "CheckSharedFilesAtStart", "LoadSettings",         "TakeReceiverRoleAtStart", "PrepareUidList",
-    "CheckTemporaryFolder",    "LoadExcludedPumps",    "MigrateOldFiles",         "ApplyMainWindowTexts",
-    "LoadTankTables",          "ReadMachineCodeFiles", "QrProgramTest",           "ChooseEdition",
-    "ApplyEditionLayout",      "ApplyDebugArgument",   "ShowStartCounters",       "ReadStoredLinkFiles",
-    "LoadNameLists",           "DecideUserLevel",      "SortRegistryLists",
+    "CheckSharedFilesAtStart", "LoadSettings",         "EndLeftChanges",          "TakeReceiverRoleAtStart",
+    "PrepareUidList",          "CheckTemporaryFolder", "LoadExcludedPumps",       "MigrateOldFiles",
+    "ApplyMainWindowTexts",    "LoadTankTables",       "ReadMachineCodeFiles",    "QrProgramTest",
+    "ChooseEdition",           "ApplyEditionLayout",   "ApplyDebugArgument",      "ShowStartCounters",
+    "ReadStoredLinkFiles",     "LoadNameLists",        "DecideUserLevel",         "SortRegistryLists",
 };
 
 std::function<void(std::vector<TFormComPort::StartupStep>&)> failing(const QString& name,
@@ -129,6 +133,27 @@ TEST(Startup, PendingStockChangesThatCannotBeSavedAreToldAndKept) {
     EXPECT_TRUE(told.contains("giacenze.txt") && told.contains(support::FileFault::reason(support::FileFault::Rename)))
         << told.toStdString();
     EXPECT_EQ(p.services.tmp.read("giacenze_sospese.txt"), "01;-1234\r\n");
+}
+
+// A run killed in the middle of a change of the archive: the next start of the program takes the change back
+// before anything reads the files, and says so in the event log.
+TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
+    Program p("");
+    p.services.tmp.write("winvirfree.ini", kKnownVersion);
+    p.services.tmp.write("VIREO.SAV", "old line\r\n");
+    const QString folder = p.services.tmp.path();
+    const auto run = support::runKilledAt(folder, 1000, [&folder] {
+        platform::ChangeJournal journal(folder, QStringLiteral("Acquisizione"));
+        if (journal.begin().ok() && journal.appending(folder + "/VIREO.SAV").ok())
+            platform::text::appendBytes(folder + "/VIREO.SAV", "half a batch\r\n");
+        ::raise(SIGKILL);
+    });
+    ASSERT_EQ(run, support::CrashRun::Killed);
+    ASSERT_EQ(p.services.tmp.read("VIREO.SAV"), "old line\r\nhalf a batch\r\n");
+    ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+    EXPECT_EQ(p.services.tmp.read("VIREO.SAV"), "old line\r\n");
+    EXPECT_TRUE(QDir(folder).entryList({"wvfchange-*"}).isEmpty());
+    EXPECT_FALSE(p.logLines().filter("annullata all'avvio: Acquisizione").isEmpty()) << p.logLines().join("\n").toStdString();
 }
 
 TEST(Startup, ArgumentsOtherThanAStarAreLeftAsReceived) {

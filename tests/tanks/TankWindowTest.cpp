@@ -372,6 +372,7 @@ TEST(TankWindow, ADeliveryKilledAtAnyPointIsInBothFilesOrInNeitherAfterAStart) {
     }
     EXPECT_GT(undone, 2);
     EXPECT_GT(finished, 0);
+}
 
 // A stock file with a bad sector at the start: the start and the window tell it with the file and the system's
 // reason, and no delivery writes the stock the short read gave (tanks 2 and 3 would be lost as zeros); once the

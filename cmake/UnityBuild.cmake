@@ -4,9 +4,9 @@
 #
 # A batch is one translation unit: what a file keeps to itself (an anonymous namespace, `static`, a macro, a
 # `using namespace`) is seen by the files after it in its batch. The files below keep a helper under a name that
-# another file of the same target uses for its own (`number`, `digits`, `fixture`, `attemptLines`...), or define
-# a macro before their first include (QT_USE_QSTRINGBUILDER); they are compiled on their own, so that no call can
-# reach the other file's helper. A new file whose helper clashes with another's fails to compile as a
+# another file of the same target uses for its own (`number`, `digits`, `fixture`, `attemptLines`...) or that a
+# `using namespace` in another file brings in (`make`, `builtInTable`), or define a macro before their first
+# include (QT_USE_QSTRINGBUILDER); they are compiled on their own, so that no call can reach another file's helper. A new file whose helper clashes with another's fails to compile as a
 # redefinition: give the helper a name of its own, or add the file here.
 set(wvf_unity_apart
     src/app/TFormComPortStartup.cpp src/app/CommandPanels.cpp
@@ -22,10 +22,11 @@ set(wvf_unity_apart
     src/shell/ProgramSettings.cpp
     src/tanks/TankCalibrationFile.cpp src/tanks/CloudLevels.cpp src/tanks/PumpAssignment.cpp
     src/tanks/GaugeProtocol.cpp src/tanks/ProbeHistory.cpp src/tanks/TableCard.cpp src/tanks/TFormCisterne.cpp
+    src/tanks/TankDimensionsPanel.cpp
     tests/app/ConnectionsTest.cpp tests/app/AboutBoxTest.cpp tests/app/OnlineRequestsTest.cpp tests/app/EntryTest.cpp
     tests/app/CaptionTest.cpp tests/app/HistoryPanelTest.cpp tests/app/CardDeskTest.cpp tests/app/CloudPanelTest.cpp
     tests/archive/ArchiveFilesTest.cpp
-    tests/cards/DeskReadersTest.cpp
+    tests/cards/DeskReadersTest.cpp tests/cards/ProgrammingCardTest.cpp
     tests/external/ConversionTest.cpp tests/external/ImportRunTest.cpp tests/external/LayoutTest.cpp
     tests/link/IdListTest.cpp tests/link/DownloadTest.cpp tests/link/PushedRefuelTest.cpp
     tests/link/SearchModemTest.cpp

@@ -42,5 +42,17 @@ foreach(file ${wvf_unity_apart})
     get_filename_component(dir ${PROJECT_SOURCE_DIR}/${file} DIRECTORY)
     set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
+# The tank register's windows and the device terminal's each bring in a `make` of their own with a using-directive:
+# a batch each.
+set_target_properties(tanks_windows PROPERTIES UNITY_BUILD_MODE GROUP)
+set(wvf_tanks_register TFormInfo TFormStoricoCisterne TFormStoricoCisterneMovements TFormStoricoCisterneTanks
+    TFormStoricoCisterneReports)
+set(wvf_tanks_terminal TFormTerminalTableEditor TFormTerminal TFormTerminalConsole TFormTerminalPulse
+    TFormTerminalGauge TFormTerminalGaugeSettings)
+foreach(group register terminal)
+    list(TRANSFORM wvf_tanks_${group} REPLACE "(.+)" "${PROJECT_SOURCE_DIR}/src/tanks/\\1.cpp")
+    set_source_files_properties(${wvf_tanks_${group}} DIRECTORY ${PROJECT_SOURCE_DIR}/src/tanks
+                                PROPERTIES UNITY_GROUP ${group})
+endforeach()
 # The reader library's exports each keep the same small helpers, and without Qt its files are quick to compile.
 set_target_properties(readerlib_objects PROPERTIES UNITY_BUILD OFF)

@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DWVF_WERROR=ON
 endif
 
-.PHONY: deps configure build test run demo test-asan test-asan-folders bench clean screenshots
+.PHONY: deps configure build test run demo test-asan bench clean screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -29,15 +29,6 @@ demo: build
 
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DWVF_SANITIZE=ON -DWVF_BENCH=OFF"
-
-# The same for some test folders only, in the same build folder: `make test-asan-folders FOLDERS="tanks reports"`.
-empty :=
-space := $(empty) $(empty)
-test-asan-folders: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) -DWVF_SANITIZE=ON -DWVF_BENCH=OFF
-	cmake --build build-asan -j $(JOBS) --target $(addsuffix _all_tests,$(FOLDERS))
-	cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 \
-		-R '^($(subst $(space),|,$(strip $(FOLDERS))))\.'
 
 # PNGs of every window, grabbed offscreen, for a look at the layout (not part of the tests).
 screenshots: build

@@ -35,7 +35,7 @@ set(wvf_unity_apart
     tests/online/ServiceContactTest.cpp tests/online/CloudDownloadTest.cpp
     tests/readerlib/DeskReaderTest.cpp tests/readerlib/CardSelectTest.cpp tests/readerlib/FrameTest.cpp
     tests/reports/TankReportOutputsTest.cpp tests/reports/AveragesPassTest.cpp
-    tests/support/FileFault.cpp
+    tests/support/FileFault.cpp tests/support/CrashPoint.cpp src/platform/ChangeJournal.cpp
     tests/tanks/OnlineTankListTest.cpp tests/tanks/CalibrationFileTest.cpp
 )
 foreach(file ${wvf_unity_apart})

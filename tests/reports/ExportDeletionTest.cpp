@@ -191,7 +191,7 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
              QDir(e.f.t.tmp.path()).mkpath("BKStorico");
              lock = std::make_unique<LockedFolder>(e.f.t.tmp.path());
          },
-         "VIREO.SAV: ", false},
+         "wvfchange-", false},  // the first file the change makes: its journal
         {"backup folder cannot be created",
          [](ExportCase& e, std::unique_ptr<LockedFolder>&) { e.f.t.tmp.write("BKStorico", "a file in the way"); },
          "BKStorico: cannot be created"},

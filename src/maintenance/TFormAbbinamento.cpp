@@ -465,10 +465,10 @@ void TFormAbbinamento::BitBtnEsciClick() {
         if (storeCounter() && counterChange()) hide();
         break;
     case Mode::Modify:
-        if (!storeCounter()) return;
+        if (!storeCounter()) break;
         removeDeadline(m_currentDeadline);
         m_deadlines.append(builtDeadline());
-        if (!writeDeadlines()) return;  // the counter and the list in memory go back with it
+        if (!writeDeadlines()) break;  // the counter and the list in memory go back with it
         reloadList(QStringLiteral("0"));
         hide();
         break;

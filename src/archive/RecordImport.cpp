@@ -29,8 +29,13 @@ bool RecordImport::importFile(const QString& path) {
         dialogs.showMessage(path + m_messages.text(kNotFound));
         return false;
     }
+    // VIREO.ULT and VIREO.SAV take the file together, also across a kill: a start takes back a half import.
+    platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Importazione ") + QFileInfo(path).fileName());
     ArchiveWriter archive(m_services.folder);
-    if (auto st = archive.open(ArchiveWriter::LastBatch | ArchiveWriter::Cumulative); !st.ok()) {
+    archive.setJournal(&journal);
+    auto opened = journal.begin();
+    if (opened.ok()) opened = archive.open(ArchiveWriter::LastBatch | ArchiveWriter::Cumulative);
+    if (auto st = opened; !st.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
         dialogs.messageBox(m_messages.text(kCannotOpen), m_messages.text(kErrorCaption), platform::Dialogs::OkOnly,
                            platform::Dialogs::Critical);
@@ -57,6 +62,7 @@ bool RecordImport::importFile(const QString& path) {
                            m_messages.text(kErrorCaption), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return false;
     }
+    journal.finish();  // the import is in place: only the kept copy of the previous VIREO.ULT goes
     dialogs.showMessage(m_messages.text(kDone));
     return true;
 }

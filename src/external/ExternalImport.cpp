@@ -7,6 +7,7 @@
 #include "external/ManualEntry.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "tanks/HandOverImport.h"
 #include "tanks/MobileTanks.h"
@@ -119,22 +120,43 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     const QString convertedPath = chosenPath + u'_';
     platform::TextReader converted;
     if (auto st = converted.open(convertedPath); !st.ok()) return failed(convertedPath, st.error());
+    // The batch file, the litres file, vireo.ult and the vehicles added to auto.txt are one change: a start
+    // after a kill leaves all of them as they were or all of them new.
+    platform::ChangeJournal journal(folder.root(), QStringLiteral("Importazione rifornimenti esterni"));
+    if (auto st = journal.begin(); !st.ok()) return failed(st.error().detail.section(QStringLiteral(": "), 0, 0), st.error());
     const QString batchPath = importBatchPath(chosenPath);
     platform::AtomicFile batch(batchPath);
     if (auto st = batch.status(); !st.ok()) return failed(batchPath, st.error());
-    platform::AtomicFile litres(folder.find(kImportLitresFile));
+    const QString litresPath = folder.find(kImportLitresFile);
+    platform::AtomicFile litres(litresPath);
     if (auto st = litres.status(); !st.ok()) return failed(kImportLitresFile, st.error());
     archive::ArchiveWriter lastBatch(folder);
+    lastBatch.setJournal(&journal);
     if (auto st = lastBatch.open(archive::ArchiveWriter::LastBatch); !st.ok())
         return failed(archive::files::kLastBatch.toLower(), st.error());
+    bool registryNoted = false;
 
     // Whatever ends the run, the lines written so far stay.
     const auto finish = [&](BatchResult::Outcome outcome) {
         r.outcome = outcome;
         if (auto st = lastBatch.close(); !st.ok() && r.outcome != BatchResult::Failed)
             failed(archive::files::kLastBatch.toLower(), st.error());
+        // Both new files synced and noted before either goes in place; from the decision on, a start puts in
+        // place what a kill left waiting.
+        const bool batchReady = batch.sync().ok(), litresReady = litres.sync().ok();
+        platform::Status noted = platform::success();
+        if (batchReady) noted = journal.replacing(batch.tempPath(), batchPath);
+        if (noted.ok() && litresReady) noted = journal.replacing(litres.tempPath(), litresPath);
+        if (noted.ok()) noted = journal.decide();
+        if (!noted.ok()) {
+            // Nothing of the run stays: vireo.ult and auto.txt go back, the new files are not put in place.
+            journal.undo();
+            failed(noted.error().detail.section(QStringLiteral(": "), 0, 0), noted.error());
+            return r;
+        }
         if (auto st = batch.commit(); !st.ok() && r.outcome != BatchResult::Failed) failed(batchPath, st.error());
         if (auto st = litres.commit(); !st.ok() && r.outcome != BatchResult::Failed) failed(kImportLitresFile, st.error());
+        journal.finish();
         return r;
     };
 
@@ -166,6 +188,14 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
                     if (!number) {
                         q.badLine(parsed.shownLine);
                         continue;
+                    }
+                    if (!registryNoted) {
+                        const auto start = journal.appending(registry.path());
+                        if (!start.ok()) {
+                            failed(QStringLiteral("auto.txt"), start.error());
+                            return finish(BatchResult::Failed);
+                        }
+                        registryNoted = true;
                     }
                     if (auto st = registry.appendLine(externalVehicleLine(*number, line.plate)); !st.ok()) {
                         failed(QStringLiteral("auto.txt"), st.error());
@@ -242,16 +272,21 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
         records.append(line);
     }
 
+    // The hand-over lines and the archive lines are one change: when either file fails, neither keeps any, and a
+    // start after a kill takes back both.
+    platform::ChangeJournal journal(folder.root(), QStringLiteral("Importazione rifornimenti esterni in vireo.sav"));
+    if (auto st = journal.begin(); !st.ok()) return failed(st.error().detail.section(QStringLiteral(": "), 0, 0), st.error());
     archive::ArchiveWriter archive(folder);
+    archive.setJournal(&journal);
     if (auto st = archive.open(archive::ArchiveWriter::Cumulative); !st.ok())
         return failed(archive::files::kCumulative.toLower(), st.error());
-    // The hand-over lines and the archive lines are one change: when either file fails, neither keeps any.
-    const platform::AppendStart handOverStart =
-        platform::AppendStart::take(folder.find(QLatin1String(tanks::handover::kDecimalFile)));
     if (!handOver.isEmpty()) {
-        if (auto st = tanks::handover::appendLines(folder, handOver); !st.ok()) {
+        const auto noted = journal.appending(folder.find(QLatin1String(tanks::handover::kDecimalFile)));
+        const auto st = noted.ok() ? tanks::handover::appendLines(folder, handOver) : platform::Status(noted.error());
+        if (!st.ok()) {
             archive.abandon(st.error());
             archive.close();
+            journal.undo();
             return failed(QLatin1String(tanks::handover::kDecimalFile), st.error());
         }
     }
@@ -260,10 +295,11 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
         ++r.appended;
     }
     if (auto st = archive.close(); !st.ok()) {
-        if (!handOver.isEmpty()) handOverStart.cutBack();
+        journal.undo();
         r.appended = 0;
         return failed(archive::files::kCumulative.toLower(), st.error());
     }
+    journal.finish();
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveRecordLine.h"
 #include "archive/ArchiveWriter.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFileInfo>
@@ -85,7 +86,12 @@ ManualBatchResult writeManualBatch(const platform::WorkFolder& folder, const QSt
     }
 
     using W = archive::ArchiveWriter;
+    // The batch is in all four files or in none, also after a kill: a start takes back what the journal holds.
+    platform::ChangeJournal journal(folder.root(), QStringLiteral("Inserimento rifornimenti esterni"));
+    if (auto st = journal.begin(); !st.ok())
+        return fail(ManualBatchResult::OpenFailed, failedFile(st.error().detail), st.error().detail);
     W writer(folder);
+    writer.setJournal(&journal);
     if (auto st = writer.open(W::Cumulative | W::ManualEntries | W::LastBatch | W::Extended); !st.ok())
         return fail(ManualBatchResult::OpenFailed, failedFile(st.error().detail), st.error().detail);
     for (const auto& record : records) {
@@ -94,6 +100,7 @@ ManualBatchResult writeManualBatch(const platform::WorkFolder& folder, const QSt
         ++r.count;
     }
     if (auto st = writer.close(); !st.ok()) return fail(ManualBatchResult::WriteFailed, failedFile(st.error().detail), st.error().detail);
+    journal.finish();  // the batch is in place: only the kept copy of the previous vireo.ult goes
     return r;
 }
 

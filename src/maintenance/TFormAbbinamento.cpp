@@ -361,7 +361,7 @@ bool TFormAbbinamento::writeDeadlines() {
     const QString path = m_ctx.services.folder.find(maintenance::files::kDeadlines);
     if (auto st = platform::text::rewriteLines(path, m_deadlines); !st.ok()) {
         // Nothing of the change stays: the counter stored before goes back, and the list as the file holds it.
-        m_undo.restore();
+        takeChangeBack();
         if (auto lines = platform::text::readLines(path); lines.ok()) m_deadlines = lines.value();
         fail(maintenance::files::kDeadlines + QStringLiteral(": ") + st.error().detail);
         return false;
@@ -404,14 +404,37 @@ bool TFormAbbinamento::appendHistory(const QString& line) {
     return true;
 }
 
-platform::RestorePoint TFormAbbinamento::restorePoint() const {
-    // The files a maintenance change writes: the counter, the deadlines and the history.
+bool TFormAbbinamento::beginChange() {
+    // The files a maintenance change writes: the counter, the deadlines and the history. Each is noted before
+    // it is written, so that a failure here or a kill anywhere takes all of them back.
     const auto& folder = m_ctx.services.folder;
-    platform::RestorePoint point;
-    point.keep(folder.find(archive::files::kLastKm));
-    point.keep(folder.find(maintenance::files::kDeadlines));
-    point.keepLength(folder.find(maintenance::files::kHistory));
-    return point;
+    m_change = std::make_unique<platform::ChangeJournal>(folder.root(), QStringLiteral("Manutenzione ") + vehicleCode());
+    auto st = m_change->begin();
+    if (st.ok()) st = m_change->keeping(folder.find(archive::files::kLastKm));
+    if (st.ok()) st = m_change->keeping(folder.find(maintenance::files::kDeadlines));
+    if (st.ok()) {
+        const auto history = m_change->appending(folder.find(maintenance::files::kHistory));
+        if (!history.ok()) st = history.error();
+    }
+    if (!st.ok()) {
+        m_change->undo();
+        m_change.reset();
+        fail(st.error().detail);
+        return false;
+    }
+    return true;
+}
+
+void TFormAbbinamento::endChange() {
+    if (!m_change) return;
+    if (auto st = m_change->finish(); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_change.reset();
+}
+
+void TFormAbbinamento::takeChangeBack() {
+    if (!m_change) return;
+    if (auto st = m_change->undo(); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_change.reset();
 }
 
 void TFormAbbinamento::removeDeadline(const QString& line) {
@@ -436,16 +459,16 @@ void TFormAbbinamento::BitBtnEsciClick() {
         dialogs.showMessage(m_ctx.messages.text(kNoType));
         return;
     }
-    m_undo = restorePoint();
+    if (!beginChange()) return;
     switch (m) {
     case Mode::CounterChange:
         if (storeCounter() && counterChange()) hide();
         break;
     case Mode::Modify:
-        if (!storeCounter()) return;
+        if (!storeCounter()) break;
         removeDeadline(m_currentDeadline);
         m_deadlines.append(builtDeadline());
-        if (!writeDeadlines()) return;  // the counter and the list in memory go back with it
+        if (!writeDeadlines()) break;  // the counter and the list in memory go back with it
         reloadList(QStringLiteral("0"));
         hide();
         break;
@@ -461,7 +484,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
     case Mode::None:
         break;
     }
-    m_undo = {};  // never put back by a later change
+    endChange();  // what a mode stored stays; a mode that failed took its change back itself
 }
 
 bool TFormAbbinamento::counterChange() {
@@ -492,7 +515,7 @@ bool TFormAbbinamento::counterChange() {
     if (!writeDeadlines()) return false;
     if (!appendHistory(QStringLiteral("%1,%2,%3,CAMBIO CONTAKM")
                            .arg(vehicleCode(), historyDate(m_ctx.services.clock.now().date()), m_oldCounter->displayText()))) {
-        m_undo.restore();
+        takeChangeBack();
         m_deadlines = deadlinesBefore;
         return false;
     }
@@ -530,7 +553,7 @@ bool TFormAbbinamento::registerDone() {
     if (!appendHistory(QStringLiteral("%1,%2,%3,%4")
                            .arg(vehicleCode(), historyDate(m_doneDate->date()), m_doneCounter->displayText(),
                                 m_type->currentText()))) {
-        m_undo.restore();
+        takeChangeBack();
         m_deadlines = deadlinesBefore;
         return false;
     }
@@ -543,6 +566,7 @@ void TFormAbbinamento::newDeadline() {
     const QString line = builtDeadline();
     m_deadlines.append(line);
     if (!writeDeadlines()) return;
+    endChange();  // stored before the question
     m_currentDeadline = line;
     reloadList(line.left(4));
     if (m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kInsertedAskMore), m_ctx.messages.text(kInsertCaption),
@@ -561,6 +585,7 @@ void TFormAbbinamento::deleteDeadline() {
     if (!storeCounter()) return;
     removeDeadline(m_currentDeadline);
     if (!writeDeadlines()) return;
+    endChange();  // stored before the notice
     reloadList(m_currentDeadline.left(4));
     m_ctx.services.beeper.beep();
     m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kDeleted));

@@ -2,9 +2,11 @@
 
 #include "maintenance/MaintenanceContext.h"
 #include "maintenance/MaintenanceRows.h"
-#include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 
 #include <QtCore/QStringList>
+
+#include <memory>
 #include <QtWidgets/QWidget>
 
 class QComboBox;
@@ -56,7 +58,9 @@ private:
     bool writeDeadlines();
     bool storeCounter();
     bool appendHistory(const QString& line);
-    platform::RestorePoint restorePoint() const;
+    bool beginChange();
+    void endChange();
+    void takeChangeBack();
     void removeDeadline(const QString& line);
     void reloadList(const QString& filter);
     void fail(const QString& detail);
@@ -67,7 +71,8 @@ private:
 
     maintenance::MaintenanceContext m_ctx;
     maintenance::MaintenanceRows& m_list;
-    platform::RestorePoint m_undo;  // the files as they stood before the change being stored
+    // The change being stored: the counter, the deadlines and the history, all of it or none, also after a kill.
+    std::unique_ptr<platform::ChangeJournal> m_change;
     QStringList m_deadlines;
     QStringList m_counters;
     QString m_currentDeadline = QStringLiteral("0");

@@ -95,7 +95,8 @@ AppendedFileMark AppendedFileMark::take(const QString& path) {
     return m;
 }
 
-Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath) {
+Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath,
+                                   const std::function<Status()>& backedUp) {
     const QByteArray path = QFile::encodeName(mark.path);
     const auto refused = [&mark](const char* why) { return failure(Fault::Refused, mark.path + QLatin1String(": ") + QLatin1String(why)); };
     const auto failed = [](const QString& what) { return failure(Fault::WriteFailed, what + QLatin1String(": ") + errnoText()); };
@@ -146,6 +147,13 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
         ::unlink(backup.constData());
         return e;
     };
+    if (backedUp) {
+        if (auto st = backedUp(); !st.ok()) {
+            if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
+            ::unlink(backup.constData());
+            return st.error();
+        }
+    }
     // Bytes may still arrive while the tail is copied: copy until the file stops growing, then rename at once.
     qint64 reached = from;
     for (;;) {

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace platform {
 
 // Where a read of a file that writers append to (an archive) started from: which file it was, and how many of
@@ -32,6 +34,9 @@ struct AppendedFileMark {
 // Refused (Fault::Refused, the file untouched) when the file is gone, shorter than the read, or another file
 // now. Nothing between the last look at the file and the rename waits, shows a box or runs events.
 // On failure the new file is as it was and no backup is left. The number of bytes kept from the tail.
-Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath);
+// `backedUp`, when given, runs once the backup is whole on the disk and before the tail is copied (a change
+// journal decides there); its failure is the replacement's, which then leaves no backup.
+Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath,
+                                   const std::function<Status()>& backedUp = {});
 
 }  // namespace platform

@@ -250,7 +250,10 @@ Status ChangeJournal::decide(const QString& text) {
 
 Status ChangeJournal::settle() { return note(QStringLiteral("S")); }
 
-Status ChangeJournal::finish() { return end(true); }
+Status ChangeJournal::finish() {
+    if (active() && !m_decided) decide();  // when the note fails, the run still finishes what it can
+    return end(true);
+}
 
 Status ChangeJournal::undo() { return end(false); }
 

@@ -48,7 +48,9 @@ public:
     Status decide(const QString& note = {});
     // The note of `decide` no longer holds.
     Status settle();
-    // Puts every new version still waiting in place and forgets the change; the first failure, by file.
+    // Puts every new version still waiting in place and forgets the change; the first failure, by file. An
+    // undecided change is decided first: a kill while its kept copies go is then finished by a start, never
+    // undone with part of them gone.
     Status finish();
     // Takes the change back in this run, as a start would before the change decided, and forgets it.
     Status undo();

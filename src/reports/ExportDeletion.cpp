@@ -1,6 +1,7 @@
 #include "reports/ExportDeletion.h"
 
 #include "archive/ArchiveFiles.h"
+#include "platform/ChangeJournal.h"
 #include "reports/KeptArchive.h"
 
 #include <QtCore/QDir>
@@ -55,8 +56,18 @@ platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, con
     const QString stem = backupFolder + QLatin1Char('/') + backup.prefix + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
     QString backupPath = stem + QStringLiteral(".sav");
     for (int n = 2; QFileInfo::exists(backupPath); ++n) backupPath = stem + QStringLiteral("_%1.sav").arg(n);
-    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backupPath);
-    if (!replaced.ok()) return replaced.error();
+    // The backup and the new archive are one change: a kill before the backup is whole leaves neither (the
+    // backup goes at the next start); from then on the backup stays, with the archive old or new.
+    platform::ChangeJournal journal(folder.root(), QFileInfo(archive.path).fileName());
+    auto noted = journal.begin();
+    if (noted.ok()) noted = journal.keeping(backupPath);
+    if (!noted.ok()) return noted.error();
+    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backupPath, [&journal] { return journal.decide(); });
+    if (!replaced.ok()) {
+        journal.undo();
+        return replaced.error();
+    }
+    journal.finish();
     return backupPath;
 }
 

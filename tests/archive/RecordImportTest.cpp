@@ -1,8 +1,12 @@
 #include "archive/RecordImport.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
+
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +102,34 @@ TEST(RecordImport, LeavesTheArchiveAloneWhenNothingCanBeImported) {
     EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld);
     EXPECT_EQ(f.t.tmp.read("vireo.ult"), QByteArray());
     EXPECT_EQ(f.t.dialogs.shown().last().text, f.messages.text(98));
+}
+
+// Killed at any change of vireo.ult or vireo.sav, a start leaves the import in both files or in neither; the
+// same import then makes every record once in each.
+TEST(RecordImport, AnImportKilledAtAnyPointIsInBothFilesOnceAfterAStart) {
+    const QByteArray imported = "0012,0345,123456,03,0045.50,14,05,20240131,000\r\n"
+                                "0013,0345,123457,03,0010.00,15,05,20240131,000\r\n";
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ImportFixture f;
+        f.t.tmp.write("export.vir", imported);
+        const auto import = [&f] { return RecordImport(f.t.services, f.messages).importFile(f.t.tmp.file("export.vir")); };
+        const auto run = support::runKilledAt(f.t.tmp.path(), n, [&import] { import(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(f.t.tmp.path());
+        if (f.t.tmp.read("vireo.sav") == kOld) {
+            ++undone;
+            EXPECT_EQ(f.t.tmp.read("vireo.ult"), kOld);
+            EXPECT_TRUE(import());
+        } else {
+            ++finished;
+        }
+        EXPECT_EQ(f.t.tmp.read("vireo.sav"), kOld + imported);
+        EXPECT_EQ(f.t.tmp.read("vireo.ult"), imported);
+        EXPECT_TRUE(QDir(f.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 3);
+    EXPECT_GT(finished, 0);
 }

@@ -1,11 +1,15 @@
 #include "archive/TFormReport.h"
+#include "external/ExternalImport.h"
 #include "external/ImportLayout.h"
 #include "external/TFormAspetta.h"
 #include "external/TFormConvertiEsterni.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "TestServices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -338,4 +342,63 @@ TEST(ExternalImport, RightClickOpensTheLayoutEditorOnlyWhenAllowed) {
         EXPECT_EQ(p.ctx.windows().formConvertiEsterni->isVisible(), QByteArray(value) == "SI");
         EXPECT_TRUE(p.t.dialogs.shown().isEmpty());
     }
+}
+
+// The whole import as a user confirms it (the batch made, then appended), killed at any change of a file: after
+// a start each half is wholly there or wholly absent, and the import done again leaves every refuelling once in
+// vireo.sav, the mobile tank's delivery once in the hand-over file and the new plate once in auto.txt.
+TEST(ExternalImport, AnImportKilledAtAnyPointLeavesEveryRecordOnceAfterAStartAndARetry) {
+    const QByteArray registry = (QByteArray("0012,AB123CD FURGONE").leftJustified(105) + "\r\n");
+    const QByteArray archived = "0001,0003,000100,01,0010.00,08,00,20240101,000\r\n";
+    const QByteArray lastBatch = "0000,0099,000001,01,0001.00,01,01,20240101,000\r\n";
+    const QByteArray batch = "0000,0012,000045,99,0045.50,10,30,20000101,000\r\n"
+                             "0000,9000,000046,95,0001.00,11,00,20000101,000\r\n";
+    const QByteArray handedOver = "20000101,10,30,95,A,00045.50,EXTERN\r\n";
+    int undone = 0, halfway = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TestServices ts;
+        ts.tmp.write("auto.txt", registry);
+        ts.tmp.write("VIREO.SAV", archived);
+        ts.tmp.write("VIREO.ULT", lastBatch);
+        ts.tmp.write("rif.txt_", "01/01/2000;10:30;99;AB123CD;45;45,50\r\n01/01/2000;11:00;95;ZZ999ZZ;46;1,00\r\n");
+        const QString chosen = ts.tmp.file("rif.txt");
+        const auto import = [&ts, &chosen] {
+            external::BatchQuestions q{[](const QString&) {}, [](const QString&) { return true; }};
+            if (external::makeImportBatch(ts.tmp.folder(), chosen, q).outcome != external::BatchResult::Made) return false;
+            return external::appendBatchToArchive(ts.tmp.folder(), external::importBatchPath(chosen), {"0012,95"},
+                                                  [](const QString&) {})
+                .ok;
+        };
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&import] { import(); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(ts.tmp.path());
+        if (ts.tmp.read("VIREO.SAV") == archived) {
+            EXPECT_EQ(ts.tmp.read("tostoricocistdec.txt"), "");
+            // The batch: all of it or none of it.
+            if (ts.tmp.read("auto.txt") == registry) {
+                ++undone;
+                EXPECT_EQ(ts.tmp.read("VIREO.ULT"), lastBatch);
+                EXPECT_FALSE(ts.tmp.exists("rif.vir"));
+                EXPECT_FALSE(ts.tmp.exists("IMPORTLIT.TMP"));
+            } else {
+                ++halfway;
+                EXPECT_EQ(ts.tmp.read("VIREO.ULT"), batch);
+                EXPECT_EQ(ts.tmp.read("rif.vir"), batch);
+                EXPECT_EQ(ts.tmp.read("IMPORTLIT.TMP"), "0045.50\r\n0001.00\r\n");
+            }
+            EXPECT_TRUE(import());
+        } else {
+            ++finished;
+        }
+        EXPECT_EQ(ts.tmp.read("VIREO.SAV"), archived + batch);
+        EXPECT_EQ(ts.tmp.read("tostoricocistdec.txt"), handedOver);
+        EXPECT_EQ(ts.tmp.read("auto.txt").count("ZZ999ZZ"), 1);
+        EXPECT_EQ(ts.tmp.read("VIREO.ULT"), batch);
+        EXPECT_TRUE(QDir(ts.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 2);
+    EXPECT_GT(halfway, 2);
+    EXPECT_GT(finished, 0);
 }

@@ -2,11 +2,14 @@
 #include "archive/ExtendedRecordLine.h"
 #include "external/ManualEntry.h"
 #include "external/TFormEsterni.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "FileSizeLimit.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "TestServices.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QComboBox>
@@ -223,4 +226,40 @@ TEST(ManualEntry, ShowingEmptiesTheListEvenWithoutRegistries) {
     EXPECT_TRUE(p.window().pending().isEmpty());
     EXPECT_FALSE(p.button("BitBtnCancella")->isEnabled());
     EXPECT_FALSE(p.t.tmp.exists("VIREO.SAV"));
+}
+
+// Killed at any change of its files, the batch is after a start in all four of them or in none; written again
+// then, every refuelling is once in each file.
+TEST(ManualEntry, ABatchKilledAtAnyPointIsInEveryFileOnceAfterAStart) {
+    const QByteArray old = "0000,0099,000001,01,0001.00,01,01,20240101,000\r\n";
+    const QStringList pending = {"0000,0013,000000,95,0020.00,07,05,20240203,032",
+                                 "0000,0012,000000,95,0010.00,07,05,20240203,032"};
+    const QByteArray batch = (pending.join("\r\n") + "\r\n").toLatin1();
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TestServices ts;
+        ts.tmp.write("VIREO.SAV", old);
+        ts.tmp.write("VIREO.ULT", old);
+        const auto write = [&ts, &pending] { return external::writeManualBatch(ts.tmp.folder(), pending); };
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&write] { write(); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(ts.tmp.path());
+        if (ts.tmp.read("VIREO.SAV") == old) {
+            ++undone;
+            EXPECT_EQ(ts.tmp.read("VIREO.ULT"), old);
+            EXPECT_FALSE(ts.tmp.exists("esterni.dat") || ts.tmp.exists("vireo.sap"));
+            EXPECT_EQ(write().outcome, external::ManualBatchResult::Written);
+        } else {
+            ++finished;
+        }
+        EXPECT_EQ(ts.tmp.read("VIREO.SAV"), old + batch);
+        EXPECT_EQ(ts.tmp.read("esterni.dat"), batch);
+        EXPECT_EQ(ts.tmp.read("VIREO.ULT"), batch);
+        EXPECT_EQ(ts.tmp.read("vireo.sap").count("\r\n"), 2);
+        EXPECT_TRUE(QDir(ts.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 4);
+    EXPECT_GT(finished, 0);
 }

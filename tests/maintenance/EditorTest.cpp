@@ -1,14 +1,17 @@
 #include "archive/ReportState.h"
 #include "archive/TFormReport.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/TFormAbbinamento.h"
 #include "maintenance/TFormManutenzioni.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -307,4 +310,42 @@ TEST(MaintenanceEditor, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
         EXPECT_EQ(p.t.tmp.read("manstori.txt").count('\n'), 2);
         EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,050000\r\n0012,025000\r\n");  // the new counter at the end
     }
+}
+
+// A maintenance done with a new counter changes three files. Killed at any change of them, a start leaves all
+// three as they were or all three new; stored again then, the history holds the maintenance once.
+TEST(MaintenanceEditor, AMaintenanceKilledAtAnyPointIsInAllItsFilesOrInNoneAfterAStart) {
+    const QByteArray history = "0012,20240101,010000,TAGLIANDO\r\n";
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Program p("0012,020000,010000,TAGLIANDO\r\n");
+        p.t.tmp.write("manstori.txt", history);
+        const QStringList kept = {"VIREO.LOG"};
+        const auto before = p.t.tmp.snapshot(kept);
+        p.openEditor("BitBtnRegistraManutenzione");
+        p.set("MaskEditRegistra", "021000");
+        p.set("MaskEditKmUltimo", "025000");
+        const auto store = [&p] {
+            p.t.dialogs.answer(Dialogs::Ok);
+            p.ok();
+        };
+        const auto run = support::runKilledAt(p.t.tmp.path(), n, store, kept);
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(p.t.tmp.path());
+        if (p.t.tmp.read("manstori.txt") == history) {
+            ++undone;
+            for (const char* file : {"scadenze.txt", "ultimadig.txt"}) EXPECT_EQ(p.t.tmp.read(file), before.at(file)) << file;
+            store();
+        } else {
+            ++finished;
+        }
+        EXPECT_EQ(p.deadlines(), QStringList{"0012,031000,010000,TAGLIANDO"});
+        EXPECT_EQ(p.t.tmp.read("manstori.txt"), history + "0012,20241213,021000,TAGLIANDO\r\n");
+        EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,050000\r\n0012,025000\r\n");
+        EXPECT_TRUE(QDir(p.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 4);
+    EXPECT_GT(finished, 0);
 }

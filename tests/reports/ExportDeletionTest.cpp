@@ -4,7 +4,9 @@
 
 #include "archive/ArchiveWriter.h"
 #include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "Printing.h"
 
 #include <QtCore/QDir>
@@ -189,7 +191,7 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
              QDir(e.f.t.tmp.path()).mkpath("BKStorico");
              lock = std::make_unique<LockedFolder>(e.f.t.tmp.path());
          },
-         "VIREO.SAV: ", false},
+         "wvfchange-", false},  // the first file the change makes: its journal
         {"backup folder cannot be created",
          [](ExportCase& e, std::unique_ptr<LockedFolder>&) { e.f.t.tmp.write("BKStorico", "a file in the way"); },
          "BKStorico: cannot be created"},
@@ -370,4 +372,42 @@ TEST(ExportDeletion, AReportThatSelectsNothingClosesWithTheHeadingsAndAZeroTotal
         const QByteArray csv = f.t.tmp.read("tmp/report.csv");
         EXPECT_TRUE(csv.isEmpty()) << csv.toStdString();
     }
+}
+
+// Killed at any change of a file, from the report's first write to the archive's replacement: after a start the
+// archive is as it was (with no backup, or a whole one) or without the exported records (its backup whole); the
+// export done again then leaves every record once, in the archive or in the export file.
+TEST(ExportDeletion, AnExportKilledAtAnyPointLeavesEveryRecordOnceAfterAStart) {
+    const QByteArray exported = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
+    const QByteArray kept = rec(2, 20, 500, 1, "0020.00", "10,00", "20240306");
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ExportCase e;
+        e.f.writeArchive("VIREO.SAV", {exported, kept});
+        const QByteArray original = e.f.t.tmp.read("VIREO.SAV");
+        const auto exportAndDelete = [&e] {
+            e.f.t.dialogs.answer(Dialogs::Yes);
+            return e.run().archiveReplaced;
+        };
+        const auto run = support::runKilledAt(e.f.t.tmp.path(), n, [&] { exportAndDelete(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(e.f.t.tmp.path());
+        const QStringList saved = backups(e.f);
+        for (const QString& backup : saved) EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + backup), original) << backup.toStdString();
+        if (e.f.t.tmp.read("VIREO.SAV") == original) {
+            ++undone;
+            EXPECT_LE(saved.size(), 1);
+            EXPECT_TRUE(exportAndDelete());
+        } else {
+            ++finished;
+            EXPECT_EQ(saved.size(), 1);
+        }
+        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), kept + "\r\n");
+        EXPECT_EQ(e.f.t.tmp.read("out.vir"), exported + "\r\n");
+        EXPECT_TRUE(QDir(e.f.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 4);
+    EXPECT_GT(finished, 0);
 }

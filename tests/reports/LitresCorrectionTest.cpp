@@ -1,8 +1,10 @@
+#include "platform/ChangeJournal.h"
 #include "reports/CloudStockPage.h"
 #include "reports/LitresCorrectionWizard.h"
 
 #include "TankReportFixture.h"
 
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 
@@ -240,4 +242,43 @@ TEST(LitresCorrection, CloudStockPage) {
     EXPECT_EQ(page.count("</textarea>"), 1);
     in.startStock = "-1.50 &x";
     EXPECT_TRUE(reports::cloudStockPage(in).contains("&giacini=-1.50%20%26x&"));
+}
+
+// Killed at any change of a file, from the rebuild's first write to the archive's replacement: after a start
+// vireo.sav is as it was or corrected, never both nor half, and a backup is whole; the correction done again
+// then corrects each record once.
+TEST(LitresCorrection, ACorrectionKilledAtAnyPointCorrectsEachRecordOnceAfterAStart) {
+    const QByteArray corrected = QByteArray(kInside).replace(20, 7, "0080.00") + "\r\n" + kOutside + "\r\n";
+    int undone = 0, finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Wizard w;
+        w.writeArchive("VIREO.SAV", {kInside, kOutside});
+        const QByteArray original = w.t.tmp.read("VIREO.SAV");
+        const auto last = w.historyReport();
+        const auto correct = [&w, &last] {
+            w.t.dialogs.type("100");
+            w.t.dialogs.type("80");
+            w.t.dialogs.answer(platform::Dialogs::Ok);
+            w.runWizard(last);
+        };
+        const auto run = support::runKilledAt(w.t.tmp.path(), n, correct, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        platform::ChangeJournal::endLeftChanges(w.t.tmp.path());
+        const QStringList saved = w.backups();
+        for (const QString& backup : saved) EXPECT_EQ(w.t.tmp.read("BKwizart/" + backup), original) << backup.toStdString();
+        if (w.t.tmp.read("VIREO.SAV") == original) {
+            ++undone;
+            EXPECT_LE(saved.size(), 1);
+            correct();
+        } else {
+            ++finished;
+            EXPECT_EQ(saved.size(), 1);
+        }
+        EXPECT_EQ(w.t.tmp.read("VIREO.SAV"), corrected);
+        EXPECT_TRUE(QDir(w.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(undone, 4);
+    EXPECT_GT(finished, 0);
 }

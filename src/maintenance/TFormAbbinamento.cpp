@@ -258,6 +258,10 @@ void TFormAbbinamento::FormShow() {
                                ? platform::text::readLines(s.folder.find(maintenance::files::kDeadlines))
                                : platform::Result<QStringList>(QStringList());
     m_deadlines = loadedDeadlines.ok() ? loadedDeadlines.value() : QStringList();
+    // Deadlines read in part are never written back (the change would drop those past the error): the change is
+    // refused until the window reads the file whole.
+    m_deadlinesRead = loadedDeadlines.ok() ? platform::success() : platform::Status(loadedDeadlines.error());
+    if (!loadedDeadlines.ok()) s.dialogs.showMessage(platform::unreadMessage(loadedDeadlines.error()));
     shell::sortByText(m_deadlines);
 
     const archive::RegistryFile registry(s.folder, archive::RegistryKind::Vehicles);
@@ -404,12 +408,13 @@ bool TFormAbbinamento::appendHistory(const QString& line) {
     return true;
 }
 
-platform::RestorePoint TFormAbbinamento::restorePoint() const {
-    // The files a maintenance change writes: the counter, the deadlines and the history.
+platform::Result<platform::RestorePoint> TFormAbbinamento::restorePoint() const {
+    // The files a maintenance change writes: the counter, the deadlines and the history. One that cannot be kept
+    // could not be put back after a failed step, so the change does not begin.
     const auto& folder = m_ctx.services.folder;
     platform::RestorePoint point;
-    point.keep(folder.find(archive::files::kLastKm));
-    point.keep(folder.find(maintenance::files::kDeadlines));
+    for (const QString& name : {archive::files::kLastKm, maintenance::files::kDeadlines})
+        if (auto st = point.keep(folder.find(name)); !st.ok()) return st.error();
     point.keepLength(folder.find(maintenance::files::kHistory));
     return point;
 }
@@ -436,7 +441,16 @@ void TFormAbbinamento::BitBtnEsciClick() {
         dialogs.showMessage(m_ctx.messages.text(kNoType));
         return;
     }
-    m_undo = restorePoint();
+    if (!m_deadlinesRead.ok()) {
+        fail(platform::unreadMessage(m_deadlinesRead.error()));
+        return;
+    }
+    auto point = restorePoint();
+    if (!point.ok()) {
+        fail(platform::unreadMessage(point.error()));
+        return;
+    }
+    m_undo = point.value();
     switch (m) {
     case Mode::CounterChange:
         if (storeCounter() && counterChange()) hide();

@@ -56,7 +56,7 @@ private:
     bool writeDeadlines();
     bool storeCounter();
     bool appendHistory(const QString& line);
-    platform::RestorePoint restorePoint() const;
+    platform::Result<platform::RestorePoint> restorePoint() const;
     void removeDeadline(const QString& line);
     void reloadList(const QString& filter);
     void fail(const QString& detail);
@@ -68,6 +68,7 @@ private:
     maintenance::MaintenanceContext m_ctx;
     maintenance::MaintenanceRows& m_list;
     platform::RestorePoint m_undo;  // the files as they stood before the change being stored
+    platform::Status m_deadlinesRead = platform::success();  // the failed read of the deadlines the window shows
     QStringList m_deadlines;
     QStringList m_counters;
     QString m_currentDeadline = QStringLiteral("0");

@@ -18,6 +18,7 @@ platform::Result<QStringList> EventLogView::lines(int item) const {
     QString line;
     while (reader.readLine(line))
         if (line.startsWith(prefix)) out.append(line.mid(5));
+    if (!reader.status().ok()) return reader.status().error();  // part of the log is not shown as all of it
     return out;
 }
 

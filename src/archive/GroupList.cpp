@@ -27,9 +27,10 @@ platform::Result<QStringList> GroupList::readNames() const {
     return platform::text::readLines(p);
 }
 
-QStringList GroupList::load() const {
+platform::Result<QStringList> GroupList::load() const {
     auto read = readNames();
-    if (!read.ok()) return {};
+    if (read.fault() == platform::Fault::FileMissing) return QStringList();
+    if (!read.ok()) return read.error();
     QStringList sorted = read.value();
     shell::sortByText(sorted);
     QStringList names;

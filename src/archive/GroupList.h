@@ -24,8 +24,8 @@ public:
     // The lines of the file as they stand, in file order; an error when the file cannot be read (missing).
     platform::Result<QStringList> readNames() const;
     // The names for editing: sorted without regard to case, empty names and a name equal to the one before it
-    // left out. A file that cannot be read gives none.
-    QStringList load() const;
+    // left out. A missing file gives none; one that cannot be opened or read to its end fails (path and reason).
+    platform::Result<QStringList> load() const;
     // Writes the names whose text is not blank, unchanged and sorted, replacing the file.
     platform::Status save(const QStringList& names) const;
 

@@ -1,6 +1,7 @@
 #include "archive/TFormEditLista.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/TextFile.h"
 
 #include <QtGui/QValidator>
 #include <QtWidgets/QCheckBox>
@@ -89,7 +90,15 @@ void TFormEditLista::openFor(const QString& caption, const QString& heading) {
 void TFormEditLista::FormShow() { loadList(); }
 
 void TFormEditLista::loadList() {
-    const QStringList names = list().load();
+    // A list read in part is not shown as a shorter one, nor saved: the names past the error would be lost.
+    const auto read = list().load();
+    m_listRead = read.ok();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_nuovo, m_cancella, m_grid}) w->setEnabled(m_listRead);
+    if (!read.ok()) {
+        setSaveEnabled(false);
+        showError(platform::unreadMessage(read.error()));
+    }
+    const QStringList names = read.ok() ? read.value() : QStringList();
     m_grid->setRowCount(1);
     setCell(0, 0, QString());  // a fresh first row, whatever the last showing left there
     for (int i = 0; i < names.size(); ++i) {
@@ -109,6 +118,7 @@ void TFormEditLista::loadList() {
 }
 
 bool TFormEditLista::saveList() {
+    if (!m_listRead) return false;
     QStringList names;
     for (int r = 0; r < m_grid->rowCount(); ++r) names.append(cell(r, 0));
     if (auto st = list().save(names); !st.ok()) {

@@ -36,4 +36,5 @@ protected:
 private:
     TFormAnagrafica& m_registry;
     QPushButton* m_annulla = nullptr;
+    bool m_listRead = true;  // false after a load that could not read the list
 };

@@ -4,6 +4,7 @@
 #include "cards/DeskFiles.h"
 
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 #include "shell/Edition.h"
 
 #include <QtCore/QFile>
@@ -78,8 +79,14 @@ void CardDeskFlow::setWriteEnabled(bool on) {
 void CardDeskFlow::speedButtonVirdeskClick() {
     QFile sec(m_env.services.folder.find(QString::fromLatin1(kAccessFile)));
     if (sec.open(QIODevice::ReadOnly)) {
-        const QByteArray stored = sec.read(kAccessLineMax + 2);
+        // A code the disk could not read whole opens nothing: the part before the error would match as the code.
+        const auto read = platform::readToEnd(sec);
         sec.close();
+        if (!read.ok()) {
+            m_env.services.dialogs.showMessage(platform::unreadMessage(read.error()));
+            return;
+        }
+        const QByteArray stored = read.value().left(kAccessLineMax + 2);
         const auto typed = m_env.services.dialogs.inputQuery(QStringLiteral("Richiesta di abilitazione all'VirDesktop"),
                                                              QStringLiteral("Digitare il codice di accesso:"),
                                                              QString(), true);

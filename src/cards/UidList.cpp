@@ -42,8 +42,7 @@ platform::Status UidList::loadOrWarn() {
 
 platform::Status UidList::save() const {
     if (!m_readable.ok())
-        return platform::failure(platform::Fault::ReadFailed,
-                                 m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
+        return platform::refusedRewrite(m_readable.error());
     QStringList lines;
     for (int n = 1; n <= kNumbers; ++n)
         if (m_table[size_t(n)] != 0) lines.append(QString::asprintf("%04d,%08X", n, unsigned(m_table[size_t(n)])));

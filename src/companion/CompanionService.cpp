@@ -50,11 +50,20 @@ void CompanionService::keepTankRows(const QStringList& rows) const {
 
 std::optional<QStringList> CompanionService::readTankNames() const {
     const auto names = platform::text::readLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)));
-    if (!names.ok()) return std::nullopt;
+    m_namesRead = platform::success();
+    if (!names.ok()) {
+        if (names.fault() != platform::Fault::FileMissing) {
+            m_namesRead = names.error();
+            m_services.log.logEvent(shell::EventLog::Errors, platform::unreadMessage(names.error()));
+            m_services.dialogs.showMessage(platform::unreadMessage(names.error()));
+        }
+        return std::nullopt;
+    }
     return names.value();
 }
 
 void CompanionService::writeTankNames(const QStringList& lines) const {
+    if (!m_namesRead.ok()) return;
     platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines);
 }
 
@@ -79,7 +88,10 @@ std::optional<QStringList> CompanionService::fetchReport(const QString& url, int
     const QString path = m_services.folder.find(QLatin1String(fileName));
     platform::text::rewriteLines(path, replyRows(reply));
     const auto rows = platform::text::readLines(path);
-    return rows.ok() ? rows.value() : QStringList();
+    if (rows.ok()) return rows.value();
+    // A page read in part is not shown as the whole of it.
+    m_services.dialogs.showMessage(platform::unreadMessage(rows.error()));
+    return QStringList();
 }
 
 void CompanionService::sendStartLine(const QString& machineCode) {
@@ -100,11 +112,11 @@ bool CompanionService::copyLanguageFile(const QString& fileName) const {
     bool copied = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
                   chosen.open(QIODevice::ReadOnly);
     if (copied) {
-        const QByteArray bytes = chosen.readAll();
-        copied = chosen.error() == QFileDevice::NoError;
+        const auto bytes = platform::readToEnd(chosen);
+        copied = bytes.ok();
         if (copied) {
             platform::AtomicFile out(m_services.folder.find(kLanguageOverride));
-            out.write(bytes);
+            out.write(bytes.value());
             copied = out.commit().ok();
         }
     }
@@ -119,6 +131,11 @@ void CompanionService::writeDownloadReport(const QStringList& lines) const {
 
 void CompanionService::exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings,
                                        bool silent) const {
+    // Totals read in part would give wrong meter readings to every line: the export waits, its input kept.
+    if (!startTotals.readable().ok()) {
+        m_services.log.logEvent(shell::EventLog::Errors, platform::unreadMessage(startTotals.readable().error()));
+        return;
+    }
     online::CsvExportOptions options;
     for (int pump = 1; pump <= 99; ++pump) options.rules.startingTotals[size_t(pump)] = startTotals.at(pump);
     options.rules.clearBigDrivers = settings.numAutiHex != QLatin1String("SI");

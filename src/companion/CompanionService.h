@@ -29,7 +29,8 @@ public:
     std::optional<QStringList> fetchTankRows(const QString& machineCode, const QString& pump);
     // The rows of a tank list into the scratch file.
     void keepTankRows(const QStringList& rows) const;
-    // The names list (cisterne.txt); nothing when it cannot be read.
+    // The names list (cisterne.txt); nothing when it is missing or cannot be read. A read error is told, and no
+    // names list is written until a later read reads the file whole.
     std::optional<QStringList> readTankNames() const;
     void writeTankNames(const QStringList& lines) const;
 
@@ -59,6 +60,8 @@ private:
     const shell::Services& m_services;
     const messages::MessageTable& m_messages;
     CompanionSession& m_session;
+    // The failed read of the tank names file: the list built without it is not written over it.
+    mutable platform::Status m_namesRead = platform::success();
 };
 
 }  // namespace companion

@@ -61,8 +61,10 @@ bool CompanionSession::connectOnlineService() {
     if (!reply.startsWith(kHostReply)) {
         platform::TextReader last;
         QString line;
-        if (last.open(m_services.folder.find(QStringLiteral("lasthost.txt"))).ok()) {
+        if (last.open(m_services.folder.find(QStringLiteral("lasthost.txt"))).ok())
             line = last.readLineLimited(kLastHostLineMax);
+        // A host file that fails to read gives no host, as a missing one: part of a name is no host.
+        if (last.isOpen() && last.status().ok()) {
             reply = kHostReply + line;
         } else {
             m_services.dialogs.showMessage(QStringLiteral("HOST ERROR:") + reply);

@@ -15,8 +15,9 @@ constexpr int kStartTotalLineMax = 18;
 platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
     const QString path = folder.find(QLatin1String(kFileName));
     platform::TextReader in;
+    m_readable = platform::success();
     if (auto st = in.open(path); !st.ok()) {
-        if (st.fault() != platform::Fault::FileMissing) return st;
+        if (st.fault() != platform::Fault::FileMissing) return m_readable = st;
         m_totals.fill(0);
         QStringList lines;
         for (int pump = 1; pump <= 99; ++pump) lines.append(QString::asprintf("%02d,00000000", pump));
@@ -29,7 +30,7 @@ platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
         const qint64 total = line.mid(3, 8).toLongLong(&ok);
         if (ok) m_totals[pump] = total;
     }
-    return platform::success();
+    return m_readable = in.status();
 }
 
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder) {

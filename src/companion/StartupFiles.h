@@ -19,11 +19,15 @@ namespace companion {
 class PumpStartTotals {
 public:
     static constexpr const char* kFileName = "totiniziali.txt";
+    // A file that cannot be opened or read to its end fails; the totals past the error stay as they were.
     platform::Status load(const platform::WorkFolder& folder);
     qint64 at(int pump) const { return pump >= 1 && pump <= 99 ? m_totals[pump] : 0; }
+    // Success, or the failed read of the last load.
+    const platform::Status& readable() const { return m_readable; }
 
 private:
     std::array<qint64, 100> m_totals{};
+    platform::Status m_readable = platform::success();
 };
 
 // The main program's file ("winvirfree" or "fluvexa", any case, with or without ".exe") in the working folder,

@@ -5,6 +5,7 @@
 #include "companion/CompanionCaptions.h"
 #include "companion/CompanionMessages.h"
 #include "platform/Printer.h"
+#include "platform/TextFile.h"
 #include "shell/Edition.h"
 #include "tanks/MobileTanks.h"
 
@@ -118,10 +119,14 @@ void THttpTestForm::formShow() {
         }
         m_urlEdit->show();
     }
-    if (const auto list = tanks::readMobileTankList(m_services.folder)) m_mobileTanks = *list;
+    const auto list = tanks::readMobileTankList(m_services.folder);
+    if (list.ok() && list.value()) m_mobileTanks = *list.value();
     checkMainProgram();
-    m_startTotals.load(m_services.folder);
-    m_excluded.load();
+    // A file there that cannot be read is told once here: its values would be wrong for every download.
+    for (const platform::Status& read : {platform::Status(list.ok() ? platform::success() : list.error()),
+                                         m_startTotals.load(m_services.folder), m_excluded.load()})
+        if (!read.ok() && read.fault() != platform::Fault::FileMissing)
+            m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
     checkMainProgram();
     if (const auto code = machineCodeFromFiles(m_services.folder)) setMachineCode(*code);
 

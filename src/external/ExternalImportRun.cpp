@@ -148,7 +148,13 @@ void importExternalRefuellings(const ImportRunContext& c) {
         return;
     }
 
-    if (auto list = tanks::readMobileTankList(folder)) c.mobileTankList = *list;
+    // Without the whole list a vehicle with its own tank would take its refuellings from a fixed tank's stock.
+    const auto list = tanks::readMobileTankList(folder);
+    if (!list.ok()) {
+        tellFailure(c, QStringLiteral("cistmobili.txt"), list.error().detail);
+        return;
+    }
+    if (list.value()) c.mobileTankList = *list.value();
     c.showLastData();
     waitForPreview(c);
     if (c.services.end.requested()) return;

@@ -3,6 +3,7 @@
 #include "external/ExternalDecoder.h"
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -322,6 +323,13 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
         m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + path + QStringLiteral(" ") + in.errorString());
         return false;
     }
+    // The whole file is read before the converted one is begun: a file read in part would be converted in part.
+    const auto read = platform::readToEnd(in);
+    if (!read.ok()) {
+        m_log->appendPlainText(platform::unreadMessage(read.error()));
+        return false;
+    }
+    const QByteArray& bytes = read.value();
     const QString outPath = path + u'_';
     QFile out(outPath);
     if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
@@ -332,7 +340,6 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
     bool writeFailed = false;
     QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
     // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
-    const QByteArray bytes = in.readAll();
     qsizetype start = 0;
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
         if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\xff') continue;

@@ -43,10 +43,13 @@ int IdList::timeNumber() const {
 void IdList::load() {
     m_entries.clear();
     m_loaded = true;
+    m_readable = platform::success();
     const QString path = m_services.folder.find(QLatin1String(kListFile));
     if (!QFile::exists(path)) return;
     const auto lines = platform::text::readLines(path);
     if (!lines.ok()) {
+        // A list that cannot be read is never written from what is in memory: its entries would be lost.
+        m_readable = lines.error();
         m_services.log.logEvent(shell::EventLog::Errors, lines.error().detail);
         return;
     }
@@ -55,11 +58,13 @@ void IdList::load() {
 }
 
 void IdList::ensureLoaded() {
-    if (!m_loaded) load();
+    if (!m_loaded || !m_readable.ok()) load();  // a list that could not be read is tried again
 }
 
 bool IdList::save() {
-    const auto st = platform::text::rewriteLines(m_services.folder.find(QLatin1String(kListFile)), m_entries);
+    const auto st = m_readable.ok()
+                        ? platform::text::rewriteLines(m_services.folder.find(QLatin1String(kListFile)), m_entries)
+                        : platform::Status(platform::refusedRewrite(m_readable.error()));
     if (st.ok()) return true;
     m_memo.add(QStringLiteral("ERRORE scrittura ") + QLatin1String(kListFile));
     m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);

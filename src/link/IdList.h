@@ -54,6 +54,7 @@ private:
     ReceiverMemo& m_memo;
     QStringList m_entries;
     bool m_loaded = false;
+    platform::Status m_readable = platform::success();  // the failed read of the last load
 };
 
 }  // namespace comlink

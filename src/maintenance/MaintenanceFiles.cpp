@@ -53,14 +53,16 @@ QString asRecord(QString line, bool& cut) {
 
 }  // namespace
 
-QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
+platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
                                      const platform::Clock& clock,
                                      const std::function<void(const QString& line)>& rejected) {
     const QString path = folder.find(files::kDeadlines);
-    QStringList kept, dropped;
+    QStringList kept, dropped, refused;
     bool anyCut = false;
     platform::TextReader reader;
-    const bool opened = QFileInfo::exists(path) && reader.open(path).ok();
+    const platform::Status open =
+        QFileInfo::exists(path) ? reader.open(path) : platform::Status(platform::failure(platform::Fault::FileMissing, path));
+    const bool opened = open.ok();
     if (opened) {
         for (QString piece = reader.readLineLimited(kReadBound); !piece.isEmpty();
              piece = reader.readLineLimited(kReadBound)) {
@@ -76,17 +78,22 @@ QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const s
             bool isNumber = false;
             const int vehicle = record.mid(0, 4).trimmed().toInt(&isNumber);
             if (!isNumber || vehicle == 0) {
-                if (rejected) rejected(piece);
+                refused.append(piece);
                 dropped.append(piece);
                 continue;
             }
             anyCut = anyCut || cut;
             kept.append(record);
         }
+        // A file read in part is never rewritten with the lines read: those past the error would be lost.
+        // Nor is a piece that the error cut told as a line to drop: the lines are told once the whole file is read.
+        if (!reader.status().ok()) return reader.status().error();
+        if (rejected)
+            for (const QString& piece : refused) rejected(piece);
     } else if (QFileInfo::exists(path)) {
         // An existing file we cannot read is never replaced by an empty one.
         log.logEvent(shell::EventLog::Errors, QStringLiteral("Impossibile leggere %1").arg(files::kDeadlines));
-        return {};
+        return open.error();
     }
     shell::sortByText(kept);
 
@@ -94,7 +101,11 @@ QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const s
     QByteArray current;
     if (opened) {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) current = f.readAll();
+        if (f.open(QIODevice::ReadOnly)) {
+            auto read = platform::readToEnd(f);
+            if (!read.ok()) return read.error();
+            current = read.value();
+        }
     }
     if (opened && current == wanted) return kept;
     if (!dropped.isEmpty() || anyCut) {

@@ -28,8 +28,10 @@ platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const Q
 // number is passed to `rejected` (the caller's message box) and dropped. The file is rewritten with exactly the
 // returned lines, but only when that changes it; when a line is dropped or cut, the old file is first kept in
 // the backup folder and the drop is logged, so nothing is lost for good.
-QStringList readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
-                                     const platform::Clock& clock,
-                                     const std::function<void(const QString& line)>& rejected);
+// A file that cannot be opened or read to its end fails (path and the system's reason), tells no line and is not
+// rewritten.
+platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolder& folder,
+                                                       const shell::EventLog& log, const platform::Clock& clock,
+                                                       const std::function<void(const QString& line)>& rejected);
 
 }  // namespace maintenance

@@ -258,6 +258,10 @@ void TFormAbbinamento::FormShow() {
                                ? platform::text::readLines(s.folder.find(maintenance::files::kDeadlines))
                                : platform::Result<QStringList>(QStringList());
     m_deadlines = loadedDeadlines.ok() ? loadedDeadlines.value() : QStringList();
+    // Deadlines read in part are never written back (the change would drop those past the error): the change is
+    // refused until the window reads the file whole.
+    m_deadlinesRead = loadedDeadlines.ok() ? platform::success() : platform::Status(loadedDeadlines.error());
+    if (!loadedDeadlines.ok()) s.dialogs.showMessage(platform::unreadMessage(loadedDeadlines.error()));
     shell::sortByText(m_deadlines);
 
     const archive::RegistryFile registry(s.folder, archive::RegistryKind::Vehicles);
@@ -457,6 +461,10 @@ void TFormAbbinamento::BitBtnEsciClick() {
     if (m_type->currentText().trimmed().isEmpty()) {
         m_ctx.services.beeper.beep();
         dialogs.showMessage(m_ctx.messages.text(kNoType));
+        return;
+    }
+    if (!m_deadlinesRead.ok()) {
+        fail(platform::unreadMessage(m_deadlinesRead.error()));
         return;
     }
     if (!beginChange()) return;

@@ -73,6 +73,7 @@ private:
     maintenance::MaintenanceRows& m_list;
     // The change being stored: the counter, the deadlines and the history, all of it or none, also after a kill.
     std::unique_ptr<platform::ChangeJournal> m_change;
+    platform::Status m_deadlinesRead = platform::success();  // the failed read of the deadlines the window shows
     QStringList m_deadlines;
     QStringList m_counters;
     QString m_currentDeadline = QStringLiteral("0");

@@ -254,9 +254,12 @@ int TFormManutenzioni::LoadMaintenanceList(const QString& filter, bool hideNotEx
     options.hideInconsistent = m_hideWrong->isChecked();
 
     const auto& s = m_ctx.services;
-    const QStringList records = maintenance::readMaintenanceDeadlines(s.folder, s.log, s.clock, [&](const QString& line) {
+    const auto read = maintenance::readMaintenanceDeadlines(s.folder, s.log, s.clock, [&](const QString& line) {
         s.dialogs.showMessage(m_ctx.messages.text(kRejectedLine) + line);
     });
+    // A deadline file that cannot be read shows no deadline rather than some of them.
+    if (!read.ok()) s.dialogs.showMessage(platform::unreadMessage(read.error()));
+    const QStringList records = read.ok() ? read.value() : QStringList();
 
     QStringList header;
     for (int n : kHeader) header.append(m_ctx.messages.text(n));
@@ -482,7 +485,12 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
     QStringList history;
     if (QFileInfo::exists(path)) {
         auto read = platform::text::readLines(path);
-        if (read.ok()) history = read.value();
+        // Part of the history is not shown as the whole of it.
+        if (!read.ok()) {
+            m_ctx.services.dialogs.showMessage(platform::unreadMessage(read.error()));
+            return;
+        }
+        history = read.value();
     }
     shell::sortByText(history);
 

@@ -118,6 +118,13 @@ bool CloudDownload::run(bool fuelMonitor) {
                 if (auto r = CloudRecordLine::parse(line)) records.append(*r);
             }
         }
+        // A reply read in part is not stored as the whole of it: nothing is written and VIREO.ULT is not emptied.
+        if (!reader.status().ok()) {
+            s.log.logEvent(EventLog::Errors, reader.status().error().detail);
+            s.dialogs.messageBox(platform::unreadMessage(reader.status().error()), msg(418), platform::Dialogs::OkOnly,
+                                 platform::Dialogs::Critical);
+            return false;
+        }
     }
 
     // The side file and the archive files open before VIREO.ULT is emptied. The fuel monitor leaves VIREO.ULT

@@ -27,6 +27,7 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     const auto& log = m_services.log;
     const QString inputPath = m_services.folder.find(kInput);
     QFile out(m_services.folder.find(kOutput));
+    const platform::AppendStart outStart = platform::AppendStart::take(out.fileName());
     if (const auto opened = platform::openForAppend(out); !opened.ok()) {
         log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: cannot open for appending, ") +
                                                   kInput + QStringLiteral(" kept: ") + opened.error().detail);
@@ -69,9 +70,21 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     out.close();
     if (out.error() != QFileDevice::NoError) writeFailed = true;
 
+    if (!reader.status().ok()) {
+        // Part of the file is not exported as the whole of it: its lines come out of VIREO.CSV again and it is kept
+        // for the next export.
+        const auto cut = outStart.cutBack();
+        log.logEvent(shell::EventLog::Errors, platform::unreadMessage(reader.status().error()) + QStringLiteral(", ") +
+                                                  kInput + QStringLiteral(" kept") +
+                                                  (cut.ok() ? QString() : QStringLiteral(": ") + cut.error().detail));
+        return 0;
+    }
     if (writeFailed) {
+        // The lines that did go out come back out: the kept file gives them again at the next export.
+        const auto cut = outStart.cutBack();
         log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: write failed, ") + kInput +
-                                                  QStringLiteral(" kept: ") + out.errorString());
+                                                  QStringLiteral(" kept: ") + out.errorString() +
+                                                  (cut.ok() ? QString() : QStringLiteral("; ") + cut.error().detail));
     } else if (!QFile::remove(inputPath)) {
         log.logEvent(shell::EventLog::Errors, QStringLiteral("%1: cannot delete").arg(kInput));
     }

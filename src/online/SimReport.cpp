@@ -111,6 +111,11 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
             }
         }
     }
+    // A list read in part gives no totals: they would count only the SIMs before the error.
+    if (!reader.status().ok()) {
+        lines << QString() << platform::unreadMessage(reader.status().error());
+        return r;
+    }
     lines << QString() << QString(34, QLatin1Char('*')) << msg(748) + QString::number(own)
           << msg(749) + QString::number(others) << msg(750) + QString::number(expiring)
           << msg(751) + QString::number(low) << QString()

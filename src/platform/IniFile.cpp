@@ -50,7 +50,7 @@ Status IniFile::load() {
 
 Status IniFile::save() const {
     if (!m_readable.ok())
-        return failure(Fault::ReadFailed, m_readable.error().detail + QLatin1String(" (file non letto: non viene riscritto)"));
+        return refusedRewrite(m_readable.error());
     AtomicFile out(m_path);
     for (const QString& l : m_lines) out.write(text::toDisk(l) + "\r\n");
     return out.commit();

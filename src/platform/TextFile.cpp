@@ -196,6 +196,12 @@ QString TextReader::readLineLimited(int n) {
     return out;
 }
 
+Error refusedRewrite(const Error& unread) {
+    return failure(Fault::ReadFailed, unread.detail + QLatin1String(" (file non letto: non viene riscritto)"));
+}
+
+QString unreadMessage(const Error& unread) { return QLatin1String("Impossibile leggere ") + unread.detail; }
+
 Result<QString> readFirstLineLimited(const QString& path, int n) {
     TextReader r;
     auto st = r.open(path);

@@ -77,6 +77,12 @@ Result<QByteArray> readToEnd(QFile& file);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
 
+// The refusal of a rewrite after a read of the file that failed (`unread`): what was read is not the whole file,
+// so the file keeps what it holds.
+Error refusedRewrite(const Error& unread);
+// The user's text for a file that could not be read: its path and the system's reason.
+QString unreadMessage(const Error& unread);
+
 // The first line of a small choice file, read with the bounded line read; a missing file gives an error, and so
 // does a read error.
 Result<QString> readFirstLineLimited(const QString& path, int n);

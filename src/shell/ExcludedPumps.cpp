@@ -20,7 +20,7 @@ platform::Status ExcludedPumps::load() {
     for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
         if (line.size() >= 4 && line[3].isDigit() && line[3].unicode() < 128) m_flags[pump] = line[3].digitValue();
     }
-    return platform::success();
+    return in.status();
 }
 
 }  // namespace shell

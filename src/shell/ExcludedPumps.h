@@ -17,7 +17,8 @@ public:
     explicit ExcludedPumps(const platform::WorkFolder& folder) : m_folder(folder) {}
 
     // Reads the file, or creates it (99 lines "NN,0") when missing. Lines past the end of a short file, and
-    // lines whose fourth character is not a digit, leave their pump's flag 0.
+    // lines whose fourth character is not a digit, leave their pump's flag 0. A read error fails with the path and
+    // the system's reason (the flags past it stay 0).
     platform::Status load();
 
     // The flag as read (0 to 9); only 1 excludes the pump.

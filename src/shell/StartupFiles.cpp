@@ -125,7 +125,11 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
     QFile existing(registerPath);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, registerPath + QLatin1String(": ") + existing.errorString());
-        bytes = existing.readAll();
+        // A register read in part is not written back with the lines carried over: the lines past the error
+        // would be lost.
+        auto read = platform::readToEnd(existing);
+        if (!read.ok()) return read.error();
+        bytes = read.value();
         existing.close();
         if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
     }

@@ -1,5 +1,7 @@
 #include "tanks/LevelTable.h"
 
+#include "platform/TextFile.h"
+
 #include <QtCore/QFile>
 
 #include <limits>
@@ -66,8 +68,9 @@ void LevelTable::clearLevels() {
 LevelTable::LoadResult LevelTable::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {Load::NoFile, {}};
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {Load::Bad, {}};
+    const auto read = platform::readToEnd(file);
+    if (!read.ok()) return {Load::Bad, platform::unreadMessage(read.error())};
+    const QByteArray& data = read.value();
 
     clearLevels();
     PairReader reader(data);

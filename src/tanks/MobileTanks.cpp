@@ -21,12 +21,12 @@ std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle
     return std::nullopt;
 }
 
-std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder) {
+platform::Result<std::optional<QStringList>> readMobileTankList(const platform::WorkFolder& folder) {
     const QString path = folder.find(QStringLiteral("cistmobili.txt"));
-    if (!QFileInfo(path).isFile()) return std::nullopt;
+    if (!QFileInfo(path).isFile()) return std::optional<QStringList>();
     auto lines = platform::text::readLines(path);
-    if (!lines.ok()) return std::nullopt;
-    return lines.value();
+    if (!lines.ok()) return lines.error();
+    return std::optional<QStringList>(lines.value());
 }
 
 }  // namespace tanks

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
 #include <QtCore/QStringList>
@@ -13,8 +14,8 @@ namespace tanks {
 // as a number (0 when it is none), equals `vehicle` gives the pump, read the same way. Vehicle 0 has none.
 std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle);
 
-// cistmobili.txt as it stands (`MobileTankList`): nothing when the file is missing or cannot be read, so the
-// caller keeps the list it had.
-std::optional<QStringList> readMobileTankList(const platform::WorkFolder& folder);
+// cistmobili.txt as it stands (`MobileTankList`): nothing when the file is missing, so the caller keeps the list it
+// had; a file that cannot be opened or read to its end fails (path and the system's reason).
+platform::Result<std::optional<QStringList>> readMobileTankList(const platform::WorkFolder& folder);
 
 }  // namespace tanks

@@ -66,8 +66,7 @@ platform::Status PumpAssignment::loadProducts() {
 platform::Status PumpAssignment::save(bool withTanks) const {
     // The tables as far as a failed load got are not written over the files.
     if (!m_readable.ok())
-        return platform::failure(platform::Fault::ReadFailed,
-                                 m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
+        return platform::refusedRewrite(m_readable.error());
     QStringList products;
     for (int p = 1; p <= 99; ++p) products.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_product[p]));
     if (auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kProductFile)), products); !st.ok())

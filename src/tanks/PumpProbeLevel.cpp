@@ -9,18 +9,20 @@ namespace tanks {
 
 platform::Status PumpProbeLevel::load() {
     m_level.fill(0);
+    m_readable = platform::success();
     platform::TextReader in;
     if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok())
-        return st.fault() == platform::Fault::FileMissing ? platform::success() : st;
+        return st.fault() == platform::Fault::FileMissing ? platform::success() : m_readable = st;
     QString line;
     for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
         const int level = fixedField(line, 0, 5);
         if (level > 1) m_level[pump] = level;
     }
-    return platform::success();
+    return m_readable = in.status();
 }
 
 platform::Status PumpProbeLevel::save() const {
+    if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     QStringList lines;
     for (int p = 1; p <= 99; ++p) lines.append(QString::asprintf("%05d", m_level[p]));
     return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), lines);

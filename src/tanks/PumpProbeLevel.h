@@ -15,7 +15,8 @@ public:
 
     explicit PumpProbeLevel(const platform::WorkFolder& folder) : m_folder(folder) {}
 
-    // Reads the file; a missing file is normal (every level 0) and is not created.
+    // Reads the file; a missing file is normal (every level 0) and is not created. A file that cannot be opened or
+    // read to its end fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
     platform::Status load();
     platform::Status save() const;
 
@@ -26,6 +27,7 @@ public:
 private:
     const platform::WorkFolder& m_folder;
     std::array<int, 100> m_level{};
+    platform::Status m_readable = platform::success();  // the failure of the last load
 };
 
 }  // namespace tanks

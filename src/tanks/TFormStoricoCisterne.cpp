@@ -1,6 +1,7 @@
 #include "tanks/TFormStoricoCisterne.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/TextFile.h"
 #include "tanks/HandOverImport.h"
 #include "tanks/RegisterPeriod.h"
 #include "platform/GridColumns.h"
@@ -342,6 +343,7 @@ void TFormStoricoCisterne::FormShow() {
 
     if (auto st = m_names.load(m_ctx.messages.text(kFirstTankName)); !st.ok())
         s.log.logEvent(shell::EventLog::Errors, QLatin1String(TankNames::kFileName) + QStringLiteral(": ") + st.error().detail);
+    if (!m_names.readable().ok()) s.dialogs.showMessage(platform::unreadMessage(m_names.readable().error()));
     showNames();
     {
         const bool was = m_quiet;

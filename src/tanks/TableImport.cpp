@@ -35,7 +35,7 @@ std::optional<QByteArray> tableImport::convertLine(QStringView line) {
 
 tableImport::Outcome tableImport::convertFile(const QString& source, const QString& target, OnBadLine onBad) {
     platform::TextReader reader;
-    if (!reader.open(source).ok()) return {Outcome::SourceMissing, {}};
+    if (!reader.open(source).ok()) return {Outcome::SourceMissing, {}, {}};
     Outcome out;
     QByteArray converted;
     for (;;) {
@@ -52,6 +52,7 @@ tableImport::Outcome tableImport::convertFile(const QString& source, const QStri
             return out;
         }
     }
+    if (!reader.status().ok()) return {Outcome::ReadFailed, out.badLines, platform::unreadMessage(reader.status().error())};
     platform::AtomicFile file(target);
     file.write(converted);
     if (!file.commit().ok()) out.kind = Outcome::TargetFailed;
@@ -73,6 +74,7 @@ bool tableImport::importTableFile(const shell::Services& services, const message
         convertFile(source, services.folder.find(QLatin1String(tableFiles::kTerminalFile)), OnBadLine::Stop);
     for (const QString& bad : converted.badLines) services.dialogs.showMessage(messages.text(kBadLine) + bad);
     if (converted.kind == Outcome::TargetFailed) services.dialogs.showMessage(messages.text(kTableNotSaved));
+    if (converted.kind == Outcome::ReadFailed) services.dialogs.showMessage(converted.unread);
     if (converted.kind != Outcome::Done) return false;
     const LevelTable::LoadResult loaded = loadTabFile(services.folder, table);
     if (!loaded.message.isEmpty()) services.dialogs.showMessage(loaded.message);

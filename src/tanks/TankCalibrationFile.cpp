@@ -25,10 +25,13 @@ QStringList TankCalibrationFile::run(int tank) {
     const QString path = m_services.folder.find(name);
 
     CalibrationTable table;
-    LevelTable::Load loaded = table.load(path).outcome;
+    const LevelTable::LoadResult first = table.load(path);
+    LevelTable::Load loaded = first.outcome;
     bool keepQuestion = true;
     if (loaded != LevelTable::Load::Loaded) {
-        dialogs.showMessage(text(loaded == LevelTable::Load::Bad ? kBadFormat : kNoTable));
+        // A table the disk could not read is told as such, not as a table in the wrong format.
+        dialogs.showMessage(!first.message.isEmpty() ? first.message
+                                                     : text(loaded == LevelTable::Load::Bad ? kBadFormat : kNoTable));
         if (ask(kLoadQuestion, kLoadCaption) != platform::Dialogs::Ok) return memo;
         keepQuestion = false;
         const QString picked = dialogs.openFileName(QString(), m_services.folder.root(),
@@ -37,6 +40,10 @@ QStringList TankCalibrationFile::run(int tank) {
             const auto converted = tableImport::convertFile(picked, path, tableImport::OnBadLine::Drop);
             if (converted.kind == tableImport::Outcome::SourceMissing) {
                 dialogs.showMessage(picked + text(kNotFound));
+                return memo;
+            }
+            if (converted.kind == tableImport::Outcome::ReadFailed) {
+                dialogs.showMessage(converted.unread);
                 return memo;
             }
             memo = QStringList{text(kLoadCaption) + picked};

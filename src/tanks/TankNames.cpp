@@ -13,6 +13,12 @@ QString TankNames::twoDigitKey(const QString& key) {
 platform::Status TankNames::load(const QString& firstName) {
     const QString path = m_folder.find(QLatin1String(kFileName));
     auto read = platform::text::readLines(path);
+    m_readable = platform::success();
+    if (!read.ok() && read.fault() != platform::Fault::FileMissing) {
+        // A list that is there but cannot be read is neither replaced by the first entry nor written from part of it.
+        m_entries.clear();
+        return m_readable = read.error();
+    }
     if (!read.ok()) {
         m_entries = {QStringLiteral("01,") + firstName};
         return save();
@@ -43,6 +49,7 @@ QString TankNames::proposedNumber() const {
 }
 
 platform::Status TankNames::set(const QString& number, const QString& description) {
+    if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     const QString entry = twoDigitKey(number) + QLatin1Char(',') + description;
     const int i = indexOf(number);
     if (i >= 0) m_entries[i] = entry;
@@ -52,6 +59,7 @@ platform::Status TankNames::set(const QString& number, const QString& descriptio
 }
 
 platform::Result<bool> TankNames::remove(const QString& key) {
+    if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     const int i = indexOf(key);
     if (i < 0) return false;
     m_entries.removeAt(i);
@@ -67,6 +75,7 @@ void TankNames::hide(const QString& key) {
 void TankNames::sortEntries() { movement::sort(m_entries); }
 
 platform::Status TankNames::save() const {
+    if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), m_entries);
 }
 

@@ -16,9 +16,12 @@ public:
 
     explicit TankNames(const platform::WorkFolder& folder) : m_folder(folder) {}
 
-    // Loads the file, dropping blank lines (and rewriting it without them). A missing or unreadable file is
-    // created with the single entry "01," + `firstName`.
+    // Loads the file, dropping blank lines (and rewriting it without them). A missing file is created with the
+    // single entry "01," + `firstName`. One that cannot be opened or read to its end fails and leaves no entry;
+    // until a load reads it whole, no change is written (set and remove fail).
     platform::Status load(const QString& firstName);
+    // Success, or the failed read of the last load.
+    const platform::Status& readable() const { return m_readable; }
     const QStringList& entries() const { return m_entries; }
     // The first entry for the tank key ("5" or "05"); -1 when none.
     int indexOf(const QString& key) const;
@@ -41,6 +44,7 @@ private:
 
     const platform::WorkFolder& m_folder;
     QStringList m_entries;
+    platform::Status m_readable = platform::success();
 };
 
 }  // namespace tanks

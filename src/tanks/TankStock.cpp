@@ -64,8 +64,7 @@ platform::Status TankStock::reload() {
 }
 
 platform::Status TankStock::refusedWrite() const {
-    return platform::failure(platform::Fault::ReadFailed,
-                             m_readable.error().detail + QStringLiteral(" (file non letto: non viene riscritto)"));
+    return platform::refusedRewrite(m_readable.error());
 }
 
 QString TankStock::unreadableMessage(const platform::Error& why) {

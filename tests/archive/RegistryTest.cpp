@@ -11,6 +11,7 @@
 
 #include "CrashPoint.h"
 #include "Printing.h"
+#include "FileFault.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -186,11 +187,14 @@ TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {
     support::TestServices ts;
     ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nNORD\r\n\r\nest\r\n");
     const GroupList groups = GroupList::vehicleGroups(ts.tmp.folder());
-    EXPECT_EQ(groups.load(), QStringList({"est", "NORD", "SUD"}));
+    EXPECT_EQ(groups.load().value(), QStringList({"est", "NORD", "SUD"}));
     ASSERT_TRUE(groups.save({"SUD", "  ", "", " NORD "}).ok());
     EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nSUD\r\n"));
     EXPECT_FALSE(GroupList::driverGroups(ts.tmp.folder()).readNames().ok());
-    EXPECT_TRUE(GroupList::driverGroups(ts.tmp.folder()).load().isEmpty());
+    EXPECT_TRUE(GroupList::driverGroups(ts.tmp.folder()).load().value().isEmpty());
+    // A list that fails to read part-way is no shorter list: the editor would save it without the rest.
+    const support::FileFault fault("gruppi.txt", support::FileFault::Read, 3);
+    EXPECT_EQ(groups.load().fault(), platform::Fault::ReadFailed);
 }
 
 TEST(RegistrySync, TextFormsOfTheExchange) {

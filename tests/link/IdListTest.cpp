@@ -1,6 +1,7 @@
 // The temporary-ID list: matching, expiry, one use per ID, and the import of gatelist.txt / templist.txt.
 #include "link/IdList.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -142,6 +143,25 @@ TEST(IdList, GateListWaitsWhileATempListIsPending) {
     o.ids.importIdLists(false);
     EXPECT_EQ(o.ids.entries().size(), 2);
     EXPECT_FALSE(o.s.tmp.exists("gatelist.txt"));
+}
+
+// An ID list that fails to read part-way is not saved from what was read with the imported lines: the list and
+// the pending import stay as they are, and the next import, with the disk working, takes both.
+TEST(IdList, AListReadInPartIsNotSavedOver) {
+    Office o;
+    const QByteArray list = entry("1111", "00;00;00", "20241231;2359", "KEY001") + "\r\n" +
+                            entry("1112", "00;00;00", "20241231;2359", "KEY002") + "\r\n";
+    o.s.tmp.write("idList.txt", list);
+    o.s.tmp.write("templist.txt", importLine("KEY003", "3333", "00;00;00", "20241231;2359") + "\r\n");
+    {
+        const support::FileFault fault("idList.txt", support::FileFault::Read, 40);
+        o.ids.importIdLists(false);
+    }
+    EXPECT_EQ(o.s.tmp.read("idList.txt"), list);
+    EXPECT_TRUE(o.s.tmp.exists("templist.txt"));
+    o.ids.importIdLists(false);
+    EXPECT_EQ(o.listFile().size(), 3);
+    EXPECT_FALSE(o.s.tmp.exists("templist.txt"));
 }
 
 TEST(IdList, ShowFlagListsTheFileInAFreshMemo) {

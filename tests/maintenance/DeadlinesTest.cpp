@@ -3,6 +3,7 @@
 #include "maintenance/MaintenanceFiles.h"
 
 #include "Printing.h"
+#include "FileFault.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
@@ -43,7 +44,7 @@ TEST(Deadlines, ReadConvertsRejectsAndKeepsWhatItDrops) {
         t.tmp.write("scadenze.txt", original);
         QStringList messages;
         const QStringList lines =
-            readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, [&](const QString& l) { messages.append(l); });
+            readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, [&](const QString& l) { messages.append(l); }).value();
         EXPECT_EQ(messages.size(), c.rejected ? 1 : 0);
         QStringList expected;
         if (!c.kept.isEmpty()) expected.append(c.kept);
@@ -61,13 +62,35 @@ TEST(Deadlines, ReadConvertsRejectsAndKeepsWhatItDrops) {
     }
 }
 
+// A deadline file that fails to read part-way is neither rewritten from the lines read (sorted, converted or
+// without a rejected one) nor are its lines told as rejected: the read error comes back with the system's reason.
+TEST(Deadlines, AFileReadInPartIsNotRewritten) {
+    for (const qint64 at : {0, 30, 60}) {
+        SCOPED_TRACE(at);
+        support::TestServices t;
+        // Unsorted, an old-form line and a rejected line: each would rewrite the file.
+        t.tmp.write("scadenze.txt", "0099,100000,010000,B\r\n0000,001000,005000,OLIO\r\n0012,004000,05000,T\r\n");
+        const auto before = t.tmp.snapshot();
+        QStringList messages;
+        {
+            const support::FileFault fault("scadenze.txt", support::FileFault::Read, at);
+            const auto read =
+                readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, [&](const QString& l) { messages.append(l); });
+            ASSERT_FALSE(read.ok());
+            EXPECT_TRUE(read.error().detail.contains(support::FileFault::reason(support::FileFault::Read)));
+        }
+        EXPECT_EQ(messages, QStringList{});
+        EXPECT_EQ(t.tmp.changedSince(before, {"VIREO.LOG"}), QStringList{});
+    }
+}
+
 TEST(Deadlines, ReadSortsWithoutCaseAndRewritesOnlyOnChange) {
     support::TestServices t;
-    EXPECT_TRUE(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).isEmpty());
+    EXPECT_TRUE(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).value().isEmpty());
     EXPECT_EQ(t.tmp.read("scadenze.txt"), "");  // a missing file is created empty
 
     t.tmp.write("scadenze.txt", "0012,002000,005000,b\r\n0003,001000,005000,A\r\n0012,002000,005000,A\r\n");
-    EXPECT_EQ(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}),
+    EXPECT_EQ(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).value(),
               QStringList({"0003,001000,005000,A", "0012,002000,005000,A", "0012,002000,005000,b"}));
     const QFileInfo before(t.tmp.file("scadenze.txt"));
     const auto inode = before.fileTime(QFileDevice::FileModificationTime);

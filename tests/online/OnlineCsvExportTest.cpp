@@ -4,6 +4,7 @@
 
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
+#include "FileFault.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -206,5 +207,20 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         EXPECT_EQ(r.run({kGoldenLine}), 0);
         EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
         EXPECT_TRUE(r.t.tmp.read(QStringLiteral("VIREO.LOG")).contains("VIREO.CSV"));
+    }
+    {
+        // The stored replies fail to read after their first line: nothing of them goes into VIREO.CSV (its lines
+        // from before stay) and they stay for the next run, which exports them once.
+        ExportRun r;
+        r.t.tmp.write(QStringLiteral("VIREO.CSV"), "earlier\r\n");
+        {
+            const support::FileFault fault("rifoonline.dat", support::FileFault::Read, kGoldenLine.size() + 1);
+            EXPECT_EQ(r.run({kGoldenLine, kGoldenLine}), 0);
+        }
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n");
+        EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
+        EXPECT_TRUE(r.t.tmp.read(QStringLiteral("VIREO.LOG")).contains(support::FileFault::reason(support::FileFault::Read).toLatin1()));
+        EXPECT_EQ(OnlineCsvExport(r.t.services).run(r.options()), 2);
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n" + kGoldenCsv + "\r\n" + kGoldenCsv + "\r\n");
     }
 }

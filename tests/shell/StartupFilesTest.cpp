@@ -3,6 +3,7 @@
 #include "shell/ExcludedPumps.h"
 
 #include "Printing.h"
+#include "FileFault.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -146,11 +147,26 @@ TEST(StartupFiles, OldTankRegisterIsConvertedAfterTheLinesThereAndKeptInTheBacku
 }
 
 TEST(StartupFiles, AFailedTankRegisterConversionChangesNothing) {
-    support::TestServices s;
-    s.tmp.write("storicocisterne.txt", "02,05122024,09,30,C,001500,00120,DAS 17\r\n");
-    ASSERT_TRUE(QDir(s.tmp.path()).mkdir("storicomovimenti.txt"));  // the register cannot be written
-    EXPECT_FALSE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
-    EXPECT_EQ(s.tmp.read("storicocisterne.txt"), QByteArray("02,05122024,09,30,C,001500,00120,DAS 17\r\n"));
+    {
+        support::TestServices s;
+        s.tmp.write("storicocisterne.txt", "02,05122024,09,30,C,001500,00120,DAS 17\r\n");
+        ASSERT_TRUE(QDir(s.tmp.path()).mkdir("storicomovimenti.txt"));  // the register cannot be written
+        EXPECT_FALSE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
+        EXPECT_EQ(s.tmp.read("storicocisterne.txt"), QByteArray("02,05122024,09,30,C,001500,00120,DAS 17\r\n"));
+    }
+    {
+        // The register fails to read after its first line: it is not written back with only that line.
+        support::TestServices s;
+        s.tmp.write("storicocisterne.txt", "02,05122024,09,30,C,001500,00120,DAS 17\r\n");
+        s.tmp.write("storicomovimenti.txt", "01,01122024,08,00,C,000100.00,00000,first\r\n"
+                                            "01,02122024,08,00,C,000200.00,00000,second\r\n");
+        const auto before = s.tmp.snapshot();
+        {
+            const support::FileFault fault("storicomovimenti.txt", support::FileFault::Read, 20);
+            EXPECT_EQ(migrateTankRegister(s.tmp.folder(), s.clock, s.log).fault(), platform::Fault::ReadFailed);
+        }
+        EXPECT_EQ(s.tmp.changedSince(before), QStringList{});
+    }
 }
 
 TEST(StartupFiles, OldRegistriesBecomeFixedWidthLinesOnce) {

@@ -1,5 +1,7 @@
 #include "tanks/PumpAssignment.h"
 #include "tanks/PumpProbeLevel.h"
+#include "tanks/TableImport.h"
+#include "tanks/TankNames.h"
 #include "tanks/TankStock.h"
 
 #include "FileFault.h"
@@ -7,6 +9,9 @@
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using tanks::PumpAssignment;
 using tanks::PumpProbeLevel;
@@ -299,4 +304,57 @@ TEST(TankTables, ProbeLevelsAboveOneCount) {
     const QByteArray file = s.tmp.read("sondeliv.txt");
     EXPECT_EQ(file.count('\n'), 99);
     EXPECT_TRUE(file.startsWith("00150\r\n00000\r\n00042\r\n00000\r\n12345\r\n00000\r\n"));
+}
+
+// A tank file that fails to read part-way is not written from what was read: the reader tells the read error
+// (never the end of the file) and the write that would follow is refused or never made.
+TEST(TankTables, AFileReadInPartIsNotWrittenBack) {
+    using support::FileFault;
+    using Write = std::function<platform::Status()>;
+    struct Row {
+        const char* file;
+        QByteArray content;
+        // The read, under the fault: its status, and the write that would build on it.
+        std::function<std::pair<platform::Status, Write>(support::TestServices&)> read;
+    };
+    const Row rows[] = {
+        {"sondeliv.txt", repeat99("00500"),
+         [](support::TestServices& s) -> std::pair<platform::Status, Write> {
+             auto levels = std::make_shared<PumpProbeLevel>(s.tmp.folder());
+             auto st = levels->load();
+             return {st, [levels] { levels->setLevel(1, 7); return levels->save(); }};
+         }},
+        {"listacisterne.txt", "01,Gasolio\r\n02,Benzina\r\n03,AdBlue\r\n",
+         [](support::TestServices& s) -> std::pair<platform::Status, Write> {
+             auto names = std::make_shared<tanks::TankNames>(s.tmp.folder());
+             auto st = names->load(QStringLiteral("Cisterna"));
+             return {st, [names] { return names->set(QStringLiteral("04"), QStringLiteral("Nuova")); }};
+         }},
+        {"sorgente.csv", "0,0\r\n10,100\r\n20,200\r\n",
+         [](support::TestServices& s) -> std::pair<platform::Status, Write> {
+             const auto out = tanks::tableImport::convertFile(s.tmp.file("sorgente.csv"), s.tmp.file("tab.txt"),
+                                                              tanks::tableImport::OnBadLine::Drop);
+             const platform::Status st = out.kind == tanks::tableImport::Outcome::ReadFailed
+                                             ? platform::Status(platform::failure(platform::Fault::ReadFailed, out.unread))
+                                             : platform::success();
+             return {st, [] { return platform::Status(platform::failure(platform::Fault::None)); }};
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        support::TestServices s;
+        s.tmp.write(r.file, r.content);
+        s.tmp.write("tab.txt", "0,0\r\n");
+        const auto before = s.tmp.snapshot();
+        std::pair<platform::Status, Write> read{platform::success(), {}};
+        {
+            const FileFault fault(r.file, FileFault::Read, 12);
+            read = r.read(s);
+        }
+        ASSERT_FALSE(read.first.ok());
+        EXPECT_TRUE(read.first.error().detail.contains(FileFault::reason(FileFault::Read)))
+            << read.first.error().detail.toStdString();
+        EXPECT_FALSE(read.second().ok());
+        EXPECT_EQ(s.tmp.changedSince(before, {"VIREO.LOG"}), QStringList{});
+    }
 }

@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "shell/ProgramPlatform.h"
 
-#include <QtCore/QCryptographicHash>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
@@ -29,19 +28,13 @@ void bringToFront(QWidget* window) {
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& applicationTitle, const QString& logonName, QObject* parent)
-    : QObject(parent),
-      m_serverName(QStringLiteral("winvirfree-front-") +
-                   QString::fromLatin1(QCryptographicHash::hash(lockKey(applicationTitle, logonName).toUtf8(),
-                                                                QCryptographicHash::Sha1)
-                                           .toHex()
-                                           .left(16))),
-      m_lock(lockKey(applicationTitle, logonName)) {}
+    : QObject(parent), m_lock(lockKey(applicationTitle, logonName)), m_serverName(m_lock.socketPath(QStringLiteral("front"))) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
 bool SingleInstanceGuard::acquire() {
     if (!m_lock.acquire()) return false;
-    if (m_server) return true;
+    if (m_server || m_serverName.isEmpty()) return true;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Only the lock holder listens, so whatever socket stands under the name was left by a crashed run.
@@ -67,6 +60,7 @@ void SingleInstanceGuard::refuse(platform::Dialogs& dialogs, const platform::Clo
     connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(kFrontRequest); });
     connect(&socket, &QLocalSocket::disconnected, &socket, [&] { wait.quit(); });
     connect(&socket, &QLocalSocket::errorOccurred, &socket, [&] { wait.quit(); });
+    if (m_serverName.isEmpty()) return;
     socket.connectToServer(m_serverName);
     // The first instance answers by closing the connection once it has taken the request.
     if (socket.state() != QLocalSocket::UnconnectedState) wait.run(kRequestWaitMs);
@@ -79,6 +73,8 @@ int runProgram(const shell::Services& services) {
         guard.refuse(services.dialogs, services.clock);
         return 0;
     }
+    if (!guard.unguarded().isEmpty())
+        services.log.logEvent(shell::EventLog::Errors, QStringLiteral("Istanza unica non controllata: ") + guard.unguarded());
     shell::useProgramLanguage(services.folder, QStringLiteral("linguadef.txt"));
     AppContext context(services);
     guard.onBringToFront = [&context] { bringToFront(context.windows().formComPort); };

@@ -20,7 +20,8 @@ namespace app {
 
 // One running program per logon: the first instance holds a lock named after the application title and the
 // logon name, and listens for a later instance's request to come to the front. A later instance finds the lock
-// taken (or cannot take it), tells the user, asks the first one to come to the front and ends.
+// taken, tells the user, asks the first one to come to the front and ends. Lock and socket lie in this account's
+// own folder (platform::SingleInstance), so no other account can take them or plant a file that refuses a start.
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -34,13 +35,15 @@ public:
     // A refused instance: the notice, then the request to the first instance to come to the front (waiting
     // at most a short while for it to be taken).
     void refuse(platform::Dialogs& dialogs, const platform::Clock& clock);
+    // Why this run is not guarded (no folder of this account could hold the lock); empty when it is.
+    const QString& unguarded() const { return m_lock.unguarded(); }
 
     // Run in the first instance when a later one asks it to come to the front.
     std::function<void()> onBringToFront;
 
 private:
-    QString m_serverName;
     platform::SingleInstance m_lock;
+    QString m_serverName;
     QLocalServer* m_server = nullptr;
 };
 

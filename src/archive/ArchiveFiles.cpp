@@ -18,16 +18,33 @@ namespace {
 using platform::Fault;
 using platform::failure;
 
-// An existing file opened for in-place writing: never created, never truncated.
+// An existing file opened for in-place writing: never created, never truncated, and only the file itself: a
+// symbolic link at its name is not followed (in a working folder that other accounts can write, it would turn the
+// change onto whatever file the link names) and anything but a regular file is refused.
 class InPlaceFile {
 public:
     explicit InPlaceFile(const QString& path) : m_path(path) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        do {
+            m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) {
+            m_openError = errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
+                                         : QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_openError = QStringLiteral("not a regular file, not changed");
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
     ~InPlaceFile() {
         if (m_fd >= 0) ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
+    // Why the file could not be opened, naming it.
+    platform::Error openError() const { return failure(Fault::OpenFailed, m_path + QLatin1String(": ") + m_openError); }
     platform::Error error(Fault f, const char* what) const {
         return failure(f, m_path + QLatin1String(": ") + QLatin1String(what) + QLatin1String(": ") +
                               QString::fromLocal8Bit(std::strerror(errno)));
@@ -66,6 +83,7 @@ public:
 
 private:
     QString m_path;
+    QString m_openError;
     int m_fd = -1;
     mutable int m_readErrno = 0;  // the first read error
 };
@@ -81,7 +99,7 @@ platform::Error notLineStart(const InPlaceFile& f, const QString& path, qint64 o
 platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName) const {
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
-    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "write");
     return platform::success();
@@ -90,7 +108,7 @@ platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QStri
 platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
     const QString path = m_folder.find(files::kCumulative);
     InPlaceFile f(path);
-    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     // Only a record line is touched: 46 characters before its line end.
     const QByteArray line = f.read(offset, ArchiveRecordLine::kLength + 2);
@@ -111,7 +129,7 @@ platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
 platform::Result<QByteArray> ArchivePrimitives::readRecordLine(qint64 offset, const QString& fileName) const {
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
-    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     QByteArray line = f.read(offset, ArchiveRecordLine::kLength);
     if (f.readFailed()) return f.readError();  // never an empty line
@@ -126,7 +144,7 @@ platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayV
     if (expected.size() != ArchiveRecordLine::kLength || replacement.size() != ArchiveRecordLine::kLength)
         return failure(Fault::BadLine, path + QStringLiteral(": a record line has %1 characters").arg(ArchiveRecordLine::kLength));
     InPlaceFile f(path);
-    if (!f.isOpen()) return f.error(Fault::OpenFailed, "open");
+    if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     const QByteArray now = f.read(offset, ArchiveRecordLine::kLength + 1);
     if (f.readFailed()) return f.readError();

@@ -5,6 +5,7 @@
 #include "companion/ServiceReports.h"
 #include "online/OnlineCsvExport.h"
 #include "online/OnlineUrl.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 
@@ -108,9 +109,11 @@ QStringList CompanionService::languageFiles() const {
 }
 
 bool CompanionService::copyLanguageFile(const QString& fileName) const {
+    // Only a language file standing in the folder itself: a link planted at its name would copy whatever file it
+    // names into the override, which every account of the installation reads.
     QFile chosen(QDir(m_services.folder.root()).filePath(fileName));
     bool copied = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
-                  chosen.open(QIODevice::ReadOnly);
+                  platform::openForReading(chosen).ok();
     if (copied) {
         const auto bytes = platform::readToEnd(chosen);
         copied = bytes.ok();

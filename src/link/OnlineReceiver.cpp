@@ -52,6 +52,7 @@ OnlineReceiver::OnlineReceiver(const shell::Services& services, tanks::TankStock
         Link& l = m_links[size_t(k - 1)];
         l.socket = new platform::TcpSocket(this);
         l.socket->setLowDelay(true);
+        l.socket->setReadLimit(kSocketReadLimit);
         l.pacer = new platform::Timer(services.clock, this);
         l.pacer->setSingleShot(true);
         connect(l.socket, &platform::TcpSocket::connected, this, [this, k] { greet(k); });
@@ -154,12 +155,15 @@ void OnlineReceiver::linkError(int link) {
 
 void OnlineReceiver::receive(int link) {
     Link& l = m_links[size_t(link - 1)];
-    l.buffer += l.socket->readAvailable();
-    // Data that comes while a message of this link is being answered waits in the buffer for this loop.
+    // Data that comes while a message of this link is handled, or while the box about its full buffer waits, stays in
+    // the socket for this pass: at most kSocketReadLimit of it, and TCP holds the peer back from there.
     if (l.busy) return;
     l.busy = true;
     const auto alive = m_alive;
     for (;;) {
+        // Reading goes on when answers have gone out (paceOut).
+        if (l.outgoing.size() >= kAnswerQueueLimit) break;
+        l.buffer += l.socket->read(kBufferLimit - l.buffer.size());
         const qsizetype end = l.buffer.indexOf('\n');
         if (end >= 0) {
             const QByteArray line = l.buffer.left(end + 1);
@@ -177,7 +181,7 @@ void OnlineReceiver::receive(int link) {
             continue;
         }
         if (!l.buffer.contains('*')) l.buffer.clear();
-        break;
+        if (l.socket->bytesAvailable() == 0) break;
     }
     l.busy = false;
 }
@@ -259,6 +263,8 @@ void OnlineReceiver::paceOut(int link) {
     l.outgoing.pop_front();
     l.sent = 0;
     if (!l.outgoing.empty()) l.pacer->start(l.outgoing.front().leadMs);
+    // An answer less to go: what the link held back while the queue was full is read now.
+    if (l.outgoing.size() == kAnswerQueueLimit - 1) receive(link);
 }
 
 void OnlineReceiver::dropOut(Link& l) {

@@ -34,11 +34,19 @@ namespace comlink {
 // modules read them; the links send small writes at once for that reason. The pacing belongs to each link: its
 // answers wait in its own queue, sent by its own timer, so the program never waits inside a message and the links
 // go on side by side. A link that closes drops what it had still to send.
+//
+// No peer can make the program hold more than a little per link: a link reads at most what its buffer has room for,
+// and its socket keeps at most kSocketReadLimit unread bytes, past which TCP holds the peer back. So while a message
+// of the link is handled or the box about its full buffer waits, the peer waits too; and while kAnswerQueueLimit
+// answers wait to go out on a link, it reads nothing more: a module waits for each answer before it sends again, so
+// only a peer that does not is slowed to the pace of its answers.
 class OnlineReceiver : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLinks = 9;
     static constexpr int kBufferLimit = 299;   // a message longer than this without its line end is dropped
+    static constexpr int kSocketReadLimit = 4096;
+    static constexpr size_t kAnswerQueueLimit = 8;
     static constexpr int kTickMs = 60'000;
     static constexpr const char* kLogFile = "sockLan.log";
 
@@ -101,7 +109,7 @@ private:
         QString host;
         quint16 port = 0;
         QByteArray buffer;
-        bool busy = false;
+        bool busy = false;  // a pass of receive() runs (it may wait inside a message or a box)
         std::deque<Outgoing> outgoing;
         qsizetype sent = 0;  // bytes of the first outgoing text already sent
     };

@@ -1,5 +1,7 @@
 #include "maintenance/MaintenanceFiles.h"
 
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -25,8 +27,15 @@ platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const Q
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     QString target = stem + suffix;
     for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1").arg(n) + suffix;
-    if (!QFile::copy(path, target))
-        return failure(Fault::WriteFailed, QStringLiteral("cannot copy %1 to %2").arg(path, target));
+    // The file itself, never what a link planted at its name points to: the backup folder is the installation's,
+    // read by every account of it.
+    QFile source(path);
+    if (auto opened = platform::openForReading(source); !opened.ok()) return opened.error();
+    const auto bytes = platform::readToEnd(source);
+    if (!bytes.ok()) return bytes.error();
+    platform::AtomicFile copy(target);
+    copy.write(bytes.value());
+    if (auto st = copy.commit(); !st.ok()) return st.error();
     return target;
 }
 

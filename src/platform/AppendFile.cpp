@@ -45,6 +45,31 @@ Status openForWriting(QFile& file, QIODevice::OpenMode mode) {
     return success();
 }
 
+Status openForReading(QFile& file) {
+    const QString name = file.fileName();
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const Fault fault = errno == ENOENT ? Fault::FileMissing : Fault::OpenFailed;
+        return failure(fault, name + QLatin1String(": ") +
+                                  (errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
+                                                  : QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(Fault::OpenFailed, name + QLatin1String(": not a regular file, not read"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure(Fault::OpenFailed, name + QLatin1String(": ") + file.errorString());
+    }
+    return success();
+}
+
 Status openForAppend(QFile& file) {
     const auto why = [&file] { return file.fileName() + QLatin1String(": ") + file.errorString(); };
     // Read and write: the last byte is read through the same open file, writes still go to its end.

@@ -20,6 +20,12 @@ Status openForWriting(QFile& file, QIODevice::OpenMode mode);
 // at the file's name is not followed (see `openForWriting`).
 Status openForAppend(QFile& file);
 
+// Opens `file` (its name set, not yet open) for reading only when a regular file stands at its name itself: a
+// symbolic link there is not followed, and a folder, a pipe or a device is refused. For a file the program copies
+// into a folder other accounts read: a link planted at the name would hand them whatever file it names, another
+// account's private file, say. Fault::FileMissing when nothing is there; otherwise OpenFailed naming the file.
+Status openForReading(QFile& file);
+
 // Flushes the open file and syncs it to the disk; the failure names the file and the system's reason.
 Status flushToDisk(QFile& file);
 

@@ -37,9 +37,10 @@ AtomicFile::AtomicFile(const QString& path) : m_path(path) {
         return;
     }
     // The replacement keeps the permissions and the group of the file it replaces, so a file that an installation
-    // shares with a group stays shared; a new file keeps the mode the umask gave it.
+    // shares with a group stays shared; a new file keeps the mode the umask gave it. Only a file at the name itself
+    // counts: a link there is replaced, and the file it names (another account's, say) lends nothing.
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         ::fchmod(m_fd, st.st_mode & 07777);
         struct stat mine {};
         // Only a member of the group may give it; otherwise the file goes to the writer's own group.

@@ -10,7 +10,8 @@ namespace platform {
 
 // Rewrites a file by writing a new file beside it and renaming it over the old one only when every write
 // worked: a crash or a full disk leaves the old file whole. The new file keeps the mode and the group of the file
-// it replaces (a new file gets the mode the umask gives); a symbolic link at the name is replaced, not followed.
+// it replaces (a new file gets the mode the umask gives); a symbolic link at the name is replaced, not followed, and
+// the file it names lends neither mode nor group.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);

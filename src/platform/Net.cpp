@@ -56,6 +56,12 @@ bool TcpSocket::send(QByteArrayView bytes) {
 
 QByteArray TcpSocket::readAvailable() { return m_socket->readAll(); }
 
+QByteArray TcpSocket::read(qint64 most) { return most > 0 ? m_socket->read(most) : QByteArray(); }
+
+qint64 TcpSocket::bytesAvailable() const { return m_socket->bytesAvailable(); }
+
+void TcpSocket::setReadLimit(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
+
 QString TcpSocket::peerAddress() const { return m_socket->peerAddress().toString(); }
 
 TcpServer::TcpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {

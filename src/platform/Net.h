@@ -31,6 +31,12 @@ public:
     void setLowDelay(bool on);
     bool send(QByteArrayView bytes);
     QByteArray readAvailable();
+    // At most `most` of the bytes received so far.
+    QByteArray read(qint64 most);
+    qint64 bytesAvailable() const;
+    // Holds at most `bytes` received and unread (0: no bound); past that the connection itself waits, so a peer
+    // that sends faster than it is read is slowed down instead of filling the memory.
+    void setReadLimit(qint64 bytes);
     QString peerAddress() const;
 
 signals:

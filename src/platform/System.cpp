@@ -1,10 +1,13 @@
 #include "platform/System.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QLockFile>
@@ -64,16 +67,42 @@ bool startProgram(const QString& program, const QStringList& arguments, const QS
     return QProcess::startDetached(program, arguments, workingFolder);
 }
 
-SingleInstance::SingleInstance(const QString& key) {
-    const QByteArray h = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    m_lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1String("/winvirfree-") + QString::fromLatin1(h) +
-                                         QLatin1String(".lock"));
+namespace {
+// The account's cache folder: $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+QString cacheFolder() {
+    QString base = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QLatin1String("/.cache");
+    return QDir::cleanPath(base);
+}
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& key)
+    : m_hash(QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16))) {
+    const QString cache = cacheFolder();
+    for (const QString& candidate : {privateFolderPath(), cache + QLatin1String("/winvirfree/")}) {
+        if (candidate.startsWith(cache)) QDir().mkpath(cache);
+        const Status own = preparePrivateFolder(candidate);
+        if (own.ok()) {
+            m_folder = candidate;
+            break;
+        }
+        if (!m_unguarded.isEmpty()) m_unguarded += QLatin1String("; ");
+        m_unguarded += own.error().detail;
+    }
+    if (m_folder.isEmpty()) return;
+    m_unguarded.clear();
+    m_lock = std::make_unique<QLockFile>(m_folder + QLatin1String("instance-") + m_hash + QLatin1String(".lock"));
+    // Only this account writes the folder: a lock whose process is gone is a crashed run's, and is taken over.
     m_lock->setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::acquire() { return m_lock->isLocked() || m_lock->tryLock(0); }
+bool SingleInstance::acquire() { return !m_lock || m_lock->isLocked() || m_lock->tryLock(0); }
+
+QString SingleInstance::socketPath(const QString& stem) const {
+    return m_folder.isEmpty() ? QString() : m_folder + stem + QLatin1Char('-') + m_hash;
+}
 
 EndRequest::EndRequest(QObject* parent) : QObject(parent) {}
 

@@ -45,15 +45,27 @@ int runProgramAndWait(const QString& program, const QStringList& arguments, cons
 // Starts a program and returns at once.
 bool startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = {});
 
-// One running instance per key on this machine.
+// One running instance per account and key on this machine. The lock, and the local socket that goes with it,
+// live in the account's own folder (`privateFolderPath`, made with mode 0700 and checked to be this account's),
+// never in a folder that other accounts can write: there no other account can plant or hold them. When that folder
+// is refused (another account made it first), "winvirfree/" in the account's cache folder ($XDG_CACHE_HOME, else
+// ~/.cache) serves, checked likewise; when neither can be had, the run is not guarded rather than refused.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& key);
     ~SingleInstance();
-    // True when this process now holds the key; false when another running process does.
+    // True when this process now holds the key, or when no folder of this account could hold it (`unguarded()`
+    // says why); false when another running process of this account holds it.
     bool acquire();
+    // The local socket's path beside the lock, for the name `stem`; empty when unguarded.
+    QString socketPath(const QString& stem) const;
+    // Why the run is not guarded: the folders refused, each with its reason. Empty when a folder was found.
+    const QString& unguarded() const { return m_unguarded; }
 
 private:
+    QString m_folder;     // ends in "/"; empty when unguarded
+    QString m_hash;
+    QString m_unguarded;
     std::unique_ptr<QLockFile> m_lock;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
 
 namespace shell {
 
@@ -16,7 +17,15 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
     : folder(platform::WorkFolder::current()),
       system(platform::SystemInfo::fromSystem()),
       log(folder, clock, system, companion),
-      services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {}
+      services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {
+    // Told from the event loop, not inside the step that logged: a log line never holds its caller up.
+    log.onAppendFailed([this](const QString& why) {
+        QTimer::singleShot(0, &end, [this, why] {
+            dialogs.messageBox(QStringLiteral("Impossibile scrivere il registro eventi:\n") + why, QStringLiteral("Errore"),
+                               platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        });
+    });
+}
 
 void useProgramLanguage(const platform::WorkFolder& folder, const QString& overrideFile) {
     const QFileInfo override(folder.find(overrideFile));

@@ -1,7 +1,9 @@
 // The device terminal's console: the serial line to the controller, its command box and log, the firmware lock,
 // and the copy of the gauge log.
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 #include "tanks/TFormTerminalParts.h"
 
 #include <QtCore/QFile>
@@ -150,17 +152,27 @@ void TFormTerminal::ComboBoxBaudRateChange() {
 }
 
 void TFormTerminal::SpeedButtonLogZulevelClick() {
-    // A plain copy of the gauge log, opened with the program that shows documents.
+    // A plain copy of the gauge log, opened with the program that shows documents. The copy lies in the working
+    // folder where every account of the installation reads it: only the log itself is copied, never a file that a
+    // link planted at its name points to.
     const platform::WorkFolder& folder = m_ctx.services.folder;
     const QString copy = folder.find(QStringLiteral("ZulevelCommandsLog.doc"));
     QFile log(folder.find(QStringLiteral("ZuLevel.LOG")));
-    if (log.open(QIODevice::ReadOnly)) {
+    if (const auto opened = platform::openForReading(log); opened.ok()) {
+        const auto bytes = platform::readToEnd(log);
+        if (!bytes.ok()) {
+            message(bytes.error().detail);
+            return;
+        }
         platform::AtomicFile out(copy);
-        out.write(log.readAll());
+        out.write(bytes.value());
         if (auto st = out.commit(); !st.ok()) {
             message(st.error().detail);
             return;
         }
+    } else if (opened.fault() != platform::Fault::FileMissing) {
+        message(opened.error().detail);
+        return;
     }
     if (QFile::exists(copy)) m_ctx.services.urls.open(copy);
 }

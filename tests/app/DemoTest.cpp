@@ -23,7 +23,8 @@ TEST(Demo, StartsAtTheMainWindowPointedAtTheSimulatedController) {
 
     QProcess demo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", tmp.path());
+    env.insert("TMPDIR", tmp.path());  // the single-instance lock goes to this run's own folder there
+    env.remove("XDG_RUNTIME_DIR");
     env.insert("DEMO_RECORDS", "3");
     demo.setProcessEnvironment(env);
     demo.setProcessChannelMode(QProcess::MergedChannels);

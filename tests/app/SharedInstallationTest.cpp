@@ -7,12 +7,14 @@
 
 #include "Printing.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,13 @@ struct stat statOf(const QString& path) {
 
 const QByteArray kSettings = QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
                              "\r\nProxyPw=segreta\r\n";
+
+// The part of the single-instance names that stands for the program and the logon of this account.
+QString instanceHash() {
+    const passwd* pw = ::getpwuid(::getuid());
+    const QByteArray key = "TacOnlyOneWinVirFree/" + QByteArray(pw ? pw->pw_name : "");
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+}
 
 }  // namespace
 
@@ -56,6 +65,20 @@ TEST(SharedInstallation, TheSettingsFileStaysSharedAndTemporaryFilesGoToTheAccou
     EXPECT_EQ(folder.read("run/winvirfree/test.tmp"), QByteArray("test"));
 }
 
+TEST(SharedInstallation, ALockFileAtTheOldSharedNameDoesNotStopTheStart) {
+    // Any account could make the lock's old name in the shared temporary folder; the program no longer looks there.
+    support::TempWorkFolder folder;
+    folder.write("winvirfree.ini", kSettings);
+    folder.write("winvirfree-" + instanceHash() + ".lock", "");
+    const auto run = support::runUnattended(folder, QStringLiteral("scarico"), 120000);
+    ASSERT_TRUE(run.ended) << "refused or held up; stderr: " << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_TRUE(folder.read("VIREO.LOG").contains("Start program:")) << folder.read("VIREO.LOG").constData();
+    const QString own = "winvirfree-" + QString::number(::geteuid());
+    EXPECT_EQ(statOf(folder.file(own)).st_mode & 07777, 0700u);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(own + "/instance-" + instanceHash() + ".lock")));  // let go at the end
+}
+
 TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNotFollowed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the second account (nobody) plants the folder through runuser";
@@ -68,11 +91,13 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
     ASSERT_EQ(::chmod(QFile::encodeName(folder.file("shared")).constData(), 0777), 0);
     const QString planted = folder.file("shared/winvirfree-0");
     const QString precious = folder.file("precious.txt");
+    // Its lock files too, in the planted folder and at the shared name the lock once had: neither refuses the start.
     QProcess nobody;
     nobody.start(QStringLiteral("runuser"),
                  {"-u", "nobody", "--", "sh", "-c",
-                  QStringLiteral("mkdir -m 0777 '%1' && ln -s '%2' '%1/test.tmp' && ln -s '%2' '%1/report.csv'")
-                      .arg(planted, precious)});
+                  QStringLiteral("mkdir -m 0777 '%1' && ln -s '%2' '%1/test.tmp' && ln -s '%2' '%1/report.csv' && "
+                                 ": > '%1/instance-%3.lock' && : > '%1/../winvirfree-%3.lock'")
+                      .arg(planted, precious, instanceHash())});
     ASSERT_TRUE(nobody.waitForFinished(30000));
     ASSERT_EQ(nobody.exitCode(), 0) << nobody.readAllStandardError().constData();
     ASSERT_EQ(statOf(planted).st_uid, 65534u);
@@ -83,6 +108,7 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
     env.insert("TMPDIR", folder.file("shared"));
     env.remove("XDG_RUNTIME_DIR");
+    env.insert("XDG_CACHE_HOME", folder.file("cache"));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
     program.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("scarico")});
@@ -99,5 +125,7 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
         << folder.read("VIREO.LOG").constData();
     EXPECT_EQ(folder.read("precious.txt"), QByteArray("keep me"));
     EXPECT_TRUE(QFileInfo(planted + "/test.tmp").isSymLink());
-    EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2);
+    EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 3);
+    // The guard took the account's cache folder instead.
+    EXPECT_EQ(statOf(folder.file("cache/winvirfree")).st_mode & 07777, 0700u);
 }

@@ -233,6 +233,21 @@ TEST(Terminal, LogsFileOpensAPlainCopyOfTheGaugeLog) {
     EXPECT_EQ(t.p.t.urls.opened, QStringList{t.p.t.tmp.file("ZulevelCommandsLog.doc")});
 }
 
+TEST(Terminal, LogsFileCopiesNoFileThatALinkAtTheLogsNamePointsTo) {
+    // The copy lies in the working folder, where every account of the installation reads it.
+    Terminal t;
+    peers::ControllerSim sim(t.p.t.clock);
+    t.start(sim.deviceName());
+    t.p.t.tmp.write("precious.txt", "another account's secret\r\n");
+    ASSERT_TRUE(QFile::link(t.p.t.tmp.file("precious.txt"), t.p.t.tmp.file("ZuLevel.LOG")));
+    t.p.t.dialogs.clear();
+    t.click("SpeedButtonLogZulevel");
+    EXPECT_EQ(t.p.t.dialogs.texts(),
+              QStringList{t.p.t.tmp.file("ZuLevel.LOG") + ": a symbolic link stands there, not followed"});
+    EXPECT_FALSE(t.p.t.tmp.exists("ZulevelCommandsLog.doc"));
+    EXPECT_TRUE(t.p.t.urls.opened.isEmpty());
+}
+
 // ---- The pulse I/O module panel --------------------------------------------------------------------------------
 
 TEST(PulseModulePanel, WriteSendsTheRecordAndShowsWhatTheModuleAnswers) {

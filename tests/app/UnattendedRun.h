@@ -28,9 +28,12 @@ inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
-    // The single-instance lock lives in the temporary folder: another run of the program on this machine (another
-    // test, another checkout) must not refuse this one.
+    // The single-instance lock lives in the account's own folder, in the session's runtime folder or else in the
+    // temporary folder: another run of the program on this machine (another test, another checkout) must not
+    // refuse this one.
     env.insert("TMPDIR", folder.path());
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("XDG_CACHE_HOME", folder.file("cache"));
     if (adjust) adjust(env);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());

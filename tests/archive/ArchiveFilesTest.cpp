@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using archive::ArchivePrimitives;
 using archive::ArchiveRecordLine;
 using archive::ArchiveWriter;
@@ -74,6 +78,51 @@ TEST(ArchivePrimitives, RefusesWhatWouldCorruptAndSaysSo) {
     QFile::remove(tmp.file("vireo.sav"));
     EXPECT_FALSE(p.fixRecordCentury(0).ok());
     EXPECT_FALSE(tmp.exists("vireo.sav"));
+}
+
+// The working folder is the installation's, and other accounts write it: whatever they plant at the archive's name,
+// no in-place change writes through it, and each says which file it refused and why.
+TEST(ArchivePrimitives, NoInPlaceChangeGoesThroughAPlantedLinkOrIntoAnythingButAFile) {
+    support::TempWorkFolder tmp;
+    tmp.write("precious.txt", kArchive);  // another account's file, shaped like an archive
+    ArchivePrimitives p(tmp.folder());
+    const auto status = [](const platform::Result<QByteArray>& r) {
+        return r.ok() ? platform::success() : platform::Status(r.error());
+    };
+    const struct {
+        const char* name;
+        std::function<platform::Status()> change;
+    } changes[] = {
+        {"a report's duplicate mark", [&] { return p.markRecordDeleted(kA.size(), "VIREO.SAV"); }},
+        {"the century repair", [&] { return p.fixRecordCentury(kA.size()); }},
+        {"the record editor's read", [&] { return status(p.readRecordLine(kA.size(), "VIREO.SAV")); }},
+        {"the record editor's rewrite",
+         [&] { return p.rewriteRecordLine(kA.size(), kOld.left(46), patched(kOld.left(46), 0, "0009"), "VIREO.SAV"); }},
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> plant;
+        const char* why;
+    } plants[] = {
+        {"a link", [&] { return QFile::link(tmp.file("precious.txt"), tmp.file("VIREO.SAV")); },
+         ": a symbolic link stands there, not followed"},
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(tmp.file("VIREO.SAV")).constData(), 0666) == 0; },
+         ": not a regular file, not changed"},
+    };
+    for (const auto& planted : plants) {
+        SCOPED_TRACE(planted.name);
+        QFile::remove(tmp.file("VIREO.SAV"));
+        ASSERT_TRUE(planted.plant());
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.name);
+            const platform::Status st = c.change();
+            EXPECT_EQ(st.fault(), platform::Fault::OpenFailed);
+            if (!st.ok()) {
+                EXPECT_EQ(st.error().detail, tmp.file("VIREO.SAV") + planted.why);
+            }
+        }
+        EXPECT_EQ(tmp.read("precious.txt"), kArchive);
+    }
 }
 
 TEST(ArchivePrimitives, FixRecordCenturyWritesTwentyInPlace) {

@@ -82,6 +82,18 @@ TEST_F(WindowTools, ChoosingALanguageCopiesItOverTheOverride) {
     EXPECT_EQ(ts.dialogs.texts(), QStringList({g.messages().text(59)}));
 }
 
+TEST_F(WindowTools, ALanguageFileThatIsALinkIsNotCopied) {
+    // The override is the installation's: a link planted among the language files copies nothing into it.
+    ts.tmp.write("precious.txt", "00003-segreto\r\n");
+    ASSERT_TRUE(QFile::link(ts.tmp.file("precious.txt"), ts.tmp.file("english.vol")));
+    ts.tmp.write("linguadefvol.txt", "00003-old\r\n");
+    auto& f = create();
+    ts.dialogs.clear();
+    f.listBoxLinguaClick("english.vol");
+    EXPECT_EQ(ts.tmp.read("linguadefvol.txt"), "00003-old\r\n");
+    EXPECT_EQ(ts.dialogs.texts(), QStringList({f.messages().text(59)}));
+}
+
 TEST_F(WindowTools, PrintingTriesAgainWithoutTheHeadingThenGivesUp) {
     auto& f = create();
     QList<QStringList> printed;

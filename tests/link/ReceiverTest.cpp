@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 static std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
 
 using namespace comlink;
@@ -34,6 +40,17 @@ QByteArray giacenze(qint64 tank2) {
 
 // For states of the receiver, which the modules' own waits do not watch.
 bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+// The bytes this process holds allocated now (freed ones not counted, whatever the allocator keeps of them).
+qint64 heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+#endif
+}
+constexpr qint64 kMB = 1024 * 1024;
 
 struct Office {
     explicit Office(int modules = 1) {
@@ -344,6 +361,59 @@ TEST(Receiver, OverlongTextWithoutLineEndIsDroppedWithABeepAndAMessage) {
     const int i = o.module().push(workedFrame());
     ASSERT_TRUE(o.module().waitIdle(kLongEnough));
     EXPECT_TRUE(o.module().exchanges()[i].ok());
+}
+
+// A peer that goes on sending while the box about a full buffer waits for the user: the program holds no more of it
+// than a socket's worth (the peer is held back), the box comes once, and the link goes on after it.
+TEST(Receiver, AFloodWhileTheFullBufferBoxWaitsIsHeldBackAndTheBoxComesOnce) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    o.s.dialogs.clear();
+    qint64 flooded = 0, grown = 0;
+    bool told = false;
+    o.s.dialogs.onNextBox([&] {
+        const qint64 before = heapInUse();
+        o.module().flood(QByteArray(200, 'x') + "\n");  // lines without a marker: nothing of them is kept afterwards
+        // Until the peer can send no more, or has sent more than any socket of the system would hold for us.
+        qint64 seen = -1;
+        while (o.module().floodedBytes() != seen && o.module().floodedBytes() < 64 * kMB) {
+            seen = o.module().floodedBytes();
+            QTest::qWait(300);
+        }
+        flooded = o.module().floodedBytes();
+        grown = heapInUse() - before;
+        o.module().stopFlood();
+        told = true;
+    });
+    ASSERT_TRUE(o.module().sendRaw("*VR*R" + QByteArray(300, '0')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, 60000));
+    EXPECT_LT(grown, 4 * kMB) << flooded << " bytes flooded";
+
+    const int i = o.module().push(workedFrame());
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_TRUE(o.module().exchanges()[i].ok());
+    EXPECT_EQ(o.s.dialogs.texts(), QStringList{QStringLiteral("Buffer di ricezione pieno.")});
+}
+
+// A peer that sends notices without waiting for their answers: no more than a few answers queue up on its link, and
+// the notices are taken at the pace their answers go out.
+TEST(Receiver, ABurstOfNoticesIsTakenAtThePaceOfItsAnswers) {
+    Office o;
+    ASSERT_TRUE(o.start());
+    int notices = 0;
+    QObject::connect(o.receiver.get(), &OnlineReceiver::statusPanel, [&](const QString& t) {
+        if (t.startsWith(QStringLiteral("VOL Rx virpass:"))) ++notices;
+    });
+    const qint64 before = heapInUse();
+    o.module().flood(FakeLanModule::passNotice("PASS"));
+    // Five seconds of program time: about six answers of 800 ms go out.
+    QTest::qWait(o.s.clock.realMs(5000));
+    const qint64 grown = heapInUse() - before;
+    o.module().stopFlood();
+    EXPECT_GE(notices, int(OnlineReceiver::kAnswerQueueLimit));
+    EXPECT_LE(notices, int(OnlineReceiver::kAnswerQueueLimit) + 10);
+    EXPECT_LT(grown, 4 * kMB) << o.module().floodedBytes() << " bytes flooded";
+    EXPECT_TRUE(o.module().stray().startsWith("*VR*1*VR*1")) << o.module().stray().left(40).constData();
 }
 
 }  // namespace

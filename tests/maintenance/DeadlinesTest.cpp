@@ -84,6 +84,17 @@ TEST(Deadlines, AFileReadInPartIsNotRewritten) {
     }
 }
 
+TEST(Deadlines, TheBackupCopiesNoFileThatALinkAtTheNamePointsTo) {
+    // The backup folder is the installation's, read by every account of it.
+    support::TestServices t;
+    t.tmp.write("precious.txt", "0099,100000,010000,SEGRETO\r\n");
+    ASSERT_TRUE(QFile::link(t.tmp.file("precious.txt"), t.tmp.file("scadenze.txt")));
+    const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock);
+    ASSERT_FALSE(kept.ok());
+    EXPECT_EQ(kept.error().detail, t.tmp.file("scadenze.txt") + ": a symbolic link stands there, not followed");
+    EXPECT_TRUE(QDir(t.tmp.file("BKManut")).entryList(QDir::Files).isEmpty());
+}
+
 TEST(Deadlines, ReadSortsWithoutCaseAndRewritesOnlyOnChange) {
     support::TestServices t;
     EXPECT_TRUE(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).value().isEmpty());

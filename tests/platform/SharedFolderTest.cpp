@@ -67,11 +67,19 @@ TEST(SharedFolder, APlantedLinkIsNeverWrittenThrough) {
     EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
     EXPECT_FALSE(tmp.exists("missing.txt"));
 
-    // A rewrite replaces the link by a file of its own.
+    // A rewrite replaces the link by a file of its own, which takes nothing of the file the link names: the mode
+    // the umask gives and this account's group.
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("precious.txt")).constData(), 0640), 0);
+    if (const auto group = anotherGroup()) {
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.file("precious.txt")).constData(), uid_t(-1), *group), 0);
+    }
+    const Umask umask(002);
     AtomicFile out(tmp.file("report.csv"));
     out.write("new");
     ASSERT_TRUE(out.commit().ok());
     EXPECT_FALSE(QFileInfo(tmp.file("report.csv")).isSymLink());
+    EXPECT_EQ(statOf(tmp.file("report.csv")).st_mode & 07777, 0664u);
+    EXPECT_EQ(statOf(tmp.file("report.csv")).st_gid, ::getegid());
     EXPECT_EQ(tmp.read("report.csv"), QByteArray("new"));
     EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
 

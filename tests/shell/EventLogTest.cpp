@@ -47,11 +47,25 @@ TEST(EventLog, CompanionMarksItsLinesAndAppendsToExistingFiles) {
     EXPECT_EQ(f.tmp.read("limita.txt"), QByteArray("  13/12/2024 10:15:30   00042,150\r\n"));
 }
 
-TEST(EventLog, AnUnwritableLogNeverReachesTheCaller) {
+TEST(EventLog, AnUnwritableLogIsToldOnceAndAgainOnlyAfterItWorkedAgain) {
     LogFixture f;
-    // A folder where the log file should be: the append cannot open it.
+    // A folder where the log file should be: the append cannot open it, as when another account's file refuses us.
     ASSERT_TRUE(QDir(f.tmp.path()).mkdir("VIREO.LOG"));
     EventLog log(f.tmp.folder(), f.clock, f.who);
+    QStringList told;
+    log.onAppendFailed([&](const QString& why) { told << why; });
     log.logEvent(0, "lost");
-    SUCCEED();
+    log.logEvent(0, "lost too");
+    log.logEvent(2, "*Carico cisterna 01 *");  // GIACENZE.LOG works
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(f.tmp.file("VIREO.LOG") + ": ")) << told[0].toStdString();
+
+    ASSERT_TRUE(QDir(f.tmp.path()).rmdir("VIREO.LOG"));
+    log.logEvent(0, "written");
+    ASSERT_TRUE(QDir(f.tmp.path()).mkdir("BLOCK"));
+    ASSERT_TRUE(QFile::rename(f.tmp.file("VIREO.LOG"), f.tmp.file("BLOCK/VIREO.LOG")));
+    ASSERT_TRUE(QDir(f.tmp.path()).mkdir("VIREO.LOG"));
+    log.logEvent(0, "lost again");
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(f.tmp.read("BLOCK/VIREO.LOG"), QByteArray("[00]  13/12/2024 10:15:30 written {mario-UFFICIO1}\r\n"));
 }

@@ -177,6 +177,10 @@ struct FakeLanModule::Impl {
     bool greeted = false;
     int connections = 0;
 
+    QByteArray floodChunk;       // non-empty while flooding
+    qint64 flooded = 0;
+    void topUpFlood();
+
     int ackTimeoutMs = 10000;
     int maxResends = -1;
     QByteArray lineEnd = "\r\n";
@@ -234,6 +238,11 @@ void FakeLanModule::Impl::accept() {
         socket->setParent(q);
         ++connections;
         QObject::connect(socket, &QTcpSocket::readyRead, q, [this] { onBytes(socket->readAll()); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, q, [this](qint64 n) {
+            if (floodChunk.isEmpty()) return;
+            flooded += n;
+            topUpFlood();
+        });
         QObject::connect(socket, &QTcpSocket::disconnected, q, [this] {
             socket->disconnect(q);
             socket->deleteLater();
@@ -497,6 +506,21 @@ bool FakeLanModule::sendRaw(const QByteArray& bytes) {
     d->write(bytes);
     return true;
 }
+
+void FakeLanModule::Impl::topUpFlood() {
+    // Never more than a little waits in the module: the rest of the flood is what the receiver's side takes.
+    while (socket && !floodChunk.isEmpty() && socket->bytesToWrite() < 4 * floodChunk.size()) socket->write(floodChunk);
+}
+
+void FakeLanModule::flood(const QByteArray& pattern) {
+    d->floodChunk.clear();
+    while (!pattern.isEmpty() && d->floodChunk.size() < 16 * 1024) d->floodChunk += pattern;
+    d->topUpFlood();
+}
+
+void FakeLanModule::stopFlood() { d->floodChunk.clear(); }
+
+qint64 FakeLanModule::floodedBytes() const { return d->flooded; }
 
 void FakeLanModule::dropConnection() {
     if (d->socket) d->socket->abort();  // abort() emits disconnected, which requeues what was unanswered

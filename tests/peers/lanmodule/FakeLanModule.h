@@ -165,6 +165,11 @@ public:
     bool sendRaw(const QByteArray& bytes);
     // Drops the current connection; the port keeps listening for the reconnection.
     void dropConnection();
+    // A peer that floods: writes `pattern` over and over, as fast as the connection takes it (the module holds
+    // little unsent itself), until stopFlood(). floodedBytes() counts what the connection took so far.
+    void flood(const QByteArray& pattern);
+    void stopFlood();
+    qint64 floodedBytes() const;
 
     void setAckTimeout(int ms);              // 10,000 ms by default
     void setMaxResends(int count);           // -1 (default): resend until answered

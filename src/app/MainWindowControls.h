@@ -5,6 +5,7 @@
 #include "app/NamedControl.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QIntValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -138,6 +139,32 @@ inline QGridLayout* grid(QWidget* owner, const QList<QWidget*>& widgets, int col
         if (widgets[i]) g->addWidget(widgets[i], i / columns, i % columns);
     return g;
 }
+
+// A line of large type in a column of fixed width: the type shrinks until the whole text fits, so a long text
+// (an edition's name of up to 18 characters) shows whole. Fitted at each resize, which the first show brings
+// after the start-up has set the text.
+class FittingLabel : public QLabel {
+public:
+    FittingLabel(QWidget* parent, const QFont& largest) : QLabel(parent), m_largest(largest) {
+        setFont(largest);
+        setAlignment(Qt::AlignCenter);
+        // The column decides the width, never the text.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QFont f = m_largest;
+        const int room = contentsRect().width() - 2 * margin();
+        while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(text()) > room) f.setPointSize(f.pointSize() - 1);
+        if (f != font()) setFont(f);
+    }
+
+private:
+    QFont m_largest;
+};
 
 // Keeps a covering panel exactly over its host widget (the panel is not part of any layout).
 class CoverFilter : public QObject {

@@ -8,6 +8,7 @@
 #include "app/AppContext.h"
 #include "app/CompanionLaunch.h"
 #include "app/EditionLayout.h"
+#include "app/KeepClearColumn.h"
 #include "platform/SerialPort.h"
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
@@ -51,11 +52,13 @@ bool takeOut(QLayout* layout, QWidget* w) {
 }
 
 // A control placed at a fixed spot of its panel leaves the panel's layout, also a row nested in it, so the next
-// layout pass does not move it back.
+// layout pass does not move it back; the panel's column keeps its other controls clear of it.
 void place(QWidget* w, QPoint at) {
-    if (QWidget* parent = w->parentWidget(); parent && parent->layout()) takeOut(parent->layout(), w);
-    w->move(at);
+    QWidget* parent = w->parentWidget();
+    if (parent && parent->layout()) takeOut(parent->layout(), w);
+    w->setGeometry(QRect(at, w->sizeHint()));
     w->raise();
+    if (auto* column = dynamic_cast<app::KeepClearColumn*>(parent ? parent->layout() : nullptr)) column->keepClearOf(w);
 }
 
 }  // namespace

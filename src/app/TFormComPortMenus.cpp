@@ -3,6 +3,7 @@
 #include "app/TFormComPort.h"
 
 #include "app/AppContext.h"
+#include "app/KeepClearColumn.h"
 #include "app/MainWindowControls.h"
 
 #include <QtWidgets/QDateTimeEdit>
@@ -82,18 +83,22 @@ QWidget* TFormComPort::buildCommandPanel() {
     p1Layout->setContentsMargins(2, 2, 2, 2);
     auto* p6 = panel(p1, "Panel6");
     p1Layout->addWidget(p6);
-    auto* col = new QVBoxLayout(p6);
+    // Close rows: with a cloud panel and its account activation the column still fits a 768-line screen.
+    auto* col = new app::KeepClearColumn(p6);
+    col->setContentsMargins(4, 4, 4, 4);
+    col->setSpacing(4);
 
     // The six buttons that talk to the controller directly; PanelNoPc lies exactly over them while another
     // computer holds the receiver role or a download marker is present.
     auto* direct = new QWidget(p6);
     auto* directGrid = new QGridLayout(direct);
     directGrid->setContentsMargins(0, 0, 0, 0);
+    directGrid->setSpacing(4);
     const char* directNames[] = {"SpeedButtonAcquisizione", "SpeedButtonData",    "SpeedButtonDisabilitazione",
                                  "SpeedButtonLimita",       "SpeedButtonSblocco", "SpeedButtonGiacenza"};
     for (int i = 0; i < 6; ++i) {
         auto* b = speedButton(direct, directNames[i]);
-        b->setMinimumHeight(48);
+        b->setMinimumHeight(30);
         directGrid->addWidget(b, i, 0);
     }
     auto* noPc = panel(direct, "PanelNoPc");
@@ -131,9 +136,8 @@ QWidget* TFormComPort::buildCommandPanel() {
     tesk->setAlignment(Qt::AlignCenter);
     tesk->hide();
     col->addWidget(tesk);
-    auto* noImage = label(p6, "NoImage");
-    noImage->setFont(logo);
-    noImage->setAlignment(Qt::AlignCenter);
+    auto* noImage = new FittingLabel(p6, logo);
+    noImage->setObjectName(QStringLiteral("NoImage"));
     noImage->hide();
     col->addWidget(noImage);
 
@@ -145,6 +149,8 @@ QWidget* TFormComPort::buildCommandPanel() {
 QWidget* TFormComPort::buildCloudPanel() {
     auto* p = panel(this, "PanelZuBoX");
     auto* g = new QGridLayout(p);
+    g->setContentsMargins(4, 4, 4, 4);
+    g->setSpacing(4);
     int r = 0;
     auto* logo = label(p, "ImageLogoZuBoX", QStringLiteral("ZuBoX"));
     logo->setAlignment(Qt::AlignCenter);
@@ -190,6 +196,8 @@ QWidget* TFormComPort::buildCloudPanel() {
 
     auto* activate = panel(p, "PanelAttivaZuBox");
     auto* ag = new QGridLayout(activate);
+    ag->setContentsMargins(4, 4, 4, 4);
+    ag->setSpacing(4);
     ag->addWidget(label(activate, "LabelUserZubox", QStringLiteral("Username/e-mail :")), 0, 0);
     ag->addWidget(maskEdit(activate, "EditUserZubox"), 0, 1);
     ag->addWidget(label(activate, "LabelPasswordZubox", QStringLiteral("Password:")), 1, 0);

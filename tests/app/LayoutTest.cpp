@@ -3,14 +3,19 @@
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
 
+#include "FakeCloudBox.h"
+#include "FakeOnlineService.h"
 #include "MainWindowCovers.h"
 #include "RunningProgram.h"
 #include "WindowLayout.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -52,24 +57,78 @@ TEST(Layout, LanguageUnitAndConsumptionAreChosenByClickingWhereTheyShow) {
 }
 
 TEST(Layout, MainWindowOfEveryEditionFitsTheScreen) {
-    const struct {
-        const char* edition;
+    // Each edition started as an installation starts it: its argument on the command line, or its name in
+    // hardware.txt; the logo, the cloud panel and the buttons only that edition shows or hides tell them apart.
+    const struct Edition {
+        const char* name;
         const char* argument;
-        QByteArray settings;
+        QByteArray hardware;  // hardware.txt, none when empty
+        bool cloud;           // the cloud panel, with the account activation on a first start
+        std::vector<const char*> shown, hidden;
     } editions[] = {
-        {"Vireo", "", ""},
-        {"Tesk", "TESK", ""},
-        {"ZUBOX", "ZUBOX", ""},
-        {"ZUBOX KDX", "KDX", ""},
-        {"TARN TQ55", "TQ55", ""},
-        {"FLUVEXA", "FLUVEX", ""},
-        {"another edition", "", "hd=Teskold\r\n"},
+        {"Vireo", "", {}, false, {"Vireo"}, {"Tesk", "NoImage", "PanelZuBoX", "SpeedButtonOrsaPumpsDownload"}},
+        {"Tesk", "TESK", {}, false, {"Tesk"}, {"Vireo", "NoImage", "PanelZuBoX"}},
+        {"ZUBOX", "ZUBOX", {}, true, {"PanelZuBoX"},
+         {"Vireo", "Tesk", "NoImage", "SpeedButtonKDXinfo", "PanelOrsaPumps", "SpeedButtonManutenzioni"}},
+        {"ZUBOX KDX", "KDX", {}, true, {"PanelZuBoX", "SpeedButtonKDXinfo"}, {"Vireo", "Tesk", "PanelOrsaPumps"}},
+        {"TARN TQ55", "TQ55", {}, false, {"PanelZuBoX", "PanelOrsaPumps", "ImagePanelOrsa"},
+         {"Vireo", "ImageFluvexa", "SpeedButtonVeveInfo", "SpeedButtonTelegram", "PanelAttivaZuBox"}},
+        {"FLUVEXA", "FLUVEX", {}, false, {"PanelZuBoX", "ImageFluvexa", "SpeedButtonVeveInfo"},
+         {"Vireo", "ImagePanelOrsa", "PanelAttivaZuBox"}},
+        {"unnamed", "", "ZUBOX ORSA PUMPS", false, {"NoImage"}, {"Vireo", "Tesk", "PanelZuBoX"}},
     };
-    for (const auto& e : editions) {
-        support::RunningProgram p;
-        p.t.services.programArgument = QLatin1String(e.argument);
-        p.start(e.settings);
-        expectWhole(p.main(), QLatin1String(e.edition));
+    // A new installation before its cloud account is activated (no account key), after it, and with the proxy
+    // fields uncovered.
+    const struct State {
+        const char* name;
+        QByteArray settings;  // in section Data, besides the version
+        bool activated;
+        bool proxyRows;
+    } states[] = {
+        {"first start", "", false, false},
+        {"first start, proxy rows shown", "ProxyAuto=0\r\n", false, true},
+        {"activated", "AutKey=KEY1\r\n", true, false},
+    };
+    for (const Edition& e : editions) {
+        for (const State& st : states) {
+            const QString what = QStringLiteral("%1, %2").arg(QLatin1String(e.name), QLatin1String(st.name));
+            SCOPED_TRACE(what.toStdString());
+            peers::FakeOnlineService service;
+            ASSERT_TRUE(service.listen());
+            service.setSeeds({'z', 'b', 'w'});
+            peers::FakeCloudBox box{service};
+            box.setAuthKey(QStringLiteral("KEY1"));
+            box.serveHostDiscovery(box.hostZubox().toLatin1());
+            box.setReply(QStringLiteral("10203"), "10203\nPPU;0\nDPU;0\n");
+            box.setReply(QStringLiteral("12007"), "12007\n");
+            support::RunningProgram p{QLatin1String(e.argument)};
+            if (!e.hardware.isEmpty()) p.t.tmp.write(QStringLiteral("hardware.txt"), e.hardware);
+            const QByteArray host = service.host().toLatin1();
+            // Section Data holds the version and the state's keys only; the online hosts are the fake's.
+            p.start(st.settings + "[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host + "\r\nCloudBox=" + host +
+                    "\r\n[Online]\r\nSeeds=zbw\r\n");
+            support::showLaidOut(p.main());
+            for (const char* name : e.shown) EXPECT_TRUE(p.find(name)->isVisible()) << name;
+            for (const char* name : e.hidden) EXPECT_FALSE(p.find(name)->isVisible()) << name;
+            if (!e.hardware.isEmpty()) {
+                EXPECT_EQ(p.find<QLabel>("NoImage")->text(), QLatin1String(e.hardware));
+            }
+            if (e.cloud) {
+                EXPECT_EQ(p.find("PanelAttivaZuBox")->isVisible(), !st.activated);
+                EXPECT_EQ(p.find("EditUserZubox")->isVisible(), !st.activated);
+            }
+            if (p.find("PanelZuBoX")->isVisible()) {
+                EXPECT_EQ(p.find("PanelNascondiProxy")->isVisible(), !st.proxyRows);
+            }
+            expectWhole(p.main(), what);
+            // Maximised on the screen's work area.
+            p.main().show();
+            p.main().resize(support::kWorkArea);
+            support::showLaidOut(p.main());
+            const QStringList faults = support::layoutFaults(p.main(), support::kMainWindowCovers);
+            EXPECT_TRUE(faults.isEmpty()) << "maximised:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+            p.main().hide();
+        }
     }
 }
 

@@ -8,6 +8,8 @@ namespace support {
 inline const Covers kMainWindowCovers = {
     // The panel that stands over the controller buttons while another computer holds the receiver role.
     {QStringLiteral("PanelNoPc"), QStringLiteral("SpeedButton*")},
+    // The cloud panel's cover over the proxy fields while the proxy is automatic.
+    {QStringLiteral("PanelNascondiProxy"), QStringLiteral("Proxy*")},
     // The disabled cards' list, opened from the programming card's page over that page.
     {QStringLiteral("PanelDisabilitaAutomezzi"), QStringLiteral("PanelProg800")},
 };

@@ -105,12 +105,14 @@ int main(int argc, char** argv) {
     save(main, QStringLiteral("%1/FormComPort-ListBoxLingua.png").arg(out));
     main.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonLingua"))->click();
 
-    // The main window of every edition, as it opens.
-    for (const char* argument : {"TESK", "ZUBOX", "KDX", "TQ55", "FLUVEX"}) {
-        support::RunningProgram edition;
-        edition.t.services.programArgument = QLatin1String(argument);
-        edition.start();
-        save(edition.main(), QStringLiteral("%1/FormComPort-%2.png").arg(out, QLatin1String(argument)));
+    // The main window of every edition, as it opens on a first start (the cloud editions ask for the account):
+    // started with its argument, or named in hardware.txt. The online hosts are a closed local port.
+    for (const char* argument : {"TESK", "ZUBOX", "KDX", "TQ55", "FLUVEX", "hardware.txt"}) {
+        const bool named = QLatin1String(argument) == QLatin1String("hardware.txt");
+        support::RunningProgram edition{named ? QString() : QLatin1String(argument)};
+        if (named) edition.t.tmp.write(QStringLiteral("hardware.txt"), "ZUBOX ORSA PUMPS");
+        edition.start("[Hosts]\r\nOnlineService=127.0.0.1:1\r\nMakerWeb=127.0.0.1:1\r\nCloudBox=127.0.0.1:1\r\n");
+        save(edition.main(), QStringLiteral("%1/FormComPort-%2.png").arg(out, named ? QStringLiteral("hardware") : QLatin1String(argument)));
     }
 
     // The device terminal as console, table editor and gauge tool.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct Layout : support::CompanionFixture {};
@@ -13,19 +15,37 @@ struct Layout : support::CompanionFixture {};
 }  // namespace
 
 TEST_F(Layout, CompanionWindowOfEveryEditionFitsTheScreenWithEachPanelOpen) {
-    const struct {
-        const char* edition;
+    // Each edition as the companion starts it: from the installation's code or from the FLUVEX argument. The logo
+    // and the buttons only that edition shows or hides tell them apart.
+    const struct Edition {
+        const char* name;
         QByteArray code;
         const char* argument;
-    } editions[] = {{"Vireo", "1234", ""}, {"Tesk", "5286", ""}, {"Fluvexa", "1234", "FLUVEX"}};
+        const char* title;
+        std::vector<const char*> shown, hidden;
+    } editions[] = {
+        {"Vireo", "3456", "", "", {"Image1", "GetButton", "ButtonSblocco"}, {"Image2", "Image3", "Bevel7"}},
+        {"Tesk", "5286", "", "Tesk On Line", {"Image2", "GetButton"}, {"Image1", "Image3", "Bevel7"}},
+        {"Fluvexa by its code", "1234", "", "Fluvexa On Line", {"Image3"},
+         {"Image1", "Image2", "Bevel1", "ButtonSblocco", "ButtonWebServer", "ButtonGiacenze", "GetButton"}},
+        {"Fluvexa by its argument", "3456", "FLUVEX", "Fluvexa On Line", {"Image3"},
+         {"Image1", "Image2", "Bevel1", "ButtonSblocco", "ButtonWebServer", "ButtonGiacenze", "GetButton"}},
+    };
     for (const auto& e : editions) {
+        SCOPED_TRACE(e.name);
         ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=" + e.code + "\r\n");
         auto& f = start(QLatin1String(e.argument));
+        support::showLaidOut(f);
+        for (const char* name : e.shown) EXPECT_TRUE(find(name)->isVisible()) << name;
+        for (const char* name : e.hidden) EXPECT_FALSE(find(name)->isVisible()) << name;
+        if (*e.title) {
+            EXPECT_EQ(f.windowTitle(), QLatin1String(e.title));
+        }
         for (const char* panel : {"", "PanelInserimento", "PanelSblocco", "PanelGiacenze"}) {
             QWidget* p = *panel ? find(panel) : nullptr;
             if (p) p->show();
             const QStringList faults = support::layoutFaultsAtBothSizes(f, support::kCompanionCovers);
-            EXPECT_TRUE(faults.isEmpty()) << e.edition << " " << panel << ":\n  "
+            EXPECT_TRUE(faults.isEmpty()) << e.name << " " << panel << ":\n  "
                                           << faults.join(QStringLiteral("\n  ")).toStdString();
             if (p) p->hide();
         }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         const char* name;
         const char* code;
         const char* argument;
-    } editions[] = {{"", "1234", ""}, {"-TESK", "5286", ""}, {"-FLUVEX", "1234", "FLUVEX"}};
+    } editions[] = {{"", "3456", ""}, {"-TESK", "5286", ""}, {"-FLUVEX", "3456", "FLUVEX"}};
     support::TestServices services;
     for (const auto& e : editions) {
         services.services.programArgument = QLatin1String(e.argument);

@@ -31,8 +31,12 @@ W* control(const QWidget& form, const char* name) {
 }
 
 struct RunningProgram {
+    // The program as started with `argument` on its command line: the context takes its own copy of the services,
+    // so the argument is in place before the context is built, as in the program's entry.
+    explicit RunningProgram(const QString& argument = {}) : ctx(withArgument(t, argument)) {}
+
     TestServices t;
-    app::AppContext ctx{t.services};
+    app::AppContext ctx;
 
     // Starts the program as usual: a settings file of this version whose temporary folder lies in the working
     // folder, plus `extraSettings`; then every window is created and the start-up runs.
@@ -45,6 +49,12 @@ struct RunningProgram {
     template <class W = QWidget>
     W* find(const char* name) { return control<W>(main(), name); }
     void click(const char* name) { find<QAbstractButton>(name)->click(); }
+
+private:
+    static const shell::Services& withArgument(TestServices& services, const QString& argument) {
+        services.services.programArgument = argument;
+        return services.services;
+    }
 };
 
 }  // namespace support

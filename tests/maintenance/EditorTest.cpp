@@ -8,6 +8,7 @@
 #include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -307,4 +308,16 @@ TEST(MaintenanceEditor, AFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
         EXPECT_EQ(p.t.tmp.read("manstori.txt").count('\n'), 2);
         EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,050000\r\n0012,025000\r\n");  // the new counter at the end
     }
+}
+
+TEST(MaintenanceEditor, OpensWideEnoughForAWholeRegistryLine) {
+    Program p("0012,020000,010000,TAGLIANDO\r\n");
+    p.t.tmp.write("auto.txt", "0012," + QByteArray("FIAT DUCATO AB123CD").leftJustified(40) + ',' +
+                                  QByteArray("CANTIERE NORD - SQUADRA MANUTENZIONE").leftJustified(50) + ",0012, , \r\n");
+    p.openEditor("BitBtnModifica");
+    support::showLaidOut(p.editor());
+    EXPECT_TRUE(p.field<QComboBox>("ComboBoxAuto")->currentText().startsWith("0012,FIAT DUCATO"));
+    EXPECT_GE(p.editor().width(), p.editor().sizeHint().width());
+    const QStringList faults = support::layoutFaults(p.editor());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

@@ -10,6 +10,7 @@
 #include "external/TFormConvertiEsterni.h"
 #include "external/TFormEsterni.h"
 #include "archive/GroupList.h"
+#include "archive/RecordImport.h"
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
@@ -115,6 +116,7 @@ void HistoryPanel::connectControls() {
     click("BitBtnCaricoescaricoAnnulla", &HistoryPanel::BitBtnCaricoescaricoAnnullaClick);
     click("SpeedButtonUltimiDati", &HistoryPanel::SpeedButtonUltimiDatiClick);
     click("SpeedButtonEsportaDati", &HistoryPanel::SpeedButtonEsportaDatiClick);
+    click("SpeedButtonImportaDati", &HistoryPanel::SpeedButtonImportaDatiClick);
     click("BitBtnMedieVirPass", &HistoryPanel::BitBtnMedieVirPassClick);
     click("SpeedButtonLogFile", &HistoryPanel::SpeedButtonEventiClick);
     click("SpeedButtonAutomezzi", &HistoryPanel::SpeedButtonAutomezziClick);
@@ -487,6 +489,8 @@ void HistoryPanel::startReport(ReportButton button) {
 void HistoryPanel::BitBtnCronolClick() { startReport(ReportButton::Chronological); }
 void HistoryPanel::BitBtnMedieClick() { startReport(ReportButton::Averages); }
 void HistoryPanel::SpeedButtonUltimiDatiClick() { startReport(ReportButton::LastData); }
+
+void HistoryPanel::SpeedButtonImportaDatiClick() { archive::RecordImport(m_ctx.services(), m_ctx.messages()).run(); }
 
 // "Cancella dati da storico": the chronological report over vireo.sav copies the selected records to the chosen
 // file and, on the user's Yes, removes them from the archive.

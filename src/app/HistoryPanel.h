@@ -95,6 +95,8 @@ public:
     void BitBtnCaricoescaricoAnnullaClick();
     void SpeedButtonUltimiDatiClick();
     void SpeedButtonEsportaDatiClick();
+    // "Importa dati da file": records of a saved file appended to the archive, and the last batch made of them.
+    void SpeedButtonImportaDatiClick();
     void BitBtnMedieVirPassClick();
     void SpeedButtonEventiClick();
     void SpeedButtonAutomezziClick();

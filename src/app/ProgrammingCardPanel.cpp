@@ -9,7 +9,10 @@
 #include <QtCore/QEvent>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSignalBlocker>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateTimeEdit>
@@ -17,6 +20,9 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
+
+#include <functional>
+#include <utility>
 
 namespace app {
 
@@ -36,6 +42,23 @@ const struct {
 // Masked amount fields that take only digits (which overwrite) and the arrows that move between them.
 const char* const kDigitFields[] = {"MaskEdit800Tot", "MaskEdit800Storno", "MaskEdit800Apporto",
                                     "MaskEdit800LitriErogati", "MaskEdit800LitriVireo"};
+
+// Waits for the end of the click under way and then, once the click has reached its control, runs `done`.
+class ClickEndWatch : public QObject {
+public:
+    ClickEndWatch(std::function<void()> done, QObject* parent) : QObject(parent), m_done(std::move(done)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), [done = m_done] { done(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+};
 
 // A driver code cell edits four upper-case letters or digits.
 class CodeDelegate : public QStyledItemDelegate {
@@ -101,6 +124,15 @@ void ProgrammingCardPanel::connectHandlers() {
     };
     clicked("SpeedButtonHelpImp", [showPanel] { showPanel("PanelCalcolaImp", true); });
     clicked("ButtonEsciTaratura", [showPanel] { showPanel("PanelCalcolaImp", false); });
+    // The calibration closes as well when the user clicks the editor's background or moves on to another field
+    // of the window (a message box of its own does not count).
+    for (const char* name : {"PanelProg800", "PanelVirdesk"})
+        if (QWidget* background = child(name)) background->installEventFilter(this);
+    if (QWidget* calc = child("PanelCalcolaImp"))
+        connect(qApp, &QApplication::focusChanged, this, [calc](QWidget* old, QWidget* now) {
+            const auto inside = [calc](QWidget* w) { return w && calc->isAncestorOf(w); };
+            if (inside(old) && now && !inside(now) && now->window() == calc->window()) calc->hide();
+        });
     clicked("Button800CalcolaImpulsi", [this] { button800CalcolaImpulsiClick(); });
     clicked("ButtonDisabilita", [showPanel] { showPanel("PanelDisabilitaAutomezzi", true); });
     clicked("BitBtnChiudiDisabiliazione", [showPanel] { showPanel("PanelDisabilitaAutomezzi", false); });
@@ -144,6 +176,11 @@ void ProgrammingCardPanel::connectHandlers() {
 
 bool ProgrammingCardPanel::eventFilter(QObject* watched, QEvent* event) {
     const QString name = watched->objectName();
+    if (name == QLatin1String("PanelProg800") || name == QLatin1String("PanelVirdesk")) {
+        if (event->type() == QEvent::MouseButtonPress)
+            backgroundPressed(*static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    }
     if (name == QLatin1String("StringGrid800AutistiEditor")) {
         auto* cell = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::KeyPress) {
@@ -170,6 +207,15 @@ bool ProgrammingCardPanel::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ProgrammingCardPanel::backgroundPressed(QWidget& panel, QPoint at) {
+    // A press that reached the panel from a control it holds (a label passes its clicks on) is not a click on
+    // the panel; the unnamed boxes that only arrange the controls are part of the panel's background.
+    QWidget* hit = panel.childAt(at);
+    while (hit && hit != &panel && hit->objectName().isEmpty()) hit = hit->parentWidget();
+    if (hit && hit != &panel) return;
+    if (auto* calc = m_window.findChild<QWidget*>(QStringLiteral("PanelCalcolaImp"))) calc->hide();
 }
 
 void ProgrammingCardPanel::showCorrectionBoxes() {
@@ -202,12 +248,29 @@ void ProgrammingCardPanel::driverGridLeft() {
     QStringList codes;
     for (int row = 0; row < 99 && row < grid->rowCount(); ++row)
         codes << (grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
-    const QStringList repeated = cards::prog::storeDriverCodes(m_ctx.cardDesk().editImage, codes, m_ctx.messages());
+    m_repeatedCodes += cards::prog::storeDriverCodes(m_ctx.cardDesk().editImage, codes, m_ctx.messages());
+    m_editor.fillCardEditor();
+    // Left with a click: a box opened in the middle of it would take the click from the control the user
+    // pressed ("Scrivi TAG" would need a second one), so the repeated codes are told once the click is done.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!m_clickEnd) {
+            m_clickEnd = new ClickEndWatch([this] {
+                m_clickEnd = nullptr;
+                tellRepeatedCodes();
+            }, this);
+            qApp->installEventFilter(m_clickEnd);
+        }
+        return;
+    }
+    tellRepeatedCodes();
+}
+
+void ProgrammingCardPanel::tellRepeatedCodes() {
+    const QStringList repeated = std::exchange(m_repeatedCodes, {});
     for (const QString& message : repeated) {
         m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(message);
     }
-    m_editor.fillCardEditor();
 }
 
 void ProgrammingCardPanel::button800CalcolaImpulsiClick() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QStringList>
 
 class QWidget;
 
@@ -27,12 +29,17 @@ protected:
 private:
     void connectHandlers();
     void showCorrectionBoxes();
+    // `PanelProg800Click`, `PanelVirdeskClick`: a click on the editor's background closes the calibration.
+    void backgroundPressed(QWidget& panel, QPoint at);
     void disabledCardTicked();
     bool confirmed(int text, int caption);
+    void tellRepeatedCodes();
 
     AppContext& m_ctx;
     QWidget& m_window;
     CardEditorPanel& m_editor;
+    QStringList m_repeatedCodes;  // messages of repeated codes not told yet
+    QObject* m_clickEnd = nullptr;  // watching for the end of the click that left the grid
 };
 
 }  // namespace app

@@ -3,9 +3,12 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowControls.h"
+#include "link/OperatorCommands.h"
 
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableWidget>
 
 using namespace mainWindowControls;
@@ -19,8 +22,19 @@ QWidget* TFormComPort::buildPanelGiacenze() {
         g->addWidget(stockField(p, "MaskEditCist2Read", true), 1, 1);
         g->addWidget(stockField(p, "MaskEditCist2Write", false), 1, 2);
     };
-    return commandPanel(this, "PanelGiacenze", "StaticText1", fields, "Memo2",
-                        {"BitBtnApporto", "BitBtnStorno", "BitBtnGiacenzaAnnulla"});
+    QFrame* p = commandPanel(this, "PanelGiacenze", "StaticText1", fields, "Memo2",
+                             {"BitBtnApporto", "BitBtnStorno", "BitBtnGiacenzaAnnulla"});
+    // The probe readings land here, a line for level and stock and one for water and temperature: the memo is
+    // wide enough for them whole, and its long instructions wrap.
+    auto* memo = p->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    comlink::ProbeReply widest{QStringLiteral("000"), QStringLiteral("0"), QStringLiteral("00000"), QStringLiteral("-00"),
+                               QStringLiteral("0"),   QStringLiteral("000"), QStringLiteral("0")};
+    int width = 0;
+    for (const QString& line : widest.lines(2)) width = qMax(width, memo->fontMetrics().horizontalAdvance(line));
+    memo->setMinimumWidth(width + 2 * int(memo->document()->documentMargin()) + 2 * memo->frameWidth() +
+                          memo->verticalScrollBar()->sizeHint().width() + 4);
+    return p;
 }
 
 QWidget* TFormComPort::buildPanelLimita() {
@@ -180,5 +194,20 @@ QWidget* TFormComPort::buildPanelStorico() {
     dg->addWidget(bitBtn(daily, "BitBtnCaricoescaricoAnnulla"), 2, 3);
     daily->hide();
     col->addWidget(daily);
+
+    // Tab follows the filters as they show, row by row, whatever order they were made in.
+    const char* const tabOrder[] = {
+        "DateTimePickerStoricoDal", "DateTimePickerStoricoOraDal", "DateTimePickerStoricoAl",
+        "DateTimePickerStoricoOraAl", "ComboBoxPeriodo", "MaskEditDalMezzo", "MaskEditAlMezzo",
+        "ComboBoxScegliAutomezzo", "ComboBoxScegliAutista", "MaskEditFiltraAutista", "ComboBoxGruppo",
+        "ComboBoxGruppoAutisti", "MaskEditStoricoPompa", "MaskEditStoricoPompaA", "ComboBoxListaPompe",
+        "SpeedButtonModificaListaPompe", "CheckBoxTutteLePompe", "MaskEditStoricoCommessa", "ComboBoxCommessa",
+        "SpeedButtonModificaListaCommesse", "ComboBoxFiltraProdotto"};
+    QWidget* previous = nullptr;
+    for (const char* name : tabOrder) {
+        QWidget* w = p->findChild<QWidget*>(QLatin1String(name));
+        if (previous && w) setTabOrder(previous, w);
+        if (w) previous = w;
+    }
     return p;
 }

@@ -13,7 +13,16 @@ namespace cards {
 
 namespace {
 
+// The kinds of card the editor shows on a page of their own.
+bool hasEditorPage(int kind) {
+    for (CardKind k : {CardKind::Vehicle, CardKind::Driver, CardKind::DataAlt, CardKind::Data, CardKind::Programming,
+                       CardKind::Table})
+        if (kind == static_cast<int>(k)) return true;
+    return false;
+}
+
 constexpr int kSetupFailed = 41;
+constexpr int kDeskErrorCaption = 3;
 constexpr int kWaitForCard = 53;
 constexpr int kNotADataCard = 54;
 constexpr int kNoData = 55;
@@ -323,6 +332,13 @@ void CardDeskFlow::buttonLeggiCartaClick() {
         clearPanel();
         if (m_window.enableReadButton) m_window.enableReadButton(true);
         if (m_window.beep) m_window.beep();
+        // A card of no kind the editor has a page for (a blank one reads as kind 0) would leave the editor empty
+        // without a word: the user is told what was read.
+        if (!hasEditorPage(m_desk.readImage.kind()))
+            m_env.services.dialogs.messageBox(
+                QStringLiteral("TAG di tipo sconosciuto (%1): il TAG e' vuoto o non e' stato programmato.")
+                    .arg(m_desk.readImage.kind()),
+                text(kDeskErrorCaption), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
         return;
     }
     reportDeskReadFailure(true);

@@ -1,6 +1,7 @@
 #include "external/TFormEsterni.h"
 
 #include "archive/RegistryChoice.h"
+#include "archive/RegistryLine.h"
 #include "external/ManualEntry.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QGridLayout>
@@ -55,7 +57,6 @@ TFormEsterni::TFormEsterni(external::ExternalContext ctx, QWidget* parent)
 }
 
 void TFormEsterni::buildControls() {
-    setFixedSize(760, 520);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -79,6 +80,9 @@ void TFormEsterni::buildControls() {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMaxVisibleItems(15);
+        // Room for a whole registry line.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(archive::RegistryLine::kLength);
         c->installEventFilter(this);
         return c;
     };
@@ -147,6 +151,8 @@ void TFormEsterni::buildControls() {
     m_rifo->setFont(mono);
     layout->addWidget(m_rifo, 1);
 
+    setFixedSize(layout->sizeHint().expandedTo(QSize(760, 520)));
+
     connect(m_automezzo, &QComboBox::activated, this, [this](int i) { comboChosen(m_automezzo, m_mezzo, i); });
     connect(m_autisti, &QComboBox::activated, this, [this](int i) { comboChosen(m_autisti, m_autista, i); });
     connect(m_automezzo->lineEdit(), &QLineEdit::textEdited, this, [this] { comboChosen(m_automezzo, m_mezzo, -1); });
@@ -170,7 +176,24 @@ void TFormEsterni::FormCreate() {
 
 void TFormEsterni::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    // Centred on the screen, so the whole window and its buttons are on it under any window manager.
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        QRect r(QPoint(), frameGeometry().size().expandedTo(size()));
+        r.moveCenter(room.center());
+        move(r.topLeft().x(), qMax(room.top(), r.top()));
+    }
+    FormShow();
+}
+
+void TFormEsterni::keyPressEvent(QKeyEvent* event) {
+    // "OK" is the window's default button: Return presses it from any field that does not take the key itself.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_esci->isEnabled()) m_esci->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormEsterni::FormShow() {
@@ -210,6 +233,7 @@ void TFormEsterni::ComboBoxScegliAutistaDropDown() { choiceDropDown(m_autisti, Q
 
 void TFormEsterni::comboChosen(QComboBox* box, QLineEdit* field, int index) {
     field->setText(index >= 0 ? archive::chosenNumber(box->itemText(index)) : QStringLiteral("    "));
+    if (index >= 0) box->lineEdit()->setCursorPosition(0);
 }
 
 void TFormEsterni::numberChanged(QLineEdit* field, QComboBox* box) {
@@ -218,6 +242,7 @@ void TFormEsterni::numberChanged(QLineEdit* field, QComboBox* box) {
     for (int i = 0; i < box->count(); ++i) {
         if (fieldNumber(box->itemText(i).left(4)) == number) {
             box->setCurrentIndex(i);
+            box->lineEdit()->setCursorPosition(0);  // the number and the name, not the line's blank tail
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/LastKmFile.h"
 #include "archive/RegistryFile.h"
+#include "archive/RegistryLine.h"
 #include "maintenance/DigitFields.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
@@ -80,6 +81,8 @@ TFormAbbinamento::TFormAbbinamento(maintenance::MaintenanceContext ctx, maintena
     messages::translateCaptions(*this, m_ctx.messages, captions);
     m_vehicle->addItem(m_ctx.messages.text(kAllVehicles));
     m_type->addItem(m_ctx.messages.text(kAllVehicles));
+    // Opens as large as its translated captions and a whole registry line need.
+    resize(sizeHint().expandedTo(QSize(640, 420)));
     // Coming back from another window of the program refills the editor; its own boxes closing do not count.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!isVisible() || !now || now->window() != this || !old || old->window() == this) return;
@@ -94,7 +97,6 @@ TFormAbbinamento::TFormAbbinamento(maintenance::MaintenanceContext ctx, maintena
 TFormAbbinamento::~TFormAbbinamento() = default;
 
 void TFormAbbinamento::buildControls() {
-    resize(640, 420);
     auto* layout = new QVBoxLayout(this);
     const auto label = [&](const char* name, const char* text) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
@@ -127,6 +129,8 @@ void TFormAbbinamento::buildControls() {
     top->addWidget(label("Label1", "Automezzo"), 0, 0);
     m_vehicle = new QComboBox(this);
     m_vehicle->setObjectName(QStringLiteral("ComboBoxAuto"));
+    m_vehicle->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_vehicle->setMinimumContentsLength(archive::RegistryLine::kLength);
     connect(m_vehicle, &QComboBox::activated, this, [this] { ComboBoxAutoChange(); });
     top->addWidget(m_vehicle, 0, 1);
     top->addWidget(label("LabelKm", "Chilometraggio attuale"), 1, 0);

@@ -399,7 +399,8 @@ bool TFormManutenzioni::eventFilter(QObject* watched, QEvent* event) {
     const bool digitField = watched == m_counter || watched == m_advance || watched == m_advanceDays;
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
+        // Esc goes on to the window, whose cancel button it presses.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) return false;
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             setCurrentRow(currentRow() + (key == Qt::Key_Up ? -1 : 1));
             SyncVehicleComboWithGridRow();

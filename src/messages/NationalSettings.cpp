@@ -29,9 +29,11 @@ void NationalSettings::chooseLanguage(const QString& fileName) {
                            !fileName.contains(QLatin1Char('\\'));
     const auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName))
                                   : platform::Result<QString>(platform::failure(platform::Fault::FileMissing));
-    // The override is replaced either way: a language that cannot be read gives the Italian texts.
-    const auto written = platform::text::rewrite(m_folder.find(kOverrideFileName), chosen.ok() ? chosen.value()
-                                                                                              : QString());
+    // The override is replaced either way: a language that cannot be read gives the Italian texts. Copied as
+    // text, every line ends with CR LF, the last one too.
+    QString copy = chosen.ok() ? chosen.value() : QString();
+    if (!copy.isEmpty() && !copy.endsWith(QLatin1Char('\n'))) copy += QLatin1Char('\n');
+    const auto written = platform::text::rewrite(m_folder.find(kOverrideFileName), copy);
     if (!chosen.ok() || !written.ok()) m_dialogs.showMessage(m_table.text(kError));
     restart();
 }

@@ -1,6 +1,11 @@
 #include "platform/QtDialogs.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QIdentityProxyModel>
+#include <QtCore/QLocale>
+#include <QtGui/QFileSystemModel>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFileDialog>
@@ -65,14 +70,60 @@ std::optional<QString> QtDialogs::inputQuery(const QString& caption, const QStri
     return s;
 }
 
+namespace {
+
+// Qt's file list writes sizes and dates in the system's format whatever language the program speaks: this view of
+// it writes them in the program's language, as the rest of Qt's texts are.
+class ProgramLanguageFiles : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSize && index.column() != kDate))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kDate) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                    : QVariant(QLocale().formattedDataSize(files->size(source)));
+    }
+
+private:
+    static constexpr int kSize = 1, kDate = 3;
+};
+
+QString chooseFile(const QString& caption, const QString& folder, const QString& filter, QString* selectedFilter,
+                   bool save) {
+    QFileDialog box(owner(), caption, folder, filter);
+    box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setProxyModel(new ProgramLanguageFiles(&box));
+    // The size and date columns as wide as their texts, whatever width the box remembers from last time.
+    if (auto* files = box.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics fm(files->font());
+        const QString widestSize = QLocale().formattedDataSize(999900);
+        const QString widestDate = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        const int sizes[] = {0, fm.horizontalAdvance(widestSize), 0, fm.horizontalAdvance(widestDate)};
+        QObject::connect(&box, &QFileDialog::directoryEntered, files, [files, sizes] {
+            for (int c : {1, 3})
+                files->header()->resizeSection(c, qMax(files->header()->sectionSize(c), sizes[c] + 24));
+        });
+        for (int c : {1, 3}) files->header()->resizeSection(c, qMax(files->header()->sectionSize(c), sizes[c] + 24));
+    }
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return QString();
+    if (selectedFilter) *selectedFilter = box.selectedNameFilter();
+    return box.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 QString QtDialogs::openFileName(const QString& caption, const QString& folder, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner(), caption, folder, filter);
+    return chooseFile(caption, folder, filter, nullptr, false);
 }
 
 Dialogs::FileChoice QtDialogs::openFile(const QString& caption, const QString& folder, const QString& filter) {
     QString selected;
     FileChoice c;
-    c.path = QFileDialog::getOpenFileName(owner(), caption, folder, filter, &selected);
+    c.path = chooseFile(caption, folder, filter, &selected, false);
     if (c.path.isEmpty()) return c;
     c.filterIndex = int(filter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
     if (c.filterIndex == 0) c.filterIndex = 1;
@@ -80,7 +131,7 @@ Dialogs::FileChoice QtDialogs::openFile(const QString& caption, const QString& f
 }
 
 QString QtDialogs::saveFileName(const QString& caption, const QString& folder, const QString& filter) {
-    return QFileDialog::getSaveFileName(owner(), caption, folder, filter);
+    return chooseFile(caption, folder, filter, nullptr, true);
 }
 
 bool QtDialogs::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {

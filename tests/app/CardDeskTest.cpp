@@ -176,6 +176,30 @@ TEST(CardDesk, OpensReadsAVehicleCardWritesItsNewLimitAndReadsItBack) {
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
 }
 
+TEST(CardDesk, ABlankCardReadIsToldAsACardOfUnknownKind) {
+    const cards::CardImage image = vehicleCard();
+    DeskReader sim;
+    support::RunningProgram p;
+    onContactlessDesk(sim, p, image);
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.click("SpeedButtonVirdesk");
+    sim.setCard(peers::DeskReaderSim::Card::blank(QByteArray::fromHex("0BADCAFE")));
+    p.t.dialogs.clear();
+    p.click("ButtonLeggiCarta");
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains("sconosciuto (0)")) << p.t.dialogs.texts()[0].toStdString();
+    for (const char* page : {"PanelAutomezzi", "PanelAutisti", "PanelScaricoDati", "PanelProg800"})
+        EXPECT_FALSE(p.find(page)->isVisibleTo(&p.main())) << page;
+
+    // A known card read afterwards says nothing.
+    onContactlessDesk(sim, p, image);
+    p.t.dialogs.clear();
+    p.click("ButtonLeggiCarta");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(p.find("PanelAutomezzi")->isVisibleTo(&p.main()));
+}
+
 // The argument VIRDESKTOP (any letter case) opens the card desk as the main window is shown, with the card on the
 // reader read into the editor; without it the desk stays closed.
 TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {

@@ -10,6 +10,7 @@
 
 #include "HttpServer.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QFile>
 #include <QtTest/QSignalSpy>
@@ -413,6 +414,62 @@ TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
     p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
     p.click("Button800CalcolaImpulsi");
     EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+}
+
+TEST(ProgrammingPanel, TheCalibrationClosesOnTheEditorsBackgroundAndWhenLeft) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find<QLineEdit>("MaskEdit800Pw")->setText(QStringLiteral("583946"));
+    p.find("PanelVirdesk")->show();
+    support::showLaidOut(p.main());
+    p.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.main()));
+    QWidget* calc = p.find("PanelCalcolaImp");
+    for (const char* background : {"PanelProg800", "PanelVirdesk"}) {
+        SCOPED_TRACE(background);
+        p.click("SpeedButtonHelpImp");
+        // A click on the panel's own label is no click on the editor.
+        QTest::mouseClick(p.find("Label52"), Qt::LeftButton);
+        EXPECT_TRUE(calc->isVisible());
+        QTest::mouseClick(p.find(background), Qt::LeftButton, {}, QPoint(1, 1));
+        EXPECT_FALSE(calc->isVisible());
+    }
+    // Leaving it for another field of the window closes it.
+    p.click("SpeedButtonHelpImp");
+    p.find("MaskEdit800LitriVireo")->setFocus();
+    EXPECT_TRUE(calc->isVisible());
+    p.find("MaskEdit800Pw")->setFocus();
+    EXPECT_FALSE(calc->isVisible());
+}
+
+TEST(ProgrammingPanel, LeavingTheCodeGridWithAClickOnScriviTagTakesOneClick) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find("PanelVirdesk")->show();
+    support::showLaidOut(p.main());
+    p.main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.main()));
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    grid->item(3, 1)->setText(QStringLiteral("1234"));
+    grid->item(7, 1)->setText(QStringLiteral("1234"));
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    auto* write = p.find<QAbstractButton>("ButtonScriviCarta");
+    QSignalSpy clicks(write, &QAbstractButton::clicked);
+    Qt::MouseButtons heldAtTheBox = Qt::LeftButton;
+    p.t.dialogs.clear();
+    p.t.dialogs.onNextBox([&] { heldAtTheBox = QGuiApplication::mouseButtons(); });
+    // A real click through the window, as the window system delivers it.
+    const QPoint at = write->mapTo(&p.main(), write->rect().center());
+    QTest::mouseClick(p.main().windowHandle(), Qt::LeftButton, {}, at);
+    QTest::qWait(50);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(p.t.dialogs.texts().contains(p.ctx.messages().text(107) + QStringLiteral("1234") +
+                                             p.ctx.messages().text(108)));
+    EXPECT_EQ(heldAtTheBox, Qt::NoButton);
+    EXPECT_EQ(editBytes(p, 272 + 2 * 7, 2), QByteArray(2, 0));
 }
 
 namespace {

@@ -206,6 +206,14 @@ TEST(Connections, EditingTheListGuardsUnsavedChanges) {
               siteLine("Alfa", "0553333") + siteLine("Deposito nord", "0551111") + siteLine("Deposito sud", "0552222"));
     EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Alfa").leftJustified(30));
 
+    // The first key typed in a cell enables "Salva", before the cell is committed.
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_5);
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(save->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Escape);
+
     // Closing with unsaved changes asks; No drops them and the window hides.
     grid->item(0, 1)->setText("0554444");
     p.s.dialogs.clear();

@@ -9,6 +9,7 @@
 
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
@@ -337,4 +338,53 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
         EXPECT_EQ(p.t.tmp.read("BKwizart/" + backups[0]), archive);
         EXPECT_FALSE(p.ctx.reportState().litresCorrection.wizard);
     }
+}
+
+TEST(HistoryPanel, ImportButtonAppendsTheChosenFileToTheArchive) {
+    Program p;
+    const QByteArray old = "0001,0001,000001,01,0001.00,01,01,20200101,000\r\n";
+    const QByteArray saved = "0012,0345,123456,03,0045.50,14,05,20240131,000\r\n"
+                             "----,0345,123457,03,0010.00,15,05,20240131,000\r\n";
+    p.t.tmp.write("vireo.sav", old);
+    p.t.tmp.write("vireo.ult", old);
+    p.t.tmp.write("saved.vir", saved);
+    p.click("SpeedButtonStorico");
+
+    // Cancelled: nothing changes.
+    p.t.dialogs.cancel();
+    p.click("SpeedButtonImportaDati");
+    EXPECT_EQ(p.t.tmp.read("vireo.sav"), old);
+    EXPECT_EQ(p.t.tmp.read("vireo.ult"), old);
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].kind, support::ScriptedDialogs::Shown::OpenFile);
+
+    p.t.dialogs.clear();
+    p.t.dialogs.chooseFile(p.t.tmp.file("saved.vir"));
+    p.click("SpeedButtonImportaDati");
+    const QByteArray imported = "0012,0345,123456,03,0045.50,14,05,20240131,000\r\n"
+                                "0000,0345,123457,03,0010.00,15,05,20240131,000\r\n";
+    EXPECT_EQ(p.t.tmp.read("vireo.sav"), old + imported);
+    EXPECT_EQ(p.t.tmp.read("vireo.ult"), imported);
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(98));
+}
+
+TEST(HistoryPanel, TabGoesThroughTheFiltersFromTopToBottom) {
+    Program p;
+    p.click("SpeedButtonStorico");
+    support::showLaidOut(p.main());
+    QWidget* panel = p.find("PanelStorico");
+    QWidget* w = p.find("DateTimePickerStoricoDal");
+    int previousRow = -1;
+    QStringList visited;
+    for (int guard = 0; guard < 200 && w->objectName() != QLatin1String("BitBtnCronol"); ++guard, w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) || w->objectName().isEmpty())
+            continue;
+        visited << w->objectName();
+        // A field may sit a little lower than the next one of its row; the next row starts below its bottom.
+        const QRect at(w->mapTo(panel, QPoint()), w->size());
+        EXPECT_GE(at.bottom(), previousRow) << visited.join(u' ').toStdString();
+        previousRow = qMax(previousRow, at.top());
+    }
+    EXPECT_TRUE(visited.contains("MaskEditDalMezzo"));
+    EXPECT_LT(visited.indexOf("MaskEditAlMezzo"), visited.indexOf("ComboBoxScegliAutomezzo"));
 }

@@ -10,8 +10,11 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -262,4 +265,45 @@ TEST(ManualEntry, ABatchKilledAtAnyPointIsInEveryFileOnceAfterAStart) {
     }
     EXPECT_GT(undone, 4);
     EXPECT_GT(finished, 0);
+}
+
+namespace {
+
+// An ordinary registry line: number, name, group, tag, counter type and mark, 105 characters.
+QByteArray ordinaryVehicle(const char* number, const char* name, const char* group) {
+    return QByteArray(number) + ',' + QByteArray(name).leftJustified(40) + ',' + QByteArray(group).leftJustified(50) +
+           ',' + number + ", , \r\n";
+}
+
+}  // namespace
+
+TEST(ManualEntry, OpensCentredWithTheWholeVehicleLineAndReturnPressesOk) {
+    support::RunningProgram p;
+    p.t.tmp.write("auto.txt", ordinaryVehicle("0012", "FIAT DUCATO AB123CD", "CANTIERE NORD - SQUADRA MANUTENZIONE") +
+                                  ordinaryVehicle("0345", "IVECO DAILY 35C15 GH456JK", "SEDE CENTRALE MAGAZZINO"));
+    p.start();
+    ASSERT_EQ(p.t.tmp.read("auto.txt").indexOf('\r'), 105);
+    TFormEsterni& w = *p.ctx.windows().formEsterni;
+    for (const char* focus : {"MaskEditKm", "ComboBoxScegliAutomezzo", "DateTimePickerData"}) {
+        SCOPED_TRACE(focus);
+        p.click("ButtonRifornimentiEsterni");
+        support::showLaidOut(w);
+        ASSERT_TRUE(w.isVisible());
+        support::control<QLineEdit>(w, "MaskEditMezzo")->setText("0000");
+        support::control<QLineEdit>(w, "MaskEditMezzo")->setText("0345");
+        auto* vehicle = support::control<QComboBox>(w, "ComboBoxScegliAutomezzo");
+        EXPECT_TRUE(vehicle->currentText().startsWith("0345,IVECO"));
+        const QStringList faults = support::layoutFaults(w);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+        // Centred on the screen and whole on it.
+        const QRect screen = w.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+        EXPECT_LE(qAbs(w.frameGeometry().center().x() - screen.center().x()), 2);
+        EXPECT_LE(qAbs(w.frameGeometry().center().y() - screen.center().y()), 2);
+
+        // Return is OK: with nothing to insert, the window closes.
+        QWidget* field = support::control(w, focus);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(w.isVisible());
+    }
 }

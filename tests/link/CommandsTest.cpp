@@ -12,6 +12,7 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -360,6 +361,22 @@ TEST_F(Panels, StockPanelShowsStocksAndProbesAndAddsADelivery) {
     EXPECT_EQ(control<QLineEdit>("MaskEditCist2Read")->text(), "8000");
     EXPECT_FALSE(control("PanelGiacenze")->isVisibleTo(ctx->windows().formComPort));
     EXPECT_TRUE(control("SpeedButtonGiacenza")->isEnabled());
+}
+
+TEST_F(Panels, BothProbesShowWholeInTheStockPanel) {
+    ControllerSim::Probe p1;
+    p1.levelTenthsCm = 1234, p1.litres = 12345, p1.temperatureTenths = 183, p1.waterTenthsCm = 25;
+    ControllerSim::Probe p2;
+    p2.levelTenthsCm = 815, p2.litres = 8000, p2.temperatureTenths = -42, p2.waterTenthsCm = 0;
+    sim.setProbe(1, p1);
+    sim.setProbe(2, p2);
+    start();
+    click("SpeedButtonGiacenza");
+    auto* memo = control<QPlainTextEdit>("Memo2");
+    ASSERT_EQ(memo->blockCount(), 6);
+    support::showLaidOut(*ctx->windows().formComPort);
+    const QStringList faults = support::memoLineFaults(*memo);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 TEST_F(Panels, AStockReplyWithoutStocksOpensNoPanel) {

@@ -10,6 +10,7 @@
 #include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
@@ -348,4 +349,16 @@ TEST(MaintenanceEditor, AMaintenanceKilledAtAnyPointIsInAllItsFilesOrInNoneAfter
     }
     EXPECT_GT(undone, 4);
     EXPECT_GT(finished, 0);
+}
+
+TEST(MaintenanceEditor, OpensWideEnoughForAWholeRegistryLine) {
+    Program p("0012,020000,010000,TAGLIANDO\r\n");
+    p.t.tmp.write("auto.txt", "0012," + QByteArray("FIAT DUCATO AB123CD").leftJustified(40) + ',' +
+                                  QByteArray("CANTIERE NORD - SQUADRA MANUTENZIONE").leftJustified(50) + ",0012, , \r\n");
+    p.openEditor("BitBtnModifica");
+    support::showLaidOut(p.editor());
+    EXPECT_TRUE(p.field<QComboBox>("ComboBoxAuto")->currentText().startsWith("0012,FIAT DUCATO"));
+    EXPECT_GE(p.editor().width(), p.editor().sizeHint().width());
+    const QStringList faults = support::layoutFaults(p.editor());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

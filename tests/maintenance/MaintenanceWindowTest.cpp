@@ -120,6 +120,11 @@ TEST(MaintenanceWindow, ListsMarksAndFollowsTheVehicleOfTheRow) {
     EXPECT_EQ(combo->currentText(), "0013,CAMION");
     QTest::keyClick(grid, Qt::Key_Delete);  // every other key does nothing
     EXPECT_EQ(p.window().currentRow(), 3);
+    // Esc with the focus in the grid presses the import button: its file box comes up.
+    p.t.dialogs.clear();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].kind, support::ScriptedDialogs::Shown::OpenFile);
 
     // Only the expired ones; the remembered last row stays within the shorter list.
     p.chooseVehicle("0013");

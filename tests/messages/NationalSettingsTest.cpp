@@ -78,7 +78,8 @@ TEST(NationalSettings, LanguageChoiceCopiesTheFileAsTextOverTheOverride) {
     EXPECT_EQ(f.choices.languageFiles(), QStringList{QStringLiteral("ENGLISH.LIN")});  // italiano.lin not written here
 
     f.choices.chooseLanguage(QStringLiteral("ENGLISH.LIN"));
-    EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray("* English\r\n00003-Error \xe8\r\n01310-X=Report"));
+    // The last line had no end: the copy ends it, like every other line.
+    EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray("* English\r\n00003-Error \xe8\r\n01310-X=Report\r\n"));
     EXPECT_EQ(f.s.dialogs.texts(), QStringList{kRestart});
     EXPECT_TRUE(f.s.end.requested());
 }

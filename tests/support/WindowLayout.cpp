@@ -9,6 +9,9 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeView>
 
@@ -229,6 +232,23 @@ QStringList layoutFaultsAtBothSizes(QWidget& window, const Covers& covers) {
             faults << QStringLiteral("smallest %1x%2: %3").arg(window.width()).arg(window.height()).arg(f);
         window.resize(opening);
         showLaidOut(window);
+    }
+    return faults;
+}
+
+QStringList memoLineFaults(const QPlainTextEdit& memo) {
+    QStringList faults;
+    const int room = memo.viewport()->width() - 2 * int(memo.document()->documentMargin());
+    const QFontMetrics fm(memo.font());
+    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        if (text.trimmed().isEmpty()) continue;
+        const int needed = fm.horizontalAdvance(text);
+        if (needed > room || (b.layout() && b.layout()->lineCount() > 1))
+            faults << QStringLiteral("%1: line \"%2\" needs %3 px, the memo shows %4")
+                          .arg(memo.objectName(), text)
+                          .arg(needed)
+                          .arg(room);
     }
     return faults;
 }

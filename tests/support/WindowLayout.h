@@ -7,6 +7,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QStringList>
 
+class QPlainTextEdit;
 class QWidget;
 
 namespace support {
@@ -32,5 +33,8 @@ QStringList layoutFaults(QWidget& window, const Covers& covers = {});
 // The faults of the window at the size it opens with and at its smallest size; the window is left shown at its
 // opening size.
 QStringList layoutFaultsAtBothSizes(QWidget& window, const Covers& covers = {});
+
+// The lines of a shown memo that the user cannot read at a glance: cut at its edge or broken over two lines.
+QStringList memoLineFaults(const QPlainTextEdit& memo);
 
 }  // namespace support

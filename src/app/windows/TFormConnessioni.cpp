@@ -29,9 +29,12 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +52,21 @@ constexpr CaptionRow kCaptions[] = {
     {1257, "CheckBoxAutoScarico", CaptionRow::Caption, 0, "Scarico dati alle ore:"},
     {1258, "BitBtnScaricaAdesso", CaptionRow::Caption, 0, "Scarica Adesso"},
     {1259, "BitBtnFuori", CaptionRow::Caption, 0, "Esci"},
+};
+
+// The connection grid's cells tell every character the user types, before the cell is committed.
+class TypedSiteCellDelegate : public QStyledItemDelegate {
+public:
+    TypedSiteCellDelegate(std::function<void()> typed, QObject* parent)
+        : QStyledItemDelegate(parent), m_typed(std::move(typed)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) QObject::connect(line, &QLineEdit::textEdited, line, m_typed);
+        return editor;
+    }
+
+private:
+    std::function<void()> m_typed;
 };
 
 // The item name under which the session lists the program's start.
@@ -142,6 +160,8 @@ void TFormConnessioni::buildControls() {
     connect(m_grid, &QTableWidget::itemChanged, this, [this] {
         if (!m_loading) setUnsaved(true);
     });
+    // "Salva" comes on at the first key typed in a cell.
+    m_grid->setItemDelegate(new TypedSiteCellDelegate([this] { setUnsaved(true); }, m_grid));
 
     m_buttonRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_buttonRow);

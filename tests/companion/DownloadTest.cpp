@@ -318,11 +318,7 @@ TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecor
         o.click("GetButton");
     };
     const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "ultimadig.txt"};
-    const auto files = [&except](const CompanionOffice& o) {
-        auto all = o.ts.tmp.snapshot(except);
-        std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
-        return all;
-    };
+    const auto files = [&except](const CompanionOffice& o) { return o.ts.tmp.settledSnapshot(except); };
     const auto expected = [&] {
         CompanionOffice reference;
         arrange(reference);

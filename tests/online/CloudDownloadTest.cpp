@@ -222,11 +222,7 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         o.boxAnswersFromSavedId();
     };
     const QStringList except = {"VIREO.LOG", "VIREO.ULT", "ultimadig.txt", CloudDownload::kReplyFile};
-    const auto files = [&except](const CloudOffice& o) {
-        auto all = o.t.tmp.snapshot(except);
-        std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
-        return all;
-    };
+    const auto files = [&except](const CloudOffice& o) { return o.t.tmp.settledSnapshot(except); };
     // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
     // for a thread it does not have.
     std::map<QString, QByteArray> expected;

@@ -400,11 +400,7 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
     };
     // The replies as received and the log differ with where the kill came.
     const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "sondeliv.txt", "ultimadig.txt"};
-    const auto files = [&except](const OnlineOffice& o) {
-        auto all = o.t.tmp.snapshot(except);
-        std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
-        return all;
-    };
+    const auto files = [&except](const OnlineOffice& o) { return o.t.tmp.settledSnapshot(except); };
     // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
     // for a thread it does not have.
     const auto expected = [&] {

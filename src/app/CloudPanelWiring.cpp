@@ -56,11 +56,9 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
             return online::CloudAccount{m_ctx.settings().hostZubox, m_ctx.settings().autKey, m_window.windowTitle()};
         },
         [this] { return m_nextId->text(); },
-        [this](const QString& id) {
-            // The control is what the settings save takes the id from.
-            m_nextId->setText(id);
-            m_window.saveSettings();
-        },
+        // The control is what the settings save takes the id from.
+        [this](const QString& id) { m_nextId->setText(id); }, [this] { return m_window.writeSettings(); },
+        ctx.settings().path(),
         ctx.hosts().connectionCheck});
 }
 

@@ -24,7 +24,7 @@ OnlineDownloadWiring::OnlineDownloadWiring(AppContext& ctx, TFormComPort& window
     m_download = std::make_unique<online::OnlineDownload>(online::OnlineDownload::Context{
         ctx.services(), ctx.online(), ctx.messages(), ctx.settings(), ctx.excludedPumps(), ctx.tankStock(),
         ctx.pumps(), ctx.probeLevels(), [this] { return m_ctx.state().userLevel; },
-        [this] { m_window.saveSettings(); }, [button](bool on) { button->setEnabled(on); },
+        [this] { return m_window.writeSettings(); }, [button](bool on) { button->setEnabled(on); },
         [panel] { panel->show(); }});
     connect(button, &QAbstractButton::clicked, this, &OnlineDownloadWiring::speedButtonOrsaPumpsDownloadClick);
     auto* companion = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonVireoOnLine"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CaptionTable.h"
+#include "platform/Result.h"
 
 #include <QtWidgets/QMainWindow>
 
@@ -84,6 +85,8 @@ public:
 
     // The settings copied from the window's controls and written; the receiver role stays as it is.
     void saveSettings();
+    // The same without the box: the caller tells a failure in its own words.
+    platform::Status writeSettings();
     // The show handler, run once before the window is first on screen: the decimal separator, the tank window's
     // register button, the single-pump lock, the customer code of the cloud-box editions, the start line of the
     // event log, the start-up lock, the start mode of the first argument, the download markers and the cloud

@@ -267,6 +267,11 @@ void TFormComPort::saveSettings() {
     m_ctx.settings().saveOrWarn(m_ctx.services().dialogs);
 }
 
+platform::Status TFormComPort::writeSettings() {
+    copyControlsToSettings();
+    return m_ctx.settings().save();
+}
+
 void TFormComPort::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;

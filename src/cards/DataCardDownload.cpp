@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
 namespace cards {
@@ -130,8 +131,13 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
     const shell::Services& s = m_env.services;
     // Every archive file opens before VIREO.ULT is emptied: a file that does not open stops the download with the
     // card and the stock as they were.
+    m_journal = std::make_unique<platform::ChangeJournal>(s.folder.root(), QStringLiteral("Scarico dati da carta"));
     archive::ArchiveWriter archive(s.folder);
-    if (const auto opened = archive.open(archive::ArchiveWriter::kRecordFiles); !opened.ok()) {
+    archive.setJournal(m_journal.get());
+    platform::Status opened = m_journal->begin();
+    if (opened.ok()) opened = archive.open(archive::ArchiveWriter::kRecordFiles);
+    if (!opened.ok()) {
+        m_journal->undo();
         s.log.logEvent(shell::EventLog::Errors, opened.error().detail);
         memo(m_env.messages.text(258));
         return false;
@@ -151,6 +157,7 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
     if (!closed.ok()) s.log.logEvent(shell::EventLog::Errors, closed.error().detail);
     if (!closed.ok() || !decoded.unfit.isEmpty()) {
         // The card keeps its data, so its next download lowers the stock again: undo this one's change.
+        m_journal->undo();
         memo(m_env.messages.text(258));
         if (lowerStock) m_stock.reload();
         // No record of the card is stored then; a file that failed is named with the system's reason.
@@ -218,21 +225,61 @@ void DataCardDownload::downloadSeries900Card() {
     memo(QStringLiteral("Dati scaricati correttamente."));
     m_desk.editImage[44] = 0;
     s.dialogs.showMessage(QStringLiteral("write!"));
+    if (!prepareClear(false)) return;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0 &&
                          m_desk.readImage[CardImage::kMemoryCardMarker] == 'A';
+    endClear(cleared, false);
     if (!cleared)
         s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati - Recuperare la giacenza e il "
                                             "totalizzatore dagli EVENTI!."),
                              QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
+bool DataCardDownload::prepareClear(bool lowerStock) {
+    const shell::Services& s = m_env.services;
+    // The stock change waits beside giacenze.txt (or in the pending file) before the card lets go of its records.
+    m_kept = lowerStock ? m_stock.stage(m_stockBefore, *m_journal) : tanks::TankStock::Kept{};
+    platform::Status ready = !m_kept.saved.ok() && !m_kept.pending.ok() ? m_kept.pending : platform::success();
+    if (ready.ok())
+        ready = m_journal->decide(QStringLiteral("ATTENZIONE!!! Programma interrotto durante l'azzeramento della carta: i "
+                                                 "rifornimenti scaricati sono conservati e le giacenze aggiornate. Se la "
+                                                 "carta non e' stata azzerata, il prossimo scarico li riporterà una seconda "
+                                                 "volta: controllare l'archivio e le giacenze."));
+    if (ready.ok()) return true;
+    // Without a safe place for the change the card is not cleared: it keeps its records, the files give them back.
+    m_journal->undo();
+    m_stock.staged(false);
+    m_stock.restoreTable(m_stockBefore);
+    s.log.logEvent(shell::EventLog::Errors, ready.error().detail);
+    memo(m_env.messages.text(258));
+    s.dialogs.messageBox(m_env.messages.text(258) + QLatin1Char('\n') + ready.error().detail, m_env.messages.text(kError),
+                         platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    return false;
+}
+
+void DataCardDownload::endClear(bool cleared, bool lowerStock) {
+    // Not cleared, or not read back: the records stay (the card may have let go of them), the stock as it was.
+    if (!cleared && lowerStock) {
+        if (const QString prepared = m_stock.preparedPath(); !prepared.isEmpty()) m_journal->dropping(prepared);
+        m_stock.staged(false);
+        m_stock.restoreTable(m_stockBefore);
+    }
+    if (const auto st = m_journal->finish(); !st.ok()) m_env.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    if (cleared && lowerStock) m_stock.staged(true);
+    m_journal.reset();
+}
+
 bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool rebuildLastKm) {
     const shell::Services& s = m_env.services;
     m_desk.editImage[44] = 0;
     m_desk.editImage[CardImage::kCardState] = 0;
+    // The totals card lowers no stock: its records go with the card's clear all the same.
+    const bool lowerStock = m_stockBefore != m_stock.table();
+    if (!prepareClear(lowerStock)) return false;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0;
+    endClear(cleared, lowerStock);
     if (!cleared)
         s.dialogs.messageBox(m_env.messages.text(kClearFailed), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
@@ -243,12 +290,10 @@ bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool r
     }
     if (cleared) {
         notice();
-        // The card has let go of its records: a stock file that cannot be written keeps the change.
-        if (const auto kept = m_stock.saveOrKeep(m_stockBefore); !kept.saved.ok())
-            s.dialogs.messageBox(kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+        // The card has let go of its records: a stock file that could not be written keeps the change.
+        if (lowerStock && !m_kept.saved.ok())
+            s.dialogs.messageBox(m_kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                                  platform::Dialogs::Critical);
-    } else {
-        m_stock.reload();
     }
     return cleared;
 }

@@ -4,6 +4,7 @@
 #include "cards/DataCardRecord.h"
 
 #include "messages/MessageTable.h"
+#include "platform/ChangeJournal.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/TankStock.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
 namespace cards {
 
@@ -62,6 +64,12 @@ private:
     CardTransfer& m_transfer;
     tanks::TankStock& m_stock;
     tanks::TankStock::Table m_stockBefore{};  // the stock before the card's records lowered it
+    // The card's records and stock change, one change until the card is cleared: a kill before the card is
+    // written gives every file back (the card still holds its records), after it keeps the records.
+    std::unique_ptr<platform::ChangeJournal> m_journal;
+    tanks::TankStock::Kept m_kept;
+    bool prepareClear(bool lowerStock);
+    void endClear(bool cleared, bool lowerStock);
     const tanks::PumpAssignment& m_pumps;
     Window m_window;
     Env m_env;

@@ -60,4 +60,11 @@ platform::Status CompanionSettings::save(const platform::WorkFolder& folder, boo
     return ini.save();
 }
 
+platform::Status CompanionSettings::saveLastId(const platform::WorkFolder& folder, int slot, const QString& id) {
+    platform::IniFile ini(folder.find(QLatin1String(kFileName)));
+    if (auto st = ini.load(); !st.ok()) return st;
+    ini.writeString(kData, kUltimoKeys[slot], id);
+    return ini.save();
+}
+
 }  // namespace companion

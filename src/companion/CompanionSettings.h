@@ -38,6 +38,8 @@ struct CompanionSettings {
     static CompanionSettings load(const platform::WorkFolder& folder);
     // Writes every key in the program's order; the unattended download leaves `zuboxKDX` as the file holds it.
     platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true) const;
+    // Only the id a download reached on host `slot` (0 to 3): the page stored up to it is not asked for again.
+    static platform::Status saveLastId(const platform::WorkFolder& folder, int slot, const QString& id);
 };
 
 }  // namespace companion

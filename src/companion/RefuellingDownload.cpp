@@ -3,11 +3,13 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
+#include "companion/CompanionSettings.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
 #include "online/VireoQrCsvLine.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -159,21 +161,34 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
     }
 
+    // The page is one change of every file it writes and of the id the next page starts from: a kill before it
+    // is decided gives every file back, and the same page comes again.
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("VirOnLine: scarico rifornimenti"));
+    const auto openFailed = [&](const platform::Status& st) {
+        journal.undo();
+        return fileError(st.error().detail);
+    };
+    if (const auto st = journal.begin(); !st.ok()) return fileError(st.error().detail);
+    for (const QString& name : {kServerTimeFile, kZuboxKdxFile, kHexDriverFile, online::kVireoQrCsvFile,
+                                QString::fromLatin1(tanks::handover::kDecimalFile)})
+        if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) return openFailed(start.error());
     // Every file opens before VIREO.ULT is emptied (the archive writer empties it last).
     platform::TextReader reader;
-    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return fileError(st.error().detail);
+    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st);
     PageFile serverTimes(s.folder.find(kServerTimeFile));
-    if (const auto st = serverTimes.open(); !st.ok()) return fileError(st.error().detail);
+    if (const auto st = serverTimes.open(); !st.ok()) return openFailed(st);
     const bool withKdx = in.zuboxKdx == QLatin1String("SI");
     std::unique_ptr<PageFile> kdx;
     if (withKdx) {
         kdx = std::make_unique<PageFile>(s.folder.find(kZuboxKdxFile));
-        if (const auto st = kdx->open(); !st.ok()) return fileError(st.error().detail);
+        if (const auto st = kdx->open(); !st.ok()) return openFailed(st);
     }
     archive::ArchiveWriter writer(s.folder);
+    writer.setJournal(&journal);
     using W = archive::ArchiveWriter;
     if (const auto st = writer.open(W::kAllFiles, m_received == 0 ? W::StartBatch : W::ContinueBatch); !st.ok())
-        return fileError(st.error().detail);
+        return openFailed(st);
+    const QString idBefore = m_window.lastId(slot);
 
     const bool hexDrivers = in.numAutiHex == QLatin1String("SI");
     const auto rules = online::OnlineDownloadRules::companionDownload(!hexDrivers, !in.noZeroKm);
@@ -188,6 +203,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     };
 
     int pageCount = 0;
+    const int writtenBefore = m_written;
     bool header = true;
     for (;;) {
         const QString read = reader.readLineLimited(kLineLimit);
@@ -239,19 +255,31 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         else note(writer.appendExtended(rec, refuel.extended));
         ++m_written;
     }
-    note(writer.close());
     serverTimes.close();
     if (writeError.isEmpty()) writeError = serverTimes.error;
     if (kdx) {
         kdx->close();
         if (writeError.isEmpty()) writeError = kdx->error;
     }
+    if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
+    note(writer.close());
+    // The id goes with the page; a file that could not take the page whole (or the settings file) leaves the
+    // page out of every file and the id where it was, so the service sends the page again.
+    platform::Status ready = writeError.isEmpty() ? platform::success() : platform::failure(platform::Fault::WriteFailed, writeError);
+    if (ready.ok()) ready = journal.keeping(s.folder.find(QLatin1String(CompanionSettings::kFileName)));
+    if (ready.ok()) ready = CompanionSettings::saveLastId(s.folder, slot, m_window.lastId(slot));
+    if (ready.ok()) ready = journal.decide();
+    if (!ready.ok()) {
+        logged(journal.undo());
+        m_window.setLastId(slot, idBefore);
+        m_written = writtenBefore;
+        return fileError(ready.error().detail);
+    }
+    logged(journal.finish());
+    m_received += pageCount;
     // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
     // rest again), and the download ends there, told, rather than take the cut page for the last one.
-    if (writeError.isEmpty() && !reader.status().ok()) writeError = reader.status().error().detail;
-    m_received += pageCount;
-    // A file that took the records only in part: the user hears of it instead of a count of records acquired.
-    if (!writeError.isEmpty()) return fileError(writeError);
+    if (!reader.status().ok()) return fileError(reader.status().error().detail);
     if (pageCount < kPageSize) return PageEnd::Last;
     m_window.addReportLine(msg(5) + QString::number(pageCount) + msg(6));
     m_window.addReportLine(msg(7));

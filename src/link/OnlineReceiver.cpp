@@ -3,7 +3,11 @@
 #include "link/ConnectionString.h"
 
 #include "archive/ArchiveWriter.h"
+#include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
+
+#include <QtCore/QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +114,7 @@ void OnlineReceiver::closeLink(Link& l) {
 
 void OnlineReceiver::start() {
     loadLinks();
+    loadStoredFrames();
     m_idList.importIdLists(true);
     const Options o = options();
     emit statusPanel(o.statusPanelShown ? QStringLiteral("VOL Rx:") + QString::number(m_framesReceived) : QString());
@@ -208,9 +213,6 @@ void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
         memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
     } else if (!storeRefuel(frame)) {
         return;
-    } else {
-        m_recentFrames.push_back(frame);
-        if (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
     }
     // Queued only now that the frame is stored: a module takes its answer as the word that the frame is safe.
     queueOut(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"), kAnswerDelayMs,
@@ -292,38 +294,89 @@ bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
     }
     PushedRefuel refuel = decoded.value();
 
-    archive::ArchiveWriter writer(m_services.folder);
-    const int files = archive::ArchiveWriter::kRecordFiles | (refuel.hasUid ? archive::ArchiveWriter::Uid : 0);
-    if (const auto opened = writer.open(files); !opened.ok()) {
-        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + opened.error().detail);
-        m_services.log.logEvent(shell::EventLog::Errors, opened.error().detail);
+    // The frame's records, its stock change and the frame among those stored are one change: a kill before it
+    // is decided leaves none of them (the module, unanswered, sends the frame again), after it all of them.
+    platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Ricezione rifornimento LAN"));
+    const auto failed = [&](const QString& why) {
+        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + why);
+        m_services.log.logEvent(shell::EventLog::Errors, why);
         return false;
+    };
+    archive::ArchiveWriter writer(m_services.folder);
+    writer.setJournal(&journal);
+    const int files = archive::ArchiveWriter::kRecordFiles | (refuel.hasUid ? archive::ArchiveWriter::Uid : 0);
+    platform::Status opened = journal.begin();
+    if (opened.ok()) opened = writer.open(files);
+    if (!opened.ok()) {
+        journal.undo();
+        return failed(opened.error().detail);
     }
     memoLine(refuel.memoText());
+    platform::Status written = platform::success();
     if (refuel.hasUid) {
         if (options().uidList && m_uidNumber) {
             const int number = m_uidNumber(refuel.uid);
             if (refuel.uid != 0 && number > 0) refuel.record.driver = number;
         }
-        (void)writer.appendUid(refuel.record, refuel.uid);
+        written = writer.appendUid(refuel.record, refuel.uid);
     }
-    (void)writer.appendRecord(refuel.record);
+    if (written.ok()) written = writer.appendRecord(refuel.record);
+    if (!written.ok()) writer.abandon(written.error());
     if (const auto closed = writer.close(); !closed.ok()) {
-        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + closed.error().detail);
-        m_services.log.logEvent(shell::EventLog::Errors, closed.error().detail);
-        return false;
+        journal.undo();
+        return failed(closed.error().detail);
     }
 
     const tanks::TankStock::Table before = m_stock.table();
     if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
         (void)m_stock.add(m_pumps.tank(refuel.record.pump), -refuel.record.centilitres());
-    // The refuelling is stored and will be acknowledged: its stock change is kept even when giacenze.txt fails.
-    if (const auto kept = m_stock.saveOrKeep(before); !kept.saved.ok()) {
+    // A stock file that cannot be written keeps the change in the pending file; when neither can, or the frame
+    // cannot be noted, nothing is stored and the frame is not answered.
+    const tanks::TankStock::Kept kept = m_stock.stage(before, journal);
+    std::deque<QByteArray> frames = m_recentFrames;
+    frames.push_back(QByteArray(frameText.data(), frameText.size()));
+    if (frames.size() > kRecentFrames) frames.pop_front();
+    platform::Status ready = !kept.saved.ok() && !kept.pending.ok() ? kept.pending : platform::success();
+    const QString framesPath = m_services.folder.find(QLatin1String(kStoredFramesFile));
+    if (ready.ok()) ready = journal.keeping(framesPath);
+    if (ready.ok()) {
+        QByteArray bytes;
+        for (const QByteArray& f : frames) bytes += f.toHex() + "\r\n";
+        platform::AtomicFile file(framesPath);
+        file.write(bytes);
+        ready = file.commit();
+    }
+    if (ready.ok()) ready = journal.decide();
+    if (!ready.ok()) {
+        journal.undo();
+        m_stock.staged(false);
+        m_stock.restoreTable(before);
+        return failed(ready.error().detail);
+    }
+    if (const auto st = journal.finish(); !st.ok()) m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_stock.staged(true);
+    m_recentFrames = std::move(frames);
+    if (!kept.saved.ok()) {
         memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);
         m_services.dialogs.messageBox(kept.message(), QStringLiteral("Errore"), platform::Dialogs::OkOnly,
                                       platform::Dialogs::Critical);
     }
     return true;
+}
+
+void OnlineReceiver::loadStoredFrames() {
+    const QString path = m_services.folder.find(QLatin1String(kStoredFramesFile));
+    if (!QFile::exists(path)) return;
+    const auto lines = platform::text::readLines(path);
+    if (!lines.ok()) {
+        // Without them a frame whose answer was lost would be stored again: said, so the archive can be checked.
+        m_services.log.logEvent(shell::EventLog::Errors, lines.error().detail);
+        return;
+    }
+    m_recentFrames.clear();
+    for (const QString& line : lines.value())
+        if (!line.trimmed().isEmpty()) m_recentFrames.push_back(QByteArray::fromHex(line.trimmed().toLatin1()));
+    while (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
 }
 
 }  // namespace comlink

@@ -49,6 +49,9 @@ public:
     static constexpr size_t kAnswerQueueLimit = 8;
     static constexpr int kTickMs = 60'000;
     static constexpr const char* kLogFile = "sockLan.log";
+    // The frames stored last (hexadecimal, a line each), kept with each frame's records: a module whose answer a
+    // kill or a power cut took away sends the frame again, and it is answered without being stored twice.
+    static constexpr const char* kStoredFramesFile = "rifo_lan_ricevuti.txt";
 
     struct Options {
         bool uidList = false;             // UIDlist "SI": card UIDs get their numbers from the UID list
@@ -147,6 +150,7 @@ private:
     int m_framesReceived = 0;
     // Frames stored lately: a frame sent again because its answer was lost is answered, not stored twice.
     std::deque<QByteArray> m_recentFrames;
+    void loadStoredFrames();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

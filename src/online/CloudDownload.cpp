@@ -5,6 +5,8 @@
 #include "archive/ZuboxKdxLine.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "online/DownloadChange.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/Http.h"
 #include "platform/NumberText.h"
@@ -136,15 +138,23 @@ bool CloudDownload::run(bool fuelMonitor) {
         return false;
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
-    const platform::AppendStart sideStart = platform::AppendStart::take(side.fileName());
-    if (const auto opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append); !opened.ok())
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti cloud"));
+    platform::Status opened = journal.begin();
+    if (opened.ok()) {
+        if (const auto start = journal.appending(side.fileName()); !start.ok()) opened = start.error();
+    }
+    if (opened.ok()) opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append);
+    if (!opened.ok()) {
+        journal.undo();
         return openFailed(opened.error().detail);
+    }
     using W = archive::ArchiveWriter;
     W writer(s.folder);
+    writer.setJournal(&journal);
     const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;
     if (const auto st = writer.open(files, W::StartBatch); !st.ok()) {
         side.close();
-        sideStart.cutBack();
+        journal.undo();
         return openFailed(st.error().detail);
     }
     const tanks::TankStock::Table stockBefore = m_ctx.stock.table();
@@ -207,19 +217,30 @@ bool CloudDownload::run(bool fuelMonitor) {
     side.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
-    if (!writeError.isEmpty()) {
-        // Nothing stored: the next id stays, so the box sends the same records again, and the stock is as it was.
-        sideStart.cutBack();
-        s.log.logEvent(EventLog::Errors, writeError);
+    // Nothing stored: the next id stays, so the box sends the same records again, and the stock is as it was.
+    const QString idBefore = m_ctx.nextId();
+    const auto notStored = [&](const QString& why, const QString& text) {
+        if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        m_ctx.stock.staged(false);
         m_ctx.stock.restoreTable(stockBefore);
-        s.dialogs.messageBox(msg(258) + QLatin1Char('\n') + writeError, msg(3), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Critical);
+        m_ctx.setNextId(idBefore);
+        s.log.logEvent(EventLog::Errors, why);
+        s.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return false;
+    };
+    if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
+    // The stock and the next id go with the records. A stock file that cannot be written keeps the change in
+    // the pending file; when neither can be written, or the settings file cannot, nothing is stored.
+    const tanks::TankStock::Kept kept = m_ctx.stock.stage(stockBefore, journal);
+    if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
+    platform::Status ready = platform::success();
+    if (!nextId.isEmpty()) {
+        m_ctx.setNextId(nextId);
+        ready = journal.keeping(m_ctx.settingsPath);
+        if (ready.ok()) ready = m_ctx.saveSettings();
     }
-    // The next id moves past these records: a stock file that cannot be written keeps the change.
-    if (const auto kept = m_ctx.stock.saveOrKeep(stockBefore); !kept.saved.ok())
-        s.dialogs.messageBox(kept.message(), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-    if (!nextId.isEmpty()) m_ctx.saveNextId(nextId);
+    if (ready.ok()) ready = endDownloadChange(journal, m_ctx.stock, kept, s, msg(3));
+    if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) s.dialogs.showMessage(QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
     if (written > 0) {

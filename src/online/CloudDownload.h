@@ -37,8 +37,8 @@ struct CloudRecordLine {
 
 // The two refuelling downloads of the cloud box service: CloudDownload (command 12003: archive files and
 // zuboxKDX.txt) and CloudDownloadFuelMon (command 12002: archive files and zuboxfuelmon.txt). Every file a
-// download writes opens, and is tested, before VIREO.ULT is emptied; the next record id is saved right after
-// the download, so a crash never books the same records twice.
+// download writes opens, and is tested, before VIREO.ULT is emptied. The records, the stock they lower and the next
+// record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice.
 class CloudDownload {
 public:
     struct Context {
@@ -49,7 +49,9 @@ public:
         const tanks::PumpAssignment& pumps;
         std::function<CloudAccount()> account;
         std::function<QString()> nextId;                 // DalRecordEdit
-        std::function<void(const QString&)> saveNextId;  // sets DalRecordEdit and saves the settings
+        std::function<void(const QString&)> setNextId;   // DalRecordEdit, which the settings save takes
+        std::function<platform::Status()> saveSettings;  // the settings file
+        QString settingsPath;
         QString connectionCheckHost;                     // the public site that tells a missing connection
     };
 

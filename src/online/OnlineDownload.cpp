@@ -8,6 +8,8 @@
 #include "online/VireoQrCsvLine.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "online/DownloadChange.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
@@ -66,7 +68,6 @@ void OnlineDownload::run() {
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
     m_lastGoodId = settings.fluvexUltimoId;
-    m_stockBefore = m_ctx.stock.table();
     for (;;) {
         const PageEnd end = downloadPage();
         m_firstPage = false;
@@ -121,19 +122,28 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     };
     platform::TextReader reader;
     if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
+    // The page is one change of the archive files, the side files, the stock and the id the next page starts
+    // from: a kill before it is decided gives every file back, and the same page comes again.
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti online"));
     QFile zubox(s.folder.find(kZuboxKdxFile));
-    const platform::AppendStart zuboxStart = platform::AppendStart::take(zubox.fileName());
-    if (!platform::openForAppend(zubox).ok()) {
-        zuboxStart.cutBack();
-        return openFailed(zubox.fileName() + QStringLiteral(": ") + zubox.errorString());
+    platform::Status opened = journal.begin();
+    for (const QString& name : {kZuboxKdxFile, kVireoQrCsvFile}) {
+        if (!opened.ok()) break;
+        if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) opened = start.error();
+    }
+    if (opened.ok()) opened = platform::openForAppend(zubox);
+    if (!opened.ok()) {
+        journal.undo();
+        return openFailed(opened.error().detail);
     }
     archive::ArchiveWriter writer(s.folder);
+    writer.setJournal(&journal);
     using W = archive::ArchiveWriter;
     if (const auto st = writer.open(W::kRecordFiles | W::Extended | W::ExtendedCopy,
                                     m_firstPage ? W::StartBatch : W::ContinueBatch);
         !st.ok()) {
         zubox.close();
-        zuboxStart.cutBack();
+        journal.undo();
         return openFailed(st.error().detail);
     }
     const tanks::TankStock::Table pageStock = m_ctx.stock.table();
@@ -214,26 +224,38 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     zubox.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     noteWrite(writer.close());
-    if (!writeError.isEmpty()) {
-        // Not stored: the id stays where the last stored page left it, so the service sends the page again, and
-        // the page's litres leave the stock as it was.
-        zuboxStart.cutBack();
-        s.log.logEvent(EventLog::Errors, writeError);
-        settings.fluvexUltimoId = m_lastGoodId;
+    // Not stored: the id stays where the last stored page left it, so the service sends the page again, and the
+    // page's litres leave the stock as it was.
+    const auto notStored = [&](const QString& why, const QString& text) {
+        if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        m_ctx.stock.staged(false);
         m_ctx.stock.restoreTable(pageStock);
-        s.dialogs.messageBox(msg(258) + QLatin1Char('\n') + writeError, msg(3), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Critical);
+        settings.fluvexUltimoId = m_lastGoodId;
+        s.log.logEvent(EventLog::Errors, why);
+        s.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return PageEnd::Failed;
-    }
+    };
+    if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
 
-    m_total += pageCount;
     s.log.logEvent(EventLog::General, QStringLiteral("RX OK NEW ID:") + settings.fluvexUltimoId);
     if (!isIdNumber(settings.fluvexUltimoId)) {
-        s.dialogs.showMessage(QStringLiteral("UltimoID error:") + QString::fromLatin1(lastLine.left(8)));
+        const QString text = QStringLiteral("UltimoID error:") + QString::fromLatin1(lastLine.left(8));
+        if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        m_ctx.stock.restoreTable(pageStock);
         settings.fluvexUltimoId = m_lastGoodId;
+        s.dialogs.showMessage(text);
         return PageEnd::Failed;
     }
-    m_ctx.saveSettings();
+    // The stock and the id go with the page. A stock file that cannot be written keeps the change in the pending
+    // file; when neither can be written, or the settings file cannot, the page is not stored.
+    const tanks::TankStock::Kept kept =
+        m_ctx.stock.table() != pageStock ? m_ctx.stock.stage(pageStock, journal) : tanks::TankStock::Kept{};
+    if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
+    platform::Status ready = journal.keeping(settings.path());
+    if (ready.ok()) ready = m_ctx.saveSettings();
+    if (ready.ok()) ready = endDownloadChange(journal, m_ctx.stock, kept, s, msg(3));
+    if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
+    m_total += pageCount;
     m_lastGoodId = settings.fluvexUltimoId;
     return pageCount >= kPageSize ? PageEnd::Full : PageEnd::Last;
 }
@@ -260,8 +282,8 @@ int OnlineDownload::pump1Factor(int integerPart) {
 void OnlineDownload::finish(bool completed) {
     const auto& s = m_ctx.services;
     if (m_total > 0) {
-        // Written records always reach the stock, the probe levels and the last-km file, whatever ended the
-        // call, so stock and archive never disagree.
+        // Each stored page took its litres from the stock with it; the probe levels and the last-km file follow
+        // the records, whatever ended the call.
         if (completed) m_ctx.services.beeper.beep();
         if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
@@ -272,9 +294,6 @@ void OnlineDownload::finish(bool completed) {
             s.log.logEvent(EventLog::General, text);
             if (!silent()) s.dialogs.showMessage(text);
         }
-        // The service has moved past these records: a stock file that cannot be written keeps the change.
-        if (const auto kept = m_ctx.stock.saveOrKeep(m_stockBefore); !kept.saved.ok())
-            s.dialogs.messageBox(kept.message(), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         if (const auto st = m_ctx.probeLevels.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
     } else if (completed) {
         m_ctx.services.beeper.beep();

@@ -36,7 +36,7 @@ public:
         const tanks::PumpAssignment& pumps;
         tanks::PumpProbeLevel& probeLevels;
         std::function<QString()> userLevel;            // "ADMIN" or "USER"
-        std::function<void()> saveSettings;            // the settings file, after each good page
+        std::function<platform::Status()> saveSettings;  // the settings file (with the page's id), after each good page
         std::function<void(bool)> setButtonEnabled;    // SpeedButtonOrsaPumpsDownload
         std::function<void()> showMainButtons;         // PanelBottoniPrincipali
     };
@@ -64,7 +64,6 @@ private:
     bool m_mark100 = false;
     bool m_mark10 = false;
     QString m_lastGoodId;      // the id saved with the last good page
-    tanks::TankStock::Table m_stockBefore{};  // the stock before the call's first page
     QByteArray m_currentLine;  // the line being decoded, for the pump-1 log lines
 };
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -283,8 +284,15 @@ void ChangeJournal::close(bool remove) {
 
 QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder) {
     QList<Ended> ended;
-    const QStringList journals =
+    QStringList journals =
         QDir(folder).entryList({QLatin1String(kPrefix) + QLatin1Char('*') + QLatin1String(kSuffix)}, QDir::Files | QDir::Hidden, QDir::Name);
+    // A run's later change may lie inside an earlier one (a file rewritten in the middle of a download): the later
+    // one ends first, so the earlier one's undo gives back what was there before both.
+    const auto order = [](const QString& name) {
+        const QStringList parts = name.mid(qsizetype(qstrlen(kPrefix))).chopped(qsizetype(qstrlen(kSuffix))).split(QLatin1Char('-'));
+        return std::pair(parts.value(0).toLongLong(), -parts.value(1).toLongLong());
+    };
+    std::stable_sort(journals.begin(), journals.end(), [&order](const QString& a, const QString& b) { return order(a) < order(b); });
     for (const QString& name : journals) {
         const QString path = folder + QLatin1Char('/') + name;
         const int fd = ::open(nameOf(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

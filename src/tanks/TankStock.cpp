@@ -152,7 +152,43 @@ platform::Status TankStock::commitPrepared() {
     return st;
 }
 
-void TankStock::dropPrepared() { m_prepared.reset(); }
+void TankStock::dropPrepared() {
+    m_prepared.reset();
+    m_preparedPending.reset();
+}
+
+TankStock::Kept TankStock::stage(const Table& before, platform::ChangeJournal& journal) {
+    m_pendingBeforeStage = m_pendingInTable;
+    const QString stockPath = m_folder.find(QLatin1String(kFileName));
+    const QString pendingPath = m_folder.find(QLatin1String(kPendingFileName));
+    auto ready = prepareCurrent();
+    if (ready.ok()) ready = journal.replacing(m_prepared->tempPath(), stockPath);
+    if (ready.ok() && m_pendingInTable) {
+        // The changes the table took from the pending file leave it together with the new stock file.
+        m_preparedPending = std::make_unique<platform::AtomicFile>(pendingPath);
+        ready = m_preparedPending->sync();
+        if (ready.ok()) ready = journal.replacing(m_preparedPending->tempPath(), pendingPath);
+    }
+    if (ready.ok()) return {};
+    dropPrepared();
+    if (const auto start = journal.appending(pendingPath); !start.ok()) {
+        Kept none;
+        none.saved = ready;
+        none.pending = platform::Status(start.error());
+        return none;
+    }
+    return keepPending(before, ready);
+}
+
+void TankStock::staged(bool finished) {
+    if (finished && m_prepared) {
+        m_held = m_preparedHeld;
+        if (m_preparedPending) m_pendingInTable = false;
+    }
+    if (!finished) m_pendingInTable = m_pendingBeforeStage;
+    // The journal has put the new versions in place or removed them: nothing is left to drop.
+    dropPrepared();
+}
 
 platform::Status TankStock::setStock(int tank, qint64 hundredths) {
     if (!valid(tank)) return platform::failure(platform::Fault::Refused, QStringLiteral("tank %1").arg(tank));

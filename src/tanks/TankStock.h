@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class ChangeJournal;
+}
+
 namespace tanks {
 
 // The stock of tanks 1 to 99 in hundredths of a litre, and its file giacenze.txt: 99 lines "LLLLLL.CC", line n
@@ -95,6 +99,14 @@ public:
     // applied, for the log. On a failure the pending file stays for the next start and nothing is applied twice.
     platform::Result<QStringList> applyPending();
 
+    // The table's change since `before` made part of `journal`'s change: the new giacenze.txt (and, when the
+    // table holds changes kept in the pending file, that file emptied) ready beside its file for the journal to
+    // put in place; when giacenze.txt cannot be written, the change appended to the pending file, which an undo
+    // of the journal cuts back. `saved` and `pending` as in saveOrKeep; both failed: nothing is ready, and the
+    // change must not go on. After the journal ends, `staged` says how.
+    Kept stage(const Table& before, platform::ChangeJournal& journal);
+    void staged(bool finished);
+
 private:
     QStringList fileLines(Table& held) const;
     // m_preparedHeld written beside giacenze.txt and synced.
@@ -109,6 +121,8 @@ private:
     std::array<qint64, 100> m_held{};
     platform::Status m_readable = platform::success();
     std::unique_ptr<platform::AtomicFile> m_prepared;
+    std::unique_ptr<platform::AtomicFile> m_preparedPending;  // the pending file emptied, with a staged stock
+    bool m_pendingBeforeStage = false;
     // The table holds changes that this run also put in the pending file (giacenze.txt could not take them).
     bool m_pendingInTable = false;
     Table m_preparedHeld{};

@@ -3,10 +3,14 @@
 #include "cards/DataCardDownload.h"
 #include "cards/DataCardRecord.h"
 
+#include "platform/ChangeJournal.h"
+
 #include "CardDeskFixture.h"
+#include "CrashPoint.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 namespace {
 
@@ -204,3 +208,59 @@ TEST_F(DataCardDownloadTest, AMemoryCardIsDownloadedAndClearedThroughTheKit) {
 }
 
 }  // namespace
+
+namespace {
+struct CardOffice : DataCardFixture {
+    CardOffice() { SetUp(); }
+    void TestBody() override {}
+    using DataCardFixture::download;
+    using DataCardFixture::file;
+    using DataCardFixture::present;
+    using DataCardFixture::pumps;
+    using DataCardFixture::rfLibrary;
+    using DataCardFixture::services;
+    using DataCardFixture::stock;
+};
+}  // namespace
+
+// A kill at any file change of a card download, then a start and the card downloaded again as it then stands:
+// every record once and the stock lowered once. Only a kill right at the card's clear, which the start tells,
+// may leave the records of a card that kept them twice.
+TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
+    const QByteArray line = kLine.toLatin1() + "\r\n";
+    QTemporaryDir marks;
+    int kills = 0, told = 0, doubled = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CardOffice o;
+        o.services.tmp.write("vireo.sav", "old\r\n");
+        o.present(dataCard(kMarker + kRecord + kEnd));
+        const QString cleared = marks.filePath(QString::number(n));
+        o.rfLibrary->afterWrite = [&cleared](int block) {
+            if (block == 2) QFile(cleared).open(QIODevice::WriteOnly);  // the block of the download state
+        };
+        const auto run = support::runKilledAt(o.services.tmp.path(), n, [&o] { o.download.downloadCardData(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        bool warned = false;
+        for (const auto& e : platform::ChangeJournal::endLeftChanges(o.services.tmp.path())) warned = warned || !e.note.isEmpty();
+        ASSERT_TRUE(o.stock.load().ok());
+        ASSERT_TRUE(o.stock.applyPending().ok());
+        const bool wasCleared = QFile::exists(cleared);
+        o.present(dataCard(kMarker + kRecord + kEnd, wasCleared ? 0 : 2));
+        o.download.downloadCardData();
+        const QByteArray sav = o.file("vireo.sav");
+        if (warned && !wasCleared) {
+            ++told;
+            doubled += sav == "old\r\n" + line + line;
+            continue;
+        }
+        EXPECT_EQ(sav, "old\r\n" + line);
+        EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 10000);
+        EXPECT_TRUE(o.file("giacenze.txt").contains("049900.00"));
+    }
+    EXPECT_GT(kills, 5);
+    EXPECT_GE(told, 1);
+    EXPECT_LE(doubled, 2);
+}

@@ -1,6 +1,9 @@
 // The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
 // the host in use, the files every record goes to, the filters, and what each way out leaves behind.
+#include "platform/ChangeJournal.h"
+
 #include "CompanionFixture.h"
+#include "CrashPoint.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
@@ -291,4 +294,53 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
     EXPECT_EQ(text("DalRecordEdit"), "00000909");
     EXPECT_EQ(lines("ultimadig.txt"), QByteArrayList{"0042,123456"});
     EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+}
+
+namespace {
+struct CompanionOffice : Download {
+    CompanionOffice() { SetUp(); }
+    void TestBody() override {}
+};
+}  // namespace
+
+// A kill at any file change of the download, then a start and the same download again: every record once in
+// every file and the id past them in the settings file.
+TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
+    const auto arrange = [](CompanionOffice& o) {
+        for (int id = 10; id < 13; ++id) o.exportPage.add(record(id).standardLine());
+        o.ts.tmp.write("cistmobili.txt", "0042,05\r\n");  // every record is also a delivery into a mobile tank
+        o.writeSettings("UltimoID=5\r\nzuboxKDX=SI\r\nnumAutiHex=SI\r\n");
+    };
+    // The window is started where the download runs: its session's HTTP client (and the thread Qt runs it on)
+    // must not be made before a child is forked.
+    const auto download = [](CompanionOffice& o) {
+        o.start();
+        o.click("GetButton");
+    };
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "ultimadig.txt"};
+    const auto files = [&except](const CompanionOffice& o) { return o.ts.tmp.settledSnapshot(except); };
+    const auto expected = [&] {
+        CompanionOffice reference;
+        arrange(reference);
+        download(reference);
+        reference.click("GetButton");
+        return files(reference);
+    }();
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+    ASSERT_EQ(expected.at("tostoricocistdec.txt").count('\n'), 3);
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CompanionOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.ts.tmp.path(), n, [&] { download(o); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(o.ts.tmp.path());
+        download(o);
+        EXPECT_EQ(files(o), expected) << o.ts.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
 }

@@ -1,7 +1,9 @@
 // The online receiver against fake LAN modules on the loopback: greeting, stored and answered refuellings with
 // their pacing, notices, temporary-ID requests, refused frames, drops and reconnections.
 #include "link/OnlineReceiver.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "FakeLanModules.h"
 #include "Printing.h"
 #include "WorkedFrame.h"
@@ -417,3 +419,37 @@ TEST(Receiver, ABurstOfNoticesIsTakenAtThePaceOfItsAnswers) {
 }
 
 }  // namespace
+
+// A kill at any file change while a frame is stored, then a start and the module sending the frame again: the
+// record once in the archive, the stock lowered once, and the frame answered.
+TEST(Receiver, AKillAtAnyPointWhileAFrameIsStoredLeavesItOnceWhenTheModuleSendsItAgain) {
+    const Frame f = workedFrame();
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Office o;
+        const auto run = support::runKilledAt(o.s.tmp.path(), n, [&o, &f] {
+            if (!o.start()) std::abort();
+            o.module().push(f);
+            if (!o.module().waitIdle(kLongEnough)) std::abort();
+        }, {"VIREO.LOG", OnlineReceiver::kLogFile});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        // A new start over the same folder.
+        platform::ChangeJournal::endLeftChanges(o.s.tmp.path());
+        o.receiver.reset();
+        ASSERT_TRUE(o.stock.load().ok());
+        ASSERT_TRUE(o.stock.applyPending().ok());
+        o.receiver = std::make_unique<OnlineReceiver>(o.s.services, o.stock, o.pumps);
+        o.receiver->setModuleAddresses([&o] { return o.lan->numbers(); });
+        ASSERT_TRUE(o.start());
+        const int i = o.module().push(f);
+        ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+        EXPECT_TRUE(o.module().exchanges()[i].ok());
+        EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{f.expectedArchiveLine()});
+        EXPECT_EQ(o.lines("VIREO.DAT"), QList<QByteArray>{f.expectedArchiveLine()});
+        EXPECT_EQ(o.lines("giacenze.txt")[1], QByteArray("000600.00"));
+    }
+    EXPECT_GT(kills, 5);
+}

@@ -2,6 +2,10 @@
 // that stop them.
 #include "online/CloudDownload.h"
 
+#include "platform/ChangeJournal.h"
+#include "platform/IniFile.h"
+
+#include "CrashPoint.h"
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
 #include "HttpServer.h"
@@ -43,16 +47,26 @@ protected:
     }
     CloudDownload& downloads() {
         if (!m_downloads) {
-            m_client = std::make_unique<OnlineClient>(t.services, [] { OnlineConfig c; c.machineCode = "1234"; return c; },
+            m_client = std::make_unique<OnlineClient>(t.services, [this] {
+                OnlineConfig c;
+                c.machineCode = "1234";
+                c.proxyAuto = systemProxy;
+                return c;
+            },
                                                       hosts, kSeeds);
             m_cloud = std::make_unique<CloudCommand>(t.services, messages, *m_client, [this] { return account(); },
                                                      [this] { autKey.clear(); });
             m_downloads = std::make_unique<CloudDownload>(CloudDownload::Context{
                 t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
-                [this](const QString& id) {
-                    nextId = id;
-                    savedIds << id;
+                [this](const QString& id) { nextId = id; },
+                [this] {
+                    savedIds << nextId;
+                    platform::IniFile ini(t.tmp.file("zubox.ini"));
+                    if (auto st = ini.load(); !st.ok()) return st;
+                    ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
+                    return ini.save();
                 },
+                t.tmp.file("zubox.ini"),
                 QStringLiteral("127.0.0.1:%1").arg(publicSite.port())});
         }
         return *m_downloads;
@@ -72,6 +86,8 @@ protected:
     QString autKey = QStringLiteral("KEY1");
     QString nextId = QStringLiteral("57");
     QStringList savedIds;
+    // Qt asks the system for its proxy on a thread of its own that a forked child does not have.
+    bool systemProxy = true;
 
 private:
     std::unique_ptr<OnlineClient> m_client;
@@ -172,4 +188,70 @@ TEST_F(CloudDownloadTest, FuelMonitorTakesTheTypedVehicle) {
     EXPECT_EQ(file("zuboxKDX.txt"), "<none>");
     EXPECT_EQ(t.dialogs.texts(), (QStringList{"M4093", "1M469"}));
     EXPECT_EQ(savedIds, QStringList{"73"});
+}
+
+namespace {
+struct CloudOffice : CloudDownloadTest {
+    CloudOffice() {
+        SetUp();
+        systemProxy = false;
+    }
+    void TestBody() override {}
+    using CloudDownloadTest::downloads;
+    using CloudDownloadTest::stock;
+    using CloudDownloadTest::t;
+    QString savedId() const {
+        platform::IniFile ini(t.tmp.file("zubox.ini"));
+        return ini.load().ok() ? ini.readString(QStringLiteral("Data"), QStringLiteral("DalRecord")) : QString();
+    }
+    // The box sends the records from the id it is asked for.
+    void boxAnswersFromSavedId() {
+        nextId = savedId();
+        box.setReply("12003", nextId == QLatin1String("59") ? QByteArray("12100\n") : "12100\n" + kFirst + "\n" + kSecond + "\n");
+    }
+};
+}  // namespace
+
+// A kill at any file change of a cloud download, then a start and the same download again: every record once in
+// every file, the stock lowered once and the next id past them.
+TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
+    const auto arrange = [](CloudOffice& o) {
+        platform::IniFile ini(o.t.tmp.file("zubox.ini"));
+        ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), QStringLiteral("57"));
+        ASSERT_TRUE(ini.save().ok());
+        o.boxAnswersFromSavedId();
+    };
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "ultimadig.txt", CloudDownload::kReplyFile};
+    const auto files = [&except](const CloudOffice& o) { return o.t.tmp.settledSnapshot(except); };
+    // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
+    // for a thread it does not have.
+    std::map<QString, QByteArray> expected;
+    {
+        CloudOffice reference;
+        arrange(reference);
+        ASSERT_TRUE(reference.downloads().cloudDownload());
+        reference.boxAnswersFromSavedId();
+        ASSERT_TRUE(reference.downloads().cloudDownload());
+        expected = files(reference);
+        ASSERT_EQ(reference.savedId(), "59");
+    }
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 2);
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CloudOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
+        ASSERT_TRUE(o.stock.load().ok());
+        ASSERT_TRUE(o.stock.applyPending().ok());
+        o.boxAnswersFromSavedId();
+        o.downloads().cloudDownload();
+        EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
 }

@@ -1,8 +1,10 @@
 // The main program's online download against the fake online service: paging by id, the Tesk host, the files
 // of every record, stock and probe levels, and what every way out leaves behind.
 #include "online/OnlineDownload.h"
+#include "platform/ChangeJournal.h"
 #include "platform/IniFile.h"
 
+#include "CrashPoint.h"
 #include "FakeOnlineService.h"
 #include "FileFault.h"
 #include "OnlineLineBuilder.h"
@@ -48,11 +50,16 @@ protected:
     }
     OnlineDownload& download() {
         if (!m_download) {
-            m_client = std::make_unique<OnlineClient>(t.services, [] { OnlineConfig c; c.machineCode = "1234"; return c; },
+            m_client = std::make_unique<OnlineClient>(t.services, [this] {
+                OnlineConfig c;
+                c.machineCode = "1234";
+                c.proxyAuto = systemProxy;
+                return c;
+            },
                                                       hosts, kSeeds);
             m_download = std::make_unique<OnlineDownload>(OnlineDownload::Context{
                 t.services, *m_client, messages, settings, excluded, stock, pumps, probes, [this] { return userLevel; },
-                [this] { ASSERT_TRUE(settings.save().ok()); }, [this](bool on) { buttonEnabled = on; },
+                [this] { return settings.save(); }, [this](bool on) { buttonEnabled = on; },
                 [this] { mainButtonsShown = true; }});
         }
         return *m_download;
@@ -84,6 +91,8 @@ protected:
     QString userLevel = QStringLiteral("ADMIN");
     bool buttonEnabled = true;
     bool mainButtonsShown = false;
+    // Qt asks the system for its proxy on a thread of its own that a forked child does not have.
+    bool systemProxy = true;
 
 private:
     std::unique_ptr<OnlineClient> m_client;
@@ -357,4 +366,64 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
         EXPECT_EQ(file("VIREO.SAV").count('\n'), 2);
         EXPECT_EQ(file("VIREO.ULT").count('\n'), 1);
     }
+}
+
+namespace {
+// The fixture as a value, so a sweep can set up a fresh office for each point.
+struct OnlineOffice : OnlineDownloadTest {
+    OnlineOffice() {
+        SetUp();
+        systemProxy = false;
+    }
+    void TestBody() override {}
+    using OnlineDownloadTest::download;
+    using OnlineDownloadTest::exportPage;
+    using OnlineDownloadTest::settings;
+    using OnlineDownloadTest::t;
+    // What a new start reads again: the files as the kill left them, every unended change ended.
+    void restart() {
+        platform::ChangeJournal::endLeftChanges(t.tmp.path());
+        ASSERT_TRUE(settings.load(t.tmp.folder()).ok());
+        ASSERT_TRUE(stock.load().ok());
+        ASSERT_TRUE(stock.applyPending().ok());
+    }
+};
+}  // namespace
+
+// A kill at any file change of a download, then a start and the same download again: every record
+// once in every file, the stock lowered once and the id where one whole download leaves it.
+TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
+    const auto arrange = [](OnlineOffice& o) {
+        o.settings.fluvexUltimoId = QStringLiteral("5");
+        ASSERT_TRUE(o.settings.save().ok());
+        for (int id = 10; id < 13; ++id) o.exportPage.add(record(id).standardLine());
+    };
+    // The replies as received and the log differ with where the kill came.
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "sondeliv.txt", "ultimadig.txt"};
+    const auto files = [&except](const OnlineOffice& o) { return o.t.tmp.settledSnapshot(except); };
+    // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
+    // for a thread it does not have.
+    const auto expected = [&] {
+        OnlineOffice reference;
+        arrange(reference);
+        reference.download().run();
+        reference.download().run();
+        return files(reference);
+    }();
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        OnlineOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.download().run(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        o.restart();
+        o.download().run();
+        EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 20);
 }

@@ -25,6 +25,12 @@ void TempWorkFolder::write(const QString& name, const QByteArray& bytes) const {
         throw std::runtime_error("cannot write fixture file");
 }
 
+std::map<QString, QByteArray> TempWorkFolder::settledSnapshot(const QStringList& except) const {
+    auto files = snapshot(except);
+    std::erase_if(files, [](const auto& f) { return f.first.contains(QLatin1String(".tmp-")); });
+    return files;
+}
+
 std::map<QString, QByteArray> TempWorkFolder::snapshot(const QStringList& except) const {
     std::map<QString, QByteArray> files;
     const QDir root(path());

@@ -30,6 +30,8 @@ public:
     // folder before and after an operation; names in `except` (relative, any letter case; one ending in "/" is a
     // folder) are left out.
     std::map<QString, QByteArray> snapshot(const QStringList& except = {}) const;
+    // The same without the new versions a kill left beside their files ("<name>.tmp-..."), which no reader takes.
+    std::map<QString, QByteArray> settledSnapshot(const QStringList& except = {}) const;
     // The files that differ from `before` (changed, made or gone), for a readable failure.
     QStringList changedSince(const std::map<QString, QByteArray>& before, const QStringList& except = {}) const;
     // Copies a fixture from tests/fixtures/<relative> into the folder under `name`.

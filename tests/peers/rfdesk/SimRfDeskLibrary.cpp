@@ -91,6 +91,7 @@ int SimRfDeskLibrary::m1Write(int, std::uint8_t block, std::uint8_t* data) {
     if (!transferAllowed(block)) return kFail;
     card->blocks.replace(block * 16, 16, QByteArray(reinterpret_cast<const char*>(data), 16));
     blocksWritten.append(block);
+    if (afterWrite) afterWrite(block);
     return kOk;
 }
 

@@ -7,6 +7,7 @@
 #include <QtCore/QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -34,6 +35,7 @@ public:
     int removeAfterBlocks = -1;  // the card leaves the field after this many block transfers
     std::set<int> failingBlocks;
     bool throwAtInit = false;
+    std::function<void(int block)> afterWrite;  // each block the card took
 
     // What the test reads.
     QStringList signals_;   // "light 3", "beep 10" in order

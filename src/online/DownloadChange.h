@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ChangeJournal.h"
+#include "shell/Services.h"
+#include "tanks/TankStock.h"
+
+namespace online {
+
+// A download's change whose files are all ready: decided, then put in place, the stock's staged change taken, and
+// a stock file that could not be written told (the change waits in the pending file). When the decision cannot be
+// written nothing is done and its failure comes back: the caller takes the change back.
+inline platform::Status endDownloadChange(platform::ChangeJournal& journal, tanks::TankStock& stock,
+                                          const tanks::TankStock::Kept& kept, const shell::Services& s,
+                                          const QString& caption) {
+    if (auto st = journal.decide(); !st.ok()) return st;
+    const auto finished = journal.finish();
+    stock.staged(true);
+    if (!finished.ok()) s.log.logEvent(shell::EventLog::Errors, finished.error().detail);
+    if (!kept.saved.ok()) s.dialogs.messageBox(kept.message(), caption, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    return platform::success();
+}
+
+}  // namespace online

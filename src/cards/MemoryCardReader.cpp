@@ -48,8 +48,15 @@ bool MemoryCardReader::readCard() {
 
 bool MemoryCardReader::writeCard() {
     if (!ready(waitForCard())) return false;
-    // A refused PIN is not an answer in itself: a card that stays protected refuses the write below.
-    m_kit.command(QStringLiteral("Card,MemVerifyPin,") + (m_env.pin ? m_env.pin() : QString()), QByteArray(), 0);
+    // A refused PIN does not end the write by itself: a card that stays protected refuses the write below. The
+    // user learns why, and how many attempts the card has left before it locks for good.
+    const auto verified =
+        m_kit.command(QStringLiteral("Card,MemVerifyPin,") + (m_env.pin ? m_env.pin() : QString()), QByteArray(), 0);
+    if (!verified.ok() && m_kit.refusedPinAttemptsLeft) {
+        m_env.dialogs.showMessage(QStringLiteral("PinCartaMemoria: the card refused the PIN. It is not presented to "
+                                                 "this card again until the setting changes. Attempts left: %1")
+                                      .arg(*m_kit.refusedPinAttemptsLeft));
+    }
     const QByteArray data(reinterpret_cast<const char*>(m_desk.editImage.data() + kWriteFrom), kWriteBytes);
     return m_kit.command(QStringLiteral("Card,MemWrite,32,989"), data, 0).ok();
 }

@@ -33,7 +33,8 @@ public:
     // The card into the read image's bytes 0 to 1021; a reader held by another program beeps and says which
     // (message 149). Nothing else is said: the card desk reports a failed read.
     bool readCard();
-    // The edit image's bytes 32 to 1020 onto the card. The read image is the caller's to update.
+    // The edit image's bytes 32 to 1020 onto the card. The read image is the caller's to update. A PIN the card
+    // refuses is told in a box (with the attempts the card has left) before the write is tried.
     bool writeCard();
 
 private:

@@ -1,5 +1,7 @@
 #include "cards/PcscSmartCardKit.h"
 
+#include <bit>
+
 namespace cards {
 
 namespace {
@@ -11,6 +13,8 @@ constexpr int kSearchRounds = 12;     // about three seconds for a reader to be 
 constexpr int kSearchRoundMs = 250;
 constexpr std::uint8_t kClass = 0xFF;  // the reader's own commands, not the card's
 constexpr std::uint8_t kAcsCardTypeSle4428 = 0x05;
+constexpr int kIdentityBytes = 32;      // the maker's bytes, which no write changes
+constexpr int kErrorCounterAt = 1021;  // one bit for each PIN attempt left
 
 QStringList status(const char* line) { return {QString::fromLatin1(line)}; }
 
@@ -135,25 +139,50 @@ platform::Status PcscSmartCardKit::verifyPin(const QString& pin) {
     const auto code = pinBytes(pin);
     // A malformed setting is not presented: every refused PIN costs the card one of its few attempts.
     if (!code) return kitError(QStringLiteral("the PIN is not four hexadecimal digits"), Fault::NotConfigured);
+    const auto identity = readMemory(0, kIdentityBytes);
+    if (!identity.ok()) return identity.error();
+    const auto refused = m_refusedPins.constFind(identity.value());
+    if (refused != m_refusedPins.constEnd() && *refused == *code) {
+        const auto left = attemptsLeft();
+        if (!left.ok()) return left.error();
+        refusedPinAttemptsLeft = left.value();
+        return kitError(QStringLiteral("this card refused the PIN before: not presented again"));
+    }
+    const auto presented = presentPin(*code);
+    if (refusedPinAttemptsLeft) m_refusedPins.insert(identity.value(), *code);
+    else if (presented.ok()) m_refusedPins.remove(identity.value());
+    return presented;
+}
+
+platform::Status PcscSmartCardKit::presentPin(const QByteArray& code) {
     QByteArray apdu = header(0x20, 0, 2);
-    apdu += *code;
+    apdu += code;
     const auto answer = m_pcsc.transmit(apdu);
     if (!answer.ok()) return answer.error();
     const QByteArray& a = answer.value();
     if (a.size() < 2) return kitError(QStringLiteral("verify: short answer"), Fault::BadReply);
     const auto sw1 = quint8(a[a.size() - 2]);
     const auto sw2 = quint8(a[a.size() - 1]);
+    const auto refused = [this](int left) {
+        refusedPinAttemptsLeft = left;
+        return kitError(QStringLiteral("PIN refused"));
+    };
     if (m_set == MemoryCardCommandSet::Acs) {
         // The answer carries the card's error counter: all ones when the code was right, zero once locked.
         if (sw1 == 0x90 && sw2 == 0xFF) return platform::success();
-        if (sw1 == 0x90 && sw2 == 0x00) return kitError(QStringLiteral("PIN locked"));
-        if (sw1 == 0x90) return kitError(QStringLiteral("PIN refused"));
+        if (sw1 == 0x90) return refused(std::popcount(sw2));
     } else {
         if (sw1 == 0x90 && sw2 == 0x00) return platform::success();
-        if (sw1 == 0x63) return kitError(QStringLiteral("PIN refused"));
-        if (sw1 == 0x69 && sw2 == 0x83) return kitError(QStringLiteral("PIN locked"));
+        if (sw1 == 0x63) return refused(sw2 & 0x0F);
+        if (sw1 == 0x69 && sw2 == 0x83) return refused(0);
     }
     return kitError(QStringLiteral("verify: status ") + statusWord(a));
+}
+
+platform::Result<int> PcscSmartCardKit::attemptsLeft() {
+    const auto counter = readMemory(kErrorCounterAt, 1);
+    if (!counter.ok()) return counter.error();
+    return std::popcount(quint8(counter.value()[0]));
 }
 
 platform::Status PcscSmartCardKit::writeMemory(int at, const QByteArray& data) {
@@ -169,6 +198,7 @@ platform::Status PcscSmartCardKit::writeMemory(int at, const QByteArray& data) {
 }
 
 platform::Result<QByteArray> PcscSmartCardKit::command(const QString& text, const QByteArray& data, int outLength) {
+    refusedPinAttemptsLeft.reset();
     if (!m_pcsc.open()) return kitError(m_pcsc.errorText(), Fault::NotConfigured);
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() < 2 || parts[0] != QLatin1String("Card")) return kitError(QStringLiteral("unknown command"));

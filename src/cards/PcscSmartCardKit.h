@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Pcsc.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <functional>
@@ -28,7 +29,11 @@ MemoryCardCommandSet memoryCardCommandSet(const QString& readerName, const QStri
 // lines from what the service tells of its readers, and the kit's memory-card commands with the command set of
 // the reader that holds the card:
 //   "Card,MemRead"              the card from address 0, as many bytes as asked
-//   "Card,MemVerifyPin,<PIN>"   the PIN as four hexadecimal digits; the card stays open until the next write
+//   "Card,MemVerifyPin,<PIN>"   the PIN as four hexadecimal digits; the card stays open until the next write.
+//                               A PIN the card refused is not presented to that card again (each refusal costs
+//                               one of its eight attempts, the last locks it for good) until a different PIN is
+//                               asked: the command then fails at once. Either refusal sets the attempts the card
+//                               has left (`refusedPinAttemptsLeft`).
 //   "Card,MemWrite,<at>,<n>"    n bytes from address `at`; the card is reset after it, closed again
 //   "Device,SearchComPort"      waits a little for a reader to be listed, raising the search event meanwhile
 // Without the PC/SC library or service the kit is not usable (message 147).
@@ -63,11 +68,17 @@ private:
     platform::Result<QByteArray> exchange(const QByteArray& apdu, const char* what);
     platform::Result<QByteArray> readMemory(int at, int count);
     platform::Status verifyPin(const QString& pin);
+    // The card's answer; a refusal sets `refusedPinAttemptsLeft`.
+    platform::Status presentPin(const QByteArray& code);
+    // The attempts the card's PIN error counter has left (one bit each).
+    platform::Result<int> attemptsLeft();
     platform::Status writeMemory(int at, const QByteArray& data);
 
     Env m_env;
     platform::Pcsc m_pcsc;
     MemoryCardCommandSet m_set = MemoryCardCommandSet::Storage;
+    // The PIN each card refused, by the card's first 32 bytes (its maker's, never written).
+    QHash<QByteArray, QByteArray> m_refusedPins;
 };
 
 }  // namespace cards

@@ -7,6 +7,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace cards {
 
@@ -29,6 +30,10 @@ public:
     // A command with text data (the reader search "Device,SearchComPort"); the kit raises its search event
     // (`onDeviceSearch`) while it runs.
     virtual platform::Status textCommand(const QString& text, const QString& data) = 0;
+
+    // After a "Card,MemVerifyPin" whose PIN the card refused (now, or before, so that it was not presented
+    // again): the attempts the card has left before it locks; empty after any other outcome.
+    std::optional<int> refusedPinAttemptsLeft;
 
     // The kit's device-search event: the port it tries and its progress.
     std::function<void(int port, int progress)> onDeviceSearch;

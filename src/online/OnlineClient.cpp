@@ -127,12 +127,13 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
     }
 
     applyTransferSettings(config);
-    // No time-out of the transfer's own: the wait below is the one limit.
+    // No time-out of the transfer's own: the wait below is the one limit. A signed request may change
+    // something at the service (a command, a stock movement): it goes out once, whatever the connection does.
     QPointer<platform::HttpRequest> request =
         method == Method::Get
-            ? m_http.get(wireUrl(target), 0)
-            : m_http.post(wireUrl(target), platform::cp1252::encode(postData),
-                          "application/x-www-form-urlencoded", 0);
+            ? m_http.getOnce(wireUrl(target), 0)
+            : m_http.postOnce(wireUrl(target), platform::cp1252::encode(postData),
+                              "application/x-www-form-urlencoded", 0);
 
     std::optional<platform::HttpReply> reply;
     platform::WaitLoop loop(m_services.clock, m_rules.holdUserInput);

@@ -1,5 +1,7 @@
 #include "platform/Http.h"
 
+#include "platform/HttpExchange.h"
+
 #include <QtNetwork/QAuthenticator>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkProxy>
@@ -11,16 +13,30 @@
 
 namespace platform {
 
-HttpRequest::HttpRequest(QNetworkReply* reply, const Clock& clock, int timeoutMs, QObject* parent)
-    : QObject(parent), m_net(reply), m_timer(clock, this) {
-    connect(reply, &QNetworkReply::finished, this, &HttpRequest::complete);
+HttpRequest::HttpRequest(const Clock& clock, int timeoutMs, QObject* parent) : QObject(parent), m_timer(clock, this) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &Timer::timeout, this, &HttpRequest::expire);
     if (timeoutMs > 0) m_timer.start(timeoutMs);
 }
 
+void HttpRequest::watch(QNetworkReply* reply) {
+    m_net = reply;
+    connect(reply, &QNetworkReply::finished, this, &HttpRequest::complete);
+}
+
+void HttpRequest::watch(HttpExchange* exchange) {
+    m_exchange = exchange;
+    exchange->setParent(this);
+    connect(exchange, &HttpExchange::finished, this, [this] {
+        if (m_exchange) settle(m_exchange->reply());
+    });
+    exchange->start();
+}
+
 void HttpRequest::abort() {
-    if (m_net && !m_finished) m_net->abort();
+    if (m_finished) return;
+    if (m_net) m_net->abort();
+    if (m_exchange) m_exchange->abort();
 }
 
 void HttpRequest::expire() {
@@ -33,27 +49,39 @@ void HttpRequest::expire() {
         m_net->abort();
         m_net->deleteLater();
     }
+    if (m_exchange) {
+        m_exchange->disconnect(this);
+        m_exchange->abort();
+    }
     emit timedOut();
     emit finished();
 }
 
 void HttpRequest::complete() {
     if (m_finished || !m_net) return;
-    m_finished = true;
-    m_timer.stop();
     QNetworkReply* net = m_net;
-    m_reply.status = net->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_reply.body = net->readAll();
+    HttpReply reply;
+    reply.status = net->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply.body = net->readAll();
     if (net->error() != QNetworkReply::NoError) {
-        m_reply.outcome = HttpReply::Failed;
-        m_reply.error = net->errorString();
-    } else if (m_reply.status >= 300) {
-        m_reply.outcome = HttpReply::Failed;
-        m_reply.error = QStringLiteral("HTTP status %1").arg(m_reply.status);
+        reply.outcome = HttpReply::Failed;
+        reply.error = net->errorString();
     } else {
-        m_reply.outcome = HttpReply::Done;
+        reply.outcome = HttpReply::Done;
     }
     net->deleteLater();
+    settle(std::move(reply));
+}
+
+void HttpRequest::settle(HttpReply reply) {
+    if (m_finished) return;
+    m_finished = true;
+    m_timer.stop();
+    if (reply.outcome == HttpReply::Done && reply.status >= 300) {
+        reply.outcome = HttpReply::Failed;
+        reply.error = QStringLiteral("HTTP status %1").arg(reply.status);
+    }
+    m_reply = std::move(reply);
     if (m_reply.ok()) emit done(m_reply.body);
     else emit failed(m_reply.error);
     emit finished();
@@ -77,6 +105,7 @@ public:
 }  // namespace
 
 void Http::setProxy(const HttpProxy& proxy) {
+    m_proxy = proxy;
     if (proxy.kind == HttpProxy::System) {
         m_nam->setProxyFactory(new SystemProxies);
     } else if (proxy.kind == HttpProxy::Manual && !proxy.host.trimmed().isEmpty()) {
@@ -95,9 +124,34 @@ QNetworkRequest Http::request(const QUrl& url) const {
 }
 
 HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
-    auto* r = new HttpRequest(reply, m_clock, timeoutMs, this);
+    auto* r = new HttpRequest(m_clock, timeoutMs, this);
+    r->watch(reply);
     connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
     return r;
+}
+
+QNetworkProxy Http::proxyFor(const QUrl& url) const {
+    if (m_proxy.kind == HttpProxy::System) {
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+        return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+    }
+    if (m_proxy.kind == HttpProxy::Manual && !m_proxy.host.trimmed().isEmpty())
+        return QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.host.trimmed(), m_proxy.port, m_proxy.user, m_proxy.password);
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+HttpRequest* Http::sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                            const QByteArray& contentType, int timeoutMs) {
+    auto* r = new HttpRequest(m_clock, timeoutMs, this);
+    r->watch(new HttpExchange({method, url, body, contentType, m_userAgent}, proxyFor(url)));
+    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
+    return r;
+}
+
+HttpRequest* Http::getOnce(const QUrl& url, int timeoutMs) { return sendOnce("GET", url, {}, {}, timeoutMs); }
+
+HttpRequest* Http::postOnce(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
+    return sendOnce("POST", url, body, contentType, timeoutMs);
 }
 
 HttpRequest* Http::get(const QUrl& url, int timeoutMs) { return start(m_nam->get(request(url)), timeoutMs); }

@@ -9,10 +9,13 @@
 #include <QtCore/QUrl>
 
 class QNetworkAccessManager;
+class QNetworkProxy;
 class QNetworkReply;
 class QNetworkRequest;
 
 namespace platform {
+
+class HttpExchange;
 
 // The outcome of one HTTP transfer.
 struct HttpReply {
@@ -42,10 +45,14 @@ signals:
 
 private:
     friend class Http;
-    HttpRequest(QNetworkReply* reply, const Clock& clock, int timeoutMs, QObject* parent);
+    HttpRequest(const Clock& clock, int timeoutMs, QObject* parent);
+    void watch(QNetworkReply* reply);
+    void watch(HttpExchange* exchange);
     void complete();
+    void settle(HttpReply reply);
     void expire();
     QPointer<QNetworkReply> m_net;
+    QPointer<HttpExchange> m_exchange;
     Timer m_timer;
     HttpReply m_reply;
     bool m_finished = false;
@@ -79,6 +86,11 @@ public:
     // Started at once; the request belongs to this object until it finishes and is then deleted later.
     HttpRequest* get(const QUrl& url, int timeoutMs);
     HttpRequest* post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
+    // The same for a request that changes something at the service: on a connection of its own and sent
+    // once. (Qt's layer sends a request again by itself when the connection closes before the answer; the
+    // service would carry the change out twice.) A dropped connection fails the request.
+    HttpRequest* getOnce(const QUrl& url, int timeoutMs);
+    HttpRequest* postOnce(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
 
     // The simple loader: waits (the event loop running) for the reply or the time-out.
     HttpReply getAndWait(const QUrl& url, int timeoutMs);
@@ -86,10 +98,15 @@ public:
 
 private:
     HttpRequest* start(QNetworkReply* reply, int timeoutMs);
+    HttpRequest* sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                          const QByteArray& contentType, int timeoutMs);
     QNetworkRequest request(const QUrl& url) const;
+    // The proxy of the settings for `url`, as the requests sent once take it.
+    QNetworkProxy proxyFor(const QUrl& url) const;
     HttpReply waitFor(HttpRequest* r);
     const Clock& m_clock;
     QNetworkAccessManager* m_nam;
+    HttpProxy m_proxy;
     bool m_holdUserInput = false;
     QByteArray m_userAgent;
 };

@@ -146,7 +146,9 @@ Result<QByteArray> Pcsc::transmit(const QByteArray& command) {
                                     static_cast<DWORD>(command.size()), nullptr, answer.data(), &length);
     if (rv != SCARD_S_SUCCESS) {
         const Status why = failed(rv, QStringLiteral("transmit"));
-        disconnect(false);
+        // Reset on the way out: a card opened by its PIN must not stay open to other programs because an
+        // exchange broke off (for a card already gone the reset does nothing).
+        disconnect(true);
         return why.error();
     }
     return QByteArray(reinterpret_cast<const char*>(answer.constData()), static_cast<qsizetype>(length));

@@ -42,7 +42,8 @@ public:
     Status connect(const QString& reader);
     bool isConnected() const { return m_card != 0; }
     const QString& connectedReader() const { return m_reader; }
-    // One command to the connected card and its whole answer, status word included.
+    // One command to the connected card and its whole answer, status word included. A failed exchange leaves
+    // the card reset and disconnected.
     Result<QByteArray> transmit(const QByteArray& command);
     // Leaves the card; with `reset` the card is reset, so nothing it was opened for stays open.
     void disconnect(bool reset);

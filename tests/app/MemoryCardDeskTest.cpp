@@ -116,7 +116,7 @@ TEST(MemoryCardDesk, AVehicleCardIsReadEditedWrittenAndReadBackByteForByte) {
     EXPECT_EQ(p.find<QLineEdit>("MaskEditLimitaRead")->text(), "0120.50");
 }
 
-TEST(MemoryCardDesk, AWrongPinFailsTheWriteAndLeavesTheCardAsItWas) {
+TEST(MemoryCardDesk, AWrongPinFailsTheWriteAndIsNotPresentedToThatCardAgain) {
     const cards::CardImage image = vehicleCard();
     const QByteArray before = memoryCard(image);
     PcscStation station(holding(before));
@@ -126,13 +126,53 @@ TEST(MemoryCardDesk, AWrongPinFailsTheWriteAndLeavesTheCardAsItWas) {
     openAndSetLimit(p, "012050");
     p.t.dialogs.clear();
     p.click("ButtonScriviCarta");
-    EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(78)}));
-    const QByteArray card = station.card();
+    const QStringList refused{
+        "PinCartaMemoria: the card refused the PIN. It is not presented to this card again until the setting "
+        "changes. Attempts left: 7",
+        p.ctx.messages().text(78)};
+    EXPECT_EQ(p.t.dialogs.texts(), refused);
+    QByteArray card = station.card();
     EXPECT_EQ(card.left(1021), before.left(1021));
     EXPECT_EQ(quint8(card[1021]), 0xFE);  // one attempt of eight gone
     EXPECT_EQ(p.ctx.cardDesk().readImage[50], 0);
     EXPECT_EQ(p.ctx.cardDesk().editImage[50], 20);  // the user's change stays for another try
     EXPECT_FALSE(p.t.tmp.read("VIREO.LOG").contains("1a2b"));
+
+    // Writing again with the same setting costs the card nothing: the PIN is not presented.
+    p.t.dialogs.clear();
+    p.click("ButtonScriviCarta");
+    EXPECT_EQ(p.t.dialogs.texts(), refused);
+    EXPECT_EQ(station.peerLog().count("> ff 20 00 00 02"), 1);
+    card = station.card();
+    EXPECT_EQ(quint8(card[1021]), 0xFE);
+    EXPECT_EQ(card.mid(49, 3), before.mid(49, 3));
+
+    // The setting mended: presented, accepted, written, and every attempt back.
+    p.ctx.settings().pinCartaMemoria = QStringLiteral("b7e4");
+    p.t.dialogs.clear();
+    p.click("ButtonScriviCarta");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    card = station.card();
+    EXPECT_EQ(card.mid(49, 3), QByteArray::fromHex("011432"));
+    EXPECT_EQ(quint8(card[1021]), 0xFF);
+}
+
+TEST(MemoryCardDesk, AWriteThatBreaksOffLeavesTheCardReset) {
+    const cards::CardImage image = vehicleCard();
+    PcscStation station(holding(memoryCard(image), {"--garble-at-write", "2"}));
+    REQUIRE_STATION(station);
+    RunningProgram p;
+    onMemoryCardDesk(p, image);
+    openAndSetLimit(p, "012050");
+    p.t.dialogs.clear();
+    p.click("ButtonScriviCarta");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(78)}));
+    EXPECT_EQ(p.ctx.cardDesk().editImage[50], 20);
+    // The card the PIN opened is closed again before anything else can reach it.
+    const QString log = station.peerLog();
+    const qsizetype broke = log.indexOf("(answer garbled)");
+    ASSERT_GE(broke, 0) << log.toStdString();
+    EXPECT_GE(log.indexOf("power", broke), 0) << log.toStdString();
 }
 
 TEST(MemoryCardDesk, ACardTakenOutDuringAWriteFailsTheWriteAndKeepsTheEdit) {

@@ -5,6 +5,7 @@
 
 #include "companion/RemoteCommands.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
 
 using support::CompanionFixture;
@@ -136,6 +137,16 @@ TEST_F(Commands, ComandoModeLeavesTheMarkerInsteadOfABox) {
     start("comando");
     EXPECT_TRUE(ts.tmp.exists("cmderr.txt"));
     EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
+}
+
+TEST_F(Commands, ACommandWhoseConnectionDropsReachesTheServiceOnce) {
+    service.failNext(Fake::Fault::Drop);
+    options.secondArgument = "AD1234";
+    start("COMANDO");
+    QTest::qWait(300);  // a resend would follow at once
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0].fault, Fake::Fault::Drop);
+    EXPECT_TRUE(ts.tmp.exists("cmderr.txt"));
 }
 
 TEST(CompanionCommandModes, ArgumentsChooseTheCommand) {

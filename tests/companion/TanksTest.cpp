@@ -3,6 +3,7 @@
 #include "CompanionFixture.h"
 #include "Printing.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -102,6 +103,22 @@ TEST_F(Tanks, EmptyListsAndAllPumpsDiscarded) {
     EXPECT_FALSE(find<QWidget>("PanelGiacenze")->isHidden());
     EXPECT_EQ(find<QComboBox>("ComboBoxNomiCisterne")->count(), 0);
     EXPECT_EQ(memo(), "");
+}
+
+TEST_F(Tanks, ADeliveryWhoseConnectionDropsReachesTheServiceOnceAndIsToldAsFailed) {
+    list = "HEADER\r\n" + tankRow("05", "0012", "01500", "0412", "001480") + "\r\n";
+    start();
+    click("ButtonGiacenze");
+    ts.dialogs.clear();
+    find<QLineEdit>("MaskEditCist1Write")->setText("500");
+    service.failNext(Fake::Fault::Drop);
+    click("BitBtnApporto");
+    QTest::qWait(300);  // a resend would follow at once
+    ASSERT_EQ(stockCalls().size(), 1);
+    EXPECT_EQ(stockCalls()[0].query("litri"), "500");
+    EXPECT_EQ(stockCalls()[0].fault, Fake::Fault::Drop);
+    EXPECT_EQ(ts.dialogs.texts(), QStringList({form->messages().text(67)}));
+    EXPECT_FALSE(ts.tmp.exists("tostoricocistdec.txt"));
 }
 
 TEST_F(Tanks, StockChangesAreHandedOverAndLogged) {

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <sys/resource.h>
 
@@ -209,4 +212,117 @@ TEST(Http, RequestsKeepTheirOwnState) {
         ASSERT_TRUE(spy.wait(5000));
     }
     EXPECT_EQ(firstBody, QByteArray("/first"));
+}
+
+namespace {
+
+// A loopback HTTP/1.1 peer that answers each request in the raw form its path names, and counts what came.
+struct RawHttpPeer {
+    QTcpServer server;
+    QList<QByteArray> heads;  // request line and headers of each request, in order
+    QList<QByteArray> bodies;
+    QMap<QByteArray, QByteArray> answers;  // by path; an empty answer closes the connection without one
+
+    RawHttpPeer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                s->setParent(&server);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray& in = pending[s];
+                    in += s->readAll();
+                    const qsizetype end = in.indexOf("\r\n\r\n");
+                    if (end < 0) return;
+                    const QByteArray head = in.left(end);
+                    qsizetype length = 0;
+                    for (const QByteArray& line : head.split('\n'))
+                        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toInt();
+                    if (in.size() < end + 4 + length) return;
+                    heads.append(head);
+                    bodies.append(in.mid(end + 4, length));
+                    in.clear();
+                    const QByteArray target = head.split(' ').value(1);
+                    const QByteArray answer = answers.value(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
+                    if (answer.isEmpty()) {
+                        s->abort();
+                        return;
+                    }
+                    // The client asked for "Connection: close".
+                    s->write(answer);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QMap<QTcpSocket*, QByteArray> pending;
+};
+
+}  // namespace
+
+TEST(Http, ARequestSentOnceNeverGoesTwiceAndReadsEveryFormOfAnswer) {
+    RawHttpPeer peer;
+    ASSERT_TRUE(peer.server.isListening());
+    peer.answers = {
+        {"/length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+        {"/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"},
+        {"/toclose", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello"},
+        {"/interim", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+        {"/cut", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhel"},
+        {"/error", "HTTP/1.1 500 Oops\r\nContent-Length: 2\r\n\r\nno"},
+        {"/garbage", "SSH-2.0-OpenSSH\r\n\r\n"},
+    };
+    struct Case {
+        const char* path;
+        HttpReply::Outcome outcome;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"/length", HttpReply::Done, "hello"},   {"/chunked", HttpReply::Done, "hello"},
+        {"/toclose", HttpReply::Done, "hello"},  {"/interim", HttpReply::Done, "hello"},
+        {"/drop", HttpReply::Failed, ""},        {"/cut", HttpReply::Failed, ""},
+        {"/error", HttpReply::Failed, "no"},     {"/garbage", HttpReply::Failed, ""},
+    };
+    support::FixedClock clock;
+    Http http(clock);
+    http.setUserAgent("Agent/1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        peer.heads.clear();
+        HttpRequest* request = http.getOnce(QUrl(peer.base() + c.path + "?cmd=APPORTO&litri=500"), 30000);
+        QSignalSpy spy(request, &HttpRequest::finished);
+        ASSERT_TRUE(spy.wait(5000));
+        const HttpReply reply = request->reply();
+        EXPECT_EQ(reply.outcome, c.outcome) << reply.error.toStdString();
+        if (c.outcome == HttpReply::Done || !c.body.isEmpty()) {
+            EXPECT_EQ(reply.body, c.body);
+        }
+        // Give a resend the time to come: none may.
+        QTest::qWait(300);
+        ASSERT_EQ(peer.heads.size(), 1);
+        const QList<QByteArray> lines = peer.heads[0].split('\n');
+        EXPECT_EQ(lines[0].trimmed(), "GET " + QByteArray(c.path) + "?cmd=APPORTO&litri=500 HTTP/1.1");
+        EXPECT_TRUE(peer.heads[0].contains("\r\nHost: 127.0.0.1:" + QByteArray::number(peer.server.serverPort()) + "\r\n"));
+        EXPECT_TRUE(peer.heads[0].contains("\r\nUser-Agent: Agent/1\r\n"));
+        EXPECT_TRUE(peer.heads[0].contains("\r\nConnection: close"));
+    }
+
+    peer.heads.clear();
+    HttpRequest* posted = http.postOnce(QUrl(peer.base() + "/length"), "a=1&b=2", "application/x-www-form-urlencoded", 30000);
+    QSignalSpy spy(posted, &HttpRequest::finished);
+    ASSERT_TRUE(spy.wait(5000));
+    EXPECT_EQ(posted->reply().body, "hello");
+    ASSERT_EQ(peer.heads.size(), 1);
+    EXPECT_TRUE(peer.heads[0].startsWith("POST /length HTTP/1.1\r\n"));
+    EXPECT_TRUE(peer.heads[0].contains("\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
+    EXPECT_EQ(peer.bodies.last(), "a=1&b=2");
+
+    // Nothing listening: the failure is told at once.
+    const quint16 port = peer.server.serverPort();
+    peer.server.close();
+    HttpRequest* refused = http.getOnce(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), 30000);
+    QSignalSpy refusedSpy(refused, &HttpRequest::finished);
+    ASSERT_TRUE(refusedSpy.wait(5000));
+    EXPECT_EQ(refused->reply().outcome, HttpReply::Failed);
+    EXPECT_FALSE(refused->reply().error.isEmpty());
 }

@@ -28,9 +28,9 @@ void say(const QString& line) {
 
 class Slot : public QObject {
 public:
-    Slot(QString host, quint16 port, MemoryCard card, QString file, int pullAtWrite)
+    Slot(QString host, quint16 port, MemoryCard card, QString file, int pullAtWrite, int garbleAtWrite)
         : m_host(std::move(host)), m_port(port), m_card(std::move(card)), m_file(std::move(file)),
-          m_pullAtWrite(pullAtWrite) {
+          m_pullAtWrite(pullAtWrite), m_garbleAtWrite(garbleAtWrite) {
         connect(&m_socket, &QTcpSocket::readyRead, this, &Slot::readFrames);
         connect(&m_socket, &QTcpSocket::connected, this, [this] { say(QStringLiteral("inserted")); });
         connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
@@ -105,6 +105,12 @@ private:
             remove();
             return false;
         }
+        if (isWrite && m_writes == m_garbleAtWrite) {
+            // Longer than any answer of a memory card: the exchange fails on its way to the program.
+            say(QStringLiteral("> %1 (answer garbled)").arg(QString::fromLatin1(payload.toHex(' '))));
+            send(QByteArray(600, char(0x90)));
+            return true;
+        }
         const int before = m_card.updates();
         const QByteArray counter = m_card.memory().mid(MemoryCard::kCounterAt, 1);
         const QByteArray answer = m_card.answer(payload);
@@ -127,6 +133,7 @@ private:
     MemoryCard m_card;
     QString m_file;
     int m_pullAtWrite;
+    int m_garbleAtWrite;
     int m_writes = 0;
     bool m_inserted = false;
     QTcpSocket m_socket;
@@ -161,8 +168,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption pull(QStringLiteral("pull-at-write"),
                                   QStringLiteral("Take the card out when the n-th write command comes."),
                                   QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption garble(QStringLiteral("garble-at-write"),
+                                    QStringLiteral("Answer the n-th write command with a garbled answer, the card left in."),
+                                    QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption noCard(QStringLiteral("no-card"), QStringLiteral("Start with the card out."));
-    parser.addOptions({port, host, card, pin, family, protect, pull, noCard});
+    parser.addOptions({port, host, card, pin, family, protect, pull, garble, noCard});
     parser.process(app);
 
     QByteArray memory(MemoryCard::kSize, '\0');
@@ -178,7 +188,8 @@ int main(int argc, char** argv) {
     }
     const auto kind = parser.value(family) == QLatin1String("acs") ? MemoryCard::Family::Acs : MemoryCard::Family::Storage;
     Slot slot(parser.value(host), static_cast<quint16>(parser.value(port).toUInt()),
-              MemoryCard(kind, memory, parser.value(protect).toInt()), file, parser.value(pull).toInt());
+              MemoryCard(kind, memory, parser.value(protect).toInt()), file, parser.value(pull).toInt(),
+              parser.value(garble).toInt());
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {

@@ -258,8 +258,9 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
                 const Fault f = m_faults.takeAt(i).fault;
                 call.fault = f;
                 if (f == Fault::Drop) {
+                    // Only a login may come again by itself: a signed request changes things and goes once.
                     m_droppedTarget = call.method + ' ' + call.target;
-                    m_dropResends = call.method == "GET" ? 1 : 0;
+                    m_dropResends = call.method == "GET" && kind == Scope::Login ? 1 : 0;
                     m_droppedAt.start();
                 }
                 return f;

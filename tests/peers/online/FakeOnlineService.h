@@ -58,8 +58,8 @@ public:
 
     // What the next call(s) are answered with instead of the page.
     enum class Fault {
-        Drop,           // connection closed without an answer (the immediate automatic resend of the
-                        // same GET that Qt makes is dropped as well, so the caller sees the failure)
+        Drop,           // connection closed without an answer (for a login, a resend of the same GET
+                        // that follows at once is dropped as well and recorded with `resend`)
         Empty,          // HTTP 200 with an empty body
         Status500,      // HTTP 500
         Redirect302,    // HTTP 302 to <host>/vol/redirected.asp (a call to it is recorded as such)

@@ -109,6 +109,15 @@ void RefuellingDownload::run(const Inputs& in) {
     m_window.addReportLine(msg(2) + in.machineCode);
     m_window.addReportLine(msg(3));
     m_received = m_discarded = m_written = 0;
+    // Without the flags of scartaPompe.txt the records of the pumps left out would be stored.
+    if (const auto& flags = m_excluded.readable(); !flags.ok()) {
+        const QString text = platform::unreadMessage(flags.error());
+        m_services.log.logEvent(EventLog::Errors, flags.error().detail);
+        m_window.addReportLine(text);
+        if (!in.silent) m_services.dialogs.showMessage(text);
+        m_window.setActionButtonsEnabled(true);
+        return;
+    }
 
     int slot = -1;
     for (int k = 0; k < CompanionSession::kHostCount && k < in.hostItems.size(); ++k)

@@ -107,7 +107,13 @@ bool CloudDownload::run(bool fuelMonitor) {
     {
         platform::AtomicFile file(s.folder.find(kReplyFile));
         file.write(platform::cp1252::encode(reply));
-        if (const auto st = file.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        // The reply is read back from its file: one not written would give the reply before it a second time.
+        if (const auto st = file.commit(); !st.ok()) {
+            s.log.logEvent(EventLog::Errors, st.error().detail);
+            s.dialogs.messageBox(msg(404) + QLatin1Char('\n') + st.error().detail, msg(418), platform::Dialogs::OkOnly,
+                                 platform::Dialogs::Critical);
+            return false;
+        }
         platform::TextReader reader;
         if (reader.open(s.folder.find(kReplyFile)).ok()) {
             QString line;

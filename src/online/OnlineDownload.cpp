@@ -64,6 +64,15 @@ void OnlineDownload::run() {
         m_running = false;
         return;
     }
+    // Without the flags of scartaPompe.txt the records of the pumps left out would be stored.
+    if (const auto& flags = m_ctx.excludedPumps.readable(); !flags.ok()) {
+        m_ctx.services.log.logEvent(EventLog::Errors, flags.error().detail);
+        m_ctx.services.dialogs.messageBox(platform::unreadMessage(flags.error()), msg(3), platform::Dialogs::OkOnly,
+                                          platform::Dialogs::Critical);
+        m_ctx.setButtonEnabled(true);
+        m_running = false;
+        return;
+    }
     m_total = 0;
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
@@ -101,13 +110,14 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     }
 
     const QByteArray raw = platform::cp1252::encode(reply);
+    platform::Status pageWritten = platform::success();
     {
         platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
         lastHost.write(host.toLatin1());
         if (const auto st = lastHost.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         platform::AtomicFile page(s.folder.find(kReplyFile));
         page.write(raw);
-        if (const auto st = page.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        pageWritten = page.commit();
         QFile all(s.folder.find(kRepliesFile));
         if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
             s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
@@ -120,6 +130,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                           platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
+    // The page is read back from its file: one not written would give the page before it a second time.
+    if (!pageWritten.ok()) return openFailed(pageWritten.error().detail);
     platform::TextReader reader;
     if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
     // The page is one change of the archive files, the side files, the stock and the id the next page starts

@@ -61,7 +61,12 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
     {
         platform::AtomicFile out(s.folder.find(kListFile));
         out.write(platform::cp1252::encode(list));
-        if (const auto st = out.commit(); !st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        // The list is read back from its file: one not written would report the list before it.
+        if (const auto st = out.commit(); !st.ok()) {
+            s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+            lines << QStringLiteral("ERROR!") << st.error().detail;
+            return r;
+        }
     }
 
     int own = 0, others = 0, expiring = 0, low = 0;

@@ -132,6 +132,16 @@ Status readEnd(const QFile& file) {
     return failure(Fault::ReadFailed, file.fileName() + QLatin1String(": ") + file.errorString());
 }
 
+Status readsToEnd(const QString& path, qint64 from) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return failure(Fault::ReadFailed, path + QLatin1String(": ") + file.errorString());
+    QByteArray buf;
+    qsizetype at = 0;
+    while (readMore(file, buf, at)) at = buf.size();
+    return readEnd(file);
+}
+
 Result<QByteArray> readToEnd(QFile& file) {
     QByteArray bytes;
     bytes.reserve(qsizetype(qMax<qint64>(file.size() - file.pos(), 0)) + 1);

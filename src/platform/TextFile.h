@@ -74,6 +74,8 @@ Status readEnd(const QFile& file);
 // Every byte of an open file from where it stands to the end the file reports. QFile::readAll is not enough: a disk
 // error after some bytes gives it a short read without an error. A read error fails (path: reason).
 Result<QByteArray> readToEnd(QFile& file);
+// Whether the file reads from byte `from` to its end (a block at a time, nothing kept): a read error fails.
+Status readsToEnd(const QString& path, qint64 from);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
 

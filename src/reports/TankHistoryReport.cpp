@@ -1,9 +1,12 @@
 #define QT_USE_QSTRINGBUILDER
 #include "reports/TankHistoryReport.h"
 
+#include <optional>
+
 #include "archive/ArchiveRecordLine.h"
 #include "archive/RecordReader.h"
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 #include "reports/CollectionPass.h"
 #include "reports/CsvField.h"
 #include "reports/ReportFields.h"
@@ -168,6 +171,7 @@ private:
     QString m_previousKey;  // the last refuelling taken
     // Room reused line after line: the record as read, its key, the texts of an entry.
     QString m_decoded, m_work, m_key, m_date, m_stockText, m_row, m_line;
+    std::optional<platform::Status> m_restRead;  // whether the archive reads to its end from the first damaged line
     qint64 m_totalsOnly = 0;  // hundredths dispensed since the last totals-only summary
 };
 
@@ -290,6 +294,13 @@ bool TankRun::handleLine(const archive::RecordReader::RawLine& line) {
     }
     // A line the user keeps (Cancel) stays in the corrected archive as it stands; OK has marked it deleted.
     const auto damaged = [&] {
+        // Asked only once the rest of the archive is known to read: a read error after the line stops the report
+        // before any box, so a line cut by it is never offered for deletion.
+        if (!m_restRead) m_restRead = platform::readsToEnd(m_run.archivePath, line.offset);
+        if (!m_restRead->ok()) {
+            stop(m_restRead->error().detail);
+            return false;
+        }
         m_run.damagedLine(line.offset, work);
         if (!m_run.deletedOffsets().contains(line.offset)) keep(text);
         return true;

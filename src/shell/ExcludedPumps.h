@@ -20,6 +20,8 @@ public:
     // lines whose fourth character is not a digit, leave their pump's flag 0. A read error fails with the path and
     // the system's reason (the flags past it stay 0).
     platform::Status load();
+    // Success, or the failed read of the last load: the downloads that leave pumps out do not run without the flags.
+    const platform::Status& readable() const { return m_readable; }
 
     // The flag as read (0 to 9); only 1 excludes the pump.
     int flag(int pump) const { return pump >= 1 && pump <= 99 ? m_flags[pump] : 0; }
@@ -28,6 +30,7 @@ public:
 private:
     const platform::WorkFolder& m_folder;
     std::array<int, 100> m_flags{};
+    platform::Status m_readable = platform::success();
 };
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "CrashPoint.h"
 #include "FakeCloudBox.h"
+#include "FileFault.h"
 #include "FakeOnlineService.h"
 #include "HttpServer.h"
 #include "Printing.h"
@@ -254,4 +255,17 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
     }
     EXPECT_GT(kills, 10);
+}
+
+TEST_F(CloudDownloadTest, AReplyThatCannotBeWrittenIsNotTakenFromTheFileOfTheReplyBefore) {
+    t.tmp.write(CloudDownload::kReplyFile, "12100\n" + kFirst + "\n");  // the reply of an earlier download
+    box.setReply("12003", "12100\n" + kSecond + "\n");
+    {
+        const support::FileFault fault(CloudDownload::kReplyFile, support::FileFault::Rename);
+        EXPECT_FALSE(downloads().cloudDownload());
+    }
+    EXPECT_EQ(file("VIREO.SAV"), "<none>");
+    EXPECT_TRUE(savedIds.isEmpty());
+    EXPECT_TRUE(t.dialogs.texts().join("|").contains(support::FileFault::reason(support::FileFault::Rename)))
+        << t.dialogs.texts().join("|").toStdString();
 }

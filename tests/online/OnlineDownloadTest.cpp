@@ -332,7 +332,9 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
                           {"zuboxKDX.txt", FileFault::Flush, false},
                           {"VIREO.ULT", FileFault::Rename, false},
                           {"vireo.dap", FileFault::Open, false},
-                          {"giacenze.txt", FileFault::Write, true}};
+                          {"giacenze.txt", FileFault::Write, true},
+                          // The page file of the case before still holds the page: it must not be read as this one.
+                          {"rifoonline.txt", FileFault::Rename, false}};
     exportPage.add(record(10).standardLine());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -366,6 +368,20 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
         EXPECT_EQ(file("VIREO.SAV").count('\n'), 2);
         EXPECT_EQ(file("VIREO.ULT").count('\n'), 1);
     }
+}
+
+TEST_F(OnlineDownloadTest, PumpFlagsReadInPartStopTheDownloadBeforeAnyRequest) {
+    exportPage.add(record(10).standardLine());
+    {
+        const support::FileFault sector("scartaPompe.txt", support::FileFault::Read, 10);
+        ASSERT_FALSE(excluded.load().ok());
+    }
+    download().run();
+    EXPECT_TRUE(exportPage.askedIds().isEmpty());
+    EXPECT_FALSE(t.tmp.exists("VIREO.SAV"));
+    EXPECT_TRUE(t.dialogs.texts().join("|").contains(support::FileFault::reason(support::FileFault::Read)))
+        << t.dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(buttonEnabled);
 }
 
 namespace {

@@ -257,7 +257,7 @@ TEST(HistoryReport, AnArchiveThatCannotBeReadStopsTheReportBeforeItAsksOrWritesA
              f.report.litresCorrection = {true, 1.25, "-20.00 %"};
              return f.runTank(tankRequest({"02,20240130,08,00,S,001000.00,00000,"}, 0));
          },
-         1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "reports/SortedTextList.h"
 
+#include "FileFault.h"
 #include "TankReportFixture.h"
 
 #include "Printing.h"
@@ -159,6 +160,23 @@ TEST(TankHistoryReport, SelectionAndDamagedLines) {
     ASSERT_TRUE(f.runTank(tankRequest(kRegister)).ran);
     EXPECT_EQ(listing(f).filter(QString::fromUtf8("00050\u20ac")).size(), 1) << qPrintable(listing(f).join('\n'));
     EXPECT_TRUE(f.t.tmp.read("reportOnline.csv").contains(";00050\x80;"));
+}
+
+// A damaged line before a bad sector of the archive: the read error stops the report before the line is asked
+// about, and nothing is marked.
+TEST(TankHistoryReport, AReadErrorAfterADamagedLineStopsBeforeItsBox) {
+    TankReportFixture f;
+    const QByteArray good = rec(5, 20, 500, 3, "0010.00", "11,00", "20240202");
+    const QByteArray cut = good.left(30);
+    f.writeArchive("VIREO.SAV", {good, cut, good, good});
+    const QByteArray before = f.t.tmp.read("VIREO.SAV");
+    {
+        const support::FileFault sector("VIREO.SAV", support::FileFault::Read, before.size() - 10);
+        EXPECT_FALSE(f.runTank(tankRequest(kRegister)).ran);
+    }
+    ASSERT_EQ(f.t.dialogs.shown().size(), 1) << f.t.dialogs.texts().join("|").toStdString();
+    EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(support::FileFault::reason(support::FileFault::Read)));
+    EXPECT_EQ(f.t.tmp.read("VIREO.SAV"), before);
 }
 
 TEST(TankHistoryReport, UnreadableInputStopsTheRun) {

@@ -34,17 +34,25 @@ bool takeMoment(const QString& line, int& date, int& time) {
     return true;
 }
 
-// Reads the history file's lines in order; false when it cannot be opened.
+// Reads the history file's lines in order, until `each` says enough; fails when the file cannot be opened or a
+// read error comes before then.
 template <class Each>
-bool forEachLine(const platform::WorkFolder& folder, Each each) {
+platform::Status forEachLine(const platform::WorkFolder& folder, Each each) {
     platform::TextReader reader;
-    if (!reader.open(folder.find(QLatin1String(kFileName))).ok()) return false;
+    if (auto st = reader.open(folder.find(QLatin1String(kFileName))); !st.ok()) return st;
     for (;;) {
         const QString piece = reader.readLineLimited(kPieceLimit);
         if (piece.isEmpty()) break;
-        if (isHistoryLine(piece) && !each(piece)) break;
+        if (isHistoryLine(piece) && !each(piece)) return platform::success();
     }
-    return true;
+    return reader.status();
+}
+
+// Whether the history was read: a file that cannot be opened is a history not there, a read error is told.
+template <class Out>
+void readOutcome(Out& out, const platform::Status& st) {
+    out.opened = st.ok();
+    if (!st.ok() && st.fault() == platform::Fault::ReadFailed) out.unread = st;
 }
 
 }  // namespace
@@ -93,7 +101,7 @@ Level levelAt(const platform::WorkFolder& folder, const PumpAssignment& pumps, c
     int field = 0, previousField = 0;
     bool hasProbe = false, after = false;
     Level out;
-    out.opened = forEachLine(folder, [&](const QString& piece) {
+    const platform::Status read = forEachLine(folder, [&](const QString& piece) {
         const auto h = readLine(piece, MonthRepair::TwentiesAsZero, dayNumber(today));
         if (!h || pumps.tank(h->pump) != tank) return true;
         previousValue = value;
@@ -104,6 +112,7 @@ Level levelAt(const platform::WorkFolder& folder, const PumpAssignment& pumps, c
         after = h->date > dk || (h->date == dk && h->time > tk);
         return !after;
     });
+    readOutcome(out, read);
     if (!out.opened) return out;
     if (!hasProbe) out.value = kNoProbe;
     else if (!after) out.value = 0;
@@ -148,7 +157,7 @@ Sections buildSections(const platform::WorkFolder& folder, const PumpAssignment&
     double g = 0;
     QString previousText, currentText, pending;
     int pendingDay = 0;
-    out.opened = forEachLine(folder, [&](const QString& piece) {
+    const platform::Status read = forEachLine(folder, [&](const QString& piece) {
         const auto h = readLine(piece, MonthRepair::TwentyOneAsOne, today);
         if (!h || pumps.tank(h->pump) != r.tank) return true;
         if (h->date < first || h->date > last || (h->date == last && h->time > 2359)) return true;
@@ -195,6 +204,7 @@ Sections buildSections(const platform::WorkFolder& folder, const PumpAssignment&
         }
         return true;
     });
+    readOutcome(out, read);
     if (!out.opened) return out;
     if (mode == Mode::EndOfDay && pendingDay != 0 && pendingDay == last) lines << QStringLiteral("  ") + pending;
     if (!found) lines << msg(kNoProbeMessage);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messages/MessageTable.h"
+#include "platform/Result.h"
 #include "platform/WorkFolder.h"
 #include "tanks/PumpAssignment.h"
 
@@ -50,8 +51,9 @@ int dayNumber(QDate d);
 QString timeKey(QDate date, QTime time);
 
 struct Level {
-    bool opened = false;  // false: the history file could not be opened (the value is then -1)
+    bool opened = false;  // false: the history file could not be opened or read (the value is then -1)
     double value = -1;
+    platform::Status unread = platform::success();  // the read error, when one stopped the reading
 };
 // `FindProbeLevelAt`: the litres the probe showed in `tank` at the moment `key` (yyyymmdd followed by hh x 100 + mm,
 // with or without leading zeros): the value after the last refuelling of the tank's pumps at or before the moment,
@@ -72,7 +74,8 @@ struct SectionsRequest {
     QDate today;
 };
 struct Sections {
-    bool opened = false;      // false: the history file could not be opened, nothing else is set
+    bool opened = false;      // false: the history file could not be opened or read, nothing else is set
+    platform::Status unread = platform::success();  // the read error, when one stopped the reading
     bool reportMode = false;  // the report window is cleared and takes `lines`
     QStringList lines;        // report lines (in the note mode only the "no probe" message)
     QStringList notes;        // register note lines

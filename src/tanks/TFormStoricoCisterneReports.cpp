@@ -3,6 +3,7 @@
 #include "tanks/TFormStoricoCisterne.h"
 
 #include "archive/ReportNumbers.h"
+#include "platform/TextFile.h"
 #include "tanks/DecimalText.h"
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormStoricoCisterneParts.h"
@@ -22,6 +23,11 @@ void TFormStoricoCisterne::BitBtnLivDaSondaClick() {
     const auto level = probe::levelAt(s.folder, m_ctx.pumps, probe::timeKey(m_date->date(), m_time->time()), tank,
                                       s.clock.now().date());
     if (level.opened) m_ctx.selectedTankNumber = tank;
+    if (!level.unread.ok()) {
+        s.dialogs.messageBox(platform::unreadMessage(level.unread.error()), m_ctx.messages.text(3), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return;
+    }
     const QString separator = m_ctx.decimalSeparator();
     // A missing history is told apart from a probe without table at 0.01 cm, which also gives -1.
     if (!level.opened || level.value == probe::kNoProbe) {
@@ -52,6 +58,11 @@ void TFormStoricoCisterne::BuildTankReportSections(const QString& mode) {
     r.separator = m_ctx.decimalSeparator();
     r.today = s.clock.now().date();
     const probe::Sections out = probe::buildSections(s.folder, m_ctx.pumps, m_ctx.messages, r);
+    if (!out.unread.ok()) {
+        s.dialogs.messageBox(platform::unreadMessage(out.unread.error()), m_ctx.messages.text(3), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+        return;
+    }
     if (!out.opened) {
         if (out.reportMode)
             s.dialogs.messageBox(m_ctx.messages.text(kNoLinesInArchive), m_ctx.messages.text(kRefuellings),

@@ -4,6 +4,7 @@
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormStoricoCisterne.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -104,6 +105,13 @@ TEST(ProbeHistory, LevelAtAMoment) {
     tanks::PumpAssignment pumps(t.tmp.folder());
     ASSERT_TRUE(pumps.load().ok());
     EXPECT_FALSE(tanks::probe::levelAt(t.tmp.folder(), pumps, "202403011100", 1, kToday).opened);
+    // A read error before the search ends is no end of the history: nothing is offered, the error comes back.
+    t.tmp.write("VIREO.CSV", ten + ten);
+    const support::FileFault sector("VIREO.CSV", support::FileFault::Read, ten.size() + 5);
+    const auto unread = tanks::probe::levelAt(t.tmp.folder(), pumps, "202403011100", 1, kToday);
+    EXPECT_FALSE(unread.opened);
+    ASSERT_FALSE(unread.unread.ok());
+    EXPECT_TRUE(unread.unread.error().detail.contains(support::FileFault::reason(support::FileFault::Read)));
 }
 
 namespace {
@@ -192,6 +200,13 @@ TEST(ProbeHistory, EndOfDayLevels) {
     p.period(QDate(2024, 3, 1), QDate(2024, 3, 4));
     p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click();
     EXPECT_EQ(p.report().mid(10), days.mid(0, 3));
+    // A history read in part is told, not reported as the levels up to the error.
+    const QStringList shown = p.report();
+    const support::FileFault sector("vireo.csv", support::FileFault::Read, line({}).size() + 5);
+    p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click();
+    EXPECT_EQ(p.report(), shown);
+    EXPECT_TRUE(p.t.dialogs.texts().join("|").contains(support::FileFault::reason(support::FileFault::Read)))
+        << p.t.dialogs.texts().join("|").toStdString();
 }
 
 TEST(ProbeHistory, TheReportStartsFromTheLastLevelCheckBeforeThePeriod) {

@@ -3,7 +3,6 @@
 #include "link/ConnectionString.h"
 
 #include "archive/ArchiveWriter.h"
-#include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -340,11 +339,9 @@ bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
     const QString framesPath = m_services.folder.find(QLatin1String(kStoredFramesFile));
     if (ready.ok()) ready = journal.keeping(framesPath);
     if (ready.ok()) {
-        QByteArray bytes;
-        for (const QByteArray& f : frames) bytes += f.toHex() + "\r\n";
-        platform::AtomicFile file(framesPath);
-        file.write(bytes);
-        ready = file.commit();
+        QStringList lines;
+        for (const QByteArray& f : frames) lines.append(QString::fromLatin1(f.toHex()));
+        ready = platform::text::rewriteLines(framesPath, lines);
     }
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {

@@ -26,6 +26,7 @@
 #include "online/OnlineUrl.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
+#include "platform/TextFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
 #include "tanks/ProbeHistory.h"
@@ -325,6 +326,11 @@ tanks::TankRegisterContext AppContext::tankRegisterContext() {
             r.hideNames = t.hideNames;
             r.probeLevelAt = [this](const QString& key, int tank) -> std::optional<double> {
                 const auto level = tanks::probe::levelAt(m_services.folder, m_pumps, key, tank, m_services.clock.now().date());
+                // A history cut by a read error gives no level (a level from part of it could be an old one): told.
+                if (!level.unread.ok()) {
+                    m_services.log.logEvent(shell::EventLog::Errors, level.unread.error().detail);
+                    m_services.dialogs.showMessage(platform::unreadMessage(level.unread.error()));
+                }
                 if (!level.opened) return std::nullopt;
                 m_state.selectedTankNumber = tank;
                 return level.value;

@@ -11,6 +11,7 @@
 #include "external/TFormEsterni.h"
 #include "archive/GroupList.h"
 #include "archive/RecordImport.h"
+#include "archive/RegistryChoice.h"
 #include "archive/RegistryFile.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
@@ -258,6 +259,8 @@ void HistoryPanel::choiceDropDown(QComboBox* box, const QString& registryFile) {
     auto registry = platform::text::readLines(m_ctx.services().folder.find(registryFile));
     setItems(box, reports::panel::registryChoiceItems(registry, itemsOf(box), typed));
     box->setEditText(typed);
+    if (const QString unread = archive::registryUnreadText(registry); !unread.isEmpty())
+        m_ctx.services().dialogs.showMessage(unread);
 }
 
 void HistoryPanel::ComboBoxScegliAutomezzoDropDown() { choiceDropDown(m_automezzo, QStringLiteral("auto.txt")); }

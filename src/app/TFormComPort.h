@@ -187,6 +187,8 @@ private:
     void copyControlsToSettings();
     void giveUpReceiverRoleAtEnd();
     void buildCopyrightTitles();
+    // Start-up files there that could not be read (their paths and the system's reasons): told in the log and a box.
+    void tellUnread(const QStringList& texts);
     void readLinkChoice();
     void testStartupLock();
     void settleMachineCode();

@@ -64,7 +64,9 @@ void place(QWidget* w, QPoint at) {
 }  // namespace
 
 void TFormComPort::readMachineCodeFiles() {
-    m_ctx.state().machineCode = shell::readMachineCodeFiles(m_ctx.services().folder);
+    QStringList unread;
+    m_ctx.state().machineCode = shell::readMachineCodeFiles(m_ctx.services().folder, &unread);
+    tellUnread(unread);
 }
 
 void TFormComPort::qrProgramTest() {
@@ -78,7 +80,9 @@ void TFormComPort::chooseEdition() {
     in.hd = settings.hd;
     in.forceHD = settings.forceHD;
     in.machineCode = m_ctx.state().machineCode;
-    in.hardwareLine = shell::readHardwareFile(m_ctx.services().folder);
+    QStringList unread;
+    in.hardwareLine = shell::readHardwareFile(m_ctx.services().folder, &unread);
+    tellUnread(unread);
     in.argument = m_ctx.services().programArgument;
     const shell::EditionChoice choice = shell::chooseEdition(in);
     m_ctx.state().editionName = choice.editionName;
@@ -135,7 +139,9 @@ void TFormComPort::linkFilesNotConfigured() {
 
 void TFormComPort::buildCopyrightTitles() {
     auto& state = m_ctx.state();
-    const shell::CopyrightTitles t = shell::buildCopyrightTitles(m_ctx.services().folder, state.programVersionTitle);
+    QStringList unread;
+    const shell::CopyrightTitles t = shell::buildCopyrightTitles(m_ctx.services().folder, state.programVersionTitle, &unread);
+    tellUnread(unread);
     state.copyrightText = t.copyrightText;
     state.reportTitleLine = t.reportTitleLine;
     state.customCopyright = t.customCopyright;
@@ -161,10 +167,18 @@ shell::LinkChoices choicesInForce(const comlink::LinkSettings& link, const app::
 
 }  // namespace
 
+void TFormComPort::tellUnread(const QStringList& texts) {
+    for (const QString& text : texts) {
+        m_ctx.services().log.logEvent(shell::EventLog::Errors, text);
+        m_ctx.services().dialogs.showMessage(text);
+    }
+}
+
 void TFormComPort::readLinkChoice() {
     auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
                             statusPanelText(4));
     shell::readLinkChoice(m_ctx.services().folder, c);
+    tellUnread(c.unread);
     comlink::LinkSettings& link = m_ctx.protocol().settings();
     link.connectionString = c.connectionString;
     if (c.linkSpeed) link.linkBaud = *c.linkSpeed;
@@ -199,6 +213,7 @@ void TFormComPort::readDeskReaderKind() {
     auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
                             statusPanelText(4));
     shell::readDeskReaderKind(m_ctx.services().folder, c);
+    tellUnread(c.unread);
     m_ctx.state().deskReaderKind = c.deskReaderKind;
     m_comPort->setDeviceName(c.serialDeviceName);
     setStatusPanelText(4, c.deskReaderPanelText);
@@ -208,6 +223,7 @@ void TFormComPort::readModemChoice() {
     auto c = choicesInForce(m_ctx.protocol().settings(), m_ctx.state(), m_comPort->deviceName(), statusPanelText(3),
                             statusPanelText(4));
     shell::readModemChoice(m_ctx.services().folder, m_ctx.services().log, c);
+    tellUnread(c.unread);
     comlink::LinkSettings& link = m_ctx.protocol().settings();
     link.modemPort = c.modemPort;
     link.modemInitString = c.modemInitString;

@@ -1,5 +1,7 @@
 #include "archive/RegistryChoice.h"
 
+#include "platform/TextFile.h"
+
 #include "shell/StartupFiles.h"
 
 namespace archive {
@@ -22,6 +24,11 @@ QStringList registryChoiceItems(const platform::Result<QStringList>& registry, c
     }
     shell::sortByText(items);
     return items;
+}
+
+QString registryUnreadText(const platform::Result<QStringList>& registry) {
+    if (registry.ok() || registry.fault() == platform::Fault::FileMissing) return {};
+    return platform::unreadMessage(registry.error());
 }
 
 QString chosenNumber(const QString& item) { return item.left(4); }

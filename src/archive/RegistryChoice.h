@@ -13,6 +13,9 @@ namespace archive {
 // box then keeps `current` and gets one more empty item, unfiltered.
 QStringList registryChoiceItems(const platform::Result<QStringList>& registry, const QStringList& current,
                                 const QString& typed);
+// The user's text for a registry file that is there and could not be read: its path and the system's reason. Empty
+// for a read that worked and for a missing file, which the boxes take quietly.
+QString registryUnreadText(const platform::Result<QStringList>& registry);
 // The number a chosen item puts into the range or driver box: its first four characters.
 QString chosenNumber(const QString& item);
 

@@ -96,12 +96,14 @@ struct PageFile {
 
 RefuellingDownload::RefuellingDownload(const shell::Services& services, const messages::MessageTable& messages,
                                        CompanionSession& session, const shell::ExcludedPumps& excludedPumps,
-                                       const QStringList& mobileTanks, Window window)
+                                       const QStringList& mobileTanks, const platform::Status& mobileTanksRead,
+                                       Window window)
     : m_services(services),
       m_messages(messages),
       m_session(session),
       m_excluded(excludedPumps),
       m_mobileTanks(mobileTanks),
+      m_mobileTanksRead(mobileTanksRead),
       m_window(std::move(window)) {}
 
 void RefuellingDownload::run(const Inputs& in) {
@@ -109,10 +111,12 @@ void RefuellingDownload::run(const Inputs& in) {
     m_window.addReportLine(msg(2) + in.machineCode);
     m_window.addReportLine(msg(3));
     m_received = m_discarded = m_written = 0;
-    // Without the flags of scartaPompe.txt the records of the pumps left out would be stored.
-    if (const auto& flags = m_excluded.readable(); !flags.ok()) {
-        const QString text = platform::unreadMessage(flags.error());
-        m_services.log.logEvent(EventLog::Errors, flags.error().detail);
+    // Without the flags of scartaPompe.txt the records of the pumps left out would be stored; without the whole of
+    // cistmobili.txt a vehicle with its own tank would hand its refuellings over as a fixed tank's.
+    for (const platform::Status* read : {&m_excluded.readable(), &m_mobileTanksRead}) {
+        if (read->ok()) continue;
+        const QString text = platform::unreadMessage(read->error());
+        m_services.log.logEvent(EventLog::Errors, read->error().detail);
         m_window.addReportLine(text);
         if (!in.silent) m_services.dialogs.showMessage(text);
         m_window.setActionButtonsEnabled(true);

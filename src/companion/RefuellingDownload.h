@@ -51,7 +51,7 @@ public:
 
     RefuellingDownload(const shell::Services& services, const messages::MessageTable& messages,
                        CompanionSession& session, const shell::ExcludedPumps& excludedPumps,
-                       const QStringList& mobileTanks, Window window);
+                       const QStringList& mobileTanks, const platform::Status& mobileTanksRead, Window window);
 
     // GetButtonClick after its output areas were cleared.
     void run(const Inputs& inputs);
@@ -67,6 +67,7 @@ private:
     CompanionSession& m_session;
     const shell::ExcludedPumps& m_excluded;
     const QStringList& m_mobileTanks;
+    const platform::Status& m_mobileTanksRead;  // how cistmobili.txt read at the window's start
     Window m_window;
     int m_received = 0;   // lines decoded over all pages
     int m_discarded = 0;  // records dropped by the pump filter or the discard flags

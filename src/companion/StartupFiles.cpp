@@ -38,22 +38,30 @@ bool mainProgramPresent(const platform::WorkFolder& folder, const QString& progr
            !shell::findProgramFile(folder, programFolder, QStringLiteral("fluvexa")).isEmpty();
 }
 
-std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder) {
+std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder, QStringList* unread) {
     QFile desk(folder.find(QStringLiteral("virdesk.def")));
     const QString volPath = folder.find(QStringLiteral("vol.def"));
     const bool haveDesk = desk.exists();
     const bool haveVol = QFileInfo(volPath).isFile();
     if (!haveDesk && !haveVol) return std::nullopt;
+    // A file that cannot be read gives no code: the one in force stays rather than one made of part of it.
+    const auto unreadable = [unread](const platform::Error& e) {
+        if (unread) unread->append(platform::unreadMessage(e));
+        return std::nullopt;
+    };
 
     int b0 = 0;
     int b1 = 0;
     if (haveDesk && desk.open(QIODevice::ReadOnly)) {
         const QByteArray head = desk.read(2);
+        if (desk.error() != QFileDevice::NoError)
+            return unreadable(platform::failure(platform::Fault::ReadFailed, desk.fileName() + QStringLiteral(": ") + desk.errorString()));
         if (head.size() > 0) b0 = static_cast<qint8>(head[0]);
         if (head.size() > 1) b1 = static_cast<qint8>(head[1]);
     }
     if (haveVol) {
         const auto first = platform::readFirstLineLimited(volPath, 5);
+        if (first.fault() == platform::Fault::ReadFailed) return unreadable(first.error());
         bool ok = false;
         const int number = first.ok() ? first.value().left(4).trimmed().toInt(&ok) : 0;
         if (ok && number > 0) {

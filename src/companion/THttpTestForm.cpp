@@ -91,7 +91,7 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     downloadWindow.addReportLine = [this](const QString& line) { m_documentMemo->appendPlainText(line); };
     downloadWindow.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
     m_download = std::make_unique<RefuellingDownload>(m_services, m_messages, *m_session, m_excluded, m_mobileTanks,
-                                                      downloadWindow);
+                                                      m_mobileTanksRead, downloadWindow);
     m_shortDateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
     for (const QString& host : m_session->hostList()) m_comboBoxHost->addItem(host);
     m_comboBoxHost->addItem(QString());

@@ -145,6 +145,7 @@ private:
     PumpStartTotals m_startTotals;
     shell::ExcludedPumps m_excluded;
     QStringList m_mobileTanks;
+    platform::Status m_mobileTanksRead = platform::success();  // a list read in part is not used
     QString m_edition = QStringLiteral("Vireo");
     bool m_settingsLoaded = false;
     std::unique_ptr<online::OnlineClient> m_client;

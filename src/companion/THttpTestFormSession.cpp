@@ -37,7 +37,10 @@ void THttpTestForm::formCreate() {
     }
     loadMessageTable(m_messages, m_services.folder, m_services.dialogs, m_services.end, m_services.programArgument);
     applyCaptions(*this, m_messages);
-    if (const auto hardware = shell::readHardwareFile(m_services.folder)) {
+    QStringList unread;
+    const auto hardware = shell::readHardwareFile(m_services.folder, &unread);
+    for (const QString& text : unread) m_services.dialogs.showMessage(text);
+    if (hardware) {
         m_edition = *hardware;
         if (m_edition != QLatin1String("Vireo")) {
             m_image1->hide();
@@ -121,6 +124,8 @@ void THttpTestForm::formShow() {
     }
     const auto list = tanks::readMobileTankList(m_services.folder);
     if (list.ok() && list.value()) m_mobileTanks = *list.value();
+    // There but unread, no download runs until a start reads it (a missing list is an empty one).
+    m_mobileTanksRead = list.ok() ? platform::success() : platform::Status(list.error());
     checkMainProgram();
     // A file there that cannot be read is told once here: its values would be wrong for every download.
     for (const platform::Status& read : {platform::Status(list.ok() ? platform::success() : list.error()),
@@ -128,7 +133,9 @@ void THttpTestForm::formShow() {
         if (!read.ok() && read.fault() != platform::Fault::FileMissing)
             m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
     checkMainProgram();
-    if (const auto code = machineCodeFromFiles(m_services.folder)) setMachineCode(*code);
+    QStringList unreadCode;
+    if (const auto code = machineCodeFromFiles(m_services.folder, &unreadCode)) setMachineCode(*code);
+    for (const QString& text : unreadCode) m_services.dialogs.showMessage(text);
 
     m_session->connectOnlineService();
     runMode();

@@ -203,15 +203,21 @@ void TFormEsterni::FormShow() {
     showPending();
     m_cancella->setEnabled(false);
     const auto& folder = m_ctx.services.folder;
+    // A registry there that cannot be read is told: the lists stay as they were rather than show part of it.
+    const auto told = [this](const platform::Result<QStringList>& registry) {
+        const QString unread = archive::registryUnreadText(registry);
+        if (!unread.isEmpty()) m_ctx.services.dialogs.showMessage(unread);
+        return registry.ok();
+    };
     auto vehicles = platform::text::readLines(folder.find(QStringLiteral("auto.txt")));
-    if (!vehicles.ok()) return;
+    if (!told(vehicles)) return;
     {
         const QSignalBlocker quiet(m_automezzo);
         m_automezzo->clear();
         m_automezzo->addItems(vehicles.value());
     }
     auto drivers = platform::text::readLines(folder.find(QStringLiteral("auti.txt")));
-    if (!drivers.ok()) return;
+    if (!told(drivers)) return;
     const QSignalBlocker quiet(m_autisti);
     m_autisti->clear();
     m_autisti->addItems(drivers.value());
@@ -226,6 +232,8 @@ void TFormEsterni::choiceDropDown(QComboBox* box, const QString& registryFile) {
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setEditText(typed);
+    if (const QString unread = archive::registryUnreadText(registry); !unread.isEmpty())
+        m_ctx.services.dialogs.showMessage(unread);
 }
 
 void TFormEsterni::ComboBoxScegliAutomezzoDropDown() { choiceDropDown(m_automezzo, QStringLiteral("auto.txt")); }

@@ -72,8 +72,7 @@ bool MessageFileLoader::loadBuiltIn(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     platform::TextReader probe;
     if (!probe.open(path).ok()) return false;
-    load(path, m_rules.builtInName, m_rules.builtInLineLimit, true);
-    return true;
+    return load(path, m_rules.builtInName, m_rules.builtInLineLimit, true);
 }
 
 void MessageFileLoader::loadOverride(const QString& path) {
@@ -82,10 +81,11 @@ void MessageFileLoader::loadOverride(const QString& path) {
 }
 
 // Lines are read as the original read them: at most `lineLimit` characters at a time, so a longer line arrives
-// in pieces.
-void MessageFileLoader::load(const QString& path, const QString& fileName, int lineLimit, bool extend) {
+// in pieces. A read error ends the pass with a box naming the file and the system's reason (false then): the texts
+// after it stay as the pass before gave them.
+bool MessageFileLoader::load(const QString& path, const QString& fileName, int lineLimit, bool extend) {
     platform::TextReader reader;
-    if (!reader.open(path).ok()) return;
+    if (!reader.open(path).ok()) return false;
     const QString formatMessage = QStringLiteral("Errore nel formato del file %1:").arg(fileName);
     while (!reader.atEnd()) {
         const QString read = reader.readLineLimited(lineLimit);
@@ -123,6 +123,11 @@ void MessageFileLoader::load(const QString& path, const QString& fileName, int l
         }
         m_table.set(n, line);
     }
+    if (const auto& read = reader.status(); !read.ok()) {
+        m_dialogs.showMessage(platform::unreadMessage(read.error()));
+        return false;
+    }
+    return true;
 }
 
 void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,

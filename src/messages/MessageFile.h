@@ -44,14 +44,16 @@ public:
     MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, const UnitNames& units, bool numbered);
     MessageFileLoader(MessageTable& table, platform::Dialogs& dialogs, Rules rules, bool numbered);
 
-    // First pass: the table grows to hold every number the file has. False when the file cannot be read.
+    // First pass: the table grows to hold every number the file has. False when the file cannot be opened or
+    // read to its end (a read error is told in a box with the file and the system's reason).
     bool loadBuiltIn(const QString& path);
     // Second pass: replaces the entries the file has and leaves the others; a missing file changes nothing.
-    // A number beyond the table has no entry to replace and is ignored.
+    // A number beyond the table has no entry to replace and is ignored. A read error is told in a box; the
+    // texts after it stay Italian.
     void loadOverride(const QString& path);
 
 private:
-    void load(const QString& path, const QString& fileName, int lineLimit, bool extend);
+    bool load(const QString& path, const QString& fileName, int lineLimit, bool extend);
     MessageTable& m_table;
     platform::Dialogs& m_dialogs;
     UnitNames m_units;

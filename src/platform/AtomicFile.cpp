@@ -3,9 +3,12 @@
 #include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 
 #include <cerrno>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +33,11 @@ AtomicFile::AtomicFile(const QString& path) : m_path(path) {
         const QByteArray candidate =
             base + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36).rightJustified(5, '0');
         m_fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_fd >= 0) m_temp = QFile::decodeName(candidate);
+        if (m_fd >= 0) {
+            m_temp = QFile::decodeName(candidate);
+            // Held while it is written: a start tells a new version a killed run left behind by its free lock.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        }
         else if (errno != EEXIST) break;
     }
     if (m_fd < 0) {
@@ -106,6 +114,26 @@ Status AtomicFile::commit() {
     if (m_failed) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + m_why);
     m_temp.clear();
     return success();
+}
+
+int removeAbandonedVersions(const QString& folder, std::chrono::seconds olderThan) {
+    static const QRegularExpression temporary(QStringLiteral("\\.tmp-[0-9a-z]{5,}$"));
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - olderThan.count();
+    int removed = 0;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporary.match(name).hasMatch()) continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        // A regular file no run holds, unchanged for a while, and still the one at the name.
+        const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_mtime < before &&
+                               ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
+                               named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        if (abandoned && ::unlink(path.constData()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 Status rewriteTogether(const QList<FileBytes>& files) {

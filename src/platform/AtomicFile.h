@@ -6,6 +6,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <chrono>
+
 namespace platform {
 
 // Rewrites a file by writing a new file beside it and renaming it over the old one only when every write
@@ -41,6 +43,10 @@ private:
     bool m_synced = false;
     QString m_why;
 };
+
+// At start, after the left changes are ended: removes the new versions ("<file>.tmp-xxxxx") that killed runs left
+// in `folder`: those no live writer holds and that nothing changed for `olderThan`. The number removed.
+int removeAbandonedVersions(const QString& folder, std::chrono::seconds olderThan = std::chrono::hours(1));
 
 // Rewrites several files as one change: every new version is written and synced beside its file before any is
 // put in place, and when a later rename fails the files already replaced get their old bytes back (a file that

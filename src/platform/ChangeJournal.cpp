@@ -1,5 +1,8 @@
 #include "platform/ChangeJournal.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/TextFile.h"
+
 #include <QtCore/QByteArrayList>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -165,15 +168,6 @@ QStringList finishPlan(const Plan& plan) {
 }
 
 // The journal as written so far, through its open descriptor.
-QByteArray readBack(int fd) {
-    QByteArray bytes;
-    if (::lseek(fd, 0, SEEK_SET) == 0) {
-        QFile f;
-        if (f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) bytes = f.readAll();
-    }
-    return bytes;
-}
-
 }  // namespace
 
 ChangeJournal::ChangeJournal(QString folder, QString what) : m_folder(std::move(folder)), m_what(std::move(what)) {}
@@ -190,6 +184,7 @@ Status ChangeJournal::begin() {
     m_failed = success();
     m_decided = false;
     m_copies = 0;
+    m_noted.clear();
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
         m_path = m_folder + QLatin1Char('/') + QLatin1String(kPrefix) + QString::number(::getpid()) + QLatin1Char('-') +
                  QString::number(n) + QLatin1String(kSuffix);
@@ -210,7 +205,10 @@ Status ChangeJournal::note(const QString& line) {
     if (!active()) return failure(Fault::NotConfigured, m_what + QLatin1String(": no journal"));
     if (!m_failed.ok()) return m_failed;
     const QByteArray bytes = line.toLatin1() + '\n';
-    if (!writeAll(m_fd, bytes.constData(), size_t(bytes.size())) || ::fdatasync(m_fd) != 0)
+    const bool written = writeAll(m_fd, bytes.constData(), size_t(bytes.size()));
+    // What the file holds, for this run's own end: never read back, so a disk error cannot cut the plan short.
+    if (written) m_noted += bytes;
+    if (!written || ::fdatasync(m_fd) != 0)
         m_failed = failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
     return m_failed;
 }
@@ -260,7 +258,7 @@ Status ChangeJournal::undo() { return end(false); }
 
 Status ChangeJournal::end(bool finishing) {
     if (!active()) return success();
-    const Plan plan = parse(m_folder, readBack(m_fd));
+    const Plan plan = parse(m_folder, m_noted);
     const QStringList failed = finishing ? finishPlan(plan) : undoPlan(plan);
     close(true);
     if (!failed.isEmpty()) return failure(Fault::WriteFailed, failed.join(QLatin1String("; ")));
@@ -270,7 +268,7 @@ Status ChangeJournal::end(bool finishing) {
 void ChangeJournal::forget() {
     if (!active()) return;
     // The kept copies and the new versions are no longer needed.
-    for (const Step& s : parse(m_folder, readBack(m_fd)).steps)
+    for (const Step& s : parse(m_folder, m_noted).steps)
         if (s.kind != 'A') ::unlink(nameOf(s.other).constData());
     close(true);
 }
@@ -306,13 +304,24 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         QByteArray bytes;
         {
             QFile f;
-            if (f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) bytes = f.readAll();
-            if (f.error() != QFileDevice::NoError) {
-                // Unread, it is neither undone nor finished: it stays for a start that can read it.
-                ended.append({name, false, {}, {path + QLatin1String(": ") + f.errorString()}});
+            auto read = f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ? readToEnd(f)
+                                                                                      : Result<QByteArray>(failure(Fault::ReadFailed));
+            if (!read.ok()) {
+                // Read in part, the plan could undo a change that was decided, or half of one. Neither undone nor
+                // finished, it is set aside under another name: left in place, a later start that could read it
+                // would apply it to files changed since (an append cut back over newer records).
+                const QString aside = path + QLatin1String(kUnreadSuffix);
+                const bool setAside = ::rename(nameOf(path).constData(), nameOf(aside).constData()) == 0;
+                Ended e;
+                e.what = name;
+                e.unread = true;
+                e.failures = {path + QLatin1String(": ") + f.errorString() +
+                              (setAside ? QLatin1String(" -> ") + aside : QString())};
+                ended.append(e);
                 ::close(fd);
                 continue;
             }
+            bytes = read.value();
         }
         const Plan plan = parse(folder, bytes);
         Ended e;
@@ -327,6 +336,8 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         ::close(fd);
         ended.append(e);
     }
+    // Only now: a new version that a left change still names was put in place or removed by its end above.
+    removeAbandonedVersions(folder);
     return ended;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppendFile.h"
 #include "platform/Result.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -63,6 +64,7 @@ public:
         bool finished = false;  // decided: finished; otherwise undone
         QString note;           // the note of a change that ended decided but not settled
         QStringList failures;   // files that could not be put back or in place, with the system's reason
+        bool unread = false;    // the journal could not be read: neither undone nor finished, set aside
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     static QList<Ended> endLeftChanges(const QString& folder);
@@ -70,6 +72,8 @@ public:
     // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
     static constexpr const char* kPrefix = "wvfchange-";
     static constexpr const char* kSuffix = ".jnl";
+    // A journal that a start could not read, set aside: "<journal>.nonletto".
+    static constexpr const char* kUnreadSuffix = ".nonletto";
 
 private:
     Status note(const QString& line);
@@ -82,6 +86,7 @@ private:
     QString m_path;
     int m_fd = -1;
     int m_copies = 0;
+    QByteArray m_noted;  // every line written to the journal
     bool m_decided = false;
     Status m_failed = success();
 };

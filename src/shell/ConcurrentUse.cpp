@@ -28,8 +28,18 @@ QString ConcurrentUse::usrPathFor(const platform::WorkFolder& folder, const QStr
 
 QString ConcurrentUse::receiverPath() const { return m_services.folder.find(QLatin1String(kReceiverFile)); }
 
-std::optional<QString> ConcurrentUse::readLine(const QString& path) const {
+std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread) {
     const auto line = platform::readFirstLineLimited(path, kLineLimit);
+    const bool failed = line.fault() == platform::Fault::ReadFailed;
+    if (unread) *unread = failed;
+    if (!failed) {
+        m_unreadTold.remove(path);
+    } else if (!m_unreadTold.contains(path)) {
+        // Noted before its box, as for a write: a tick while the box is open does not tell it again.
+        m_unreadTold.insert(path);
+        m_services.log.logEvent(EventLog::Errors, line.error().detail);
+        m_services.dialogs.showMessage(platform::unreadMessage(line.error()));
+    }
     if (!line.ok() || line.value().isEmpty()) return std::nullopt;
     return line.value();
 }
@@ -58,7 +68,9 @@ void ConcurrentUse::setBlocked(bool blocked) {
 void ConcurrentUse::checkAtStart() {
     const QString own = stationTag();
     m_b.knownReceiverOwner.clear();
-    if (const auto receiver = readLine(receiverPath()); receiver && !isLogout(*receiver)) {
+    // Unread, the receiver file may name another station: taking the role then could make two stations store the
+    // same pushed records.
+    if (const auto receiver = readLine(receiverPath(), &m_receiverUnknown); receiver && !isLogout(*receiver)) {
         m_b.knownReceiverOwner = *receiver;
         if (*receiver != own) setBlocked(true);
     }
@@ -77,7 +89,7 @@ void ConcurrentUse::checkAtStart() {
 }
 
 void ConcurrentUse::takeReceiverRoleAtStart() {
-    if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty()) return;
+    if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty() || m_receiverUnknown) return;
     m_b.knownReceiverOwner = stationTag();
     writeTag(receiverPath(), m_b.knownReceiverOwner);
 }

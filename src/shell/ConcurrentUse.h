@@ -91,8 +91,9 @@ public:
     void releaseDirectButtons();
 
 private:
-    // The first line of a file, or nothing when it is absent, cannot be read or holds no text.
-    std::optional<QString> readLine(const QString& path) const;
+    // The first line of a file, or nothing when it is absent, cannot be read or holds no text. A file there that
+    // cannot be read is told once (until a read of it works); `unread` says whether it was.
+    std::optional<QString> readLine(const QString& path, bool* unread = nullptr);
     QString receiverPath() const;
     // Writes the one line; a failure is told unless this file's failure was told already. True when written.
     bool writeTag(const QString& path, const QString& text);
@@ -104,6 +105,8 @@ private:
     bool m_blocked = false;
     bool m_otherUserNoticeShown = false;
     QSet<QString> m_failureTold;  // files whose last write failed and was told
+    QSet<QString> m_unreadTold;   // files whose last read failed and was told
+    bool m_receiverUnknown = false;  // the receiver file could not be read at start: its role is not taken
     QString m_unreplacedLogout;   // a logout line seen in the concurrent-use file that this station could not replace
     bool m_autoDownloadStarted = false;
 };

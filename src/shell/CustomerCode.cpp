@@ -8,18 +8,28 @@
 
 namespace shell {
 
-QString readMachineCodeFiles(const platform::WorkFolder& folder) {
+QString readMachineCodeFiles(const platform::WorkFolder& folder, QStringList* unread) {
+    // A file that opens and then fails to read gives no code: not one made of part of it, nor a later file's.
+    const auto unreadable = [unread](const platform::Error& e) {
+        if (unread) unread->append(platform::unreadMessage(e));
+        return QString::fromLatin1(kNoMachineCode);
+    };
     const auto vol = platform::readFirstLineLimited(folder.find(QStringLiteral("vol.def")), 8);
     if (vol.ok()) return vol.value().left(4);
+    if (vol.fault() == platform::Fault::ReadFailed) return unreadable(vol.error());
     QFile desk(folder.find(QStringLiteral("virdesk.def")));
     if (desk.open(QIODevice::ReadOnly)) {
         // A template shorter than the code pair counts its missing bytes as zero.
-        const QByteArray pair = desk.read(2).leftJustified(2, '\0');
+        QByteArray pair = desk.read(2);
+        if (desk.error() != QFileDevice::NoError)
+            return unreadable(platform::failure(platform::Fault::ReadFailed, desk.fileName() + QStringLiteral(": ") + desk.errorString()));
+        pair = pair.leftJustified(2, '\0');
         const int code = static_cast<unsigned char>(pair[0]) * 100 + static_cast<unsigned char>(pair[1]);
         return QString::number(code).left(4);
     }
     const auto cod = platform::readFirstLineLimited(folder.find(QStringLiteral("vireo.cod")), 8);
     if (cod.ok()) return cod.value();
+    if (cod.fault() == platform::Fault::ReadFailed) return unreadable(cod.error());
     return QString::fromLatin1(kNoMachineCode);
 }
 
@@ -31,9 +41,11 @@ SettledCode settleMachineCode(const QString& fileCode, const QString& editionNam
     return s;
 }
 
-CopyrightTitles buildCopyrightTitles(const platform::WorkFolder& folder, const QString& programVersionTitle) {
+CopyrightTitles buildCopyrightTitles(const platform::WorkFolder& folder, const QString& programVersionTitle,
+                                     QStringList* unread) {
     CopyrightTitles t;
     const auto custom = platform::readFirstLineLimited(folder.find(QStringLiteral("vireo.cop")), 48);
+    if (unread && custom.fault() == platform::Fault::ReadFailed) unread->append(platform::unreadMessage(custom.error()));
     t.customCopyright = custom.ok();
     t.copyrightText = custom.ok() ? custom.value() : QString::fromLatin1(kBuiltInCopyright);
     t.reportTitleLine = (programVersionTitle + QStringLiteral(" - ") + t.copyrightText).left(80);

@@ -22,8 +22,9 @@ bool isFluvexaCode(const QString& code) {
     return codeBetween(code, QStringLiteral("1000"), QStringLiteral("1999"));
 }
 
-std::optional<QString> readHardwareFile(const platform::WorkFolder& folder) {
+std::optional<QString> readHardwareFile(const platform::WorkFolder& folder, QStringList* unread) {
     const auto line = platform::readFirstLineLimited(folder.find(QString::fromLatin1(kHardwareFile)), 18);
+    if (unread && line.fault() == platform::Fault::ReadFailed) unread->append(platform::unreadMessage(line.error()));
     if (!line.ok()) return std::nullopt;
     return line.value();
 }

@@ -3,6 +3,7 @@
 #include "platform/WorkFolder.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
@@ -29,8 +30,8 @@ bool isTeskCode(const QString& code);     // 5000..5999
 bool isFluvexaCode(const QString& code);  // 1000..1999
 
 // hardware.txt: its first line as read (at most 18 characters, a line end after a shorter line kept), or nothing
-// when the file does not open.
-std::optional<QString> readHardwareFile(const platform::WorkFolder& folder);
+// when the file does not open or cannot be read (its path and the system's reason then go to `unread` when given).
+std::optional<QString> readHardwareFile(const platform::WorkFolder& folder, QStringList* unread = nullptr);
 inline constexpr const char* kHardwareFile = "hardware.txt";
 
 struct EditionInputs {

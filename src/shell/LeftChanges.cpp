@@ -6,6 +6,14 @@ namespace shell {
 
 void endLeftChanges(const Services& services) {
     for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root())) {
+        if (e.unread) {
+            // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
+            const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
+                                 e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
+            services.log.logEvent(EventLog::Errors, text);
+            services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! ") + text);
+            continue;
+        }
         const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
                                         : QStringLiteral("Operazione interrotta annullata all'avvio: ");
         services.log.logEvent(EventLog::DataChanges, done + e.what);

@@ -6,8 +6,14 @@ namespace shell {
 
 namespace {
 
-std::optional<QString> firstLine(const platform::WorkFolder& folder, const char* name, int n) {
+// The first line of a small choice file, or nothing when there is none (the file's default applies). A file there
+// that cannot be read is not a missing one: it changes nothing of the values in force, and its reason is noted for
+// the user (`known` false then).
+std::optional<QString> firstLine(const platform::WorkFolder& folder, const char* name, int n, LinkChoices& choices,
+                                 bool& known) {
     const auto line = platform::readFirstLineLimited(folder.find(QString::fromLatin1(name)), n);
+    known = line.ok() || line.fault() == platform::Fault::FileMissing;
+    if (!known) choices.unread.append(platform::unreadMessage(line.error()));
     if (!line.ok()) return std::nullopt;
     return line.value();
 }
@@ -22,27 +28,37 @@ void takeTcpAddress(const QString& line, LinkChoices& choices) {
 
 void readLinkChoice(const platform::WorkFolder& folder, LinkChoices& choices) {
     platform::TextReader ser;
-    if (ser.open(folder.find(QStringLiteral("vireo.ser"))).ok()) {
+    const auto opened = ser.open(folder.find(QStringLiteral("vireo.ser")));
+    if (opened.ok()) {
         const QString first = ser.readLineLimited(29);
         const QString second = ser.readLineLimited(8);
-        choices.linkSpeed = second == QLatin1String("br19200") ? kSpeed19200 : kSpeed2400;
-        if (first.startsWith(QLatin1String("COM"))) {
-            choices.serialDeviceName = first.left(4);
-            choices.connectionString = choices.serialDeviceName;
-            choices.linkPanelText = choices.serialDeviceName;
+        if (!ser.status().ok()) {
+            // Read in part, the port and the speed could be wrong: the link stays as it is.
+            choices.unread.append(platform::unreadMessage(ser.status().error()));
         } else {
-            takeTcpAddress(first, choices);
+            choices.linkSpeed = second == QLatin1String("br19200") ? kSpeed19200 : kSpeed2400;
+            if (first.startsWith(QLatin1String("COM"))) {
+                choices.serialDeviceName = first.left(4);
+                choices.connectionString = choices.serialDeviceName;
+                choices.linkPanelText = choices.serialDeviceName;
+            } else {
+                takeTcpAddress(first, choices);
+            }
         }
-    } else {
+    } else if (opened.fault() == platform::Fault::FileMissing) {
         choices.connectionString = QStringLiteral("0");
+    } else {
+        choices.unread.append(platform::unreadMessage(opened.error()));
     }
-    if (const auto tcp = firstLine(folder, "server.tcp", 29)) takeTcpAddress(*tcp, choices);
+    bool known = true;
+    if (const auto tcp = firstLine(folder, "server.tcp", 29, choices, known)) takeTcpAddress(*tcp, choices);
 }
 
 void readDeskReaderKind(const platform::WorkFolder& folder, LinkChoices& choices) {
-    const auto kind = firstLine(folder, "virdesk.ser", 9);
+    bool known = true;
+    const auto kind = firstLine(folder, "virdesk.ser", 9, choices, known);
     if (!kind) {
-        choices.deskReaderKind = QStringLiteral("0");
+        if (known) choices.deskReaderKind = QStringLiteral("0");
         return;
     }
     choices.deskReaderKind = *kind;
@@ -51,14 +67,18 @@ void readDeskReaderKind(const platform::WorkFolder& folder, LinkChoices& choices
 }
 
 void readModemChoice(const platform::WorkFolder& folder, const EventLog& log, LinkChoices& choices) {
-    if (const auto ser = firstLine(folder, "modem.ser", 99)) {
+    // Both files are read before anything changes: either one unread leaves the modem as it is.
+    bool serKnown = true, bpsKnown = true;
+    const auto ser = firstLine(folder, "modem.ser", 99, choices, serKnown);
+    const auto bps = firstLine(folder, "modem.bps", 99, choices, bpsKnown);
+    if (!serKnown || !bpsKnown) return;
+    if (ser) {
         choices.modemPort = ser->left(4);
         choices.modemInitString = ser->mid(4);
     } else {
         choices.modemPort = QStringLiteral("0");
         choices.modemInitString = QStringLiteral("0");
     }
-    const auto bps = firstLine(folder, "modem.bps", 99);
     if (!bps) {
         choices.modemPort = QStringLiteral("0");
         choices.modemInitString = QStringLiteral("0");

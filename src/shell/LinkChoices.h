@@ -4,6 +4,7 @@
 #include "shell/EventLog.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
@@ -22,6 +23,8 @@ struct LinkChoices {
     QString modemPort = QStringLiteral("0");
     QString modemInitString = QStringLiteral("0");
     int modemSpeed = 10;
+    // A choice file there that could not be read changes nothing: its path and the system's reason, for the user.
+    QStringList unread;
 };
 
 inline constexpr int kSpeed19200 = 17;

@@ -1,5 +1,6 @@
 #include "tanks/HandOverImport.h"
 
+#include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "tanks/DecimalText.h"
 #include "tanks/FixedField.h"
@@ -51,12 +52,15 @@ std::optional<QString> registerLine(const QString& l, const Layout& layout, int 
     return line.value();
 }
 
-// Takes one renamed file in and deletes it.
+// Takes one renamed file in and deletes it. Its lines and its removal are one change: a kill between the register's
+// save and the removal would otherwise bring the same lines in again at the next import.
 int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, const PumpAssignment& pumps,
                   const shell::Services& services) {
     auto read = platform::text::readLines(path);
     if (!read.ok()) {
+        // Kept for the next import: a file read in part would give only some of its movements.
         services.log.logEvent(shell::EventLog::TankStock, QStringLiteral("%1 non letto: %2").arg(path, read.error().detail));
+        services.dialogs.showMessage(platform::unreadMessage(read.error()));
         return 0;
     }
     const int thisYear = services.clock.now().date().year();
@@ -71,10 +75,25 @@ int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, 
                               QStringLiteral("Riga di %1 non importata nello storico cisterne: %2")
                                   .arg(QLatin1String(layout.name), l));
     }
+    platform::ChangeJournal journal(services.folder.root(),
+                                    QStringLiteral("Importazione %1 nello storico cisterne").arg(QLatin1String(layout.name)));
+    auto ready = journal.begin();
+    if (ready.ok()) ready = journal.keeping(reg.path());
+    if (ready.ok()) ready = journal.keeping(path);
+    if (ready.ok() && !QFile::remove(path))
+        ready = platform::failure(platform::Fault::WriteFailed, QStringLiteral("%1 non cancellato").arg(path));
     // Kept for the next import when the register could not be written.
-    if (!reg.addLines(taken, true).ok()) return 0;
-    if (!QFile::remove(path))
-        services.log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non cancellato").arg(path));
+    if (ready.ok()) ready = reg.addLines(taken, true);
+    const bool added = ready.ok();
+    if (added) ready = journal.decide();
+    if (!ready.ok()) {
+        journal.undo();
+        // The register file is back as it was: so must the list be, or its next save would bring the lines in.
+        if (added) reg.load();
+        services.log.logEvent(shell::EventLog::Errors, ready.error().detail);
+        return 0;
+    }
+    if (const auto st = journal.finish(); !st.ok()) services.log.logEvent(shell::EventLog::Errors, st.error().detail);
     return static_cast<int>(taken.size());
 }
 

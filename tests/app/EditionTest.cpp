@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 #include "shell/Edition.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 #include "WindowLayout.h"
@@ -203,6 +204,19 @@ TEST(Edition, StoredLinkChoicesReachTheStateTheStatusBarAndThePort) {
     EXPECT_EQ(m.form->serialPort().deviceName(), "VirDeskCL");
     EXPECT_TRUE(state.reportTitleLine.startsWith(" WinVirFree r.01.15.05 - "));
     EXPECT_FALSE(state.customCopyright);
+
+    // vireo.ser with a bad sector after its port: not a file without a speed line. The start tells it, and the link
+    // is not taken from part of the file.
+    MainWindow unread;
+    unread.services.tmp.write("vireo.ser", "COM3\r\nbr19200");
+    {
+        const support::FileFault bad("vireo.ser", support::FileFault::Read, 6);
+        unread.start();
+    }
+    EXPECT_NE(unread.ctx->protocol().settings().connectionString, "COM3");
+    EXPECT_TRUE(unread.services.dialogs.texts().filter("vireo.ser").value(0).contains(
+        support::FileFault::reason(support::FileFault::Read)))
+        << unread.services.dialogs.texts().join(" | ").toStdString();
 
     MainWindow none;
     none.start();

@@ -7,6 +7,7 @@
 #include "messages/MessageFile.h"
 #include "reports/TFormEditRifo.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "WindowLayout.h"
@@ -84,6 +85,16 @@ TEST(HistoryPanel, VehicleRangeDriverAndPumpBoxes) {
     EXPECT_EQ(p.find<QLineEdit>("MaskEditFiltraAutista")->text(), "0003");
     EXPECT_EQ(dal->text(), "0010");
     EXPECT_EQ(al->text(), "0020");
+    // A registry with a bad sector: the list stays as it was, and the box names the file and the reason.
+    p.t.dialogs.clear();
+    {
+        const support::FileFault bad("auti.txt", support::FileFault::Read, 50);
+        p.panel().ComboBoxScegliAutistaDropDown();
+    }
+    EXPECT_EQ(autista->findText("0003,LUCA VERDI"), autista->count() - 1);
+    ASSERT_EQ(p.t.dialogs.texts().size(), 1);
+    EXPECT_TRUE(p.t.dialogs.texts()[0].contains("auti.txt") &&
+                p.t.dialogs.texts()[0].contains(support::FileFault::reason(support::FileFault::Read)));
 
     // A pump matches its list item by the number it begins with.
     auto* pompe = p.find<QComboBox>("ComboBoxListaPompe");

@@ -154,6 +154,29 @@ TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
     EXPECT_EQ(p.services.tmp.read("VIREO.SAV"), "old line\r\n");
     EXPECT_TRUE(QDir(folder).entryList({"wvfchange-*"}).isEmpty());
     EXPECT_FALSE(p.logLines().filter("annullata all'avvio: Acquisizione").isEmpty()) << p.logLines().join("\n").toStdString();
+
+    // A journal that cannot be read is not applied in part: the files stay as the kill left them, and the start says
+    // which journal and why, in a box and the log.
+    Program q("");
+    q.services.tmp.write("winvirfree.ini", kKnownVersion);
+    q.services.tmp.write("VIREO.SAV", "old line\r\n");
+    const QString other = q.services.tmp.path();
+    ASSERT_EQ(support::runKilledAt(other, 1000, [&other] {
+                  platform::ChangeJournal journal(other, QStringLiteral("Acquisizione"));
+                  if (journal.begin().ok() && journal.appending(other + "/VIREO.SAV").ok())
+                      platform::text::appendBytes(other + "/VIREO.SAV", "half a batch\r\n");
+                  ::raise(SIGKILL);
+              }),
+              support::CrashRun::Killed);
+    const QString name = QDir(other).entryList({"wvfchange-*"}).value(0);
+    {
+        const support::FileFault bad(name, support::FileFault::Read, 5);
+        ASSERT_TRUE(q.ctx->createWindows(AppContext::programWindows()));
+    }
+    EXPECT_EQ(q.services.tmp.read("VIREO.SAV"), "old line\r\nhalf a batch\r\n");
+    const QString told = q.services.dialogs.texts().filter("non ripristinata").join("|");
+    EXPECT_TRUE(told.contains(name) && told.contains(support::FileFault::reason(support::FileFault::Read))) << told.toStdString();
+    EXPECT_FALSE(q.logLines().filter("non ripristinata").isEmpty());
 }
 
 TEST(Startup, ArgumentsOtherThanAStarAreLeftAsReceived) {

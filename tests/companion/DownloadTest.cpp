@@ -4,6 +4,7 @@
 
 #include "CompanionFixture.h"
 #include "CrashPoint.h"
+#include "FileFault.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
@@ -236,6 +237,36 @@ TEST_F(Download, FilteredRecordsMoveTheIdAndStillHandOverTheMobileTank) {
     EXPECT_TRUE(lines("VIREO.SAV").isEmpty());
     EXPECT_EQ(file("ultimadig.txt"), "0042,000001\r\n");
     EXPECT_EQ(file("lasthost.txt"), "elsewhere");
+}
+
+// A pump-flag or mobile-tank file with a bad sector at the window's start: told then, and no download stores records
+// by part of it; a start that reads it whole downloads as usual.
+TEST_F(Download, ARunWithoutTheWholePumpFlagsOrMobileTankListStoresNothing) {
+    exportPage.add(record(30).standardLine());
+    QByteArray flags;
+    for (int p = 1; p <= 99; ++p) flags += QByteArray::number(p).rightJustified(2, '0') + ",0\r\n";
+    for (const char* name : {"scartaPompe.txt", "cistmobili.txt"}) {
+        SCOPED_TRACE(name);
+        ts.tmp.write("scartaPompe.txt", flags);
+        ts.tmp.write("cistmobili.txt", "0042,05\r\n0043,06\r\n");
+        {
+            const support::FileFault bad(name, support::FileFault::Read, 5);
+            startWith({});
+        }
+        ts.dialogs.clear();
+        click("GetButton");
+        const QString reason = support::FileFault::reason(support::FileFault::Read);
+        ASSERT_EQ(ts.dialogs.texts().size(), 1);
+        EXPECT_TRUE(ts.dialogs.texts()[0].contains(name) && ts.dialogs.texts()[0].contains(reason));
+        EXPECT_TRUE(memo().contains(reason));
+        EXPECT_TRUE(lines("VIREO.SAV").isEmpty());
+        EXPECT_EQ(file("tostoricocistdec.txt"), "<none>");
+        EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+
+        startWith({});
+        click("GetButton");
+        EXPECT_EQ(lines("VIREO.SAV"), QByteArrayList{kWorkedArchiveLine});
+    }
 }
 
 TEST_F(Download, WaysOut) {

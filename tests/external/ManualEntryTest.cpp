@@ -172,6 +172,37 @@ TEST(ManualEntry, InsertionIsOfferedForAVehicleAndAQuantity) {
     EXPECT_EQ(combo->currentText(), "0012,FURGONE IVECO");
 }
 
+// A registry with a bad sector is not a shorter one: the lists keep what they showed, and a box names the file and
+// the system's reason, at the window's opening and at a drop-down.
+TEST(ManualEntry, ARegistryThatCannotBeReadIsToldAndTheListsStay) {
+    using support::FileFault;
+    Program p;
+    auto* combo = p.field<QComboBox>("ComboBoxScegliAutomezzo");
+    const auto items = [combo] {
+        QStringList all;
+        for (int i = 0; i < combo->count(); ++i) all << combo->itemText(i).trimmed();
+        return all;
+    };
+    const QStringList shown = items();
+    ASSERT_EQ(shown.size(), 3);
+    const auto toldOnce = [&p] {
+        const QStringList boxes = p.t.dialogs.texts();
+        p.t.dialogs.clear();
+        return boxes.size() == 1 && boxes[0].contains("auto.txt") && boxes[0].contains(FileFault::reason(FileFault::Read));
+    };
+    p.window().hide();
+    {
+        const FileFault bad("auto.txt", FileFault::Read, 120);
+        p.window().show();
+        EXPECT_EQ(items(), shown);
+        EXPECT_TRUE(toldOnce());
+        combo->setEditText("");
+        p.window().ComboBoxScegliAutomezzoDropDown();
+        EXPECT_EQ(items(), QStringList({"", "0012,FURGONE IVECO", "0013,CAMION", "0014,FURGONCINO"}));
+        EXPECT_TRUE(toldOnce());
+    }
+}
+
 // A batch that cannot reach one of its files reaches none: every file is as before, the box names the file and
 // the system's reason, the batch stays in the window, and the next "Esci" writes it once.
 TEST(ManualEntry, AFileThatCannotBeWrittenWritesTheBatchNowhere) {

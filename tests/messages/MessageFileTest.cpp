@@ -1,5 +1,6 @@
 #include "messages/MessageFile.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -131,6 +132,39 @@ TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
                                               QStringLiteral("Impossibile caricare i messaggi")}));
     EXPECT_TRUE(s.end.requested());
     EXPECT_EQ(table.size(), 0);  // nothing to override
+}
+
+// A bad sector is not the end of a message file: the file and the system's reason are told, and an unread built-in
+// file ends the program as a missing one does.
+TEST(MessageFile, AReadErrorIsToldNotTakenForTheEnd) {
+    const QString reason = support::FileFault::reason(support::FileFault::Read);
+    struct Case {
+        const char* file;
+        bool ends;
+    };
+    for (const Case c : {Case{"italiano.lin", true}, Case{"linguadef.txt", false}}) {
+        SCOPED_TRACE(c.file);
+        support::TestServices s;
+        s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n00004-Date set\r\n");
+        MessageTable table;
+        {
+            // In linguadef.txt after its first line; in italiano.lin well inside its messages.
+            const support::FileFault bad(QString::fromLatin1(c.file), support::FileFault::Read,
+                                         c.ends ? 4000 : 13);
+            buildMessageTable(table, s.services, UnitNames{});
+        }
+        const QStringList boxes = s.dialogs.texts();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.first().contains(QLatin1String(c.file)) && boxes.first().contains(reason)) << boxes.first().toStdString();
+        EXPECT_EQ(s.end.requested(), c.ends);
+        if (c.ends) {
+            EXPECT_EQ(boxes.value(1), QStringLiteral("Impossibile caricare i messaggi"));
+        } else {
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+            EXPECT_EQ(table.text(4), QStringLiteral("Data impostata."));  // after the bad sector: still Italian
+        }
+    }
 }
 
 TEST(Units, PlaceholdersAreFilledInPlaceAtTheirWidth) {

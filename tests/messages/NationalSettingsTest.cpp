@@ -1,6 +1,7 @@
 #include "messages/NationalSettings.h"
 #include "messages/NationalSettingsControls.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -91,6 +92,23 @@ TEST(NationalSettings, UnreadableLanguageEmptiesTheOverrideAndSaysError) {
     EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray());
     EXPECT_EQ(f.s.dialogs.texts(), (QStringList{QStringLiteral("Errore"), kRestart}));
     EXPECT_TRUE(f.s.end.requested());
+}
+
+// A language file with a bad sector is not copied in part: the Italian texts, and the file and the reason told.
+TEST(NationalSettings, LanguageWithAReadErrorIsToldAndNotCopiedInPart) {
+    Fixture f;
+    f.s.tmp.write(QStringLiteral("ENGLISH.LIN"), "00003-Error\r\n00004-Date set\r\n");
+    {
+        const support::FileFault bad(QStringLiteral("ENGLISH.LIN"), support::FileFault::Read, 13);
+        f.choices.chooseLanguage(QStringLiteral("ENGLISH.LIN"));
+    }
+    EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray());
+    const QStringList boxes = f.s.dialogs.texts();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("ENGLISH.LIN")) &&
+                boxes[0].contains(support::FileFault::reason(support::FileFault::Read)))
+        << boxes[0].toStdString();
+    EXPECT_EQ(boxes.mid(1), (QStringList{QStringLiteral("Errore"), kRestart}));
 }
 
 TEST(NationalSettingsControls, ButtonTogglesTheListsAndAClickChoosesUnits) {

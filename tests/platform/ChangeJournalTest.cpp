@@ -5,10 +5,19 @@
 #include "platform/TextFile.h"
 
 #include "CrashPoint.h"
+#include "FileFault.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 using platform::ChangeJournal;
 
@@ -81,4 +90,89 @@ TEST(ChangeJournal, AChangeWhoseRunLivesIsLeftAlone) {
     ASSERT_TRUE(journal.undo().ok());
     EXPECT_EQ(tmp.read("log.txt"), "one\r\n");
     EXPECT_EQ(tmp.snapshot().size(), 1u);
+}
+
+// A journal with a bad sector. Its own run ends the change from what it noted, so the undo is whole. A start that
+// cannot read a left journal neither undoes nor finishes part of it: the journal is set aside, never applied later
+// to files changed since, and the start says so.
+TEST(ChangeJournal, AJournalThatCannotBeReadIsNeverAppliedInPart) {
+    using support::FileFault;
+    const auto half = [](const QString& folder) -> ChangeJournal* {
+        auto* journal = new ChangeJournal(folder, QStringLiteral("prova"));  // left unended, as a kill leaves it
+        EXPECT_TRUE(journal->begin().ok());
+        EXPECT_TRUE(journal->appending(folder + "/log.txt").ok());
+        EXPECT_TRUE(platform::text::appendBytes(folder + "/log.txt", "two\r\n").ok());
+        EXPECT_TRUE(journal->keeping(folder + "/list.txt").ok());
+        EXPECT_TRUE(platform::text::rewrite(folder + "/list.txt", "new list\n").ok());
+        return journal;
+    };
+    const std::map<QString, QByteArray> before = {{"list.txt", "old list\r\n"}, {"log.txt", "one\r\n"}};
+    {
+        SCOPED_TRACE("the run's own undo");
+        support::TempWorkFolder tmp;
+        for (const auto& [name, bytes] : before) tmp.write(name, bytes);
+        std::unique_ptr<ChangeJournal> journal(half(tmp.path()));
+        const QString name = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
+        const FileFault bad(name, FileFault::Read, 20);
+        EXPECT_TRUE(journal->undo().ok());
+        EXPECT_EQ(tmp.snapshot(), before);
+    }
+    {
+        SCOPED_TRACE("a start");
+        support::TempWorkFolder tmp;
+        for (const auto& [name, bytes] : before) tmp.write(name, bytes);
+        const auto run = support::runKilledAt(tmp.path(), 1000, [&tmp, &half] {
+            half(tmp.path());
+            ::raise(SIGKILL);
+        });
+        ASSERT_EQ(run, support::CrashRun::Killed);
+        const QString name = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
+        ASSERT_FALSE(name.isEmpty());
+        const auto halfDone = tmp.snapshot({name});
+        QList<ChangeJournal::Ended> ended;
+        {
+            const FileFault bad(name, FileFault::Read, 20);
+            ended = ChangeJournal::endLeftChanges(tmp.path());
+        }
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_TRUE(ended[0].unread);
+        ASSERT_EQ(ended[0].failures.size(), 1);
+        EXPECT_TRUE(ended[0].failures[0].contains(name) &&
+                    ended[0].failures[0].contains(FileFault::reason(FileFault::Read)))
+            << ended[0].failures[0].toStdString();
+        EXPECT_TRUE(tmp.exists(name + ChangeJournal::kUnreadSuffix));
+        // Set aside: the next start finds nothing to apply, and the files stay as the kill left them.
+        EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
+        EXPECT_EQ(tmp.snapshot({name + ChangeJournal::kUnreadSuffix}), halfDone);
+    }
+}
+
+// After the left changes, a start removes the new versions that killed runs left beside their files, and only those:
+// not one a live writer holds, not one changed lately, not another file that merely looks like one.
+TEST(ChangeJournal, AStartRemovesTheNewVersionsKilledRunsLeft) {
+    support::TempWorkFolder tmp;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    const auto aged = [&tmp, &old](const QString& name) {
+        QFile f(tmp.file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    for (const char* name : {"VIREO.SAV.tmp-a1b2c", "giacenze.txt.tmp-00x9z", "young.txt.tmp-abcde", "notes.tmp-x",
+                             "VIREO.SAV"}) {
+        tmp.write(name, "bytes\r\n");
+        if (QByteArray(name) != "young.txt.tmp-abcde") aged(name);
+    }
+    platform::AtomicFile live(tmp.file("auto.txt"));
+    live.write("being written\r\n");
+    ASSERT_TRUE(live.sync().ok());
+    aged(QFileInfo(live.tempPath()).fileName());
+    ASSERT_TRUE(QFile::link(tmp.file("VIREO.SAV"), tmp.file("link.txt.tmp-qwert")));
+
+    EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"VIREO.SAV", QFileInfo(live.tempPath()).fileName(), "link.txt.tmp-qwert", "notes.tmp-x",
+                                 "young.txt.tmp-abcde"}));
+    EXPECT_TRUE(live.commit().ok());
+    EXPECT_EQ(tmp.read("auto.txt"), "being written\r\n");
 }

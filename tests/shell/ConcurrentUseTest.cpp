@@ -296,6 +296,27 @@ TEST(ConcurrentUse, AFullDiskAtStartIsToldOnceForEachFileAndNoLogoutIsAnnouncedA
     EXPECT_EQ(s.dialogs.texts(), QStringList({usrFull, "luigi-UFFICIO2 si e' disconnesso dal programma"}));
 }
 
+// A receiver file with a bad sector may name another station: the role is not taken (two receivers would store the
+// same pushed records), and the read error is told once, however many ticks read it meanwhile.
+TEST(ConcurrentUse, AReceiverFileThatCannotBeReadIsToldOnceAndTheRoleIsNotTaken) {
+    using support::FileFault;
+    support::TempWorkFolder shared;
+    shared.write(QStringLiteral("volserver.usr"), "luigi-UFFICIO2");
+    Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    s.settings.volServer = true;
+    {
+        FileFault bad(QStringLiteral("volserver.usr"), FileFault::Read, 0);
+        s.start();
+        for (int tick = 0; tick < 3; ++tick) s.use.tick();
+    }
+    EXPECT_TRUE(s.knownReceiverOwner.isEmpty());
+    EXPECT_EQ(shared.read(QStringLiteral("volserver.usr")), QByteArray("luigi-UFFICIO2"));
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(s.dialogs.texts()[0].contains("volserver.usr") && s.dialogs.texts()[0].contains(FileFault::reason(FileFault::Read)));
+    s.use.tick();  // read again: the other receiver blocks this station as usual
+    EXPECT_TRUE(s.use.blocked());
+}
+
 TEST(ConcurrentUse, AutomaticDownloadStartsOncePerRunOnceACustomerCodeIsKnown) {
     support::TempWorkFolder shared;
     Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));

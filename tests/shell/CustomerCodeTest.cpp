@@ -3,6 +3,7 @@
 #include "shell/LinkChoices.h"
 #include "shell/RfidReaderSearch.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -47,6 +48,36 @@ TEST(CustomerCode, FirstFileThatOpensGivesTheCode) {
         support::TempWorkFolder tmp;
         put(tmp, c.files);
         EXPECT_EQ(readMachineCodeFiles(tmp.folder()), c.code);
+    }
+}
+
+// A code, edition or copyright file with a bad sector is not a missing one: no code (rather than one from part of a
+// file or from a file further down the list), no hardware line, the built-in copyright; the file and the reason given.
+TEST(CustomerCode, AnIdentityFileThatCannotBeReadIsTold) {
+    const Files files = {{"virdesk.def", QByteArray("\x0c\x22", 2)}, {"vireo.cod", "42"}};
+    for (const char* name : {"vol.def", "virdesk.def", "vireo.cod", "hardware.txt", "vireo.cop"}) {
+        SCOPED_TRACE(name);
+        support::TempWorkFolder tmp;
+        tmp.write(name, "5678\r\n");
+        if (QByteArray(name) == "vireo.cod") tmp.write("vireo.cod", "42");
+        else if (QByteArray(name) != "virdesk.def") put(tmp, files);
+        QStringList unread;
+        QString code;
+        std::optional<QString> hardware;
+        CopyrightTitles titles;
+        {
+            const support::FileFault bad(QString::fromLatin1(name), support::FileFault::Read, 0);
+            code = readMachineCodeFiles(tmp.folder(), &unread);
+            hardware = readHardwareFile(tmp.folder(), &unread);
+            titles = buildCopyrightTitles(tmp.folder(), "WinVirFree r.01", &unread);
+        }
+        ASSERT_EQ(unread.size(), 1);
+        EXPECT_TRUE(unread[0].contains(name) && unread[0].contains(support::FileFault::reason(support::FileFault::Read)))
+            << unread[0].toStdString();
+        const bool codeFile = QByteArray(name).endsWith(".def") || QByteArray(name) == "vireo.cod";
+        EXPECT_EQ(code, codeFile ? "0000" : "1234");
+        EXPECT_EQ(hardware, std::nullopt);
+        EXPECT_FALSE(titles.customCopyright);
     }
 }
 
@@ -215,6 +246,54 @@ TEST(LinkChoices, DeskReaderAndModemFiles) {
         EXPECT_EQ(choices.modemInitString, c.modemInit);
         EXPECT_EQ(choices.modemSpeed, c.modemSpeed);
         EXPECT_EQ(s.tmp.exists("VIREO.LOG"), c.logged);
+    }
+}
+
+// A choice file with a bad sector is not a missing or a shorter one: the values in force stay, and the file and the
+// system's reason are given for the user.
+TEST(LinkChoices, AFileThatCannotBeReadChangesNothingAndIsTold) {
+    const Files files = {{"vireo.ser", "COM3\r\nbr19200"},
+                         {"server.tcp", "TCP010.000.000.005:2101"},
+                         {"virdesk.ser", "COM5"},
+                         {"modem.ser", "COM2AT"},
+                         {"modem.bps", "17"}};
+    const struct {
+        const char* file;
+        qint64 at;
+    } cases[] = {{"vireo.ser", 6}, {"server.tcp", 0}, {"virdesk.ser", 0}, {"modem.ser", 0}, {"modem.bps", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        support::TestServices s;
+        put(s.tmp, files);
+        LinkChoices choices;
+        choices.connectionString = "TCP001.002.003.004:1";
+        choices.linkPanelText = "in force";
+        choices.serialDeviceName = "COM1";
+        choices.deskReaderKind = "CHIPDRIVE";
+        choices.modemPort = "COM9";
+        choices.modemSpeed = 99;
+        {
+            const support::FileFault bad(QString::fromLatin1(c.file), support::FileFault::Read, c.at);
+            readLinkChoice(s.tmp.folder(), choices);
+            readDeskReaderKind(s.tmp.folder(), choices);
+            readModemChoice(s.tmp.folder(), s.log, choices);
+        }
+        ASSERT_EQ(choices.unread.size(), 1);
+        EXPECT_TRUE(choices.unread[0].contains(QLatin1String(c.file)) &&
+                    choices.unread[0].contains(support::FileFault::reason(support::FileFault::Read)))
+            << choices.unread[0].toStdString();
+        const QString file = QString::fromLatin1(c.file);
+        const bool modem = file.startsWith("modem");
+        if (file == "vireo.ser") {
+            // server.tcp is still read and wins as it would.
+            EXPECT_EQ(choices.connectionString, "TCP010.000.000.005:2101");
+            EXPECT_EQ(choices.linkSpeed, std::nullopt);
+        } else if (file == "server.tcp") {
+            EXPECT_EQ(choices.connectionString, "COM3");
+        }
+        EXPECT_EQ(choices.deskReaderKind, file == "virdesk.ser" ? "CHIPDRIVE" : "COM5");
+        EXPECT_EQ(choices.modemPort, modem ? "COM9" : "COM2");
+        EXPECT_EQ(choices.modemSpeed, modem ? 99 : 17);
     }
 }
 

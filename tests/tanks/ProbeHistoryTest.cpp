@@ -234,6 +234,18 @@ TEST(ProbeHistory, TheReportStartsFromTheLastLevelCheckBeforeThePeriod) {
     EXPECT_FALSE(p.reportControl("BitBtnCloudReport")->isHidden());
     EXPECT_FALSE(p.report().filter("Giacenza iniziale").isEmpty());
 
+    // A probe history with a bad sector gives the report no probe level, and the box says why.
+    p.t.tmp.write("vireo.csv", line({.day = 3, .hour = 8, .reading = 3000}));
+    p.window().show();
+    p.t.dialogs.clear();
+    {
+        const support::FileFault sector("vireo.csv", support::FileFault::Read, 5);
+        p.clickReport();
+    }
+    const QStringList told = p.t.dialogs.texts().filter("vireo.csv", Qt::CaseInsensitive);
+    ASSERT_EQ(told.size(), 1) << qPrintable(p.t.dialogs.texts().join('|'));
+    EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read)));
+
     // The main window's statistics button shows the register again (no pass-device averages here).
     p.window().hide();
     p.click("BitBtnMedieVirPass");

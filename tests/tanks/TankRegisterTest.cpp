@@ -6,7 +6,10 @@
 #include "tanks/TankRegister.h"
 
 #include "messages/MessageTable.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
+#include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -316,6 +319,56 @@ TEST(TankRegister, HandOverFileLeftRenamedGoesFirstAndAFailedSaveKeepsIt) {
     EXPECT_EQ(f.reg.lines(), QStringList({"01,20241201,08,00,A,000001.00,00000,->VireoOnLine",
                                           "01,20241202,08,00,A,000002.00,00000,->VireoOnLine"}));
     EXPECT_FALSE(f.s.tmp.exists("tostoricocistdec.txt.import"));
+}
+
+// The import killed at any of its file changes, then a start and the import again: each movement once in the
+// register, the hand-over file gone. And a renamed file with a bad sector is kept whole for the next import, told.
+TEST(TankRegister, HandOverImportKilledAnywhereOrCutByAReadErrorTakesEachLineOnce) {
+    const QByteArray before = "01,20241101,08,00,S,000500.00,00000,misura\r\n";
+    const QByteArray handOver = "20241201,08,00,01,A,00001.00\r\n20241202,08,00,01,A,00002.00\r\n";
+    const QStringList expected = {"01,20241101,08,00,S,000500.00,00000,misura",
+                                  "01,20241201,08,00,A,000001.00,00000,->VireoOnLine",
+                                  "01,20241202,08,00,A,000002.00,00000,->VireoOnLine"};
+    const auto registerLines = [](const support::TempWorkFolder& tmp) {
+        return QString::fromLatin1(tmp.read("storicomovimenti.txt")).split("\r\n", Qt::SkipEmptyParts);
+    };
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        RegisterFixture f;
+        PumpAssignment pumps(f.s.tmp.folder());
+        ASSERT_TRUE(pumps.load().ok());
+        f.s.tmp.write("storicomovimenti.txt", before);
+        f.s.tmp.write("tostoricocistdec.txt", handOver);
+        const auto run = support::runKilledAt(f.s.tmp.path(), n, [&] { handover::importFiles(f.reg, pumps, f.s.services); },
+                                              {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(f.s.tmp.path());
+        TankRegister again{f.s.services, f.messages};
+        handover::importFiles(again, pumps, f.s.services);
+        EXPECT_EQ(registerLines(f.s.tmp), expected);
+        EXPECT_TRUE(QDir(f.s.tmp.path()).entryList({"tostoricocist*", "wvfchange-*"}).isEmpty());
+    }
+    EXPECT_GT(kills, 4);
+
+    RegisterFixture f;
+    PumpAssignment pumps(f.s.tmp.folder());
+    ASSERT_TRUE(pumps.load().ok());
+    f.s.tmp.write("storicomovimenti.txt", before);
+    f.s.tmp.write("tostoricocistdec.txt.import", handOver);
+    {
+        const support::FileFault bad("tostoricocistdec.txt.import", support::FileFault::Read, 30);
+        EXPECT_EQ(handover::importFiles(f.reg, pumps, f.s.services), 0);
+    }
+    EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), before);
+    EXPECT_EQ(f.s.tmp.read("tostoricocistdec.txt.import"), handOver);
+    ASSERT_EQ(f.s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(f.s.dialogs.texts()[0].contains("tostoricocistdec.txt.import") &&
+                f.s.dialogs.texts()[0].contains(support::FileFault::reason(support::FileFault::Read)));
+    EXPECT_EQ(handover::importFiles(f.reg, pumps, f.s.services), 2);
+    EXPECT_EQ(registerLines(f.s.tmp), expected);
 }
 
 TEST(TankRegister, HandOverLinesAreWrittenInTheDecimalForm) {

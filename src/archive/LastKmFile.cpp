@@ -23,11 +23,13 @@ platform::Result<QStringList> readIfPresent(const QString& path) {
 }
 }  // namespace
 
+QString LastKmFile::path() const { return m_folder.find(files::kLastKm); }
+
 platform::Status LastKmFile::update() const {
     RecordReader batch;
     if (auto st = batch.open(m_folder.find(files::kLastBatch)); !st.ok()) return st;
 
-    const QString path = m_folder.find(files::kLastKm);
+    const QString path = this->path();
     auto loaded = readIfPresent(path);
     if (!loaded.ok()) return loaded.error();
     QStringList entries = loaded.value();
@@ -63,7 +65,7 @@ platform::Status LastKmFile::update() const {
 }
 
 platform::Result<QStringList> LastKmFile::readEntries() const {
-    const QString path = m_folder.find(files::kLastKm);
+    const QString path = this->path();
     if (!QFileInfo::exists(path)) return platform::failure(platform::Fault::FileMissing, path);
     auto loaded = platform::text::readLines(path);
     if (!loaded.ok()) return loaded.error();
@@ -72,11 +74,11 @@ platform::Result<QStringList> LastKmFile::readEntries() const {
 }
 
 platform::Status LastKmFile::writeEntries(const QStringList& entries) const {
-    return platform::text::rewriteLines(m_folder.find(files::kLastKm), entries);
+    return platform::text::rewriteLines(path(), entries);
 }
 
 platform::Status LastKmFile::setCounter(const QString& vehicle, const QString& counter) const {
-    const QString path = m_folder.find(files::kLastKm);
+    const QString path = this->path();
     auto loaded = readIfPresent(path);
     if (!loaded.ok()) return loaded.error();
     QStringList entries = loaded.value();

@@ -13,6 +13,8 @@ class LastKmFile {
 public:
     LastKmFile(const platform::WorkFolder& folder, const shell::EventLog& log) : m_folder(folder), m_log(log) {}
 
+    QString path() const;
+
     // Rebuilds the entries of the vehicles of VIREO.ULT from its newest line per vehicle (the later line
     // wins among equal dates); other entries stay. A damaged line is logged and skipped. When VIREO.ULT
     // or an existing ultimadig.txt cannot be read, the file is left as it was.

@@ -236,11 +236,18 @@ void DataCardDownload::downloadSeries900Card() {
                              QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
-bool DataCardDownload::prepareClear(bool lowerStock) {
+bool DataCardDownload::prepareClear(bool lowerStock, bool rebuildLastKm) {
     const shell::Services& s = m_env.services;
     // The stock change waits beside giacenze.txt (or in the pending file) before the card lets go of its records.
     m_kept = lowerStock ? m_stock.stage(m_stockBefore, *m_journal) : tanks::TankStock::Kept{};
     platform::Status ready = !m_kept.saved.ok() && !m_kept.pending.ok() ? m_kept.pending : platform::success();
+    // The last-km file follows the card's records in their change; a rewrite that fails is told and keeps them.
+    m_lastKmWritten = platform::success();
+    if (ready.ok() && rebuildLastKm) {
+        const archive::LastKmFile lastKm(s.folder, s.log);
+        ready = m_journal->keeping(lastKm.path());
+        if (ready.ok()) m_lastKmWritten = lastKm.update();
+    }
     if (ready.ok())
         ready = m_journal->decide(QStringLiteral("ATTENZIONE!!! Programma interrotto durante l'azzeramento della carta: i "
                                                  "rifornimenti scaricati sono conservati e le giacenze aggiornate. Se la "
@@ -276,7 +283,7 @@ bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool r
     m_desk.editImage[CardImage::kCardState] = 0;
     // The totals card lowers no stock: its records go with the card's clear all the same.
     const bool lowerStock = m_stockBefore != m_stock.table();
-    if (!prepareClear(lowerStock)) return false;
+    if (!prepareClear(lowerStock, rebuildLastKm)) return false;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0;
     endClear(cleared, lowerStock);
@@ -284,10 +291,8 @@ bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool r
         s.dialogs.messageBox(m_env.messages.text(kClearFailed), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
     if (m_window.beep) m_window.beep();
-    if (rebuildLastKm) {
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
-            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
-    }
+    if (!m_lastKmWritten.ok())
+        s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + m_lastKmWritten.error().detail);
     if (cleared) {
         notice();
         // The card has let go of its records: a stock file that could not be written keeps the change.

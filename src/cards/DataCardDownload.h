@@ -68,7 +68,8 @@ private:
     // written gives every file back (the card still holds its records), after it keeps the records.
     std::unique_ptr<platform::ChangeJournal> m_journal;
     tanks::TankStock::Kept m_kept;
-    bool prepareClear(bool lowerStock);
+    platform::Status m_lastKmWritten = platform::success();  // the rewrite of ultimadig.txt with the card's records
+    bool prepareClear(bool lowerStock, bool rebuildLastKm = false);
     void endClear(bool cleared, bool lowerStock);
     const tanks::PumpAssignment& m_pumps;
     Window m_window;

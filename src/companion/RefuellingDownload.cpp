@@ -111,6 +111,7 @@ void RefuellingDownload::run(const Inputs& in) {
     m_window.addReportLine(msg(2) + in.machineCode);
     m_window.addReportLine(msg(3));
     m_received = m_discarded = m_written = 0;
+    m_lastKmWritten = platform::success();
     // Without the flags of scartaPompe.txt the records of the pumps left out would be stored; without the whole of
     // cistmobili.txt a vehicle with its own tank would hand its refuellings over as a fixed tank's.
     for (const platform::Status* read : {&m_excluded.readable(), &m_mobileTanksRead}) {
@@ -281,6 +282,14 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     platform::Status ready = writeError.isEmpty() ? platform::success() : platform::failure(platform::Fault::WriteFailed, writeError);
     if (ready.ok()) ready = journal.keeping(s.folder.find(QLatin1String(CompanionSettings::kFileName)));
     if (ready.ok()) ready = CompanionSettings::saveLastId(s.folder, slot, m_window.lastId(slot));
+    // The last-km file follows the records in their change (VIREO.ULT holds every page of the download so far); a
+    // rewrite that fails is told at the end and takes no record back.
+    platform::Status lastKmWritten = m_lastKmWritten;
+    if (m_written > writtenBefore) {
+        const archive::LastKmFile lastKm(s.folder, s.log);
+        if (ready.ok()) ready = journal.keeping(lastKm.path());
+        if (ready.ok()) lastKmWritten = lastKm.update();
+    }
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {
         logged(journal.undo());
@@ -289,6 +298,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         return fileError(ready.error().detail);
     }
     logged(journal.finish());
+    m_lastKmWritten = lastKmWritten;
     m_received += pageCount;
     // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
     // rest again), and the download ends there, told, rather than take the cut page for the last one.
@@ -302,11 +312,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
 void RefuellingDownload::finish(const Inputs& in, bool completed) {
     const auto& s = m_services;
     m_window.setActionButtonsEnabled(true);
-    if (m_written > 0) {
-        // Whatever ended the download: the vehicles of the records written get their counters.
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok())
-            s.log.logEvent(EventLog::Errors, st.error().detail);
-    }
+    // The vehicles of the records written got their counters with each page.
+    if (m_written > 0 && !m_lastKmWritten.ok()) s.log.logEvent(EventLog::Errors, m_lastKmWritten.error().detail);
     if (!completed) return;
     if (m_written == 0) {
         m_window.addReportLine(msg(8));

@@ -72,6 +72,7 @@ private:
     int m_received = 0;   // lines decoded over all pages
     int m_discarded = 0;  // records dropped by the pump filter or the discard flags
     int m_written = 0;    // records written to the archive
+    platform::Status m_lastKmWritten = platform::success();  // the last page's rewrite of ultimadig.txt
 };
 
 }  // namespace companion

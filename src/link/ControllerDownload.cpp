@@ -253,6 +253,25 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     out.streamWhole = true;
     QByteArray clearReply;
     bool refused = false;
+    // Without a safe place for what goes with the batch the controller is not cleared: it keeps the records, and
+    // the archive files give them back.
+    const auto refuse = [&](const platform::Status& why) {
+        m_stock.dropPrepared();
+        journal.undo();
+        refused = true;
+        logEvent(shell::EventLog::Errors, why.error().detail);
+        const QString text = msg(258) + QLatin1Char('\n') + why.error().detail;
+        if (m_cycle) reportLine(text);
+        else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    };
+    // The last-km file follows the records in their change, whether the controller then clears or keeps them: a
+    // refused batch takes it back with the records. A rewrite that fails is told below and keeps the records.
+    platform::Status lastKmWritten = platform::success();
+    if (out.good > 0) {
+        const archive::LastKmFile lastKm(m_services.folder, m_services.log);
+        if (const auto kept = journal.keeping(lastKm.path()); kept.ok()) lastKmWritten = lastKm.update();
+        else refuse(kept);
+    }
     platform::AppendStart pendingStart;
     std::optional<tanks::TankStock::Kept> keptPending;
     // Before the controller is asked to clear, its stock change is made ready: the lowered stock beside
@@ -272,22 +291,13 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
                 ready = !start.ok() ? platform::Status(start.error()) : keptPending->pending;
             }
         }
-        if (!ready.ok()) {
-            // Without a safe place for the stock change the controller is not cleared: it keeps the records,
-            // and the archive files give them back.
-            m_stock.dropPrepared();
-            journal.undo();
-            refused = true;
-            logEvent(shell::EventLog::Errors, ready.error().detail);
-            const QString text = msg(258) + QLatin1Char('\n') + ready.error().detail;
-            if (m_cycle) reportLine(text);
-            else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-            return;
-        }
+        if (!ready.ok()) return refuse(ready);
         // The batch is decided on just before the line end that makes the controller clear goes out.
         clearReply = clearController(code, zeroForm, [&journal] { return journal.decide(clearInterruptedText()); });
     };
-    if (out.bad > 0) {
+    if (refused) {
+        // Told: nothing more goes to the controller.
+    } else if (out.bad > 0) {
         logEvent(shell::EventLog::Errors, QStringLiteral("Error on CK"));
         if (m_cycle) {
             reportLine(msg(258));
@@ -320,8 +330,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         if (!m_cycle && !m_scarico) box(254, 255);
     } else {
         reportLine(msg(261) + QString::number(out.good) + QLatin1Char(' ') + msg(262));
-        if (const auto st = archive::LastKmFile(m_services.folder, m_services.log).update(); !st.ok())
-            fileNotWritten(st.error().detail);
+        if (!lastKmWritten.ok()) fileNotWritten(lastKmWritten.error().detail);
         if (!m_cycle && !m_scarico) box(261, 255);
         logEvent(shell::EventLog::General, msg(263));
     }

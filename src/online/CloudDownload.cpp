@@ -245,15 +245,22 @@ bool CloudDownload::run(bool fuelMonitor) {
         ready = journal.keeping(m_ctx.settingsPath);
         if (ready.ok()) ready = m_ctx.saveSettings();
     }
+    // The last-km file follows the records in their change; a rewrite that fails is told and takes none back.
+    platform::Status lastKmWritten = platform::success();
+    if (written > 0) {
+        const archive::LastKmFile lastKm(s.folder, s.log);
+        if (ready.ok()) ready = journal.keeping(lastKm.path());
+        if (ready.ok()) lastKmWritten = lastKm.update();
+    }
     if (ready.ok()) ready = endDownloadChange(journal, m_ctx.stock, kept, s, msg(3));
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) s.dialogs.showMessage(QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
     if (written > 0) {
         m_ctx.services.beeper.beep();
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {
-            s.log.logEvent(EventLog::Errors, st.error().detail);
-            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
+        if (!lastKmWritten.ok()) {
+            s.log.logEvent(EventLog::Errors, lastKmWritten.error().detail);
+            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + lastKmWritten.error().detail);
         }
         s.dialogs.showMessage(msg(409) + QString::number(written));
         if (fuelMonitor && mistyped > 0) s.dialogs.showMessage(QString::number(mistyped) + msg(469));

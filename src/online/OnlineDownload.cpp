@@ -74,6 +74,7 @@ void OnlineDownload::run() {
         return;
     }
     m_total = 0;
+    m_lastKmWritten = m_probesWritten = platform::success();
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
     m_lastGoodId = settings.fluvexUltimoId;
@@ -159,6 +160,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         return openFailed(st.error().detail);
     }
     const tanks::TankStock::Table pageStock = m_ctx.stock.table();
+    const tanks::PumpProbeLevel::Levels pageLevels = m_ctx.probeLevels.levels();
 
     OnlineDownloadRules rules = OnlineDownloadRules::mainDownload();
     rules.pump1FactorRule = [this](int integerPart) { return pump1Factor(integerPart); };
@@ -242,6 +244,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         m_ctx.stock.staged(false);
         m_ctx.stock.restoreTable(pageStock);
+        m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
         s.log.logEvent(EventLog::Errors, why);
         s.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
@@ -254,6 +257,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const QString text = QStringLiteral("UltimoID error:") + QString::fromLatin1(lastLine.left(8));
         if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         m_ctx.stock.restoreTable(pageStock);
+        m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
         s.dialogs.showMessage(text);
         return PageEnd::Failed;
@@ -265,8 +269,22 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
     platform::Status ready = journal.keeping(settings.path());
     if (ready.ok()) ready = m_ctx.saveSettings();
+    // The last-km file (from VIREO.ULT, which holds every page of the call so far) and the probe levels follow the
+    // records the page stores, in its change: a kill leaves them as it leaves the records. A rewrite that fails is
+    // told at the end of the call and takes no record back; a journal that cannot keep them stores nothing.
+    const archive::LastKmFile lastKm(s.folder, s.log);
+    platform::Status lastKmWritten = m_lastKmWritten;
+    platform::Status probesWritten = m_probesWritten;
+    if (pageCount > 0) {
+        if (ready.ok()) ready = journal.keeping(lastKm.path());
+        if (ready.ok()) lastKmWritten = lastKm.update();
+        if (ready.ok()) ready = journal.keeping(m_ctx.probeLevels.path());
+        if (ready.ok()) probesWritten = m_ctx.probeLevels.save();
+    }
     if (ready.ok()) ready = endDownloadChange(journal, m_ctx.stock, kept, s, msg(3));
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
+    m_lastKmWritten = lastKmWritten;
+    m_probesWritten = probesWritten;
     m_total += pageCount;
     m_lastGoodId = settings.fluvexUltimoId;
     return pageCount >= kPageSize ? PageEnd::Full : PageEnd::Last;
@@ -294,10 +312,10 @@ int OnlineDownload::pump1Factor(int integerPart) {
 void OnlineDownload::finish(bool completed) {
     const auto& s = m_ctx.services;
     if (m_total > 0) {
-        // Each stored page took its litres from the stock with it; the probe levels and the last-km file follow
-        // the records, whatever ended the call.
+        // Each stored page took its litres from the stock, and rewrote the probe levels and the last-km file, with
+        // it; what those rewrites met is told here, whatever ended the call.
         if (completed) m_ctx.services.beeper.beep();
-        if (const auto st = archive::LastKmFile(s.folder, s.log).update(); !st.ok()) {
+        if (const auto& st = m_lastKmWritten; !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
             if (!silent()) s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
         }
@@ -306,7 +324,7 @@ void OnlineDownload::finish(bool completed) {
             s.log.logEvent(EventLog::General, text);
             if (!silent()) s.dialogs.showMessage(text);
         }
-        if (const auto st = m_ctx.probeLevels.save(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        if (const auto& st = m_probesWritten; !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
     } else if (completed) {
         m_ctx.services.beeper.beep();
         if (!silent()) s.dialogs.showMessage(msg(254));

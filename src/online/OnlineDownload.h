@@ -21,8 +21,9 @@ namespace online {
 // goes to the archive files, zuboxKDX.txt and the extended archive (a pass record to VIREO_QR.CSV instead),
 // lowers its tank and sets its pump's probe level; the raw replies gather in rifoonline.dat for the CSV export.
 //
-// A page opens and tests all its files before VIREO.ULT is emptied. Once records were written, every way out
-// rewrites giacenze.txt and sondeliv.txt and rebuilds the last-km file, so stock and archive agree. An id that
+// A page opens and tests all its files before VIREO.ULT is emptied. A page that stores records takes their litres
+// from giacenze.txt, rewrites sondeliv.txt and rebuilds the last-km file in the same change, so stock and archive
+// agree whatever ends the call. An id that
 // goes wrong falls back to the one saved with the last good page, so no page is booked twice.
 class OnlineDownload {
 public:
@@ -60,6 +61,8 @@ private:
     Context m_ctx;
     bool m_running = false;
     int m_total = 0;
+    platform::Status m_lastKmWritten = platform::success();  // the last rewrite of ultimadig.txt by a stored page
+    platform::Status m_probesWritten = platform::success();  // and of sondeliv.txt
     bool m_firstPage = true;
     bool m_mark100 = false;
     bool m_mark10 = false;

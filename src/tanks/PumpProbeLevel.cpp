@@ -11,7 +11,7 @@ platform::Status PumpProbeLevel::load() {
     m_level.fill(0);
     m_readable = platform::success();
     platform::TextReader in;
-    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok())
+    if (auto st = in.open(path()); !st.ok())
         return st.fault() == platform::Fault::FileMissing ? platform::success() : m_readable = st;
     QString line;
     for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
@@ -25,7 +25,7 @@ platform::Status PumpProbeLevel::save() const {
     if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     QStringList lines;
     for (int p = 1; p <= 99; ++p) lines.append(QString::asprintf("%05d", m_level[p]));
-    return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), lines);
+    return platform::text::rewriteLines(path(), lines);
 }
 
 bool PumpProbeLevel::setLevel(int pump, int level) {

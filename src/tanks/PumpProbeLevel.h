@@ -13,7 +13,11 @@ class PumpProbeLevel {
 public:
     static constexpr const char* kFileName = "sondeliv.txt";
 
+    using Levels = std::array<int, 100>;  // by pump, 1 to 99
+
     explicit PumpProbeLevel(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    QString path() const { return m_folder.find(QLatin1String(kFileName)); }
 
     // Reads the file; a missing file is normal (every level 0) and is not created. A file that cannot be opened or
     // read to its end fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
@@ -23,10 +27,13 @@ public:
     int level(int pump) const { return pump >= 1 && pump <= 99 ? m_level[pump] : 0; }
     // False for a pump outside 1 to 99 or a level that five digits cannot hold.
     bool setLevel(int pump, int level);
+    // Every level at once: what a change that is taken back gives back.
+    const Levels& levels() const { return m_level; }
+    void setLevels(const Levels& levels) { m_level = levels; }
 
 private:
     const platform::WorkFolder& m_folder;
-    std::array<int, 100> m_level{};
+    Levels m_level{};
     platform::Status m_readable = platform::success();  // the failure of the last load
 };
 

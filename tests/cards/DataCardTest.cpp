@@ -224,8 +224,8 @@ struct CardOffice : DataCardFixture {
 }  // namespace
 
 // A kill at any file change of a card download, then a start and the card downloaded again as it then stands:
-// every record once and the stock lowered once. Only a kill right at the card's clear, which the start tells,
-// may leave the records of a card that kept them twice.
+// every record once, the last-km file from them and the stock lowered once. Only a kill right at the card's clear,
+// which the start tells, may leave the records of a card that kept them twice.
 TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const QByteArray line = kLine.toLatin1() + "\r\n";
     QTemporaryDir marks;
@@ -257,6 +257,7 @@ TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecord
             continue;
         }
         EXPECT_EQ(sav, "old\r\n" + line);
+        EXPECT_EQ(o.file("ultimadig.txt"), "0300,123456\r\n");
         EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 10000);
         EXPECT_TRUE(o.file("giacenze.txt").contains("049900.00"));
     }

@@ -348,7 +348,7 @@ TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecor
         o.start();
         o.click("GetButton");
     };
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "ultimadig.txt"};
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt"};
     const auto files = [&except](const CompanionOffice& o) { return o.ts.tmp.settledSnapshot(except); };
     const auto expected = [&] {
         CompanionOffice reference;
@@ -359,6 +359,7 @@ TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecor
     }();
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
     ASSERT_EQ(expected.at("tostoricocistdec.txt").count('\n'), 3);
+    ASSERT_EQ(expected.at("ultimadig.txt"), "0042,123456\r\n");
 
     int kills = 0;
     for (int n = 1;; ++n) {

@@ -459,14 +459,19 @@ TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
     struct Case {
         const char* file;
         FileFault::Step step;
+        const char* blocked = nullptr;  // a file made a folder, so that it cannot take the change either
     };
     const Case cases[] = {
         {"VIREO.SAV", FileFault::Write}, {"vireo.dap", FileFault::Flush},    {"zuboxKDX.txt", FileFault::Write},
         {"VIREO.ULT", FileFault::Rename}, {"VIREO.UID", FileFault::Open},    {"UIDList.txt", FileFault::Rename},
+        // The stock change has no place: the batch, written whole with its last-km file, is taken back.
+        {"giacenze.txt", FileFault::Write, "giacenze_sospese.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.step));
         Office o("COM2");
+        if (c.blocked) { ASSERT_TRUE(QDir(o.s.tmp.path()).mkdir(c.blocked)); }
+        o.s.tmp.write("ultimadig.txt", "0007,000100\r\n");
         o.options.uidList = true;
         cards::UidList uidList(o.s.tmp.folder(), o.s.dialogs);
         o.download->setUidNumber([&uidList](std::uint32_t uid) { return uidList.findOrAddUidNumber(uid); });
@@ -490,8 +495,8 @@ TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
         EXPECT_FALSE(o.sim.wasCleared());
         EXPECT_EQ(o.s.tmp.changedSince(before, kept), QStringList{});
         EXPECT_EQ(o.stock.stock(1), 100000);
-        const QString told = o.s.dialogs.texts().filter(c.file, Qt::CaseInsensitive).join("|");
-        EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+        const QString told = o.s.dialogs.texts().filter(c.blocked ? c.blocked : c.file, Qt::CaseInsensitive).join("|");
+        EXPECT_TRUE(told.contains(c.blocked ? QString("Is a directory") : FileFault::reason(c.step))) << told.toStdString();
 
         o.s.dialogs.clear();
         EXPECT_TRUE(o.run().cleared);
@@ -501,6 +506,7 @@ TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
         EXPECT_EQ(o.s.tmp.read("zuboxKDX.txt").count('\n'), 2);
         EXPECT_EQ(o.s.tmp.read("UIDList.txt"), "0001,0CFF0007\r\n");
         EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000 - 10000));
+        EXPECT_EQ(o.s.tmp.read("ultimadig.txt"), "0007,123456\r\n0008,123456\r\n");
     }
 }
 
@@ -546,12 +552,13 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
         o.options.uidList = true;
         o.s.tmp.write("VIREO.SAV", "old line\r\n");
         o.s.tmp.write("VIREO.ULT", "previous download\r\n");
+        o.s.tmp.write("ultimadig.txt", "0005,000100\r\n");
         o.sim.addRecord(record(1, 1234, 7));
         o.sim.addRecord(record(2, 10000, 8));
     };
     // Files a start or a second download rewrites whatever came before, and the new versions a kill left.
     const auto files = [](const Office& o) {
-        auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT", "ultimadig.txt"});
+        auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT"});
         std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
         return all;
     };
@@ -562,6 +569,7 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     ASSERT_TRUE(reference.sim.wasCleared());
     const auto expected = files(reference);
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+    ASSERT_EQ(expected.at("ultimadig.txt"), "0005,000100\r\n0007,123456\r\n0008,123456\r\n");
 
     QTemporaryDir marks;
     int kills = 0, told = 0, doubled = 0;
@@ -597,7 +605,7 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
             doubled += lines == 5;
             continue;
         }
-        EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT", "ultimadig.txt"}).join(", ").toStdString();
+        EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT"}).join(", ").toStdString();
     }
     EXPECT_GT(kills, 10);
     EXPECT_GE(told, 1);

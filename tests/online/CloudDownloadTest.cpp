@@ -222,7 +222,7 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         ASSERT_TRUE(ini.save().ok());
         o.boxAnswersFromSavedId();
     };
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "ultimadig.txt", CloudDownload::kReplyFile};
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
     const auto files = [&except](const CloudOffice& o) { return o.t.tmp.settledSnapshot(except); };
     // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
     // for a thread it does not have.

@@ -320,7 +320,8 @@ TEST_F(OnlineDownloadTest, WhoMayDownload) {
 
 // A page that cannot reach one of its files reaches none, and the id stays where the last stored page left it, so
 // the service sends the page again; the box names the file and the system's reason. After the records are taken,
-// a stock file that cannot be written keeps the change for the next start.
+// a stock file that cannot be written keeps the change for the next start, and a last-km file that cannot be
+// rewritten is told and keeps the records.
 TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
     using support::FileFault;
     struct Case {
@@ -333,19 +334,26 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
                           {"VIREO.ULT", FileFault::Rename, false},
                           {"vireo.dap", FileFault::Open, false},
                           {"giacenze.txt", FileFault::Write, true},
+                          {"ultimadig.txt", FileFault::Rename, true},
                           // The page file of the case before still holds the page: it must not be read as this one.
                           {"rifoonline.txt", FileFault::Rename, false}};
-    exportPage.add(record(10).standardLine());
+    auto withProbe = record(10);
+    withProbe.kindByte = 0x08;
+    withProbe.probe1 = 1200;
+    withProbe.pump = 3;
+    exportPage.add(withProbe.standardLine());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        for (const char* name : {"VIREO.SAV", "VIREO.ULT", "zuboxKDX.txt", "vireo.dap", "giacenze_sospese.txt", "giacenze.txt"})
+        for (const char* name : {"VIREO.SAV", "VIREO.ULT", "zuboxKDX.txt", "vireo.dap", "giacenze_sospese.txt", "giacenze.txt",
+                                 "sondeliv.txt"})
             QFile::remove(t.tmp.file(name));
         t.tmp.write("VIREO.SAV", "old line\r\n");
         t.tmp.write("VIREO.ULT", "old batch\r\n");
         settings.fluvexUltimoId = QStringLiteral("5");
         ASSERT_TRUE(stock.load().ok());
-        const QStringList kept = {"VIREO.LOG", "rifoonline.txt", "rifoonline.dat", "winvirfree.ini", "sondeliv.txt",
-                                  "ultimadig.txt", "giacenze_sospese.txt", "lasthost.txt"};
+        ASSERT_TRUE(probes.load().ok());
+        const QStringList kept = {"VIREO.LOG", "rifoonline.txt", "rifoonline.dat", "winvirfree.ini",
+                                  "giacenze_sospese.txt", "lasthost.txt"};
         const auto before = t.tmp.snapshot(kept);
         t.dialogs.clear();
         {
@@ -359,14 +367,16 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
             EXPECT_EQ(t.tmp.changedSince(before, kept), QStringList{});
             EXPECT_EQ(settings.fluvexUltimoId, "5");
             EXPECT_EQ(stock.stock(1), 0);
+            EXPECT_EQ(probes.level(3), 0);  // not written with a later page either
             download().run();
-        } else {
+        } else if (QString(c.file) == "giacenze.txt") {
             EXPECT_EQ(file("giacenze_sospese.txt"), "01;-5000\r\n");
             EXPECT_EQ(file("giacenze.txt"), before.at("giacenze.txt"));
         }
         EXPECT_EQ(settings.fluvexUltimoId, "00000010");
         EXPECT_EQ(file("VIREO.SAV").count('\n'), 2);
         EXPECT_EQ(file("VIREO.ULT").count('\n'), 1);
+        EXPECT_EQ(lines("sondeliv.txt").value(2), "01150");
     }
 }
 
@@ -400,6 +410,7 @@ struct OnlineOffice : OnlineDownloadTest {
     void restart() {
         platform::ChangeJournal::endLeftChanges(t.tmp.path());
         ASSERT_TRUE(settings.load(t.tmp.folder()).ok());
+        ASSERT_TRUE(probes.load().ok());
         ASSERT_TRUE(stock.load().ok());
         ASSERT_TRUE(stock.applyPending().ok());
     }
@@ -412,10 +423,18 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
     const auto arrange = [](OnlineOffice& o) {
         o.settings.fluvexUltimoId = QStringLiteral("5");
         ASSERT_TRUE(o.settings.save().ok());
-        for (int id = 10; id < 13; ++id) o.exportPage.add(record(id).standardLine());
+        for (int id = 10; id < 13; ++id) {
+            auto b = record(id);
+            if (id == 11) {  // a probe level for sondeliv.txt
+                b.kindByte = 0x08;
+                b.probe1 = 1200;
+                b.pump = 3;
+            }
+            o.exportPage.add(b.standardLine());
+        }
     };
     // The replies as received and the log differ with where the kill came.
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt", "sondeliv.txt", "ultimadig.txt"};
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt"};
     const auto files = [&except](const OnlineOffice& o) { return o.t.tmp.settledSnapshot(except); };
     // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
     // for a thread it does not have.
@@ -427,6 +446,8 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
         return files(reference);
     }();
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+    ASSERT_EQ(expected.at("sondeliv.txt").split('\n').value(2).trimmed(), "01150");
+    ASSERT_EQ(expected.at("ultimadig.txt"), "0042,123456\r\n");
 
     int kills = 0;
     for (int n = 1;; ++n) {

@@ -113,7 +113,14 @@ void OnlineReceiver::closeLink(Link& l) {
 
 void OnlineReceiver::start() {
     loadLinks();
-    loadStoredFrames();
+    // Without the frames stored last, a frame whose answer a kill took away would be stored a second time, and the
+    // next frame would rewrite the file from part of it: the receiver waits (the modules keep their records until
+    // answered) for a start that reads it.
+    if (const auto read = loadStoredFrames(); !read.ok()) {
+        m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
+        m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
+        return;
+    }
     m_idList.importIdLists(true);
     const Options o = options();
     emit statusPanel(o.statusPanelShown ? QStringLiteral("VOL Rx:") + QString::number(m_framesReceived) : QString());
@@ -361,19 +368,16 @@ bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
     return true;
 }
 
-void OnlineReceiver::loadStoredFrames() {
+platform::Status OnlineReceiver::loadStoredFrames() {
     const QString path = m_services.folder.find(QLatin1String(kStoredFramesFile));
-    if (!QFile::exists(path)) return;
+    if (!QFile::exists(path)) return platform::success();
     const auto lines = platform::text::readLines(path);
-    if (!lines.ok()) {
-        // Without them a frame whose answer was lost would be stored again: said, so the archive can be checked.
-        m_services.log.logEvent(shell::EventLog::Errors, lines.error().detail);
-        return;
-    }
+    if (!lines.ok()) return lines.error();
     m_recentFrames.clear();
     for (const QString& line : lines.value())
         if (!line.trimmed().isEmpty()) m_recentFrames.push_back(QByteArray::fromHex(line.trimmed().toLatin1()));
     while (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
+    return platform::success();
 }
 
 }  // namespace comlink

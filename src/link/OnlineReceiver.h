@@ -76,7 +76,8 @@ public:
     void loadLinks();
     // Closes every link (a controller TCP link needs the modules, or the role was given up).
     void closeLinks();
-    // The window opens with the role on: links loaded, ID list read and listed, tick on and one tick at once.
+    // The window opens with the role on: links loaded, ID list read and listed, tick on and one tick at once. When
+    // the frames stored last cannot be read it stops there, told: nothing is received until a start reads them.
     void start();
     // The reconnect tick off; links stay as they are.
     void stopTick();
@@ -150,7 +151,8 @@ private:
     int m_framesReceived = 0;
     // Frames stored lately: a frame sent again because its answer was lost is answered, not stored twice.
     std::deque<QByteArray> m_recentFrames;
-    void loadStoredFrames();
+    // The frames stored last, from kStoredFramesFile; a missing file has none, one there that cannot be read fails.
+    platform::Status loadStoredFrames();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ChangeJournal.h"
 
 #include "CrashPoint.h"
+#include "FileFault.h"
 #include "FakeLanModules.h"
 #include "Printing.h"
 #include "WorkedFrame.h"
@@ -422,6 +423,30 @@ TEST(Receiver, ABurstOfNoticesIsTakenAtThePaceOfItsAnswers) {
 
 // A kill at any file change while a frame is stored, then a start and the module sending the frame again: the
 // record once in the archive, the stock lowered once, and the frame answered.
+// The frames stored last with a bad sector: the receiver tells it and receives nothing (a frame sent again would be
+// stored twice), the module keeps its record; a start that reads the file receives it once.
+TEST(Receiver, StoredFramesThatCannotBeReadKeepTheReceiverWaiting) {
+    const Frame f = workedFrame();
+    Office o;
+    o.s.tmp.write(OnlineReceiver::kStoredFramesFile, QByteArray("00112233\r\n").repeated(3));
+    {
+        const support::FileFault bad(OnlineReceiver::kStoredFramesFile, support::FileFault::Read, 12);
+        o.receiver->start();  // a started receiver links to its modules at once
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(o.module().connectionCount(), 0);
+    ASSERT_EQ(o.s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(o.s.dialogs.texts()[0].contains(OnlineReceiver::kStoredFramesFile) &&
+                o.s.dialogs.texts()[0].contains(support::FileFault::reason(support::FileFault::Read)));
+    EXPECT_FALSE(o.s.tmp.exists("VIREO.SAV"));
+
+    ASSERT_TRUE(o.start());
+    const int i = o.module().push(f);
+    ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+    EXPECT_TRUE(o.module().exchanges()[i].ok());
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{f.expectedArchiveLine()});
+}
+
 TEST(Receiver, AKillAtAnyPointWhileAFrameIsStoredLeavesItOnceWhenTheModuleSendsItAgain) {
     const Frame f = workedFrame();
     int kills = 0;

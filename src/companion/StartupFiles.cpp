@@ -54,8 +54,7 @@ std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder, 
     int b1 = 0;
     if (haveDesk && desk.open(QIODevice::ReadOnly)) {
         const QByteArray head = desk.read(2);
-        if (desk.error() != QFileDevice::NoError)
-            return unreadable(platform::failure(platform::Fault::ReadFailed, desk.fileName() + QStringLiteral(": ") + desk.errorString()));
+        if (const auto read = platform::readEnd(desk); !read.ok()) return unreadable(read.error());
         if (head.size() > 0) b0 = static_cast<qint8>(head[0]);
         if (head.size() > 1) b1 = static_cast<qint8>(head[1]);
     }

@@ -128,8 +128,7 @@ void THttpTestForm::formShow() {
     m_mobileTanksRead = list.ok() ? platform::success() : platform::Status(list.error());
     checkMainProgram();
     // A file there that cannot be read is told once here: its values would be wrong for every download.
-    for (const platform::Status& read : {platform::Status(list.ok() ? platform::success() : list.error()),
-                                         m_startTotals.load(m_services.folder), m_excluded.load()})
+    for (const platform::Status& read : {m_mobileTanksRead, m_startTotals.load(m_services.folder), m_excluded.load()})
         if (!read.ok() && read.fault() != platform::Fault::FileMissing)
             m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
     checkMainProgram();

@@ -167,7 +167,6 @@ QStringList finishPlan(const Plan& plan) {
     return failed;
 }
 
-// The journal as written so far, through its open descriptor.
 }  // namespace
 
 ChangeJournal::ChangeJournal(QString folder, QString what) : m_folder(std::move(folder)), m_what(std::move(what)) {}

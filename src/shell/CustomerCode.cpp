@@ -21,8 +21,7 @@ QString readMachineCodeFiles(const platform::WorkFolder& folder, QStringList* un
     if (desk.open(QIODevice::ReadOnly)) {
         // A template shorter than the code pair counts its missing bytes as zero.
         QByteArray pair = desk.read(2);
-        if (desk.error() != QFileDevice::NoError)
-            return unreadable(platform::failure(platform::Fault::ReadFailed, desk.fileName() + QStringLiteral(": ") + desk.errorString()));
+        if (const auto read = platform::readEnd(desk); !read.ok()) return unreadable(read.error());
         pair = pair.leftJustified(2, '\0');
         const int code = static_cast<unsigned char>(pair[0]) * 100 + static_cast<unsigned char>(pair[1]);
         return QString::number(code).left(4);

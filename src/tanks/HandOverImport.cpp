@@ -80,10 +80,16 @@ int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, 
     auto ready = journal.begin();
     if (ready.ok()) ready = journal.keeping(reg.path());
     if (ready.ok()) ready = journal.keeping(path);
-    if (ready.ok() && !QFile::remove(path))
-        ready = platform::failure(platform::Fault::WriteFailed, QStringLiteral("%1 non cancellato").arg(path));
-    // Kept for the next import when the register could not be written.
-    if (ready.ok()) ready = reg.addLines(taken, true);
+    if (ready.ok()) {
+        QFile file(path);
+        if (!file.remove()) ready = platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": ") + file.errorString());
+    }
+    // Kept for the next import when the register could not be written (the register tells that itself).
+    bool toldByRegister = false;
+    if (ready.ok()) {
+        ready = reg.addLines(taken, true);
+        toldByRegister = !ready.ok();
+    }
     const bool added = ready.ok();
     if (added) ready = journal.decide();
     if (!ready.ok()) {
@@ -91,6 +97,7 @@ int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, 
         // The register file is back as it was: so must the list be, or its next save would bring the lines in.
         if (added) reg.load();
         services.log.logEvent(shell::EventLog::Errors, ready.error().detail);
+        if (!toldByRegister) services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + ready.error().detail);
         return 0;
     }
     if (const auto st = journal.finish(); !st.ok()) services.log.logEvent(shell::EventLog::Errors, st.error().detail);

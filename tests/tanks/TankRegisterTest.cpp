@@ -369,6 +369,23 @@ TEST(TankRegister, HandOverImportKilledAnywhereOrCutByAReadErrorTakesEachLineOnc
                 f.s.dialogs.texts()[0].contains(support::FileFault::reason(support::FileFault::Read)));
     EXPECT_EQ(handover::importFiles(f.reg, pumps, f.s.services), 2);
     EXPECT_EQ(registerLines(f.s.tmp), expected);
+
+    // A hand-over file that cannot be removed: nothing enters the register (it would come again), and the box says
+    // which file and why.
+    RegisterFixture g;
+    ASSERT_TRUE(pumps.load().ok());
+    g.s.tmp.write("storicomovimenti.txt", before);
+    g.s.tmp.write("tostoricocistdec.txt.import", handOver);
+    {
+        const support::FileFault stuck("tostoricocistdec.txt.import", support::FileFault::Remove);
+        EXPECT_EQ(handover::importFiles(g.reg, pumps, g.s.services), 0);
+    }
+    EXPECT_EQ(g.s.tmp.read("storicomovimenti.txt"), before);
+    EXPECT_EQ(g.s.tmp.read("tostoricocistdec.txt.import"), handOver);
+    ASSERT_EQ(g.s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(g.s.dialogs.texts()[0].contains("tostoricocistdec.txt.import") &&
+                g.s.dialogs.texts()[0].contains(support::FileFault::reason(support::FileFault::Remove)))
+        << g.s.dialogs.texts()[0].toStdString();
 }
 
 TEST(TankRegister, HandOverLinesAreWrittenInTheDecimalForm) {

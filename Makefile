@@ -1,10 +1,15 @@
 # The two everyday commands: `make test` and `make run`.
-BUILD ?= build
+#
+# Under CI=true, `make test` builds once, in build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer and
+# warnings as errors, compiles the benchmarks (never runs them) and runs every test there. Without CI it is the
+# plain build a user runs (`make test-asan` is the sanitized run of the same tests).
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DWVF_WERROR=ON
+BUILD ?= build-asan
+CMAKE_FLAGS += -DWVF_WERROR=ON -DWVF_SANITIZE=ON -DWVF_BENCH=ON
 endif
+BUILD ?= build
 
 .PHONY: deps configure build test run demo test-asan bench clean screenshots
 

@@ -74,8 +74,10 @@ protected:
         rfLibrary->readerPorts = {3};
         rfLibrary->card = peers::SimRfDeskLibrary::Card{};
         ASSERT_TRUE(rf.openRfDeskLibrary());
-        sim().setCard(DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4")));
-        sim().clearLog();
+        if (withContactlessReader) {
+            sim().setCard(DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4")));
+            sim().clearLog();
+        }
         kit.activate();
         desk.templateCustomerHi = 12;
         desk.templateCustomerLo = 34;
@@ -137,6 +139,8 @@ protected:
     online::OnlineClient client;
     CardTransfer transfer;
 
+    // The shared contactless reader runs a thread of its own: a test that forks (a kill sweep) goes without it.
+    bool withContactlessReader = true;
     QString kind = QStringLiteral("VirDeskRF");
     QString edition = QStringLiteral("Vireo");
     bool codeWritable = false;

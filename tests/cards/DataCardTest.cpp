@@ -211,7 +211,10 @@ TEST_F(DataCardDownloadTest, AMemoryCardIsDownloadedAndClearedThroughTheKit) {
 
 namespace {
 struct CardOffice : DataCardFixture {
-    CardOffice() { SetUp(); }
+    CardOffice() {
+        withContactlessReader = false;
+        SetUp();
+    }
     void TestBody() override {}
     using DataCardFixture::download;
     using DataCardFixture::file;

@@ -1,6 +1,13 @@
 #include "CrashPoint.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/syscall.h>
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -27,6 +34,9 @@ struct Armed {
     char notCounted[8][256] = {};
 };
 Armed g_armed;
+
+// Far beyond the slowest operation under the sanitizers on a loaded machine.
+constexpr int kChildLimitSeconds = 180;
 
 bool counted(const char* path) {
     const char* base = std::strrchr(path, '/');
@@ -81,9 +91,70 @@ void crashStepFd(int fd) {
 
 }  // namespace detail
 
+namespace {
+
+// The threads of this process, by name ("QThread", "QDnsLookup"...), for the message of a refused fork.
+QStringList threadNames() {
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : task);
+    }
+    return names;
+}
+
+// A fork copies only the calling thread: a lock another thread held at that moment (the allocator's, the
+// sanitizers', stdio's) stays held in the child for ever. So the child is forked only from a process that has no
+// other thread. The global pool's idle threads are let go first; a thread that a finished exchange is still winding
+// down gets a moment to end.
+bool waitForSingleThread(QStringList& names) {
+    QThreadPool::globalInstance()->waitForDone();
+    for (int tries = 0; tries < 200; ++tries) {
+        names = threadNames();
+        if (names.size() <= 1) return true;
+        ::usleep(10 * 1000);
+    }
+    return false;
+}
+
+// Waits for the child to end, at most `limit` seconds; a child that neither ends nor is killed in that time is
+// killed here and reported as such.
+bool waitChild(pid_t child, int& status, int limitSeconds) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&p, 1, limitSeconds * 1000)) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        if (ready == 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+}  // namespace
+
 CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& operation, const QStringList& notCounted) {
+    QStringList threads;
+    if (!waitForSingleThread(threads)) {
+        ADD_FAILURE() << "a kill sweep forks its child only from a process without other threads; running: "
+                      << threads.join(QStringLiteral(", ")).toStdString();
+        return CrashRun::Broken;
+    }
     std::fflush(nullptr);
     const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return CrashRun::Broken;
+    }
     if (child == 0) {
         for (qsizetype i = 0; i < notCounted.size() && i < 8; ++i)
             std::snprintf(g_armed.notCounted[i], sizeof g_armed.notCounted[i], "%s", QFile::encodeName(notCounted[i]).constData());
@@ -96,7 +167,10 @@ CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& 
         std::_Exit(0);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (!waitChild(child, status, kChildLimitSeconds)) {
+        ADD_FAILURE() << "the operation killed at change " << n << " neither ended nor reached its kill within "
+                      << kChildLimitSeconds << " s";
+        return CrashRun::Broken;
     }
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return CrashRun::Killed;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return CrashRun::Finished;

@@ -10,7 +10,9 @@ namespace support {
 // A kill in the middle of an operation, as a power cut or a killed process would leave it: `operation` runs in a
 // child process that is killed (SIGKILL, nothing flushed or undone) just before its n-th change of a file of
 // `folder` (n from 1): a write, a sync to the disk, a rename, a new name (link), a truncation or a removal. The
-// parent then sees the folder as the kill left it.
+// parent then sees the folder as the kill left it. The child is a fork, so the process must have no other thread
+// at the call (a lock held by another thread would stay held in the child): a call from a threaded process, or a
+// child that neither ends nor is killed in time, fails the test with a message and counts as Broken.
 enum class CrashRun {
     Killed,    // the kill came
     Finished,  // the operation ended before its n-th change: a sweep over n has seen every point

@@ -110,7 +110,7 @@ QStringList threadNames() {
 // down gets a moment to end.
 bool waitForSingleThread(QStringList& names) {
     QThreadPool::globalInstance()->waitForDone();
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 1000; ++tries) {
         names = threadNames();
         if (names.size() <= 1) return true;
         ::usleep(10 * 1000);

@@ -9,6 +9,7 @@
 #include "Printing.h"
 #include "PulseModuleSim.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -135,6 +136,33 @@ TEST(Terminal, ZuLevelArgumentOpensTheGaugeToolWhichTheTankButtonKeepsUntilHidde
     EXPECT_EQ(term.windowTitle(), "Terminal Windows");
     tankButton->click();
     EXPECT_EQ(term.windowTitle(), "Tank Table");
+}
+
+// The gauge tool keeps its size on the laptop screen whatever its editor shows: the dimensions panel lies over
+// the table, whole, with its own "Esci", and nothing of the window moves below the screen.
+TEST(Terminal, TheGaugeToolKeepsItsSizeWithTheDimensionsPanelOpen) {
+    Terminal t;
+    t.p.ctx.services().programArgument = "zu-level";
+    t.start({});
+    TFormTerminal& term = t.form();
+    term.levelTimer().stop();
+    support::showLaidOut(term);
+    const QSize opening = term.size();
+    EXPECT_LE(opening.height(), support::kWorkArea.height());
+    const auto expectWhole = [&](const char* what) {
+        support::showLaidOut(term);
+        EXPECT_EQ(term.size(), opening) << what;
+        const QStringList faults = support::layoutFaults(term);
+        EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join("\n  ").toStdString();
+    };
+    t.click("ButtonZusEditTab");
+    expectWhole("editor");
+    t.click("ButtonZusCreaDaDimensioni");
+    EXPECT_TRUE(t.find("ButtonZusGeneraAnnulla")->isVisible());
+    expectWhole("dimensions panel");
+    t.click("ButtonZusGeneraAnnulla");
+    EXPECT_TRUE(t.find("StringGridTabella")->isVisible());
+    expectWhole("dimensions panel closed");
 }
 
 TEST(Terminal, ConsoleSendsTheCommandLineAndShowsWhatComesBack) {

@@ -116,10 +116,17 @@ SiteDialer::Outcome SiteDialer::modem(const Site& site, bool automatic) {
         return Outcome::Failed;
     }
     emit connectingShown(true);
-    if (!m_protocol.openModemLink().ok()) {
-        // The protocol has said why (a call is up already, or no modem yet and the search was started).
+    auto opened = m_protocol.openModemLink();
+    // No modem set up yet: the protocol has run the search. A modem the user took there makes this call.
+    if (!opened.ok() && opened.fault() == platform::Fault::NotConfigured &&
+        m_protocol.settings().modemPort != QLatin1String("0"))
+        opened = m_protocol.openModemLink();
+    if (!opened.ok()) {
+        // The protocol has said why (a call is up already, the port would not open, or no modem was found);
+        // the dialogue still ends with its outcome.
         emit connectingShown(false);
-        if (automatic) memo(msg(323));
+        outcome(323, automatic);
+        if (!automatic) emit windowCloseRequested();
         return Outcome::Failed;
     }
     const QByteArray reset = command("ATZ\r\n", QStringLiteral("ATZ"), 3000, automatic);

@@ -125,7 +125,7 @@ platform::Status HistoryReport::runSubReports(ReportRun& run) {
         run.cyclePump = 1;
         for (;;) {
             if (auto read = runSubReport(run); !read.ok()) return read;
-            if (!r.everyPump) break;
+            if (!run.cyclesPumps()) break;
             int next = run.cyclePump + 1;
             while (next < SubReportState::kPumps && !run.pumpSeen[size_t(next)]) ++next;
             if (next >= SubReportState::kPumps) {
@@ -161,7 +161,7 @@ void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
 
     const QString soloPompa = m_env.settings.soloPompa;
     outcome.pumps = r.pumps;
-    if (r.everyPump && soloPompa.isEmpty()) {
+    if (run.cyclesPumps()) {
         outcome.pumps.setFrom(QStringLiteral("  "));
         outcome.pumpFieldsAfter = PumpFieldsAfter::Cleared;
     } else if (!soloPompa.isEmpty()) {

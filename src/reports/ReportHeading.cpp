@@ -29,7 +29,7 @@ void writeSubReportHeading(ReportRun& run) {
     const QString soloPompa = run.env.settings.soloPompa;
     run.addLine(QString());
 
-    if (r.everyPump && soloPompa.isEmpty())
+    if (run.cyclesPumps())
         r.pumps.setFrom(QString::number(run.cyclePump + 100).mid(1, 2));
     else if (!soloPompa.isEmpty())
         r.pumps.setFrom(soloPompa);

@@ -90,6 +90,9 @@ public:
     bool exporting() const { return !request.exportFile.isEmpty(); }
     bool cumulative() const { return request.archive == ReportArchive::Cumulative; }
     bool correcting() const { return env.report.litresCorrection.wizard; }
+    // "Ripeti per ogni n. pompa" runs one sub-report per pump, except in single-pump mode: there every sub-report
+    // would select the same locked pump, and the report would count its refuellings once per pump of the archive.
+    bool cyclesPumps() const { return request.everyPump && env.settings.soloPompa.isEmpty(); }
 
     QString message(int n) const { return env.messages.text(n); }
     // A report line; `offset` -1 for lines with no record behind them.

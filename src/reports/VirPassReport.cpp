@@ -352,20 +352,20 @@ ReportOutcome VirPassRun::go() {
     m_run.cyclePump = 1;
     bool whole = true;
     for (;;) {
-        m_pumpText = r.everyPump && soloPompa.isEmpty() ? QString::number(m_run.cyclePump + 100).mid(1, 2) : soloPompa;
+        m_pumpText = m_run.cyclesPumps() ? QString::number(m_run.cyclePump + 100).mid(1, 2) : soloPompa;
         m_pumpFilter = lenient(QStringView(m_pumpText).trimmed());
         if (!pass()) {
             whole = false;
             break;
         }
-        if (!r.everyPump) break;
+        if (!m_run.cyclesPumps()) break;
         int next = m_run.cyclePump + 1;
         while (next < SubReportState::kPumps && !m_run.pumpSeen[size_t(next)]) ++next;
         if (next >= SubReportState::kPumps) break;
         m_run.cyclePump = next;
     }
     outcome.pumps = r.pumps;
-    outcome.pumps.setFrom(r.everyPump && soloPompa.isEmpty() ? QStringLiteral("  ") : soloPompa);
+    outcome.pumps.setFrom(m_run.cyclesPumps() ? QStringLiteral("  ") : soloPompa);
     if (const auto done = m_xls.commit(); !done.ok()) m_env.services.log.logEvent(0, done.error().detail);
     m_env.report.lines.flush();
     if (m_env.status) m_env.status(QString());

@@ -1,5 +1,7 @@
 #include "tanks/CloudLevels.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QLocale>
@@ -36,6 +38,13 @@ QString hundredthsWidth5(qint64 v) {
     const quint64 a = magnitude(v);
     const QString digits = QString::asprintf("%llu.%02llu", a / 100, a % 100);
     return v < 0 ? QLatin1Char('-') + digits.rightJustified(4, QLatin1Char('0')) : digits.rightJustified(5, QLatin1Char('0'));
+}
+
+// A reply kept as the service sent it, its line ends included.
+platform::Status keepReply(const QString& path, const QString& reply) {
+    platform::AtomicFile out(path);
+    out.write(platform::cp1252::encode(reply));
+    return out.commit();
 }
 
 QStringList rowsOf(const QString& reply) {
@@ -102,7 +111,7 @@ CloudLevels::Outcome CloudLevels::refresh() {
     const QString probes = m_ctx.cloudCommand ? m_ctx.cloudCommand(QStringLiteral("13000"), {}) : QString();
     if (!replyIs(probes, "13000")) return out;
 
-    logFailure(platform::text::rewrite(file(kProbeReplyFile), probes));
+    logFailure(keepReply(file(kProbeReplyFile), probes));
     const QDateTime now = s.clock.now();
     const QString stamp = QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                           QLocale::system().toString(now.time(), QLocale::LongFormat);
@@ -123,7 +132,7 @@ CloudLevels::Outcome CloudLevels::refresh() {
 
     const QString stocks = m_ctx.cloudCommand ? m_ctx.cloudCommand(QStringLiteral("12005"), {}) : QString();
     if (!replyIs(stocks, "12005")) return out;
-    logFailure(platform::text::rewrite(file(kStockReplyFile), stocks));
+    logFailure(keepReply(file(kStockReplyFile), stocks));
     for (const QString& row : rowsOf(stocks)) {
         const QStringList f = row.split(QLatin1Char(','));
         if (f.size() < 15) continue;

@@ -9,6 +9,10 @@
 
 #include <QtCore/QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace tanks::handover {
 namespace {
 
@@ -137,10 +141,17 @@ int importFiles(TankRegister& reg, const PumpAssignment& pumps, const shell::Ser
         const QString importing = services.folder.find(QLatin1String(layout.name) + QLatin1String(kImportingSuffix));
         // A renamed file left by a crash or by a register that could not be written goes first. Its lines
         // enter the register in one save, and the file goes right after it.
-        if (QFile::exists(importing)) taken += importRenamed(importing, layout, reg, pumps, services);
+        if (QFile::exists(importing)) {
+            taken += importRenamed(importing, layout, reg, pumps, services);
+            // Still there: its failure was told, and the new lines wait behind it rather than be renamed over it.
+            if (QFile::exists(importing)) continue;
+        }
         if (!QFile::exists(path)) continue;
-        if (!QFile::rename(path, importing)) {
-            services.log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non rinominato").arg(path));
+        // A plain rename: a copy in its place could leave the lines in both files.
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(importing).constData()) != 0) {
+            const QString why = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            services.log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non rinominato").arg(why));
+            services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + why);
             continue;
         }
         taken += importRenamed(importing, layout, reg, pumps, services);

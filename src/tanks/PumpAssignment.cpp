@@ -1,5 +1,6 @@
 #include "tanks/PumpAssignment.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "tanks/FixedField.h"
 
@@ -67,14 +68,15 @@ platform::Status PumpAssignment::save(bool withTanks) const {
     // The tables as far as a failed load got are not written over the files.
     if (!m_readable.ok())
         return platform::refusedRewrite(m_readable.error());
-    QStringList products;
-    for (int p = 1; p <= 99; ++p) products.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_product[p]));
-    if (auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kProductFile)), products); !st.ok())
-        return st;
-    if (!withTanks) return platform::success();
-    QStringList tanks;
-    for (int p = 1; p <= 99; ++p) tanks.append(twoDigits(p) + QLatin1Char(',') + twoDigits(m_tank[p]));
-    return platform::text::rewriteLines(m_folder.find(QLatin1String(kTankFile)), tanks);
+    const auto table = [](const std::array<int, 100>& values) {
+        QByteArray bytes;
+        for (int p = 1; p <= 99; ++p) bytes += platform::text::toDisk(twoDigits(p) + QLatin1Char(',') + twoDigits(values[p])) + "\r\n";
+        return bytes;
+    };
+    QList<platform::FileBytes> files{{m_folder.find(QLatin1String(kProductFile)), table(m_product)}};
+    // A pump's tank and product are one assignment: both files change, or neither does.
+    if (withTanks) files.append({m_folder.find(QLatin1String(kTankFile)), table(m_tank)});
+    return platform::rewriteTogether(files);
 }
 
 bool PumpAssignment::setTank(int pump, int tank) {

@@ -28,7 +28,7 @@ using namespace tanks;
 
 namespace {
 
-constexpr int kVolumeUnit = 390, kCancelNeedsEnd = 306, kAssignQuestion = 307, kAssignTitle = 308;
+constexpr int kWriteFailed = 137, kVolumeUnit = 390, kCancelNeedsEnd = 306, kAssignQuestion = 307, kAssignTitle = 308;
 
 template <class W>
 W* make(QWidget* parent, const char* name) {
@@ -394,11 +394,18 @@ void TFormCisterne::BitBtnGiacOkClick() {
     const QString edition = m_ctx.editionName();
     const bool savesHere = edition != QLatin1String("ZUBOX") && edition != QLatin1String("ZUBOX KDX") &&
                            edition != QLatin1String("TARN TQ55") && edition != QLatin1String("FLUVEXA");
-    if (savesHere) {
-        if (auto st = m_ctx.pumps.save(assignmentMode()); !st.ok())
-            m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
-    }
+    // Hiding saves the assignment in every edition; saved here first, a failure keeps the window open on it.
+    if ((savesHere || assignmentMode()) && !savePumpTables(assignmentMode())) return;
+    endAssignmentMode();
     hide();
+}
+
+bool TFormCisterne::savePumpTables(bool withTanks) {
+    const auto st = m_ctx.pumps.save(withTanks);
+    if (st.ok()) return true;
+    m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+    return false;
 }
 
 void TFormCisterne::BitBtnCancelGiacClick() {
@@ -411,15 +418,23 @@ void TFormCisterne::BitBtnCancelGiacClick() {
     hide();
 }
 
+void TFormCisterne::closeEvent(QCloseEvent* event) {
+    // The close box saves the assignment as OK does, and stays open on a table that could not be written.
+    if (assignmentMode() && !savePumpTables(true)) {
+        event->ignore();
+        return;
+    }
+    endAssignmentMode();
+    QDialog::closeEvent(event);
+}
+
 void TFormCisterne::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous()) FormHide();
 }
 
 void TFormCisterne::FormHide() {
-    if (assignmentMode()) {
-        if (auto st = m_ctx.pumps.save(true); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
-    }
+    if (assignmentMode()) savePumpTables(true);
     endAssignmentMode();
 }
 

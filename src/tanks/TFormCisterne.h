@@ -52,12 +52,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void setNoCist(bool shown);
     void endAssignmentMode();
+    // Saves the pump tables; a failure is told with its file and reason. False then.
+    bool savePumpTables(bool withTanks);
     void showProductOfTank();
     int currentPump(int fallback) const;
     void stockChanged(bool isDelivery);

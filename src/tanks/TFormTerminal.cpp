@@ -69,6 +69,7 @@ TFormTerminal::TFormTerminal(TerminalContext ctx, QWidget* parent) : QDialog(par
         {"LabelConfigZulevel", CaptionProperty::Caption, 1462},
     };
     messages::translateCaptions(*this, m_ctx.messages, captions);
+    settleSize();
     m_timer = new platform::Timer(m_ctx.services.clock, this);
     m_timer->setObjectName(QStringLiteral("TimerAggiornaLivello"));
     connect(m_timer, &platform::Timer::timeout, this, &TFormTerminal::TimerAggiornaLivelloTimer);
@@ -99,7 +100,20 @@ void TFormTerminal::buildControls() {
     // While an exchange or a gauge search holds the line the window cannot be left: it would keep the port.
     m_exchangeControls += quit;
     connect(quit, &QPushButton::clicked, this, &TFormTerminal::ButtonEsciClick);
-    resize(sizeHint().expandedTo(QSize(900, 560)));
+}
+
+void TFormTerminal::settleSize() {
+    // One size for every mode: room for the panels the gauge tool and its editor show, so that none of them
+    // grows the window where it stands (its lower edge could go below the screen).
+    const QList<QWidget*> panels = {m_sensorPanel, m_messagePanel, m_editPanel};
+    for (QWidget* w : panels) w->setVisible(true);
+    layout()->invalidate();
+    const QSize largest = minimumSizeHint();
+    for (QWidget* w : panels) w->setVisible(false);
+    layout()->invalidate();
+    const QSize size = largest.expandedTo(minimumSizeHint()).expandedTo(QSize(900, 560));
+    setMinimumSize(size);
+    resize(size);
 }
 
 

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 
 class TFormTerminalTableEditor;
@@ -112,6 +113,7 @@ private:
     // Disables every control that starts an exchange while one runs, and gives each its state back at the end.
     class Exchange;
     void buildControls();
+    void settleSize();
     void buildConsole(QWidget* area);
     void buildPulsePanel(QWidget* area);
     void buildGaugeView(QWidget* area);
@@ -178,6 +180,7 @@ private:
     QLabel* m_messagePanel = nullptr;
     QFrame* m_editPanel = nullptr;
     tanks::TankDimensionsPanel* m_dimensionsPanel = nullptr;
+    QStackedWidget* m_tableArea = nullptr;  // the table, or the dimensions panel over it
     QPushButton* m_transfer = nullptr;
     QPushButton* m_smsButton = nullptr;
     tanks::GaugeTable m_gaugeTable;

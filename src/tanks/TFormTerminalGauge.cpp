@@ -16,6 +16,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -110,12 +111,16 @@ void TFormTerminal::buildGaugeView(QWidget* area) {
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 2);
     m_tableGrid = new TableGrid(this);
-    m_grid = make<QTableView>(area, "StringGridTabella");
+    // The table and the tank-dimensions panel share one place, sized for the larger of the two: the panel lies
+    // over the table while it is shown, and the window keeps its size.
+    m_tableArea = new QStackedWidget(area);
+    m_grid = make<QTableView>(m_tableArea, "StringGridTabella");
     m_grid->setModel(m_tableGrid);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    right->addWidget(m_grid);
+    m_tableArea->addWidget(m_grid);
+    right->addWidget(m_tableArea);
     m_editPanel = make<QFrame>(area, "PanelZusEditTabella");
     m_editPanel->hide();
     right->addWidget(m_editPanel);
@@ -139,10 +144,9 @@ void TFormTerminal::buildEditorPanel(QWidget* area) {
     }
     m_transfer = area->findChild<QPushButton*>(QStringLiteral("ButtonZusTrasferisciAlZusensor"));
     m_smsButton = area->findChild<QPushButton*>(QStringLiteral("ButtonCreaSMS"));
-    // The tank-dimensions panel lies over the editor when it is shown.
-    m_dimensionsPanel = new TankDimensionsPanel(m_ctx.messages, *m_tableGrid, m_gaugeTable, area);
-    m_dimensionsPanel->hide();
-    layout->addWidget(m_dimensionsPanel, i / 2 + 1, 0, 1, 2);
+    m_dimensionsPanel = new TankDimensionsPanel(m_ctx.messages, *m_tableGrid, m_gaugeTable, m_tableArea);
+    m_tableArea->addWidget(m_dimensionsPanel);
+    m_dimensionsPanel->installEventFilter(this);  // its show and hide turn the table area's page
     connectTableEditor();
 }
 

@@ -4,12 +4,14 @@
 #include "tanks/GaugeSettings.h"
 #include "tanks/TFormTerminalParts.h"
 #include "tanks/TableGrid.h"
+#include "tanks/TankDimensionsPanel.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
 
 using namespace tanks;
 
@@ -49,6 +51,8 @@ void TFormTerminal::connectGaugeSettings() {
 bool TFormTerminal::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_sensorPanel && event->type() == QEvent::ShowToParent) m_consoleArea->hide();
     if (watched == m_sensorPanel && event->type() == QEvent::HideToParent) m_consoleArea->show();
+    if (watched == m_dimensionsPanel && event->type() == QEvent::ShowToParent) m_tableArea->setCurrentWidget(m_dimensionsPanel);
+    if (watched == m_dimensionsPanel && event->type() == QEvent::HideToParent) m_tableArea->setCurrentWidget(m_grid);
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const QString name = watched->objectName();
         if (name == QLatin1String("MaskEditZusNumero")) MaskEditZusNumeroClick();

@@ -7,6 +7,7 @@
 #include "archive/TFormReport.h"
 #include "link/AllSitesCycle.h"
 #include "link/ControllerProtocol.h"
+#include "link/PortProbe.h"
 
 #include "ControllerSim.h"
 #include "ModemSim.h"
@@ -223,6 +224,42 @@ TEST(Connections, EditingTheListGuardsUnsavedChanges) {
     EXPECT_FALSE(p.form->isVisible());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_TRUE(p.s.tmp.read("impianti.txt").startsWith(siteLine("Alfa", "0553333")));
+}
+
+// "Chiama" on a telephone site before any modem is set up: the modem search runs, and the call goes on through
+// the modem the user took there, or ends with "Il modem non risponde" when none was found.
+TEST(Connections, ACallWithoutAModemSearchesAndThenDialsOrSaysSo) {
+    for (const bool modemThere : {true, false}) {
+        SCOPED_TRACE(modemThere);
+        Program p;
+        for (const QString& name : comlink::searchPortNames())
+            p.s.ports.set(name, QStringLiteral("/nonexistent/tty") + name);
+        peers::ControllerSim site(p.s.clock);
+        peers::ModemSim modem(p.s.clock);
+        ASSERT_TRUE(site.isValid() && modem.isValid());
+        modem.addSite("0551234", &site);
+        if (modemThere) p.s.ports.set("COM3", modem.deviceName());
+        p.s.tmp.write("impianti.txt", siteLine("Deposito via modem", "0551234"));
+        p.start();
+        p.form->show();
+        p.control<QTableWidget>("StringGridCollegamenti")->setCurrentCell(0, 0);
+        p.s.dialogs.clear();  // every box takes its first button: the search, the modem found, the notices
+        p.click("BitBtnChiama");
+
+        const QStringList told = p.s.dialogs.texts();
+        ASSERT_FALSE(told.isEmpty());
+        if (modemThere) {
+            EXPECT_EQ(p.s.tmp.read("modem.ser"), "COM3&D2&C1X0Q0V1E0S0=0");
+            EXPECT_EQ(modem.dialled(), QStringList{"0551234"});
+            EXPECT_TRUE(modem.inCall());
+            EXPECT_EQ(told.last(), "Collegamento remoto effettuato.");
+            EXPECT_TRUE(p.ctx->protocol().modemCallActive());
+        } else {
+            EXPECT_FALSE(p.s.tmp.exists("modem.ser"));
+            EXPECT_EQ(told.last(), "Il modem non risponde");
+            EXPECT_FALSE(p.form->isVisible());
+        }
+    }
 }
 
 TEST(Connections, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {

@@ -294,13 +294,17 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
                                      record(9, 1, "0010.00", "20240308")};  // vehicle 9: in no group
     QByteArray archive;
     for (const QByteArray& l : lines) archive += l + "\r\n";
-    // Every record of March with its litres divided by 1.25 (100 reported, 80 true); February's as it was.
-    QByteArray corrected;
-    for (const QByteArray& l : lines)
-        corrected += (l.mid(34, 6) == "202403"
-                          ? QByteArray(l).replace(20, 7, QByteArray::number(l.mid(20, 7).toDouble() * 0.8, 'f', 2).rightJustified(7, '0'))
-                          : l) +
-                     "\r\n";
+    // Every record of March (on `pump`, when one is locked) with its litres divided by 1.25 (100 reported, 80
+    // true); the others as they were.
+    const auto corrected = [&](const QByteArray& pump) {
+        QByteArray out;
+        for (const QByteArray& l : lines)
+            out += (l.mid(34, 6) == "202403" && (pump.isEmpty() || l.mid(17, 2) == pump)
+                        ? QByteArray(l).replace(20, 7, QByteArray::number(l.mid(20, 7).toDouble() * 0.8, 'f', 2).rightJustified(7, '0'))
+                        : l) +
+                   "\r\n";
+        return out;
+    };
     const auto vehicle = [](int n, const char* group) {
         return QString::asprintf("%04d,", n).toLatin1() + QByteArray("Mezzo").leftJustified(40, ' ') + "," +
                QByteArray(group).leftJustified(50, ' ') + QString::asprintf(",%04d, , \r\n", n).toLatin1();
@@ -310,16 +314,20 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
         const char* name;
         bool everyPump, groupCycle;
         const char* total;  // the report's total the wizard proposes
+        QByteArray soloPompa = {};
+        int pumpSections = 0;  // sub-reports naming the locked pump
     };
+    // Single-pump mode locks every sub-report on pump 02: the pump cycle must not count its refuellings once per
+    // pump of the archive.
     for (const Case& c : {Case{"pump cycle", true, false, "110"}, Case{"group cycle", false, true, "100"},
-                          Case{"both", true, true, "100"}}) {
+                          Case{"both", true, true, "100"}, Case{"single pump", true, false, "50", "02", 1}}) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
         p.t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
         p.t.tmp.write("auto.txt", vehicle(1, "ALFA") + vehicle(2, "BETA"));
         p.t.tmp.write("gruppi.txt", "ALFA\r\nBETA\r\n");
         p.t.tmp.write("VIREO.SAV", archive);
-        p.start();
+        p.start(c.soloPompa.isEmpty() ? QByteArray() : "soloPompa=" + c.soloPompa + "\r\n");
         p.click("SpeedButtonStorico");
         p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
         p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
@@ -331,6 +339,9 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
             p.main().historyPanel().ComboBoxGruppoExit();
         }
         p.click("BitBtnCronol");
+        if (c.pumpSections)
+            EXPECT_EQ(p.ctx.reportState().lines.lines().filter(" sulla pompa" + c.soloPompa + "-" + c.soloPompa).size(),
+                      c.pumpSections);
 
         // The cycles count as filters: the warning comes first. Then 100 reported, 80 true, OK.
         p.t.dialogs.clear();
@@ -343,7 +354,7 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
         EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains("una sola volta"));
         EXPECT_EQ(p.t.dialogs.shown()[1].value, c.total);
 
-        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected) << p.t.dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected(c.soloPompa)) << p.t.dialogs.texts().join(" | ").toStdString();
         const QStringList backups = QDir(p.t.tmp.file("BKwizart")).entryList(QDir::Files);
         ASSERT_EQ(backups.size(), 1);
         EXPECT_EQ(p.t.tmp.read("BKwizart/" + backups[0]), archive);

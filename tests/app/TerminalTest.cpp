@@ -9,6 +9,7 @@
 #include "Printing.h"
 #include "PulseModuleSim.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -717,4 +718,39 @@ TEST(GaugeView, EsciWaitsForTheGaugeSearchAndThenGivesThePortBack) {
     QTest::mouseClick(esci, Qt::LeftButton);
     EXPECT_FALSE(t.form().isVisible());
     EXPECT_FALSE(t.p.ctx.serialPort().isOpen());
+}
+
+// The gauge tool keeps its size on the laptop screen whatever its editor shows, with or without a gauge found: the
+// dimensions panel lies over the table, whole, with its own "Esci", and nothing of the window moves below the screen.
+TEST(GaugeView, TheToolKeepsItsSizeWithTheDimensionsPanelOpen) {
+    for (const bool gaugeThere : {false, true}) {
+        SCOPED_TRACE(gaugeThere);
+        Terminal t;
+        peers::GaugeSim gauge(t.p.t.clock);
+        t.p.ctx.services().programArgument = "zu-level";
+        t.start({}, gaugeThere ? QMap<int, QString>{{5, gauge.deviceName()}} : QMap<int, QString>{}, gaugeThere ? 1.0 : 0.2);
+        TFormTerminal& term = t.form();
+        if (gaugeThere) {
+            ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !term.busy(); }));
+            EXPECT_EQ(field(t, "MaskEditZusNumero"), "1");
+        }
+        term.levelTimer().stop();
+        support::showLaidOut(term);
+        const QSize opening = term.size();
+        EXPECT_LE(opening.height(), support::kWorkArea.height());
+        const auto expectWhole = [&](const char* what) {
+            support::showLaidOut(term);
+            EXPECT_EQ(term.size(), opening) << what;
+            const QStringList faults = support::layoutFaults(term);
+            EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join("\n  ").toStdString();
+        };
+        t.click("ButtonZusEditTab");
+        expectWhole("editor");
+        t.click("ButtonZusCreaDaDimensioni");
+        EXPECT_TRUE(t.find("ButtonZusGeneraAnnulla")->isVisible());
+        expectWhole("dimensions panel");
+        t.click("ButtonZusGeneraAnnulla");
+        EXPECT_TRUE(t.find("StringGridTabella")->isVisible());
+        expectWhole("dimensions panel closed");
+    }
 }

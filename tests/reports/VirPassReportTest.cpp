@@ -149,6 +149,14 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
     EXPECT_TRUE(heads[1].endsWith(" sulla pompa03"));
     EXPECT_TRUE(heads[2].endsWith(" sulla pompa07"));
     EXPECT_EQ(f.xls().count("\r\n"), 2);  // each line once, in the pass of its pump
+    // Single-pump mode: the cycle is one pass of the locked pump, its lines once.
+    f.settings.soloPompa = "03";
+    f.runVirPass(r);
+    heads = f.reportLines().filter("Storico dati acquisiti");
+    ASSERT_EQ(heads.size(), 1);
+    EXPECT_TRUE(heads[0].endsWith(" sulla pompa03"));
+    EXPECT_EQ(f.xls().count("\r\n"), 1);
+    f.settings.soloPompa.clear();
 
     // Selection, told by the lines written to vireo.toxls.
     f.vehicles = QStringList{registryLine(1, "MARCATO", "", ' ', 'X'), registryLine(2, "LIBERO")};

@@ -3,6 +3,7 @@
 #include "tanks/TFormInfo.h"
 #include "tanks/TFormStoricoCisterne.h"
 
+#include "FileFault.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -73,6 +74,30 @@ TEST(RegisterWindow, AnEmptyRegisterShowsOneBlankRowThatNothingCanDelete) {
     p.press("BitBtnAbbandinaModifiche");
     p.press("BitBtnEliminaStorico");
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({"ERROR!"}));
+}
+
+// A hand-over file that cannot be set aside for its import is told with its name and reason, and waits whole for
+// the next show.
+TEST(RegisterWindow, AHandOverFileThatCannotBeRenamedIsToldAndKept) {
+    Program p;
+    const QByteArray before = "01,20240305,08,00,S,001000.00,00000,controllo\r\n";
+    const QByteArray handOver = "20240306,09,15,01,A,00250.00\r\n";
+    p.t.tmp.write("storicomovimenti.txt", before);
+    p.t.tmp.write("tostoricocistdec.txt", handOver);
+    {
+        const support::FileFault stuck("tostoricocistdec.txt.import", support::FileFault::Rename);
+        p.open();
+        EXPECT_GT(stuck.hits(), 0);
+    }
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), before);
+    EXPECT_EQ(p.t.tmp.read("tostoricocistdec.txt"), handOver);
+    const QString told = p.t.dialogs.texts().filter("tostoricocistdec.txt").join("|");
+    EXPECT_TRUE(told.contains(support::FileFault::reason(support::FileFault::Rename))) << p.t.dialogs.texts().join("|").toStdString();
+
+    p.press("BitBtnEsci");
+    p.open();
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), before + "01,20240306,09,15,A,000250.00,00000,->VireoOnLine\r\n");
+    EXPECT_FALSE(p.t.tmp.exists("tostoricocistdec.txt"));
 }
 
 TEST(RegisterWindow, ADeliveryBeforeThePeriodWidensItAndIsShown) {

@@ -188,11 +188,16 @@ TEST(TankWindow, ACorrectionSendsTheNewStockInTheKdxEdition) {
 
 TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
-    s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n"
-                            "13,1,0,202612130700,txt,Tank B,202612130746,800,90000,0\n");
-    s.box.setReply("12005", "12005\n4,3,0,0,Gasolio,0,0,0,0,-25000,0,0,0,0,202612130800\n"
-                            "5,120,0,0,Altro,0,0,0,0,100,0,0,0,0,202612130800\n");
+    // The service may end its lines with CR LF or LF alone; the reply files keep them as they came.
+    const QByteArray probeReply = "13000\r\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\r\n"
+                                  "13,1,0,202612130700,txt,Tank B,202612130746,800,90000,0\r\n";
+    const QByteArray stockReply = "12005\n4,3,0,0,Gasolio,0,0,0,0,-25000,0,0,0,0,202612130800\n"
+                                  "5,120,0,0,Altro,0,0,0,0,100,0,0,0,0,202612130800\n";
+    s.box.setReply("13000", probeReply);
+    s.box.setReply("12005", stockReply);
     s.open();
+    EXPECT_EQ(s.p.t.tmp.read("temp.txt"), probeReply);
+    EXPECT_EQ(s.p.t.tmp.read("giaczubox.txt"), stockReply);
     const QStringList memo = s.control<QTextEdit>("Memo")->toPlainText().split('\n');
     EXPECT_TRUE(memo.contains("00012-01 Tank A"));
     EXPECT_TRUE(memo.contains("   Ultimo agg:13-12-2026 07:45      cm. 123.4     litri:01500     Temp:21.5"));
@@ -257,6 +262,37 @@ TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
         EXPECT_EQ(s.p.t.dialogs.texts().last(), s.p.ctx.messages().text(306));
         EXPECT_TRUE(s.p.t.end.requested());
         EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+    }
+    // A table that cannot be written: neither file changes, the box names the file and the reason, and the window
+    // stays open in the mode, so OK saves both once the disk works again.
+    using support::FileFault;
+    for (const auto& [file, step] : {std::pair{"prodotti.txt", FileFault::Write}, std::pair{"pompe.txt", FileFault::Rename}}) {
+        SCOPED_TRACE(file);
+        Station s;
+        s.open();
+        const QByteArray pumps = s.p.t.tmp.read("pompe.txt"), productTable = s.p.t.tmp.read("prodotti.txt");
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(4);
+        s.chooseTank(3);
+        auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+        products->setCurrentIndex(5);
+        emit products->activated(5);
+        {
+            FileFault fault(file, step);
+            s.control<QPushButton>("BitBtnGiacOk")->click();
+            EXPECT_GT(fault.hits(), 0);
+        }
+        EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt"), productTable);
+        const QString told = s.p.t.dialogs.texts().filter(file).join("|");
+        EXPECT_TRUE(told.contains(FileFault::reason(step))) << s.p.t.dialogs.texts().join("|").toStdString();
+        EXPECT_TRUE(s.window().isVisible());
+        EXPECT_TRUE(s.window().assignmentMode());
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), "05,03");
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), "05,05");
+        EXPECT_FALSE(s.window().isVisible());
     }
     // OK outside the mode: the Vireo edition rewrites prodotti.txt only, ZUBOX writes nothing.
     for (const char* edition : {"Vireo", "ZUBOX"}) {

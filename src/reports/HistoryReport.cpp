@@ -5,6 +5,7 @@
 #include "reports/ExportDeletion.h"
 #include "reports/KeptArchive.h"
 #include "reports/ReportHeading.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -72,7 +73,7 @@ bool HistoryReport::setUp(ReportRun& run) {
     }
     if (m_env.settings.intestazioneXLS == QLatin1String("SI")) run.reportCsv.write(run.message(run.request.chronological ? 726 : 727));
     if (const auto online = run.reportOnlineCsv.open(m_env.services.folder.find(QLatin1String(kReportOnlineCsv))); !online.ok())
-        m_env.services.log.logEvent(0, online.error().detail);  // the report goes on without it
+        shell::tellFileFailure(m_env.services, online);  // the report goes on without it
     m_env.report.lines.resetLineCount();
 
     if (!QFile::exists(run.archivePath)) {

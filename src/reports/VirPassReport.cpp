@@ -335,7 +335,7 @@ ReportOutcome VirPassRun::go() {
     m_env.report.lines.resetLineCount();
     const QString xlsPath = m_env.services.folder.find(QLatin1String(kXlsSource));
     if (const auto opened = m_xls.open(xlsPath); !opened.ok())
-        shell::tellFileFailure(m_env.services, opened);  // the report runs without it
+        m_env.services.log.logEvent(0, opened.error().detail);  // the report runs without it; told at its commit
     if (!QFile::exists(m_run.archivePath)) {
         m_env.services.dialogs.messageBox(archiveName(ReportArchive::Extended) + message(96), message(3),
                                           platform::Dialogs::OkOnly, platform::Dialogs::Critical);

@@ -12,6 +12,7 @@
 #include "platform/SerialPort.h"
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
+#include "shell/Notices.h"
 #include "shell/LinkChoices.h"
 #include "shell/StartupFiles.h"
 
@@ -122,7 +123,7 @@ void TFormComPort::applyEditionLayout() {
 
 void TFormComPort::readStoredLinkFiles() {
     const auto& s = m_ctx.services();
-    shell::removeOldTimeoutFile(s.folder, s.dialogs, s.log);
+    shell::removeOldTimeoutFile(s);
     buildCopyrightTitles();
     readLinkChoice();
     testStartupLock();
@@ -170,7 +171,7 @@ shell::LinkChoices choicesInForce(const comlink::LinkSettings& link, const app::
 void TFormComPort::tellUnread(const QStringList& texts) {
     for (const QString& text : texts) {
         m_ctx.services().log.logEvent(shell::EventLog::Errors, text);
-        m_ctx.services().dialogs.showMessage(text);
+        shell::tell(m_ctx.services(), text);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "shell/CustomerCode.h"
 #include "shell/Edition.h"
 #include "shell/LeftChanges.h"
+#include "shell/Notices.h"
 #include "shell/StartupFiles.h"
 #include "tanks/TankStock.h"
 
@@ -46,8 +47,13 @@ bool opens(const platform::WorkFolder& folder, const char* name) {
     return QFile(folder.find(QString::fromLatin1(name))).open(QIODevice::ReadOnly);
 }
 
-void logFailure(const shell::EventLog& log, const QString& what, const platform::Status& st) {
-    if (!st.ok()) log.logEvent(shell::EventLog::Errors, what + QStringLiteral(": ") + st.error().detail);
+// A start-up file that could not be read or written: logged and told, since the run goes on with defaults or without
+// it. A missing file is no failure (the loads create or do without theirs).
+void tellFailure(const shell::Services& s, const QString& what, const platform::Status& st) {
+    if (st.ok() || st.fault() == platform::Fault::FileMissing) return;
+    const QString text = what + QStringLiteral(": ") + st.error().detail;
+    s.log.logEvent(shell::EventLog::Errors, text);
+    shell::tell(s, text);
 }
 
 }  // namespace
@@ -111,7 +117,7 @@ void TFormComPort::loadSettings() {
     const auto& s = m_ctx.services();
     settingsFilePath = settings.path();
     // A missing or unreadable file gives every default; the save at exit creates it.
-    logFailure(s.log, QStringLiteral("winvirfree.ini"), settings.load(s.folder));
+    tellFailure(s, QStringLiteral("winvirfree.ini"), settings.load(s.folder));
     m_ctx.loadHandSetSections();
     m_ctx.state().virPassButton = settings.virPassButton;
     copySettingsToControls();
@@ -128,9 +134,10 @@ void TFormComPort::prepareUidList() {
     const bool on = m_ctx.settings().uidList == QLatin1String("SI");
     for (const char* name : {"LabelUIDscritta", "LabelUID", "SpeedButtonUID"}) control<QWidget>(*this, name).setVisible(on);
     if (!on) return;
-    // A missing list is an empty one; a list that cannot be read is kept from being rewritten and logged.
-    if (const auto loaded = m_ctx.uidList().loadOrWarn(); loaded.fault() != platform::Fault::FileMissing)
-        logFailure(m_ctx.services().log, QLatin1String(cards::UidList::kFileName), loaded);
+    // A missing list is an empty one; a list that cannot be read is kept from being rewritten, logged and told.
+    if (const auto loaded = m_ctx.uidList().loadOrWarn(); !loaded.ok() && loaded.fault() != platform::Fault::FileMissing)
+        m_ctx.services().log.logEvent(shell::EventLog::Errors,
+                                      QLatin1String(cards::UidList::kFileName) + QStringLiteral(": ") + loaded.error().detail);
 }
 
 void TFormComPort::checkTemporaryFolder() {
@@ -138,14 +145,14 @@ void TFormComPort::checkTemporaryFolder() {
 }
 
 void TFormComPort::loadExcludedPumps() {
-    logFailure(m_ctx.services().log, QString::fromLatin1(shell::ExcludedPumps::kFileName), m_ctx.excludedPumps().load());
+    tellFailure(m_ctx.services(), QString::fromLatin1(shell::ExcludedPumps::kFileName), m_ctx.excludedPumps().load());
 }
 
 void TFormComPort::migrateOldFiles() {
     const auto& s = m_ctx.services();
-    logFailure(s.log, QStringLiteral("storicocisterne.txt"), shell::migrateTankRegister(s.folder, s.clock, s.log));
-    logFailure(s.log, QStringLiteral("automezzi.txt"), shell::migrateVehicleRegistry(s.folder));
-    logFailure(s.log, QStringLiteral("autisti.txt"), shell::migrateDriverRegistry(s.folder));
+    tellFailure(s, QStringLiteral("storicocisterne.txt"), shell::migrateTankRegister(s.folder, s.clock, s.log));
+    tellFailure(s, QStringLiteral("automezzi.txt"), shell::migrateVehicleRegistry(s.folder));
+    tellFailure(s, QStringLiteral("autisti.txt"), shell::migrateDriverRegistry(s.folder));
 }
 
 void TFormComPort::loadMessagesAndTexts() {
@@ -167,20 +174,24 @@ void TFormComPort::loadMessagesAndTexts() {
 
 void TFormComPort::loadTankTables() {
     // Each table reads line by line: a bad line gives its entry the default, a missing table is created.
-    const auto& log = m_ctx.services().log;
-    logFailure(log, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
-    logFailure(log, QStringLiteral("giacenze.txt"), m_ctx.tankStock().load());
-    if (const auto& readable = m_ctx.tankStock().readable(); !readable.ok())
-        m_ctx.services().dialogs.showMessage(tanks::TankStock::unreadableMessage(readable.error()));
+    const auto& s = m_ctx.services();
+    tellFailure(s, QStringLiteral("sondeliv.txt"), m_ctx.probeLevels().load());
+    const auto stock = m_ctx.tankStock().load();
+    if (const auto& readable = m_ctx.tankStock().readable(); !readable.ok()) {
+        s.log.logEvent(shell::EventLog::Errors, QStringLiteral("giacenze.txt: ") + readable.error().detail);
+        shell::tell(s, tanks::TankStock::unreadableMessage(readable.error()));
+    } else {
+        tellFailure(s, QStringLiteral("giacenze.txt"), stock);
+    }
     // A stock change that an earlier run could not write (its records already gone from their source).
     // When it cannot be applied the stock shown is wrong until a later start: the user is told, not only the log.
     if (const auto applied = m_ctx.tankStock().applyPending(); !applied.ok()) {
-        logFailure(log, QLatin1String(tanks::TankStock::kPendingFileName), platform::Status(applied.error()));
-        m_ctx.services().dialogs.showMessage(
-            QStringLiteral("ATTENZIONE!!! Variazioni giacenze sospese in %1 non applicate:\n%2")
-                .arg(QLatin1String(tanks::TankStock::kPendingFileName), applied.error().detail));
+        const QString file = QLatin1String(tanks::TankStock::kPendingFileName);
+        s.log.logEvent(shell::EventLog::Errors, file + QStringLiteral(": ") + applied.error().detail);
+        shell::tell(s, QStringLiteral("ATTENZIONE!!! Variazioni giacenze sospese in %1 non applicate:\n%2")
+                           .arg(file, applied.error().detail));
     }
-    logFailure(log, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
+    tellFailure(s, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
 }
 
 void TFormComPort::applyDebugArgument() {
@@ -353,8 +364,10 @@ void TFormComPort::formShow() {
             }
         }
     }
-    // The one-shot register entry, as the very last step: the register window on top of every other.
+    // The one-shot register entry, as the last step of the modes: the register window on top of every other.
     tankWindows.oneShotRegister(mode);
+    // What unattended runs could not tell, now that a user is at the window.
+    shell::showLeftNotices(s);
 }
 
 void TFormComPort::tagReaderMode() {

@@ -554,7 +554,8 @@ bool TFormAnagrafica::downloadRegistryFromServer(int which) {
     shell::sortByText(lines);
     const archive::RegistryFile file(m_ctx.services.folder, k);
     if (auto st = file.replace(lines, m_ctx.services.clock); !st.ok()) {
-        m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        // The copy from the server is not the registry: which file and why, not only "offline".
+        showError(st.error().detail);
         return false;
     }
     listOf(k) = lines;

@@ -7,6 +7,7 @@
 #include "archive/LastKmFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 namespace cards {
 
@@ -79,15 +80,22 @@ void DataCardDownload::downloadCardData() {
     }
 }
 
+void DataCardDownload::storeCustomerCode(const CardImage& card) {
+    const QString code = QString::number(card.customerCode());
+    if (const auto st = platform::text::rewrite(m_env.services.folder.find(QStringLiteral("VIREO.COD")), code); st.ok())
+        m_env.setMachineCode(code);
+    else
+        shell::tellFileFailure(m_env.services, st);
+}
+
 void DataCardDownload::controllerFormat() {
     const shell::Services& s = m_env.services;
     const auto text = [this](int n) { return m_env.messages.text(n); };
     const CardImage& card = m_desk.readImage;
-    const QString code = QString::number(card.customerCode());
-    if (platform::text::rewrite(s.folder.find(QStringLiteral("VIREO.COD")), code).ok()) m_env.setMachineCode(code);
+    storeCustomerCode(card);
     const QString edition = m_env.editionName();
     s.log.logEvent(shell::EventLog::General, text(kDownloadFrom) + edition);
-    platform::text::rewrite(s.folder.find(QStringLiteral("NOPC.TXT")), QStringLiteral("SCARICO DA CARTA"));
+    shell::tellFileFailure(s, platform::text::rewrite(s.folder.find(QStringLiteral("NOPC.TXT")), QStringLiteral("SCARICO DA CARTA")));
     if (m_window.clearMemo) m_window.clearMemo();
 
     const QString machine = m_env.machineCode();
@@ -217,8 +225,7 @@ void DataCardDownload::downloadSeries900Card() {
         memo(QStringLiteral("Non ci sono dati da scaricare."));
         return;
     }
-    const QString code = QString::number(card.customerCode());
-    if (platform::text::rewrite(s.folder.find(QStringLiteral("VIREO.COD")), code).ok()) m_env.setMachineCode(code);
+    storeCustomerCode(card);
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
     memo(QStringLiteral("Scarico dati in corso..."));
     if (!store(datacard::decodeSeries900(card), false)) return;
@@ -272,7 +279,7 @@ void DataCardDownload::endClear(bool cleared, bool lowerStock) {
         m_stock.staged(false);
         m_stock.restoreTable(m_stockBefore);
     }
-    if (const auto st = m_journal->finish(); !st.ok()) m_env.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(m_env.services, m_journal->finish());
     if (cleared && lowerStock) m_stock.staged(true);
     m_journal.reset();
 }

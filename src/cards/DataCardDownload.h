@@ -59,6 +59,9 @@ private:
     bool store(const datacard::Decoded& decoded, bool lowerStock);
     void box(int message);
     void memo(const QString& line);
+    // The card's customer code into VIREO.COD and made the machine code; a file not written is told, the code in force
+    // stays.
+    void storeCustomerCode(const CardImage& card);
 
     CardDesk& m_desk;
     CardTransfer& m_transfer;

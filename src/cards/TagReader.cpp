@@ -50,8 +50,8 @@ TagReader::Pass TagReader::pass() {
     QFile file(m_env.services.folder.find(QString::fromLatin1(kFileName)));
     const QByteArray line = tagReadLine(when, m_env.image);
     if (!platform::openForAppend(file).ok() || file.write(line) != line.size() || !file.flush()) {
-        m_env.services.log.logEvent(shell::EventLog::Errors, QString::fromLatin1(kFileName) + QStringLiteral(": ") +
-                                                                 file.errorString());
+        m_fileFailure = QString::fromLatin1(kFileName) + QStringLiteral(": ") + file.errorString();
+        m_env.services.log.logEvent(shell::EventLog::Errors, m_fileFailure);
         return Pass::FileFailed;
     }
     return Pass::Read;
@@ -61,8 +61,7 @@ void TagReader::run(const std::function<void(int)>& afterPass) {
     const platform::TerminationSignal terminate;
     for (int n = 1; !m_env.services.end.requested() && !terminate.received(); ++n) {
         if (pass() == Pass::FileFailed) {
-            m_env.services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") +
-                                               QString::fromLatin1(kFileName));
+            m_env.services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + m_fileFailure);
             return;
         }
         if (afterPass) afterPass(n);

@@ -49,6 +49,7 @@ private:
     bool readTag();
 
     Env m_env;
+    QString m_fileFailure;  // the system's reason when tag.txt could not be written
 };
 
 }  // namespace cards

@@ -8,6 +8,7 @@
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -56,7 +57,7 @@ std::optional<QStringList> CompanionService::readTankNames() const {
         if (names.fault() != platform::Fault::FileMissing) {
             m_namesRead = names.error();
             m_services.log.logEvent(shell::EventLog::Errors, platform::unreadMessage(names.error()));
-            m_services.dialogs.showMessage(platform::unreadMessage(names.error()));
+            shell::tell(m_services, platform::unreadMessage(names.error()));
         }
         return std::nullopt;
     }
@@ -127,9 +128,8 @@ bool CompanionService::copyLanguageFile(const QString& fileName) const {
 }
 
 void CompanionService::writeDownloadReport(const QStringList& lines) const {
-    if (const auto st = platform::text::rewriteLines(m_services.folder.find(QLatin1String(kDownloadReportFile)), lines);
-        !st.ok())
-        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(m_services,
+                          platform::text::rewriteLines(m_services.folder.find(QLatin1String(kDownloadReportFile)), lines));
 }
 
 void CompanionService::exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings,

@@ -7,6 +7,7 @@
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
 #include "shell/Edition.h"
+#include "shell/Notices.h"
 #include "tanks/MobileTanks.h"
 
 #include <QtWidgets/QComboBox>
@@ -129,15 +130,22 @@ void THttpTestForm::formShow() {
     checkMainProgram();
     // A file there that cannot be read is told once here: its values would be wrong for every download.
     for (const platform::Status& read : {m_mobileTanksRead, m_startTotals.load(m_services.folder), m_excluded.load()})
-        if (!read.ok() && read.fault() != platform::Fault::FileMissing)
-            m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
+        if (!read.ok() && read.fault() != platform::Fault::FileMissing) {
+            m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
+            shell::tell(m_services, platform::unreadMessage(read.error()));
+        }
     checkMainProgram();
     QStringList unreadCode;
     if (const auto code = machineCodeFromFiles(m_services.folder, &unreadCode)) setMachineCode(*code);
-    for (const QString& text : unreadCode) m_services.dialogs.showMessage(text);
+    for (const QString& text : unreadCode) {
+        m_services.log.logEvent(shell::EventLog::Errors, text);
+        shell::tell(m_services, text);
+    }
 
     m_session->connectOnlineService();
     runMode();
+    // What unattended runs could not tell, now that a user is at the window.
+    shell::showLeftNotices(m_services);
 
     if (!m_getButton->isHidden()) m_getButton->setFocus();
     else m_buttonDisabilita->setFocus();
@@ -194,8 +202,7 @@ void THttpTestForm::unattendedDownload() {
     m_service->writeDownloadReport(lines);
     storeSettings();
     // zuboxKDX stays as the file holds it: this run does not write it.
-    if (const auto st = m_settings.save(m_services.folder, false); !st.ok())
-        m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(m_services, m_settings.save(m_services.folder, false));
     exportOnlineCsv();
     m_services.end.request();
 }

@@ -7,6 +7,7 @@
 #include "external/TFormConvertiEsterni.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "shell/Notices.h"
 #include "tanks/MobileTanks.h"
 
 #include <QtCore/QDir>
@@ -67,7 +68,7 @@ void showInformation(const ImportRunContext& c) {
     // Read again: the box may have stood open a while.
     ini.load();
     ini.writeString(kInfoSection, kInfoKey, QStringLiteral("SI"));
-    if (auto st = ini.save(); !st.ok()) c.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(c.services, ini.save());
 }
 
 // The file box of the original platform names its patterns with ";", Qt's with blanks.

@@ -1,6 +1,7 @@
 #include "link/AllSitesCycle.h"
 
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 namespace comlink {
 
@@ -101,7 +102,7 @@ void AllSitesCycle::finish() {
     m_protocol.settings().connectionString = m_connectionString;
     m_protocol.settings().linkBaud = m_linkBaud;
     const auto saved = m_report.save(m_services.folder.find(QStringLiteral("vireo.rep")));
-    if (!saved.ok()) m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("vireo.rep: ") + saved.error().detail);
+    shell::tellFileFailure(m_services, saved);
     m_hooks.hangUp();
     m_stepping = false;
     emit finished();

@@ -6,6 +6,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -358,11 +359,12 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     if (keptPending) kept = *keptPending;
     else if (!m_stockLowered || !m_stock.commitPrepared().ok()) kept = m_stock.saveOrKeep(stockBefore);
     m_stockSaved = true;
-    if (auto st = journal.finish(); !st.ok()) logEvent(shell::EventLog::Errors, st.error().detail);
+    if (auto st = journal.finish(); !st.ok()) fileNotWritten(st.error().detail);
     if (!kept.saved.ok()) {
         const QString text = kept.message();
         if (m_cycle) reportLine(text);
-        m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        // Told in the cycle too: a run that nobody attends keeps it for the next start with a user.
+        shell::tell(m_services, text, msg(3), platform::Dialogs::Critical);
     }
     return out;
 }

@@ -435,13 +435,13 @@ bool TFormAbbinamento::beginChange() {
 
 void TFormAbbinamento::endChange() {
     if (!m_change) return;
-    if (auto st = m_change->finish(); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    if (auto st = m_change->finish(); !st.ok()) fail(st.error().detail);
     m_change.reset();
 }
 
 void TFormAbbinamento::takeChangeBack() {
     if (!m_change) return;
-    if (auto st = m_change->undo(); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    if (auto st = m_change->undo(); !st.ok()) fail(st.error().detail);
     m_change.reset();
 }
 

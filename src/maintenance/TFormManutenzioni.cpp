@@ -8,6 +8,7 @@
 #include "maintenance/MaintenanceImport.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 #include "shell/StartupFiles.h"
 #include "platform/GridColumns.h"
 
@@ -215,8 +216,7 @@ void TFormManutenzioni::reloadCounters(bool createWhenUnreadable) {
     if (entries.ok()) {
         m_counters = entries.value();
     } else if (createWhenUnreadable && entries.fault() == platform::Fault::FileMissing) {
-        if (auto st = file.writeEntries(m_counters); !st.ok())
-            m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        shell::tellFileFailure(m_ctx.services, file.writeEntries(m_counters));
     }
 }
 
@@ -347,8 +347,7 @@ void TFormManutenzioni::MaskEditKmUltimoExit() {
     if (counter == m_shownCounter) return;
     const QString vehicle = chosenVehicleEntry().left(4);
     const archive::LastKmFile file(m_ctx.services.folder, m_ctx.services.log);
-    if (auto st = file.setCounter(vehicle, counter); !st.ok())
-        m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(m_ctx.services, file.setCounter(vehicle, counter));
     m_shownCounter = counter;
     LoadMaintenanceList(vehicle, hideNotExpired());
 }

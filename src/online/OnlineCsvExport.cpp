@@ -3,6 +3,7 @@
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -25,12 +26,17 @@ CsvExportOptions OnlineCsvExport::mainProgram(const QString& message729, platfor
 
 int OnlineCsvExport::run(const CsvExportOptions& options) {
     const auto& log = m_services.log;
+    // A file failure keeps the stored replies for the next export, which gives their lines once: logged and told.
+    const auto failed = [this, &log](const QString& text) {
+        const QString kept = text + QStringLiteral("\n") + kInput + QStringLiteral(" conservato per la prossima esportazione.");
+        log.logEvent(shell::EventLog::Errors, kept);
+        shell::tell(m_services, kept);
+    };
     const QString inputPath = m_services.folder.find(kInput);
     QFile out(m_services.folder.find(kOutput));
     const platform::AppendStart outStart = platform::AppendStart::take(out.fileName());
     if (const auto opened = platform::openForAppend(out); !opened.ok()) {
-        log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: cannot open for appending, ") +
-                                                  kInput + QStringLiteral(" kept: ") + opened.error().detail);
+        failed(QStringLiteral("Impossibile scrivere il file ") + opened.error().detail);
         return 0;
     }
     platform::TextReader reader;
@@ -70,23 +76,27 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     out.close();
     if (out.error() != QFileDevice::NoError) writeFailed = true;
 
-    if (!reader.status().ok()) {
-        // Part of the file is not exported as the whole of it: its lines come out of VIREO.CSV again and it is kept
-        // for the next export.
+    // Lines that went out of a run that does not end whole come back out (the kept file gives them again).
+    const auto takenBack = [&outStart] {
         const auto cut = outStart.cutBack();
-        log.logEvent(shell::EventLog::Errors, platform::unreadMessage(reader.status().error()) + QStringLiteral(", ") +
-                                                  kInput + QStringLiteral(" kept") +
-                                                  (cut.ok() ? QString() : QStringLiteral(": ") + cut.error().detail));
+        return cut.ok() ? QString() : QStringLiteral("\n") + cut.error().detail;
+    };
+    if (!reader.status().ok()) {
+        // Part of the file is not exported as the whole of it.
+        const QString unread = platform::unreadMessage(reader.status().error());
+        failed(unread + takenBack());
         return 0;
     }
     if (writeFailed) {
-        // The lines that did go out come back out: the kept file gives them again at the next export.
-        const auto cut = outStart.cutBack();
-        log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: write failed, ") + kInput +
-                                                  QStringLiteral(" kept: ") + out.errorString() +
-                                                  (cut.ok() ? QString() : QStringLiteral("; ") + cut.error().detail));
-    } else if (!QFile::remove(inputPath)) {
-        log.logEvent(shell::EventLog::Errors, QStringLiteral("%1: cannot delete").arg(kInput));
+        const QString why = out.errorString();
+        failed(QStringLiteral("Impossibile scrivere il file ") + out.fileName() + QStringLiteral(": ") + why + takenBack());
+        return 0;
+    }
+    if (QFile input(inputPath); !input.remove()) {
+        // Left in place, its lines would go out a second time with the next export.
+        const QString why = input.errorString();
+        failed(inputPath + QStringLiteral(": non cancellato (") + why + QLatin1Char(')') + takenBack());
+        return 0;
     }
     if (resets > 0 && options.warn)
         options.warn(QStringLiteral("(%1) P:").arg(resets) + pumps + QLatin1Char(' ') + options.warningText);

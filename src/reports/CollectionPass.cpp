@@ -127,8 +127,7 @@ void runDeferred(ReportRun& run, const Deferred& later) {
             run.damagedLine(line.offset, line.damaged);
             continue;
         }
-        const auto fixed = archive::ArchivePrimitives(run.env.services.folder).fixRecordCentury(line.offset);
-        if (!fixed.ok()) run.env.services.log.logEvent(0, fixed.error().detail);
+        run.archiveNotChanged(archive::ArchivePrimitives(run.env.services.folder).fixRecordCentury(line.offset));
     }
     for (const qint64 offset : later.corrected) run.correctRecord(offset);
     for (const qint64 offset : later.exported) run.exportRecord(offset);

@@ -71,8 +71,9 @@ bool HistoryReport::setUp(ReportRun& run) {
         return false;
     }
     if (m_env.settings.intestazioneXLS == QLatin1String("SI")) run.reportCsv.write(run.message(run.request.chronological ? 726 : 727));
+    // Without it the report goes on; the failure is told with the others at the end.
     if (const auto online = run.reportOnlineCsv.open(m_env.services.folder.find(QLatin1String(kReportOnlineCsv))); !online.ok())
-        m_env.services.log.logEvent(0, online.error().detail);  // the report goes on without it
+        m_env.services.log.logEvent(shell::EventLog::Errors, online.error().detail);
     m_env.report.lines.resetLineCount();
 
     if (!QFile::exists(run.archivePath)) {

@@ -25,8 +25,10 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     m_written = 0;
     m_writePath = atomic ? path + QStringLiteral(".part") : path;
     auto file = std::make_unique<QFile>(m_writePath);
-    if (auto opened = platform::openForWriting(*file, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok())
+    if (auto opened = platform::openForWriting(*file, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
+        m_error = opened.error().detail;  // a file that never opened is a failure of the report's end too
         return opened;
+    }
     m_file = std::move(file);
     m_buffer.reserve(kBuffer + 4096);
     return platform::success();

@@ -11,8 +11,8 @@
 namespace reports {
 
 // One text file a report writes (report.csv, reportOnline.csv, newsav.txt, the export file, vireo.tmp):
-// Windows-1252 with CR LF, replaced when opened. A stream that did not open takes no writes; the first failure is
-// kept for the end of the report. `atomic` files are written beside their place and renamed over it by `commit`,
+// Windows-1252 with CR LF, replaced when opened. A stream that did not open takes no writes; the first failure (the
+// open's own included) is kept for the end of the report. `atomic` files are written beside their place and renamed over it by `commit`,
 // so they are either whole or not there at all.
 class ReportOutputFile {
 public:

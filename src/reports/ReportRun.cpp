@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "reports/ReportFields.h"
+#include "shell/Notices.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -61,7 +62,17 @@ void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
 void ReportRun::markRecordDeleted(qint64 offset) {
     m_deleted.insert(offset);
     const auto marked = m_primitives.markRecordDeleted(offset, archiveName(request.archive));
-    if (!marked.ok()) env.services.log.logEvent(0, marked.error().detail);
+    archiveNotChanged(marked);
+}
+
+void ReportRun::archiveNotChanged(const platform::Status& failed) {
+    if (failed.ok()) return;
+    if (m_archiveFailureTold) {
+        env.services.log.logEvent(shell::EventLog::Errors, failed.error().detail);
+        return;
+    }
+    m_archiveFailureTold = true;
+    shell::tellFileFailure(env.services, failed);
 }
 
 void ReportRun::damagedLine(qint64 offset, const QString& line) {

@@ -102,6 +102,9 @@ public:
     // Marks an archive line deleted (a damaged line on the user's OK, a duplicate). The line is also left out
     // of the rebuilt archive in export mode, even when the mark could not be written.
     void markRecordDeleted(qint64 offset);
+    // A change of the archive in place (a deletion mark, a repaired century) that failed: logged, and the first of
+    // the run told with the file and the system's reason, so the user does not take the archive for changed.
+    void archiveNotChanged(const platform::Status& failed);
     // A damaged archive line: the box that shows it and, on the user's OK, marks it deleted. Either way the
     // line stays out of the report. A line the user keeps stays in the archive as it stands: a pass may have
     // marked it for export or correction before a later pass found it damaged, and those marks are withdrawn.
@@ -139,6 +142,7 @@ private:
     std::unordered_set<qint64> m_exported;
     std::unordered_set<qint64> m_corrected;
     std::unordered_set<qint64> m_kept;  // damaged lines the user kept
+    bool m_archiveFailureTold = false;
     platform::AppendedFileMark m_firstRead;
 };
 

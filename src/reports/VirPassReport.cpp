@@ -7,6 +7,7 @@
 #include "reports/PassRecordView.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportHeading.h"
+#include "shell/Notices.h"
 #include "reports/LargeMemory.h"
 #include "reports/SortedTextList.h"
 #include "platform/Codec.h"
@@ -334,7 +335,7 @@ ReportOutcome VirPassRun::go() {
     m_env.report.lines.resetLineCount();
     const QString xlsPath = m_env.services.folder.find(QLatin1String(kXlsSource));
     if (const auto opened = m_xls.open(xlsPath); !opened.ok())
-        m_env.services.log.logEvent(0, opened.error().detail);  // the report runs without it
+        m_env.services.log.logEvent(0, opened.error().detail);  // the report runs without it; told at its commit
     if (!QFile::exists(m_run.archivePath)) {
         m_env.services.dialogs.messageBox(archiveName(ReportArchive::Extended) + message(96), message(3),
                                           platform::Dialogs::OkOnly, platform::Dialogs::Critical);
@@ -366,7 +367,7 @@ ReportOutcome VirPassRun::go() {
     }
     outcome.pumps = r.pumps;
     outcome.pumps.setFrom(m_run.cyclesPumps() ? QStringLiteral("  ") : soloPompa);
-    if (const auto done = m_xls.commit(); !done.ok()) m_env.services.log.logEvent(0, done.error().detail);
+    shell::tellFileFailure(m_env.services, m_xls.commit());
     m_env.report.lines.flush();
     if (m_env.status) m_env.status(QString());
     outcome.ran = whole;

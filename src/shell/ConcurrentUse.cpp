@@ -1,6 +1,7 @@
 #include "shell/ConcurrentUse.h"
 
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -38,7 +39,7 @@ std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread
         // Noted before its box, as for a write: a tick while the box is open does not tell it again.
         m_unreadTold.insert(path);
         m_services.log.logEvent(EventLog::Errors, line.error().detail);
-        m_services.dialogs.showMessage(platform::unreadMessage(line.error()));
+        tell(m_services, platform::unreadMessage(line.error()));
     }
     if (!line.ok() || line.value().isEmpty()) return std::nullopt;
     return line.value();
@@ -55,8 +56,7 @@ bool ConcurrentUse::writeTag(const QString& path, const QString& text) {
     if (m_failureTold.contains(path)) return false;
     m_failureTold.insert(path);
     m_services.log.logEvent(EventLog::Errors, written.error().detail);
-    m_services.dialogs.messageBox(written.error().detail, m_text(kMsgErrorCaption), platform::Dialogs::OkOnly,
-                                  platform::Dialogs::Critical);
+    tell(m_services, written.error().detail, m_text(kMsgErrorCaption), platform::Dialogs::Critical);
     return false;
 }
 
@@ -163,7 +163,9 @@ bool ConcurrentUse::switchReceiver(bool on) {
         // not see it taken and could take it too, and both would store the same pushed records.
         if (const auto st = platform::text::rewrite(receiverPath(), own); !st.ok()) {
             m_b.knownReceiverOwner.clear();
-            m_services.log.logEvent(EventLog::Errors, QStringLiteral("volserver.usr non scrivibile"));
+            const QString why = QStringLiteral("volserver.usr non scrivibile: ") + st.error().detail;
+            m_services.log.logEvent(EventLog::Errors, why);
+            tell(m_services, why);
             return false;
         }
         m_b.knownReceiverOwner = own;

@@ -1,6 +1,7 @@
 #include "shell/LeftChanges.h"
 
 #include "platform/ChangeJournal.h"
+#include "shell/Notices.h"
 
 namespace shell {
 
@@ -11,7 +12,7 @@ void endLeftChanges(const Services& services) {
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
                                  e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
             services.log.logEvent(EventLog::Errors, text);
-            services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! ") + text);
+            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
             continue;
         }
         const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
@@ -19,12 +20,12 @@ void endLeftChanges(const Services& services) {
         services.log.logEvent(EventLog::DataChanges, done + e.what);
         if (!e.note.isEmpty()) {
             services.log.logEvent(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
-            services.dialogs.showMessage(e.note);
+            tell(services, e.note);
         }
         if (!e.failures.isEmpty()) {
             const QString text = done + e.what + QStringLiteral("\nFile non ripristinati:\n") + e.failures.join(QLatin1Char('\n'));
             services.log.logEvent(EventLog::Errors, text);
-            services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! ") + text);
+            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -85,15 +86,17 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
     return false;
 }
 
-void removeOldTimeoutFile(const platform::WorkFolder& folder, platform::Dialogs& dialogs, const EventLog& log) {
-    QFile f(folder.find(QStringLiteral("timeout.txt")));
+void removeOldTimeoutFile(const Services& services) {
+    QFile f(services.folder.find(QStringLiteral("timeout.txt")));
     if (!f.open(QIODevice::ReadOnly)) return;
     f.close();
     if (f.remove()) {
-        dialogs.showMessage(QString::fromLatin1(kTimeoutRemovedText));
+        services.dialogs.showMessage(QString::fromLatin1(kTimeoutRemovedText));
         return;
     }
-    log.logEvent(EventLog::Errors, QStringLiteral("timeout.txt non cancellato: ") + f.errorString());
+    const QString why = QStringLiteral("timeout.txt non cancellato: ") + f.errorString();
+    services.log.logEvent(EventLog::Errors, why);
+    tell(services, why);
 }
 
 platform::Status migrateTankRegister(const platform::WorkFolder& folder, const platform::Clock& clock,

@@ -6,6 +6,7 @@
 #include "platform/WorkFolder.h"
 #include "shell/EventLog.h"
 #include "shell/ProgramSettings.h"
+#include "shell/Services.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -23,8 +24,8 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
 inline constexpr const char* kTemporaryFolderErrorText = "Temporary folder error! courrent folder set";
 
 // Deletes timeout.txt, left by older versions (the LAN time-outs now live in the settings), and says so.
-// A file that cannot be deleted is logged instead of being reported as deleted.
-void removeOldTimeoutFile(const platform::WorkFolder& folder, platform::Dialogs& dialogs, const EventLog& log);
+// A file that cannot be deleted is logged and told with the system's reason instead of being reported as deleted.
+void removeOldTimeoutFile(const Services& services);
 inline constexpr const char* kTimeoutRemovedText = "Timeout.txt deleted! New timeout add on .ini file";
 
 // One-time conversion of the old tank register storicocisterne.txt (whole litres) into storicomovimenti.txt

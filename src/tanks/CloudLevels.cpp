@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QLocale>
 
@@ -104,8 +105,13 @@ bool CloudLevels::replyIs(const QString& reply, const char* code) {
 CloudLevels::Outcome CloudLevels::refresh() {
     const auto& s = m_ctx.services;
     const auto file = [&s](const char* name) { return s.folder.find(QLatin1String(name)); };
-    const auto logFailure = [&s](const platform::Status& st) {
-        if (!st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    // Every file not written is logged; the first one is told (one box for a folder that takes no writes).
+    bool told = false;
+    const auto logFailure = [&s, &told](const platform::Status& st) {
+        if (st.ok()) return;
+        if (told) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        else shell::tellFileFailure(s, st);
+        told = true;
     };
     Outcome out;
     const QString probes = m_ctx.cloudCommand ? m_ctx.cloudCommand(QStringLiteral("13000"), {}) : QString();

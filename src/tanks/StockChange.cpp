@@ -1,6 +1,7 @@
 #include "tanks/StockChange.h"
 
 #include "platform/ChangeJournal.h"
+#include "shell/Notices.h"
 #include "tanks/DecimalText.h"
 #include "tanks/TankMovementLine.h"
 
@@ -148,7 +149,7 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
         return {};
     }
 
-    if (auto st = journal.finish(); !st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(s, journal.finish());
     Outcome out;
     out.hiddenText = QString::number(newStock / 100);
     const QString previous = generalHundredths(prev, m_ctx.decimalSeparator());

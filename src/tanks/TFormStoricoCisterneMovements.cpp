@@ -18,8 +18,8 @@ using namespace registerWindow;
 void TFormStoricoCisterne::LoadTankMovements() {
     TankRegister& reg = m_ctx.reg;
     reg.snapshot();
-    // A register file that cannot be read leaves the list as it was; the grid shows what the list holds.
-    reg.load();
+    // A register file that cannot be read leaves the list as it was, told; the grid shows what the list holds.
+    if (!reg.load()) reg.tellLoadFailure();
     const QString separator = m_ctx.decimalSeparator();
     const auto rows = reg.query(shownTank(), m_from->date(), m_to->date());
     const bool was = m_quiet;

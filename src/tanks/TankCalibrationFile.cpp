@@ -64,8 +64,10 @@ QStringList TankCalibrationFile::run(int tank) {
     if (!keepQuestion) return memo;
     if (ask(kKeepQuestion, kKeepCaption) == platform::Dialogs::Ok) return memo;
     if (ask(kDeleteQuestion, kDeleteCaption) != platform::Dialogs::Ok) return memo;
-    if (!QFile::remove(m_services.folder.find(name))) {
-        m_services.log.logEvent(shell::EventLog::Errors, name + QStringLiteral(": not deleted"));
+    if (QFile file(m_services.folder.find(name)); !file.remove()) {
+        const QString why = name + QStringLiteral(": non cancellato (") + file.errorString() + QLatin1Char(')');
+        m_services.log.logEvent(shell::EventLog::Errors, why);
+        dialogs.showMessage(why);
         return memo;
     }
     dialogs.showMessage(text(kDeleted));

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/AppendedFileReplacement.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -35,21 +36,31 @@ bool TankRegister::ensureLoaded() {
     return m_loaded;
 }
 
+void TankRegister::tellLoadFailure() {
+    if (m_loadFailure.ok() || m_loadFailureTold) return;
+    m_loadFailureTold = true;
+    shell::tell(m_services, platform::unreadMessage(m_loadFailure.error()));
+}
+
 bool TankRegister::load() {
     const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
     QFile f(path());
+    m_loadFailure = platform::success();
     if (!f.exists()) {
         m_mark = mark;
         m_loaded = true;
+        m_loadFailureTold = false;
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        m_services.log.logEvent(shell::EventLog::Errors, path() + QStringLiteral(": ") + f.errorString());
+        m_loadFailure = platform::failure(platform::Fault::ReadFailed, path() + QStringLiteral(": ") + f.errorString());
+        m_services.log.logEvent(shell::EventLog::Errors, m_loadFailure.error().detail);
         return false;
     }
     // Part of the register is not the register: not loaded, so nothing rewrites it from what was read.
     const auto read = platform::readToEnd(f);
     if (!read.ok()) {
+        m_loadFailure = read.error();
         m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
         return false;
     }
@@ -57,6 +68,7 @@ bool TankRegister::load() {
     m_mark = mark;
     m_mark.size = bytes.size();
     m_loaded = true;
+    m_loadFailureTold = false;
     QStringList lines = linesOf(bytes);
     const qsizetype before = lines.size();
     lines.removeIf([](const QString& l) { return !movement::isKept(l); });
@@ -100,8 +112,11 @@ QList<TankRegister::Row> TankRegister::query(int tank, QDate from, QDate to) con
         shown.append(l);
     }
     const QString shownPath = m_services.folder.find(QLatin1String(kShownFileName));
-    if (auto st = platform::text::rewriteLines(shownPath, shown); !st.ok())
-        m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(kShownFileName) + QStringLiteral(": ") + st.error().detail);
+    // The cloud stock page is made from this file: a stale one is told, once while it stays so.
+    const auto st = platform::text::rewriteLines(shownPath, shown);
+    if (!st.ok() && m_shownFailureTold) m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    else shell::tellFileFailure(m_services, st);
+    m_shownFailureTold = !st.ok();
     return rows;
 }
 

@@ -44,6 +44,8 @@ public:
     // file is saved without them. When the file cannot be read the list stays as it was (false then; a missing
     // file is an empty register). Every change loads the register first when this run has not yet.
     bool load();
+    // Tells the user why the last load could not read the file (the load logs it): once, until a load reads it again.
+    void tellLoadFailure();
 
     // A shown movement: its place in the list and its line.
     struct Row {
@@ -95,6 +97,9 @@ private:
     QStringList m_lines;
     QStringList m_undo;
     bool m_loaded = false;
+    platform::Status m_loadFailure = platform::success();
+    bool m_loadFailureTold = false;
+    mutable bool m_shownFailureTold = false;  // storicoMovimentiOnline.txt not written: told once until it is again
     bool m_backupPending = true;
     platform::AppendedFileMark m_mark;  // the file as the list was read from it or last written
 };

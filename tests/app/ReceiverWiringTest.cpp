@@ -21,11 +21,14 @@ TEST(ReceiverWiring, RoleIsTakenOnlyWhenTheReceiverFileNamesThisStation) {
     Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
     app::ReceiverWiring& rx = s.ctx.receiver();
 
-    // A folder in the file's place: the file cannot be written, so the role is not taken.
+    // A folder in the file's place: the file cannot be written, so the role is not taken, and the user is told why.
     ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("volserver.usr")));
     EXPECT_FALSE(rx.switchRole(true));
     EXPECT_FALSE(s.ctx.settings().volServer);
-    EXPECT_TRUE(s.dialogs.shown().isEmpty());
+    ASSERT_EQ(s.dialogs.shown().size(), 1);
+    EXPECT_TRUE(s.dialogs.shown().first().text.startsWith("volserver.usr non scrivibile: " + shared.file("volserver.usr")))
+        << s.dialogs.shown().first().text.toStdString();
+    s.dialogs.clear();
     ASSERT_TRUE(QDir(shared.path()).rmdir(QStringLiteral("volserver.usr")));
 
     EXPECT_TRUE(rx.switchRole(true));

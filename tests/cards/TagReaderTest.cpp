@@ -115,6 +115,9 @@ TEST(TagReader, WhatItCannotReadOrWrite) {
         int passes = 0;
         d.reader->run([&passes](int n) { passes = n; });  // ends by itself
         EXPECT_EQ(passes, 0);
-        EXPECT_EQ(d.t.dialogs.texts(), QStringList{"Impossibile scrivere il file tag.txt"});
+        // The file and the system's reason.
+        ASSERT_EQ(d.t.dialogs.texts().size(), 1);
+        const QString told = d.t.dialogs.texts()[0];
+        EXPECT_TRUE(told.startsWith("Impossibile scrivere il file tag.txt: ") && told.size() > 38) << told.toStdString();
     }
 }

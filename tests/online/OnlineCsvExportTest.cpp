@@ -201,12 +201,28 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         EXPECT_TRUE(r.t.dialogs.shown().isEmpty());
     }
     {
-        // VIREO.CSV cannot be written: the stored replies stay for the next run.
+        // VIREO.CSV cannot be written: the stored replies stay for the next run, and the user is told.
         ExportRun r;
         QDir(r.t.tmp.path()).mkdir(QStringLiteral("VIREO.CSV"));
         EXPECT_EQ(r.run({kGoldenLine}), 0);
         EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
         EXPECT_TRUE(r.t.tmp.read(QStringLiteral("VIREO.LOG")).contains("VIREO.CSV"));
+        EXPECT_EQ(r.t.dialogs.texts().filter("VIREO.CSV").size(), 1) << r.t.dialogs.texts().join("\n").toStdString();
+    }
+    {
+        // The stored replies cannot be removed after their export: their lines come out of VIREO.CSV again (the next
+        // export, once the file goes, gives them once), and the user is told which file and why.
+        ExportRun r;
+        r.t.tmp.write(QStringLiteral("VIREO.CSV"), "earlier\r\n");
+        {
+            const support::FileFault fault("rifoonline.dat", support::FileFault::Remove);
+            EXPECT_EQ(r.run({kGoldenLine}), 0);
+        }
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n");
+        const QString told = r.t.dialogs.texts().filter("rifoonline.dat").join("|");
+        EXPECT_TRUE(told.contains(support::FileFault::reason(support::FileFault::Remove))) << told.toStdString();
+        EXPECT_EQ(OnlineCsvExport(r.t.services).run(r.options()), 1);
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n" + kGoldenCsv + "\r\n");
     }
     {
         // The stored replies fail to read after their first line: nothing of them goes into VIREO.CSV (its lines
@@ -220,6 +236,7 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n");
         EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
         EXPECT_TRUE(r.t.tmp.read(QStringLiteral("VIREO.LOG")).contains(support::FileFault::reason(support::FileFault::Read).toLatin1()));
+        EXPECT_EQ(r.t.dialogs.texts().filter(support::FileFault::reason(support::FileFault::Read)).size(), 1);
         EXPECT_EQ(OnlineCsvExport(r.t.services).run(r.options()), 2);
         EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n" + kGoldenCsv + "\r\n" + kGoldenCsv + "\r\n");
     }

@@ -382,7 +382,7 @@ TEST(ChronologicalReport, LitresCorrectionRemovesOnlyTrueCopies) {
     EXPECT_EQ(lines[1], lines[0]);
 }
 
-// A CSV file that cannot be written costs its rows, never the report: one box at the end names it.
+// A CSV file that cannot be written (or even made) costs its rows, never the report: one box at the end names each.
 TEST(ChronologicalReport, CsvFailuresAreReportedOnceAtTheEnd) {
     ReportFixture f;
     f.writeArchive("VIREO.SAV", {rec(1, 12, 1000, 5, "0010.00", "09,00", "20240305"),
@@ -395,5 +395,6 @@ TEST(ChronologicalReport, CsvFailuresAreReportedOnceAtTheEnd) {
     EXPECT_EQ(recordLines(f).size(), 2);
     EXPECT_DOUBLE_EQ(out.grandTotal, 30.0);
     ASSERT_EQ(f.t.dialogs.shown().size(), 1);
-    EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains("report.csv")) << f.t.dialogs.shown()[0].text.toStdString();
+    for (const char* file : {"/report.csv", "/reportOnline.csv"})
+        EXPECT_TRUE(f.t.dialogs.shown()[0].text.contains(file)) << f.t.dialogs.shown()[0].text.toStdString();
 }

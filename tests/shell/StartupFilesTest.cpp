@@ -93,11 +93,11 @@ TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {
 
 TEST(StartupFiles, OldTimeoutFileIsDeletedWithItsNotice) {
     support::TestServices s;
-    removeOldTimeoutFile(s.tmp.folder(), s.dialogs, s.log);
+    removeOldTimeoutFile(s.services);
     EXPECT_TRUE(s.dialogs.texts().isEmpty());
 
     s.tmp.write("TIMEOUT.TXT", "3000\r\n");
-    removeOldTimeoutFile(s.tmp.folder(), s.dialogs, s.log);
+    removeOldTimeoutFile(s.services);
     EXPECT_FALSE(s.tmp.exists("TIMEOUT.TXT"));
     EXPECT_EQ(s.dialogs.texts(), QStringList{"Timeout.txt deleted! New timeout add on .ini file"});
 }

@@ -15,6 +15,8 @@
 #include "link/SiteDialer.h"
 #include "platform/Clock.h"
 #include "platform/GridColumns.h"
+#include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -297,7 +299,11 @@ void TFormConnessioni::loadConnectionList() {
     m_grid->setHorizontalHeaderLabels({msg(309), msg(310), QStringLiteral("VOL Rx")});
     m_grid->setRowCount(0);
     const auto loaded = m_list.load();
-    if (!loaded.ok()) m_ctx.services().log.logEvent(shell::EventLog::Errors, loaded.error().detail);
+    // A list that cannot be read shows no site (and no cycle dials one): told, not taken for an empty list.
+    if (!loaded.ok() && loaded.error().fault != platform::Fault::FileMissing) {
+        m_ctx.services().log.logEvent(shell::EventLog::Errors, loaded.error().detail);
+        shell::tell(m_ctx.services(), platform::unreadMessage(loaded.error()));
+    }
     const QList<comlink::Site> sites = loaded.ok() ? loaded.value() : QList<comlink::Site>{};
     const bool receiver = m_ctx.settings().volServer;
     for (const comlink::Site& s : sites) {

@@ -1,6 +1,7 @@
 #include "app/windows/Windows.h"
 
 #include "app/AppContext.h"
+#include "shell/Notices.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -50,8 +51,7 @@ TFormGrigliaCisterne::TFormGrigliaCisterne(app::AppContext& ctx, QWidget* parent
 TFormGrigliaCisterne::~TFormGrigliaCisterne() { FormDestroy(); }
 
 void TFormGrigliaCisterne::FormDestroy() {
-    if (auto st = m_ctx.cellPositions().saveIfLoaded(); !st.ok())
-        m_ctx.services().log.logEvent(shell::EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(m_ctx.services(), m_ctx.cellPositions().saveIfLoaded());
 }
 
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "shell/Services.h"
+
+#include <QtCore/QString>
+
+namespace shell {
+
+// A run started for one job with no user at the window, as a scheduler starts it: the main program's TELEFONA,
+// SCARICO, SONDE and NOFORM, the companion's SCARICO, COMANDO and AGGDATA (the argument in any case). The two
+// programs give no word two meanings, so one list serves both.
+bool unattendedRun(const Services& services);
+
+// A notice of the program's own (a file that could not be read or written, a change an earlier run left). With a
+// user at the window it is a box; a run that nobody attends must never wait on a box, so there it goes to the event
+// log and to the notices file, which the next start with a user shows.
+void tell(const Services& services, const QString& text, const QString& caption = {},
+          platform::Dialogs::Icon icon = platform::Dialogs::NoIcon);
+
+// A file that could not be read, written or put in place: the system's reason logged, and told with the file (by
+// `tell`). Nothing when `done` is a success.
+void tellFileFailure(const Services& services, const platform::Status& done);
+
+// At a start with a user at the window: what unattended runs left in the notices file, in one box; then the file
+// goes. Nothing in an unattended run.
+void showLeftNotices(const Services& services);
+
+// The notices file of the working folder, shared by both programs.
+inline constexpr const char* kLeftNoticesFile = "avvisi.txt";
+
+}  // namespace shell

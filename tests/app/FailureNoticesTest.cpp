@@ -1,0 +1,107 @@
+// Failures of data files that the program meets while a user is at the window are told in a box with the file and
+// the system's reason, not only logged; a run that nobody attends keeps such a notice in the event log and shows it
+// at the next start with a user, and never waits on a box.
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+#include "app/windows/TFormConnessioni.h"
+#include "platform/ChangeJournal.h"
+#include "platform/TextFile.h"
+#include "shell/Notices.h"
+#include "tanks/TFormStoricoCisterne.h"
+
+#include "CrashPoint.h"
+#include "FileFault.h"
+#include "Printing.h"
+#include "RunningProgram.h"
+#include "UnattendedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+namespace {
+
+QString toldWith(const support::RunningProgram& p, const QString& what) {
+    return p.t.dialogs.texts().filter(what).join(QStringLiteral(" | "));
+}
+
+}  // namespace
+
+// Each case: a file that fails at one step where the program meets it; the box names the file and the reason.
+TEST(FailureNotices, FileFailuresMetAtTheWindowAreToldWithTheFileAndTheReason) {
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray content;
+        support::FileFault::Step step;
+        bool duringStart;                                    // the fault stands while the program starts
+        std::function<void(support::RunningProgram&)> reach;  // after the start: what the user does
+    };
+    const Case cases[] = {
+        {"excluded pumps unreadable at start", "scartaPompe.txt", "01,0\r\n", support::FileFault::Read, true, {}},
+        {"old time-out file that cannot be removed", "timeout.txt", "3000\r\n", support::FileFault::Remove, true, {}},
+        {"site list unreadable when the connections window opens", "impianti.txt",
+         "Nord                          TCP:127.000.000.001:0009      \r\n", support::FileFault::Read, false,
+         [](support::RunningProgram& p) { p.ctx.windows().formConnessioni->show(); }},
+        {"tank register unreadable when its window lists it", "storicomovimenti.txt",
+         "01,20241212,0800,C,0000100000,DOC1\r\n", support::FileFault::Read, false,
+         [](support::RunningProgram& p) { p.ctx.windows().formStoricoCisterne->show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        const QString file = QString::fromLatin1(c.file);
+        p.t.tmp.write(file, c.content);
+        {
+            std::optional<support::FileFault> fault;
+            if (c.duringStart) fault.emplace(file, c.step);
+            p.start();
+            p.main().show();
+            if (!c.duringStart) {
+                p.t.dialogs.clear();
+                fault.emplace(file, c.step);
+                c.reach(p);
+            }
+        }
+        const QString told = toldWith(p, file);
+        EXPECT_TRUE(told.contains(support::FileFault::reason(c.step))) << p.t.dialogs.texts().join("\n").toStdString();
+        // Told once, however often the place is passed while the fault stands.
+        EXPECT_EQ(p.t.dialogs.texts().filter(file).size(), 1) << told.toStdString();
+        EXPECT_TRUE(platform::text::fromDisk(p.t.tmp.read("VIREO.LOG")).contains(file));
+    }
+}
+
+// A scheduler's TELEFONA run after a run killed while the controller was being cleared: the notice of that kill goes
+// to the event log, the run downloads (no site here) and ends by itself; the next start with a user shows it once.
+TEST(FailureNotices, TelefonaAfterAKilledClearEndsByItselfAndTheNextStartShowsTheNotice) {
+    support::RunningProgram next;
+    const support::TempWorkFolder& folder = next.t.tmp;
+    support::writeKnownVersionSettings(folder);
+    const QString path = folder.path();
+    // What a download leaves in its change once the controller is told to clear.
+    const QString notice = QStringLiteral(
+        "ATTENZIONE!!! Programma interrotto durante l'azzeramento della centralina: i rifornimenti scaricati sono "
+        "conservati e le giacenze aggiornate.");
+    ASSERT_EQ(support::runKilledAt(path, 1000,
+                                   [&path, &notice] {
+                                       platform::ChangeJournal journal(path, QStringLiteral("Acquisizione"));
+                                       if (journal.begin().ok() && journal.decide(notice).ok()) ::raise(SIGKILL);
+                                   }),
+              support::CrashRun::Killed);
+
+    // With the box waiting for nobody the run would never end: the limit only bounds a broken run.
+    const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
+    ASSERT_TRUE(run.ended) << "winvirfree TELEFONA did not end by itself; stderr: " << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(platform::text::fromDisk(folder.read("VIREO.LOG")).contains(notice));
+    ASSERT_TRUE(folder.exists(QLatin1String(shell::kLeftNoticesFile)));
+
+    next.start();
+    next.main().show();
+    const QStringList shown = next.t.dialogs.texts().filter(QStringLiteral("azzeramento della centralina"));
+    ASSERT_EQ(shown.size(), 1) << next.t.dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(shown[0].contains(notice)) << shown[0].toStdString();
+    EXPECT_FALSE(folder.exists(QLatin1String(shell::kLeftNoticesFile)));
+}

@@ -78,7 +78,7 @@ bool CloudDownload::cloudDownloadFuelMon() { return run(true); }
 
 bool CloudDownload::internetReachable() const {
     platform::Http http(m_ctx.services.clock);
-    const auto reply = http.getAndWait(QUrl(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/')),
+    const auto reply = http.getAndWait(QUrl(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/')).toEncoded(),
                                        kConnectionCheckMs);
     return reply.ok() && !reply.body.isEmpty();
 }

@@ -58,7 +58,8 @@ void ServiceContact::closeTimeCheck(const QString& machineCode, const QString& v
 void ServiceContact::showServiceNotice() {
     platform::Http http(m_services.clock);
     const auto reply = http.getAndWait(
-        QUrl(QStringLiteral("http://") + m_client.hosts().makerWeb + QStringLiteral("/manutenzione.txt")), kNoticeTimeoutMs);
+        QUrl(QStringLiteral("http://") + m_client.hosts().makerWeb + QStringLiteral("/manutenzione.txt")).toEncoded(),
+        kNoticeTimeoutMs);
     const QString text = QString::fromLatin1(reply.body);
     if (reply.ok() && text.contains(kServiceNoticeMark)) m_services.dialogs.showMessage(text);
 }

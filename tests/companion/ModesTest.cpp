@@ -100,6 +100,18 @@ TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
 }
 
+TEST_F(Modes, AFailedLoginIsLoggedAndTheRunStillEnds) {
+    // Nobody is at the window to close a box: each mode ends by itself and the failure is in the event log.
+    const QStringList modes[] = {{"SCARICO"}, {"AGGDATA"}, {"COMANDO", "AD1234"}};
+    for (const QStringList& mode : modes) {
+        SCOPED_TRACE(mode.first().toStdString());
+        QFile::remove(ts.tmp.file("VIREO.LOG"));
+        service.failNext(Fake::Fault::Drop, 100, Fake::Scope::Login);
+        EXPECT_EQ(run(mode), QStringList());
+        EXPECT_TRUE(ts.tmp.read("VIREO.LOG").contains("Connessione a internet fallita"));
+    }
+}
+
 // vironline.ini holds the proxy password: an installation shared by several accounts gives it to their group,
 // and a run keeps it so.
 TEST_F(Modes, ASettingsFileSharedWithAGroupStaysShared) {

@@ -27,6 +27,7 @@ CompanionSession::CompanionSession(const shell::Services& services, const messag
     rules.closedSessionEmpty = true;
     rules.holdUserInput = true;
     rules.openSession = [this] { return connectOnlineService(); };
+    rules.unattended = [this] { return m_window.unattended && m_window.unattended(); };
     m_client.setRules(std::move(rules));
     m_base = hostList().first() + QStringLiteral("/vol/");
 }

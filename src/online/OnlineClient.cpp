@@ -136,7 +136,10 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
     if (!reply.ok()) return failed();
     if (reply.body.startsWith("SPM")) {
         m_sessionKey.clear();
-        m_services.dialogs.showMessage(QStringLiteral("Session Closed!"));
+        if (m_rules.unattended && m_rules.unattended())
+            m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("Session Closed!"));
+        else
+            m_services.dialogs.showMessage(QStringLiteral("Session Closed!"));
         if (m_rules.closedSessionEmpty) return QString();
     }
     return platform::cp1252::decode(reply.body);

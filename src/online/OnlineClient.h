@@ -22,11 +22,13 @@ namespace online {
 // Replies, as every caller tests them: the body text; an empty text when no session could be opened, the
 // request has nothing to sign, or nothing came within the limit; "0" when the transfer failed (error status,
 // redirect, authentication asked, unreachable host, dropped connection, certificate refused, answer past its
-// bound) or could not start because another request is still waiting. Each request goes out once. A body beginning "SPM" closes the session: the key is forgotten, "Session
-// Closed!" is shown, the body is returned and the next request logs in again.
+// bound) or could not start because another request is still waiting. Each request goes out once. A body
+// beginning "SPM" closes the session: the key is forgotten, "Session Closed!" is shown, the body is returned and
+// the next request logs in again.
 //
 // One request at a time: a request started while another waits (from a timer or a click handled during the
-// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log.
+// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log but
+// "Session Closed!" in an unattended run.
 class OnlineClient : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,9 @@ public:
         // Opens the session when no key is held, in place of the client's own login (the companion finds its
         // host and logs in through its own steps, then hands the key over with setSessionKey).
         std::function<bool()> openSession;
+        // True in a run nobody watches (an unattended mode): "Session Closed!" goes to the event log, as a
+        // box would hold the run for ever.
+        std::function<bool()> unattended;
     };
     void setRules(Rules rules);
 

@@ -170,6 +170,8 @@ void FakeOnlineService::failNext(Fault fault, int count, Scope scope) {
     for (int i = 0; i < count; ++i) m_faults.append({fault, scope});
 }
 
+void FakeOnlineService::clearFaults() { m_faults.clear(); }
+
 void FakeOnlineService::setDelayMs(int ms) { m_delayMs = ms; }
 
 int FakeOnlineService::delayMs() const { return m_delayMs; }

@@ -157,6 +157,7 @@ public:
 
     // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
+    void clearFaults();  // the scripted faults not yet used
     void setDelayMs(int ms);  // for Fault::Delay; default 31000
     int delayMs() const;
 

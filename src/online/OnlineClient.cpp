@@ -9,6 +9,9 @@ namespace online {
 
 namespace {
 const QString kFailed = QStringLiteral("0");
+
+// Every request has an end: a time-out of none (a setting of 0 or less) is the usual limit.
+int limitOf(int timeoutMs) { return timeoutMs > 0 ? timeoutMs : OnlineClient::kWaitLimitMs; }
 }
 
 // Marks the client busy for one request and, for signed requests, tells the connection notice.
@@ -97,7 +100,7 @@ QString OnlineClient::plainGet(const QString& url, int timeoutMs, qint64 maxByte
     if (m_busy) return QString();
     BusyScope busy(*this, false);
     applyTransferSettings(m_config());
-    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), timeoutMs, maxBytes);
+    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), limitOf(timeoutMs), maxBytes);
     return reply.ok() ? platform::cp1252::decode(reply.body) : QString();
 }
 
@@ -129,9 +132,9 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
     // The time-out limits the whole request; whatever happens it has ended when the wait does.
     const platform::HttpReply reply =
         method == Method::Get
-            ? m_http.getAndWait(wireUrl(target), timeoutMs, maxBytes)
+            ? m_http.getAndWait(wireUrl(target), limitOf(timeoutMs), maxBytes)
             : m_http.postAndWait(wireUrl(target), platform::cp1252::encode(postData),
-                                 "application/x-www-form-urlencoded", timeoutMs, maxBytes);
+                                 "application/x-www-form-urlencoded", limitOf(timeoutMs), maxBytes);
     if (reply.outcome == platform::HttpReply::TimedOut) return QString();
     if (!reply.ok()) return failed();
     if (reply.body.startsWith("SPM")) {

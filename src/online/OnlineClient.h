@@ -35,7 +35,8 @@ public:
     // Read at every request, so a change of the settings applies to the next one.
     using ConfigSource = std::function<OnlineConfig()>;
 
-    // Every request waits at most this long for its reply, whatever its kind.
+    // Every request waits at most this long for its reply, whatever its kind (and when a caller names a
+    // time-out of 0 or less).
     static constexpr int kWaitLimitMs = 30000;
     static constexpr int kLoginTimeoutMs = 5000;
     // The largest answer each kind of request takes; a larger one fails the request and nothing of it is kept.

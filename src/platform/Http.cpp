@@ -226,7 +226,8 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PRIVATE, r);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->m_errorText);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // CURLOPT_NOSIGNAL stays off: libcurl then keeps SIGPIPE away while it writes to a connection the peer
+    // closed (a TLS write could raise it); its resolver here is threaded and needs no signal.
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpRequest::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpRequest::onHead);

@@ -100,6 +100,13 @@ AppContext::AppContext(const shell::Services& services)
       m_uidList(services.folder, m_services.dialogs),
       m_excludedPumps(services.folder) {
     buildControllerLink();
+    online::OnlineClient::Rules rules;
+    rules.unattended = [this] {
+        const QString mode = m_services.programArgument.toUpper();
+        return mode == QLatin1String("SCARICO") || mode == QLatin1String("SONDE") || mode == QLatin1String("NOFORM") ||
+               mode == QLatin1String("TELEFONA");
+    };
+    m_online->setRules(std::move(rules));
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,
                                                  m_services.programArgument, m_services.beeper,

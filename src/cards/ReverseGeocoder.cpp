@@ -23,7 +23,7 @@ std::optional<QString> ReverseGeocoder::addressOf(const QString& host, const QSt
         query.addQueryItem(QStringLiteral("lat"), parts[0]);
         query.addQueryItem(QStringLiteral("lon"), parts[1]);
         url.setQuery(query);
-        const platform::HttpReply reply = m_http.getAndWait(url, kTimeoutMs);
+        const platform::HttpReply reply = m_http.getAndWait(url.toEncoded(), kTimeoutMs);
         if (reply.ok()) {
             const QString name = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("display_name")).toString();
             if (!name.isEmpty()) address = QLatin1Char('"') + name + QLatin1Char('"');

@@ -27,6 +27,7 @@ CompanionSession::CompanionSession(const shell::Services& services, const messag
     rules.closedSessionEmpty = true;
     rules.holdUserInput = true;
     rules.openSession = [this] { return connectOnlineService(); };
+    rules.unattended = [this] { return m_window.unattended && m_window.unattended(); };
     m_client.setRules(std::move(rules));
     m_base = hostList().first() + QStringLiteral("/vol/");
 }
@@ -52,7 +53,7 @@ bool CompanionSession::connectOnlineService() {
     const QStringList hosts = hostList();
 
     const QString notice = m_client.plainGet(maker + QStringLiteral("/manutenzione.txt"), timeoutMs);
-    if (notice.contains(QLatin1String("*SERVMES*"))) m_services.dialogs.showMessage(notice);
+    if (notice.contains(QLatin1String("*SERVMES*"))) tell(notice);
 
     QString reply = m_client.plainGet(maker + QStringLiteral("/vol/host.asp?DEV=CLI_VIREO&cm=") +
                                           queryText(m_window.machineCode()) + QStringLiteral("&VER=VOLSW_") +
@@ -67,7 +68,7 @@ bool CompanionSession::connectOnlineService() {
         if (last.isOpen() && last.status().ok()) {
             reply = kHostReply + line;
         } else {
-            m_services.dialogs.showMessage(QStringLiteral("HOST ERROR:") + reply);
+            tell(QStringLiteral("HOST ERROR:") + reply);
         }
     }
 
@@ -84,7 +85,7 @@ bool CompanionSession::connectOnlineService() {
         } else {
             // A host the installation does not know may not take the session (and its key) elsewhere: the
             // known hosts are probed instead.
-            m_services.dialogs.showMessage(QStringLiteral("HOST UNKNOW!!!:") + reply);
+            tell(QStringLiteral("HOST UNKNOW!!!:") + reply);
             m_base = hosts.first() + QStringLiteral("/vol/");
             choose(0);
         }
@@ -98,16 +99,17 @@ bool CompanionSession::connectOnlineService() {
             found = probeFinds(timeoutMs);
         }
         if (!found) {
-            m_services.dialogs.showMessage(m_messages.text(kNoCodeOnline));
+            tell(m_messages.text(kNoCodeOnline));
             return false;
         }
     }
 
     const QString login =
-        m_client.plainGet(m_base + QStringLiteral("auth.asp?p=") + queryText(m_window.shownCode()), timeoutMs);
+        m_client.plainGet(m_base + QStringLiteral("auth.asp?p=") + queryText(m_window.shownCode()), timeoutMs,
+                          online::OnlineClient::kLoginAnswerLimit);
     if (login.isEmpty()) {
         m_services.beeper.beep();
-        m_services.dialogs.showMessage(m_messages.text(kNoConnection));
+        tell(m_messages.text(kNoConnection));
         if (m_window.setActionButtonsEnabled) m_window.setActionButtonsEnabled(true);
         return false;
     }
@@ -117,8 +119,13 @@ bool CompanionSession::connectOnlineService() {
     return true;
 }
 
-QString CompanionSession::httpGetSigned(const QString& url, int timeoutMs) {
-    return m_client.httpGetSigned(url, timeoutMs);
+QString CompanionSession::httpGetSigned(const QString& url, int timeoutMs, qint64 maxBytes) {
+    return m_client.httpGetSigned(url, timeoutMs, maxBytes);
+}
+
+void CompanionSession::tell(const QString& text) const {
+    if (m_window.unattended && m_window.unattended()) m_services.log.logEvent(shell::EventLog::Errors, text);
+    else m_services.dialogs.showMessage(text);
 }
 
 }  // namespace companion

@@ -29,6 +29,8 @@ public:
         std::function<int()> timeOutMs;        // the TimeOut setting
         std::function<void(int index, const QString& base)> hostChosen;  // ComboBoxHost's entry and URLEdit
         std::function<void(bool)> setActionButtonsEnabled;
+        // True in a run nobody watches: what would be a box goes to the event log instead.
+        std::function<bool()> unattended;
     };
 
     CompanionSession(const shell::Services& services, const messages::MessageTable& messages,
@@ -40,7 +42,8 @@ public:
     bool connectOnlineService();
     // The signed GET: "" when no session can be opened, the URL has no ".asp", the request failed or the
     // service closed the session.
-    QString httpGetSigned(const QString& url, int timeoutMs);
+    QString httpGetSigned(const QString& url, int timeoutMs,
+                          qint64 maxBytes = online::OnlineClient::kPageAnswerLimit);
 
     // The service base: a host followed by "/vol/" (URLEdit).
     const QString& base() const { return m_base; }
@@ -51,6 +54,8 @@ public:
     bool hasSession() const { return !m_client.sessionKey().isEmpty(); }
 
 private:
+    // A box at the window; in an unattended run the event log.
+    void tell(const QString& text) const;
     void choose(int index);
     bool probeFinds(int timeoutMs);
 

@@ -13,13 +13,13 @@ constexpr int kNoConnection = 67;
 }  // namespace
 
 RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QString& command, int timeoutMs,
-                                             bool comandoMode) {
+                                             bool comandoMode, bool unattended) {
     // The command goes as it is ("/AD1234"); only what would end the value or break the URL is encoded, so a
     // command text can never add a parameter of its own.
     const QString url = m_session.base() + QStringLiteral("inviaComandoModem.asp?codiceMacchina=") +
                         QString::fromLatin1(online::queryValue(target)) + QStringLiteral("&comando=") +
                         QString::fromLatin1(online::queryValue(command));
-    const QString reply = m_session.httpGetSigned(url, timeoutMs);
+    const QString reply = m_session.httpGetSigned(url, timeoutMs, online::OnlineClient::kLoginAnswerLimit);
     const shell::EventLog& log = m_services.log;
     log.logEvent(shell::EventLog::Commands, QStringLiteral("---->") + command);
 
@@ -29,9 +29,9 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
     };
     Outcome out;
     if (reply.isEmpty()) {
-        if (comandoMode) {
+        if (comandoMode || unattended) {
             log.logEvent(shell::EventLog::Errors, m_messages.text(kNoConnection));
-            leaveMarker();
+            if (comandoMode) leaveMarker();
         } else {
             m_services.beeper.beep();
             m_services.dialogs.showMessage(m_messages.text(kNoConnection));
@@ -46,7 +46,7 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
     }
     out.memo = reply + QLatin1Char('\n') + m_messages.text(kRefused);
     if (comandoMode) leaveMarker();
-    else m_services.dialogs.showMessage(m_messages.text(kRefused) + reply);
+    else if (!unattended) m_services.dialogs.showMessage(m_messages.text(kRefused) + reply);
     log.logEvent(shell::EventLog::Commands, m_messages.text(kRefused) + reply);
     return out;
 }

@@ -21,8 +21,11 @@ public:
         : m_services(services), m_messages(messages), m_session(session) {}
 
     // `target`: the four digits of the code and the two of the pump. In the unattended "COMANDO" mode a failure
-    // leaves the empty marker cmderr.txt for the caller instead of a box, and is logged.
-    Outcome send(const QString& target, const QString& command, int timeoutMs, bool comandoMode);
+    // leaves the empty marker cmderr.txt for the caller instead of a box, and is logged. In any unattended run
+    // (`unattended`) a failure is logged in place of its box: nobody is there to close it. The acceptance is a
+    // short answer, and no more of one is taken.
+    Outcome send(const QString& target, const QString& command, int timeoutMs, bool comandoMode,
+                 bool unattended = false);
 
     // The pump field's text as two digits ("", anything not a number and a number outside 0-99 count as pump 1).
     static QString twoDigitPump(const QString& text);

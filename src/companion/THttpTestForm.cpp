@@ -80,6 +80,7 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
         m_urlEdit->setText(base);
     };
     window.setActionButtonsEnabled = [this](bool on) { setActionButtonsEnabled(on); };
+    window.unattended = [this] { return unattendedRun(); };
     m_session = std::make_unique<CompanionSession>(m_services, m_messages, *m_client, m_options.hosts, window);
     m_commands = std::make_unique<RemoteCommands>(m_services, m_messages, *m_session);
     m_web = std::make_unique<WebLogin>(m_services, m_messages, *m_session, m_codes);

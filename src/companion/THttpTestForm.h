@@ -135,6 +135,8 @@ private:
                    const std::function<QStringList(const QStringList&)>& build);
     QString chosenTankName() const;
     QString upperArgument() const { return m_services.programArgument.toUpper(); }
+    // SCARICO, AGGDATA or COMANDO: nobody is at the window, and the run ends by itself.
+    bool unattendedRun() const;
     online::OnlineConfig onlineConfig() const;
 
     const shell::Services& m_services;

@@ -17,7 +17,8 @@ int THttpTestForm::inviaComandoModem(const QString& command) {
     clearOutput();
     setActionButtonsEnabled(false);
     const auto outcome = m_commands->send(m_codMacEdit->text() + m_maskEditPompa->text(), command, timeOutMs(),
-                                          commandMode(m_services.programArgument) == QLatin1String("COMANDO"));
+                                          commandMode(m_services.programArgument) == QLatin1String("COMANDO"),
+                                          unattendedRun());
     setActionButtonsEnabled(true);
     m_documentMemo->setPlainText(outcome.memo);
     return outcome.result;

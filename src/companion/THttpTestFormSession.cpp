@@ -152,6 +152,10 @@ void THttpTestForm::formShow() {
     m_session->connectOnlineService();
 }
 
+bool THttpTestForm::unattendedRun() const {
+    return upperArgument() == QLatin1String("SCARICO") || !commandMode(m_services.programArgument).isEmpty();
+}
+
 void THttpTestForm::runMode() {
     if (upperArgument() == QLatin1String("SCARICO")) {
         unattendedDownload();

@@ -62,6 +62,8 @@ public:
     // connection, 468 for an expired key, 470 + ":" + the reply otherwise; nothing for a success or an
     // activation reply.
     void tellFailure(CloudReply kind, const QString& reply) const;
+    // The client the commands go through, for an unsigned page with the same proxy choice.
+    OnlineClient& client() const { return m_client; }
 
 private:
     QString afterReply(const QString& reply);

@@ -8,12 +8,10 @@
 #include "online/DownloadChange.h"
 #include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
-#include "platform/Http.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QUrl>
 
 namespace online {
 
@@ -77,10 +75,10 @@ bool CloudDownload::cloudDownload() { return run(false); }
 bool CloudDownload::cloudDownloadFuelMon() { return run(true); }
 
 bool CloudDownload::internetReachable() const {
-    platform::Http http(m_ctx.services.clock);
-    const auto reply = http.getAndWait(QUrl(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/')),
-                                       kConnectionCheckMs);
-    return reply.ok() && !reply.body.isEmpty();
+    // Through the proxy of the settings, as every other request.
+    return !m_ctx.cloud.client()
+                .plainGet(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/'), kConnectionCheckMs)
+                .isEmpty();
 }
 
 bool CloudDownload::run(bool fuelMonitor) {

@@ -3,14 +3,15 @@
 #include "online/OnlineUrl.h"
 #include "platform/Codec.h"
 
-#include <QtCore/QPointer>
-
 #include <optional>
 
 namespace online {
 
 namespace {
 const QString kFailed = QStringLiteral("0");
+
+// Every request has an end: a time-out of none (a setting of 0 or less) is the usual limit.
+int limitOf(int timeoutMs) { return timeoutMs > 0 ? timeoutMs : OnlineClient::kWaitLimitMs; }
 }
 
 // Marks the client busy for one request and, for signed requests, tells the connection notice.
@@ -68,7 +69,7 @@ bool OnlineClient::onlineLogin(const QString& url) {
 bool OnlineClient::login(QByteArrayView url, const OnlineConfig& config) {
     applyTransferSettings(config);
     const QByteArray request = loginRequest(url, m_hosts, config.machineCode);
-    const platform::HttpReply reply = m_http.getAndWait(wireUrl(request), kLoginTimeoutMs);
+    const platform::HttpReply reply = m_http.getAndWait(wireUrl(request), kLoginTimeoutMs, kLoginAnswerLimit);
     if (!reply.ok()) return false;
     const auto key = sessionKeyFromLoginReply(reply.body);
     if (!key) return false;
@@ -84,26 +85,27 @@ void OnlineClient::setRules(Rules rules) {
 QString OnlineClient::failed() const { return m_rules.emptyOnFailure ? QString() : kFailed; }
 
 QString OnlineClient::httpGetSigned(const QString& url) {
-    return signedRequest(url, Method::Get, QString(), kWaitLimitMs);
+    return signedRequest(url, Method::Get, QString(), kWaitLimitMs, kPageAnswerLimit);
 }
 
-QString OnlineClient::httpGetSigned(const QString& url, int timeoutMs) {
-    return signedRequest(url, Method::Get, QString(), timeoutMs);
+QString OnlineClient::httpGetSigned(const QString& url, int timeoutMs, qint64 maxBytes) {
+    return signedRequest(url, Method::Get, QString(), timeoutMs, maxBytes);
 }
 
 QString OnlineClient::httpPostSigned(const QString& url, const QString& postData) {
-    return signedRequest(url, Method::Post, postData, kWaitLimitMs);
+    return signedRequest(url, Method::Post, postData, kWaitLimitMs, kPageAnswerLimit);
 }
 
-QString OnlineClient::plainGet(const QString& url, int timeoutMs) {
+QString OnlineClient::plainGet(const QString& url, int timeoutMs, qint64 maxBytes) {
     if (m_busy) return QString();
     BusyScope busy(*this, false);
     applyTransferSettings(m_config());
-    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), timeoutMs);
+    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), limitOf(timeoutMs), maxBytes);
     return reply.ok() ? platform::cp1252::decode(reply.body) : QString();
 }
 
-QString OnlineClient::signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs) {
+QString OnlineClient::signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs,
+                                    qint64 maxBytes) {
     if (m_busy) return failed();
     if (m_sessionKey.isEmpty() && m_rules.openSession && !m_rules.openSession()) return QString();
     BusyScope busy(*this, true);
@@ -127,35 +129,23 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
     }
 
     applyTransferSettings(config);
-    // No time-out of the transfer's own: the wait below is the one limit. A signed request may change
-    // something at the service (a command, a stock movement): it goes out once, whatever the connection does.
-    QPointer<platform::HttpRequest> request =
+    // The time-out limits the whole request; whatever happens it has ended when the wait does.
+    const platform::HttpReply reply =
         method == Method::Get
-            ? m_http.getOnce(wireUrl(target), 0)
-            : m_http.postOnce(wireUrl(target), platform::cp1252::encode(postData),
-                              "application/x-www-form-urlencoded", 0);
-
-    std::optional<platform::HttpReply> reply;
-    platform::WaitLoop loop(m_services.clock, m_rules.holdUserInput);
-    const auto connection = connect(request, &platform::HttpRequest::finished, this, [&] {
-        reply = request->reply();
-        loop.quit();
-    });
-    if (request->isFinished()) reply = request->reply();
-    if (!reply) loop.run(timeoutMs);
-    disconnect(connection);
-
-    if (!reply) {
-        if (request) request->abort();
-        return QString();
-    }
-    if (!reply->ok()) return failed();
-    if (reply->body.startsWith("SPM")) {
+            ? m_http.getAndWait(wireUrl(target), limitOf(timeoutMs), maxBytes)
+            : m_http.postAndWait(wireUrl(target), platform::cp1252::encode(postData),
+                                 "application/x-www-form-urlencoded", limitOf(timeoutMs), maxBytes);
+    if (reply.outcome == platform::HttpReply::TimedOut) return QString();
+    if (!reply.ok()) return failed();
+    if (reply.body.startsWith("SPM")) {
         m_sessionKey.clear();
-        m_services.dialogs.showMessage(QStringLiteral("Session Closed!"));
+        if (m_rules.unattended && m_rules.unattended())
+            m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("Session Closed!"));
+        else
+            m_services.dialogs.showMessage(QStringLiteral("Session Closed!"));
         if (m_rules.closedSessionEmpty) return QString();
     }
-    return platform::cp1252::decode(reply->body);
+    return platform::cp1252::decode(reply.body);
 }
 
 }  // namespace online

@@ -21,21 +21,27 @@ namespace online {
 //
 // Replies, as every caller tests them: the body text; an empty text when no session could be opened, the
 // request has nothing to sign, or nothing came within the limit; "0" when the transfer failed (error status,
-// redirect, authentication asked, unreachable host, dropped connection) or could not start because another
-// request is still waiting. A body beginning "SPM" closes the session: the key is forgotten, "Session
-// Closed!" is shown, the body is returned and the next request logs in again.
+// redirect, authentication asked, unreachable host, dropped connection, certificate refused, answer past its
+// bound) or could not start because another request is still waiting. Each request goes out once. A body
+// beginning "SPM" closes the session: the key is forgotten, "Session Closed!" is shown, the body is returned and
+// the next request logs in again.
 //
 // One request at a time: a request started while another waits (from a timer or a click handled during the
-// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log.
+// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log but
+// "Session Closed!" in an unattended run.
 class OnlineClient : public QObject {
     Q_OBJECT
 public:
     // Read at every request, so a change of the settings applies to the next one.
     using ConfigSource = std::function<OnlineConfig()>;
 
-    // Every request waits at most this long for its reply, whatever its kind.
+    // Every request waits at most this long for its reply, whatever its kind (and when a caller names a
+    // time-out of 0 or less).
     static constexpr int kWaitLimitMs = 30000;
     static constexpr int kLoginTimeoutMs = 5000;
+    // The largest answer each kind of request takes; a larger one fails the request and nothing of it is kept.
+    static constexpr qint64 kLoginAnswerLimit = 64 * 1024;     // a login, a command's acceptance
+    static constexpr qint64 kPageAnswerLimit = 4 * 1024 * 1024; // a signed page (a download page, a list)
 
     OnlineClient(const shell::Services& services, ConfigSource config, OnlineHosts hosts = {},
                  OnlineSecrets secrets = {}, QObject* parent = nullptr);
@@ -50,6 +56,9 @@ public:
         // Opens the session when no key is held, in place of the client's own login (the companion finds its
         // host and logs in through its own steps, then hands the key over with setSessionKey).
         std::function<bool()> openSession;
+        // True in a run nobody watches (an unattended mode): "Session Closed!" goes to the event log, as a
+        // box would hold the run for ever.
+        std::function<bool()> unattended;
     };
     void setRules(Rules rules);
 
@@ -58,10 +67,10 @@ public:
     bool onlineLogin(const QString& url);
     // One signed GET of `url`: a host followed by a path and query, with or without "http://".
     QString httpGetSigned(const QString& url);
-    // The same, waiting at most `timeoutMs` for the reply.
-    QString httpGetSigned(const QString& url, int timeoutMs);
+    // The same, waiting at most `timeoutMs` for the reply and taking at most `maxBytes` of it.
+    QString httpGetSigned(const QString& url, int timeoutMs, qint64 maxBytes = kPageAnswerLimit);
     // One unsigned GET with the proxy of the settings: the body, or "" when the transfer failed or timed out.
-    QString plainGet(const QString& url, int timeoutMs);
+    QString plainGet(const QString& url, int timeoutMs, qint64 maxBytes = platform::Http::kDefaultAnswerLimit);
     void setSessionKey(const QByteArray& key) { m_sessionKey = key; }
     void clearSessionKey() { m_sessionKey.clear(); }
     // One signed POST of `postData` (form-encoded text, sent as Windows-1252) to `url`.
@@ -82,7 +91,8 @@ signals:
 
 private:
     class BusyScope;
-    QString signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs);
+    QString signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs,
+                          qint64 maxBytes);
     QString failed() const;
     bool login(QByteArrayView url, const OnlineConfig& config);
     void applyTransferSettings(const OnlineConfig& config);

@@ -2,7 +2,6 @@
 
 #include "platform/Codec.h"
 
-#include <QtCore/QUrl>
 
 namespace online {
 namespace {
@@ -102,9 +101,8 @@ QByteArray wireText(const QString& url) {
     return out;
 }
 
-QUrl wireUrl(QByteArrayView wire) {
-    const QByteArray full = hasScheme(wire) ? wire.toByteArray() : QByteArray("http://") + wire.toByteArray();
-    return QUrl::fromEncoded(full, QUrl::StrictMode);
+QByteArray wireUrl(QByteArrayView wire) {
+    return hasScheme(wire) ? wire.toByteArray() : QByteArray("http://") + wire.toByteArray();
 }
 
 }  // namespace online

@@ -4,14 +4,11 @@
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
-class QUrl;
-
 namespace online {
 
 // One rule for the text of every request both programs send: a query goes out as the service's interface writes
 // it ("/AD1234", "432100_VOL,START,..."), only the bytes that would break the URL are percent-encoded, the exact
-// text that goes on the wire is the text that is signed, and the HTTP layer sends it unchanged. These helpers
-// produce text in the form that Qt leaves as it is.
+// text that goes on the wire is the text that is signed, and the HTTP layer sends it unchanged.
 
 // A query value as the request's text has it: its Windows-1252 bytes unchanged, except those that cannot stand
 // in a request line or would end the value: controls, blank, '"', '#', '%', '&', '<', '>', '\', '^', '`', '{',
@@ -26,7 +23,8 @@ QByteArray percentEncoded(QByteArrayView bytes);
 // '^', '`', '{', '|', '}') are escaped. Already well-formed text is returned unchanged.
 QByteArray wireText(const QString& url);
 
-// The address to hand to the HTTP layer: the wire text with "http://" in front when it names no scheme.
-QUrl wireUrl(QByteArrayView wire);
+// The address to hand to the HTTP layer, which sends it as it stands: the wire text with "http://" in front
+// when it names no scheme.
+QByteArray wireUrl(QByteArrayView wire);
 
 }  // namespace online

@@ -2,10 +2,8 @@
 
 #include "online/OnlineUrl.h"
 #include "platform/Codec.h"
-#include "platform/Http.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtCore/QUrl>
 
 namespace online {
 
@@ -56,11 +54,9 @@ void ServiceContact::closeTimeCheck(const QString& machineCode, const QString& v
 }
 
 void ServiceContact::showServiceNotice() {
-    platform::Http http(m_services.clock);
-    const auto reply = http.getAndWait(
-        QUrl(QStringLiteral("http://") + m_client.hosts().makerWeb + QStringLiteral("/manutenzione.txt")), kNoticeTimeoutMs);
-    const QString text = QString::fromLatin1(reply.body);
-    if (reply.ok() && text.contains(kServiceNoticeMark)) m_services.dialogs.showMessage(text);
+    // Through the proxy of the settings, as every other request.
+    const QString text = m_client.plainGet(m_client.hosts().makerWeb + QStringLiteral("/manutenzione.txt"), kNoticeTimeoutMs);
+    if (text.contains(kServiceNoticeMark)) m_services.dialogs.showMessage(text);
 }
 
 QString ServiceContact::helpMailUrl(const QString& name, const QString& address, const QString& subject,

@@ -1,75 +1,106 @@
 #include "platform/Http.h"
 
-#include "platform/HttpExchange.h"
+#include <QtCore/QPointer>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 
-#include <QtNetwork/QAuthenticator>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkProxy>
-#include <QtNetwork/QNetworkProxyFactory>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
+#include <curl/curl.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
-HttpRequest::HttpRequest(const Clock& clock, int timeoutMs, QObject* parent) : QObject(parent), m_timer(clock, this) {
+namespace {
+// The status lines and headers of one answer (interim answers and a proxy's included): far more than any
+// service sends, little enough that a flood of them ends the request.
+constexpr qint64 kHeadLimit = 64 * 1024;
+
+CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
+CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
+
+QString tooLarge(qint64 limit) { return QStringLiteral("the answer is larger than %1 bytes").arg(limit); }
+}  // namespace
+
+HttpRequest::HttpRequest(const Clock& clock, int timeoutMs, qint64 maxBytes, QObject* parent)
+    : QObject(parent), m_timer(clock, this), m_maxBytes(maxBytes) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &Timer::timeout, this, &HttpRequest::expire);
     if (timeoutMs > 0) m_timer.start(timeoutMs);
 }
 
-void HttpRequest::watch(QNetworkReply* reply) {
-    m_net = reply;
-    connect(reply, &QNetworkReply::finished, this, &HttpRequest::complete);
+HttpRequest::~HttpRequest() {
+    detach();
+    if (m_easy) curl_easy_cleanup(easyOf(m_easy));
+    curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+    curl_url_cleanup(static_cast<CURLU*>(m_url));
 }
 
-void HttpRequest::watch(HttpExchange* exchange) {
-    m_exchange = exchange;
-    exchange->setParent(this);
-    connect(exchange, &HttpExchange::finished, this, [this] {
-        if (m_exchange) settle(m_exchange->reply());
-    });
-    exchange->start();
+size_t HttpRequest::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* r = static_cast<HttpRequest*>(self);
+    const auto n = static_cast<qint64>(size * count);
+    // Past the bound nothing more is taken and nothing of the answer is kept.
+    if (r->m_body.size() + n > r->m_maxBytes) {
+        r->m_tooLarge = true;
+        r->m_body = QByteArray();
+        return 0;
+    }
+    r->m_body.append(data, n);
+    return size * count;
+}
+
+size_t HttpRequest::onHead(char*, size_t size, size_t count, void* self) {
+    auto* r = static_cast<HttpRequest*>(self);
+    r->m_headBytes += static_cast<qint64>(size * count);
+    if (r->m_headBytes <= kHeadLimit) return size * count;
+    r->m_tooLarge = true;
+    return 0;
+}
+
+void HttpRequest::detach() {
+    if (!m_multi) return;
+    CURLM* multi = multiOf(m_multi);
+    m_multi = nullptr;
+    curl_multi_remove_handle(multi, easyOf(m_easy));
 }
 
 void HttpRequest::abort() {
     if (m_finished) return;
-    if (m_net) m_net->abort();
-    if (m_exchange) m_exchange->abort();
+    detach();
+    HttpReply reply;
+    reply.error = QStringLiteral("Operation canceled");
+    settle(std::move(reply));
 }
 
 void HttpRequest::expire() {
     if (m_finished) return;
-    m_finished = true;
-    m_reply.outcome = HttpReply::TimedOut;
-    m_reply.error = QStringLiteral("time-out");
-    if (m_net) {
-        m_net->disconnect(this);
-        m_net->abort();
-        m_net->deleteLater();
-    }
-    if (m_exchange) {
-        m_exchange->disconnect(this);
-        m_exchange->abort();
-    }
-    emit timedOut();
-    emit finished();
+    detach();
+    HttpReply reply;
+    reply.outcome = HttpReply::TimedOut;
+    reply.error = QStringLiteral("time-out");
+    settle(std::move(reply));
 }
 
-void HttpRequest::complete() {
-    if (m_finished || !m_net) return;
-    QNetworkReply* net = m_net;
+void HttpRequest::complete(int code) {
+    if (m_finished) return;
+    detach();
     HttpReply reply;
-    reply.status = net->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply.body = net->readAll();
-    if (net->error() != QNetworkReply::NoError) {
-        reply.outcome = HttpReply::Failed;
-        reply.error = net->errorString();
-    } else {
+    long status = 0;
+    curl_easy_getinfo(easyOf(m_easy), CURLINFO_RESPONSE_CODE, &status);
+    reply.status = static_cast<int>(status);
+    const auto result = static_cast<CURLcode>(code);
+    if (result == CURLE_OK) {
         reply.outcome = HttpReply::Done;
+        reply.body = std::exchange(m_body, QByteArray());
+    } else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        reply.error = tooLarge(m_tooLarge && m_headBytes > kHeadLimit ? kHeadLimit : m_maxBytes);
+    } else {
+        reply.outcome = result == CURLE_OPERATION_TIMEDOUT ? HttpReply::TimedOut : HttpReply::Failed;
+        reply.error = m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(result));
     }
-    net->deleteLater();
+    m_body = QByteArray();
     settle(std::move(reply));
 }
 
@@ -83,101 +114,204 @@ void HttpRequest::settle(HttpReply reply) {
     }
     m_reply = std::move(reply);
     if (m_reply.ok()) emit done(m_reply.body);
+    else if (m_reply.outcome == HttpReply::TimedOut) emit timedOut();
     else emit failed(m_reply.error);
     emit finished();
 }
 
-Http::Http(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock), m_nam(new QNetworkAccessManager(this)) {
-    m_nam->setProxy(QNetworkProxy::NoProxy);
-    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    connect(m_nam, &QNetworkAccessManager::authenticationRequired, this,
-            [](QNetworkReply* reply, QAuthenticator*) { reply->abort(); });
-    connect(m_nam, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [](const QNetworkProxy&, QAuthenticator*) {});
+Http::Http(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock), m_timer(new QTimer(this)) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(initialised);
+    m_multi = curl_multi_init();
+    curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, &Http::onSocket);
+    curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, &Http::onTimer);
+    curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERDATA, this);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
-namespace {
-// The proxy the system names for each request, looked up afresh so that a changed setting applies at once.
-class SystemProxies : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
-};
-}  // namespace
+Http::~Http() {
+    // The requests leave the driver before it goes.
+    const QList<HttpRequest*> requests = findChildren<HttpRequest*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(requests);
+    curl_multi_cleanup(multiOf(m_multi));
+}
 
-void Http::setProxy(const HttpProxy& proxy) {
-    m_proxy = proxy;
-    if (proxy.kind == HttpProxy::System) {
-        m_nam->setProxyFactory(new SystemProxies);
-    } else if (proxy.kind == HttpProxy::Manual && !proxy.host.trimmed().isEmpty()) {
-        m_nam->setProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host.trimmed(), proxy.port, proxy.user, proxy.password));
+int Http::onSocket(void*, int fd, int what, void* self, void*) {
+    static_cast<Http*>(self)->watchSocket(fd, what);
+    return 0;
+}
+
+int Http::onTimer(void*, long timeoutMs, void* self) {
+    QTimer* timer = static_cast<Http*>(self)->m_timer;
+    // libcurl's own deadlines are in real time; the program's time-out is the request's timer.
+    if (timeoutMs < 0) timer->stop();
+    else timer->start(static_cast<int>(std::min<long>(timeoutMs, std::numeric_limits<int>::max())));
+    return 0;
+}
+
+void Http::watchSocket(int fd, int what) {
+    // A notifier that goes is switched off at once and deleted later: it may be the one being served.
+    auto drop = [](QSocketNotifier*& n) {
+        if (!n) return;
+        n->setEnabled(false);
+        n->deleteLater();
+        n = nullptr;
+    };
+    if (what == CURL_POLL_REMOVE) {
+        auto it = m_sockets.find(fd);
+        if (it == m_sockets.end()) return;
+        drop(it->second.read);
+        drop(it->second.write);
+        m_sockets.erase(it);
+        return;
+    }
+    Watch& w = m_sockets[fd];
+    auto keep = [&](QSocketNotifier*& n, bool wanted, QSocketNotifier::Type type, int event) {
+        if (!wanted) {
+            drop(n);
+        } else if (!n) {
+            n = new QSocketNotifier(fd, type, this);
+            connect(n, &QSocketNotifier::activated, this, [this, fd, event] { act(fd, event); });
+        }
+    };
+    keep(w.read, what & CURL_POLL_IN, QSocketNotifier::Read, CURL_CSELECT_IN);
+    keep(w.write, what & CURL_POLL_OUT, QSocketNotifier::Write, CURL_CSELECT_OUT);
+}
+
+void Http::act(int fd, int events) {
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, events, &running);
+    collectFinished();
+}
+
+void Http::collectFinished() {
+    // Told only after libcurl has returned: a listener may start or end other requests.
+    std::vector<std::pair<QPointer<HttpRequest>, CURLcode>> ended;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multiOf(m_multi), &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        HttpRequest* r = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
+        if (r) ended.emplace_back(r, msg->data.result);
+    }
+    for (auto& [r, code] : ended)
+        if (r) r->complete(code);
+}
+
+HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const QByteArray& body,
+                         const QByteArray& contentType, int timeoutMs, qint64 maxBytes) {
+    auto* r = new HttpRequest(m_clock, timeoutMs, maxBytes, this);
+    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
+    CURL* e = curl_easy_init();
+    r->m_easy = e;
+
+    // The address goes on the wire as written: no escaping added, none undone, no dot-segment removed.
+    CURLU* address = curl_url();
+    r->m_url = address;
+    const QByteArray full = url.contains("://") ? url : QByteArray("http://") + url;
+    const CURLUcode parsed =
+        curl_url_set(address, CURLUPART_URL, full.constData(), CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS);
+    if (!e || parsed != CURLUE_OK) {
+        QTimer::singleShot(0, r, [r, full] {
+            HttpReply reply;
+            reply.error = QStringLiteral("not an address: %1").arg(QString::fromLatin1(full));
+            r->settle(std::move(reply));
+        });
+        return r;
+    }
+    curl_easy_setopt(e, CURLOPT_CURLU, address);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_PRIVATE, r);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->m_errorText);
+    // CURLOPT_NOSIGNAL stays off: libcurl then keeps SIGPIPE away while it writes to a connection the peer
+    // closed (a TLS write could raise it); its resolver here is threaded and needs no signal.
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpRequest::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpRequest::onHead);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+    // Sent once, on a connection of its own that goes with the request: a request that changes something at
+    // the service is never carried out twice, and a dropped connection is a failure.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    if (timeoutMs > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::clamp<qint64>(
+                                                    m_clock.realMs(timeoutMs), 1, std::numeric_limits<long>::max())));
+    if (!m_userAgent.isEmpty()) curl_easy_setopt(e, CURLOPT_USERAGENT, m_userAgent.constData());
+    // The common name for a bundle of trusted certificates in place of the system's.
+    if (const QByteArray bundle = qgetenv("SSL_CERT_FILE"); !bundle.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, bundle.constData());
+    if (const QByteArray folder = qgetenv("SSL_CERT_DIR"); !folder.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAPATH, folder.constData());
+
+    const QString proxyHost = m_proxy.host.trimmed();
+    if (m_proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, proxyHost.toUtf8().constData());
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(m_proxy.port));
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        if (!m_proxy.user.isEmpty() || !m_proxy.password.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
+        }
+    } else if (m_proxy.kind != HttpProxy::System) {
+        // Otherwise libcurl takes the proxy environment variables, as the system's choice does.
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    }
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Connection: close");
+    headers = curl_slist_append(headers, "Expect:");
+    if (method == "POST") {
+        headers = curl_slist_append(headers, QByteArray("Content-Type: " + contentType).constData());
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.constData());
     } else {
-        m_nam->setProxy(QNetworkProxy::NoProxy);
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
-}
+    r->m_headers = headers;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
 
-QNetworkRequest Http::request(const QUrl& url) const {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!m_userAgent.isEmpty()) req.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    return req;
-}
-
-HttpRequest* Http::start(QNetworkReply* reply, int timeoutMs) {
-    auto* r = new HttpRequest(m_clock, timeoutMs, this);
-    r->watch(reply);
-    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
+    r->m_multi = m_multi;
+    // The transfer starts on libcurl's first timer, from the event loop.
+    curl_multi_add_handle(multiOf(m_multi), e);
     return r;
 }
 
-QNetworkProxy Http::proxyFor(const QUrl& url) const {
-    if (m_proxy.kind == HttpProxy::System) {
-        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-        return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
-    }
-    if (m_proxy.kind == HttpProxy::Manual && !m_proxy.host.trimmed().isEmpty())
-        return QNetworkProxy(QNetworkProxy::HttpProxy, m_proxy.host.trimmed(), m_proxy.port, m_proxy.user, m_proxy.password);
-    return QNetworkProxy(QNetworkProxy::NoProxy);
+HttpRequest* Http::get(const QByteArray& url, int timeoutMs, qint64 maxBytes) {
+    return start("GET", url, {}, {}, timeoutMs, maxBytes);
 }
 
-HttpRequest* Http::sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                            const QByteArray& contentType, int timeoutMs) {
-    auto* r = new HttpRequest(m_clock, timeoutMs, this);
-    r->watch(new HttpExchange({method, url, body, contentType, m_userAgent}, proxyFor(url)));
-    connect(r, &HttpRequest::finished, r, &QObject::deleteLater);
-    return r;
-}
-
-HttpRequest* Http::getOnce(const QUrl& url, int timeoutMs) { return sendOnce("GET", url, {}, {}, timeoutMs); }
-
-HttpRequest* Http::postOnce(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
-    return sendOnce("POST", url, body, contentType, timeoutMs);
-}
-
-HttpRequest* Http::get(const QUrl& url, int timeoutMs) { return start(m_nam->get(request(url)), timeoutMs); }
-
-HttpRequest* Http::post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
-    QNetworkRequest req = request(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return start(m_nam->post(req, body), timeoutMs);
+HttpRequest* Http::post(const QByteArray& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs,
+                        qint64 maxBytes) {
+    return start("POST", url, body, contentType, timeoutMs, maxBytes);
 }
 
 HttpReply Http::waitFor(HttpRequest* r) {
     WaitLoop loop(m_clock, m_holdUserInput);
-    HttpReply out;
+    HttpReply out = r->reply();
+    if (r->isFinished()) return out;
     connect(r, &HttpRequest::finished, r, [&] {
         out = r->reply();
         loop.quit();
     });
-    // The request's own timer ends the wait; the loop's limit is only a backstop.
+    // The request's own limit ends the wait; the loop's limit is only a backstop.
     loop.run(std::numeric_limits<int>::max() / 2);
     return out;
 }
 
-HttpReply Http::getAndWait(const QUrl& url, int timeoutMs) { return waitFor(get(url, timeoutMs)); }
+HttpReply Http::getAndWait(const QByteArray& url, int timeoutMs, qint64 maxBytes) {
+    return waitFor(get(url, timeoutMs, maxBytes));
+}
 
-HttpReply Http::postAndWait(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs) {
-    return waitFor(post(url, body, contentType, timeoutMs));
+HttpReply Http::postAndWait(const QByteArray& url, const QByteArray& body, const QByteArray& contentType,
+                            int timeoutMs, qint64 maxBytes) {
+    return waitFor(post(url, body, contentType, timeoutMs, maxBytes));
 }
 
 }  // namespace platform

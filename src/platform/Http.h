@@ -4,37 +4,36 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QString>
-#include <QtCore/QUrl>
 
-class QNetworkAccessManager;
-class QNetworkProxy;
-class QNetworkReply;
-class QNetworkRequest;
+#include <cstddef>
+#include <map>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace platform {
-
-class HttpExchange;
 
 // The outcome of one HTTP transfer.
 struct HttpReply {
     enum Outcome { Done, Failed, TimedOut };
     Outcome outcome = Failed;
     int status = 0;          // the HTTP status, 0 when none came
-    QByteArray body;
+    QByteArray body;         // empty whenever the answer went past its bound
     QString error;           // why it failed, for the event log
     bool ok() const { return outcome == Done; }
 };
 
 // One request with its own state: a request started while another waits never disturbs the first.
-// A redirect is not followed and counts as a failure; a request for authentication aborts the transfer;
-// a status from 300 up is a failure.
+// A redirect is not followed and counts as a failure; a request for authentication by the service fails the
+// transfer; a status from 300 up is a failure.
 class HttpRequest : public QObject {
     Q_OBJECT
 public:
+    ~HttpRequest() override;
     const HttpReply& reply() const { return m_reply; }
     bool isFinished() const { return m_finished; }
+    // Ends the transfer at once as a failure ("Operation canceled"), unless it has finished.
     void abort();
 signals:
     void done(const QByteArray& body);
@@ -45,22 +44,32 @@ signals:
 
 private:
     friend class Http;
-    HttpRequest(const Clock& clock, int timeoutMs, QObject* parent);
-    void watch(QNetworkReply* reply);
-    void watch(HttpExchange* exchange);
-    void complete();
-    void settle(HttpReply reply);
+    HttpRequest(const Clock& clock, int timeoutMs, qint64 maxBytes, QObject* parent);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHead(char* data, size_t size, size_t count, void* self);
     void expire();
-    QPointer<QNetworkReply> m_net;
-    QPointer<HttpExchange> m_exchange;
+    void complete(int code);
+    void settle(HttpReply reply);
+    // Takes the transfer off the connection it runs on, so nothing more of it is read.
+    void detach();
+    void* m_easy = nullptr;   // the libcurl transfer
+    void* m_multi = nullptr;  // the Http's libcurl driver it runs in, while it runs
+    void* m_url = nullptr;
+    void* m_headers = nullptr;
     Timer m_timer;
+    qint64 m_maxBytes;
+    qint64 m_headBytes = 0;
+    bool m_tooLarge = false;
+    QByteArray m_body;
+    char m_errorText[256] = {};
     HttpReply m_reply;
     bool m_finished = false;
 };
 
 // How transfers reach the web: direct, through the system's proxy settings (on Linux the usual proxy
-// environment variables), or through one named HTTP proxy with optional credentials. The password is only
-// handed to the network layer, never logged.
+// environment variables), or through one named proxy with optional credentials. The host of a named proxy may
+// begin with its kind ("socks5://", "socks4://", "http://"; none: an HTTP proxy). The password is only handed
+// to the network library, never logged.
 struct HttpProxy {
     enum Kind { None, System, Manual };
     Kind kind = None;
@@ -70,42 +79,61 @@ struct HttpProxy {
     QString password;
 };
 
+// Every HTTP and HTTPS request of the program, on libcurl driven from the event loop (no thread of its own).
+// Each request goes out exactly once on a connection of its own: nothing is sent again after a dropped
+// connection, whatever the request. An https address is verified against the system's certificates (or the
+// bundle that SSL_CERT_FILE names); a certificate that does not verify fails the request with the reason.
+// A proxy gets whatever authentication it asks for (Basic, Digest, NTLM). The time-out limits the whole
+// request; an answer larger than its bound fails the request and nothing of it is kept.
 class Http : public QObject {
     Q_OBJECT
 public:
+    // The bound of an answer when the caller names none: far more than any page or notice the program reads.
+    static constexpr qint64 kDefaultAnswerLimit = 1 << 20;
+
     explicit Http(const Clock& clock, QObject* parent = nullptr);
+    ~Http() override;
 
     // A manual proxy without a host goes direct. A proxy that asks for credentials it was not given, or
     // refuses the ones it got, fails the transfer.
-    void setProxy(const HttpProxy& proxy);
+    void setProxy(const HttpProxy& proxy) { m_proxy = proxy; }
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
-    // The User-Agent every later request names (none given: Qt's own); public services ask callers to identify.
+    // The User-Agent every later request names (none given: none is sent); public services ask callers to identify.
     void setUserAgent(const QByteArray& agent) { m_userAgent = agent; }
 
-    // Started at once; the request belongs to this object until it finishes and is then deleted later.
-    HttpRequest* get(const QUrl& url, int timeoutMs);
-    HttpRequest* post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
-    // The same for a request that changes something at the service: on a connection of its own and sent
-    // once. (Qt's layer sends a request again by itself when the connection closes before the answer; the
-    // service would carry the change out twice.) A dropped connection fails the request.
-    HttpRequest* getOnce(const QUrl& url, int timeoutMs);
-    HttpRequest* postOnce(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
+    // Started from the event loop, so `finished` never comes before the caller listens; the request belongs to
+    // this object until it finishes and is then deleted later. `url` goes on the wire as it is written
+    // (percent-escapes and all); without a scheme it is an http address. `timeoutMs` (program time, 0: none)
+    // limits the whole request.
+    HttpRequest* get(const QByteArray& url, int timeoutMs, qint64 maxBytes = kDefaultAnswerLimit);
+    HttpRequest* post(const QByteArray& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs,
+                      qint64 maxBytes = kDefaultAnswerLimit);
 
     // The simple loader: waits (the event loop running) for the reply or the time-out.
-    HttpReply getAndWait(const QUrl& url, int timeoutMs);
-    HttpReply postAndWait(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs);
+    HttpReply getAndWait(const QByteArray& url, int timeoutMs, qint64 maxBytes = kDefaultAnswerLimit);
+    HttpReply postAndWait(const QByteArray& url, const QByteArray& body, const QByteArray& contentType,
+                          int timeoutMs, qint64 maxBytes = kDefaultAnswerLimit);
+    // Waits for a request of this object the same way (its own time-out ends the wait).
+    HttpReply waitFor(HttpRequest* r);
 
 private:
-    HttpRequest* start(QNetworkReply* reply, int timeoutMs);
-    HttpRequest* sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                          const QByteArray& contentType, int timeoutMs);
-    QNetworkRequest request(const QUrl& url) const;
-    // The proxy of the settings for `url`, as the requests sent once take it.
-    QNetworkProxy proxyFor(const QUrl& url) const;
-    HttpReply waitFor(HttpRequest* r);
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    HttpRequest* start(const QByteArray& method, const QByteArray& url, const QByteArray& body,
+                       const QByteArray& contentType, int timeoutMs, qint64 maxBytes);
+    static int onSocket(void* easy, int fd, int what, void* self, void* socketData);
+    static int onTimer(void* multi, long timeoutMs, void* self);
+    void watchSocket(int fd, int what);
+    void act(int fd, int events);
+    void collectFinished();
+
     const Clock& m_clock;
-    QNetworkAccessManager* m_nam;
+    void* m_multi;
+    QTimer* m_timer;
+    std::map<int, Watch> m_sockets;
     HttpProxy m_proxy;
     bool m_holdUserInput = false;
     QByteArray m_userAgent;

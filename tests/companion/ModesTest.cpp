@@ -100,6 +100,31 @@ TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
 }
 
+TEST_F(Modes, AFailedLoginOrAClosedSessionIsLoggedAndTheRunStillEnds) {
+    // Nobody is at the window to close a box: each mode ends by itself and the failure is in the event log.
+    const struct {
+        QStringList arguments;
+        Fake::Fault fault;
+        Fake::Scope scope;
+        const char* logged;
+    } cases[] = {
+        {{"SCARICO"}, Fake::Fault::Drop, Fake::Scope::Login, "Connessione a internet fallita"},
+        {{"AGGDATA"}, Fake::Fault::Drop, Fake::Scope::Login, "Connessione a internet fallita"},
+        {{"COMANDO", "AD1234"}, Fake::Fault::Drop, Fake::Scope::Login, "Connessione a internet fallita"},
+        {{"SCARICO"}, Fake::Fault::SessionClosed, Fake::Scope::Signed, "Session Closed!"},
+        {{"AGGDATA"}, Fake::Fault::SessionClosed, Fake::Scope::Signed, "Session Closed!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.first().toStdString() + " " + c.logged);
+        QFile::remove(ts.tmp.file("VIREO.LOG"));
+        service.clearFaults();
+        service.failNext(c.fault, 100, c.scope);
+        run(c.arguments);
+        EXPECT_TRUE(ts.tmp.read("VIREO.LOG").contains(c.logged));
+    }
+    service.clearFaults();
+}
+
 // vironline.ini holds the proxy password: an installation shared by several accounts gives it to their group,
 // and a run keeps it so.
 TEST_F(Modes, ASettingsFileSharedWithAGroupStaysShared) {

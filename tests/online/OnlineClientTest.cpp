@@ -3,8 +3,11 @@
 #include "online/OnlineClient.h"
 #include "online/OnlineProtocol.h"
 #include "online/OnlineUrl.h"
+#include "platform/Codec.h"
 
 #include "FakeOnlineService.h"
+#include "FixedClock.h"
+#include "HttpServer.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -320,4 +323,27 @@ TEST_F(OnlineClientTest, ProxyPortThatIsNotANumberMeansPort80) {
     hosts.onlineService = "online.test";
     EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), QString());
     EXPECT_EQ(firstLine, QByteArray("GET http://online.test/vol/auth.asp?p=1234 HTTP/1.1"));
+}
+
+TEST(OnlineUrlText, TheWireTextGoesOutUnchangedForEveryByte) {
+    // Every byte, raw and as an escape, in the path and in the query: what goes on the wire must be the text
+    // that was signed.
+    peers::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    support::FixedClock clock;
+    platform::Http http(clock);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray raw(1, static_cast<char>(b));
+        const QByteArray escaped = "%" + QByteArray::number(b, 16).rightJustified(2, '0');
+        const QByteArray cp = host + "/vol/p" + raw + "q.asp?x=" + raw + "&y=" + escaped + "&z=" + escaped.toUpper();
+        const QByteArray wire = wireText(platform::cp1252::decode(cp));
+        SCOPED_TRACE(b);
+        EXPECT_EQ(wireUrl(wire), "http://" + wire);
+        http.getAndWait(wireUrl(wire), 5000);
+        ASSERT_FALSE(server.requests().isEmpty());
+        EXPECT_EQ(server.requests().last().target, wire.mid(wire.indexOf('/')));
+    }
+    EXPECT_EQ(server.requests().size(), 256);
+    EXPECT_EQ(wireUrl("https://h.test/a.asp"), QByteArray("https://h.test/a.asp"));
 }

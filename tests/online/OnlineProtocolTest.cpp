@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QUrl>
 
 using namespace online;
 
@@ -142,32 +141,6 @@ TEST(OnlineUrlText, QueryValuesAndWireForm) {
         EXPECT_EQ(wireText(c.url), c.wire);
         EXPECT_EQ(wireText(QString::fromLatin1(c.wire)), c.wire);
     }
-}
-
-TEST(OnlineUrlText, QtSendsTheWireTextUnchangedForEveryByte) {
-    // Every byte, raw and as an escape, in the path and in the query: what Qt would put on the wire must be
-    // the text that was signed.
-    for (int b = 0; b < 256; ++b) {
-        const QByteArray raw(1, static_cast<char>(b));
-        const QByteArray escaped = "%" + QByteArray::number(b, 16).rightJustified(2, '0');
-        QByteArray cp;
-        cp += "h.test/vol/p";
-        cp += raw;
-        cp += "q.asp?x=";
-        cp += raw;
-        cp += "&y=";
-        cp += escaped;
-        cp += "&z=";
-        cp += escaped.toUpper();
-        const QByteArray wire = wireText(platform::cp1252::decode(cp));
-        const QUrl url = wireUrl(wire);
-        SCOPED_TRACE(b);
-        ASSERT_TRUE(url.isValid()) << wire.toStdString();
-        EXPECT_EQ(url.toEncoded(), "http://" + wire);
-        EXPECT_EQ(url.path(QUrl::FullyEncoded).toLatin1() + "?" + url.query(QUrl::FullyEncoded).toLatin1(),
-                  wire.mid(wire.indexOf('/')));
-    }
-    EXPECT_EQ(wireUrl("https://h.test/a.asp").toEncoded(), QByteArray("https://h.test/a.asp"));
 }
 
 TEST(OnlineSettings, ProxyPortAndOverrides) {

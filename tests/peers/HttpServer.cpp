@@ -3,6 +3,9 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -20,10 +23,27 @@ QString HttpServer::Request::query(const QString& key) const {
     return uq.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
-    connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server->nextPendingConnection()) serve(s);
+HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) { watch(m_server); }
+
+void HttpServer::watch(QTcpServer* server) {
+    // A TLS connection is handed over once its handshake is done.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {
+        while (QTcpSocket* s = server->nextPendingConnection()) serve(s);
     });
+}
+
+bool HttpServer::listenTls(const QByteArray& certificatePem, const QByteArray& keyPem) {
+    auto* server = new QSslServer(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(certificatePem, QSsl::Pem));
+    config.setPrivateKey(QSslKey(keyPem, QSsl::Rsa, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(config);
+    delete m_server;
+    m_server = server;
+    m_tls = true;
+    watch(server);
+    return server->listen(QHostAddress::LocalHost, 0);
 }
 
 bool HttpServer::listen() { return listen(0); }
@@ -32,7 +52,9 @@ bool HttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::Lo
 
 quint16 HttpServer::port() const { return m_server->serverPort(); }
 
-QString HttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString HttpServer::baseUrl() const {
+    return (m_tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port());
+}
 
 void HttpServer::serve(QTcpSocket* s) {
     s->setParent(this);

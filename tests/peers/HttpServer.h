@@ -39,14 +39,19 @@ public:
     explicit HttpServer(QObject* parent = nullptr);
     bool listen();
     bool listen(quint16 port);  // a given loopback port (0: any free one)
+    // Listens on any free loopback port for TLS with the given certificate and key (PEM); requests are read
+    // only after the handshake.
+    bool listenTls(const QByteArray& certificatePem, const QByteArray& keyPem);
     quint16 port() const;
-    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString baseUrl() const;  // "http://127.0.0.1:<port>" ("https://" with TLS)
     void setHandler(Handler h) { m_handler = std::move(h); }
     const QList<Request>& requests() const { return m_requests; }
 
 private:
     void serve(QTcpSocket* s);
+    void watch(QTcpServer* server);
     QTcpServer* m_server;
+    bool m_tls = false;
     Handler m_handler;
     QList<Request> m_requests;
 };

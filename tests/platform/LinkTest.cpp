@@ -173,21 +173,21 @@ TEST(Http, OutcomesOfTransfers) {
     Http http(clock);
     const QString base = server.baseUrl();
 
-    auto ok = http.getAndWait(QUrl(base + "/ok"), 30000);
+    auto ok = http.getAndWait(QString(base + "/ok").toLatin1(), 30000);
     EXPECT_EQ(ok.outcome, HttpReply::Done);
     EXPECT_EQ(ok.body, QByteArray("fine "));
 
-    auto posted = http.postAndWait(QUrl(base + "/ok"), "a=1", "application/x-www-form-urlencoded", 30000);
+    auto posted = http.postAndWait(QString(base + "/ok").toLatin1(), "a=1", "application/x-www-form-urlencoded", 30000);
     EXPECT_EQ(posted.body, QByteArray("fine a=1"));
 
-    EXPECT_EQ(http.getAndWait(QUrl(base + "/moved"), 30000).outcome, HttpReply::Failed);
-    EXPECT_EQ(http.getAndWait(QUrl(base + "/auth"), 30000).outcome, HttpReply::Failed);
-    EXPECT_EQ(http.getAndWait(QUrl(base + "/missing"), 30000).outcome, HttpReply::Failed);
+    EXPECT_EQ(http.getAndWait(QString(base + "/moved").toLatin1(), 30000).outcome, HttpReply::Failed);
+    EXPECT_EQ(http.getAndWait(QString(base + "/auth").toLatin1(), 30000).outcome, HttpReply::Failed);
+    EXPECT_EQ(http.getAndWait(QString(base + "/missing").toLatin1(), 30000).outcome, HttpReply::Failed);
     EXPECT_EQ(server.requests().count(), 5);  // the redirect was not followed
 
     // 30 s of program time, run at a hundredth: the slow reply is too late.
     clock.setScale(0.01);
-    EXPECT_EQ(http.getAndWait(QUrl(base + "/slow"), 30000).outcome, HttpReply::TimedOut);
+    EXPECT_EQ(http.getAndWait(QString(base + "/slow").toLatin1(), 30000).outcome, HttpReply::TimedOut);
 }
 
 TEST(Http, RequestsKeepTheirOwnState) {
@@ -201,11 +201,11 @@ TEST(Http, RequestsKeepTheirOwnState) {
     });
     support::FixedClock clock;
     Http http(clock);
-    HttpRequest* first = http.get(QUrl(server.baseUrl() + "/first"), 30000);
+    HttpRequest* first = http.get(QString(server.baseUrl() + "/first").toLatin1(), 30000);
     QByteArray firstBody;
     QObject::connect(first, &HttpRequest::done, [&](const QByteArray& b) { firstBody = b; });
     // A second request waited for while the first is under way.
-    const HttpReply second = http.getAndWait(QUrl(server.baseUrl() + "/second"), 30000);
+    const HttpReply second = http.getAndWait(QString(server.baseUrl() + "/second").toLatin1(), 30000);
     EXPECT_EQ(second.body, QByteArray("/second"));
     QSignalSpy spy(first, &HttpRequest::finished);
     if (firstBody.isEmpty()) {
@@ -289,7 +289,9 @@ TEST(Http, ARequestSentOnceNeverGoesTwiceAndReadsEveryFormOfAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         peer.heads.clear();
-        HttpRequest* request = http.getOnce(QUrl(peer.base() + c.path + "?cmd=APPORTO&litri=500"), 30000);
+        // A query text as the service's interface writes it goes on the wire byte for byte.
+        const QByteArray query = "?p=432100_VOL,START,a:b+c/d%25%C3%A9='x'&q=/..//%2F";
+        HttpRequest* request = http.get(peer.base().toLatin1() + c.path + query, 30000);
         QSignalSpy spy(request, &HttpRequest::finished);
         ASSERT_TRUE(spy.wait(5000));
         const HttpReply reply = request->reply();
@@ -301,14 +303,14 @@ TEST(Http, ARequestSentOnceNeverGoesTwiceAndReadsEveryFormOfAnswer) {
         QTest::qWait(300);
         ASSERT_EQ(peer.heads.size(), 1);
         const QList<QByteArray> lines = peer.heads[0].split('\n');
-        EXPECT_EQ(lines[0].trimmed(), "GET " + QByteArray(c.path) + "?cmd=APPORTO&litri=500 HTTP/1.1");
+        EXPECT_EQ(lines[0].trimmed(), "GET " + QByteArray(c.path) + query + " HTTP/1.1");
         EXPECT_TRUE(peer.heads[0].contains("\r\nHost: 127.0.0.1:" + QByteArray::number(peer.server.serverPort()) + "\r\n"));
         EXPECT_TRUE(peer.heads[0].contains("\r\nUser-Agent: Agent/1\r\n"));
         EXPECT_TRUE(peer.heads[0].contains("\r\nConnection: close"));
     }
 
     peer.heads.clear();
-    HttpRequest* posted = http.postOnce(QUrl(peer.base() + "/length"), "a=1&b=2", "application/x-www-form-urlencoded", 30000);
+    HttpRequest* posted = http.post(QString(peer.base() + "/length").toLatin1(), "a=1&b=2", "application/x-www-form-urlencoded", 30000);
     QSignalSpy spy(posted, &HttpRequest::finished);
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_EQ(posted->reply().body, "hello");
@@ -320,7 +322,7 @@ TEST(Http, ARequestSentOnceNeverGoesTwiceAndReadsEveryFormOfAnswer) {
     // Nothing listening: the failure is told at once.
     const quint16 port = peer.server.serverPort();
     peer.server.close();
-    HttpRequest* refused = http.getOnce(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), 30000);
+    HttpRequest* refused = http.get(QString(QStringLiteral("http://127.0.0.1:%1/x").arg(port)).toLatin1(), 30000);
     QSignalSpy refusedSpy(refused, &HttpRequest::finished);
     ASSERT_TRUE(refusedSpy.wait(5000));
     EXPECT_EQ(refused->reply().outcome, HttpReply::Failed);

@@ -170,6 +170,8 @@ void FakeOnlineService::failNext(Fault fault, int count, Scope scope) {
     for (int i = 0; i < count; ++i) m_faults.append({fault, scope});
 }
 
+void FakeOnlineService::clearFaults() { m_faults.clear(); }
+
 void FakeOnlineService::setDelayMs(int ms) { m_delayMs = ms; }
 
 int FakeOnlineService::delayMs() const { return m_delayMs; }
@@ -244,25 +246,10 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
 
     HttpServer::Response response;
     auto scriptedFault = [this, &call](Scope kind) -> std::optional<Fault> {
-        // Qt resends a GET once when its connection closes without an answer; that resend comes at once.
-        if (m_dropResends > 0 && call.method + ' ' + call.target == m_droppedTarget &&
-            m_droppedAt.elapsed() < 2000) {
-            --m_dropResends;
-            call.resend = true;
-            call.fault = Fault::Drop;
-            return Fault::Drop;
-        }
-        m_dropResends = 0;
         for (int i = 0; i < m_faults.size(); ++i) {
             if (m_faults[i].scope == Scope::Any || m_faults[i].scope == kind) {
                 const Fault f = m_faults.takeAt(i).fault;
                 call.fault = f;
-                if (f == Fault::Drop) {
-                    // Only a login may come again by itself: a signed request changes things and goes once.
-                    m_droppedTarget = call.method + ' ' + call.target;
-                    m_dropResends = call.method == "GET" && kind == Scope::Login ? 1 : 0;
-                    m_droppedAt.start();
-                }
                 return f;
             }
         }
@@ -275,7 +262,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
         if (call.method != "GET") problems << QStringLiteral("login sent as %1").arg(QString::fromLatin1(call.method));
         if (hasSeckey) problems << QStringLiteral("login carries a seckey");
         const auto fault = scriptedFault(Scope::Login);
-        if (!call.resend) ++m_loginCount;
+        ++m_loginCount;
         if (fault && *fault != Fault::Delay) {
             // Answered below; no session is opened.
         } else if (!m_loginReplies.isEmpty()) {

@@ -3,7 +3,6 @@
 #include "HttpServer.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -58,8 +57,7 @@ public:
 
     // What the next call(s) are answered with instead of the page.
     enum class Fault {
-        Drop,           // connection closed without an answer (for a login, a resend of the same GET
-                        // that follows at once is dropped as well and recorded with `resend`)
+        Drop,           // connection closed without an answer
         Empty,          // HTTP 200 with an empty body
         Status500,      // HTTP 500
         Redirect302,    // HTTP 302 to <host>/vol/redirected.asp (a call to it is recorded as such)
@@ -95,7 +93,6 @@ public:
         QByteArray seckey;          // signed: the 16 characters received
         QByteArray signedUrl;       // signed: the URL text whose check value matched (or the first one tried)
         std::optional<Fault> fault; // the scripted fault this call was answered with
-        bool resend = false;        // Qt's automatic resend of a dropped GET (not counted as a login)
         QString problem;            // empty when the call was well formed and valid
         QString query(const QString& key) const;  // decoded value of a query key (seckey excluded)
     };
@@ -160,6 +157,7 @@ public:
 
     // The next `count` calls within `scope` are answered with `fault`; queued faults run in order.
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
+    void clearFaults();  // the scripted faults not yet used
     void setDelayMs(int ms);  // for Fault::Delay; default 31000
     int delayMs() const;
 
@@ -197,9 +195,6 @@ private:
     QSet<QString> m_issuedKeys;
     QSet<QString> m_keysEndedBySpm;  // a client must not use these again
     QList<ScriptedFault> m_faults;
-    QByteArray m_droppedTarget;  // resends of a dropped request
-    int m_dropResends = 0;
-    QElapsedTimer m_droppedAt;
     int m_delayMs = 31000;
     QByteArray m_unknownSessionReply = "SPM session closed";
     QByteArray m_badCheckReply = "ERR seckey";

@@ -27,8 +27,8 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     const auto& log = m_services.log;
     const QString inputPath = m_services.folder.find(kInput);
     QFile out(m_services.folder.find(kOutput));
-    const platform::AppendStart outStart = platform::AppendStart::take(out.fileName());
-    if (const auto opened = platform::openForAppend(out); !opened.ok()) {
+    platform::AppendStart outStart;  // measured and cut back through the open file
+    if (const auto opened = platform::openForAppend(out, &outStart); !opened.ok()) {
         log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: cannot open for appending, ") +
                                                   kInput + QStringLiteral(" kept: ") + opened.error().detail);
         return 0;
@@ -67,13 +67,11 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         ++written;
     }
     if (!out.flush()) writeFailed = true;
-    out.close();
-    if (out.error() != QFileDevice::NoError) writeFailed = true;
 
     if (!reader.status().ok()) {
         // Part of the file is not exported as the whole of it: its lines come out of VIREO.CSV again and it is kept
         // for the next export.
-        const auto cut = outStart.cutBack();
+        const auto cut = outStart.cutBack(out);
         log.logEvent(shell::EventLog::Errors, platform::unreadMessage(reader.status().error()) + QStringLiteral(", ") +
                                                   kInput + QStringLiteral(" kept") +
                                                   (cut.ok() ? QString() : QStringLiteral(": ") + cut.error().detail));
@@ -81,7 +79,7 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     }
     if (writeFailed) {
         // The lines that did go out come back out: the kept file gives them again at the next export.
-        const auto cut = outStart.cutBack();
+        const auto cut = outStart.cutBack(out);
         log.logEvent(shell::EventLog::Errors, QStringLiteral("VIREO.CSV: write failed, ") + kInput +
                                                   QStringLiteral(" kept: ") + out.errorString() +
                                                   (cut.ok() ? QString() : QStringLiteral("; ") + cut.error().detail));

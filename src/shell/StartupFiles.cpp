@@ -66,12 +66,19 @@ QString driverFromOld(const QString& l) {
 
 bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs, const EventLog& log) {
     if (settings.usesDefaultLocalTmpFiles()) {
-        // The account's own folder: one that another account made first, or can write, is never used.
+        // The account's own folder: one that another account made first, or can write, is never used. The run goes
+        // on in a fresh folder of its own, without a box: an unattended run must not wait on one.
         if (const auto own = platform::preparePrivateFolder(settings.localTmpFiles); own.fault() == Fault::Refused) {
-            log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail);
-            dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
-            settings.useLocalTmpFilesForRun(QStringLiteral("./"));
-            return false;
+            const auto fresh = platform::freshPrivateFolder(settings.localTmpFiles);
+            log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail +
+                                               (fresh.ok() ? QStringLiteral("; usata ") + fresh.value()
+                                                           : QStringLiteral("; ") + fresh.error().detail));
+            if (!fresh.ok()) {
+                dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
+                settings.useLocalTmpFilesForRun(QStringLiteral("./"));
+                return false;
+            }
+            settings.useLocalTmpFilesForRun(fresh.value());
         }
     }
     const QString& prefix = settings.localTmpFiles;

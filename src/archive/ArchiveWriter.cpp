@@ -232,7 +232,7 @@ platform::Status ArchiveWriter::appendLine(File file, const QString& line) { ret
 
 QString ArchiveWriter::pathOf(int index, const QFile& f) const {
     // The new VIREO.ULT is opened by its handle and has no name of its own: the file it will replace is told.
-    return index == 0 && !m_batchPath.isEmpty() ? m_batchPath : f.fileName();
+    return index == 0 && !m_batchPath.isEmpty() ? m_batchPath : platform::openedName(f);
 }
 
 platform::Status ArchiveWriter::close() {

@@ -1,5 +1,6 @@
 #include "shell/StartupFiles.h"
 
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
@@ -131,7 +132,7 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
     QByteArray bytes;
     QFile existing(registerPath);
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, registerPath + QLatin1String(": ") + existing.errorString());
+        if (auto opened = platform::openForReading(existing); !opened.ok()) return opened.error();
         // A register read in part is not written back with the lines carried over: the lines past the error
         // would be lost.
         auto read = platform::readToEnd(existing);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tanks {
@@ -49,8 +50,8 @@ bool TankRegister::load() {
         m_loaded = true;
         return false;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_services.log.logEvent(shell::EventLog::Errors, path() + QStringLiteral(": ") + f.errorString());
+    if (auto opened = platform::openForReading(f); !opened.ok()) {
+        m_services.log.logEvent(shell::EventLog::Errors, opened.error().detail);
         return false;
     }
     // Part of the register is not the register: not loaded, so nothing rewrites it from what was read.
@@ -75,7 +76,7 @@ bool TankRegister::load() {
 bool TankRegister::reloadAsStored() {
     const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
     QFile f(path());
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!platform::openForReading(f).ok()) return false;
     const auto read = platform::readToEnd(f);
     if (!read.ok()) return false;
     const QByteArray& bytes = read.value();
@@ -201,6 +202,11 @@ platform::Status TankRegister::save() {
 
 platform::Status TankRegister::write() {
     const QString target = path();
+    // A folder or a link where the register should be is refused, never replaced or written through.
+    if (struct stat there {}; ::lstat(QFile::encodeName(target).constData(), &there) == 0 && !S_ISREG(there.st_mode))
+        return platform::failure(platform::Fault::WriteFailed,
+                                 S_ISDIR(there.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                        : QStringLiteral("a symbolic link or another file stands there, not written"));
     QString backup = target + QStringLiteral(".bak");
     // The kept copy goes into the backup folder itself, never into one that a link planted in its place leads to.
     platform::CopyFolder backupFolder;
@@ -239,10 +245,12 @@ platform::Status TankRegister::write() {
     QFile out;
     out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     out.setObjectName(fresh);
-    if (out.write(bytes) != bytes.size() || !platform::flushToDisk(out).ok()) {
-        const auto e = platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + out.errorString());
+    platform::Status made = out.write(bytes) == bytes.size()
+                                ? platform::flushToDisk(out)
+                                : platform::Status(platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + out.errorString()));
+    if (!made.ok()) {
         ::unlink(QFile::encodeName(fresh).constData());
-        return e;
+        return made;
     }
     const qint64 written = bytes.size();
     auto replaced = platform::replaceAppendedFile(mark, fresh, backup, {}, backupFolder.fd() >= 0 ? backupFolder.fd() : AT_FDCWD);

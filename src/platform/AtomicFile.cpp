@@ -37,8 +37,10 @@ int makeNewVersion(const QString& path, QString& made, int folder) {
         if (fd < 0) return -1;
         // Held while it is written: a start removes at once a new version that no run holds. A start that took
         // the name between the open and the lock leaves a file without a name (or holds it): another name then.
+        // A file system without locks (some network mounts) gives the version unlocked, as before the locks.
         struct stat st {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (held && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             made = QFile::decodeName(candidate);
             return fd;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CopyFolder.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
 
@@ -9,6 +10,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace shell {
 namespace {
@@ -145,15 +147,20 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
 
     // Keep the old register: moved into the backup folder before the new lines are written, and moved back
     // when they cannot be, so the conversion neither repeats nor loses a line.
+    // Into the backup folder itself, never into one that a link planted in its place leads to.
     const QString stamp = clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
     const QString bkFolder = folder.find(QStringLiteral("BKStoMov"));
-    const QString backup = bkFolder + QStringLiteral("/storicocisterne") + stamp + QStringLiteral(".txt");
-    if (!QDir().mkpath(bkFolder) || !QFile::rename(oldPath, backup))
+    const QByteArray backupName = QByteArrayLiteral("storicocisterne") + stamp.toLatin1() + QByteArrayLiteral(".txt");
+    const QString backup = bkFolder + QLatin1Char('/') + QString::fromLatin1(backupName);
+    auto bk = platform::CopyFolder::open(bkFolder);
+    if (!bk.ok()) return bk.error();
+    const QByteArray old = QFile::encodeName(oldPath);
+    if (::renameat(AT_FDCWD, old.constData(), bk.value().fd(), backupName.constData()) != 0)
         return failure(Fault::WriteFailed, QStringLiteral("cannot move ") + oldPath + QStringLiteral(" to ") + backup);
     platform::AtomicFile out(registerPath);
     out.write(bytes);
     if (auto st = out.commit(); !st.ok()) {
-        QFile::rename(backup, oldPath);
+        ::renameat(bk.value().fd(), backupName.constData(), AT_FDCWD, old.constData());
         return st;
     }
     log.logEvent(EventLog::TankStock, QStringLiteral("Conversione storicocisterne.txt: %1 righe riportate in "

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFiles.h"
 #include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFileInfo>
@@ -66,44 +67,47 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
             // The new batch goes to a file beside VIREO.ULT; the previous batch stays until close() commits.
             // A folder standing in the file's place is refused now, before anything is written.
             if (QFileInfo(path).isDir()) {
-                for (auto& o : m_files) o.reset();
                 undo();
+                for (auto& o : m_files) o.reset();
                 return failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
             }
             if (m_journal) {
                 if (auto kept = m_journal->keeping(path); !kept.ok()) {
-                    for (auto& o : m_files) o.reset();
                     undo();
+                    for (auto& o : m_files) o.reset();
                     return kept;
                 }
             }
-            QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
-            const int fd = ::mkstemp(pattern.data());
+            // Named as every new version is, and held until it is renamed: a start after a kill removes it.
+            QString temp;
+            const int fd = platform::makeNewVersion(path, temp);
             if (fd < 0 || !f->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
                 opened = failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
                 if (fd >= 0) {
                     ::close(fd);
-                    ::unlink(pattern.constData());
+                    ::unlink(QFile::encodeName(temp).constData());
                 }
             } else {
                 struct stat st {};
-                ::fchmod(fd, ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+                ::fchmod(fd, ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                                                          : 0644);
                 m_batchPath = path;
-                m_batchTemp = QFile::decodeName(pattern);
+                m_batchTemp = temp;
             }
         } else {
             if (m_journal) {
                 auto start = m_journal->appending(path);
                 if (start.ok()) m_start[size_t(i)] = start.value();
                 else opened = start.error();
+                if (opened.ok()) opened = platform::openForAppend(*f);
             } else {
-                m_start[size_t(i)] = platform::AppendStart::take(path);
+                // Measured through the open file, and cut back through it alone.
+                opened = platform::openForAppend(*f, &m_start[size_t(i)]);
             }
-            if (opened.ok()) opened = platform::openForAppend(*f);
         }
         if (!opened.ok()) {
-            for (auto& o : m_files) o.reset();
             undo();
+            for (auto& o : m_files) o.reset();
             return opened;
         }
         m_files[size_t(i)] = std::move(f);
@@ -112,8 +116,12 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
 }
 
 void ArchiveWriter::undo() {
-    for (auto& start : m_start) {
-        if (auto st = start.cutBack(); !st.ok() && m_status.ok()) m_status = st;
+    for (int i = 0; i < kFileCount; ++i) {
+        auto& start = m_start[size_t(i)];
+        const auto& f = m_files[size_t(i)];
+        // Through the file still open; by its name (the file measured only, never through a link) once closed.
+        auto st = f && f->isOpen() ? start.cutBack(*f) : start.cutBack();
+        if (!st.ok() && m_status.ok()) m_status = st;
         start = {};
     }
     if (!m_batchTemp.isEmpty()) ::unlink(QFile::encodeName(m_batchTemp).constData());
@@ -224,7 +232,7 @@ platform::Status ArchiveWriter::appendLine(File file, const QString& line) { ret
 
 QString ArchiveWriter::pathOf(int index, const QFile& f) const {
     // The new VIREO.ULT is opened by its handle and has no name of its own: the file it will replace is told.
-    return index == 0 && !m_batchPath.isEmpty() ? m_batchPath : f.fileName();
+    return index == 0 && !m_batchPath.isEmpty() ? m_batchPath : platform::openedName(f);
 }
 
 platform::Status ArchiveWriter::close() {
@@ -240,10 +248,9 @@ platform::Status ArchiveWriter::close() {
         const bool ok = !m_status.ok() || (f->flush() && ::fsync(f->handle()) == 0);
         if (!ok && m_status.ok())
             m_status = failure(Fault::WriteFailed, pathOf(i, *f) + QLatin1String(": ") + errorText(*f));
-        f->close();
-        f.reset();
     }
     if (!opened) return m_status;
+    // Renamed while the new version is still held (its lock tells a start that it is alive).
     if (m_status.ok() && !m_batchTemp.isEmpty() &&
         std::rename(QFile::encodeName(m_batchTemp).constData(), QFile::encodeName(m_batchPath).constData()) != 0)
         m_status = failure(Fault::WriteFailed, m_batchPath + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
@@ -252,9 +259,10 @@ platform::Status ArchiveWriter::close() {
         m_batchTemp.clear();
         m_batchPath.clear();
     } else {
-        // Not the whole batch: none of it.
+        // Not the whole batch: none of it, cut back through the files still open.
         undo();
     }
+    for (auto& f : m_files) f.reset();
     return m_status;
 }
 

@@ -1,5 +1,6 @@
 #include "archive/RecordReader.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
@@ -14,14 +15,9 @@ platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to)
     m_end = to;
     m_status = platform::success();
     m_file = std::make_unique<QFile>(path);
-    if (!m_file->exists()) {
+    if (auto opened = platform::openForReading(*m_file); !opened.ok()) {
         m_file.reset();
-        return platform::failure(platform::Fault::FileMissing, path);
-    }
-    if (!m_file->open(QIODevice::ReadOnly)) {
-        const QString why = m_file->errorString();
-        m_file.reset();
-        return platform::failure(platform::Fault::OpenFailed, path + QLatin1String(": ") + why);
+        return opened;
     }
     if (from > 0 && !m_file->seek(from)) {
         const QString why = m_file->errorString();

@@ -1,6 +1,7 @@
 #include "archive/RegistryFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -84,14 +85,13 @@ platform::Status RegistryFile::replace(const QStringList& lines, const platform:
 }
 
 platform::Result<QString> RegistryFile::backup(const QStringList& list, const platform::Clock& clock) const {
-    const QString folder = m_folder.find(QLatin1String(backupFolder(m_kind)));
-    if (!QDir().mkpath(folder)) return failure(Fault::WriteFailed, QStringLiteral("cannot create ") + folder);
-    const QString stem = folder + u'/' + QLatin1String(backupPrefix(m_kind)) +
-                         clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
-    QString target = stem + QStringLiteral(".txt");
-    for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1.txt").arg(n);
-    if (auto st = platform::text::rewriteLines(target, list); !st.ok()) return st.error();
-    return target;
+    // Made in the backup folder itself, never in one that a link planted in its place leads to.
+    auto folder = platform::CopyFolder::open(m_folder.find(QLatin1String(backupFolder(m_kind))));
+    if (!folder.ok()) return folder.error();
+    const QString stem = QLatin1String(backupPrefix(m_kind)) + clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
+    QByteArray bytes;
+    for (const QString& l : list) bytes += platform::text::toDisk(l) + "\r\n";
+    return folder.value().write(folder.value().freeName(stem, QStringLiteral(".txt")), bytes);
 }
 
 }  // namespace archive

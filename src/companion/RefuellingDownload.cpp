@@ -84,10 +84,10 @@ struct PageFile {
     platform::Status open() { return platform::openForAppend(file); }
     void writeLine(const QByteArray& line) {
         const QByteArray bytes = line + "\r\n";
-        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = platform::openedName(file) + QStringLiteral(": ") + file.errorString();
     }
     void close() {
-        if (!file.flush() && error.isEmpty()) error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        if (!file.flush() && error.isEmpty()) error = platform::openedName(file) + QStringLiteral(": ") + file.errorString();
         file.close();
     }
 };

@@ -319,8 +319,8 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
     m_log->appendPlainText(QStringLiteral("Attendere...."));
     m_log->repaint();
     QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + path + QStringLiteral(" ") + in.errorString());
+    if (const auto opened = platform::openForReading(in); !opened.ok()) {
+        m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + opened.error().detail);
         return false;
     }
     // The whole file is read before the converted one is begun: a file read in part would be converted in part.

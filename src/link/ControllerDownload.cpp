@@ -149,7 +149,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     platform::AppendStart zuboxStart;
     platform::Status zuboxOpened = journal.begin();
     if (zuboxOpened.ok()) {
-        const auto start = journal.appending(zubox.fileName());
+        const auto start = journal.appending(platform::openedName(zubox));
         if (start.ok()) zuboxStart = start.value();
         zuboxOpened = start.ok() ? platform::openForAppend(zubox) : platform::Status(start.error());
     }
@@ -181,7 +181,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         if (st.ok() && m_options.uidList) {
             const QByteArray kdx = rec.zuboxKdxLine() + "\r\n";
             if (zubox.write(kdx) != kdx.size())
-                st = platform::failure(platform::Fault::WriteFailed, zubox.fileName() + QLatin1String(": ") + zubox.errorString());
+                st = platform::failure(platform::Fault::WriteFailed, platform::openedName(zubox) + QLatin1String(": ") + zubox.errorString());
         }
         if (st.ok()) st = writer.appendExtended(line, rec.extendedFields());
         if (!st.ok()) writeError = st.error().detail;

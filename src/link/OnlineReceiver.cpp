@@ -211,14 +211,39 @@ void OnlineReceiver::handleNotice(int link, const QByteArray& message) {
     m_memo.add(QString::fromLatin1(withoutLineEnd(message)));
 }
 
+void OnlineReceiver::tellUntold(int link, int untold) const {
+    if (untold > 0)
+        m_services.log.logEvent(shell::EventLog::Errors,
+                                QStringLiteral("RIFO Rx: altri %1 messaggi non registrati nell'ultimo minuto, soc:%2")
+                                    .arg(untold)
+                                    .arg(link));
+}
+
+bool OnlineReceiver::logUnstored(int link, const QByteArray& message) {
+    int untold = 0;
+    const bool whole = m_links[size_t(link - 1)].unstored.take(m_services.clock.now(), untold);
+    tellUntold(link, untold);
+    if (whole) logMessage(link, message);
+    return whole;
+}
+
 void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
-    logMessage(link, message);
     const QByteArray frame = withoutLineEnd(message.mid(5));
     const bool again = std::find(m_recentFrames.begin(), m_recentFrames.end(), frame) != m_recentFrames.end();
+    // What a module sends that is not stored reaches the logs at a bounded rate, however much of it comes.
     if (again) {
-        memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
-    } else if (!storeRefuel(frame)) {
+        if (logUnstored(link, message)) memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
+    } else if (auto decoded = PushedRefuel::decode(frame); !decoded.ok()) {
+        if (logUnstored(link, message)) {
+            memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + decoded.error().detail);
+            m_services.log.logEvent(shell::EventLog::Errors,
+                                    QStringLiteral("RIFO Rx scartato (") + decoded.error().detail + QStringLiteral(")"));
+        }
         return;
+    } else {
+        logMessage(link, message);
+        tellUntold(link, m_links[size_t(link - 1)].unstored.overdue(m_services.clock.now()));
+        if (!storeRefuel(decoded.value(), frame)) return;
     }
     // Queued only now that the frame is stored: a module takes its answer as the word that the frame is safe.
     queueOut(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"), kAnswerDelayMs,
@@ -290,16 +315,7 @@ void OnlineReceiver::logMessage(int link, const QByteArray& message) const {
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
 }
 
-bool OnlineReceiver::storeRefuel(QByteArrayView frameText) {
-    const auto decoded = PushedRefuel::decode(frameText);
-    if (!decoded.ok()) {
-        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + decoded.error().detail);
-        m_services.log.logEvent(shell::EventLog::Errors,
-                                QStringLiteral("RIFO Rx scartato (") + decoded.error().detail + QStringLiteral(")"));
-        return false;
-    }
-    PushedRefuel refuel = decoded.value();
-
+bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) {
     // The frame's records, its stock change and the frame among those stored are one change: a kill before it
     // is decided leaves none of them (the module, unanswered, sends the frame again), after it all of them.
     platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Ricezione rifornimento LAN"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/IdList.h"
+#include "link/LogAllowance.h"
 #include "link/PushedRefuel.h"
 #include "link/ReceiverMemo.h"
 
@@ -91,9 +92,9 @@ public:
     bool isLinkConnected(int link) const;
     int refuelFramesReceived() const { return m_framesReceived; }
 
-    // Decodes one frame (the text after "*VR*R") and stores it: archive files, then stock and giacenze.txt.
-    // False when the frame is refused or the archive files could not be written; nothing is stored then.
-    bool storeRefuel(QByteArrayView frameText);
+    // Stores one decoded frame (`frameText`: the text after "*VR*R"): archive files, then stock and giacenze.txt.
+    // False when the archive files could not be written; nothing is stored then.
+    bool storeRefuel(PushedRefuel refuel, QByteArrayView frameText);
 
 signals:
     // Text for the main window's status panel 5.
@@ -116,6 +117,7 @@ private:
         bool busy = false;  // a pass of receive() runs (it may wait inside a message or a box)
         std::deque<Outgoing> outgoing;
         qsizetype sent = 0;  // bytes of the first outgoing text already sent
+        LogAllowance unstored;  // frames not stored (unreadable, or sent again): how many reach the logs whole
     };
 
     void greet(int link);
@@ -132,6 +134,10 @@ private:
     void dropOut(Link& l);
     void closeLink(Link& l);
     void logMessage(int link, const QByteArray& message) const;
+    // A frame that is not stored: logged whole while the link's allowance lasts; false when it is only counted.
+    bool logUnstored(int link, const QByteArray& message);
+    // How many of a minute over were only counted (nothing when none).
+    void tellUntold(int link, int untold) const;
     void memoLine(const QString& text) { m_memo.add(dateTime() + text); }
     QString dateTime() const;
     Options options() const { return m_readOptions ? m_readOptions() : Options{}; }

@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -18,25 +19,20 @@ using platform::failure;
 
 platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const QString& path,
                                      const platform::Clock& clock) {
-    if (!QFileInfo::exists(path)) return QString();
-    const QString backupFolder = folder.find(files::kBackupFolder);
-    if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, QStringLiteral("cannot create ") + backupFolder);
-    const QFileInfo info(path);
-    const QString stem = backupFolder + u'/' + info.completeBaseName() +
-                         clock.now().toString(QStringLiteral("_dd-MM-yyyy_hh_mm_ss"));
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    QString target = stem + suffix;
-    for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1").arg(n) + suffix;
-    // The file itself, never what a link planted at its name points to: the backup folder is the installation's,
-    // read by every account of it.
+    // The file itself, never what a link planted at its name points to, copied into the backup folder itself,
+    // never into a folder a link planted in its place points to: the backup folder is the installation's, read by
+    // every account of it.
     QFile source(path);
-    if (auto opened = platform::openForReading(source); !opened.ok()) return opened.error();
+    if (auto opened = platform::openForReading(source); !opened.ok())
+        return opened.fault() == Fault::FileMissing ? platform::Result<QString>(QString()) : opened.error();
     const auto bytes = platform::readToEnd(source);
     if (!bytes.ok()) return bytes.error();
-    platform::AtomicFile copy(target);
-    copy.write(bytes.value());
-    if (auto st = copy.commit(); !st.ok()) return st.error();
-    return target;
+    auto backupFolder = platform::CopyFolder::open(folder.find(files::kBackupFolder));
+    if (!backupFolder.ok()) return backupFolder.error();
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName() + clock.now().toString(QStringLiteral("_dd-MM-yyyy_hh_mm_ss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    return backupFolder.value().write(backupFolder.value().freeName(stem, suffix), bytes.value());
 }
 
 namespace {
@@ -99,9 +95,10 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
         if (!reader.status().ok()) return reader.status().error();
         if (rejected)
             for (const QString& piece : refused) rejected(piece);
-    } else if (QFileInfo::exists(path)) {
-        // An existing file we cannot read is never replaced by an empty one.
-        log.logEvent(shell::EventLog::Errors, QStringLiteral("Impossibile leggere %1").arg(files::kDeadlines));
+    } else if (open.fault() != platform::Fault::FileMissing) {
+        // An existing file we cannot read (a link planted at its name, say) is never replaced by an empty one.
+        log.logEvent(shell::EventLog::Errors,
+                     QStringLiteral("Impossibile leggere %1: %2").arg(files::kDeadlines, open.error().detail));
         return open.error();
     }
     shell::sortByText(kept);
@@ -110,7 +107,7 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
     QByteArray current;
     if (opened) {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
+        if (platform::openForReading(f).ok()) {
             auto read = platform::readToEnd(f);
             if (!read.ok()) return read.error();
             current = read.value();

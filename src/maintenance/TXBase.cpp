@@ -1,5 +1,6 @@
 #include "maintenance/TXBase.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "platform/WorkFolder.h"
 
@@ -36,8 +37,8 @@ QString findFile(const QString& path) {
 
 std::unique_ptr<QFile> openShared(const QString& path) {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw XBaseStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
+    if (const auto opened = platform::openForReading(*file); !opened.ok())
+        throw XBaseStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, opened.error().detail));
     return file;
 }
 
@@ -102,7 +103,7 @@ void TXBase::open() {
     if (m_version == 0x83 || m_version == 0x84) {
         m_memo = openShared(findFile(m_baseName + QStringLiteral(".dbt")));
         if (m_memo->read(kMemoBlock).size() != kMemoBlock)
-            throw XBaseStreamError(QStringLiteral("Stream read error: %1").arg(m_memo->fileName()));
+            throw XBaseStreamError(QStringLiteral("Stream read error: %1").arg(platform::openedName(*m_memo)));
     }
 }
 

@@ -145,7 +145,7 @@ bool CloudDownload::run(bool fuelMonitor) {
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti cloud"));
     platform::Status opened = journal.begin();
     if (opened.ok()) {
-        if (const auto start = journal.appending(side.fileName()); !start.ok()) opened = start.error();
+        if (const auto start = journal.appending(platform::openedName(side)); !start.ok()) opened = start.error();
     }
     if (opened.ok()) opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append);
     if (!opened.ok()) {
@@ -212,7 +212,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         }
         sideLine += "\r\n";
         if (side.write(sideLine) != sideLine.size() && writeError.isEmpty())
-            writeError = side.fileName() + QStringLiteral(": ") + side.errorString();
+            writeError = platform::openedName(side) + QStringLiteral(": ") + side.errorString();
         nextId = QString::number(qint64(r.id) + 1);
         ++written;
     }

@@ -34,8 +34,8 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     };
     const QString inputPath = m_services.folder.find(kInput);
     QFile out(m_services.folder.find(kOutput));
-    const platform::AppendStart outStart = platform::AppendStart::take(out.fileName());
-    if (const auto opened = platform::openForAppend(out); !opened.ok()) {
+    platform::AppendStart outStart;  // measured and cut back through the open file
+    if (const auto opened = platform::openForAppend(out, &outStart); !opened.ok()) {
         failed(QStringLiteral("Impossibile scrivere il file ") + opened.error().detail);
         return 0;
     }
@@ -73,12 +73,10 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         ++written;
     }
     if (!out.flush()) writeFailed = true;
-    out.close();
-    if (out.error() != QFileDevice::NoError) writeFailed = true;
 
     // Lines that went out of a run that does not end whole come back out (the kept file gives them again).
-    const auto takenBack = [&outStart] {
-        const auto cut = outStart.cutBack();
+    const auto takenBack = [&outStart, &out] {
+        const auto cut = outStart.cutBack(out);
         return cut.ok() ? QString() : QStringLiteral("\n") + cut.error().detail;
     };
     if (!reader.status().ok()) {

@@ -224,7 +224,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                         rec.litres, rec.day, rec.month, rec.year % 100, rec.hour, rec.minute};
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
         if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
-            writeError = zubox.fileName() + QStringLiteral(": ") + zubox.errorString();
+            writeError = platform::openedName(zubox) + QStringLiteral(": ") + zubox.errorString();
         if (refuel.pass) {
             if (const auto st = appendVireoQrCsvLine(s.folder, refuel); !st.ok())
                 s.log.logEvent(EventLog::Errors, st.error().detail);

@@ -1,6 +1,5 @@
 #include "platform/AppendFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,97 +8,110 @@
 
 namespace platform {
 
-Status openForWriting(QFile& file, QIODevice::OpenMode mode) {
-    const QString name = file.fileName();
-    const auto failed = [&name](const QString& why) { return failure(Fault::OpenFailed, name + QLatin1String(": ") + why); };
-    // Made here when missing, never through a link; the name then names this file.
+namespace {
+QString reasonNow() { return QString::fromLocal8Bit(std::strerror(errno)); }
+Error openFailedOn(const QString& name, Fault fault, const QString& why) { return failure(fault, name + QLatin1String(": ") + why); }
+}  // namespace
+
+Result<int> openNoFollow(const QString& path, int flags, int folder, bool* created) {
+    const QByteArray name = QFile::encodeName(path);
+    const bool folderWanted = flags & O_DIRECTORY;
+    // Not blocking: a pipe planted at the name would otherwise hold the open until someone writes to it.
+    const int base = flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     int fd = -1;
+    bool made = false;
     do {
-        fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (flags & O_CREAT) {
+            // Made here, or there already: which one, so a batch that fails can remove only what it made.
+            fd = ::openat(folder, name.constData(), base | O_EXCL, 0666);
+            made = fd >= 0;
+            if (fd < 0 && errno == EEXIST) fd = ::openat(folder, name.constData(), base & ~O_CREAT);
+        } else {
+            fd = ::openat(folder, name.constData(), base);
+        }
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return failed(errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
-                                     : QString::fromLocal8Bit(std::strerror(errno)));
-    // The file object opens the same name without creating or emptying anything, and must find the file just
-    // checked: a link put there meanwhile is found out before a byte is written.
+    if (created) *created = made;
+    if (fd < 0) {
+        if (errno == ELOOP || (folderWanted && errno == ENOTDIR)) {
+            struct stat st {};
+            if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return openFailedOn(path, Fault::OpenFailed, QStringLiteral("a symbolic link stands there, not followed"));
+        }
+        return openFailedOn(path, errno == ENOENT ? Fault::FileMissing : Fault::OpenFailed, reasonNow());
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(folderWanted ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return openFailedOn(path, Fault::OpenFailed,
+                        folderWanted ? QStringLiteral("not a folder, not used") : QStringLiteral("not a regular file, not used"));
+    }
+    if (!folderWanted) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QString openedName(const QFile& file) {
+    const QString name = file.fileName();
+    return name.isEmpty() ? file.objectName() : name;
+}
+
+namespace {
+// `file` on the descriptor `fd`, which it closes; the name kept for messages.
+Status adopt(QFile& file, const QString& name, int fd, QIODevice::OpenMode mode) {
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return openFailedOn(name, Fault::OpenFailed, file.errorString());
+    }
+    file.setObjectName(name);
+    return success();
+}
+}  // namespace
+
+Status openForWriting(QFile& file, QIODevice::OpenMode mode, bool* created) {
+    const QString name = openedName(file);
     const bool append = mode.testFlag(QIODevice::Append);
     const bool empty = mode.testFlag(QIODevice::Truncate) || !(append || mode.testFlag(QIODevice::ReadOnly));
-    bool same = file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | (append ? QIODevice::Append : QIODevice::NotOpen));
-    if (same) {
-        struct stat checked {}, opened {};
-        same = ::fstat(fd, &checked) == 0 && ::fstat(file.handle(), &opened) == 0 && checked.st_dev == opened.st_dev &&
-               checked.st_ino == opened.st_ino;
-        if (!same) {
-            file.close();
-            ::close(fd);
-            return failed(QStringLiteral("replaced while it was opened, not written"));
-        }
+    const auto fd = openNoFollow(name, O_RDWR | O_CREAT | (append ? O_APPEND : 0), AT_FDCWD, created);
+    if (!fd.ok()) return fd.error().fault == Fault::FileMissing ? failure(Fault::OpenFailed, fd.error().detail) : fd.error();
+    if (empty && ::ftruncate(fd.value(), 0) != 0) {
+        const Error e = openFailedOn(name, Fault::OpenFailed, reasonNow());
+        ::close(fd.value());
+        return e;
     }
-    ::close(fd);
-    if (!same) return failed(file.errorString());
-    if (empty && !file.resize(0)) {
-        const QString why = file.errorString();
-        file.close();
-        return failed(why);
-    }
-    return success();
+    return adopt(file, name, fd.value(), QIODevice::ReadWrite | (append ? QIODevice::Append : QIODevice::NotOpen));
 }
 
 Status openForReading(QFile& file) {
-    const QString name = file.fileName();
-    int fd = -1;
-    do {
-        fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const Fault fault = errno == ENOENT ? Fault::FileMissing : Fault::OpenFailed;
-        return failure(fault, name + QLatin1String(": ") +
-                                  (errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
-                                                  : QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return failure(Fault::OpenFailed, name + QLatin1String(": not a regular file, not read"));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return failure(Fault::OpenFailed, name + QLatin1String(": ") + file.errorString());
-    }
-    return success();
+    const QString name = openedName(file);
+    const auto fd = openNoFollow(name, O_RDONLY);
+    if (!fd.ok()) return fd.error();
+    return adopt(file, name, fd.value(), QIODevice::ReadOnly);
 }
 
-Status openForAppend(QFile& file) {
-    const auto why = [&file] { return file.fileName() + QLatin1String(": ") + file.errorString(); };
+Status openForAppend(QFile& file, AppendStart* before) {
     // Read and write: the last byte is read through the same open file, writes still go to its end.
-    if (auto opened = openForWriting(file, QIODevice::ReadWrite | QIODevice::Append); !opened.ok()) return opened;
-    const qint64 size = file.size();
-    if (size == 0) return success();
-    char last = 0;
-    if (::pread(file.handle(), &last, 1, size - 1) != 1) {
-        const Error e = failure(Fault::ReadFailed, file.fileName() + QLatin1String(": last byte unreadable"));
+    bool made = false;
+    if (auto opened = openForWriting(file, QIODevice::ReadWrite | QIODevice::Append, &made); !opened.ok()) return opened;
+    const AppendStart start = AppendStart::of(file, made);
+    if (before) *before = start;
+    if (start.size == 0) return success();
+    const auto failed = [&](Error e) {
+        start.cutBack(file);
         file.close();
         return e;
-    }
+    };
+    char last = 0;
+    if (::pread(file.handle(), &last, 1, start.size - 1) != 1)
+        return failed(failure(Fault::ReadFailed, openedName(file) + QLatin1String(": last byte unreadable")));
     if (last == '\n') return success();
     const QByteArray end = last == '\r' ? QByteArray("\n") : QByteArray("\r\n");
-    if (file.write(end) != end.size() || !file.flush()) {
-        const Error e = failure(Fault::WriteFailed, why());
-        file.close();
-        return e;
-    }
+    if (file.write(end) != end.size() || !file.flush())
+        return failed(failure(Fault::WriteFailed, openedName(file) + QLatin1String(": ") + file.errorString()));
     return success();
 }
 
-}  // namespace platform
-
-namespace platform {
-
 Status flushToDisk(QFile& file) {
-    if (!file.flush()) return failure(Fault::WriteFailed, file.fileName() + QLatin1String(": ") + file.errorString());
-    if (::fsync(file.handle()) != 0)
-        return failure(Fault::WriteFailed, file.fileName() + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file.flush()) return openFailedOn(openedName(file), Fault::WriteFailed, file.errorString());
+    if (::fsync(file.handle()) != 0) return openFailedOn(openedName(file), Fault::WriteFailed, reasonNow());
     return success();
 }
 
@@ -107,18 +119,71 @@ AppendStart AppendStart::take(const QString& path) {
     AppendStart s;
     s.path = path;
     struct stat st {};
-    s.existed = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    s.size = s.existed ? qint64(st.st_size) : 0;
+    s.existed = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    s.regular = !s.existed || S_ISREG(st.st_mode);
+    if (s.existed && s.regular) {
+        s.size = qint64(st.st_size);
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+    }
     return s;
 }
 
-Status AppendStart::cutBack() const {
-    if (path.isEmpty()) return success();
+AppendStart AppendStart::of(const QFile& opened, bool made) {
+    AppendStart s;
+    s.path = openedName(opened);
+    struct stat st {};
+    if (::fstat(opened.handle(), &st) == 0) {
+        s.size = qint64(st.st_size);
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+    }
+    s.existed = !made;
+    return s;
+}
+
+namespace {
+bool sameFile(const AppendStart& s, const struct stat& st) {
+    return s.inode == 0 || (quint64(st.st_dev) == s.device && quint64(st.st_ino) == s.inode);
+}
+}  // namespace
+
+Status AppendStart::cutBack(const QFile& opened) const {
+    if (path.isEmpty() || !regular) return success();
+    const int fd = opened.handle();
+    if (existed) {
+        if (::ftruncate(fd, off_t(size)) != 0) return openFailedOn(path, Fault::WriteFailed, reasonNow());
+        return success();
+    }
+    // Made by the batch: emptied through the open file, and its name removed only while it still names this file.
+    if (::ftruncate(fd, 0) != 0) return openFailedOn(path, Fault::WriteFailed, reasonNow());
+    struct stat held {}, named {};
     const QByteArray name = QFile::encodeName(path);
-    const int done = existed ? ::truncate(name.constData(), off_t(size)) : ::unlink(name.constData());
-    if (done != 0 && !(!existed && errno == ENOENT))
-        return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::unlink(name.constData());
     return success();
+}
+
+Status AppendStart::cutBack() const {
+    if (path.isEmpty() || !regular) return success();
+    const QByteArray name = QFile::encodeName(path);
+    if (!existed) {
+        struct stat st {};
+        // Only a file: a link planted at the name is not this batch's.
+        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return success();
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) return openFailedOn(path, Fault::WriteFailed, reasonNow());
+        return success();
+    }
+    const auto fd = openNoFollow(path, O_WRONLY);
+    if (!fd.ok()) return failure(Fault::WriteFailed, fd.error().detail + QLatin1String(" (not cut back)"));
+    struct stat st {};
+    Status result = success();
+    if (::fstat(fd.value(), &st) != 0) result = openFailedOn(path, Fault::WriteFailed, reasonNow());
+    else if (!sameFile(*this, st)) result = openFailedOn(path, Fault::WriteFailed, QStringLiteral("another file now, not cut back"));
+    else if (::ftruncate(fd.value(), off_t(size)) != 0) result = openFailedOn(path, Fault::WriteFailed, reasonNow());
+    ::close(fd.value());
+    return result;
 }
 
 }  // namespace platform

@@ -4,45 +4,64 @@
 
 #include <QtCore/QFile>
 
+#include <fcntl.h>
+
 namespace platform {
 
-// Opens `file` (its name set, not yet open) for writing, creating it when missing, without following a symbolic
-// link that stands at its name: in a folder that other accounts can write (a shared working folder, a temporary
-// folder) a planted link would otherwise turn the write onto a file of the account running the program. `mode`
-// is WriteOnly or ReadWrite with Truncate or Append as the caller needs (the file is open for reading and writing
-// afterwards); a new file gets the mode the umask gives.
-Status openForWriting(QFile& file, QIODevice::OpenMode mode);
+// The one open of a file in a folder that other accounts can write (the shared working folder, its subfolders,
+// a temporary folder): the name is looked up once, a symbolic link standing at it is not followed, and what was
+// opened is checked: a regular file, or a folder when `flags` hold O_DIRECTORY. From here on the file is measured,
+// read, written and cut back through the descriptor alone; its name is never looked up again. `folder` is the
+// descriptor of the folder a relative `path` is in (AT_FDCWD: the current one). The descriptor, or FileMissing when
+// nothing is there (and O_CREAT is not asked), else OpenFailed naming the file and the reason. `created`, when
+// given, tells whether this open made the file.
+Result<int> openNoFollow(const QString& path, int flags, int folder = AT_FDCWD, bool* created = nullptr);
+
+// The name a file was opened by: QFile forgets it when it is opened on a descriptor.
+QString openedName(const QFile& file);
+
+// A file's length before a batch is appended to it: when a later file of the same batch fails, each file the batch
+// touched is cut back to where it was (or removed when the batch made it), so a retry never doubles a record.
+// Only the file that was measured is ever cut back: a link or another file put at its name meanwhile is left alone.
+struct AppendStart {
+    QString path;
+    bool existed = false;
+    bool regular = true;  // a regular file stood at the name (a link or a folder there is never cut back)
+    qint64 size = 0;
+    quint64 device = 0;
+    quint64 inode = 0;  // 0 when not known
+
+    // By the name, not following a link: for a file the batch opens afterwards.
+    static AppendStart take(const QString& path);
+    // Through the open file (`made`: this open created it).
+    static AppendStart of(const QFile& opened, bool made = false);
+    // Back to the length taken, the file opened by its name without following a link, only when it is the file
+    // measured; the reason (file and system text) when that fails.
+    Status cutBack() const;
+    // Back to the length taken, through the open file.
+    Status cutBack(const QFile& opened) const;
+};
+
+// Opens `file` (its name set, not yet open) for writing, creating it when missing, with `openNoFollow`: in a folder
+// that other accounts can write a planted link would otherwise turn the write onto a file of the account running
+// the program. `mode` is WriteOnly or ReadWrite with Truncate or Append as the caller needs (the file is open for
+// reading and writing afterwards); a new file gets the mode the umask gives. `openedName` gives its name after.
+Status openForWriting(QFile& file, QIODevice::OpenMode mode, bool* created = nullptr);
 
 // Opens `file` (its name set, not yet open) for appending, creating it when missing: the one way every writer
 // of an append-only file opens it. When the file ends inside a line (a crash cut the last write short), that
 // line is finished first, so it stays one damaged line of its own and the lines written after it stay whole; a
 // last line cut between its CR and its LF gets only the LF it lacks. Only the last byte is read. A symbolic link
-// at the file's name is not followed (see `openForWriting`).
-Status openForAppend(QFile& file);
+// at the file's name is not followed (see `openForWriting`). `before`, when given, is the file as the open found
+// it, measured through the open file: cutting back to it also takes back the line end added here.
+Status openForAppend(QFile& file, AppendStart* before = nullptr);
 
 // Opens `file` (its name set, not yet open) for reading only when a regular file stands at its name itself: a
-// symbolic link there is not followed, and a folder, a pipe or a device is refused. For a file the program copies
-// into a folder other accounts read: a link planted at the name would hand them whatever file it names, another
-// account's private file, say. Fault::FileMissing when nothing is there; otherwise OpenFailed naming the file.
+// symbolic link there is not followed, and a folder, a pipe or a device is refused. Fault::FileMissing when nothing
+// is there; otherwise OpenFailed naming the file.
 Status openForReading(QFile& file);
 
 // Flushes the open file and syncs it to the disk; the failure names the file and the system's reason.
 Status flushToDisk(QFile& file);
-
-}  // namespace platform
-
-namespace platform {
-
-// A file's length before a batch is appended to it: when a later file of the same batch fails, each file the batch
-// touched is cut back to where it was (or removed when the batch made it), so a retry never doubles a record.
-struct AppendStart {
-    QString path;
-    bool existed = false;
-    qint64 size = 0;
-
-    static AppendStart take(const QString& path);
-    // Back to the length taken; the reason (file and system text) when that fails.
-    Status cutBack() const;
-};
 
 }  // namespace platform

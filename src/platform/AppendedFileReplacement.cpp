@@ -1,5 +1,7 @@
 #include "platform/AppendedFileReplacement.h"
 
+#include "platform/AppendFile.h"
+
 #include <QtCore/QFile>
 
 #include <cerrno>
@@ -59,10 +61,10 @@ struct Birth {
 };
 
 // The file's birth time, by path or (with an empty path) by the open descriptor `fd`.
-Birth birthOf(int fd, const char* path) {
+Birth birthOf(int fd, const char* path, int flags = 0) {
     struct statx sx {};
     Birth b;
-    if (::statx(fd, path, *path ? 0 : AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    if (::statx(fd, path, flags | (*path ? 0 : AT_EMPTY_PATH), STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         b.known = true;
         b.seconds = sx.stx_btime.tv_sec;
         b.nanoseconds = sx.stx_btime.tv_nsec;
@@ -72,7 +74,7 @@ Birth birthOf(int fd, const char* path) {
 
 // Whether the open file (or the file at `path`) is another file than the marked one, by its birth time.
 bool bornElsewhen(const AppendedFileMark& mark, int fd, const char* path) {
-    const Birth b = birthOf(fd, path);
+    const Birth b = birthOf(fd, path, AT_SYMLINK_NOFOLLOW);
     return mark.bornKnown && b.known && (b.seconds != mark.bornSeconds || b.nanoseconds != mark.bornNanoseconds);
 }
 
@@ -82,12 +84,13 @@ AppendedFileMark AppendedFileMark::take(const QString& path) {
     AppendedFileMark m;
     m.path = path;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    // The file at the name itself: a link there is read by no one and replaced by no one.
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         m.found = true;
         m.device = st.st_dev;
         m.inode = st.st_ino;
         m.size = st.st_size;
-        const Birth b = birthOf(AT_FDCWD, QFile::encodeName(path).constData());
+        const Birth b = birthOf(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW);
         m.bornKnown = b.known;
         m.bornSeconds = b.seconds;
         m.bornNanoseconds = b.nanoseconds;
@@ -96,13 +99,13 @@ AppendedFileMark AppendedFileMark::take(const QString& path) {
 }
 
 Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath,
-                                   const std::function<Status()>& backedUp) {
+                                   const std::function<Status()>& backedUp, int backupFolder) {
     const QByteArray path = QFile::encodeName(mark.path);
     const auto refused = [&mark](const char* why) { return failure(Fault::Refused, mark.path + QLatin1String(": ") + QLatin1String(why)); };
     const auto failed = [](const QString& what) { return failure(Fault::WriteFailed, what + QLatin1String(": ") + errnoText()); };
     if (!mark.found) return refused("missing when it was read");
 
-    Fd file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    Fd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) return errno == ENOENT ? refused("gone since it was read") : failed(mark.path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return failed(mark.path);
@@ -111,25 +114,29 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     if (st.st_size < mark.size) return refused("shorter than when it was read");
 
     // The backup: the file as it stands now.
-    const QByteArray backup = QFile::encodeName(backupPath);
+    // In a backup folder opened on its own: made and removed through the folder's descriptor, by the file's name.
+    const QString backupName = backupFolder == AT_FDCWD ? backupPath : backupPath.section(QLatin1Char('/'), -1);
+    const QByteArray backup = QFile::encodeName(backupName);
     {
-        Fd out(::open(backup.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+        const auto opened = openNoFollow(backupName, O_WRONLY | O_CREAT | O_TRUNC, backupFolder);
+        Fd out(opened.ok() ? opened.value() : -1);
+        if (out.fd >= 0) ::fchmod(out.fd, st.st_mode & 0777);
         qint64 copied = 0;
         const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size && ::fsync(out.fd) == 0;
         if (!ok) {
             const Error e = failed(backupPath);
-            ::unlink(backup.constData());
+            ::unlinkat(backupFolder, backup.constData(), 0);
             return e;
         }
     }
 
     // The tail, onto the new file; whatever it held before stays as it was on any failure.
     const QByteArray target = QFile::encodeName(newPath);
-    Fd out(::open(target.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    Fd out(::open(target.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
     struct stat newSt {};
     if (out.fd < 0 || ::fstat(out.fd, &newSt) != 0) {
         const Error e = failed(newPath);
-        ::unlink(backup.constData());
+        ::unlinkat(backupFolder, backup.constData(), 0);
         return e;
     }
     qint64 from = mark.size;
@@ -144,13 +151,13 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     const auto undo = [&](const QString& what) {
         const Error e = failed(what);
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* the new file is discarded by its owner anyway */ }
-        ::unlink(backup.constData());
+        ::unlinkat(backupFolder, backup.constData(), 0);
         return e;
     };
     if (backedUp) {
         if (auto st = backedUp(); !st.ok()) {
             if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
-            ::unlink(backup.constData());
+            ::unlinkat(backupFolder, backup.constData(), 0);
             return st.error();
         }
     }
@@ -163,10 +170,10 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     }
     if (::fsync(out.fd) != 0) return undo(newPath);
     struct stat now {};
-    if (::stat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+    if (::lstat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
         bornElsewhen(mark, AT_FDCWD, path.constData())) {
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
-        ::unlink(backup.constData());
+        ::unlinkat(backupFolder, backup.constData(), 0);
         return refused("replaced since it was read");
     }
     if (std::rename(target.constData(), path.constData()) != 0) return undo(mark.path);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <fcntl.h>
+
 namespace platform {
 
 // Where a read of a file that writers append to (an archive) started from: which file it was, and how many of
@@ -35,8 +37,9 @@ struct AppendedFileMark {
 // now. Nothing between the last look at the file and the rename waits, shows a box or runs events.
 // On failure the new file is as it was and no backup is left. The number of bytes kept from the tail.
 // `backedUp`, when given, runs once the backup is whole on the disk and before the tail is copied (a change
-// journal decides there); its failure is the replacement's, which then leaves no backup.
+// journal decides there); its failure is the replacement's, which then leaves no backup. `backupFolder`, when given,
+// is the descriptor of the folder the backup is made in (a `CopyFolder`), `backupPath` ending in its name there.
 Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& newPath, const QString& backupPath,
-                                   const std::function<Status()>& backedUp = {});
+                                   const std::function<Status()>& backedUp = {}, int backupFolder = AT_FDCWD);
 
 }  // namespace platform

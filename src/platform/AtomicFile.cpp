@@ -26,20 +26,32 @@ constexpr qsizetype kBufferSize = 64 * 1024;
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 }  // namespace
 
-AtomicFile::AtomicFile(const QString& path) : m_path(path) {
+int makeNewVersion(const QString& path, QString& made, int folder) {
     // A new name beside the file, made here and nowhere else (O_EXCL): nothing planted there is followed or reused.
-    const QByteArray base = QFile::encodeName(path) + ".tmp-";
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+    const QByteArray base = QFile::encodeName(path) + kNewVersionMark;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate =
             base + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36).rightJustified(5, '0');
-        m_fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            m_temp = QFile::decodeName(candidate);
-            // Held while it is written: a start tells a new version a killed run left behind by its free lock.
-            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -1;
+        // Held while it is written: a start removes at once a new version that no run holds. A start that took
+        // the name between the open and the lock leaves a file without a name (or holds it): another name then.
+        // A file system without locks (some network mounts) gives the version unlocked, as before the locks.
+        struct stat st {};
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (held && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            made = QFile::decodeName(candidate);
+            return fd;
         }
-        else if (errno != EEXIST) break;
+        ::close(fd);
     }
+    errno = EEXIST;
+    return -1;
+}
+
+AtomicFile::AtomicFile(const QString& path) : m_path(path) {
+    m_fd = makeNewVersion(path, m_temp);
     if (m_fd < 0) {
         fail(errnoText());
         return;
@@ -107,18 +119,18 @@ Status AtomicFile::sync() {
 
 Status AtomicFile::commit() {
     sync();
-    if (m_fd >= 0 && ::close(m_fd) != 0) fail(errnoText());
-    m_fd = -1;
+    // Renamed while it is held: a start meanwhile leaves a locked new version alone.
     if (!m_failed && std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
         fail(errnoText());
+    if (m_fd >= 0) ::close(m_fd);  // synced already: nothing left for the close to report
+    m_fd = -1;
     if (m_failed) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + m_why);
     m_temp.clear();
     return success();
 }
 
-int removeAbandonedVersions(const QString& folder, std::chrono::seconds olderThan) {
+int removeAbandonedVersions(const QString& folder) {
     static const QRegularExpression temporary(QStringLiteral("\\.tmp-[0-9a-z]{5,}$"));
-    const qint64 before = QDateTime::currentSecsSinceEpoch() - olderThan.count();
     int removed = 0;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
         if (!temporary.match(name).hasMatch()) continue;
@@ -126,10 +138,10 @@ int removeAbandonedVersions(const QString& folder, std::chrono::seconds olderTha
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {}, named {};
-        // A regular file no run holds, unchanged for a while, and still the one at the name.
-        const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_mtime < before &&
-                               ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
-                               named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        // A regular file no run holds (a live writer holds its lock until the rename), still the one at the name.
+        const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                               ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+                               named.st_ino == held.st_ino;
         if (abandoned && ::unlink(path.constData()) == 0) ++removed;
         ::close(fd);
     }
@@ -166,11 +178,12 @@ Status RestorePoint::keep(const QString& path) {
     Kept k;
     k.path = path;
     QFile f(path);
-    k.existed = f.exists();
+    struct stat there {};
+    k.existed = ::lstat(QFile::encodeName(path).constData(), &there) == 0;
     Status st = success();
     if (k.existed) {
-        if (!f.open(QIODevice::ReadOnly)) {
-            st = failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+        if (auto opened = openForReading(f); !opened.ok()) {
+            st = opened;
         } else {
             // To the end the file reports: a disk error after some bytes first gives a short read, not the end.
             char block[64 * 1024];
@@ -185,12 +198,10 @@ Status RestorePoint::keep(const QString& path) {
 }
 
 void RestorePoint::keepLength(const QString& path) {
-    const AppendStart start = AppendStart::take(path);
     Kept k;
     k.path = path;
     k.appended = true;
-    k.existed = start.existed;
-    k.size = start.size;
+    k.start = AppendStart::take(path);
     m_files.append(k);
 }
 
@@ -198,11 +209,11 @@ void RestorePoint::restore() const {
     for (qsizetype i = m_files.size() - 1; i >= 0; --i) {
         const Kept& k = m_files[i];
         if (k.appended) {
-            AppendStart{k.path, k.existed, k.size}.cutBack();
+            k.start.cutBack();
         } else if (k.unread) {
             continue;
         } else if (!k.existed) {
-            QFile::remove(k.path);
+            AppendStart{k.path, false}.cutBack();  // removed only when a file stands there
         } else {
             AtomicFile back(k.path);
             back.write(k.bytes);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/AppendFile.h"
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include <chrono>
+#include <fcntl.h>
 
 namespace platform {
 
@@ -44,9 +45,16 @@ private:
     QString m_why;
 };
 
-// At start, after the left changes are ended: removes the new versions ("<file>.tmp-xxxxx") that killed runs left
-// in `folder`: those no live writer holds and that nothing changed for `olderThan`. The number removed.
-int removeAbandonedVersions(const QString& folder, std::chrono::seconds olderThan = std::chrono::hours(1));
+// Every new version of a file is made by `makeNewVersion` beside it as "<file>.tmp-xxxxx" (five or more digits
+// and small letters), locked by its maker until it is renamed over the file or removed.
+constexpr const char* kNewVersionMark = ".tmp-";
+// Makes a new version of `path` (a name relative to the folder `folder` is in it); the descriptor, open for reading
+// and writing and locked, with `made` its path, or -1 with errno set.
+int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);
+
+// At start, after the left changes are ended: removes the new versions that killed runs left in `folder`, at once:
+// those no live writer holds (a lock proves a live one). The number removed.
+int removeAbandonedVersions(const QString& folder);
 
 // Rewrites several files as one change: every new version is written and synced beside its file before any is
 // put in place, and when a later rename fails the files already replaced get their old bytes back (a file that
@@ -77,7 +85,7 @@ private:
         bool existed = false;
         bool unread = false;  // there, but its bytes could not be read
         QByteArray bytes;
-        qint64 size = 0;
+        AppendStart start;  // of a file appended to
     };
     QList<Kept> m_files;
 };

@@ -48,7 +48,7 @@ void syncFolder(const QString& folder) {
 // A copy of `from` at `to`, synced: where the file system cannot give a file a second name.
 bool copyFile(const QString& from, const QString& to) {
     QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    if (!openForReading(in).ok()) return false;
     const int out = ::open(nameOf(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return false;
     bool ok = true;
@@ -77,6 +77,8 @@ struct Step {
     QString path;   // the data file
     QString other;  // the copy (K) or the new version (R)
     bool dropped = false;
+    quint64 device = 0;  // the file measured (A), when the journal tells it
+    quint64 inode = 0;
 };
 
 struct Plan {
@@ -106,7 +108,8 @@ Plan parse(const QString& folder, const QByteArray& bytes) {
         if (k == "C" && f.size() >= 2) {
             plan.what = unfield(f[1]);
         } else if (k == "A" && f.size() >= 4) {
-            plan.steps.append({'A', f[1] == "1", f[2].toLongLong(), resolve(folder, unfield(f[3])), {}, false});
+            plan.steps.append({'A', f[1] == "1", f[2].toLongLong(), resolve(folder, unfield(f[3])), {}, false,
+                               f.value(4).toULongLong(), f.value(5).toULongLong()});
         } else if (k == "K" && f.size() >= 4) {
             plan.steps.append({'K', f[1] == "1", 0, resolve(folder, unfield(f[3])), resolve(folder, unfield(f[2])), false});
         } else if (k == "R" && f.size() >= 3) {
@@ -137,7 +140,8 @@ QStringList undoPlan(const Plan& plan) {
     for (qsizetype i = plan.steps.size() - 1; i >= 0; --i) {
         const Step& s = plan.steps[i];
         if (s.kind == 'A') {
-            if (auto st = AppendStart{s.path, s.existed, s.size}.cutBack(); !st.ok()) failed.append(st.error().detail);
+            if (auto st = AppendStart{s.path, s.existed, true, s.size, s.device, s.inode}.cutBack(); !st.ok())
+                failed.append(st.error().detail);
         } else if (s.kind == 'K') {
             if (s.existed) {
                 // The copy is the old file under a second name: renamed back, or already back (gone).
@@ -214,8 +218,11 @@ Status ChangeJournal::note(const QString& line) {
 
 Result<AppendStart> ChangeJournal::appending(const QString& path) {
     const AppendStart start = AppendStart::take(path);
+    // A link at the name: the append's open refuses it, and nothing is ever cut back there.
+    if (!start.regular) return start;
     auto st = note(QStringLiteral("A\t%1\t%2\t").arg(start.existed ? 1 : 0).arg(start.size) +
-                   QString::fromLatin1(field(stored(m_folder, path))));
+                   QString::fromLatin1(field(stored(m_folder, path))) +
+                   QStringLiteral("\t%1\t%2").arg(start.device).arg(start.inode));
     if (!st.ok()) return st.error();
     return start;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,16 @@ Status preparePrivateFolder(const QString& path) {
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return failure(Fault::Refused, dir + QLatin1String(" can be written by other accounts") + what);
     return success();
+}
+
+Result<QString> freshPrivateFolder(const QString& refused) {
+    QString dir = refused;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+    QByteArray pattern = QFile::encodeName(dir) + "-XXXXXX";
+    // Made here with mode 0700 under a name nobody could know before: nothing planted is ever used.
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return failure(Fault::OpenFailed, QFile::decodeName(pattern) + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return QFile::decodeName(pattern) + QLatin1Char('/');
 }
 
 }  // namespace platform

@@ -16,4 +16,8 @@ QString privateFolderPath();
 // it is not.
 Status preparePrivateFolder(const QString& path);
 
+// A new folder of this account for this run, beside the `refused` one ("<folder>-xxxxxx/", mode 0700, made where no
+// one had a folder before): when another account made the own folder first, or can write it, the run goes on here.
+Result<QString> freshPrivateFolder(const QString& refused);
+
 }  // namespace platform

@@ -30,8 +30,7 @@ QString fromDisk(QByteArrayView bytes) {
 
 Result<QString> readAll(const QString& path) {
     QFile f(path);
-    if (!f.exists()) return failure(Fault::FileMissing, path);
-    if (!f.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, path + QLatin1String(": ") + f.errorString());
+    if (auto opened = openForReading(f); !opened.ok()) return opened.error();
     const auto bytes = readToEnd(f);
     if (!bytes.ok()) return bytes.error();
     return fromDisk(bytes.value());
@@ -51,19 +50,15 @@ Result<QStringList> readLines(const QString& path) {
 Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
 
 Status appendBytes(const QString& path, QByteArrayView bytes) {
-    // All or nothing: a write that fails half-way leaves the file as it was.
-    const AppendStart start = AppendStart::take(path);
+    // All or nothing: a write that fails half-way leaves the file as it was. Measured and cut back through the
+    // one open file: the name may name another file by then.
+    AppendStart start;
     QFile f(path);
-    if (auto opened = openForAppend(f); !opened.ok()) {
-        start.cutBack();
-        return opened;
-    }
+    if (auto opened = openForAppend(f, &start); !opened.ok()) return opened;
     const bool written = f.write(bytes.data(), bytes.size()) == bytes.size() && f.flush();
-    QString why = f.errorString();
-    f.close();
-    if (written && f.error() != QFileDevice::NoError) why = f.errorString();
-    if (!written || f.error() != QFileDevice::NoError) {
-        start.cutBack();
+    if (!written) {
+        const QString why = f.errorString();
+        start.cutBack(f);
         return failure(Fault::WriteFailed, path + QLatin1String(": ") + why);
     }
     return success();
@@ -93,14 +88,9 @@ Status TextReader::open(const QString& path) {
     m_at = 0;
     m_consumed = 0;
     m_status = success();
-    if (!m_file->exists()) {
+    if (auto opened = openForReading(*m_file); !opened.ok()) {
         m_file.reset();
-        return failure(Fault::FileMissing, path);
-    }
-    if (!m_file->open(QIODevice::ReadOnly)) {
-        QString why = m_file->errorString();
-        m_file.reset();
-        return failure(Fault::OpenFailed, path + QLatin1String(": ") + why);
+        return opened;
     }
     return success();
 }
@@ -129,13 +119,13 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most) {
 
 Status readEnd(const QFile& file) {
     if (file.error() == QFileDevice::NoError) return success();
-    return failure(Fault::ReadFailed, file.fileName() + QLatin1String(": ") + file.errorString());
+    return failure(Fault::ReadFailed, openedName(file) + QLatin1String(": ") + file.errorString());
 }
 
 Status readsToEnd(const QString& path, qint64 from) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return failure(Fault::ReadFailed, path + QLatin1String(": ") + file.errorString());
+    if (auto opened = openForReading(file); !opened.ok()) return failure(Fault::ReadFailed, opened.error().detail);
+    if (!file.seek(from)) return failure(Fault::ReadFailed, path + QLatin1String(": ") + file.errorString());
     QByteArray buf;
     qsizetype at = 0;
     while (readMore(file, buf, at)) at = buf.size();

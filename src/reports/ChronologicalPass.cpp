@@ -1,5 +1,6 @@
 #include "reports/ChronologicalPass.h"
 
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "reports/ChronologicalRecordWriter.h"
 #include "reports/DailyTotals.h"
@@ -35,7 +36,7 @@ class ArchiveLines {
 public:
     explicit ArchiveLines(const QString& path) : m_file(path) {}
     QString at(qint64 offset) {
-        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) return QString();
+        if (!m_file.isOpen() && !platform::openForReading(m_file).ok()) return QString();
         if (!m_file.seek(offset)) return QString();
         QByteArray line = m_file.readLine(100);
         if (m_file.error() != QFileDevice::NoError) return QString();

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFiles.h"
 #include "platform/ChangeJournal.h"
+#include "platform/CopyFolder.h"
 #include "reports/KeptArchive.h"
 
 #include <QtCore/QDir>
@@ -51,18 +52,20 @@ platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, con
     if (!kept.exists() || kept.size() != keptBytes)
         return failure(Fault::ReadFailed, keptPath + QStringLiteral(": missing or incomplete"));
 
-    const QString backupFolder = folder.find(backup.folder);
-    if (!QDir().mkpath(backupFolder)) return failure(Fault::WriteFailed, backupFolder + QStringLiteral(": cannot be created"));
-    const QString stem = backupFolder + QLatin1Char('/') + backup.prefix + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
-    QString backupPath = stem + QStringLiteral(".sav");
-    for (int n = 2; QFileInfo::exists(backupPath); ++n) backupPath = stem + QStringLiteral("_%1.sav").arg(n);
+    // The copy goes into the backup folder itself, never into one that a link planted in its place leads to.
+    auto backupFolder = platform::CopyFolder::open(folder.find(backup.folder));
+    if (!backupFolder.ok()) return backupFolder.error();
+    const QString backupPath =
+        backupFolder.value().path() + QLatin1Char('/') +
+        backupFolder.value().freeName(backup.prefix + now.toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")), QStringLiteral(".sav"));
     // The backup and the new archive are one change: a kill before the backup is whole leaves neither (the
     // backup goes at the next start); from then on the backup stays, with the archive old or new.
     platform::ChangeJournal journal(folder.root(), QFileInfo(archive.path).fileName());
     auto noted = journal.begin();
     if (noted.ok()) noted = journal.keeping(backupPath);
     if (!noted.ok()) return noted.error();
-    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backupPath, [&journal] { return journal.decide(); });
+    const auto replaced = platform::replaceAppendedFile(archive, keptPath, backupPath, [&journal] { return journal.decide(); },
+                                                        backupFolder.value().fd());
     if (!replaced.ok()) {
         journal.undo();
         return replaced.error();

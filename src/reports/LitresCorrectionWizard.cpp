@@ -1,6 +1,8 @@
 #include "reports/LitresCorrectionWizard.h"
 
 #include "archive/ArchiveRecordLine.h"
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "reports/ExportDeletion.h"
 #include "reports/ReportNumbers.h"
@@ -187,10 +189,20 @@ bool LitresCorrectionWizard::replaceArchive(const ReportOutcome& rebuilt) {
     }
     // newsav.txt may lie on another file system: a copy beside vireo.sav is what the rename puts in place.
     const QString placed = services.folder.root() + QLatin1Char('/') + QLatin1String(kPlaced);
+    // Copied as every new version is made (named for a start to remove it after a kill), never through a link.
     QFile::remove(placed);
-    if (!QFile::copy(corrected, placed)) {
-        QFile::remove(placed);
-        return fail(corrected + QStringLiteral(": cannot be copied beside vireo.sav"), QStringLiteral("ERROR"));
+    {
+        QFile in(corrected);
+        platform::AtomicFile out(placed);
+        bool whole = platform::openForReading(in).ok();
+        QByteArray block;
+        qsizetype at = 0;
+        while (whole && platform::readMore(in, block, at)) {
+            out.write(QByteArrayView(block).sliced(at));
+            at = block.size();
+        }
+        if (!whole || !platform::readEnd(in).ok() || !out.commit().ok())
+            return fail(corrected + QStringLiteral(": cannot be copied beside vireo.sav"), QStringLiteral("ERROR"));
     }
     const auto replaced = reports::replaceArchive(services.folder, services.clock.now(), rebuilt.correctedFrom, placed,
                                                   rebuilt.correctedBytes, kWizardBackup);

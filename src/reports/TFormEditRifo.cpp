@@ -1,5 +1,6 @@
 #include "reports/TFormEditRifo.h"
 
+#include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 #include "reports/PassRecordView.h"
 
@@ -194,7 +195,7 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
     if (report.passAveragesMode) {
         if (!viewer) return;
         QFile file(m_ctx.services.folder.find(kPassArchive));
-        if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
+        if (platform::openForReading(file).ok() && file.seek(offset)) {
             QByteArray bytes = file.read(298);
             if (const qsizetype end = bytes.indexOf('\n'); end >= 0) bytes.truncate(end);
             viewer->showFields(reports::pass::viewerFields(platform::text::fromDisk(bytes), m_ctx.decimalSeparator()));

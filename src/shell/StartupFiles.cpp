@@ -1,6 +1,8 @@
 #include "shell/StartupFiles.h"
 
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CopyFolder.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -9,6 +11,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace shell {
 namespace {
@@ -67,12 +70,19 @@ QString driverFromOld(const QString& l) {
 
 bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs, const EventLog& log) {
     if (settings.usesDefaultLocalTmpFiles()) {
-        // The account's own folder: one that another account made first, or can write, is never used.
+        // The account's own folder: one that another account made first, or can write, is never used. The run goes
+        // on in a fresh folder of its own, without a box: an unattended run must not wait on one.
         if (const auto own = platform::preparePrivateFolder(settings.localTmpFiles); own.fault() == Fault::Refused) {
-            log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail);
-            dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
-            settings.useLocalTmpFilesForRun(QStringLiteral("./"));
-            return false;
+            const auto fresh = platform::freshPrivateFolder(settings.localTmpFiles);
+            log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail +
+                                               (fresh.ok() ? QStringLiteral("; usata ") + fresh.value()
+                                                           : QStringLiteral("; ") + fresh.error().detail));
+            if (!fresh.ok()) {
+                dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
+                settings.useLocalTmpFilesForRun(QStringLiteral("./"));
+                return false;
+            }
+            settings.useLocalTmpFilesForRun(fresh.value());
         }
     }
     const QString& prefix = settings.localTmpFiles;
@@ -127,7 +137,7 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
     QByteArray bytes;
     QFile existing(registerPath);
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) return failure(Fault::OpenFailed, registerPath + QLatin1String(": ") + existing.errorString());
+        if (auto opened = platform::openForReading(existing); !opened.ok()) return opened.error();
         // A register read in part is not written back with the lines carried over: the lines past the error
         // would be lost.
         auto read = platform::readToEnd(existing);
@@ -140,15 +150,20 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
 
     // Keep the old register: moved into the backup folder before the new lines are written, and moved back
     // when they cannot be, so the conversion neither repeats nor loses a line.
+    // Into the backup folder itself, never into one that a link planted in its place leads to.
     const QString stamp = clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
     const QString bkFolder = folder.find(QStringLiteral("BKStoMov"));
-    const QString backup = bkFolder + QStringLiteral("/storicocisterne") + stamp + QStringLiteral(".txt");
-    if (!QDir().mkpath(bkFolder) || !QFile::rename(oldPath, backup))
+    const QByteArray backupName = QByteArrayLiteral("storicocisterne") + stamp.toLatin1() + QByteArrayLiteral(".txt");
+    const QString backup = bkFolder + QLatin1Char('/') + QString::fromLatin1(backupName);
+    auto bk = platform::CopyFolder::open(bkFolder);
+    if (!bk.ok()) return bk.error();
+    const QByteArray old = QFile::encodeName(oldPath);
+    if (::renameat(AT_FDCWD, old.constData(), bk.value().fd(), backupName.constData()) != 0)
         return failure(Fault::WriteFailed, QStringLiteral("cannot move ") + oldPath + QStringLiteral(" to ") + backup);
     platform::AtomicFile out(registerPath);
     out.write(bytes);
     if (auto st = out.commit(); !st.ok()) {
-        QFile::rename(backup, oldPath);
+        ::renameat(bk.value().fd(), backupName.constData(), AT_FDCWD, old.constData());
         return st;
     }
     log.logEvent(EventLog::TankStock, QStringLiteral("Conversione storicocisterne.txt: %1 righe riportate in "

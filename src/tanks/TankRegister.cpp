@@ -1,7 +1,9 @@
 #include "tanks/TankRegister.h"
 
 #include "messages/MessageTable.h"
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CopyFolder.h"
 #include "platform/AppendedFileReplacement.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -9,6 +11,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tanks {
 
@@ -52,8 +59,8 @@ bool TankRegister::load() {
         m_loadFailureTold = false;
         return false;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_loadFailure = platform::failure(platform::Fault::ReadFailed, path() + QStringLiteral(": ") + f.errorString());
+    if (auto opened = platform::openForReading(f); !opened.ok()) {
+        m_loadFailure = platform::failure(platform::Fault::ReadFailed, opened.error().detail);
         m_services.log.logEvent(shell::EventLog::Errors, m_loadFailure.error().detail);
         return false;
     }
@@ -81,7 +88,7 @@ bool TankRegister::load() {
 bool TankRegister::reloadAsStored() {
     const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
     QFile f(path());
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!platform::openForReading(f).ok()) return false;
     const auto read = platform::readToEnd(f);
     if (!read.ok()) return false;
     const QByteArray& bytes = read.value();
@@ -210,11 +217,21 @@ platform::Status TankRegister::save() {
 
 platform::Status TankRegister::write() {
     const QString target = path();
+    // A folder or a link where the register should be is refused, never replaced or written through.
+    if (struct stat there {}; ::lstat(QFile::encodeName(target).constData(), &there) == 0 && !S_ISREG(there.st_mode))
+        return platform::failure(platform::Fault::WriteFailed,
+                                 S_ISDIR(there.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                        : QStringLiteral("a symbolic link or another file stands there, not written"));
     QString backup = target + QStringLiteral(".bak");
+    // The kept copy goes into the backup folder itself, never into one that a link planted in its place leads to.
+    platform::CopyFolder backupFolder;
     if (m_backupPending) {
-        const QString folder = m_services.folder.find(QLatin1String(kBackupFolder));
-        const QString stamp = m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
-        if (QDir().mkpath(folder)) backup = folder + QStringLiteral("/BKStoMov") + stamp + QStringLiteral(".txt");
+        auto folder = platform::CopyFolder::open(m_services.folder.find(QLatin1String(kBackupFolder)));
+        if (folder.ok()) {
+            backupFolder = std::move(folder.value());
+            backup = backupFolder.path() + QStringLiteral("/BKStoMov") +
+                     m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")) + QStringLiteral(".txt");
+        }
     }
     platform::AppendedFileMark mark = m_mark;
     if (!mark.found) {
@@ -224,7 +241,9 @@ platform::Status TankRegister::write() {
     }
     if (!mark.found) {
         // No register yet: the first one is written as it is; an empty backup records that there was none.
-        if (m_backupPending && platform::text::rewrite(backup, QString()).ok()) m_backupPending = false;
+        if (m_backupPending && (backupFolder.fd() >= 0 ? backupFolder.write(backup.section(u'/', -1), {}).ok()
+                                                       : platform::text::rewrite(backup, QString()).ok()))
+            m_backupPending = false;
         auto st = platform::text::rewriteLines(target, m_lines);
         if (st.ok()) {
             m_mark = platform::AppendedFileMark::take(target);
@@ -232,12 +251,26 @@ platform::Status TankRegister::write() {
         return st;
     }
 
-    const QString fresh = target + QStringLiteral(".new");
-    if (auto st = platform::text::rewriteLines(fresh, m_lines); !st.ok()) return st;
-    const qint64 written = QFileInfo(fresh).size();
-    auto replaced = platform::replaceAppendedFile(mark, fresh, backup);
+    // The new register is a new version as every other (held while it is made, removed by a start after a kill).
+    QByteArray bytes;
+    for (const QString& l : m_lines) bytes += platform::text::toDisk(l) + "\r\n";
+    QString fresh;
+    const int fd = platform::makeNewVersion(target, fresh);
+    if (fd < 0) return platform::failure(platform::Fault::WriteFailed, target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    QFile out;
+    out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    out.setObjectName(fresh);
+    platform::Status made = out.write(bytes) == bytes.size()
+                                ? platform::flushToDisk(out)
+                                : platform::Status(platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + out.errorString()));
+    if (!made.ok()) {
+        ::unlink(QFile::encodeName(fresh).constData());
+        return made;
+    }
+    const qint64 written = bytes.size();
+    auto replaced = platform::replaceAppendedFile(mark, fresh, backup, {}, backupFolder.fd() >= 0 ? backupFolder.fd() : AT_FDCWD);
     if (!replaced.ok()) {
-        QFile::remove(fresh);
+        ::unlink(QFile::encodeName(fresh).constData());
         return replaced.error();
     }
     if (m_backupPending) m_backupPending = false;
@@ -247,7 +280,7 @@ platform::Status TankRegister::write() {
     if (replaced.value() > 0) {
         // Lines appended since the read are in the file now; the list takes them too, in its order.
         QFile f(target);
-        if (f.open(QIODevice::ReadOnly)) {
+        if (platform::openForReading(f).ok()) {
             f.seek(written);
             for (const QString& l : linesOf(f.read(replaced.value())))
                 if (movement::isKept(l)) m_lines.append(l);

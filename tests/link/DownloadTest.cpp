@@ -589,6 +589,7 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
         if (QFile::exists(cleared)) o.sim.holdRecords({});
 
         shell::endLeftChanges(o.s.services);
+        EXPECT_EQ(o.s.tmp.leftCopies(), QStringList{});
         const bool warned = !o.s.dialogs.texts().isEmpty();
         ASSERT_TRUE(o.stock.load().ok());
         ASSERT_TRUE(o.stock.applyPending().ok());

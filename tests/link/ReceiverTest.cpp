@@ -398,6 +398,37 @@ TEST(Receiver, AFloodWhileTheFullBufferBoxWaitsIsHeldBackAndTheBoxComesOnce) {
     EXPECT_EQ(o.s.dialogs.texts(), QStringList{QStringLiteral("Buffer di ricezione pieno.")});
 }
 
+// A module that sends bad frames without end: the logs take the first few of each minute whole and then only their
+// count, however much comes, and the good module on the next link is still answered on time.
+TEST(Receiver, EndlessBadFramesGrowTheLogsByABoundedAmountAndTheGoodModuleIsAnswered) {
+    Office o(2);
+    o.module(2).setAckTimeout(kLongEnough);
+    ASSERT_TRUE(o.start());
+    Frame bad = workedFrame();
+    bad.month = 13;
+    o.module(1).flood(bad.message());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.module(1).floodedBytes() > 256 * 1024; }, 30000));
+    const Frame good = workedFrame();
+    const int i = o.module(2).push(good);
+    ASSERT_TRUE(o.module(2).waitIdle(kLongEnough));
+    // A minute later the count of the minute over is told, at the next bad frame.
+    o.s.clock.advance(61000);
+    EXPECT_TRUE(until([&] { return o.s.tmp.read("VIREO.LOG").contains("non registrati nell'ultimo minuto, soc:1"); }));
+    o.module(1).stopFlood();
+    const qint64 flooded = o.module(1).floodedBytes();
+
+    const auto& x = o.module(2).exchanges()[i];
+    EXPECT_TRUE(x.ok());
+    EXPECT_LT(x.answerMs, 2 * (300 + 100 * 4)) << "program ms";
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{good.expectedArchiveLine()});
+    const QByteArray sockLan = o.s.tmp.read("sockLan.log");
+    const QByteArray log = o.s.tmp.read("VIREO.LOG");
+    // Two minutes at most, five frames whole in each.
+    EXPECT_LE(sockLan.count(bad.message("")), 10) << flooded << " bytes flooded";
+    EXPECT_LE(log.count("RIFO Rx scartato"), 10);
+    EXPECT_LT(sockLan.size() + log.size(), 16 * 1024) << flooded << " bytes flooded";
+}
+
 // A peer that sends notices without waiting for their answers: no more than a few answers queue up on its link, and
 // the notices are taken at the pace their answers go out.
 TEST(Receiver, ABurstOfNoticesIsTakenAtThePaceOfItsAnswers) {

@@ -1,5 +1,8 @@
 #include "messages/MessageFile.h"
 
+#include "platform/ChangeJournal.h"
+
+#include "CrashPoint.h"
 #include "FileFault.h"
 #include "Printing.h"
 #include "TestServices.h"
@@ -44,6 +47,26 @@ TEST(MessageFile, StartWritesTheBuiltInFileByteForByteAndLoadsIt) {
     // Placeholders filled at their own width: the heading keeps its columns.
     EXPECT_EQ(table.text(206),
               QStringLiteral("      Data e ora       Mezzo  Autista    Km . o Ore   Litri       Pompa"));
+}
+
+// A start killed at any point while it writes the language file: the next start finds the file old or new and
+// no copy of it left beside it.
+TEST(MessageFile, AStartKilledWhileItWritesTheFileLeavesNoCopyAfterTheNextStart) {
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TestServices s;
+        s.tmp.write(QStringLiteral("ITALIANO.LIN"), "stale text\r\n");
+        const auto run = support::runKilledAt(s.tmp.path(), n, [&s] { writeDefaultMessageFile(s.tmp.folder()); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(s.tmp.path());
+        EXPECT_EQ(s.tmp.leftCopies(), QStringList{});
+        const QByteArray file = s.tmp.read(QStringLiteral("ITALIANO.LIN"));
+        EXPECT_TRUE(file == "stale text\r\n" || file == golden()) << file.left(40).toStdString();
+    }
+    EXPECT_GT(kills, 1);
 }
 
 TEST(MessageFile, OverrideReplacesOnlyItsNumbersWhateverTheCaptionLabel) {

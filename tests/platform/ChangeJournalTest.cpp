@@ -151,28 +151,19 @@ TEST(ChangeJournal, AJournalThatCannotBeReadIsNeverAppliedInPart) {
 // not one a live writer holds, not one changed lately, not another file that merely looks like one.
 TEST(ChangeJournal, AStartRemovesTheNewVersionsKilledRunsLeft) {
     support::TempWorkFolder tmp;
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
-    const auto aged = [&tmp, &old](const QString& name) {
-        QFile f(tmp.file(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
-    };
+    // Made a moment ago or long ago: a new version that no run holds is a killed run's, and goes at once.
     for (const char* name : {"VIREO.SAV.tmp-a1b2c", "giacenze.txt.tmp-00x9z", "young.txt.tmp-abcde", "notes.tmp-x",
-                             "VIREO.SAV"}) {
+                             "VIREO.SAV"})
         tmp.write(name, "bytes\r\n");
-        if (QByteArray(name) != "young.txt.tmp-abcde") aged(name);
-    }
     platform::AtomicFile live(tmp.file("auto.txt"));
     live.write("being written\r\n");
     ASSERT_TRUE(live.sync().ok());
-    aged(QFileInfo(live.tempPath()).fileName());
     ASSERT_TRUE(QFile::link(tmp.file("VIREO.SAV"), tmp.file("link.txt.tmp-qwert")));
 
     EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
     QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::System);
     left.sort();
-    EXPECT_EQ(left, QStringList({"VIREO.SAV", QFileInfo(live.tempPath()).fileName(), "link.txt.tmp-qwert", "notes.tmp-x",
-                                 "young.txt.tmp-abcde"}));
+    EXPECT_EQ(left, QStringList({"VIREO.SAV", QFileInfo(live.tempPath()).fileName(), "link.txt.tmp-qwert", "notes.tmp-x"}));
     EXPECT_TRUE(live.commit().ok());
     EXPECT_EQ(tmp.read("auto.txt"), "being written\r\n");
 }

@@ -8,8 +8,10 @@
 #include "TempWorkFolder.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +167,86 @@ TEST(SharedFolder, TheOwnFolderIsMadePrivateAndAForeignOrOpenOneIsRefused) {
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(privateFolderPath(), QDir::tempPath() + "/winvirfree-" + QString::number(::geteuid()) + "/");
     if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+namespace {
+
+constexpr gid_t kGroup = 40000;  // the installation's group
+constexpr uid_t kOwner = 40001;  // the account that runs the program
+constexpr uid_t kOther = 40002;  // another account of the group, which plants links in the shared folder
+
+// `what` done as the account `uid` in `folder`: its exit (0 done, 1 refused) and what it printed.
+std::pair<int, QString> as(uid_t uid, const QString& folder, const QStringList& what) {
+    QProcess p;
+    p.start(QStringLiteral(SHARED_FOLDER_ACCOUNT), QStringList{QString::number(uid), QString::number(kGroup), folder} + what);
+    EXPECT_TRUE(p.waitForFinished(20000)) << qPrintable(what.join(' '));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput())};
+}
+
+void own(const QString& path, uid_t uid, mode_t mode) {
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid, kGroup), 0) << qPrintable(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+}
+
+}  // namespace
+
+// Two accounts of one installation, as the group recipe sets it up: the other account plants links in the shared
+// folder to the owner's private file or folder, and every kind of access the program makes there refuses the link,
+// tells it (file and reason), and reads or writes nothing through it.
+TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
+                     << ") as processes of their own: not tried";
+    struct Planted {
+        const char* name;
+        const char* at;      // the name the other account takes
+        const char* target;  // "secret": the owner's private file, "home": the owner's private folder
+        QStringList act;     // what the owner's run does
+    };
+    const Planted kPlanted[] = {
+        {"append", "VIREO.LOG", "secret", {"append", "VIREO.LOG"}},
+        {"in place", "VIREO.DAT", "secret", {"in place", "VIREO.DAT"}},
+        {"read then rewrite", "scadenze.txt", "secret", {"rewrite", "scadenze.txt"}},
+        {"copy", "scadenze.txt", "secret", {"copy", "scadenze.txt", "BKManut"}},
+        {"backup folder", "BKManut", "home", {"copy", "scadenze.txt", "BKManut"}},
+        {"cut back after a kill", "VIREO.SAV", "secret", {"start"}},
+    };
+    for (const Planted& c : kPlanted) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+        const QString shared = tmp.file("shared"), home = tmp.file("home");
+        ASSERT_TRUE(QDir().mkdir(shared) && QDir().mkdir(home));
+        own(shared, 0, 02775);
+        own(home, kOwner, 0700);
+        tmp.write("home/secret.txt", "secret\r\n");
+        own(home + "/secret.txt", kOwner, 0600);
+        tmp.write("shared/scadenze.txt", "0012,150125,12345,cambio olio\r\n");
+        tmp.write("shared/VIREO.SAV", "old\r\n");
+        own(shared + "/scadenze.txt", kOwner, 0664);
+        own(shared + "/VIREO.SAV", kOwner, 0664);
+        if (c.act.first() == "start") {
+            // The owner's run killed inside a batch; the other account swaps the file for a link before the start.
+            ASSERT_EQ(as(kOwner, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+            ASSERT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+        }
+        const QString target = QString::fromLatin1(c.target) == "home" ? home : home + "/secret.txt";
+        ASSERT_EQ(as(kOther, shared, {"plant", c.at, target}).first, 0);
+
+        QStringList act = c.act;
+        if (act.first() == "in place") act.first() = "inplace";
+        const auto [done, told] = as(kOwner, shared, act);
+        EXPECT_EQ(done, 1) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String(c.at)) && told.contains("symbolic link")) << qPrintable(told);
+        EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
+        EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
+        EXPECT_TRUE(QFileInfo(shared + "/" + c.at).isSymLink()) << "the link stays as it was planted";
+        // Nothing of the private file reached a file of the shared folder.
+        QDirIterator files(shared, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile f(files.next());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && !f.readAll().contains("secret")) << qPrintable(f.fileName());
+        }
+    }
 }

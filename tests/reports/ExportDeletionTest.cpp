@@ -194,7 +194,7 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
          "wvfchange-", false},  // the first file the change makes: its journal
         {"backup folder cannot be created",
          [](ExportCase& e, std::unique_ptr<LockedFolder>&) { e.f.t.tmp.write("BKStorico", "a file in the way"); },
-         "BKStorico: cannot be created"},
+         "BKStorico: Not a directory"},
         {"vireo.tmp cut short",
          [](ExportCase& e, std::unique_ptr<LockedFolder>&) {
              const QByteArray kept = e.f.t.tmp.read("vireo.tmp");

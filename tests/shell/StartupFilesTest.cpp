@@ -12,6 +12,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace shell;
 
 namespace {
@@ -76,17 +81,42 @@ TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {
     EXPECT_EQ(s.tmp.read("winvirfree/test.tmp"), QByteArray("test"));
     EXPECT_EQ(own.storedLocalTmpFiles(), "C:\\tmp\\");
 
-    // Opened to every account (as a planted one would be): refused, told and logged; the settings keep the default.
-    QFile(s.tmp.file("winvirfree")).setPermissions(QFileDevice::Permissions(0x7777));
-    ProgramSettings opened{QString(), QString()};
-    EXPECT_FALSE(checkTemporaryFolder(opened, s.dialogs, s.log));
-    EXPECT_EQ(opened.localTmpFiles, "./");
-    EXPECT_EQ(opened.storedLocalTmpFiles(), "C:\\tmp\\");
-    ASSERT_EQ(s.dialogs.texts().size(), 1);
-    EXPECT_TRUE(s.dialogs.texts()[0].startsWith(s.tmp.file("winvirfree") + " can be written by other accounts"))
-        << qPrintable(s.dialogs.texts()[0]);
-    EXPECT_TRUE(s.dialogs.texts()[0].endsWith("Temporary folder error! courrent folder set"));
-    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("Cartella temporanea rifiutata: " + QFile::encodeName(s.tmp.file("winvirfree"))));
+    // Taken first by another account, or opened to every account (as a planted one would be): never used. The run
+    // goes on at once in a fresh folder of its own, without a box (an unattended run would wait on it), and the
+    // log tells which folder was refused; the settings keep the default.
+    struct Taken {
+        const char* name;
+        uid_t owner;  // -1: this account
+        mode_t mode;
+        const char* why;
+    };
+    const Taken kTaken[] = {
+        {"open to all", uid_t(-1), 0777, "can be written by other accounts"},
+        {"another account's", 40001, 0700, "belongs to another account"},
+    };
+    for (const Taken& c : kTaken) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != uid_t(-1) && ::geteuid() != 0) {
+            std::cout << "a folder taken by another account not tried: only root can give one to another account\n";
+            continue;
+        }
+        const QByteArray own = QFile::encodeName(s.tmp.file("winvirfree"));
+        ASSERT_EQ(::chmod(own.constData(), c.mode), 0);
+        if (c.owner != uid_t(-1)) ASSERT_EQ(::chown(own.constData(), c.owner, 40000), 0);
+        s.dialogs.clear();
+        ProgramSettings taken{QString(), QString()};
+        EXPECT_TRUE(checkTemporaryFolder(taken, s.dialogs, s.log));
+        EXPECT_TRUE(s.dialogs.texts().isEmpty()) << qPrintable(s.dialogs.texts().join('|'));
+        EXPECT_TRUE(taken.localTmpFiles.startsWith(s.tmp.file("winvirfree-"))) << qPrintable(taken.localTmpFiles);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(taken.localTmpFiles).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(s.tmp.read(taken.localTmpFiles.mid(s.tmp.path().size() + 1) + "test.tmp"), QByteArray("test"));
+        EXPECT_EQ(taken.storedLocalTmpFiles(), "C:\\tmp\\");
+        EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("Cartella temporanea rifiutata: " + own + " " + c.why));
+    }
     if (runtime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
     else qputenv("XDG_RUNTIME_DIR", runtime);
 }

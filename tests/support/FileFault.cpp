@@ -96,6 +96,21 @@ ssize_t readableBefore(off_t from, size_t count) {
     return ssize_t(std::min<off_t>(off_t(count), g_fault.badSector - from));
 }
 
+// The path of `name` in the folder `dir` (AT_FDCWD: as it stands), for the calls that take a folder's descriptor.
+const char* atPath(int dir, const char* name, char (&buf)[4096]) {
+    if (!name || dir == AT_FDCWD || name[0] == '/') return name;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+    if (n <= 0) return name;
+    buf[n] = '\0';
+    std::snprintf(buf + n, sizeof buf - size_t(n), "/%s", name);
+    return buf;
+}
+
+// The mode an open that may create a file passes after its flags.
+mode_t modeArgument(int flags, va_list ap) { return flags & (O_CREAT | O_TMPFILE) ? mode_t(va_arg(ap, int)) : 0; }
+
 bool readFaultOn(int fd) { return g_fault.active && g_fault.step == support::FileFault::Read && fdMatches(fd); }
 
 }  // namespace
@@ -104,25 +119,56 @@ bool readFaultOn(int fd) { return g_fault.active && g_fault.step == support::Fil
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
     return openWith("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
     return openWith("open64", path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    using Fn = int (*)(int, const char*, int, ...);
+    static Fn next = real<Fn>("openat");
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    if (failsNow(support::FileFault::Open, g_fault.active && matches(path))) return -1;
+    return next(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    return openat(dir, path, flags, mode);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    using Fn = int (*)(int, const char*, int, const char*);
+    static Fn next = real<Fn>("renameat");
+    char buf[4096];
+    support::detail::crashStepPath(atPath(toDir, to, buf));
+    if (g_fault.active && failsNow(support::FileFault::Rename, matches(to))) return -1;
+    return next(fromDir, from, toDir, to);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    using Fn = int (*)(int, const char*, int);
+    static Fn next = real<Fn>("unlinkat");
+    char buf[4096];
+    support::detail::crashStepPath(atPath(dir, path, buf));
+    if (g_fault.active && failsNow(support::FileFault::Remove, matches(path))) return -1;
+    return next(dir, path, flags);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {

@@ -31,6 +31,13 @@ std::map<QString, QByteArray> TempWorkFolder::settledSnapshot(const QStringList&
     return files;
 }
 
+QStringList TempWorkFolder::leftCopies() const {
+    QStringList left;
+    for (const auto& [name, bytes] : snapshot())
+        if (name.contains(QLatin1String(".tmp-")) || name.section(u'/', -1).startsWith(QLatin1String("wvfchange-"))) left.append(name);
+    return left;
+}
+
 std::map<QString, QByteArray> TempWorkFolder::snapshot(const QStringList& except) const {
     std::map<QString, QByteArray> files;
     const QDir root(path());

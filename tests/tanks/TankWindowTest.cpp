@@ -404,7 +404,7 @@ TEST(TankWindow, ADeliveryKilledAtAnyPointIsInBothFilesOrInNeitherAfterAStart) {
             EXPECT_EQ(stock, "001500.00");
             EXPECT_EQ(reg, registerLine + delivered);
         }
-        EXPECT_TRUE(QDir(s.p.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
+        EXPECT_EQ(s.p.t.tmp.leftCopies(), QStringList{});
     }
     EXPECT_GT(undone, 2);
     EXPECT_GT(finished, 0);

@@ -1,0 +1,101 @@
+// One account of an installation shared by a group, as a process of its own: it takes the uid and gid given (no
+// account needs to exist), moves into the shared folder and does one thing there the way the program does it, or
+// the way another account of the group could. Exit 0 when it was done, 1 when it was refused (the reason printed),
+// 2 when the account could not be taken.
+//
+//   shared-folder-account <uid> <gid> <folder> <what> [<name> [<target>]]
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
+#include "platform/CopyFolder.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+int told(const Status& st) {
+    if (st.ok()) return 0;
+    std::printf("%s\n", st.error().detail.toLocal8Bit().constData());
+    return 1;
+}
+
+template <class T>
+int told(const Result<T>& r) {
+    if (r.ok()) return 0;
+    std::printf("%s\n", r.error().detail.toLocal8Bit().constData());
+    return 1;
+}
+
+int act(const QString& what, const QString& name, const QString& target) {
+    // The program's own accesses.
+    if (what == "append") return told(text::appendLine(name, QStringLiteral("a line")));
+    if (what == "inplace") {
+        QFile f(name);
+        if (auto st = openForWriting(f, QIODevice::ReadWrite); !st.ok()) return told(st);
+        return f.write("in place") == 8 && f.flush() ? 0 : 1;
+    }
+    if (what == "rewrite") {
+        const auto read = text::readAll(name);
+        if (!read.ok()) return told(read);
+        return told(text::rewrite(name, read.value() + QStringLiteral("more\n")));
+    }
+    if (what == "copy") {
+        // A file copied into the installation's backup folder (`target`).
+        QFile source(name);
+        if (auto st = openForReading(source); !st.ok()) return told(st);
+        const auto bytes = readToEnd(source);
+        if (!bytes.ok()) return told(bytes);
+        auto folder = CopyFolder::open(target);
+        if (!folder.ok()) return told(folder);
+        return told(folder.value().write(folder.value().freeName(QStringLiteral("copy"), QStringLiteral(".txt")), bytes.value()));
+    }
+    if (what == "killed-append") {
+        // A batch appended under a change journal, and the run killed before the change ends.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("batch"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(name, "half a batch\r\n"); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
+    if (what == "start") {
+        int failures = 0;
+        for (const auto& e : ChangeJournal::endLeftChanges(QStringLiteral(".")))
+            for (const QString& f : e.failures) {
+                std::printf("%s\n", f.toLocal8Bit().constData());
+                ++failures;
+            }
+        return failures ? 1 : 0;
+    }
+    // What another account of the group can do: put a link at a name, in place of whatever stood there.
+    if (what == "plant") {
+        ::unlink(QFile::encodeName(name).constData());
+        ::rmdir(QFile::encodeName(name).constData());
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0 ? 0 : 2;
+    }
+    std::printf("unknown: %s\n", what.toLocal8Bit().constData());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) return 2;
+    const uid_t uid = uid_t(std::strtoul(argv[1], nullptr, 10));
+    const gid_t gid = gid_t(std::strtoul(argv[2], nullptr, 10));
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::chdir(argv[3]) != 0) {
+        std::perror("account");
+        return 2;
+    }
+    ::umask(002);
+    return act(QString::fromLocal8Bit(argv[4]), argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString(),
+               argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString());
+}

@@ -339,9 +339,10 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
             p.main().historyPanel().ComboBoxGruppoExit();
         }
         p.click("BitBtnCronol");
-        if (c.pumpSections)
+        if (c.pumpSections) {
             EXPECT_EQ(p.ctx.reportState().lines.lines().filter(" sulla pompa" + c.soloPompa + "-" + c.soloPompa).size(),
                       c.pumpSections);
+        }
 
         // The cycles count as filters: the warning comes first. Then 100 reported, 80 true, OK.
         p.t.dialogs.clear();

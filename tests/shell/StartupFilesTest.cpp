@@ -102,7 +102,9 @@ TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {
         }
         const QByteArray own = QFile::encodeName(s.tmp.file("winvirfree"));
         ASSERT_EQ(::chmod(own.constData(), c.mode), 0);
-        if (c.owner != uid_t(-1)) ASSERT_EQ(::chown(own.constData(), c.owner, 40000), 0);
+        if (c.owner != uid_t(-1)) {
+            ASSERT_EQ(::chown(own.constData(), c.owner, 40000), 0);
+        }
         s.dialogs.clear();
         ProgramSettings taken{QString(), QString()};
         EXPECT_TRUE(checkTemporaryFolder(taken, s.dialogs, s.log));

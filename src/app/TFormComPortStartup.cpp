@@ -116,8 +116,10 @@ void TFormComPort::loadSettings() {
     auto& settings = m_ctx.settings();
     const auto& s = m_ctx.services();
     settingsFilePath = settings.path();
-    // A missing or unreadable file gives every default; the save at exit creates it.
-    tellFailure(s, QStringLiteral("winvirfree.ini"), settings.load(s.folder));
+    // A missing file gives every default and the save at exit creates it; one that could not be read gives every
+    // default too, but is left as it is, so the notice says it is not rewritten.
+    const platform::Status read = settings.load(s.folder);
+    tellFailure(s, QStringLiteral("winvirfree.ini"), read.ok() ? read : platform::Status(platform::refusedRewrite(read.error())));
     m_ctx.loadHandSetSections();
     m_ctx.state().virPassButton = settings.virPassButton;
     copySettingsToControls();

@@ -172,7 +172,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         // The CSV export's input: a failure here costs the CSV lines of this page, not its records.
         QFile all(s.folder.find(kRepliesFile));
         if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
-            s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
+            m_sideFiles.note(s, platform::failure(platform::Fault::WriteFailed,
+                                                  kRepliesFile + QStringLiteral(": ") + all.errorString()));
     }
 
     // The page is one change of every file it writes and of the id the next page starts from: a kill before it
@@ -212,9 +213,11 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     const auto note = [&writeError](const platform::Status& st) {
         if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
     };
+    // A line that does not decode is logged; a file beside the records that cannot be written is told at the end.
     const auto logged = [&s](const platform::Status& st) {
         if (!st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
     };
+    const auto side = [this, &s](const platform::Status& st) { m_sideFiles.note(s, st); };
 
     int pageCount = 0;
     const int writtenBefore = m_written;
@@ -246,14 +249,14 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         ++pageCount;
 
         if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle))
-            logged(handOverDelivery(s.folder, refuel, *tankPump));
+            side(handOverDelivery(s.folder, refuel, *tankPump));
         if ((onlyPump && *onlyPump != rec.pump) || m_excluded.isExcluded(rec.pump)) {
             ++m_discarded;
             continue;
         }
         if (refuel.isEmptyRecord()) continue;
         if (hexDrivers) {
-            logged(platform::text::appendLine(s.folder.find(kHexDriverFile), hexDriverLine(rec)));
+            side(platform::text::appendLine(s.folder.find(kHexDriverFile), hexDriverLine(rec)));
             if (rec.driver > 9999) rec.driver = 0;
         }
 
@@ -265,7 +268,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
                                                 rec.day,  rec.month, rec.year % 100, rec.hour, rec.minute};
             kdx->writeLine(kdxLine.format(archive::ZuboxKdxLine::Variant::Companion));
         }
-        if (refuel.pass) logged(online::appendVireoQrCsvLine(s.folder, refuel));
+        if (refuel.pass) side(online::appendVireoQrCsvLine(s.folder, refuel));
         else note(writer.appendExtended(rec, refuel.extended));
         ++m_written;
     }
@@ -292,12 +295,12 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     }
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {
-        logged(journal.undo());
+        side(journal.undo());
         m_window.setLastId(slot, idBefore);
         m_written = writtenBefore;
         return fileError(ready.error().detail);
     }
-    logged(journal.finish());
+    side(journal.finish());
     m_lastKmWritten = lastKmWritten;
     m_received += pageCount;
     // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
@@ -313,7 +316,8 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
     const auto& s = m_services;
     m_window.setActionButtonsEnabled(true);
     // The vehicles of the records written got their counters with each page.
-    if (m_written > 0 && !m_lastKmWritten.ok()) s.log.logEvent(EventLog::Errors, m_lastKmWritten.error().detail);
+    if (m_written > 0) shell::tellFileFailure(s, m_lastKmWritten);
+    m_sideFiles.tellFirst(s);
     if (!completed) return;
     if (m_written == 0) {
         m_window.addReportLine(msg(8));
@@ -333,7 +337,7 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
     }
     platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
     lastHost.write(platform::cp1252::encode(in.base.section(QLatin1Char('/'), 0, 0)));
-    if (const auto st = lastHost.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+    shell::tellFileFailure(s, lastHost.commit());
 }
 
 }  // namespace companion

@@ -3,6 +3,7 @@
 #include "companion/CompanionSession.h"
 #include "messages/MessageTable.h"
 #include "shell/ExcludedPumps.h"
+#include "shell/Notices.h"
 #include "shell/Services.h"
 
 #include <QtCore/QString>
@@ -73,6 +74,7 @@ private:
     int m_discarded = 0;  // records dropped by the pump filter or the discard flags
     int m_written = 0;    // records written to the archive
     platform::Status m_lastKmWritten = platform::success();  // the last page's rewrite of ultimadig.txt
+    shell::FileFailures m_sideFiles;  // files beside the records (replies, hand-over, CSV, lasthost.txt): told at the end
 };
 
 }  // namespace companion

@@ -10,6 +10,7 @@
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -88,16 +89,16 @@ bool CloudDownload::run(bool fuelMonitor) {
                                                   {account.autKey, account.caption},
                                                   {{QStringLiteral("id"), m_ctx.nextId()}});
     if (reply.isEmpty() && (fuelMonitor || !internetReachable())) {
-        s.dialogs.showMessage(msg(467));
+        shell::showOrLog(s, msg(467));
         return false;
     }
     if (reply.startsWith(QLatin1String("10106"))) {
         // The command already emptied the key.
-        s.dialogs.showMessage(msg(468));
+        shell::showOrLog(s, msg(468));
         return false;
     }
     if (!reply.startsWith(QLatin1String("12100"))) {
-        if (!fuelMonitor) s.dialogs.showMessage(msg(470) + QLatin1Char(':') + reply);
+        if (!fuelMonitor) shell::showOrLog(s, msg(470) + QLatin1Char(':') + reply);
         return false;
     }
 
@@ -108,8 +109,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         // The reply is read back from its file: one not written would give the reply before it a second time.
         if (const auto st = file.commit(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
-            s.dialogs.messageBox(msg(404) + QLatin1Char('\n') + st.error().detail, msg(418), platform::Dialogs::OkOnly,
-                                 platform::Dialogs::Critical);
+            shell::showOrLog(s, msg(404) + QLatin1Char('\n') + st.error().detail, msg(418), platform::Dialogs::Critical);
             return false;
         }
         platform::TextReader reader;
@@ -127,8 +127,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         // A reply read in part is not stored as the whole of it: nothing is written and VIREO.ULT is not emptied.
         if (!reader.status().ok()) {
             s.log.logEvent(EventLog::Errors, reader.status().error().detail);
-            s.dialogs.messageBox(platform::unreadMessage(reader.status().error()), msg(418), platform::Dialogs::OkOnly,
-                                 platform::Dialogs::Critical);
+            shell::tell(s, platform::unreadMessage(reader.status().error()), msg(418), platform::Dialogs::Critical);
             return false;
         }
     }
@@ -137,8 +136,7 @@ bool CloudDownload::run(bool fuelMonitor) {
     // as it was when the reply holds no record.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
-        m_ctx.services.dialogs.messageBox(msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::OkOnly,
-                                          platform::Dialogs::Critical);
+        shell::showOrLog(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
         return false;
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
@@ -229,7 +227,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         m_ctx.stock.restoreTable(stockBefore);
         m_ctx.setNextId(idBefore);
         s.log.logEvent(EventLog::Errors, why);
-        s.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        shell::showOrLog(s, text, msg(3), platform::Dialogs::Critical);
         return false;
     };
     if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
@@ -253,15 +251,12 @@ bool CloudDownload::run(bool fuelMonitor) {
     if (ready.ok()) ready = endDownloadChange(journal, m_ctx.stock, kept, s, msg(3));
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
-    if (unfit > 0) s.dialogs.showMessage(QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
+    if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
     if (written > 0) {
         m_ctx.services.beeper.beep();
-        if (!lastKmWritten.ok()) {
-            s.log.logEvent(EventLog::Errors, lastKmWritten.error().detail);
-            s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + lastKmWritten.error().detail);
-        }
-        s.dialogs.showMessage(msg(409) + QString::number(written));
-        if (fuelMonitor && mistyped > 0) s.dialogs.showMessage(QString::number(mistyped) + msg(469));
+        shell::tellFileFailure(s, lastKmWritten);
+        shell::showOrLog(s, msg(409) + QString::number(written));
+        if (fuelMonitor && mistyped > 0) shell::showOrLog(s, QString::number(mistyped) + msg(469));
     }
     return true;
 }

@@ -46,7 +46,7 @@ bool isIdNumber(const QString& text) {
 }  // namespace
 
 bool OnlineDownload::silent() const {
-    return m_ctx.services.programArgument.toUpper() == QLatin1String("SCARICO");
+    return shell::unattendedRun(m_ctx.services);
 }
 
 void OnlineDownload::run() {
@@ -67,8 +67,7 @@ void OnlineDownload::run() {
     // Without the flags of scartaPompe.txt the records of the pumps left out would be stored.
     if (const auto& flags = m_ctx.excludedPumps.readable(); !flags.ok()) {
         m_ctx.services.log.logEvent(EventLog::Errors, flags.error().detail);
-        m_ctx.services.dialogs.messageBox(platform::unreadMessage(flags.error()), msg(3), platform::Dialogs::OkOnly,
-                                          platform::Dialogs::Critical);
+        shell::tell(m_ctx.services, platform::unreadMessage(flags.error()), msg(3), platform::Dialogs::Critical);
         m_ctx.setButtonEnabled(true);
         m_running = false;
         return;
@@ -105,7 +104,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         // "0" is the client's failed transfer: no answer either.
         if (reply.isEmpty() || reply == QLatin1String("0")) {
             m_ctx.services.beeper.beep();
-            if (!silent()) s.dialogs.showMessage(msg(467));
+            shell::showOrLog(s, msg(467));
             return PageEnd::Failed;
         }
     }
@@ -115,20 +114,20 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     {
         platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
         lastHost.write(host.toLatin1());
-        if (const auto st = lastHost.commit(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        m_sideFiles.note(s, lastHost.commit());
         platform::AtomicFile page(s.folder.find(kReplyFile));
         page.write(raw);
         pageWritten = page.commit();
         QFile all(s.folder.find(kRepliesFile));
         if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
-            s.log.logEvent(EventLog::Errors, kRepliesFile + QStringLiteral(": ") + all.errorString());
+            m_sideFiles.note(s, platform::failure(platform::Fault::WriteFailed,
+                                                  kRepliesFile + QStringLiteral(": ") + all.errorString()));
     }
 
     // Every file of the page opens before VIREO.ULT is emptied.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
-        m_ctx.services.dialogs.messageBox(msg(256) + QLatin1Char('\n') + why, msg(257), platform::Dialogs::OkOnly,
-                                          platform::Dialogs::Critical);
+        shell::showOrLog(m_ctx.services, msg(256) + QLatin1Char('\n') + why, msg(257), platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
     // The page is read back from its file: one not written would give the page before it a second time.
@@ -187,7 +186,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         if (!cls.value()) continue;
-        if (cls.value()->firmwareWarning) s.dialogs.showMessage(kPassFirmwareNotice);
+        if (cls.value()->firmwareWarning) shell::showOrLog(s, kPassFirmwareNotice);
         // An accepted line moves the id at once, whether or not its record is written.
         settings.fluvexUltimoId = QString::fromLatin1(line.recordId());
         m_currentLine = lastLine.trimmed();
@@ -225,10 +224,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
         if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
             writeError = platform::openedName(zubox) + QStringLiteral(": ") + zubox.errorString();
-        if (refuel.pass) {
-            if (const auto st = appendVireoQrCsvLine(s.folder, refuel); !st.ok())
-                s.log.logEvent(EventLog::Errors, st.error().detail);
-        }
+        if (refuel.pass) m_sideFiles.note(s, appendVireoQrCsvLine(s.folder, refuel));
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
     // A reply that could not be read to its end is not a shorter page: none of it is stored.
@@ -247,7 +243,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
         s.log.logEvent(EventLog::Errors, why);
-        s.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        shell::showOrLog(s, text, msg(3), platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
     if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
@@ -259,7 +255,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         m_ctx.stock.restoreTable(pageStock);
         m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
-        s.dialogs.showMessage(text);
+        shell::showOrLog(s, text);
         return PageEnd::Failed;
     }
     // The stock and the id go with the page. A stock file that cannot be written keeps the change in the pending
@@ -315,21 +311,19 @@ void OnlineDownload::finish(bool completed) {
         // Each stored page took its litres from the stock, and rewrote the probe levels and the last-km file, with
         // it; what those rewrites met is told here, whatever ended the call.
         if (completed) m_ctx.services.beeper.beep();
-        if (const auto& st = m_lastKmWritten; !st.ok()) {
-            s.log.logEvent(EventLog::Errors, st.error().detail);
-            if (!silent()) s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + st.error().detail);
-        }
+        shell::tellFileFailure(s, m_lastKmWritten);
         if (completed) {
             const QString text = msg(409) + QString::number(m_total);
             s.log.logEvent(EventLog::General, text);
             if (!silent()) s.dialogs.showMessage(text);
         }
-        if (const auto& st = m_probesWritten; !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
+        shell::tellFileFailure(s, m_probesWritten);
     } else if (completed) {
         m_ctx.services.beeper.beep();
         if (!silent()) s.dialogs.showMessage(msg(254));
         s.log.logEvent(EventLog::General, msg(254));
     }
+    m_sideFiles.tellFirst(s);
     m_ctx.setButtonEnabled(true);
 }
 

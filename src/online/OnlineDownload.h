@@ -4,6 +4,7 @@
 #include "online/OnlineClient.h"
 #include "online/OnlineRecordLine.h"
 #include "shell/ExcludedPumps.h"
+#include "shell/Notices.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
@@ -63,6 +64,7 @@ private:
     int m_total = 0;
     platform::Status m_lastKmWritten = platform::success();  // the last rewrite of ultimadig.txt by a stored page
     platform::Status m_probesWritten = platform::success();  // and of sondeliv.txt
+    shell::FileFailures m_sideFiles;  // lasthost.txt, the replies file and the pass CSV: told at the call's end
     bool m_firstPage = true;
     bool m_mark100 = false;
     bool m_mark10 = false;

@@ -31,12 +31,28 @@ void tell(const Services& services, const QString& text, const QString& caption,
     if (!kept.ok()) services.log.logEvent(EventLog::Errors, kept.error().detail);
 }
 
+void showOrLog(const Services& services, const QString& text, const QString& caption, platform::Dialogs::Icon icon) {
+    if (unattendedRun(services)) services.log.logEvent(EventLog::Errors, text);
+    else services.dialogs.messageBox(text, caption, platform::Dialogs::OkOnly, icon);
+}
+
 void tellFileFailure(const Services& services, const platform::Status& done) {
     if (done.ok()) return;
     const platform::Error& e = done.error();
     services.log.logEvent(EventLog::Errors, e.detail);
     tell(services, e.fault == platform::Fault::ReadFailed ? platform::unreadMessage(e)
                                                           : QStringLiteral("Impossibile scrivere il file ") + e.detail);
+}
+
+void FileFailures::note(const Services& services, const platform::Status& done) {
+    if (done.ok()) return;
+    if (m_first.ok()) m_first = done;
+    else services.log.logEvent(EventLog::Errors, done.error().detail);
+}
+
+void FileFailures::tellFirst(const Services& services) {
+    tellFileFailure(services, m_first);
+    m_first = platform::success();
 }
 
 void showLeftNotices(const Services& services) {

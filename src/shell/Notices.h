@@ -18,9 +18,27 @@ bool unattendedRun(const Services& services);
 void tell(const Services& services, const QString& text, const QString& caption = {},
           platform::Dialogs::Icon icon = platform::Dialogs::NoIcon);
 
+// A box of the program's documented behaviour on what a service answered or failed to answer (or on what a run
+// driven by it met). With a user at the window it shows; a run that nobody attends must end by itself whatever the
+// service does, so there it is only logged.
+void showOrLog(const Services& services, const QString& text, const QString& caption = {},
+               platform::Dialogs::Icon icon = platform::Dialogs::NoIcon);
+
 // A file that could not be read, written or put in place: the system's reason logged, and told with the file (by
 // `tell`). Nothing when `done` is a success.
 void tellFileFailure(const Services& services, const platform::Status& done);
+
+// The file failures of one operation that go on past them (files beside its records): the first is told once, when
+// the operation ends, the others only logged, so a folder that takes no writes gives one notice, not one per record.
+class FileFailures {
+public:
+    void note(const Services& services, const platform::Status& done);
+    // Tells the first failure noted since the last call, if any.
+    void tellFirst(const Services& services);
+
+private:
+    platform::Status m_first = platform::success();
+};
 
 // At a start with a user at the window: what unattended runs left in the notices file, in one box; then the file
 // goes. Nothing in an unattended run.

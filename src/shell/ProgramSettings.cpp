@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/PrivateFolder.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -209,10 +210,12 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
     registroSpagna = fiscalDefault;
     for (const Key& k : kKeys) readKey(*this, ini, k);
     m_recordedVersion = ini.readString(text(kSection), text(kVersionKey));
+    m_unread = read;
     return read;  // an unreadable file leaves every default, and says why
 }
 
 platform::Status ProgramSettings::save() const {
+    if (!m_unread.ok()) return platform::refusedRewrite(m_unread.error());
     platform::IniFile ini(m_path);
     // Read again: other sections and keys, written meanwhile by others, stay as the file has them now.
     if (auto st = ini.load(); !st.ok()) return st;
@@ -226,7 +229,7 @@ platform::Status ProgramSettings::save() const {
 }
 
 void ProgramSettings::saveOrWarn(platform::Dialogs& dialogs) const {
-    if (!save().ok()) dialogs.showMessage(text(kWriteErrorText));
+    if (!save().ok() && m_unread.ok()) dialogs.showMessage(text(kWriteErrorText));
 }
 
 std::optional<std::pair<QString, QString>> ProgramSettings::vehicleRange() const {

@@ -35,12 +35,14 @@ public:
     static QString pathFor(const platform::WorkFolder& folder, const QString& programName);
 
     // Reads every key; a missing file gives every default. The defaults of `autoScarico` and `registroSpagna`
-    // depend on whether fiscalog.exe stands in the working folder.
+    // depend on whether fiscalog.exe stands in the working folder. A file that could not be read whole also gives
+    // every default, and this object then never writes it: its keys would go back to the defaults.
     platform::Status load(const platform::WorkFolder& folder);
     // Writes every key in the program's order, keeping the file's other sections and lines, its mode and its group; atomic:
     // a failure leaves the old file whole and nothing half written.
     platform::Status save() const;
-    // `save`, telling the user once when it fails; the caller goes on either way.
+    // `save`, telling the user once when it fails; the caller goes on either way. A file the load could not read
+    // was told then, and is not told again.
     void saveOrWarn(platform::Dialogs& dialogs) const;
 
     const QString& path() const { return m_path; }
@@ -155,6 +157,7 @@ public:
 private:
     QString m_path;
     QString m_hostZuboxDefault;
+    platform::Status m_unread = platform::success();  // what `load` met in a file it could not read whole
     QString m_recordedVersion;
     bool m_localTmpForRunOnly = false;
 };

@@ -86,17 +86,16 @@ std::optional<CloudLevels::ProbeRow> CloudLevels::probeRow(const QString& row) {
 }
 
 bool CloudLevels::replyIs(const QString& reply, const char* code) {
-    auto& dialogs = m_ctx.services.dialogs;
     if (reply.isEmpty()) {
-        dialogs.showMessage(m_ctx.messages.text(kNoConnection));
+        shell::showOrLog(m_ctx.services, m_ctx.messages.text(kNoConnection));
         return false;
     }
     if (reply.startsWith(QLatin1String("10106"))) {
-        dialogs.showMessage(m_ctx.messages.text(kExpired));
+        shell::showOrLog(m_ctx.services, m_ctx.messages.text(kExpired));
         return false;
     }
     if (!reply.startsWith(QLatin1String(code))) {
-        dialogs.showMessage(m_ctx.messages.text(kServerError) + QLatin1Char(':') + reply);
+        shell::showOrLog(m_ctx.services, m_ctx.messages.text(kServerError) + QLatin1Char(':') + reply);
         return false;
     }
     return true;

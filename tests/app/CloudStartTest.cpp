@@ -3,6 +3,7 @@
 // replies switch, the export, the modes SONDE and NOFORM, and NOFORM as a scheduler starts it.
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
+#include "platform/TextFile.h"
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
@@ -196,25 +197,45 @@ TEST(CloudStart, RequestsCarryTheCaptionOfTheMomentAndTheCloudEditionsTakeTheirC
     }
 }
 
-// "winvirfree NOFORM" in a ZUBOX working folder: the start queries and the export, then the program ends by itself
-// and saves what the queries set.
-TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
+namespace {
+
+// A ZUBOX working folder with an activated account (key KEY1, customer 0815) for a run as a scheduler starts it,
+// against the fake service and its cloud box.
+struct ScheduledCloudRun {
     support::TempWorkFolder folder;
     peers::FakeOnlineService service;
     peers::FakeCloudBox box{service};
-    ASSERT_TRUE(service.listen());
-    service.setSeeds({'z', 'b', 'w'});
-    service.addAccount("0815");
-    box.setAuthKey("KEY1");
-    box.serveHostDiscovery(box.hostZubox().toLatin1());
+
+    ScheduledCloudRun() {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'z', 'b', 'w'});
+        service.addAccount("0815");
+        box.setAuthKey("KEY1");
+        box.serveHostDiscovery(box.hostZubox().toLatin1());
+    }
+    // The settings file, with `fluvexCM` and `hostsExtra` lines at the top of [Hosts].
+    void writeSettings(const QByteArray& fluvexCM, const QByteArray& hostsExtra = {}) {
+        QByteArray settings = cloudSettings(service, box, {});
+        settings.replace("[Hosts]\r\n", "[Hosts]\r\n" + hostsExtra);
+        folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
+                                           "\r\nhd=ZUBOX\r\nAutKey=KEY1\r\nCodCliente=0815\r\nfluvexCM=" + fluvexCM +
+                                           "\r\n" + settings);
+    }
+};
+
+}  // namespace
+
+// "winvirfree NOFORM" in a ZUBOX working folder: the start queries and the export, then the program ends by itself
+// and saves what the queries set.
+TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
+    ScheduledCloudRun c;
+    auto& [folder, service, box] = c;
     box.setReply("10203", "10203\nDPU;0\nBFM;0\n");
     box.setReply("12002", "12100\n");
     auto line = support::OnlineLineBuilder::workedExample();
     line.kindByte = 0x10;
     folder.write("rifoonline.dat", line.standardLine() + "\n");
-    folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
-                                       "\r\nhd=ZUBOX\r\nAutKey=KEY1\r\nCodCliente=0815\r\nfluvexCM=0777\r\n" +
-                                       cloudSettings(service, box, {}));
+    c.writeSettings("0777");
     service.addAccount("0777");
 
     const auto run = support::runUnattended(folder, QStringLiteral("noform"), 120000);
@@ -229,4 +250,22 @@ TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
     const QByteArray ini = folder.read("winvirfree.ini");
     EXPECT_TRUE(ini.contains("fluvexCM=0000")) << ini.constData();
     EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
+// "winvirfree SONDE" as a scheduler starts it, against a cloud box that answers nothing: every query fails, the
+// run logs why (message 467) and ends by itself, never waiting on a box that nobody would close.
+TEST(SondeMode, ACloudBoxThatAnswersNothingEndsTheRunByItself) {
+    ScheduledCloudRun c;
+    auto& [folder, service, box] = c;
+    for (const char* code : {"10203", "12002", "12003", "12005", "12007", "13000"}) box.setReply(code, "");
+    // The internet check of the cloud download asks the fake too, never a host outside.
+    c.writeSettings("0815", "ConnectionCheck=" + service.host().toLatin1() + "\r\n");
+
+    const auto run = support::runUnattended(folder, QStringLiteral("SONDE"), 120000);
+    ASSERT_TRUE(run.ended) << "winvirfree SONDE did not end by itself; stderr: " << run.standardError.constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(box.commandsOf("13000").size(), 1);  // the probe levels were asked for, after the failed downloads
+    const QString log = platform::text::fromDisk(folder.read("VIREO.LOG"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Connessione a internet fallita"))) << log.toStdString();
 }

@@ -73,6 +73,24 @@ TEST(FailureNotices, FileFailuresMetAtTheWindowAreToldWithTheFileAndTheReason) {
     }
 }
 
+// A settings file that could not be read whole at start: the run goes on with the defaults but never writes them
+// over the user's settings, at its end or anywhere else, and says so once, with the file and the reason.
+TEST(FailureNotices, ASettingsFileReadInPartIsNotRewrittenByThatRun) {
+    support::RunningProgram p;
+    {
+        const support::FileFault sector(QStringLiteral("winvirfree.ini"), support::FileFault::Read, 20);
+        p.start("fluvexCM=0777\r\nCodCliente=0815\r\n");
+        p.main().show();
+    }
+    const QByteArray before = p.t.tmp.read("winvirfree.ini");
+    p.main().formDestroy();  // the end of the run
+    EXPECT_EQ(p.t.tmp.read("winvirfree.ini"), before);
+    const QStringList told = p.t.dialogs.texts().filter(QStringLiteral("winvirfree.ini"));
+    ASSERT_EQ(told.size(), 1) << p.t.dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read))) << told[0].toStdString();
+    EXPECT_TRUE(p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText).isEmpty());
+}
+
 // A scheduler's TELEFONA run after a run killed while the controller was being cleared: the notice of that kill goes
 // to the event log, the run downloads (no site here) and ends by itself; the next start with a user shows it once.
 TEST(FailureNotices, TelefonaAfterAKilledClearEndsByItselfAndTheNextStartShowsTheNotice) {

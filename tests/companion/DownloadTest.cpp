@@ -269,6 +269,32 @@ TEST_F(Download, ARunWithoutTheWholePumpFlagsOrMobileTankListStoresNothing) {
     }
 }
 
+// A file beside the records that cannot be written (the replies kept for the export, a mobile tank's hand-over, the
+// last host) takes no record back and is told once per download, with the file and the reason.
+TEST_F(Download, AFileBesideTheRecordsIsToldOnceAndKeepsTheRecords) {
+    for (int id : {30, 31}) exportPage.add(record(id).standardLine());
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    const struct {
+        const char* file;
+        support::FileFault::Step step;
+    } cases[] = {{"tostoricocistdec.txt", support::FileFault::Write},
+                 {"rifoonline.dat", support::FileFault::Write},
+                 {"lasthost.txt", support::FileFault::Rename}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        startWith({});
+        {
+            const support::FileFault fault(c.file, c.step);
+            click("GetButton");
+            EXPECT_GT(fault.hits(), 0);
+        }
+        EXPECT_EQ(lines("VIREO.SAV").size(), 2);
+        const QStringList told = ts.dialogs.texts().filter(support::FileFault::reason(c.step));
+        ASSERT_EQ(told.size(), 1) << ts.dialogs.texts().join("|").toStdString();
+        EXPECT_TRUE(told[0].contains(c.file)) << told[0].toStdString();
+    }
+}
+
 TEST_F(Download, WaysOut) {
     exportPage.add(record(30).standardLine());
 

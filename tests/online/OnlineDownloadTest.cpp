@@ -380,6 +380,57 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
     }
 }
 
+// A file beside the records (the host, the replies kept for the CSV export, the pass CSV, the probe levels) that
+// cannot be written takes no record back and is told once per call: a box with a user at the window, the notices
+// file in an unattended download.
+TEST_F(OnlineDownloadTest, AFileBesideTheRecordsIsToldOnceAndKeepsThePage) {
+    using support::FileFault;
+    struct Case {
+        const char* file;
+        FileFault::Step step;
+    };
+    const Case cases[] = {{"lasthost.txt", FileFault::Rename},
+                          {"rifoonline.dat", FileFault::Write},
+                          {"VIREO_QR.CSV", FileFault::Write},
+                          {"sondeliv.txt", FileFault::Rename}};
+    auto withProbe = record(10);
+    withProbe.kindByte = 0x08;
+    withProbe.probe1 = 1200;
+    exportPage.add(withProbe.standardLine());
+    for (int id : {11, 12}) {  // two pass records: one notice for both
+        auto pass = record(id);
+        pass.kindByte = 0x40;
+        pass.block = OnlineLineBuilder::passBlock("AB;12\x01X>");
+        exportPage.add(pass.extendedLine());
+    }
+    for (const char* argument : {"", "SCARICO"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " " + argument);
+            for (const char* name : {"VIREO.SAV", "VIREO.ULT", "avvisi.txt"}) QFile::remove(t.tmp.file(name));
+            settings.fluvexUltimoId = QStringLiteral("5");
+            t.services.programArgument = QString::fromLatin1(argument);
+            t.dialogs.clear();
+            {
+                FileFault fault(c.file, c.step);
+                download().run();
+                EXPECT_GT(fault.hits(), 0);
+            }
+            EXPECT_EQ(settings.fluvexUltimoId, "00000012");
+            EXPECT_EQ(lines("VIREO.ULT").size(), 3);
+            const QString reason = FileFault::reason(c.step);
+            const QStringList boxes = t.dialogs.texts().filter(reason);
+            if (*argument == 0) {
+                ASSERT_EQ(boxes.size(), 1) << t.dialogs.texts().join("|").toStdString();
+                EXPECT_TRUE(boxes[0].contains(c.file)) << boxes[0].toStdString();
+            } else {
+                EXPECT_EQ(boxes, QStringList{});
+                const QString left = QString::fromLatin1(file("avvisi.txt"));
+                EXPECT_EQ(left.count(reason), 1) << left.toStdString();
+                EXPECT_TRUE(left.contains(c.file)) << left.toStdString();
+            }
+        }
+}
+
 TEST_F(OnlineDownloadTest, PumpFlagsReadInPartStopTheDownloadBeforeAnyRequest) {
     exportPage.add(record(10).standardLine());
     {

@@ -231,7 +231,9 @@ TEST(Connections, EditingTheListGuardsUnsavedChanges) {
 TEST(Connections, ACallWithoutAModemSearchesAndThenDialsOrSaysSo) {
     for (const bool modemThere : {true, false}) {
         SCOPED_TRACE(modemThere);
-        Program p;
+        // The dialogue waits fixed spans for the modem's replies (ATZ 3 s): at a tenth of real time a loaded
+        // machine still answers within them.
+        Program p(0.1);
         for (const QString& name : comlink::searchPortNames())
             p.s.ports.set(name, QStringLiteral("/nonexistent/tty") + name);
         peers::ControllerSim site(p.s.clock);

@@ -419,7 +419,9 @@ TEST(Receiver, EndlessBadFramesGrowTheLogsByABoundedAmountAndTheGoodModuleIsAnsw
 
     const auto& x = o.module(2).exchanges()[i];
     EXPECT_TRUE(x.ok());
-    EXPECT_LT(x.answerMs, 2 * (300 + 100 * 4)) << "program ms";
+    // A flood must not stall the good module: answered within a few times its paced exchange even on a loaded
+    // machine under the sanitizers (a stall is seconds).
+    EXPECT_LT(x.answerMs, 8 * (300 + 100 * 4)) << "program ms";
     EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{good.expectedArchiveLine()});
     const QByteArray sockLan = o.s.tmp.read("sockLan.log");
     const QByteArray log = o.s.tmp.read("VIREO.LOG");

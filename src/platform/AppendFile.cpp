@@ -152,6 +152,9 @@ Status AppendStart::cutBack(const QFile& opened) const {
     if (path.isEmpty() || !regular) return success();
     const int fd = opened.handle();
     if (existed) {
+        // Never lengthened: zeros added to a file that something else cut shorter would be corrupt records.
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && qint64(now.st_size) <= size) return success();
         if (::ftruncate(fd, off_t(size)) != 0) return openFailedOn(path, Fault::WriteFailed, reasonNow());
         return success();
     }
@@ -181,7 +184,8 @@ Status AppendStart::cutBack() const {
     Status result = success();
     if (::fstat(fd.value(), &st) != 0) result = openFailedOn(path, Fault::WriteFailed, reasonNow());
     else if (!sameFile(*this, st)) result = openFailedOn(path, Fault::WriteFailed, QStringLiteral("another file now, not cut back"));
-    else if (::ftruncate(fd.value(), off_t(size)) != 0) result = openFailedOn(path, Fault::WriteFailed, reasonNow());
+    else if (qint64(st.st_size) > size && ::ftruncate(fd.value(), off_t(size)) != 0)
+        result = openFailedOn(path, Fault::WriteFailed, reasonNow());
     ::close(fd.value());
     return result;
 }

@@ -1,14 +1,16 @@
 #include "platform/ChangeJournal.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/TextFile.h"
 
 #include <QtCore/QByteArrayList>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +31,35 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QByteArray field(const QString& s) { return QUrl::toPercentEncoding(s); }
 QString unfield(const QByteArray& s) { return QUrl::fromPercentEncoding(s); }
 QByteArray nameOf(const QString& path) { return QFile::encodeName(path); }
+
+// The reasons a start gives for what it does not touch: the program's own words, in the user's language.
+const QString kOutside = QStringLiteral("nome fuori dalla cartella di lavoro");
+const QString kLinkOnTheWay = QStringLiteral("collegamento simbolico nel percorso, non seguito");
+const QString kLinkAtName = QStringLiteral("collegamento simbolico al posto del file, non seguito");
+const QString kNoIdentity = QStringLiteral("passo senza l'identità del file");
+const QString kNotRegular = QStringLiteral("non è un file regolare, non toccato");
+const QString kAnotherFile = QStringLiteral("un altro file ora, non toccato");
+const QString kNotWritable = QStringLiteral("l'account che ha scritto il giornale non poteva modificarlo, non toccato");
+const QString kNotMade = QStringLiteral("non creato dall'operazione interrotta, non rimosso");
+
+// An open descriptor, closed at the end of its scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            if (fd >= 0) ::close(fd);
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+};
 
 bool writeAll(int fd, const char* p, size_t n) {
     while (n > 0) {
@@ -38,46 +72,87 @@ bool writeAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-void syncFolder(const QString& folder) {
-    const int dir = ::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
+// Whether `rel` is a name beneath the folder: components that are plain names, none empty, "." or "..".
+bool plainRelative(const QString& rel) {
+    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')) || rel.contains(QChar(0))) return false;
+    for (const QString& part : rel.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    return true;
 }
 
-// A copy of `from` at `to`, synced: where the file system cannot give a file a second name.
-bool copyFile(const QString& from, const QString& to) {
-    QFile in(from);
-    if (!openForReading(in).ok()) return false;
-    const int out = ::open(nameOf(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return false;
-    bool ok = true;
-    for (;;) {
-        const QByteArray block = in.read(1 << 16);
-        if (block.isEmpty()) {
-            ok = in.error() == QFileDevice::NoError;
-            break;
-        }
-        if (!writeAll(out, block.constData(), size_t(block.size()))) {
-            ok = false;
-            break;
-        }
+// Where a name of the folder lives: the folder that holds it, reached from `root` one component at a time without
+// following a link, and its last component.
+struct Place {
+    Fd folder;
+    QByteArray leaf;
+    QString name;
+    QString why;  // set when the name could not be reached
+    bool ok() const { return folder.fd >= 0; }
+};
+
+Place placeOf(int root, const QString& rel) {
+    Place p;
+    p.name = rel;
+    if (!plainRelative(rel)) {
+        p.why = kOutside;
+        return p;
     }
-    ok = ok && ::fsync(out) == 0;
-    ::close(out);
-    if (!ok) ::unlink(nameOf(to).constData());
-    return ok;
+    const QStringList parts = rel.split(QLatin1Char('/'));
+    Fd at(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (qsizetype i = 0; at.fd >= 0 && i + 1 < parts.size(); ++i) {
+        Fd next(::openat(at.fd, nameOf(parts[i]).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            p.why = errno == ELOOP || errno == ENOTDIR ? kLinkOnTheWay : errnoText();
+            return p;
+        }
+        at = std::move(next);
+    }
+    if (at.fd < 0) {
+        p.why = errnoText();
+        return p;
+    }
+    p.folder = std::move(at);
+    p.leaf = nameOf(parts.last());
+    return p;
 }
 
-// One step of a change as the journal notes it.
+// The entry itself, a link not followed: 0, or errno.
+int entryOf(const Place& p, struct stat& st) {
+    return ::fstatat(p.folder.fd, p.leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+bool sameFile(const struct stat& st, quint64 device, quint64 inode) {
+    return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+}
+
+// Whether the account `writer` could write the file `st` itself, as far as its mode tells: a start applies another
+// account's journal with no more rights than that account had.
+bool writerMayWrite(const struct stat& st, uid_t writer, gid_t writerGroup) {
+    if (writer == ::geteuid() || writer == 0) return true;
+    if (st.st_uid == writer) return st.st_mode & S_IWUSR;
+    if (st.st_mode & S_IWOTH) return true;
+    if (!(st.st_mode & S_IWGRP)) return false;
+    if (st.st_gid == writerGroup) return true;
+    std::vector<char> buffer(16384);
+    passwd pw {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(writer, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    std::vector<gid_t> groups(256);
+    int n = int(groups.size());
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) return false;
+    return std::find(groups.begin(), groups.begin() + n, st.st_gid) != groups.begin() + n;
+}
+
+// One step of a change as the journal notes it; names relative to the folder.
 struct Step {
     char kind = 0;  // 'A' appended, 'K' kept, 'R' new version
     bool existed = false;
     qint64 size = 0;
-    QString path;   // the data file
+    QString name;   // the data file
     QString other;  // the copy (K) or the new version (R)
     bool dropped = false;
-    quint64 device = 0;  // the file measured (A), when the journal tells it
+    // The identity of the file the step touches: the file appended to (A), the kept copy (K), the new version (R).
+    quint64 device = 0;
     quint64 inode = 0;
 };
 
@@ -86,89 +161,274 @@ struct Plan {
     QList<Step> steps;
     bool decided = false;
     QString note;
+    QString refused;  // why the journal is not applied at all
 };
 
-QString resolve(const QString& folder, const QString& stored) {
-    return QDir::isAbsolutePath(stored) ? stored : folder + QLatin1Char('/') + stored;
-}
+// What a start shows of a journal's own words: a line of it, not a page.
+QString shown(const QString& text) { return text.size() > 300 ? text.left(300) + QStringLiteral("...") : text; }
 
-QString stored(const QString& folder, const QString& path) {
-    const QString prefix = folder + QLatin1Char('/');
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-}
-
-Plan parse(const QString& folder, const QByteArray& bytes) {
+// The plan of the journal `journal` (its file name) from its bytes; `refused` says why it may not be applied.
+Plan parse(const QByteArray& bytes, const QString& journal) {
+    static const QRegularExpression newVersion(QStringLiteral("^(.+)\\.tmp-[0-9a-z]{5,}$"));
+    static const QRegularExpression keptCopy(QStringLiteral("^(.+)\\.k[0-9]+$"));
     Plan plan;
+    const auto refuse = [&plan](const QString& why) {
+        if (plan.refused.isEmpty()) plan.refused = why;
+    };
     // Only whole lines: the one a kill cut short was never synced as a step.
     const qsizetype end = bytes.lastIndexOf('\n');
     if (end < 0) return plan;
     for (const QByteArray& line : bytes.left(end).split('\n')) {
         const QByteArrayList f = line.split('\t');
         const QByteArray& k = f.first();
+        const auto number = [&f](int i) { return f.value(i).toULongLong(); };
+        const QString bad = QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line));
         if (k == "C" && f.size() >= 2) {
-            plan.what = unfield(f[1]);
+            plan.what = shown(unfield(f[1]));
         } else if (k == "A" && f.size() >= 4) {
-            plan.steps.append({'A', f[1] == "1", f[2].toLongLong(), resolve(folder, unfield(f[3])), {}, false,
-                               f.value(4).toULongLong(), f.value(5).toULongLong()});
+            Step s{'A', f[1] == "1", f[2].toLongLong(), unfield(f[3]), {}, false, number(4), number(5)};
+            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            else if (s.size < 0) refuse(bad);
+            else if (s.existed && s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            plan.steps.append(s);
         } else if (k == "K" && f.size() >= 4) {
-            plan.steps.append({'K', f[1] == "1", 0, resolve(folder, unfield(f[3])), resolve(folder, unfield(f[2])), false});
+            Step s{'K', f[1] == "1", 0, unfield(f[3]), unfield(f[2]), false, number(4), number(5)};
+            const auto copy = keptCopy.match(s.other);
+            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            else if (!copy.hasMatch() || copy.captured(1) != journal) refuse(bad);
+            else if (s.existed && s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            plan.steps.append(s);
         } else if (k == "R" && f.size() >= 3) {
-            plan.steps.append({'R', false, 0, resolve(folder, unfield(f[2])), resolve(folder, unfield(f[1])), false});
+            Step s{'R', false, 0, unfield(f[2]), unfield(f[1]), false, number(3), number(4)};
+            const auto made = newVersion.match(s.other);
+            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            else if (!made.hasMatch() || made.captured(1) != s.name) refuse(bad);
+            else if (s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            plan.steps.append(s);
         } else if (k == "X" && f.size() >= 2) {
-            const QString temp = resolve(folder, unfield(f[1]));
+            const QString temp = unfield(f[1]);
+            bool known = false;
             for (Step& s : plan.steps)
-                if (s.kind == 'R' && s.other == temp) s.dropped = true;
+                if (s.kind == 'R' && s.other == temp) known = s.dropped = true;
+            if (!known) refuse(bad);
         } else if (k == "D") {
             plan.decided = true;
-            plan.note = f.size() >= 2 ? unfield(f[1]) : QString();
+            plan.note = f.size() >= 2 ? shown(unfield(f[1])) : QString();
         } else if (k == "S") {
             plan.note.clear();
+        } else {
+            refuse(bad);
         }
     }
     return plan;
 }
 
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::lstat(nameOf(path).constData(), &st) == 0;
-}
+// Carries out the steps of a plan beneath the folder `root`, with the rights of the account that wrote the journal.
+class Applier {
+public:
+    Applier(int root, uid_t writer, gid_t writerGroup) : m_root(root), m_writer(writer), m_writerGroup(writerGroup) {}
 
-// Every step taken back, the last first; the files that could not be.
-QStringList undoPlan(const Plan& plan) {
-    QStringList failed;
-    const auto fail = [&failed](const QString& path) { failed.append(path + QLatin1String(": ") + errnoText()); };
-    for (qsizetype i = plan.steps.size() - 1; i >= 0; --i) {
-        const Step& s = plan.steps[i];
-        if (s.kind == 'A') {
-            if (auto st = AppendStart{s.path, s.existed, true, s.size, s.device, s.inode}.cutBack(); !st.ok())
-                failed.append(st.error().detail);
-        } else if (s.kind == 'K') {
-            if (s.existed) {
-                // The copy is the old file under a second name: renamed back, or already back (gone).
-                if (exists(s.other) && std::rename(nameOf(s.other).constData(), nameOf(s.path).constData()) != 0) fail(s.path);
-                ::unlink(nameOf(s.other).constData());
-            } else if (::unlink(nameOf(s.path).constData()) != 0 && errno != ENOENT) {
-                fail(s.path);
-            }
-        } else if (s.kind == 'R') {
-            ::unlink(nameOf(s.other).constData());
+    const QStringList& failed() const { return m_failed; }
+
+    // Every step taken back, the last first.
+    void undo(const Plan& plan) {
+        for (qsizetype i = plan.steps.size() - 1; i >= 0; --i) {
+            const Step& s = plan.steps[i];
+            if (s.kind == 'A') cutBack(s);
+            else if (s.kind == 'K' && s.existed) putBack(s);
+            else if (s.kind == 'K') removeMade(s.name);
+            else if (s.kind == 'R') remove(s.other, s);
         }
     }
-    return failed;
+
+    // Every new version still waiting put in place, the kept copies let go.
+    void finish(const Plan& plan) {
+        for (const Step& s : plan.steps) {
+            if (s.kind != 'R') continue;
+            if (s.dropped) remove(s.other, s);
+            else putInPlace(s);
+        }
+        forgetCopies(plan);
+    }
+
+    // The kept copies and the new versions, no longer needed.
+    void forgetAll(const Plan& plan) {
+        for (const Step& s : plan.steps)
+            if (s.kind == 'R') remove(s.other, s);
+        forgetCopies(plan);
+    }
+
+private:
+    void fail(const QString& name, const QString& why) { m_failed.append(name + QLatin1String(": ") + why); }
+
+    void forgetCopies(const Plan& plan) {
+        for (const Step& s : plan.steps)
+            if (s.kind == 'K' && s.existed) remove(s.other, s);
+    }
+
+    // The entry `name` when it is the file `s` names (a missing one is no failure: the step is done already).
+    bool identified(const Place& p, const Step& s, bool& missing) {
+        missing = false;
+        if (!p.ok()) {
+            fail(p.name, p.why);
+            return false;
+        }
+        struct stat st {};
+        if (const int e = entryOf(p, st); e != 0) {
+            missing = e == ENOENT;
+            if (!missing) fail(p.name, QString::fromLocal8Bit(std::strerror(e)));
+            return false;
+        }
+        if (!sameFile(st, s.device, s.inode)) {
+            fail(p.name, kAnotherFile);
+            return false;
+        }
+        return true;
+    }
+
+    // Back to the length the step measured, through the file opened once, only when it is the file measured and
+    // the journal's writer could write it; a file the change made is removed. Never lengthened: a file shorter
+    // than the length noted has nothing of the change left.
+    void cutBack(const Step& s) {
+        if (!s.existed) return removeMade(s.name);
+        const Place p = placeOf(m_root, s.name);
+        if (!p.ok()) return fail(s.name, p.why);
+        Fd fd(::openat(p.folder.fd, p.leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.fd < 0) return fail(s.name, errno == ELOOP ? kLinkAtName : errnoText() + QStringLiteral(" (non accorciato)"));
+        struct stat st {};
+        if (::fstat(fd.fd, &st) != 0) return fail(s.name, errnoText());
+        if (!S_ISREG(st.st_mode)) return fail(s.name, kNotRegular);
+        if (!sameFile(st, s.device, s.inode)) return fail(s.name, kAnotherFile);
+        if (!writerMayWrite(st, m_writer, m_writerGroup)) return fail(s.name, kNotWritable);
+        if (qint64(st.st_size) > s.size && ::ftruncate(fd.fd, off_t(s.size)) != 0) fail(s.name, errnoText());
+    }
+
+    // A file the change made: removed when a regular file stands at the name that the journal's writer owns.
+    void removeMade(const QString& name) {
+        const Place p = placeOf(m_root, name);
+        if (!p.ok()) return fail(name, p.why);
+        struct stat st {};
+        if (const int e = entryOf(p, st); e != 0) {
+            if (e != ENOENT) fail(name, QString::fromLocal8Bit(std::strerror(e)));
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) return;  // a link or a folder put there is not the change's
+        if (st.st_uid != m_writer) return fail(name, kNotMade);
+        if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());
+    }
+
+    // The kept old version renamed back over the file; when that fails the copy stays, for the user to put back.
+    void putBack(const Step& s) {
+        const Place copy = placeOf(m_root, s.other);
+        bool missing = false;
+        if (!identified(copy, s, missing)) return;  // gone: already back
+        const Place p = placeOf(m_root, s.name);
+        if (!p.ok()) return fail(s.name, p.why);
+        // Still the kept file itself (the change never replaced it): a rename between two names of one file does
+        // nothing, so the second name goes on its own.
+        struct stat st {};
+        if (entryOf(p, st) == 0 && sameFile(st, s.device, s.inode)) {
+            if (::unlinkat(copy.folder.fd, copy.leaf.constData(), 0) != 0 && errno != ENOENT) fail(s.other, errnoText());
+            return;
+        }
+        if (::renameat(copy.folder.fd, copy.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0)
+            fail(s.name, errnoText() + QStringLiteral(" (versione precedente in ") + s.other + QLatin1Char(')'));
+    }
+
+    void putInPlace(const Step& s) {
+        const Place made = placeOf(m_root, s.other);
+        bool missing = false;
+        if (!identified(made, s, missing)) return;  // gone: already in place
+        const Place p = placeOf(m_root, s.name);
+        if (!p.ok()) return fail(s.name, p.why);
+        if (::renameat(made.folder.fd, made.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0) fail(s.name, errnoText());
+    }
+
+    // A copy or a new version of the change removed, only when it is the one the step made.
+    void remove(const QString& name, const Step& s) {
+        const Place p = placeOf(m_root, name);
+        bool missing = false;
+        if (!identified(p, s, missing)) return;
+        if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());
+    }
+
+    int m_root;
+    uid_t m_writer;
+    gid_t m_writerGroup;
+    QStringList m_failed;
+};
+
+// A copy of the regular file `from` at the new file `to`, synced: where the file system cannot give a file a second
+// name. Both looked up beneath the folder.
+bool copyFile(const Place& from, const Place& to) {
+    Fd in(::openat(from.folder.fd, from.leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Fd out(::openat(to.folder.fd, to.leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) return false;
+    bool ok = true;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!writeAll(out.fd, block, size_t(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out.fd) == 0;
+    if (!ok) ::unlinkat(to.folder.fd, to.leaf.constData(), 0);
+    return ok;
 }
 
-// Every new version still waiting put in place, the kept copies let go.
-QStringList finishPlan(const Plan& plan) {
-    QStringList failed;
-    for (const Step& s : plan.steps) {
-        if (s.kind == 'R' && !s.dropped && exists(s.other) &&
-            std::rename(nameOf(s.other).constData(), nameOf(s.path).constData()) != 0)
-            failed.append(s.path + QLatin1String(": ") + errnoText());
-        if (s.kind == 'R' && s.dropped) ::unlink(nameOf(s.other).constData());
+// The journal's bytes through its descriptor, at most `limit` + 1 of them; a read that fails is an error, never the
+// end of the journal.
+Result<QByteArray> readJournal(int fd, qint64 limit) {
+    QByteArray bytes;
+    char block[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failure(Fault::ReadFailed, errnoText());
+        if (n == 0) return bytes;
+        bytes.append(block, n);
+        if (bytes.size() > limit) return bytes;
     }
-    for (const Step& s : plan.steps)
-        if (s.kind == 'K') ::unlink(nameOf(s.other).constData());
-    return failed;
+}
+
+// The names in the folder `root` that begin with `prefix`.
+QStringList namesIn(int root, const QString& prefix) {
+    QStringList names;
+    DIR* dir = ::fdopendir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (!dir) return names;
+    ::rewinddir(dir);  // the copy of the descriptor shares its place in the folder with every other copy
+    while (dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.startsWith(prefix)) names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// `name` of the folder renamed to a name of its own ending in `suffix`, never over another file: the name used.
+QString setAside(int root, const QString& name, const char* suffix) {
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = name + QLatin1String(suffix) + (n ? QLatin1Char('.') + QString::number(n) : QString());
+        const QByteArray to = nameOf(aside);
+        if (::renameat2(root, nameOf(name).constData(), root, to.constData(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EINVAL) {
+            // A file system without that rename: a free name looked for first.
+            struct stat st {};
+            if (::fstatat(root, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            return ::renameat(root, nameOf(name).constData(), root, to.constData()) == 0 ? aside : QString();
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -188,10 +448,13 @@ Status ChangeJournal::begin() {
     m_decided = false;
     m_copies = 0;
     m_noted.clear();
+    if (m_root < 0) m_root = ::open(nameOf(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_root < 0) return failure(Fault::WriteFailed, m_folder + QLatin1String(": ") + errnoText());
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
-        m_path = m_folder + QLatin1Char('/') + QLatin1String(kPrefix) + QString::number(::getpid()) + QLatin1Char('-') +
-                 QString::number(n) + QLatin1String(kSuffix);
-        m_fd = ::open(nameOf(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        m_name = QLatin1String(kPrefix) + QString::number(::getpid()) + QLatin1Char('-') + QString::number(n) +
+                 QLatin1String(kSuffix);
+        m_path = m_folder + QLatin1Char('/') + m_name;
+        m_fd = ::openat(m_root, nameOf(m_name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
@@ -200,12 +463,19 @@ Status ChangeJournal::begin() {
         close(true);
         return st;
     }
-    syncFolder(m_folder);
+    ::fsync(m_root);
     return success();
 }
 
+Result<QString> ChangeJournal::inside(const QString& path) const {
+    const QString prefix = m_folder + QLatin1Char('/');
+    const QString rel = path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    if (!plainRelative(rel)) return failure(Fault::Refused, path + QLatin1String(": ") + kOutside);
+    return rel;
+}
+
 Status ChangeJournal::note(const QString& line) {
-    if (!active()) return failure(Fault::NotConfigured, m_what + QLatin1String(": no journal"));
+    if (!active()) return failure(Fault::NotConfigured, m_what + QLatin1String(": nessun giornale"));
     if (!m_failed.ok()) return m_failed;
     const QByteArray bytes = line.toLatin1() + '\n';
     const bool written = writeAll(m_fd, bytes.constData(), size_t(bytes.size()));
@@ -217,33 +487,69 @@ Status ChangeJournal::note(const QString& line) {
 }
 
 Result<AppendStart> ChangeJournal::appending(const QString& path) {
+    const auto rel = inside(path);
+    if (!rel.ok()) return rel.error();
     const AppendStart start = AppendStart::take(path);
     // A link at the name: the append's open refuses it, and nothing is ever cut back there.
     if (!start.regular) return start;
     auto st = note(QStringLiteral("A\t%1\t%2\t").arg(start.existed ? 1 : 0).arg(start.size) +
-                   QString::fromLatin1(field(stored(m_folder, path))) +
-                   QStringLiteral("\t%1\t%2").arg(start.device).arg(start.inode));
+                   QString::fromLatin1(field(rel.value())) + QStringLiteral("\t%1\t%2").arg(start.device).arg(start.inode));
     if (!st.ok()) return st.error();
     return start;
 }
 
 Status ChangeJournal::keeping(const QString& path) {
-    const bool existed = exists(path);
-    const QString copy = m_path + QStringLiteral(".k") + QString::number(m_copies++);
-    if (existed && ::link(nameOf(path).constData(), nameOf(copy).constData()) != 0 && !copyFile(path, copy))
-        return failure(Fault::WriteFailed, copy + QLatin1String(": ") + errnoText());
-    return note(QStringLiteral("K\t%1\t").arg(existed ? 1 : 0) + QString::fromLatin1(field(stored(m_folder, copy))) +
-                QLatin1Char('\t') + QString::fromLatin1(field(stored(m_folder, path))));
+    if (!active()) return note({});
+    const auto rel = inside(path);
+    if (!rel.ok()) return rel.error();
+    const Place file = placeOf(m_root, rel.value());
+    if (!file.ok()) return failure(Fault::WriteFailed, path + QLatin1String(": ") + file.why);
+    struct stat there {};
+    const int missing = entryOf(file, there);
+    if (missing != 0 && missing != ENOENT)
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(missing)));
+    const bool existed = missing == 0;
+    const QString copyName = m_name + QStringLiteral(".k") + QString::number(m_copies++);
+    struct stat copied {};
+    if (existed) {
+        const Place copy = placeOf(m_root, copyName);
+        if (::linkat(file.folder.fd, file.leaf.constData(), m_root, nameOf(copyName).constData(), 0) != 0 &&
+            !copyFile(file, copy))
+            return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
+        if (::fstatat(m_root, nameOf(copyName).constData(), &copied, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
+    }
+    return note(QStringLiteral("K\t%1\t").arg(existed ? 1 : 0) + QString::fromLatin1(field(copyName)) + QLatin1Char('\t') +
+                QString::fromLatin1(field(rel.value())) +
+                QStringLiteral("\t%1\t%2").arg(quint64(copied.st_dev)).arg(quint64(copied.st_ino)));
 }
 
 Status ChangeJournal::replacing(const QString& temp, const QString& target) {
-    return note(QStringLiteral("R\t") + QString::fromLatin1(field(stored(m_folder, temp))) + QLatin1Char('\t') +
-                QString::fromLatin1(field(stored(m_folder, target))));
+    if (!active()) return note({});
+    const auto relTemp = inside(temp);
+    const auto rel = inside(target);
+    if (!relTemp.ok()) return relTemp.error();
+    if (!rel.ok()) return rel.error();
+    if (!relTemp.value().startsWith(rel.value() + QLatin1String(kNewVersionMark)))
+        return failure(Fault::Refused, temp + QStringLiteral(": non è una nuova versione di ") + target);
+    const Place made = placeOf(m_root, relTemp.value());
+    struct stat st {};
+    if (!made.ok()) return failure(Fault::WriteFailed, temp + QLatin1String(": ") + made.why);
+    if (const int e = entryOf(made, st); e != 0)
+        return failure(Fault::WriteFailed, temp + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(e)));
+    return note(QStringLiteral("R\t") + QString::fromLatin1(field(relTemp.value())) + QLatin1Char('\t') +
+                QString::fromLatin1(field(rel.value())) +
+                QStringLiteral("\t%1\t%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)));
 }
 
 Status ChangeJournal::dropping(const QString& temp) {
-    auto st = note(QStringLiteral("X\t") + QString::fromLatin1(field(stored(m_folder, temp))));
-    if (st.ok()) ::unlink(nameOf(temp).constData());
+    const auto rel = inside(temp);
+    if (!rel.ok()) return rel.error();
+    auto st = note(QStringLiteral("X\t") + QString::fromLatin1(field(rel.value())));
+    if (st.ok()) {
+        const Place p = placeOf(m_root, rel.value());
+        if (p.ok()) ::unlinkat(p.folder.fd, p.leaf.constData(), 0);
+    }
     return st;
 }
 
@@ -264,82 +570,102 @@ Status ChangeJournal::undo() { return end(false); }
 
 Status ChangeJournal::end(bool finishing) {
     if (!active()) return success();
-    const Plan plan = parse(m_folder, m_noted);
-    const QStringList failed = finishing ? finishPlan(plan) : undoPlan(plan);
+    Applier apply(m_root, ::geteuid(), ::getegid());
+    const Plan plan = parse(m_noted, m_name);
+    if (finishing) apply.finish(plan);
+    else apply.undo(plan);
     close(true);
-    if (!failed.isEmpty()) return failure(Fault::WriteFailed, failed.join(QLatin1String("; ")));
+    if (!apply.failed().isEmpty()) return failure(Fault::WriteFailed, apply.failed().join(QLatin1String("; ")));
     return success();
 }
 
 void ChangeJournal::forget() {
     if (!active()) return;
-    // The kept copies and the new versions are no longer needed.
-    for (const Step& s : parse(m_folder, m_noted).steps)
-        if (s.kind != 'A') ::unlink(nameOf(s.other).constData());
+    Applier(m_root, ::geteuid(), ::getegid()).forgetAll(parse(m_noted, m_name));
     close(true);
 }
 
 void ChangeJournal::close(bool remove) {
     if (m_fd < 0) return;
-    if (remove) ::unlink(nameOf(m_path).constData());
+    if (remove) ::unlinkat(m_root, nameOf(m_name).constData(), 0);
     ::close(m_fd);
     m_fd = -1;
+    ::close(m_root);
+    m_root = -1;
 }
 
 QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder) {
     QList<Ended> ended;
-    QStringList journals =
-        QDir(folder).entryList({QLatin1String(kPrefix) + QLatin1Char('*') + QLatin1String(kSuffix)}, QDir::Files | QDir::Hidden, QDir::Name);
+    const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return ended;
+    const QString prefix = QLatin1String(kPrefix), suffix = QLatin1String(kSuffix);
+    QStringList journals = namesIn(root.fd, prefix);
+    journals.removeIf([&](const QString& n) { return !n.endsWith(suffix) || n.size() <= prefix.size() + suffix.size(); });
     // A run's later change may lie inside an earlier one (a file rewritten in the middle of a download): the later
     // one ends first, so the earlier one's undo gives back what was there before both.
     const auto order = [](const QString& name) {
         const QStringList parts = name.mid(qsizetype(qstrlen(kPrefix))).chopped(qsizetype(qstrlen(kSuffix))).split(QLatin1Char('-'));
-        return std::pair(parts.value(0).toLongLong(), -parts.value(1).toLongLong());
+        return std::tuple(parts.value(0).toLongLong(), -parts.value(1).toLongLong(), name);
     };
-    std::stable_sort(journals.begin(), journals.end(), [&order](const QString& a, const QString& b) { return order(a) < order(b); });
+    std::sort(journals.begin(), journals.end(), [&order](const QString& a, const QString& b) { return order(a) < order(b); });
     for (const QString& name : journals) {
         const QString path = folder + QLatin1Char('/') + name;
-        const int fd = ::open(nameOf(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
+        // Set aside, neither undone nor finished, and told with the reason.
+        const auto refuse = [&](const QString& why, const char* suffix, bool unread) {
+            const QString aside = setAside(root.fd, name, suffix);
+            Ended e;
+            e.what = name;
+            e.unread = unread;
+            e.refused = !unread;
+            e.failures = {path + QLatin1String(": ") + why +
+                          (aside.isEmpty() ? QString() : QLatin1String(" -> ") + folder + QLatin1Char('/') + aside)};
+            ended.append(e);
+        };
+        // Read only: a start needs the lock and the bytes, and another account's journal may be read-only to it.
+        const Fd fd(::openat(root.fd, nameOf(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        // Its run still lives (it holds the lock), or it ended the change meanwhile (the name is gone).
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            ::close(fd);
+        if (fd.fd < 0) {
+            if (errno == ELOOP) refuse(kLinkAtName, kRefusedSuffix, false);
+            continue;  // a folder, or a journal this account may not read: left to an account that can
+        }
+        if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            refuse(kNotRegular, kRefusedSuffix, false);
             continue;
         }
-        QByteArray bytes;
-        {
-            QFile f;
-            auto read = f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ? readToEnd(f)
-                                                                                      : Result<QByteArray>(failure(Fault::ReadFailed));
-            if (!read.ok()) {
-                // Read in part, the plan could undo a change that was decided, or half of one. Neither undone nor
-                // finished, it is set aside under another name: left in place, a later start that could read it
-                // would apply it to files changed since (an append cut back over newer records).
-                const QString aside = path + QLatin1String(kUnreadSuffix);
-                const bool setAside = ::rename(nameOf(path).constData(), nameOf(aside).constData()) == 0;
-                Ended e;
-                e.what = name;
-                e.unread = true;
-                e.failures = {path + QLatin1String(": ") + f.errorString() +
-                              (setAside ? QLatin1String(" -> ") + aside : QString())};
-                ended.append(e);
-                ::close(fd);
-                continue;
-            }
-            bytes = read.value();
+        // Its run still lives (it holds the lock), or it ended the change meanwhile (the name is gone).
+        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &st) != 0 || st.st_nlink == 0) continue;
+        const auto read = readJournal(fd.fd, kLargestJournal);
+        if (!read.ok()) {
+            // Read in part, the plan could undo a change that was decided, or half of one. Left in place, a later
+            // start that could read it would apply it to files changed since (an append cut back over newer records).
+            refuse(read.error().detail, kUnreadSuffix, true);
+            continue;
         }
-        const Plan plan = parse(folder, bytes);
+        if (read.value().size() > kLargestJournal) {
+            refuse(QStringLiteral("giornale troppo grande"), kRefusedSuffix, false);
+            continue;
+        }
+        Plan plan = parse(read.value(), name);
+        // Every name reached beneath the folder before anything is done: a link on the way refuses the whole journal.
+        for (const Step& s : plan.steps)
+            for (const QString& n : {s.name, s.other})
+                if (!n.isEmpty() && plan.refused.isEmpty())
+                    if (const Place p = placeOf(root.fd, n); !p.ok()) plan.refused = n + QLatin1String(": ") + p.why;
+        if (!plan.refused.isEmpty()) {
+            refuse(plan.refused, kRefusedSuffix, false);
+            continue;
+        }
+        Applier apply(root.fd, st.st_uid, st.st_gid);
+        if (plan.decided) apply.finish(plan);
+        else apply.undo(plan);
         Ended e;
         e.what = plan.what.isEmpty() ? name : plan.what;
         e.finished = plan.decided;
         e.note = plan.decided ? plan.note : QString();
-        e.failures = plan.decided ? finishPlan(plan) : undoPlan(plan);
+        e.failures = apply.failed();
         // Copies a kill left before their step was noted.
-        for (const QString& left : QDir(folder).entryList({name + QStringLiteral(".k*")}, QDir::Files | QDir::Hidden))
-            QFile::remove(folder + QLatin1Char('/') + left);
-        ::unlink(nameOf(path).constData());
-        ::close(fd);
+        for (const QString& copy : namesIn(root.fd, name + QStringLiteral(".k"))) ::unlinkat(root.fd, nameOf(copy).constData(), 0);
+        ::unlinkat(root.fd, nameOf(name).constData(), 0);
         ended.append(e);
     }
     // Only now: a new version that a left change still names was put in place or removed by its end above.

@@ -23,6 +23,15 @@ namespace platform {
 // line cut by the kill is not taken. While its run lives the journal is locked, so another program or account that
 // starts meanwhile leaves it alone. A change that its run ends without finishing or undoing is ended as a start
 // would end it.
+//
+// Any account of the installation's group can write a file into the working folder, a journal too, and a start
+// acts on the journals it finds with the rights of the account that starts. So a journal acts only on what it may:
+// every file it names is a name relative to the working folder, looked up beneath the folder's own descriptor one
+// component at a time without following a link; every step carries the identity (device, inode) of the file it
+// touches, and only that file is touched; a file is cut back only when the account that wrote the journal could
+// write it, and removed as "made by the change" only when that account owns it. A journal that names anything else,
+// or a step without an identity, is not applied at all: it is set aside under a name no start reads again, and the
+// start says why.
 class ChangeJournal {
 public:
     // The change `what` (named in the log of a start that ends it) of files of `folder`.
@@ -36,11 +45,14 @@ public:
     bool active() const { return m_fd >= 0; }
     bool decided() const { return m_decided; }
 
+    // `path` (absolute beneath the folder, or relative to it) must name a file of the folder or of a subfolder of it;
+    // anything else is refused before it is noted.
     // Before the first byte is appended to `path`: its length now, noted in the journal and answered.
     Result<AppendStart> appending(const QString& path);
     // Before `path` is replaced (by a rename over it) or created: its version now is kept for an undo.
     Status keeping(const QString& path);
-    // A new version of `target` made ready at `temp` (written and synced): put in place when the change finishes.
+    // A new version of `target` made ready at `temp` (written and synced, named as `makeNewVersion` names it): put in
+    // place when the change finishes.
     Status replacing(const QString& temp, const QString& target);
     // A new version noted by `replacing` that the change no longer puts in place: removed.
     Status dropping(const QString& temp);
@@ -65,6 +77,7 @@ public:
         QString note;           // the note of a change that ended decided but not settled
         QStringList failures;   // files that could not be put back or in place, with the system's reason
         bool unread = false;    // the journal could not be read: neither undone nor finished, set aside
+        bool refused = false;   // the journal names what it may not touch: not applied at all, set aside
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     static QList<Ended> endLeftChanges(const QString& folder);
@@ -74,6 +87,10 @@ public:
     static constexpr const char* kSuffix = ".jnl";
     // A journal that a start could not read, set aside: "<journal>.nonletto".
     static constexpr const char* kUnreadSuffix = ".nonletto";
+    // A journal that a start refused to apply, set aside: "<journal>.rifiutato".
+    static constexpr const char* kRefusedSuffix = ".rifiutato";
+    // A journal larger than this is none a run wrote (a change notes a few lines a file): refused unread.
+    static constexpr qint64 kLargestJournal = 1 << 20;
 
 private:
     Status note(const QString& line);
@@ -81,9 +98,14 @@ private:
     Status end(bool finishing);
     void close(bool remove);
 
+    // `path` as the journal names it: relative to the folder, every component a plain name.
+    Result<QString> inside(const QString& path) const;
+
     QString m_folder;
     QString m_what;
     QString m_path;
+    QString m_name;      // the journal's file name in the folder
+    int m_root = -1;     // the folder, opened once: every name of the change is looked up beneath it
     int m_fd = -1;
     int m_copies = 0;
     QByteArray m_noted;  // every line written to the journal

@@ -15,6 +15,15 @@ void endLeftChanges(const Services& services) {
             tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
             continue;
         }
+        if (e.refused) {
+            // Not one step applied: it names what no change of this folder touches (any account of the group could
+            // have written it). Set aside, never read again.
+            const QString text = QStringLiteral("Operazione interrotta non applicata all'avvio, giornale rifiutato:\n") +
+                                 e.failures.join(QLatin1Char('\n'));
+            services.log.logEvent(EventLog::Errors, text);
+            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
+            continue;
+        }
         const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
                                         : QStringLiteral("Operazione interrotta annullata all'avvio: ");
         services.log.logEvent(EventLog::DataChanges, done + e.what);

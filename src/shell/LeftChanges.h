@@ -6,8 +6,8 @@ namespace shell {
 
 // At start, before any data file is read: the changes of data files that an earlier run was killed in the middle
 // of are undone or finished (see platform::ChangeJournal), each one written in the event log; the user is told
-// of a change whose end cannot be known for sure and of a file that could not be put right (in an unattended run
-// at its next start with a user, see tell).
+// of a change whose end cannot be known for sure, of a file that could not be put right and of a journal refused
+// (in an unattended run at its next start with a user, see tell).
 void endLeftChanges(const Services& services);
 
 }  // namespace shell

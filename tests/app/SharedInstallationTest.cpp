@@ -82,7 +82,7 @@ TEST(SharedInstallation, ALockFileAtTheOldSharedNameDoesNotStopTheStart) {
 TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNotFollowed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the second account (nobody) plants the folder through runuser";
-    support::TempWorkFolder folder;
+    support::TempWorkFolder folder(support::TempWorkFolder::Reach::EveryAccount);
     folder.write("precious.txt", "keep me");
     folder.write("winvirfree.ini", kSettings);
     // A temporary area that every account can write, without the sticky bit's protection of links.
@@ -128,4 +128,38 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
     EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 3);
     // The guard took the account's cache folder instead.
     EXPECT_EQ(statOf(folder.file("cache/winvirfree")).st_mode & 07777, 0700u);
+}
+
+// A change journal that another account of the group wrote into the folder, naming a file outside it: a scheduled
+// run of the program applies none of it, says so in the event log and in the notices for the next start with a
+// user, and sets the journal aside.
+TEST(SharedInstallation, AJournalNamingAFileOutsideTheFolderIsToldAndSetAside) {
+    support::TempWorkFolder folder;
+    folder.write("winvirfree.ini", kSettings);
+    const QString outside = folder.path() + "-fuori";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString victim = outside + "/victim.txt";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("private\r\n") == 9);
+    }
+    const struct stat st = statOf(victim);
+    const QByteArray jnl = "wvfchange-999999-0.jnl";
+    folder.write(jnl, "C\tprova\nA\t1\t0\t" + QFile::encodeName(victim) + '\t' + QByteArray::number(quint64(st.st_dev)) +
+                          '\t' + QByteArray::number(quint64(st.st_ino)) + '\n');
+
+    const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
+    QFile in(victim);
+    const QByteArray left = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    QDir(outside).removeRecursively();
+    ASSERT_TRUE(run.ended) << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_EQ(left, "private\r\n");
+    EXPECT_TRUE(folder.exists(jnl + ".rifiutato"));
+    EXPECT_FALSE(folder.exists(jnl));
+    for (const char* file : {"VIREO.LOG", "avvisi.txt"}) {
+        const QByteArray told = folder.read(file);
+        EXPECT_TRUE(told.contains("giornale rifiutato") && told.contains(jnl) && told.contains("fuori dalla cartella"))
+            << file << ": " << told.constData();
+    }
 }

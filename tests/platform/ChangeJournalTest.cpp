@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 #include <memory>
 
 using platform::ChangeJournal;
@@ -166,4 +169,74 @@ TEST(ChangeJournal, AStartRemovesTheNewVersionsKilledRunsLeft) {
     EXPECT_EQ(left, QStringList({"VIREO.SAV", QFileInfo(live.tempPath()).fileName(), "link.txt.tmp-qwert", "notes.tmp-x"}));
     EXPECT_TRUE(live.commit().ok());
     EXPECT_EQ(tmp.read("auto.txt"), "being written\r\n");
+}
+
+// A journal any account of the group could have written into the working folder. Every name it gives must lie
+// beneath the folder, reached without a link, and every step must carry the identity of its file; otherwise nothing
+// of it is applied: the start says why, sets it aside, and the next start does not read it again.
+TEST(ChangeJournal, APlantedJournalActsOnNothingOutsideTheFolder) {
+    support::TempWorkFolder tmp;
+    const QString outside = tmp.path() + "-fuori";  // beside the working folder
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const std::unique_ptr<void, std::function<void(void*)>> gone(reinterpret_cast<void*>(1),
+                                                                 [&outside](void*) { QDir(outside).removeRecursively(); });
+    const QString victim = outside + "/victim.txt";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("private\r\n") == 9);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(outside, tmp.file("sub")));  // a link in the path leads out
+    tmp.write("inside.txt", "shared\r\n");
+    const auto identity = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        return QByteArray::number(quint64(st.st_dev)) + '\t' + QByteArray::number(quint64(st.st_ino));
+    };
+    const QByteArray jnl = "wvfchange-999999-0.jnl";
+    const QByteArray away = "../" + QFileInfo(outside).fileName().toUtf8() + "/victim.txt";
+    struct Case {
+        const char* name;
+        QByteArray steps;  // %V: the victim's identity, %I: inside.txt's, %C: the planted copy's
+        bool copy;         // a copy planted as the journal's kept version
+    };
+    const Case kCases[] = {
+        {"absolute path, cut back", "A\t1\t0\t" + QFile::encodeName(victim) + "\t%V\n", false},
+        {"dot-dot, cut back", "A\t1\t0\t" + away + "\t%V\n", false},
+        {"link in the path, cut back", "A\t1\t0\tsub/victim.txt\t%V\n", false},
+        {"absolute path, removed as made", "K\t0\t" + jnl + ".k0\t" + QFile::encodeName(victim) + "\t0\t0\n", false},
+        {"link in the path, removed as made", "A\t0\t0\tsub/victim.txt\t0\t0\n", false},
+        {"absolute path, replaced", "K\t1\t" + jnl + ".k0\t" + QFile::encodeName(victim) + "\t%C\n", true},
+        {"dot-dot, replaced", "K\t1\t" + jnl + ".k0\t" + away + "\t%C\n", true},
+        {"link in the path, replaced", "K\t1\t" + jnl + ".k0\tsub/victim.txt\t%C\n", true},
+        {"step without identity, cut back", "A\t1\t0\tinside.txt\n", false},
+        {"step without identity, replaced", "K\t1\t" + jnl + ".k0\tinside.txt\n", true},
+        {"another file's name as the kept copy", "K\t1\tinside.txt\tsub/victim.txt\t%I\n", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.copy) tmp.write(jnl + ".k0", "planted\r\n");
+        QByteArray steps = c.steps;
+        steps.replace("%V", identity(victim)).replace("%I", identity(tmp.file("inside.txt")));
+        if (c.copy) steps.replace("%C", identity(tmp.file(jnl + ".k0")));
+        tmp.write(jnl, "C\tprova\n" + steps);
+        const auto before = tmp.snapshot({QString(jnl)});
+
+        const auto ended = ChangeJournal::endLeftChanges(tmp.path());
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_TRUE(ended[0].refused);
+        ASSERT_EQ(ended[0].failures.size(), 1);
+        EXPECT_TRUE(ended[0].failures[0].contains(jnl)) << qPrintable(ended[0].failures[0]);
+        EXPECT_EQ(tmp.read(jnl + ChangeJournal::kRefusedSuffix), "C\tprova\n" + steps);
+        EXPECT_FALSE(tmp.exists(jnl));
+        EXPECT_EQ(tmp.snapshot({QString(jnl) + ChangeJournal::kRefusedSuffix}), before);
+        QFile f(victim);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "private\r\n");
+        EXPECT_EQ(QFileInfo(victim).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"victim.txt"});
+        // Set aside for good: the next start finds nothing to apply.
+        EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
+        QFile::remove(tmp.file(jnl + ChangeJournal::kRefusedSuffix));
+        QFile::remove(tmp.file(jnl + ".k0"));
+    }
 }

@@ -4,6 +4,7 @@
 // 2 when the account could not be taken.
 //
 //   shared-folder-account <uid> <gid> <folder> <what> [<name> [<target>]]
+//   ("write": <target> is the file's new content)
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
@@ -75,7 +76,14 @@ int act(const QString& what, const QString& name, const QString& target) {
             }
         return failures ? 1 : 0;
     }
-    // What another account of the group can do: put a link at a name, in place of whatever stood there.
+    // What another account of the group can do: write any file into the folder, ...
+    if (what == "write") {
+        QFile f(name);
+        if (auto st = openForWriting(f, QIODevice::WriteOnly | QIODevice::Truncate); !st.ok()) return told(st);
+        const QByteArray bytes = target.toLocal8Bit();
+        return f.write(bytes) == bytes.size() && f.flush() ? 0 : 1;
+    }
+    // ... or put a link at a name, in place of whatever stood there.
     if (what == "plant") {
         ::unlink(QFile::encodeName(name).constData());
         ::rmdir(QFile::encodeName(name).constData());

@@ -188,6 +188,17 @@ void own(const QString& path, uid_t uid, mode_t mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
 }
 
+// The installation's shared folder "shared" (the group's, set-group-ID) beside the owner's private folder "home"
+// holding its private file secret.txt, in a folder every account can pass through.
+void installation(const support::TempWorkFolder& tmp) {
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkdir(tmp.file("shared")) && QDir().mkdir(tmp.file("home")));
+    own(tmp.file("shared"), 0, 02775);
+    own(tmp.file("home"), kOwner, 0700);
+    tmp.write("home/secret.txt", "secret\r\n");
+    own(tmp.file("home/secret.txt"), kOwner, 0600);
+}
+
 }  // namespace
 
 // Two accounts of one installation, as the group recipe sets it up: the other account plants links in the shared
@@ -213,14 +224,9 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
     };
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
-        support::TempWorkFolder tmp;
-        ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
         const QString shared = tmp.file("shared"), home = tmp.file("home");
-        ASSERT_TRUE(QDir().mkdir(shared) && QDir().mkdir(home));
-        own(shared, 0, 02775);
-        own(home, kOwner, 0700);
-        tmp.write("home/secret.txt", "secret\r\n");
-        own(home + "/secret.txt", kOwner, 0600);
+        ASSERT_NO_FATAL_FAILURE(installation(tmp));
         tmp.write("shared/scadenze.txt", "0012,150125,12345,cambio olio\r\n");
         tmp.write("shared/VIREO.SAV", "old\r\n");
         own(shared + "/scadenze.txt", kOwner, 0664);
@@ -237,7 +243,8 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
         if (act.first() == "in place") act.first() = "inplace";
         const auto [done, told] = as(kOwner, shared, act);
         EXPECT_EQ(done, 1) << qPrintable(told);
-        EXPECT_TRUE(told.contains(QLatin1String(c.at)) && told.contains("symbolic link")) << qPrintable(told);
+        const char* why = act.first() == "start" ? "collegamento simbolico" : "symbolic link";
+        EXPECT_TRUE(told.contains(QLatin1String(c.at)) && told.contains(why)) << qPrintable(told);
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
@@ -248,5 +255,70 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
             QFile f(files.next());
             EXPECT_TRUE(f.open(QIODevice::ReadOnly) && !f.readAll().contains("secret")) << qPrintable(f.fileName());
         }
+    }
+}
+
+// A change journal is a file any account of the group can write into the working folder, and the next start of
+// another account acts on it. It acts only inside the folder, and there with no more rights than the account that
+// wrote it had; a real killed run of another account is still taken back.
+TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWritersRights) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
+                     << ") as processes of their own: not tried";
+    const auto identity = [](const QString& path) {
+        const struct stat st = statOf(path);
+        return QStringLiteral("%1\t%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    };
+    struct Planted {
+        const char* name;
+        QString journal;  // %S the owner's private file outside, %P its private file inside; empty: a real killed run
+        bool refused;     // the whole journal set aside
+        const char* told; // what the start says
+    };
+    const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
+    const Planted kPlanted[] = {
+        {"absolute path, cut back", "A\t1\t0\t%H/secret.txt\t%S\n", true, "fuori dalla cartella"},
+        {"dot-dot, cut back", "A\t1\t0\t../home/secret.txt\t%S\n", true, "fuori dalla cartella"},
+        {"link in the path, cut back", "A\t1\t0\tsub/secret.txt\t%S\n", true, "collegamento simbolico nel percorso"},
+        {"absolute path, replaced", "K\t1\t" + jnl + ".k0\t%H/secret.txt\t%C\n", true, "fuori dalla cartella"},
+        {"inside, a file its writer could not write", "A\t1\t0\tprivate.txt\t%P\n", false, "non poteva modificarlo"},
+        {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "non creato"},
+        {"a real killed run", {}, false, ""},
+    };
+    for (const Planted& c : kPlanted) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = tmp.file("shared"), home = tmp.file("home");
+        ASSERT_NO_FATAL_FAILURE(installation(tmp));
+        tmp.write("shared/private.txt", "mine\r\n");
+        own(shared + "/private.txt", kOwner, 0600);
+        tmp.write("shared/VIREO.SAV", "old\r\n");
+        own(shared + "/VIREO.SAV", kOwner, 0664);
+        if (c.journal.isEmpty()) {
+            ASSERT_EQ(as(kOther, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+            ASSERT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+        } else {
+            ASSERT_EQ(as(kOther, shared, {"plant", "sub", home}).first, 0);
+            ASSERT_EQ(as(kOther, shared, {"write", jnl + ".k0", "planted\r\n"}).first, 0);
+            QString steps = c.journal;
+            steps.replace("%H", home).replace("%S", identity(home + "/secret.txt"));
+            steps.replace("%P", identity(shared + "/private.txt")).replace("%C", identity(shared + "/" + jnl + ".k0"));
+            ASSERT_EQ(as(kOther, shared, {"write", jnl, "C\tprova\n" + steps}).first, 0);
+        }
+
+        const auto [done, told] = as(kOwner, shared, {"start"});
+        EXPECT_EQ(done, c.journal.isEmpty() ? 0 : 1) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
+        EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
+        EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
+        EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
+        EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+        EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl + ".rifiutato"), c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(told.contains(jnl)) << qPrintable(told);
+        }
+        // Nothing left for the next start.
+        EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 
@@ -87,6 +88,18 @@ void crashStepFd(int fd) {
     target[n] = '\0';
     if (target[0] != '/') return;  // a pipe, a socket, an event counter: no file
     step(inFolder(target), target);
+}
+
+void crashStepAt(int dir, const char* name) {
+    if (!g_armed.active) return;
+    if (!name || dir == AT_FDCWD || name[0] == '/') return crashStepPath(name);
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0) return;
+    std::snprintf(path + n, sizeof path - size_t(n), "/%s", name);
+    step(inFolder(path), path);
 }
 
 }  // namespace detail
@@ -215,6 +228,13 @@ int link(const char* from, const char* to) {
     static Fn next = support::real<Fn>("link");
     support::detail::crashStepPath(to);
     return next(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    using Fn = int (*)(int, const char*, int, const char*, int);
+    static Fn next = support::real<Fn>("linkat");
+    support::detail::crashStepAt(toDir, to);
+    return next(fromDir, from, toDir, to, flags);
 }
 
 }  // extern "C"

@@ -27,6 +27,8 @@ CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& 
 namespace detail {
 void crashStepPath(const char* path);
 void crashStepFd(int fd);
+// The same for `name` relative to the open folder `dir` (or the current one).
+void crashStepAt(int dir, const char* name);
 }  // namespace detail
 
 }  // namespace support

@@ -162,6 +162,15 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
     return next(fromDir, from, toDir, to);
 }
 
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    using Fn = int (*)(int, const char*, int, const char*, unsigned int);
+    static Fn next = real<Fn>("renameat2");
+    char buf[4096];
+    support::detail::crashStepPath(atPath(toDir, to, buf));
+    if (g_fault.active && failsNow(support::FileFault::Rename, matches(to))) return -1;
+    return next(fromDir, from, toDir, to, flags);
+}
+
 int unlinkat(int dir, const char* path, int flags) {
     using Fn = int (*)(int, const char*, int);
     static Fn next = real<Fn>("unlinkat");

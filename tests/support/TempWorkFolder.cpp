@@ -1,16 +1,40 @@
 #include "TempWorkFolder.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace support {
 
-TempWorkFolder::TempWorkFolder() : m_previous(QDir::currentPath()), m_folder(m_dir.path()) {
+namespace {
+// Whether every account can pass through each folder on the way to `path`.
+bool everyAccountPasses(const QString& path) {
+    for (QString at = QDir(path).absolutePath();; at = QFileInfo(at).absolutePath()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (at == QLatin1String("/")) return true;
+    }
+}
+}  // namespace
+
+QString TempWorkFolder::templateFor(Reach reach) {
+    const QString app = QCoreApplication::applicationName();
+    const QString name = QLatin1Char('/') + (app.isEmpty() ? QStringLiteral("qt_temp") : app) + QStringLiteral("-XXXXXX");
+    if (reach == Reach::ThisAccount || everyAccountPasses(QDir::tempPath())) return QDir::tempPath() + name;
+    for (const char* shared : {"/tmp", "/var/tmp"})
+        if (everyAccountPasses(QLatin1String(shared))) return QLatin1String(shared) + name;
+    return QDir::tempPath() + name;
+}
+
+TempWorkFolder::TempWorkFolder(Reach reach)
+    : m_dir(templateFor(reach)), m_previous(QDir::currentPath()), m_folder(m_dir.path()) {
     if (!m_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     QDir::setCurrent(m_dir.path());
 }

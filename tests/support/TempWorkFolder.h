@@ -15,7 +15,10 @@ namespace support {
 // moves into it (the program's working folder is the current directory) and back afterwards.
 class TempWorkFolder {
 public:
-    TempWorkFolder();
+    // Who must reach the folder: the tests that run a second account need a place every account can get to, which
+    // a private temporary folder (TMPDIR of mode 0700, as pam_tmpdir sets it) is not.
+    enum class Reach { ThisAccount, EveryAccount };
+    explicit TempWorkFolder(Reach reach = Reach::ThisAccount);
     ~TempWorkFolder();
 
     QString path() const { return m_dir.path(); }
@@ -41,6 +44,7 @@ public:
     void copyFixture(const QString& relative, const QString& name) const;
 
 private:
+    static QString templateFor(Reach reach);
     QTemporaryDir m_dir;
     QString m_previous;
     platform::WorkFolder m_folder;

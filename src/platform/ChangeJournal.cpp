@@ -625,8 +625,18 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         const Fd fd(::openat(root.fd, nameOf(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.fd < 0) {
-            if (errno == ELOOP) refuse(kLinkAtName, kRefusedSuffix, false);
-            continue;  // a folder, or a journal this account may not read: left to an account that can
+            if (errno == ELOOP) {
+                refuse(kLinkAtName, kRefusedSuffix, false);
+            } else if (errno != ENOENT) {
+                // A journal this account may not read: left for an account that can, and told, since the files it
+                // names may hold half of a change until then.
+                Ended e;
+                e.what = name;
+                e.unread = true;
+                e.failures = {path + QLatin1String(": ") + errnoText()};
+                ended.append(e);
+            }
+            continue;
         }
         if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             refuse(kNotRegular, kRefusedSuffix, false);

@@ -76,7 +76,7 @@ public:
         bool finished = false;  // decided: finished; otherwise undone
         QString note;           // the note of a change that ended decided but not settled
         QStringList failures;   // files that could not be put back or in place, with the system's reason
-        bool unread = false;    // the journal could not be read: neither undone nor finished, set aside
+        bool unread = false;    // the journal could not be read: neither undone nor finished (set aside when opened)
         bool refused = false;   // the journal names what it may not touch: not applied at all, set aside
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.

@@ -284,6 +284,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"inside, a file its writer could not write", "A\t1\t0\tprivate.txt\t%P\n", false, "non poteva modificarlo"},
         {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "non creato"},
         {"a real killed run", {}, false, ""},
+        {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied"},
     };
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
@@ -305,6 +306,9 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
             steps.replace("%P", identity(shared + "/private.txt")).replace("%C", identity(shared + "/" + jnl + ".k0"));
             ASSERT_EQ(as(kOther, shared, {"write", jnl, "C\tprova\n" + steps}).first, 0);
         }
+        // Left for an account that can read it, and told at every start until then.
+        const bool unreadable = QLatin1String(c.told) == QLatin1String("Permission denied");
+        if (unreadable) own(shared + "/" + jnl, kOther, 0600);
 
         const auto [done, told] = as(kOwner, shared, {"start"});
         EXPECT_EQ(done, c.journal.isEmpty() ? 0 : 1) << qPrintable(told);
@@ -318,7 +322,10 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         if (c.refused) {
             EXPECT_TRUE(told.contains(jnl)) << qPrintable(told);
         }
+        EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl), unreadable);
         // Nothing left for the next start.
-        EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
+        if (!unreadable) {
+            EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
+        }
     }
 }

@@ -67,6 +67,17 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = text::appendBytes(name, "half a batch\r\n"); !st.ok()) return told(st);
         std::_Exit(0);
     }
+    if (what == "killed-decided") {
+        // A new version made ready under a change journal, the change decided, and the run killed before the rename.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("rewrite"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        AtomicFile next(name);
+        next.write("new\r\n");
+        if (auto st = next.sync(); !st.ok()) return told(st);
+        if (auto st = journal.replacing(next.tempPath(), name); !st.ok()) return told(st);
+        if (auto st = journal.decide(); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
     if (what == "start") {
         int failures = 0;
         for (const auto& e : ChangeJournal::endLeftChanges(QStringLiteral(".")))

@@ -271,9 +271,10 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
     };
     struct Planted {
         const char* name;
-        QString journal;  // %S the owner's private file outside, %P its private file inside; empty: a real killed run
+        QString journal;  // %S the owner's private file outside, %P its private file inside; "@...": a real killed run
         bool refused;     // the whole journal set aside
         const char* told; // what the start says
+        QByteArray sav = "old\r\n";  // VIREO.SAV after the start
     };
     const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
     const Planted kPlanted[] = {
@@ -283,7 +284,11 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"absolute path, replaced", "K\t1\t" + jnl + ".k0\t%H/secret.txt\t%C\n", true, "fuori dalla cartella"},
         {"inside, a file its writer could not write", "A\t1\t0\tprivate.txt\t%P\n", false, "non poteva modificarlo"},
         {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "non creato"},
-        {"a real killed run", {}, false, ""},
+        {"dot-dot, removed as made", "K\t0\t" + jnl + ".k0\t../home/secret.txt\t0\t0\n", true, "fuori dalla cartella"},
+        {"link in the path, replaced", "K\t1\t" + jnl + ".k0\tsub/secret.txt\t%C\n", true, "collegamento simbolico nel percorso"},
+        {"step without identity, cut back", "A\t1\t0\tVIREO.SAV\n", true, "passo senza l"},
+        {"a real killed run, undone", "@killed-append", false, ""},
+        {"a real killed run, decided and finished", "@killed-decided", false, "", "new\r\n"},
         {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied"},
     };
     for (const Planted& c : kPlanted) {
@@ -295,9 +300,10 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         own(shared + "/private.txt", kOwner, 0600);
         tmp.write("shared/VIREO.SAV", "old\r\n");
         own(shared + "/VIREO.SAV", kOwner, 0664);
-        if (c.journal.isEmpty()) {
-            ASSERT_EQ(as(kOther, shared, {"killed-append", "VIREO.SAV"}).first, 0);
-            ASSERT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+        const bool real = c.journal.startsWith('@');
+        if (real) {
+            ASSERT_EQ(as(kOther, shared, {c.journal.mid(1), "VIREO.SAV"}).first, 0);
+            ASSERT_EQ(tmp.read("shared/VIREO.SAV"), c.journal == "@killed-append" ? "old\r\nhalf a batch\r\n" : "old\r\n");
         } else {
             ASSERT_EQ(as(kOther, shared, {"plant", "sub", home}).first, 0);
             ASSERT_EQ(as(kOther, shared, {"write", jnl + ".k0", "planted\r\n"}).first, 0);
@@ -311,13 +317,13 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         if (unreadable) own(shared + "/" + jnl, kOther, 0600);
 
         const auto [done, told] = as(kOwner, shared, {"start"});
-        EXPECT_EQ(done, c.journal.isEmpty() ? 0 : 1) << qPrintable(told);
+        EXPECT_EQ(done, real ? 0 : 1) << qPrintable(told);
         EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
         EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
-        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), c.sav);
         EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl + ".rifiutato"), c.refused);
         if (c.refused) {
             EXPECT_TRUE(told.contains(jnl)) << qPrintable(told);

@@ -58,7 +58,7 @@ QString messageOf(std::exception_ptr e) {
     } catch (const std::exception& ex) {
         return QString::fromLocal8Bit(ex.what());
     } catch (...) {
-        return QStringLiteral("Unknown exception");
+        return QStringLiteral("Eccezione sconosciuta");
     }
 }
 

@@ -66,11 +66,11 @@ platform::Status AutoStartEntry::setEnabled(bool on) const {
     const QString file = path();
     if (!on) {
         if (QFile::exists(file) && !QFile::remove(file))
-            return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": not removed"));
+            return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": non rimosso"));
         return platform::success();
     }
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": folder not made"));
+        return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": cartella non creata"));
     platform::AtomicFile out(file);
     out.write(entryText());
     return out.commit();

@@ -155,7 +155,7 @@ void ProgrammingCardPanel::connectHandlers() {
         bool ok = false;
         const int count = text.toInt(&ok);
         if (!ok) {
-            m_ctx.services().dialogs.showMessage(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            m_ctx.services().dialogs.showMessage(QStringLiteral("'%1' non e' un numero intero valido").arg(text));
             return;
         }
         if (!confirmed(109, 110)) return;

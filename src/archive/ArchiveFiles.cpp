@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveRecordLine.h"
+#include "platform/AppendFile.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -28,13 +29,13 @@ public:
             m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0) {
-            m_openError = errno == ELOOP ? QStringLiteral("a symbolic link stands there, not followed")
+            m_openError = errno == ELOOP ? QString::fromLatin1(platform::kSymbolicLinkRefused)
                                          : QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
         struct stat st {};
         if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            m_openError = QStringLiteral("not a regular file, not changed");
+            m_openError = QStringLiteral("non e' un file normale, non modificato");
             ::close(m_fd);
             m_fd = -1;
         }
@@ -66,7 +67,7 @@ public:
     }
     bool readFailed() const { return m_readErrno != 0; }
     platform::Error readError() const {
-        return failure(Fault::ReadFailed, m_path + QLatin1String(": read: ") + QString::fromLocal8Bit(std::strerror(m_readErrno)));
+        return failure(Fault::ReadFailed, m_path + QLatin1String(": lettura: ") + QString::fromLocal8Bit(std::strerror(m_readErrno)));
     }
     bool write(qint64 offset, QByteArrayView bytes) const {
         // No sync per mark: the report engines mark duplicates by the thousand.
@@ -91,7 +92,7 @@ private:
 // No line to work on at `offset`: a read error hid it, or no line starts there.
 platform::Error notLineStart(const InPlaceFile& f, const QString& path, qint64 offset) {
     if (f.readFailed()) return f.readError();
-    return failure(Fault::BadLine, path + QStringLiteral(": no line starts at %1").arg(offset));
+    return failure(Fault::BadLine, path + QStringLiteral(": nessuna riga inizia alla posizione %1").arg(offset));
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QStri
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
-    if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "write");
+    if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "scrittura");
     return platform::success();
 }
 
@@ -118,11 +119,11 @@ platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
                          (line[ArchiveRecordLine::kLength] == '\r' &&
                           (line.size() == ArchiveRecordLine::kLength + 1 || line[ArchiveRecordLine::kLength + 1] == '\n')));
     const bool atEnd = line.size() == ArchiveRecordLine::kLength;
-    if (!record && !atEnd) return failure(Fault::BadLine, path + QStringLiteral(": no record line at %1").arg(offset));
+    if (!record && !atEnd) return failure(Fault::BadLine, path + QStringLiteral(": nessuna riga di rifornimento alla posizione %1").arg(offset));
     const QByteArrayView year = QByteArrayView(line).sliced(34, 3);
     if (year.startsWith("20")) return platform::success();  // already repaired
-    if (year != "190") return failure(Fault::BadLine, path + QStringLiteral(": year at %1 is not 190y").arg(offset));
-    if (!f.write(offset + 34, "20")) return f.error(Fault::WriteFailed, "write");
+    if (year != "190") return failure(Fault::BadLine, path + QStringLiteral(": l'anno alla posizione %1 non e' 190x").arg(offset));
+    if (!f.write(offset + 34, "20")) return f.error(Fault::WriteFailed, "scrittura");
     return platform::success();
 }
 
@@ -142,7 +143,7 @@ platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayV
                                                       QByteArrayView replacement, const QString& fileName) const {
     const QString path = m_folder.find(fileName);
     if (expected.size() != ArchiveRecordLine::kLength || replacement.size() != ArchiveRecordLine::kLength)
-        return failure(Fault::BadLine, path + QStringLiteral(": a record line has %1 characters").arg(ArchiveRecordLine::kLength));
+        return failure(Fault::BadLine, path + QStringLiteral(": una riga di rifornimento ha %1 caratteri").arg(ArchiveRecordLine::kLength));
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
@@ -150,8 +151,8 @@ platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayV
     if (f.readFailed()) return f.readError();
     const bool sameLine = now.size() >= ArchiveRecordLine::kLength && now.first(ArchiveRecordLine::kLength) == expected &&
                           (now.size() == ArchiveRecordLine::kLength || now.back() == '\r' || now.back() == '\n');
-    if (!sameLine) return failure(Fault::BadLine, path + QStringLiteral(": the line at %1 has changed").arg(offset));
-    if (!f.write(offset, replacement) || !f.sync()) return f.error(Fault::WriteFailed, "write");
+    if (!sameLine) return failure(Fault::BadLine, path + QStringLiteral(": la riga alla posizione %1 e' cambiata").arg(offset));
+    if (!f.write(offset, replacement) || !f.sync()) return f.error(Fault::WriteFailed, "scrittura");
     return platform::success();
 }
 

@@ -111,7 +111,7 @@ qint64 ArchiveRecordLine::centilitres() const {
 platform::Result<ArchiveRecordLine> ArchiveRecordLine::parse(QStringView line) {
     using platform::Fault;
     if (line.size() != kLength)
-        return platform::failure(Fault::BadLine, QStringLiteral("record of %1 characters: ").arg(line.size()) + line.toString());
+        return platform::failure(Fault::BadLine, QStringLiteral("rifornimento di %1 caratteri: ").arg(line.size()) + line.toString());
     for (int at : kCommas)
         if (line[at] != QLatin1Char(',')) return platform::failure(Fault::BadLine, QStringLiteral("record: ") + line.toString());
     ArchiveRecordLine r;

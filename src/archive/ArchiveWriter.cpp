@@ -3,12 +3,12 @@
 #include "archive/ArchiveFiles.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileMode.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFileInfo>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,9 +88,7 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
                     ::unlink(QFile::encodeName(temp).constData());
                 }
             } else {
-                struct stat st {};
-                ::fchmod(fd, ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                                                          : 0644);
+                platform::FileMode::at(path).giveTo(fd);  // a new VIREO.ULT keeps the umask's mode
                 m_batchPath = path;
                 m_batchTemp = temp;
             }
@@ -131,7 +129,7 @@ void ArchiveWriter::undo() {
 
 platform::Status ArchiveWriter::takes(int index) const {
     if (!m_status.ok()) return m_status;
-    if (!m_files[size_t(index)]) return failure(Fault::NotConfigured, nameOf(index) + QLatin1String(" is not open"));
+    if (!m_files[size_t(index)]) return failure(Fault::NotConfigured, nameOf(index) + QLatin1String(" non e' aperto"));
     return m_status;
 }
 

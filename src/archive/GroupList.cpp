@@ -23,7 +23,7 @@ QString GroupList::path() const { return m_folder.find(m_fileName); }
 platform::Result<QStringList> GroupList::readNames() const {
     const QString p = path();
     if (!QFileInfo(p).isFile())
-        return platform::failure(platform::Fault::FileMissing, p + QStringLiteral(" not found"));
+        return platform::failure(platform::Fault::FileMissing, p + QStringLiteral(" non trovato"));
     return platform::text::readLines(p);
 }
 

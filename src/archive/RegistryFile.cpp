@@ -91,7 +91,7 @@ platform::Result<QString> RegistryFile::backup(const QStringList& list, const pl
     const QString stem = QLatin1String(backupPrefix(m_kind)) + clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss"));
     QByteArray bytes;
     for (const QString& l : list) bytes += platform::text::toDisk(l) + "\r\n";
-    return folder.value().write(folder.value().freeName(stem, QStringLiteral(".txt")), bytes);
+    return folder.value().write(folder.value().freeName(stem, QStringLiteral(".txt")), bytes, platform::FileMode::at(path()));
 }
 
 }  // namespace archive

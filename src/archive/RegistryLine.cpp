@@ -35,9 +35,9 @@ int RegistryLine::numberOf(QStringView line) { return numberIn(line.left(4)).val
 
 platform::Result<RegistryLine> RegistryLine::parse(QStringView line) {
     if (line.size() < kLength)
-        return failure(Fault::BadLine, QStringLiteral("registry line shorter than 105 characters"));
+        return failure(Fault::BadLine, QStringLiteral("riga dell'anagrafica piu' corta di 105 caratteri"));
     const int n = numberOf(line);
-    if (n < 1 || n > kMaxNumber) return failure(Fault::BadLine, QStringLiteral("registry line without a number"));
+    if (n < 1 || n > kMaxNumber) return failure(Fault::BadLine, QStringLiteral("riga dell'anagrafica senza numero"));
     RegistryLine r;
     r.number = n;
     r.name = line.mid(5, kNameWidth).toString();

@@ -30,16 +30,16 @@ platform::Result<QStringList> RegistrySync::download(RegistryKind kind, const QS
         decodeReply(m_post(url("authDown.asp"), QStringLiteral("cm=") + machineCode + QStringLiteral("&tipo=") +
                                                     kindParameter(kind)));
     if (!reply.startsWith(QLatin1String("000\r\n")))
-        return failure(Fault::BadReply, QStringLiteral("registry download refused: ") + reply.left(80));
+        return failure(Fault::BadReply, QStringLiteral("scaricamento dell'anagrafica rifiutato: ") + reply.left(80));
     QStringList lines;
     for (QString line : reply.mid(5).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         if (line.isEmpty()) continue;
         if (!RegistryLine::parse(line).ok())
-            return failure(Fault::BadLine, QStringLiteral("registry download with a damaged line: ") + line.left(110));
+            return failure(Fault::BadLine, QStringLiteral("scaricamento dell'anagrafica con una riga danneggiata: ") + line.left(110));
         lines.append(line);
     }
-    if (lines.isEmpty()) return failure(Fault::Refused, QStringLiteral("registry download without a line"));
+    if (lines.isEmpty()) return failure(Fault::Refused, QStringLiteral("scaricamento dell'anagrafica senza righe"));
     return lines;
 }
 

@@ -53,8 +53,8 @@ bool MemoryCardReader::writeCard() {
     const auto verified =
         m_kit.command(QStringLiteral("Card,MemVerifyPin,") + (m_env.pin ? m_env.pin() : QString()), QByteArray(), 0);
     if (!verified.ok() && m_kit.refusedPinAttemptsLeft) {
-        m_env.dialogs.showMessage(QStringLiteral("PinCartaMemoria: the card refused the PIN. It is not presented to "
-                                                 "this card again until the setting changes. Attempts left: %1")
+        m_env.dialogs.showMessage(QStringLiteral("PinCartaMemoria: la carta ha rifiutato il PIN. Non le viene presentato di nuovo finche' "
+                                                 "l'impostazione non cambia. Tentativi rimasti: %1")
                                       .arg(*m_kit.refusedPinAttemptsLeft));
     }
     const QByteArray data(reinterpret_cast<const char*>(m_desk.editImage.data() + kWriteFrom), kWriteBytes);

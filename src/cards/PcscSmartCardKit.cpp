@@ -94,9 +94,9 @@ QStringList PcscSmartCardKit::cardInfo() {
 platform::Status PcscSmartCardKit::connectToCard() {
     if (m_pcsc.isConnected()) return platform::success();
     const auto slot = chooseSlot();
-    if (!slot) return kitError(QStringLiteral("no reader"), Fault::NotConfigured);
+    if (!slot) return kitError(QStringLiteral("nessun lettore"), Fault::NotConfigured);
     if (slot->state == Pcsc::CardState::Empty || slot->state == Pcsc::CardState::Unknown)
-        return kitError(QStringLiteral("no card in ") + slot->reader, Fault::LinkDropped);
+        return kitError(QStringLiteral("nessuna carta in ") + slot->reader, Fault::LinkDropped);
     const auto connected = m_pcsc.connect(slot->reader);
     if (!connected.ok()) return connected;
     m_set = memoryCardCommandSet(slot->reader, m_env.commandSet ? m_env.commandSet() : QString());
@@ -104,7 +104,7 @@ platform::Status PcscSmartCardKit::connectToCard() {
         // These readers learn the card's kind from the program before anything else.
         QByteArray select = header(0xA4, 0, 1);
         select.append(char(kAcsCardTypeSle4428));
-        const auto chosen = exchange(select, "select card type");
+        const auto chosen = exchange(select, "scelta del tipo di carta");
         if (!chosen.ok()) return chosen.error();
     }
     return platform::success();
@@ -114,9 +114,9 @@ platform::Result<QByteArray> PcscSmartCardKit::exchange(const QByteArray& apdu, 
     const auto answer = m_pcsc.transmit(apdu);
     if (!answer.ok()) return answer;
     const QByteArray& a = answer.value();
-    if (a.size() < 2) return kitError(QString::fromLatin1(what) + QStringLiteral(": short answer"), Fault::BadReply);
+    if (a.size() < 2) return kitError(QString::fromLatin1(what) + QStringLiteral(": risposta troppo corta"), Fault::BadReply);
     if (quint8(a[a.size() - 2]) != 0x90 || a[a.size() - 1] != 0)
-        return kitError(QString::fromLatin1(what) + QStringLiteral(": status ") + statusWord(a));
+        return kitError(QString::fromLatin1(what) + QStringLiteral(": stato ") + statusWord(a));
     return a.left(a.size() - 2);
 }
 
@@ -125,10 +125,10 @@ platform::Result<QByteArray> PcscSmartCardKit::readMemory(int at, int count) {
     while (data.size() < count) {
         const int piece = std::min<int>(kReadPiece, count - static_cast<int>(data.size()));
         const int from = at + static_cast<int>(data.size());
-        const auto got = exchange(header(0xB0, from, piece), "read");
+        const auto got = exchange(header(0xB0, from, piece), "lettura");
         if (!got.ok()) return got;
         if (got.value().size() != piece)
-            return kitError(QStringLiteral("read at %1: %2 bytes for %3").arg(from).arg(got.value().size()).arg(piece),
+            return kitError(QStringLiteral("lettura da %1: %2 byte invece di %3").arg(from).arg(got.value().size()).arg(piece),
                             Fault::BadReply);
         data += got.value();
     }
@@ -138,7 +138,7 @@ platform::Result<QByteArray> PcscSmartCardKit::readMemory(int at, int count) {
 platform::Status PcscSmartCardKit::verifyPin(const QString& pin) {
     const auto code = pinBytes(pin);
     // A malformed setting is not presented: every refused PIN costs the card one of its few attempts.
-    if (!code) return kitError(QStringLiteral("the PIN is not four hexadecimal digits"), Fault::NotConfigured);
+    if (!code) return kitError(QStringLiteral("il PIN non e' di quattro cifre esadecimali"), Fault::NotConfigured);
     const auto identity = readMemory(0, kIdentityBytes);
     if (!identity.ok()) return identity.error();
     const auto refused = m_refusedPins.constFind(identity.value());
@@ -146,7 +146,7 @@ platform::Status PcscSmartCardKit::verifyPin(const QString& pin) {
         const auto left = attemptsLeft();
         if (!left.ok()) return left.error();
         refusedPinAttemptsLeft = left.value();
-        return kitError(QStringLiteral("this card refused the PIN before: not presented again"));
+        return kitError(QStringLiteral("questa carta ha gia' rifiutato il PIN: non viene presentato di nuovo"));
     }
     const auto presented = presentPin(*code);
     if (refusedPinAttemptsLeft) m_refusedPins.insert(identity.value(), *code);
@@ -160,12 +160,12 @@ platform::Status PcscSmartCardKit::presentPin(const QByteArray& code) {
     const auto answer = m_pcsc.transmit(apdu);
     if (!answer.ok()) return answer.error();
     const QByteArray& a = answer.value();
-    if (a.size() < 2) return kitError(QStringLiteral("verify: short answer"), Fault::BadReply);
+    if (a.size() < 2) return kitError(QStringLiteral("verifica: risposta troppo corta"), Fault::BadReply);
     const auto sw1 = quint8(a[a.size() - 2]);
     const auto sw2 = quint8(a[a.size() - 1]);
     const auto refused = [this](int left) {
         refusedPinAttemptsLeft = left;
-        return kitError(QStringLiteral("PIN refused"));
+        return kitError(QStringLiteral("PIN rifiutato"));
     };
     if (m_set == MemoryCardCommandSet::Acs) {
         // The answer carries the card's error counter: all ones when the code was right, zero once locked.
@@ -191,7 +191,7 @@ platform::Status PcscSmartCardKit::writeMemory(int at, const QByteArray& data) {
         const QByteArray piece = data.mid(done, kWritePiece);
         QByteArray apdu = header(ins, at + static_cast<int>(done), static_cast<int>(piece.size()));
         apdu += piece;
-        const auto written = exchange(apdu, "write");
+        const auto written = exchange(apdu, "scrittura");
         if (!written.ok()) return written.error();
     }
     return platform::success();
@@ -201,11 +201,11 @@ platform::Result<QByteArray> PcscSmartCardKit::command(const QString& text, cons
     refusedPinAttemptsLeft.reset();
     if (!m_pcsc.open()) return kitError(m_pcsc.errorText(), Fault::NotConfigured);
     const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() < 2 || parts[0] != QLatin1String("Card")) return kitError(QStringLiteral("unknown command"));
+    if (parts.size() < 2 || parts[0] != QLatin1String("Card")) return kitError(QStringLiteral("comando sconosciuto"));
     const QString& verb = parts[1];
 
     if (verb == QLatin1String("MemRead") && parts.size() == 2) {
-        if (outLength < 0 || outLength > kCardBytes) return kitError(QStringLiteral("read beyond the card"));
+        if (outLength < 0 || outLength > kCardBytes) return kitError(QStringLiteral("lettura oltre la fine della carta"));
         const auto connected = connectToCard();
         if (!connected.ok()) return connected.error();
         const auto got = readMemory(0, outLength);
@@ -226,7 +226,7 @@ platform::Result<QByteArray> PcscSmartCardKit::command(const QString& text, cons
         const int at = parts[2].toInt(&okAt);
         const int count = parts[3].toInt(&okCount);
         if (!okAt || !okCount || at < 0 || count < 0 || at + count > kCardBytes || data.size() != count)
-            return kitError(QStringLiteral("write beyond the card"));
+            return kitError(QStringLiteral("scrittura oltre la fine della carta"));
         const auto connected = connectToCard();
         if (!connected.ok()) return connected.error();
         const auto written = writeMemory(at, data);
@@ -235,11 +235,11 @@ platform::Result<QByteArray> PcscSmartCardKit::command(const QString& text, cons
         if (!written.ok()) return written.error();
         return QByteArray();
     }
-    return kitError(QStringLiteral("unknown command"));
+    return kitError(QStringLiteral("comando sconosciuto"));
 }
 
 platform::Status PcscSmartCardKit::textCommand(const QString& text, const QString&) {
-    if (text != QLatin1String("Device,SearchComPort")) return kitError(QStringLiteral("unknown command"));
+    if (text != QLatin1String("Device,SearchComPort")) return kitError(QStringLiteral("comando sconosciuto"));
     if (!m_pcsc.open()) return platform::failure(Fault::NotConfigured, m_pcsc.errorText(), kNotUsable);
     // The service finds its readers by itself: the search only gives one just plugged in time to be listed.
     for (int round = 0; round < kSearchRounds; ++round) {
@@ -248,7 +248,7 @@ platform::Status PcscSmartCardKit::textCommand(const QString& text, const QStrin
         if (onDeviceSearch) onDeviceSearch(0, round * 100 / kSearchRounds);
         platform::Wait(m_env.clock, kSearchRoundMs);
     }
-    return kitError(QStringLiteral("no reader listed"), Fault::NotConfigured);
+    return kitError(QStringLiteral("nessun lettore nell'elenco"), Fault::NotConfigured);
 }
 
 }  // namespace cards

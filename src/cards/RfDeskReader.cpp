@@ -32,9 +32,9 @@ bool RfDeskReader::openRfDeskLibrary() {
         return search();
     } catch (const std::exception& e) {
         m_env.log.logEvent(shell::EventLog::Errors,
-                           QStringLiteral("RF desk reader search: ") + QString::fromLocal8Bit(e.what()));
+                           QStringLiteral("Ricerca del lettore da tavolo RF: ") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        m_env.log.logEvent(shell::EventLog::Errors, QStringLiteral("RF desk reader search: unknown error"));
+        m_env.log.logEvent(shell::EventLog::Errors, QStringLiteral("Ricerca del lettore da tavolo RF: errore sconosciuto"));
     }
     return false;
 }

@@ -51,7 +51,7 @@ platform::Status UidList::save() const {
 
 platform::Status UidList::assign(std::uint32_t uid, int number) {
     if (number < 1 || number > kNumbers)
-        return platform::failure(platform::Fault::Refused, QStringLiteral("UID number %1").arg(number));
+        return platform::failure(platform::Fault::Refused, QStringLiteral("numero UID %1").arg(number));
     // 0 marks a free number in the table: stored, it would free the number instead of giving it.
     if (uid == 0) return platform::failure(platform::Fault::Refused, QStringLiteral("UID 00000000"));
     const std::vector<std::uint32_t> before = m_table;

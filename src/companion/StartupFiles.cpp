@@ -1,5 +1,6 @@
 #include "companion/StartupFiles.h"
 
+#include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 #include "shell/ProgramFile.h"
 
@@ -39,30 +40,30 @@ bool mainProgramPresent(const platform::WorkFolder& folder, const QString& progr
 }
 
 std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder, QStringList* unread) {
-    QFile desk(folder.find(QStringLiteral("virdesk.def")));
-    const QString volPath = folder.find(QStringLiteral("vol.def"));
-    const bool haveDesk = desk.exists();
-    const bool haveVol = QFileInfo(volPath).isFile();
-    if (!haveDesk && !haveVol) return std::nullopt;
-    // A file that cannot be read gives no code: the one in force stays rather than one made of part of it.
+    // A file that cannot be read gives no code: the one in force stays rather than one made of part of it. A file
+    // there that is refused (a link, not a regular file) is told the same way, never passed over in silence.
     const auto unreadable = [unread](const platform::Error& e) {
         if (unread) unread->append(platform::unreadMessage(e));
         return std::nullopt;
     };
+    QFile desk(folder.find(QStringLiteral("virdesk.def")));
+    const platform::Status deskOpened = platform::openForReading(desk);
+    if (!deskOpened.ok() && deskOpened.fault() != platform::Fault::FileMissing) return unreadable(deskOpened.error());
+    const auto first = platform::readFirstLineLimited(folder.find(QStringLiteral("vol.def")), 5);
+    if (!first.ok() && first.fault() != platform::Fault::FileMissing) return unreadable(first.error());
+    if (!deskOpened.ok() && !first.ok()) return std::nullopt;
 
     int b0 = 0;
     int b1 = 0;
-    if (haveDesk && desk.open(QIODevice::ReadOnly)) {
+    if (deskOpened.ok()) {
         const QByteArray head = desk.read(2);
         if (const auto read = platform::readEnd(desk); !read.ok()) return unreadable(read.error());
         if (head.size() > 0) b0 = static_cast<qint8>(head[0]);
         if (head.size() > 1) b1 = static_cast<qint8>(head[1]);
     }
-    if (haveVol) {
-        const auto first = platform::readFirstLineLimited(volPath, 5);
-        if (first.fault() == platform::Fault::ReadFailed) return unreadable(first.error());
+    if (first.ok()) {
         bool ok = false;
-        const int number = first.ok() ? first.value().left(4).trimmed().toInt(&ok) : 0;
+        const int number = first.value().left(4).trimmed().toInt(&ok);
         if (ok && number > 0) {
             b0 = number / 100;
             b1 = number % 100;

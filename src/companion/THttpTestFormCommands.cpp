@@ -55,7 +55,7 @@ void THttpTestForm::sendCardCommand(const QString& letters) {
     const auto card = RemoteCommands::cardNumber(m_maskEditNumero->text());
     if (!card) {
         // Nothing is sent; the panel stays open until "Annulla".
-        m_services.dialogs.messageBox(QStringLiteral("'%1' is not a valid integer value").arg(m_maskEditNumero->text()),
+        m_services.dialogs.messageBox(QStringLiteral("'%1' non e' un numero intero valido").arg(m_maskEditNumero->text()),
                                       QLatin1String(kTitle), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return;
     }

@@ -91,7 +91,7 @@ std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site
 
 platform::Status ConnectionList::save(const QList<Site>& rows) const {
     if (const auto problem = check(rows))
-        return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: row %1 cannot be stored").arg(problem->row + 1));
+        return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: la riga %1 non si puo' memorizzare").arg(problem->row + 1));
     QStringList lines;
     for (const Site& s : rows)
         if (!s.description.trimmed().isEmpty() && !s.number.trimmed().isEmpty()) lines.append(lineOf(s));

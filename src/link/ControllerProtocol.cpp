@@ -59,7 +59,7 @@ Status ControllerProtocol::openLink() {
         emit setupLinkRequested();
         // Even when the wizard found a controller the link stays closed: the caller starts again.
         m_serial.close();
-        return failure(Fault::NotConfigured, QStringLiteral("first link"), 141);
+        return failure(Fault::NotConfigured, QStringLiteral("primo collegamento"), 141);
     case LinkAddress::Kind::Serial: {
         return openSerial(m_serial, address.device, m_settings.linkBaud);
     }
@@ -83,13 +83,13 @@ Status ControllerProtocol::openLink() {
 Status ControllerProtocol::openModemLink() {
     if (m_modemCall) {
         m_services.dialogs.showMessage(QStringLiteral("Il modem e' gia' attivo!"));
-        return failure(Fault::Busy, QStringLiteral("modem call active"));
+        return failure(Fault::Busy, QStringLiteral("chiamata modem in corso"));
     }
     if (m_settings.modemPort == QLatin1String("0")) {
         m_services.dialogs.messageBox(msg(142), msg(143), platform::Dialogs::OkOnly, platform::Dialogs::Information);
         m_services.log.logEvent(shell::EventLog::SerialPort, msg(144));
         emit modemSearchRequested();
-        return failure(Fault::NotConfigured, QStringLiteral("first modem link"), 144);
+        return failure(Fault::NotConfigured, QStringLiteral("primo collegamento via modem"), 144);
     }
     return openSerial(m_modem, m_settings.modemPort, m_settings.modemBaud);
 }
@@ -126,7 +126,7 @@ Status ControllerProtocol::commandEnds() { return m_beforeEnd ? m_beforeEnd() : 
 
 Status ControllerProtocol::sendCommand(const QByteArray& command) {
     // The waits let window events run: a second exchange started from one of them would mix two replies.
-    if (m_exchanging) return failure(Fault::Busy, QStringLiteral("another exchange is running"));
+    if (m_exchanging) return failure(Fault::Busy, QStringLiteral("e' in corso un altro scambio"));
     m_exchanging = true;
     m_cancelled = false;
     QCoreApplication::processEvents();
@@ -140,7 +140,7 @@ Status ControllerProtocol::sendSerial(const QByteArray& command) {
     SerialLink& link = serialLink();
     const bool modem = link.kind() == Link::Kind::Modem;
     const auto write = [&link](QByteArrayView bytes) { return link.send(bytes); };
-    const QString notOpen = m_port.deviceName() + QLatin1String(" not open");
+    const QString notOpen = m_port.deviceName() + QLatin1String(" non aperta");
     bool retried = false;  // one repetition per call, for a refusal or a read failure alike
     emit statusPanel(3, m_port.deviceName());
     m_buffer.clear();
@@ -197,7 +197,7 @@ Status ControllerProtocol::sendSerial(const QByteArray& command) {
         case ReadEnd::Overflow:
             m_buffer.clear();
             m_services.dialogs.messageBox(msg(234), msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-            return failure(Fault::BadReply, QStringLiteral("reply longer than the buffer"), 234);
+            return failure(Fault::BadReply, QStringLiteral("risposta piu' lunga del buffer"), 234);
         case ReadEnd::TimedOut:
             m_buffer.clear();
             if (!retried) {
@@ -213,7 +213,7 @@ Status ControllerProtocol::sendSerial(const QByteArray& command) {
             closeLink();
             // The unattended cycle goes on with its next site instead of asking the user for the link.
             if (!inAllSitesCycle()) emit setupLinkRequested();
-            return failure(Fault::TimedOut, QStringLiteral("no reply"), 235);
+            return failure(Fault::TimedOut, QStringLiteral("nessuna risposta"), 235);
         case ReadEnd::Star:
             break;
         }
@@ -264,13 +264,13 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
     const auto dropped = [this] {
         m_services.beeper.beep();
         emit reportLine(edition() + msg(231));
-        return failure(Fault::LinkDropped, QStringLiteral("connection lost"), 231);
+        return failure(Fault::LinkDropped, QStringLiteral("collegamento perso"), 231);
     };
     m_outcomeUnknown = false;
     if (!m_tcp.isOpen()) {
         // A connection that ended right after the previous exchange's whole reply fails this one, with its message.
         if (std::exchange(m_dropOwed, false)) return dropped();
-        return failure(Fault::LinkDropped, QStringLiteral("not connected"));
+        return failure(Fault::LinkDropped, QStringLiteral("non collegato"));
     }
     m_dropOwed = false;
     bool retried = false;
@@ -326,7 +326,7 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
             // Silence is not an answer: a caller must not read an empty reply as a value.
             m_services.beeper.beep();
             emit reportLine(edition() + msg(231));
-            return failure(Fault::TimedOut, QStringLiteral("no reply"), 231);
+            return failure(Fault::TimedOut, QStringLiteral("nessuna risposta"), 231);
         }
         // LAN modules and serial-to-TCP converters may close the connection right after a reply: the whole
         // answer stands, and the connection's end counts for the next exchange.
@@ -376,7 +376,7 @@ Status ControllerProtocol::writeFailed(const QString& detail) {
 Status ControllerProtocol::cancelled() {
     emit statusPanel(2, QString());
     emit messagePanel(QString());
-    return failure(Fault::Cancelled, QStringLiteral("exchange cancelled"));
+    return failure(Fault::Cancelled, QStringLiteral("scambio annullato"));
 }
 
 QString ControllerProtocol::busyPumpText(QByteArrayView reply) {

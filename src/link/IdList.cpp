@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace comlink {
 
@@ -167,7 +168,9 @@ void IdList::importIdLists(bool show) {
 
     const QString gate = m_services.folder.find(QLatin1String(kGateFile));
     const QString temp = m_services.folder.find(QLatin1String(kTempFile));
-    if (QFile::exists(gate) && !QFile::exists(temp)) QFile::rename(gate, temp);
+    // A plain rename: the file keeps its mode and group, and a copy (QFile's fallback) could leave the IDs in both.
+    if (QFile::exists(gate) && !QFile::exists(temp))
+        std::rename(QFile::encodeName(gate).constData(), QFile::encodeName(temp).constData());
     if (!QFile::exists(temp)) return;
 
     const auto lines = platform::text::readLines(temp);

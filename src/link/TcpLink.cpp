@@ -41,7 +41,7 @@ platform::Status TcpLink::open() {
     if (!m_socket.isConnected()) {
         m_socket.close();
         m_dropReported = true;
-        return platform::failure(platform::Fault::OpenFailed, why.isEmpty() ? QStringLiteral("time-out") : why);
+        return platform::failure(platform::Fault::OpenFailed, why.isEmpty() ? QStringLiteral("tempo scaduto") : why);
     }
     m_connectedHost = m_host;
     m_connectedPort = m_port;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace maintenance {
 
 using platform::Fault;
@@ -27,12 +29,14 @@ platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const Q
         return opened.fault() == Fault::FileMissing ? platform::Result<QString>(QString()) : opened.error();
     const auto bytes = platform::readToEnd(source);
     if (!bytes.ok()) return bytes.error();
+    struct stat copied {};
+    const platform::FileMode mode = ::fstat(source.handle(), &copied) == 0 ? platform::FileMode::of(copied) : platform::FileMode{};
     auto backupFolder = platform::CopyFolder::open(folder.find(files::kBackupFolder));
     if (!backupFolder.ok()) return backupFolder.error();
     const QFileInfo info(path);
     const QString stem = info.completeBaseName() + clock.now().toString(QStringLiteral("_dd-MM-yyyy_hh_mm_ss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    return backupFolder.value().write(backupFolder.value().freeName(stem, suffix), bytes.value());
+    return backupFolder.value().write(backupFolder.value().freeName(stem, suffix), bytes.value(), mode);
 }
 
 namespace {
@@ -40,12 +44,19 @@ namespace {
 constexpr int kReadBound = 99;
 constexpr int kOldFormKept = 50;  // columns 13 to 62 of an old-form line
 
-// The line as a record, or an empty text when it is none. `cut` tells that the conversion shortened it.
-QString asRecord(QString line, bool& cut) {
-    cut = false;
+// Whether the line is in the old deadline form ("," in column 18, the type name from column 19), to be converted.
+// A line already in the current form has its "," in column 19: so has every line a conversion keeps (the line is
+// dropped otherwise), so a damaged line with a "," in column 18 converts once, and the next read leaves it.
+bool oldForm(const QString& line) { return line[17] == u',' && (line.size() < 19 || line[18] != u','); }
+
+// The line as a record, or an empty text when it is none. `converted` tells that it was in the old form, `cut` that
+// the conversion shortened it.
+QString asRecord(QString line, bool& converted, bool& cut) {
+    converted = cut = false;
     if (line.size() < 18 || line[4] != u',' || line[11] != u',') return {};
-    if (line[17] == u',') {
+    if (oldForm(line)) {
         const QString tail = line.mid(12);
+        converted = true;
         cut = tail.trimmed().size() > tail.left(kOldFormKept).trimmed().size();
         line = line.left(12) + u'0' + tail.left(kOldFormKept).trimmed();
     }
@@ -63,7 +74,7 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
                                      const std::function<void(const QString& line)>& rejected) {
     const QString path = folder.find(files::kDeadlines);
     QStringList kept, dropped, refused;
-    bool anyCut = false;
+    bool anyCut = false, anyConverted = false;
     platform::TextReader reader;
     const platform::Status open =
         QFileInfo::exists(path) ? reader.open(path) : platform::Status(platform::failure(platform::Fault::FileMissing, path));
@@ -74,8 +85,8 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
             const bool whole = piece.endsWith(u'\n');
             if (whole) piece.chop(1);
             if (!whole && !reader.atEnd()) anyCut = true;  // a line longer than the bound is split
-            bool cut = false;
-            const QString record = asRecord(piece, cut);
+            bool converted = false, cut = false;
+            const QString record = asRecord(piece, converted, cut);
             if (record.isEmpty()) {
                 if (!piece.isEmpty()) dropped.append(piece);
                 continue;
@@ -88,6 +99,7 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
                 continue;
             }
             anyCut = anyCut || cut;
+            anyConverted = anyConverted || converted;
             kept.append(record);
         }
         // A file read in part is never rewritten with the lines read: those past the error would be lost.
@@ -114,7 +126,8 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
         }
     }
     if (opened && current == wanted) return kept;
-    if (!dropped.isEmpty() || anyCut) {
+    // A rewrite that drops, cuts or converts a line keeps the file as it stood in the backup folder first.
+    if (!dropped.isEmpty() || anyCut || anyConverted) {
         auto backup = keepBackup(folder, path, clock);
         if (!backup.ok()) {
             log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, backup.error().detail));
@@ -126,6 +139,9 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
         if (anyCut)
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Righe accorciate in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
+        if (anyConverted)
+            log.logEvent(shell::EventLog::DataChanges,
+                         QStringLiteral("Righe convertite alla forma attuale in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
     }
     if (auto st = platform::text::rewrite(path, kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n'); !st.ok())
         log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, st.error().detail));

@@ -537,7 +537,7 @@ void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
     try {
         m_xbaseDbf.setFilename(choice.path);
         m_xbaseDbf.setActive(true);
-        if (!m_xbaseDbf.Active()) throw maintenance::XBaseStreamError(QStringLiteral("File not found"));
+        if (!m_xbaseDbf.Active()) throw maintenance::XBaseStreamError(QStringLiteral("File non trovato"));
         const QStringList lines = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
                                             : maintenance::importMaintenanceTypes(m_xbaseDbf);
         // The file it replaces is kept first, so an import never loses what was there.

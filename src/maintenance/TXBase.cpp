@@ -38,7 +38,7 @@ QString findFile(const QString& path) {
 std::unique_ptr<QFile> openShared(const QString& path) {
     auto file = std::make_unique<QFile>(path);
     if (const auto opened = platform::openForReading(*file); !opened.ok())
-        throw XBaseStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, opened.error().detail));
+        throw XBaseStreamError(QStringLiteral("Impossibile aprire il file \"%1\". %2").arg(path, opened.error().detail));
     return file;
 }
 
@@ -103,7 +103,7 @@ void TXBase::open() {
     if (m_version == 0x83 || m_version == 0x84) {
         m_memo = openShared(findFile(m_baseName + QStringLiteral(".dbt")));
         if (m_memo->read(kMemoBlock).size() != kMemoBlock)
-            throw XBaseStreamError(QStringLiteral("Stream read error: %1").arg(platform::openedName(*m_memo)));
+            throw XBaseStreamError(QStringLiteral("Errore di lettura: %1").arg(platform::openedName(*m_memo)));
     }
 }
 

@@ -76,7 +76,6 @@ bool MessageFileLoader::loadBuiltIn(const QString& path) {
 }
 
 void MessageFileLoader::loadOverride(const QString& path) {
-    if (!QFileInfo(path).isFile()) return;
     load(path, m_rules.overrideName, m_rules.overrideLineLimit, false);
 }
 
@@ -85,7 +84,12 @@ void MessageFileLoader::loadOverride(const QString& path) {
 // after it stay as the pass before gave them.
 bool MessageFileLoader::load(const QString& path, const QString& fileName, int lineLimit, bool extend) {
     platform::TextReader reader;
-    if (!reader.open(path).ok()) return false;
+    // A missing file leaves the texts as they are; one there that is refused (a link, not a regular file) or cannot
+    // be opened is told with its reason (the language would otherwise stay Italian without a word).
+    if (const auto opened = reader.open(path); !opened.ok()) {
+        if (opened.fault() != platform::Fault::FileMissing) m_dialogs.showMessage(platform::unreadMessage(opened.error()));
+        return false;
+    }
     const QString formatMessage = QStringLiteral("Errore nel formato del file %1:").arg(fileName);
     while (!reader.atEnd()) {
         const QString read = reader.readLineLimited(lineLimit);

@@ -34,8 +34,9 @@ void NationalSettings::chooseLanguage(const QString& fileName) {
     QString copy = chosen.ok() ? chosen.value() : QString();
     if (!copy.isEmpty() && !copy.endsWith(QLatin1Char('\n'))) copy += QLatin1Char('\n');
     const auto written = platform::text::rewrite(m_folder.find(kOverrideFileName), copy);
-    // A read error is told with the file and the system's reason, then the usual error box.
-    if (!chosen.ok() && chosen.fault() == platform::Fault::ReadFailed)
+    // A read error, or a file refused (a link, not a regular file), is told with the file and the reason, then the
+    // usual error box.
+    if (!chosen.ok() && chosen.fault() != platform::Fault::FileMissing)
         m_dialogs.showMessage(platform::unreadMessage(chosen.error()));
     if (!chosen.ok() || !written.ok()) m_dialogs.showMessage(m_table.text(kError));
     restart();

@@ -20,7 +20,7 @@ int hexDigit(char c) {
 bool isTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 platform::Error unreadable(const OnlineRecordLine& line, const char* what) {
-    return platform::failure(Fault::BadLine, QStringLiteral("online record %1: %2")
+    return platform::failure(Fault::BadLine, QStringLiteral("record online %1: %2")
                                                  .arg(QString::fromLatin1(line.recordId()), QLatin1String(what)));
 }
 
@@ -115,7 +115,7 @@ platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const Onlin
     using Class = std::optional<OnlineLineClass>;
     if (line.isEmpty() || line.blankAtBody()) return Class{};
     const auto kindByte = line.kindByte();
-    if (!kindByte) return unreadable(line, "kind byte is not hexadecimal");
+    if (!kindByte) return unreadable(line, "byte del tipo non esadecimale");
     const int code = *kindByte >> 4;
     const int length = line.trimmedLength();
     if (code == 3 && length == 114) return Class{OnlineLineClass{OnlineLineKind::Standard, true}};
@@ -145,16 +145,16 @@ platform::Result<OnlineRefuel> decodeForDownload(const OnlineRecordLine& line, O
     const auto factor2Int = line.pairAt(35);
     const auto factor2Hund = line.pairAt(37);
     if (!kindByte || !secondPump || !factor1Int || !factor1Hund || !factor2Int || !factor2Hund)
-        return unreadable(line, "meter fields are not hexadecimal");
+        return unreadable(line, "campi dei contalitri non esadecimali");
 
     const auto body = line.refuellingAt(b);
-    if (!body) return unreadable(line, "refuelling fields are not hexadecimal");
+    if (!body) return unreadable(line, "campi del rifornimento non esadecimali");
     const auto flags = body->flags;
     const auto pump = body->pump;
     int driver = 0;
     if (flags & 0xE0) {
         const auto d = line.hundredsAt(b + 32);
-        if (!d) return unreadable(line, "driver is not hexadecimal");
+        if (!d) return unreadable(line, "autista non esadecimale");
         driver = *d;
     }
 
@@ -164,7 +164,7 @@ platform::Result<OnlineRefuel> decodeForDownload(const OnlineRecordLine& line, O
 
     if (rules.readProbeLevel && !isShort && (*kindByte & 0x08)) {
         const auto probe = line.hex16At(51);
-        if (!probe) return unreadable(line, "probe level is not hexadecimal");
+        if (!probe) return unreadable(line, "livello della sonda non esadecimale");
         r.probeLevel = *probe;
     }
 

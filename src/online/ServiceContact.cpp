@@ -38,13 +38,13 @@ void ServiceContact::closeTimeCheck(const QString& machineCode, const QString& v
             const auto m = schemeRule.match(page);
             const QString scheme = m.hasMatch() ? m.captured(1).toLower() : QString();
             if (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-                log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: address not opened: ") + page);
+                log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: indirizzo non aperto: ") + page);
                 return;
             }
             if (scheme.isEmpty()) page.prepend(QStringLiteral("http://"));
             m_services.urls.open(page);
         } else if (reply == QLatin1String("0")) {
-            log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: the message check failed"));
+            log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: controllo dei messaggi non riuscito"));
         } else if (!reply.isEmpty() && reply != QLatin1String("NOP")) {
             m_services.dialogs.showMessage(reply.left(kShownLimit));
         }

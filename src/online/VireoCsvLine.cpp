@@ -13,7 +13,7 @@ using platform::number::fixed;
 using platform::number::padded;
 
 platform::Error unreadable(const OnlineRecordLine& line, const char* what) {
-    return platform::failure(Fault::BadLine, QStringLiteral("online record %1 for VIREO.CSV: %2")
+    return platform::failure(Fault::BadLine, QStringLiteral("record online %1 per VIREO.CSV: %2")
                                                  .arg(QString::fromLatin1(line.recordId()), QLatin1String(what)));
 }
 
@@ -71,7 +71,7 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
     const int length = line.trimmedLength();
     if (length < 100 || line.blankAtBody()) return Line{};
     const auto kindByte = line.kindByte();
-    if (!kindByte) return unreadable(line, "kind byte is not hexadecimal");
+    if (!kindByte) return unreadable(line, "byte del tipo non esadecimale");
     int kind = *kindByte >> 4;
     if ((kind == 3 && length == 114) || (kind == 4 && length == 242) || length == 106) return Line{};
     if (length != 114 && kind != 2) return Line{};
@@ -84,14 +84,14 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
     const auto counter1 = line.littleEndianAt(39, 3), counter2 = line.littleEndianAt(45, 3);
     const auto body = line.refuellingAt(b);
     if (!controller || !firstPump || !secondPump || !f1 || !f2 || !counter1 || !counter2 || !body)
-        return unreadable(line, "a pair is not hexadecimal");
+        return unreadable(line, "una coppia non esadecimale");
     const auto pump = body->pump;
     const auto flags = body->flags;
     const auto pulses = body->pulses;
     bool total1UsesFactor = false, total2UsesFactor = false;
     const auto total1 = meterTotal(line, 59, *f1, total1UsesFactor);
     const auto total2 = meterTotal(line, 69, *f2, total2UsesFactor);
-    if (!total1 || !total2) return unreadable(line, "a meter total is not hexadecimal");
+    if (!total1 || !total2) return unreadable(line, "un totale del contalitri non esadecimale");
 
     VireoCsvLine c;
     c.controllerCode = *controller;
@@ -109,7 +109,7 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
         c.job = flags - 128;
     } else if (flags & 0xE0) {
         const auto driver = line.hundredsAt(b + 32);
-        if (!driver) return unreadable(line, "driver is not hexadecimal");
+        if (!driver) return unreadable(line, "autista non esadecimale");
         c.driver = *driver > 9999 && rules.clearBigDrivers ? 0 : *driver;
     }
 
@@ -144,11 +144,11 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
 
     if (*kindByte & 0x08) {
         const auto a = line.hex16At(51), bValue = line.hex16At(55);
-        if (!a || !bValue) return unreadable(line, "a probe value is not hexadecimal");
+        if (!a || !bValue) return unreadable(line, "un valore della sonda non esadecimale");
         const bool secondMeter = (*kindByte & 0x06) == 0x06 && pump == *secondPump;
         if (kind == 2) {
             const auto aux = line.hex16At(secondMeter ? 41 : 47);
-            if (!aux) return unreadable(line, "a probe field is not hexadecimal");
+            if (!aux) return unreadable(line, "un campo della sonda non esadecimale");
             c.auxiliary = *aux;
             if (secondMeter) {
                 c.probeLevel = line.chars(41, 2) == "FF" ? 0 : *bValue;
@@ -175,7 +175,7 @@ platform::Result<std::optional<VireoCsvLine>> toVireoCsvLine(const OnlineRecordL
     // These are copied as the service sent them: a separator or a control character among them would shift
     // every field after it, and the tank reports read the file by position.
     for (const QByteArray* copied : {&c.cardUid, &c.serverDate, &c.serverTime, &c.recordId})
-        if (!plainText(*copied)) return unreadable(line, "a copied field holds a separator");
+        if (!plainText(*copied)) return unreadable(line, "un campo copiato contiene un separatore");
     return Line{c};
 }
 

@@ -35,7 +35,7 @@ Result<int> openNoFollow(const QString& path, int flags, int folder, bool* creat
         if (errno == ELOOP || (folderWanted && errno == ENOTDIR)) {
             struct stat st {};
             if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                return openFailedOn(path, Fault::OpenFailed, QStringLiteral("a symbolic link stands there, not followed"));
+                return openFailedOn(path, Fault::OpenFailed, QString::fromLatin1(kSymbolicLinkRefused));
         }
         return openFailedOn(path, errno == ENOENT ? Fault::FileMissing : Fault::OpenFailed, reasonNow());
     }
@@ -43,7 +43,7 @@ Result<int> openNoFollow(const QString& path, int flags, int folder, bool* creat
     if (::fstat(fd, &st) != 0 || !(folderWanted ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
         ::close(fd);
         return openFailedOn(path, Fault::OpenFailed,
-                        folderWanted ? QStringLiteral("not a folder, not used") : QStringLiteral("not a regular file, not used"));
+                        folderWanted ? QStringLiteral("non e' una cartella, non usata") : QStringLiteral("non e' un file normale, non usato"));
     }
     if (!folderWanted) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -101,7 +101,7 @@ Status openForAppend(QFile& file, AppendStart* before) {
     };
     char last = 0;
     if (::pread(file.handle(), &last, 1, start.size - 1) != 1)
-        return failed(failure(Fault::ReadFailed, openedName(file) + QLatin1String(": last byte unreadable")));
+        return failed(failure(Fault::ReadFailed, openedName(file) + QLatin1String(": ultimo byte illeggibile")));
     if (last == '\n') return success();
     const QByteArray end = last == '\r' ? QByteArray("\n") : QByteArray("\r\n");
     if (file.write(end) != end.size() || !file.flush())
@@ -179,11 +179,11 @@ Status AppendStart::cutBack() const {
         return success();
     }
     const auto fd = openNoFollow(path, O_WRONLY);
-    if (!fd.ok()) return failure(Fault::WriteFailed, fd.error().detail + QLatin1String(" (not cut back)"));
+    if (!fd.ok()) return failure(Fault::WriteFailed, fd.error().detail + QLatin1String(" (non riportato alla lunghezza di prima)"));
     struct stat st {};
     Status result = success();
     if (::fstat(fd.value(), &st) != 0) result = openFailedOn(path, Fault::WriteFailed, reasonNow());
-    else if (!sameFile(*this, st)) result = openFailedOn(path, Fault::WriteFailed, QStringLiteral("another file now, not cut back"));
+    else if (!sameFile(*this, st)) result = openFailedOn(path, Fault::WriteFailed, QStringLiteral("ora e' un altro file, non riportato alla lunghezza di prima"));
     else if (qint64(st.st_size) > size && ::ftruncate(fd.value(), off_t(size)) != 0)
         result = openFailedOn(path, Fault::WriteFailed, reasonNow());
     ::close(fd.value());

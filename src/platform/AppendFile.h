@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Why a file is not opened when a symbolic link stands at its name (in the program's language, as every reason of
+// its own; the system's reasons stay as the system gives them).
+inline constexpr const char* kSymbolicLinkRefused = "al suo posto c'e' un collegamento simbolico, non seguito";
+
 // The one open of a file in a folder that other accounts can write (the shared working folder, its subfolders,
 // a temporary folder): the name is looked up once, a symbolic link standing at it is not followed, and what was
 // opened is checked: a regular file, or a folder when `flags` hold O_DIRECTORY. From here on the file is measured,

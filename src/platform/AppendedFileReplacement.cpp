@@ -1,6 +1,7 @@
 #include "platform/AppendedFileReplacement.h"
 
 #include "platform/AppendFile.h"
+#include "platform/FileMode.h"
 
 #include <QtCore/QFile>
 
@@ -103,16 +104,19 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     const QByteArray path = QFile::encodeName(mark.path);
     const auto refused = [&mark](const char* why) { return failure(Fault::Refused, mark.path + QLatin1String(": ") + QLatin1String(why)); };
     const auto failed = [](const QString& what) { return failure(Fault::WriteFailed, what + QLatin1String(": ") + errnoText()); };
-    if (!mark.found) return refused("missing when it was read");
+    if (!mark.found) return refused("mancante quando e' stato letto");
 
     Fd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0) return errno == ENOENT ? refused("gone since it was read") : failed(mark.path);
+    if (file.fd < 0) return errno == ENOENT ? refused("non c'e' piu' da quando e' stato letto") : failed(mark.path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return failed(mark.path);
     if (quint64(st.st_dev) != mark.device || quint64(st.st_ino) != mark.inode || bornElsewhen(mark, file.fd, ""))
-        return refused("replaced since it was read");
-    if (st.st_size < mark.size) return refused("shorter than when it was read");
+        return refused("sostituito da quando e' stato letto");
+    if (st.st_size < mark.size) return refused("piu' corto di quando e' stato letto");
 
+    // The backup and the new file both keep the file's mode and group: a private archive stays private, a shared
+    // one stays writable by its group.
+    const FileMode kept = FileMode::of(st);
     // The backup: the file as it stands now.
     // In a backup folder opened on its own: made and removed through the folder's descriptor, by the file's name.
     const QString backupName = backupFolder == AT_FDCWD ? backupPath : backupPath.section(QLatin1Char('/'), -1);
@@ -120,7 +124,7 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     {
         const auto opened = openNoFollow(backupName, O_WRONLY | O_CREAT | O_TRUNC, backupFolder);
         Fd out(opened.ok() ? opened.value() : -1);
-        if (out.fd >= 0) ::fchmod(out.fd, st.st_mode & 0777);
+        kept.giveTo(out.fd);  // the archive's readers, and no one else
         qint64 copied = 0;
         const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size && ::fsync(out.fd) == 0;
         if (!ok) {
@@ -168,13 +172,14 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
         if (::fstat(file.fd, &st) != 0) return undo(mark.path);
         if (st.st_size <= reached) break;
     }
+    kept.giveTo(out.fd);
     if (::fsync(out.fd) != 0) return undo(newPath);
     struct stat now {};
     if (::lstat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
         bornElsewhen(mark, AT_FDCWD, path.constData())) {
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
         ::unlinkat(backupFolder, backup.constData(), 0);
-        return refused("replaced since it was read");
+        return refused("sostituito da quando e' stato letto");
     }
     if (std::rename(target.constData(), path.constData()) != 0) return undo(mark.path);
     return reached - from;

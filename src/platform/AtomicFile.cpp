@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
+#include "platform/FileMode.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -50,7 +51,7 @@ int makeNewVersion(const QString& path, QString& made, int folder) {
     return -1;
 }
 
-AtomicFile::AtomicFile(const QString& path) : m_path(path) {
+AtomicFile::AtomicFile(const QString& path, const FileMode& whenNew) : m_path(path) {
     m_fd = makeNewVersion(path, m_temp);
     if (m_fd < 0) {
         fail(errnoText());
@@ -59,14 +60,8 @@ AtomicFile::AtomicFile(const QString& path) : m_path(path) {
     // The replacement keeps the permissions and the group of the file it replaces, so a file that an installation
     // shares with a group stays shared; a new file keeps the mode the umask gave it. Only a file at the name itself
     // counts: a link there is replaced, and the file it names (another account's, say) lends nothing.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fchmod(m_fd, st.st_mode & 07777);
-        struct stat mine {};
-        // Only a member of the group may give it; otherwise the file goes to the writer's own group.
-        if (::fstat(m_fd, &mine) == 0 && mine.st_gid != st.st_gid && ::fchown(m_fd, uid_t(-1), st.st_gid) == 0)
-            ::fchmod(m_fd, st.st_mode & 07777);  // a change of group may clear the set-group-ID bit
-    }
+    const FileMode own = FileMode::at(path);
+    (own.known ? own : whenNew).giveTo(m_fd);
 }
 
 AtomicFile::~AtomicFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppendFile.h"
+#include "platform/FileMode.h"
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
@@ -17,7 +18,9 @@ namespace platform {
 // the file it names lends neither mode nor group.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString& path);
+    // `whenNew`: the mode and group a new file takes when none stands at `path` yet (a file converted into a new
+    // one takes those of the old one); by default the umask's.
+    explicit AtomicFile(const QString& path, const FileMode& whenNew = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

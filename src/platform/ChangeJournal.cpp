@@ -35,7 +35,7 @@ QByteArray nameOf(const QString& path) { return QFile::encodeName(path); }
 // The reasons a start gives for what it does not touch: the program's own words, in the user's language.
 const QString kOutside = QStringLiteral("nome fuori dalla cartella di lavoro");
 const QString kLinkOnTheWay = QStringLiteral("collegamento simbolico nel percorso, non seguito");
-const QString kLinkAtName = QStringLiteral("collegamento simbolico al posto del file, non seguito");
+const QString kLinkAtName = QString::fromUtf8(kSymbolicLinkRefused);
 const QString kNoIdentity = QStringLiteral("passo senza l'identità del file");
 const QString kNotRegular = QStringLiteral("non è un file regolare, non toccato");
 const QString kAnotherFile = QStringLiteral("un altro file ora, non toccato");

@@ -44,12 +44,13 @@ QString CopyFolder::freeName(const QString& stem, const QString& suffix) const {
     return name;
 }
 
-Result<QString> CopyFolder::write(const QString& name, QByteArrayView bytes) const {
+Result<QString> CopyFolder::write(const QString& name, QByteArrayView bytes, const FileMode& like) const {
     const QString full = m_path + QLatin1Char('/') + name;
     const auto failed = [&full] { return failure(Fault::WriteFailed, full + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno))); };
     QString temp;
     const int fd = makeNewVersion(name, temp, m_fd);
     if (fd < 0) return failed();
+    (like.known ? like : FileMode::at(name, m_fd)).giveTo(fd);
     const char* p = bytes.data();
     qsizetype left = bytes.size();
     bool ok = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileMode.h"
 #include "platform/Result.h"
 
 #include <QtCore/QByteArrayView>
@@ -26,8 +27,10 @@ public:
     const QString& path() const { return m_path; }
     // A name free now: "<stem><suffix>", else "<stem>_<n><suffix>" from n = 2.
     QString freeName(const QString& stem, const QString& suffix) const;
-    // Writes `bytes` as the new file `name` (a new version renamed into place: all or nothing). Its path.
-    Result<QString> write(const QString& name, QByteArrayView bytes) const;
+    // Writes `bytes` as the new file `name` (a new version renamed into place: all or nothing). Its path. A copy of
+    // a file takes the mode and group `like` of the file it copies (a copy of a private file stays private); else a
+    // file at the name keeps its own, and a new one gets the umask's.
+    Result<QString> write(const QString& name, QByteArrayView bytes, const FileMode& like = {}) const;
 
 private:
     int m_fd = -1;

@@ -79,7 +79,7 @@ void HttpRequest::expire() {
     detach();
     HttpReply reply;
     reply.outcome = HttpReply::TimedOut;
-    reply.error = QStringLiteral("time-out");
+    reply.error = QStringLiteral("tempo scaduto");
     settle(std::move(reply));
 }
 

@@ -55,7 +55,7 @@ bool Pcsc::open() {
         api->t1 = static_cast<const SCARD_IO_REQUEST*>(m_library.symbol("g_rgSCardT1Pci"));
         if (!all || !api->t0 || !api->t1) {
             delete api;
-            m_error = QStringLiteral("%1 lacks a PC/SC entry point").arg(QString::fromLatin1(kLibraryFile));
+            m_error = QStringLiteral("in %1 manca una funzione PC/SC").arg(QString::fromLatin1(kLibraryFile));
             return false;
         }
         m_api = api;
@@ -94,11 +94,11 @@ Result<QStringList> Pcsc::readers() {
     DWORD size = 0;
     LONG rv = m_api->listReaders(static_cast<SCARDCONTEXT>(m_context), nullptr, nullptr, &size);
     if (rv == SCARD_E_NO_READERS_AVAILABLE) return QStringList();
-    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("reader list")).error();
+    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("elenco dei lettori")).error();
     QByteArray names(static_cast<qsizetype>(size), '\0');
     rv = m_api->listReaders(static_cast<SCARDCONTEXT>(m_context), nullptr, names.data(), &size);
     if (rv == SCARD_E_NO_READERS_AVAILABLE) return QStringList();
-    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("reader list")).error();
+    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("elenco dei lettori")).error();
     // A list of names, each ended by a zero byte, the list by one more.
     QStringList list;
     for (const QByteArray& name : names.left(static_cast<qsizetype>(size)).split('\0'))
@@ -113,7 +113,7 @@ Result<Pcsc::CardState> Pcsc::cardState(const QString& reader) {
     state.szReader = name.constData();
     state.dwCurrentState = SCARD_STATE_UNAWARE;
     const LONG rv = m_api->getStatusChange(static_cast<SCARDCONTEXT>(m_context), 0, &state, 1);
-    if (rv != SCARD_S_SUCCESS && rv != SCARD_E_TIMEOUT) return failed(rv, QStringLiteral("reader state")).error();
+    if (rv != SCARD_S_SUCCESS && rv != SCARD_E_TIMEOUT) return failed(rv, QStringLiteral("stato del lettore")).error();
     const DWORD s = state.dwEventState;
     if (s & (SCARD_STATE_UNKNOWN | SCARD_STATE_UNAVAILABLE | SCARD_STATE_IGNORE)) return CardState::Unknown;
     if (s & SCARD_STATE_EMPTY) return CardState::Empty;
@@ -130,7 +130,7 @@ Status Pcsc::connect(const QString& reader) {
     DWORD protocol = 0;
     const LONG rv = m_api->connect(static_cast<SCARDCONTEXT>(m_context), reader.toUtf8().constData(),
                                    SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
-    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("connect to ") + reader);
+    if (rv != SCARD_S_SUCCESS) return failed(rv, QStringLiteral("collegamento a ") + reader);
     m_card = static_cast<std::intptr_t>(card);
     m_protocol = protocol;
     m_reader = reader;
@@ -138,14 +138,14 @@ Status Pcsc::connect(const QString& reader) {
 }
 
 Result<QByteArray> Pcsc::transmit(const QByteArray& command) {
-    if (!m_card) return failure(Fault::LinkDropped, QStringLiteral("no card connected"));
+    if (!m_card) return failure(Fault::LinkDropped, QStringLiteral("nessuna carta collegata"));
     QVarLengthArray<BYTE, kMaxAnswer> answer(kMaxAnswer);
     DWORD length = kMaxAnswer;
     const LONG rv = m_api->transmit(static_cast<SCARDHANDLE>(m_card), m_protocol == SCARD_PROTOCOL_T1 ? m_api->t1 : m_api->t0,
                                     reinterpret_cast<const BYTE*>(command.constData()),
                                     static_cast<DWORD>(command.size()), nullptr, answer.data(), &length);
     if (rv != SCARD_S_SUCCESS) {
-        const Status why = failed(rv, QStringLiteral("transmit"));
+        const Status why = failed(rv, QStringLiteral("trasmissione"));
         // Reset on the way out: a card opened by its PIN must not stay open to other programs because an
         // exchange broke off (for a card already gone the reset does nothing).
         disconnect(true);

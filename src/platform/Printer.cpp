@@ -24,7 +24,7 @@ Status printLines(const QStringList& lines, const QString& title, const QString&
     doc.setDefaultFont(font);
     doc.setPlainText(lines.join(QLatin1Char('\n')));
     doc.print(&printer);
-    if (printer.printerState() == QPrinter::Error) return failure(Fault::WriteFailed, QStringLiteral("printer error"));
+    if (printer.printerState() == QPrinter::Error) return failure(Fault::WriteFailed, QStringLiteral("errore della stampante"));
     return success();
 }
 

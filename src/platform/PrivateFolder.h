@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace platform {
 
@@ -16,8 +17,31 @@ QString privateFolderPath();
 // it is not.
 Status preparePrivateFolder(const QString& path);
 
-// A new folder of this account for this run, beside the `refused` one ("<folder>-xxxxxx/", mode 0700, made where no
-// one had a folder before): when another account made the own folder first, or can write it, the run goes on here.
-Result<QString> freshPrivateFolder(const QString& refused);
+// A folder of this account for one run, made beside the `refused` own folder when another account made that one
+// first or can write it ("<folder>-xxxxxx/", mode 0700, made where no one had a folder before). The run holds it
+// (a lock on the folder) while it lives and removes it, with what it holds, when it ends: an account has at most
+// one such folder. One that a killed run of this account left (a real folder, not a link, of this account, mode
+// 0700, held by no live run) is removed by the next start before it makes its own.
+class FreshPrivateFolder {
+public:
+    FreshPrivateFolder() = default;
+    ~FreshPrivateFolder();
+    FreshPrivateFolder(FreshPrivateFolder&& other) noexcept;
+    FreshPrivateFolder& operator=(FreshPrivateFolder&& other) noexcept;
+    FreshPrivateFolder(const FreshPrivateFolder&) = delete;
+    FreshPrivateFolder& operator=(const FreshPrivateFolder&) = delete;
+
+    static Result<FreshPrivateFolder> make(const QString& refused);
+    // The folder, a prefix ending in "/".
+    const QString& path() const { return m_path; }
+    // The folders left by killed runs that this start removed.
+    const QStringList& removedLeftOvers() const { return m_removed; }
+
+private:
+    void release();
+    int m_fd = -1;
+    QString m_path;
+    QStringList m_removed;
+};
 
 }  // namespace platform

@@ -13,7 +13,7 @@ SharedLibrary::~SharedLibrary() {
 bool SharedLibrary::load(const QString& path) {
     if (m_handle) return true;
     if (path.isEmpty()) {
-        m_error = QStringLiteral("no library file named");
+        m_error = QStringLiteral("nessun file di libreria indicato");
         return false;
     }
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -72,8 +72,8 @@ Status rewrite(const QString& path, const QString& text) {
     return out.commit();
 }
 
-Status rewriteLines(const QString& path, const QStringList& lines) {
-    AtomicFile out(path);
+Status rewriteLines(const QString& path, const QStringList& lines, const FileMode& whenNew) {
+    AtomicFile out(path, whenNew);
     for (const QString& l : lines) out.write(toDisk(l) + "\r\n");
     return out.commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileMode.h"
 #include "platform/Result.h"
 
 #include <QtCore/QByteArray>
@@ -25,9 +26,10 @@ Status append(const QString& path, const QString& text);
 Status appendLine(const QString& path, const QString& line);
 // Appends `bytes` as they are (line ends included), creating the file when missing; opened by openForAppend.
 Status appendBytes(const QString& path, QByteArrayView bytes);
-// Replaces the whole file atomically: a crash leaves the old file or the new one, never half.
+// Replaces the whole file atomically: a crash leaves the old file or the new one, never half. The file keeps its
+// mode and group; a new one takes `whenNew` (see AtomicFile).
 Status rewrite(const QString& path, const QString& text);
-Status rewriteLines(const QString& path, const QStringList& lines);
+Status rewriteLines(const QString& path, const QStringList& lines, const FileMode& whenNew = {});
 QByteArray toDisk(const QString& text);   // encode and turn '\n' into CR LF
 QString fromDisk(QByteArrayView bytes);   // decode and turn CR LF into '\n'
 

@@ -50,7 +50,7 @@ platform::Result<QString> replaceArchive(const platform::WorkFolder& folder, con
     using platform::failure;
     const QFileInfo kept(keptPath);
     if (!kept.exists() || kept.size() != keptBytes)
-        return failure(Fault::ReadFailed, keptPath + QStringLiteral(": missing or incomplete"));
+        return failure(Fault::ReadFailed, keptPath + QStringLiteral(": mancante o incompleto"));
 
     // The copy goes into the backup folder itself, never into one that a link planted in its place leads to.
     auto backupFolder = platform::CopyFolder::open(folder.find(backup.folder));

@@ -27,7 +27,7 @@ platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMar
         if (!blank) each(line, offset);
     }
     if (!reader.status().ok()) return reader.status();  // a read error is not the archive's end
-    if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": read failed"));
+    if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": lettura non riuscita"));
     archive.size = reader.pos();
     return platform::success();
 }

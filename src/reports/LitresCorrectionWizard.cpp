@@ -202,7 +202,7 @@ bool LitresCorrectionWizard::replaceArchive(const ReportOutcome& rebuilt) {
             at = block.size();
         }
         if (!whole || !platform::readEnd(in).ok() || !out.commit().ok())
-            return fail(corrected + QStringLiteral(": cannot be copied beside vireo.sav"), QStringLiteral("ERROR"));
+            return fail(corrected + QStringLiteral(": non si puo' copiare accanto a vireo.sav"), QStringLiteral("ERROR"));
     }
     const auto replaced = reports::replaceArchive(services.folder, services.clock.now(), rebuilt.correctedFrom, placed,
                                                   rebuilt.correctedBytes, kWizardBackup);

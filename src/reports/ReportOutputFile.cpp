@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
+#include "platform/FileMode.h"
 
 #include <QtCore/QFileInfo>
 
@@ -29,6 +30,8 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
         m_error = opened.error().detail;  // a file that never opened is a failure of the report's end too
         return opened;
     }
+    // The file it replaces keeps its mode and group: a private export stays private, a shared one shared.
+    if (atomic) platform::FileMode::at(path).giveTo(file->handle());
     m_file = std::move(file);
     m_buffer.reserve(kBuffer + 4096);
     return platform::success();
@@ -87,13 +90,13 @@ platform::Status ReportOutputFile::commit() {
                                  : platform::success();
     flush();
     if (m_atomic && !m_file->flush()) fail(m_file->errorString());
-    if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("sync failed"));
+    if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("scrittura su disco non riuscita"));
     m_file->close();
     if (m_file->error() != QFileDevice::NoError) fail(m_file->errorString());
     m_file.reset();
     if (m_atomic) {
         if (failed() || std::rename(QFile::encodeName(m_writePath).constData(), QFile::encodeName(m_path).constData()) != 0) {
-            fail(QStringLiteral("cannot be put in place"));
+            fail(QStringLiteral("non si puo' mettere al suo posto"));
             QFile::remove(m_writePath);
         }
     }

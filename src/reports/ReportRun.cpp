@@ -111,7 +111,7 @@ QStringList ReportRun::commitOutputs(ReportOutcome& outcome) {
         outcome.correctedBytes = correctedArchive.written();
         outcome.correctedFrom = correctedFrom;
         if (correctionsRefused > 0)
-            failures << QStringLiteral("newsav.txt: %1 corrected litres of 10000 or more, left unchanged").arg(correctionsRefused);
+            failures << QStringLiteral("newsav.txt: %1 litri corretti di 10000 o piu', lasciati invariati").arg(correctionsRefused);
         if (!correctionFailure.isEmpty()) failures << QStringLiteral("newsav.txt: ") + correctionFailure;
     }
     return failures;

@@ -31,7 +31,9 @@ QString ConcurrentUse::receiverPath() const { return m_services.folder.find(QLat
 
 std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread) {
     const auto line = platform::readFirstLineLimited(path, kLineLimit);
-    const bool failed = line.fault() == platform::Fault::ReadFailed;
+    // A file there that cannot be read, or that is refused (a link, not a regular file), is told, never taken for a
+    // missing one.
+    const bool failed = !line.ok() && line.fault() != platform::Fault::FileMissing;
     if (unread) *unread = failed;
     if (!failed) {
         m_unreadTold.remove(path);

@@ -1,5 +1,6 @@
 #include "shell/CustomerCode.h"
 
+#include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 #include "shell/Edition.h"
 #include "shell/ProgramSettings.h"
@@ -14,21 +15,25 @@ QString readMachineCodeFiles(const platform::WorkFolder& folder, QStringList* un
         if (unread) unread->append(platform::unreadMessage(e));
         return QString::fromLatin1(kNoMachineCode);
     };
+    // A file there that is refused (a link, not a regular file) is told as one that cannot be read: the code is not
+    // silently taken from a later file, nor the default.
     const auto vol = platform::readFirstLineLimited(folder.find(QStringLiteral("vol.def")), 8);
     if (vol.ok()) return vol.value().left(4);
-    if (vol.fault() == platform::Fault::ReadFailed) return unreadable(vol.error());
+    if (vol.fault() != platform::Fault::FileMissing) return unreadable(vol.error());
     QFile desk(folder.find(QStringLiteral("virdesk.def")));
-    if (desk.open(QIODevice::ReadOnly)) {
+    if (const auto opened = platform::openForReading(desk); opened.ok()) {
         // A template shorter than the code pair counts its missing bytes as zero.
         QByteArray pair = desk.read(2);
         if (const auto read = platform::readEnd(desk); !read.ok()) return unreadable(read.error());
         pair = pair.leftJustified(2, '\0');
         const int code = static_cast<unsigned char>(pair[0]) * 100 + static_cast<unsigned char>(pair[1]);
         return QString::number(code).left(4);
+    } else if (opened.fault() != platform::Fault::FileMissing) {
+        return unreadable(opened.error());
     }
     const auto cod = platform::readFirstLineLimited(folder.find(QStringLiteral("vireo.cod")), 8);
     if (cod.ok()) return cod.value();
-    if (cod.fault() == platform::Fault::ReadFailed) return unreadable(cod.error());
+    if (cod.fault() != platform::Fault::FileMissing) return unreadable(cod.error());
     return QString::fromLatin1(kNoMachineCode);
 }
 
@@ -44,7 +49,8 @@ CopyrightTitles buildCopyrightTitles(const platform::WorkFolder& folder, const Q
                                      QStringList* unread) {
     CopyrightTitles t;
     const auto custom = platform::readFirstLineLimited(folder.find(QStringLiteral("vireo.cop")), 48);
-    if (unread && custom.fault() == platform::Fault::ReadFailed) unread->append(platform::unreadMessage(custom.error()));
+    if (unread && !custom.ok() && custom.fault() != platform::Fault::FileMissing)
+        unread->append(platform::unreadMessage(custom.error()));
     t.customCopyright = custom.ok();
     t.copyrightText = custom.ok() ? custom.value() : QString::fromLatin1(kBuiltInCopyright);
     t.reportTitleLine = (programVersionTitle + QStringLiteral(" - ") + t.copyrightText).left(80);

@@ -24,7 +24,8 @@ bool isFluvexaCode(const QString& code) {
 
 std::optional<QString> readHardwareFile(const platform::WorkFolder& folder, QStringList* unread) {
     const auto line = platform::readFirstLineLimited(folder.find(QString::fromLatin1(kHardwareFile)), 18);
-    if (unread && line.fault() == platform::Fault::ReadFailed) unread->append(platform::unreadMessage(line.error()));
+    if (unread && !line.ok() && line.fault() != platform::Fault::FileMissing)
+        unread->append(platform::unreadMessage(line.error()));
     if (!line.ok()) return std::nullopt;
     return line.value();
 }

@@ -28,8 +28,10 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
 }
 
 void useProgramLanguage(const platform::WorkFolder& folder, const QString& overrideFile) {
+    // Only a file at the name itself: a link there is refused (the message table tells it) and lends no language.
     const QFileInfo override(folder.find(overrideFile));
-    platform::useQtLanguage(override.size() > 0 ? QLocale::system() : QLocale(QLocale::Italian, QLocale::Italy));
+    const bool used = override.isFile() && !override.isSymLink() && override.size() > 0;
+    platform::useQtLanguage(used ? QLocale::system() : QLocale(QLocale::Italian, QLocale::Italy));
 }
 
 }  // namespace shell

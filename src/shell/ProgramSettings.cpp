@@ -187,6 +187,11 @@ void ProgramSettings::useLocalTmpFilesForRun(const QString& folder) {
     m_localTmpForRunOnly = true;
 }
 
+void ProgramSettings::useLocalTmpFilesForRun(platform::FreshPrivateFolder folder) {
+    useLocalTmpFilesForRun(folder.path());
+    m_runFolder = std::make_shared<platform::FreshPrivateFolder>(std::move(folder));
+}
+
 QString ProgramSettings::storedLocalTmpFiles() const {
     // Several accounts share the file: the default is stored as such, and each account reads it as its own folder.
     if (m_localTmpForRunOnly || localTmpFiles == defaultLocalTmpFiles()) return QString::fromLatin1(kStoredDefaultTmp);

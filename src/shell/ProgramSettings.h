@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Result.h"
 #include "platform/System.h"
 #include "platform/WorkFolder.h"
 
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -149,6 +151,9 @@ public:
     bool usesDefaultLocalTmpFiles() const;
     // Another folder for this run only (the default one was refused): the settings keep the default.
     void useLocalTmpFilesForRun(const QString& folder);
+    // A fresh folder of the account's own for this run only, held until the settings go at the run's end, which
+    // removes it.
+    void useLocalTmpFilesForRun(platform::FreshPrivateFolder folder);
     // `LocalTmpFiles` as the settings file holds it.
     QString storedLocalTmpFiles() const;
     // A stored folder value as this platform uses it.
@@ -160,6 +165,7 @@ private:
     platform::Status m_unread = platform::success();  // what `load` met in a file it could not read whole
     QString m_recordedVersion;
     bool m_localTmpForRunOnly = false;
+    std::shared_ptr<platform::FreshPrivateFolder> m_runFolder;
 };
 
 // The first-run check of a new program version, at start-up after `load`: when the file recorded another

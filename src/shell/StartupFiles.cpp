@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace shell {
 namespace {
 
@@ -20,9 +22,11 @@ using platform::Fault;
 using platform::failure;
 using platform::success;
 
-bool opensForReading(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+// Whether anything stands at the name (a link included, which the read then refuses and tells): only a missing file
+// is passed over in silence.
+bool standsThere(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The lines of a file; a last line without its end counts, blank lines are left out.
@@ -45,12 +49,13 @@ QString registryLine(const QString& code, const QString& name, const QString& gr
 platform::Status migrateRegistry(const platform::WorkFolder& folder, const char* oldName, const char* newName,
                                  QString (*convert)(const QString&)) {
     const QString oldPath = folder.find(QLatin1String(oldName));
-    if (!opensForReading(oldPath) || folder.exists(QLatin1String(newName))) return success();
+    if (!standsThere(oldPath) || folder.exists(QLatin1String(newName))) return success();
     auto lines = nonBlankLines(oldPath);
     if (!lines.ok()) return lines.error();
     QStringList out;
     for (const QString& l : lines.value()) out.append(convert(l));
-    return platform::text::rewriteLines(folder.find(QLatin1String(newName)), out);
+    // The converted registry stands for the old one: it is shared (or kept private) as that one was.
+    return platform::text::rewriteLines(folder.find(QLatin1String(newName)), out, platform::FileMode::at(oldPath));
 }
 
 QString vehicleFromOld(const QString& l) {
@@ -73,16 +78,19 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
         // The account's own folder: one that another account made first, or can write, is never used. The run goes
         // on in a fresh folder of its own, without a box: an unattended run must not wait on one.
         if (const auto own = platform::preparePrivateFolder(settings.localTmpFiles); own.fault() == Fault::Refused) {
-            const auto fresh = platform::freshPrivateFolder(settings.localTmpFiles);
+            auto fresh = platform::FreshPrivateFolder::make(settings.localTmpFiles);
             log.logEvent(EventLog::Errors, QStringLiteral("Cartella temporanea rifiutata: ") + own.error().detail +
-                                               (fresh.ok() ? QStringLiteral("; usata ") + fresh.value()
+                                               (fresh.ok() ? QStringLiteral("; usata ") + fresh.value().path()
                                                            : QStringLiteral("; ") + fresh.error().detail));
             if (!fresh.ok()) {
                 dialogs.showMessage(own.error().detail + QStringLiteral("\n") + QString::fromLatin1(kTemporaryFolderErrorText));
                 settings.useLocalTmpFilesForRun(QStringLiteral("./"));
                 return false;
             }
-            settings.useLocalTmpFilesForRun(fresh.value());
+            for (const QString& left : fresh.value().removedLeftOvers())
+                log.logEvent(EventLog::General, QStringLiteral("Cartella temporanea di un'esecuzione interrotta rimossa: ") + left);
+            // Held for the run, and removed with what it holds when the run ends.
+            settings.useLocalTmpFilesForRun(std::move(fresh.value()));
         }
     }
     const QString& prefix = settings.localTmpFiles;
@@ -112,7 +120,7 @@ void removeOldTimeoutFile(const Services& services) {
 platform::Status migrateTankRegister(const platform::WorkFolder& folder, const platform::Clock& clock,
                                      const EventLog& log) {
     const QString oldPath = folder.find(QStringLiteral("storicocisterne.txt"));
-    if (!opensForReading(oldPath)) return success();
+    if (!standsThere(oldPath)) return success();
     auto lines = nonBlankLines(oldPath);
     if (!lines.ok()) return lines.error();
 
@@ -158,9 +166,10 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
     auto bk = platform::CopyFolder::open(bkFolder);
     if (!bk.ok()) return bk.error();
     const QByteArray old = QFile::encodeName(oldPath);
+    const platform::FileMode oldMode = platform::FileMode::at(oldPath);  // a new register is shared as the old one was
     if (::renameat(AT_FDCWD, old.constData(), bk.value().fd(), backupName.constData()) != 0)
-        return failure(Fault::WriteFailed, QStringLiteral("cannot move ") + oldPath + QStringLiteral(" to ") + backup);
-    platform::AtomicFile out(registerPath);
+        return failure(Fault::WriteFailed, QStringLiteral("impossibile spostare ") + oldPath + QStringLiteral(" in ") + backup);
+    platform::AtomicFile out(registerPath, oldMode);
     out.write(bytes);
     if (auto st = out.commit(); !st.ok()) {
         ::renameat(bk.value().fd(), backupName.constData(), AT_FDCWD, old.constData());
@@ -186,10 +195,8 @@ platform::Status migrateDriverRegistry(const platform::WorkFolder& folder) {
 platform::Status NameLists::load(const platform::WorkFolder& folder) {
     // Returns false (and nothing changed) when the file is missing.
     const auto loadInto = [&](const char* name, QStringList& list) -> platform::Result<bool> {
-        const QString path = folder.find(QLatin1String(name));
-        if (!opensForReading(path)) return false;
-        auto lines = platform::text::readLines(path);
-        if (!lines.ok()) return lines.error();
+        auto lines = platform::text::readLines(folder.find(QLatin1String(name)));
+        if (!lines.ok()) return lines.fault() == Fault::FileMissing ? platform::Result<bool>(false) : lines.error();
         list = lines.value();
         return true;
     };

@@ -53,7 +53,7 @@ UserLevel::Outcome UserLevel::change(Direction direction, const QString& accessC
         changed.removeIf([&](const QString& line) { return sameName(line, logon); });
     const QString path = m_services.folder.find(QLatin1String(kRestrictedUsersFile));
     if (!platform::text::rewriteLines(path, changed).ok()) {
-        m_services.dialogs.messageBox(QStringLiteral("Cannot create file \"%1\".").arg(path), QString(),
+        m_services.dialogs.messageBox(QStringLiteral("Impossibile creare il file \"%1\".").arg(path), QString(),
                                       platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return Outcome::WriteFailed;
     }

@@ -113,12 +113,12 @@ int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, 
 platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDelivery, qint64 hundredths,
                                      const QString& note) {
     if (hundredths < 0 || hundredths > 9'999'999 || pump < 0 || pump > 99)
-        return platform::failure(platform::Fault::Refused, QStringLiteral("hand-over line: pump %1, %2 hundredths")
+        return platform::failure(platform::Fault::Refused, QStringLiteral("riga di passaggio allo storico cisterne: pompa %1, %2 centesimi")
                                                                .arg(pump)
                                                                .arg(hundredths));
     // A note comes back as written only when the register takes all of it, on the same line.
     if (note.size() > kNoteLength || note.contains(u'\n') || note.contains(u'\r'))
-        return platform::failure(platform::Fault::Refused, QStringLiteral("hand-over line: note \"%1\"").arg(note));
+        return platform::failure(platform::Fault::Refused, QStringLiteral("riga di passaggio allo storico cisterne: nota \"%1\"").arg(note));
     QString line = at.toString(QStringLiteral("yyyyMMdd,hh,mm,")) + QString::asprintf("%02d,", pump) +
                    (isDelivery ? QStringLiteral("A,") : QStringLiteral("S,")) +
                    QString::asprintf("%05lld.%02lld", hundredths / 100, hundredths % 100);

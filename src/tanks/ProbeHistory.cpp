@@ -48,11 +48,12 @@ platform::Status forEachLine(const platform::WorkFolder& folder, Each each) {
     return reader.status();
 }
 
-// Whether the history was read: a file that cannot be opened is a history not there, a read error is told.
+// Whether the history was read: a missing file is a history not there; a read error, or a file there that is
+// refused (a link, not a regular file), is told.
 template <class Out>
 void readOutcome(Out& out, const platform::Status& st) {
     out.opened = st.ok();
-    if (!st.ok() && st.fault() == platform::Fault::ReadFailed) out.unread = st;
+    if (!st.ok() && st.fault() != platform::Fault::FileMissing) out.unread = st;
 }
 
 }  // namespace

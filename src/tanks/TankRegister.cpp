@@ -221,7 +221,7 @@ platform::Status TankRegister::write() {
     if (struct stat there {}; ::lstat(QFile::encodeName(target).constData(), &there) == 0 && !S_ISREG(there.st_mode))
         return platform::failure(platform::Fault::WriteFailed,
                                  S_ISDIR(there.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                                        : QStringLiteral("a symbolic link or another file stands there, not written"));
+                                                        : QStringLiteral("al suo posto c'e' un collegamento simbolico o un altro file, non scritto"));
     QString backup = target + QStringLiteral(".bak");
     // The kept copy goes into the backup folder itself, never into one that a link planted in its place leads to.
     platform::CopyFolder backupFolder;

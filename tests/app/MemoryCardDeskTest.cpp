@@ -127,8 +127,8 @@ TEST(MemoryCardDesk, AWrongPinFailsTheWriteAndIsNotPresentedToThatCardAgain) {
     p.t.dialogs.clear();
     p.click("ButtonScriviCarta");
     const QStringList refused{
-        "PinCartaMemoria: the card refused the PIN. It is not presented to this card again until the setting "
-        "changes. Attempts left: 7",
+        "PinCartaMemoria: la carta ha rifiutato il PIN. Non le viene presentato di nuovo finche' l'impostazione non "
+        "cambia. Tentativi rimasti: 7",
         p.ctx.messages().text(78)};
     EXPECT_EQ(p.t.dialogs.texts(), refused);
     QByteArray card = station.card();

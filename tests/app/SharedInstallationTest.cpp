@@ -121,7 +121,7 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
     program.waitForFinished();
     ASSERT_TRUE(refused && logged()) << (folder.exists("VIREO.LOG") ? folder.read("VIREO.LOG").constData() : "no log");
 
-    EXPECT_TRUE(folder.read("VIREO.LOG").contains(QFile::encodeName(planted) + " belongs to another account (owner 65534"))
+    EXPECT_TRUE(folder.read("VIREO.LOG").contains(QFile::encodeName(planted) + " appartiene a un altro account (proprietario 65534"))
         << folder.read("VIREO.LOG").constData();
     EXPECT_EQ(folder.read("precious.txt"), QByteArray("keep me"));
     EXPECT_TRUE(QFileInfo(planted + "/test.tmp").isSymLink());

@@ -244,7 +244,7 @@ TEST(Terminal, LogsFileCopiesNoFileThatALinkAtTheLogsNamePointsTo) {
     t.p.t.dialogs.clear();
     t.click("SpeedButtonLogZulevel");
     EXPECT_EQ(t.p.t.dialogs.texts(),
-              QStringList{t.p.t.tmp.file("ZuLevel.LOG") + ": a symbolic link stands there, not followed"});
+              QStringList{t.p.t.tmp.file("ZuLevel.LOG") + ": al suo posto c'e' un collegamento simbolico, non seguito"});
     EXPECT_FALSE(t.p.t.tmp.exists("ZulevelCommandsLog.doc"));
     EXPECT_TRUE(t.p.t.urls.opened.isEmpty());
 }

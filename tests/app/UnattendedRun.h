@@ -19,12 +19,9 @@ struct UnattendedRun {
     QByteArray standardError;
 };
 
-// Waits up to `limitMs` of real time, pumping this process's events (its peers answer meanwhile); a run that has
-// not ended by then is killed.
-// `adjust` changes the program's environment beyond that.
-inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs,
-                                   const std::function<void(QProcessEnvironment&)>& adjust = {}) {
-    QProcess program;
+// The program's environment and working folder over `folder`, without a display.
+inline void prepareProgram(QProcess& program, const TempWorkFolder& folder,
+                           const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", folder.file("config"));
@@ -37,6 +34,15 @@ inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& 
     if (adjust) adjust(env);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(folder.path());
+}
+
+// Waits up to `limitMs` of real time, pumping this process's events (its peers answer meanwhile); a run that has
+// not ended by then is killed.
+// `adjust` changes the program's environment beyond that.
+inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs,
+                                   const std::function<void(QProcessEnvironment&)>& adjust = {}) {
+    QProcess program;
+    prepareProgram(program, folder, adjust);
     QSignalSpy finished(&program, &QProcess::finished);
     program.start(QStringLiteral(WVF_WINVIRFREE), {argument});
     UnattendedRun run;

@@ -66,7 +66,7 @@ TEST(ArchivePrimitives, RefusesWhatWouldCorruptAndSaysSo) {
     tmp.write("vireo.sav", kArchive);
     {
         support::FileFault badSector("vireo.sav", support::FileFault::Read, kA.size() + 10);
-        const QString why = tmp.file("vireo.sav") + ": read: " + support::FileFault::reason(support::FileFault::Read);
+        const QString why = tmp.file("vireo.sav") + ": lettura: " + support::FileFault::reason(support::FileFault::Read);
         EXPECT_EQ(p.fixRecordCentury(kA.size()).error().detail, why);
         EXPECT_EQ(p.readRecordLine(kA.size(), "vireo.sav").error().detail, why);
         EXPECT_EQ(p.rewriteRecordLine(kA.size(), kOld.left(46), kOld.left(46), "vireo.sav").error().detail, why);
@@ -105,9 +105,9 @@ TEST(ArchivePrimitives, NoInPlaceChangeGoesThroughAPlantedLinkOrIntoAnythingButA
         const char* why;
     } plants[] = {
         {"a link", [&] { return QFile::link(tmp.file("precious.txt"), tmp.file("VIREO.SAV")); },
-         ": a symbolic link stands there, not followed"},
+         ": al suo posto c'e' un collegamento simbolico, non seguito"},
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(tmp.file("VIREO.SAV")).constData(), 0666) == 0; },
-         ": not a regular file, not changed"},
+         ": non e' un file normale, non modificato"},
     };
     for (const auto& planted : plants) {
         SCOPED_TRACE(planted.name);

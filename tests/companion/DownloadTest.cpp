@@ -162,7 +162,7 @@ TEST_F(Download, RecordRules) {
     form->downloadSilently();
     // Without boxes, but for the firmware notice.
     EXPECT_EQ(ts.dialogs.texts(), QStringList{"***VIRPASS**** NEED VOL2 FIRMWARE >r3.30"});
-    EXPECT_TRUE(log().contains("online record 00000017")) << qPrintable(log());
+    EXPECT_TRUE(log().contains("record online 00000017")) << qPrintable(log());
 
     EXPECT_EQ(lines("VIREO.SAV"),
               (QByteArrayList{"0107,0042,123456,02,0050.76,09,45,20240115,032", "0107,0042,123456,03,0050.00,09,45,20240115,032",

@@ -120,23 +120,33 @@ TEST_F(Startup, CustomerCodeFromTheDeskTemplateAndVolDef) {
         EXPECT_EQ(text("DalRecordEdit"), c.id1);
         EXPECT_EQ(text("DalRecordEdit4"), "00000099");  // host 4's id never restarts with the code
     }
-    // A template or vol.def with a bad sector gives no code: the stored code and its ids stay, and a box says why.
-    for (const char* name : {"virdesk.def", "vol.def"}) {
-        SCOPED_TRACE(name);
-        QFile::remove(ts.tmp.file("virdesk.def"));
-        QFile::remove(ts.tmp.file("vol.def"));
-        ts.tmp.write(name, QByteArray(name) == "vol.def" ? QByteArray("0815\r\n") : QByteArray("\x2B\x15", 2));
-        writeSettings("UltimoID=00000042\r\n");
-        ts.dialogs.clear();
-        {
-            const support::FileFault bad(QString::fromLatin1(name), support::FileFault::Read, 0);
-            start();
+    // A template or vol.def with a bad sector, or a link in its place, gives no code: the stored code and its ids
+    // stay, and a box says why.
+    for (const bool link : {false, true}) {
+        for (const char* name : {"virdesk.def", "vol.def"}) {
+            SCOPED_TRACE(testing::Message() << name << (link ? " as a link" : " with a bad sector"));
+            QFile::remove(ts.tmp.file("virdesk.def"));
+            QFile::remove(ts.tmp.file("vol.def"));
+            const QByteArray bytes = QByteArray(name) == "vol.def" ? QByteArray("0815\r\n") : QByteArray("\x2B\x15", 2);
+            if (link) {
+                ts.tmp.write("elsewhere.def", bytes);
+                ASSERT_TRUE(QFile::link(ts.tmp.file("elsewhere.def"), ts.tmp.file(name)));
+            } else {
+                ts.tmp.write(name, bytes);
+            }
+            writeSettings("UltimoID=00000042\r\n");
+            ts.dialogs.clear();
+            {
+                const support::FileFault bad(link ? QStringLiteral("none") : QString::fromLatin1(name), support::FileFault::Read, 0);
+                start();
+            }
+            EXPECT_EQ(text("CodMacEdit"), "1234");
+            EXPECT_EQ(text("DalRecordEdit"), "00000042");
+            const QStringList told = ts.dialogs.texts().filter(name);
+            ASSERT_EQ(told.size(), 1) << ts.dialogs.texts().join(" | ").toStdString();
+            EXPECT_TRUE(told[0].contains(link ? QStringLiteral("collegamento simbolico")
+                                              : support::FileFault::reason(support::FileFault::Read)));
         }
-        EXPECT_EQ(text("CodMacEdit"), "1234");
-        EXPECT_EQ(text("DalRecordEdit"), "00000042");
-        const QStringList told = ts.dialogs.texts().filter(name);
-        ASSERT_EQ(told.size(), 1) << ts.dialogs.texts().join(" | ").toStdString();
-        EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read)));
     }
 }
 

@@ -32,10 +32,14 @@ const ReadCase kReads[] = {
     {"old form cut to 44", "0012,004000,05000," + QByteArray(42, 'N') + "44" + "XYZ",
      "0012,004000,005000," + QString(42, 'N') + "44", false},
     {"letters kept", "0012,00A000,005000,OLIO", "0012,00A000,005000,OLIO", false},
+    // A damaged line with its "," in column 18 converts once, as an old-form line: then its "," stands in column 19.
+    {"damaged, taken for the old form", "0012,0,,000,,,0,,,", "0012,0,,000,0,,0,,,", false},
 };
 
 }  // namespace
 
+// Every read that changes the file keeps it as it stood in BKManut first; the next read of what it wrote changes
+// nothing, byte for byte, and needs no second copy.
 TEST(Deadlines, ReadConvertsRejectsAndKeepsWhatItDrops) {
     for (const auto& c : kReads) {
         SCOPED_TRACE(c.name);
@@ -51,14 +55,23 @@ TEST(Deadlines, ReadConvertsRejectsAndKeepsWhatItDrops) {
         expected.append("0099,100000,010000,B");
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(t.tmp.read("scadenze.txt"), (expected.join("\r\n") + "\r\n").toLatin1());
-        // A dropped or cut line is in the backup; a plain conversion needs none.
+        // A dropped, cut or converted line is in the backup; a file only sorted needs none.
         const QStringList backups = QDir(t.tmp.file("BKManut")).entryList(QDir::Files);
-        if (c.kept.isEmpty() || c.kept.endsWith("44")) {
+        if (c.kept.toLatin1() != c.line) {
             ASSERT_EQ(backups.size(), 1);
             EXPECT_EQ(t.tmp.read("BKManut/" + backups[0]), original);
         } else {
             EXPECT_TRUE(backups.isEmpty());
         }
+
+        const QByteArray written = t.tmp.read("scadenze.txt");
+        t.clock.advance(5000);  // a second backup would get a name of its own
+        messages.clear();
+        EXPECT_EQ(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, [&](const QString& l) { messages.append(l); }).value(),
+                  expected);
+        EXPECT_EQ(t.tmp.read("scadenze.txt"), written);
+        EXPECT_EQ(QDir(t.tmp.file("BKManut")).entryList(QDir::Files), backups);
+        EXPECT_TRUE(messages.isEmpty());
     }
 }
 
@@ -91,7 +104,7 @@ TEST(Deadlines, TheBackupCopiesNoFileThatALinkAtTheNamePointsTo) {
     ASSERT_TRUE(QFile::link(t.tmp.file("precious.txt"), t.tmp.file("scadenze.txt")));
     const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock);
     ASSERT_FALSE(kept.ok());
-    EXPECT_EQ(kept.error().detail, t.tmp.file("scadenze.txt") + ": a symbolic link stands there, not followed");
+    EXPECT_EQ(kept.error().detail, t.tmp.file("scadenze.txt") + ": al suo posto c'e' un collegamento simbolico, non seguito");
     EXPECT_TRUE(QDir(t.tmp.file("BKManut")).entryList(QDir::Files).isEmpty());
 }
 

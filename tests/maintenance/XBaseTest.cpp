@@ -214,8 +214,10 @@ TEST(MaintenanceImport, TheFilterChoosesTheImportAndAFailureChangesNothing) {
     p.list().BitBtnImportaManutenzioniClick();
     EXPECT_EQ(p.t.tmp.read("scadenze.txt"), "0012,027000,015000,TAGLIANDO\r\n");
     EXPECT_EQ(p.list().cell(0, 0), "0012");
-    ASSERT_EQ(p.backups().size(), 1);
+    // The deadlines as they stood, and the import's old-form lines that the list's read then converted.
+    ASSERT_EQ(p.backups().size(), 2);
     EXPECT_EQ(p.t.tmp.read("BKManut/" + p.backups()[0]), "0099,001000,005000,VECCHIA\r\n");
+    EXPECT_EQ(p.t.tmp.read("BKManut/" + p.backups()[1]), "0012,027000,15000,TAGLIANDO\r\n");
 
     // The same table under the first filter gives the type list.
     p.t.dialogs.chooseFile(p.t.tmp.file("automanu.dbf"), 1);

@@ -190,6 +190,32 @@ TEST(MessageFile, AReadErrorIsToldNotTakenForTheEnd) {
     }
 }
 
+// A language file there that is refused (a link, a folder) is not a missing one: the file and the reason are told,
+// and the texts stay the built-in ones.
+TEST(MessageFile, ARefusedOverrideIsToldNotTakenForAMissingOne) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case c : {Case{"link", "collegamento simbolico"}, Case{"folder", "non e' un file normale"}}) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.tmp.write(QStringLiteral("english.lin"), "00003-Error\r\n");
+        if (QByteArray(c.name) == "link") {
+            ASSERT_TRUE(QFile::link(s.tmp.file(QStringLiteral("english.lin")), s.tmp.file(QStringLiteral("linguadef.txt"))));
+        } else {
+            ASSERT_TRUE(QDir(s.tmp.path()).mkdir(QStringLiteral("linguadef.txt")));
+        }
+        MessageTable table;
+        buildMessageTable(table, s.services, UnitNames{});
+        ASSERT_EQ(s.dialogs.texts().size(), 1);
+        EXPECT_TRUE(s.dialogs.texts()[0].startsWith(QStringLiteral("Impossibile leggere ") + s.tmp.file(QStringLiteral("linguadef.txt")) + ": "));
+        EXPECT_TRUE(s.dialogs.texts()[0].contains(QLatin1String(c.reason))) << s.dialogs.texts()[0].toStdString();
+        EXPECT_EQ(table.text(3), QStringLiteral("Errore"));
+        EXPECT_FALSE(s.end.requested());
+    }
+}
+
 TEST(Units, PlaceholdersAreFilledInPlaceAtTheirWidth) {
     struct Case { const char* name; UnitNames units; QString line; QString filled; };
     const UnitNames miles = unitsFromItem(QStringLiteral("Pint  ,P. ,Miles     ,Mil"));

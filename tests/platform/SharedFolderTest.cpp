@@ -61,7 +61,7 @@ TEST(SharedFolder, APlantedLinkIsNeverWrittenThrough) {
     QFile truncated(tmp.file("report.csv"));
     const Status t = openForWriting(truncated, QIODevice::WriteOnly | QIODevice::Truncate);
     EXPECT_EQ(t.fault(), Fault::OpenFailed);
-    EXPECT_TRUE(t.error().detail.contains("symbolic link")) << qPrintable(t.error().detail);
+    EXPECT_TRUE(t.error().detail.contains("collegamento simbolico")) << qPrintable(t.error().detail);
     QFile appended(tmp.file("VIREO.LOG"));
     EXPECT_FALSE(openForAppend(appended).ok());
     QFile created(tmp.file("dangling.txt"));  // would create the file the link names
@@ -148,14 +148,14 @@ TEST(SharedFolder, TheOwnFolderIsMadePrivateAndAForeignOrOpenOneIsRefused) {
     };
     ASSERT_TRUE(QDir().mkdir(tmp.file("open")));
     ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("open")).constData(), 0777), 0);
-    refused(tmp.file("open/"), "can be written by other accounts");
+    refused(tmp.file("open/"), "puo' essere scritta da altri account");
     ASSERT_TRUE(QFile::link(tmp.file("made"), tmp.file("link")));
-    refused(tmp.file("link/"), "is not a folder");
+    refused(tmp.file("link/"), "non e' una cartella");
     if (::geteuid() == 0) {
         ASSERT_TRUE(QDir().mkdir(tmp.file("theirs")));
         ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("theirs")).constData(), 0700), 0);
         ASSERT_EQ(::chown(QFile::encodeName(tmp.file("theirs")).constData(), 65534, 65534), 0);
-        refused(tmp.file("theirs/"), "belongs to another account");
+        refused(tmp.file("theirs/"), "appartiene a un altro account");
     } else {
         std::cout << "a folder of another account not tried: only root can give one to another account here\n";
     }
@@ -243,8 +243,7 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
         if (act.first() == "in place") act.first() = "inplace";
         const auto [done, told] = as(kOwner, shared, act);
         EXPECT_EQ(done, 1) << qPrintable(told);
-        const char* why = act.first() == "start" ? "collegamento simbolico" : "symbolic link";
-        EXPECT_TRUE(told.contains(QLatin1String(c.at)) && told.contains(why)) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QLatin1String(c.at)) && told.contains("collegamento simbolico")) << qPrintable(told);
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});

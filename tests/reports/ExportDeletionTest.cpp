@@ -200,7 +200,7 @@ TEST(ExportDeletion, AFailedReplacementLeavesTheArchiveAndSaysSo) {
              const QByteArray kept = e.f.t.tmp.read("vireo.tmp");
              e.f.t.tmp.write("vireo.tmp", kept.left(kept.size() - 5));
          },
-         "vireo.tmp: missing or incomplete"},
+         "vireo.tmp: mancante o incompleto"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

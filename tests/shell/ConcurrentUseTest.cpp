@@ -317,6 +317,23 @@ TEST(ConcurrentUse, AReceiverFileThatCannotBeReadIsToldOnceAndTheRoleIsNotTaken)
     EXPECT_TRUE(s.use.blocked());
 }
 
+// A link planted in the receiver file's place is refused as one that cannot be read: told once with the file and the
+// reason, the role not taken, the file the link names untouched.
+TEST(ConcurrentUse, AReceiverFileThatIsALinkIsToldAndTheRoleIsNotTaken) {
+    support::TempWorkFolder shared;
+    shared.write(QStringLiteral("elsewhere.txt"), "luigi-UFFICIO2");
+    ASSERT_TRUE(QFile::link(shared.file(QStringLiteral("elsewhere.txt")), shared.file(QStringLiteral("volserver.usr"))));
+    Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    s.settings.volServer = true;
+    s.start();
+    for (int tick = 0; tick < 3; ++tick) s.use.tick();
+    EXPECT_TRUE(s.knownReceiverOwner.isEmpty());
+    EXPECT_EQ(shared.read(QStringLiteral("elsewhere.txt")), QByteArray("luigi-UFFICIO2"));
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_EQ(s.dialogs.texts()[0], "Impossibile leggere " + shared.file(QStringLiteral("volserver.usr")) +
+                                        ": al suo posto c'e' un collegamento simbolico, non seguito");
+}
+
 TEST(ConcurrentUse, AutomaticDownloadStartsOncePerRunOnceACustomerCodeIsKnown) {
     support::TempWorkFolder shared;
     Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));

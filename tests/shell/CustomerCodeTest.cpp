@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QList>
 #include <QtCore/QPair>
 
@@ -51,33 +53,51 @@ TEST(CustomerCode, FirstFileThatOpensGivesTheCode) {
     }
 }
 
-// A code, edition or copyright file with a bad sector is not a missing one: no code (rather than one from part of a
-// file or from a file further down the list), no hardware line, the built-in copyright; the file and the reason given.
+// A code, edition or copyright file with a bad sector, or one refused at the start (a link, a folder), is not a
+// missing one: no code (rather than one from part of a file or from a file further down the list), no hardware line,
+// the built-in copyright; the file and the reason given.
 TEST(CustomerCode, AnIdentityFileThatCannotBeReadIsTold) {
     const Files files = {{"virdesk.def", QByteArray("\x0c\x22", 2)}, {"vireo.cod", "42"}};
-    for (const char* name : {"vol.def", "virdesk.def", "vireo.cod", "hardware.txt", "vireo.cop"}) {
-        SCOPED_TRACE(name);
-        support::TempWorkFolder tmp;
-        tmp.write(name, "5678\r\n");
-        if (QByteArray(name) == "vireo.cod") tmp.write("vireo.cod", "42");
-        else if (QByteArray(name) != "virdesk.def") put(tmp, files);
-        QStringList unread;
-        QString code;
-        std::optional<QString> hardware;
-        CopyrightTitles titles;
-        {
-            const support::FileFault bad(QString::fromLatin1(name), support::FileFault::Read, 0);
-            code = readMachineCodeFiles(tmp.folder(), &unread);
-            hardware = readHardwareFile(tmp.folder(), &unread);
-            titles = buildCopyrightTitles(tmp.folder(), "WinVirFree r.01", &unread);
+    enum Kind { BadSector, Link, Folder };
+    const struct {
+        Kind kind;
+        QString reason;
+    } kinds[] = {{BadSector, support::FileFault::reason(support::FileFault::Read)},
+                 {Link, "al suo posto c'e' un collegamento simbolico, non seguito"},
+                 {Folder, "non e' un file normale, non usato"}};
+    for (const auto& k : kinds) {
+        for (const char* name : {"vol.def", "virdesk.def", "vireo.cod", "hardware.txt", "vireo.cop"}) {
+            SCOPED_TRACE(testing::Message() << name << " " << k.reason.toStdString());
+            support::TempWorkFolder tmp;
+            if (QByteArray(name) == "vireo.cod") tmp.write("vireo.cod", "42");
+            else if (QByteArray(name) != "virdesk.def") put(tmp, files);
+            QFile::remove(tmp.file(name));
+            if (k.kind == BadSector) tmp.write(name, "5678\r\n");
+            if (k.kind == Link) {
+                tmp.write("elsewhere.txt", "5678\r\n");
+                ASSERT_TRUE(QFile::link(tmp.file("elsewhere.txt"), tmp.file(name)));
+            }
+            if (k.kind == Folder) {
+                ASSERT_TRUE(QDir(tmp.path()).mkdir(name));
+            }
+            QStringList unread;
+            QString code;
+            std::optional<QString> hardware;
+            CopyrightTitles titles;
+            {
+                const support::FileFault bad(k.kind == BadSector ? QString::fromLatin1(name) : QString("none"),
+                                             support::FileFault::Read, 0);
+                code = readMachineCodeFiles(tmp.folder(), &unread);
+                hardware = readHardwareFile(tmp.folder(), &unread);
+                titles = buildCopyrightTitles(tmp.folder(), "WinVirFree r.01", &unread);
+            }
+            ASSERT_EQ(unread.size(), 1);
+            EXPECT_TRUE(unread[0].contains(name) && unread[0].contains(k.reason)) << unread[0].toStdString();
+            const bool codeFile = QByteArray(name).endsWith(".def") || QByteArray(name) == "vireo.cod";
+            EXPECT_EQ(code, codeFile ? "0000" : "1234");
+            EXPECT_EQ(hardware, std::nullopt);
+            EXPECT_FALSE(titles.customCopyright);
         }
-        ASSERT_EQ(unread.size(), 1);
-        EXPECT_TRUE(unread[0].contains(name) && unread[0].contains(support::FileFault::reason(support::FileFault::Read)))
-            << unread[0].toStdString();
-        const bool codeFile = QByteArray(name).endsWith(".def") || QByteArray(name) == "vireo.cod";
-        EXPECT_EQ(code, codeFile ? "0000" : "1234");
-        EXPECT_EQ(hardware, std::nullopt);
-        EXPECT_FALSE(titles.customCopyright);
     }
 }
 

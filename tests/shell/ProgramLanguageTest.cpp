@@ -33,6 +33,14 @@ TEST(ProgramLanguage, QtTextsAndDatesFollowTheLanguageOfTheProgram) {
         EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), "Sì");
     }
 
+    // A link at the name is refused (the message table tells it): it lends no language.
+    tmp.write(QStringLiteral("english.lin"), "01001-Testo01001.Caption=Click to download\r\n");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("english.lin")), tmp.file(QStringLiteral("linguadef.txt"))));
+    platform::useQtLanguage(QLocale::c());
+    shell::useProgramLanguage(tmp.folder(), QStringLiteral("linguadef.txt"));
+    EXPECT_EQ(QLocale().language(), QLocale::Italian);
+
+    QFile::remove(tmp.file(QStringLiteral("linguadef.txt")));
     tmp.write(QStringLiteral("linguadef.txt"), "01001-Testo01001.Caption=Click to download\r\n");
     shell::useProgramLanguage(tmp.folder(), QStringLiteral("linguadef.txt"));
     EXPECT_EQ(QLocale().language(), QLocale::system().language());

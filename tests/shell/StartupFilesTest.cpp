@@ -91,8 +91,8 @@ TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {
         const char* why;
     };
     const Taken kTaken[] = {
-        {"open to all", uid_t(-1), 0777, "can be written by other accounts"},
-        {"another account's", 40001, 0700, "belongs to another account"},
+        {"open to all", uid_t(-1), 0777, "puo' essere scritta da altri account"},
+        {"another account's", 40001, 0700, "appartiene a un altro account"},
     };
     for (const Taken& c : kTaken) {
         SCOPED_TRACE(c.name);
@@ -246,4 +246,10 @@ TEST(StartupFiles, NameListsLoadWhatExistsAndTheRegistriesEndSorted) {
 
     lists.sortRegistries();
     EXPECT_EQ(lists.vehicles, (QStringList{"0010,a", "0200,b"}));
+
+    // A link in a list's place, even one that names nothing, is refused and told, never taken for a missing list.
+    ASSERT_TRUE(QFile::link(s.tmp.file("nowhere.txt"), s.tmp.file("commesse.txt")));
+    const auto refused = NameLists().load(s.tmp.folder());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().detail, s.tmp.file("commesse.txt") + ": al suo posto c'e' un collegamento simbolico, non seguito");
 }

@@ -158,7 +158,7 @@ TEST(UserLevel, AFileThatCannotBeWrittenChangesNothingElse) {
     EXPECT_FALSE(sw.s.end.requested());
     EXPECT_TRUE(sw.log().isEmpty());
     ASSERT_EQ(sw.s.dialogs.texts().size(), 2);
-    EXPECT_TRUE(sw.s.dialogs.texts()[1].startsWith("Cannot create file"));
+    EXPECT_TRUE(sw.s.dialogs.texts()[1].startsWith("Impossibile creare il file"));
 }
 
 TEST(UserLevel, TheAccessCodeIsSetByHandInTheSettingsAndNeverWrittenThere) {

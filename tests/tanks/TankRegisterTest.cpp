@@ -252,7 +252,7 @@ TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile
     ASSERT_EQ(f.s.dialogs.texts().size(), 1);
     EXPECT_TRUE(f.s.dialogs.texts()[0].startsWith("Scrittura fallita. Errore: ") &&
                 f.s.dialogs.texts()[0].contains("storicomovimenti.txt") &&
-                f.s.dialogs.texts()[0].contains("replaced since it was read"))
+                f.s.dialogs.texts()[0].contains("sostituito da quando e' stato letto"))
         << f.s.dialogs.texts()[0].toStdString();
     EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), "05,20240101,00,00,S,000010.00,00000,theirs\r\n");
 }

@@ -114,7 +114,7 @@ void TFormVirdeskHelp::showHelpFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // The window stays shown and empty, as with the platform's own file-open error.
-        m_ctx.services().dialogs.messageBox(QStringLiteral("Cannot open file \"%1\".").arg(path), windowTitle(),
+        m_ctx.services().dialogs.messageBox(QStringLiteral("Impossibile aprire il file \"%1\".").arg(path), windowTitle(),
                                             platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return;
     }

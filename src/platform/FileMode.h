@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// The mode and the group of a file, taken before a new version of it (or a copy of it) is made and given to the
+// new file before it is put in place: an installation shares its files with a group of accounts (0660, 0640), and a
+// private file (0600) stays private. Every path that puts a new version of a file in place goes through here.
+struct FileMode {
+    bool known = false;  // a regular file stood there; otherwise the new file keeps the mode the umask gave it
+    mode_t mode = 0;
+    gid_t group = 0;
+
+    static FileMode of(const struct stat& st);
+    // Of the file at `path` itself (a name in the folder `folder` when one is given): a link there, or anything but
+    // a regular file, lends nothing of what it names.
+    static FileMode at(const QString& path, int folder = AT_FDCWD);
+
+    // Gives them to the open new file `fd` (nothing when not known). A group the writer may not give leaves the
+    // writer's own; the mode is given after the group, whose change may clear the set-group-ID bit.
+    void giveTo(int fd) const;
+};
+
+}  // namespace platform

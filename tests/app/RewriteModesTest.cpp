@@ -1,0 +1,177 @@
+// Several accounts share one installation through a group: every path that puts a new version of a file in place,
+// and every copy it keeps of the old one, keeps the mode and the group the file had. A private file (0600) stays
+// private, a group's file (0640, 0660) stays its group's, whatever the umask of the account that rewrites it.
+#include "archive/ArchiveWriter.h"
+#include "archive/RegistryFile.h"
+#include "maintenance/MaintenanceFiles.h"
+#include "messages/MessageTable.h"
+#include "platform/AppendedFileReplacement.h"
+#include "reports/ExportDeletion.h"
+#include "reports/ReportOutputFile.h"
+#include "shell/ProgramSettings.h"
+#include "shell/StartupFiles.h"
+#include "tanks/PumpAssignment.h"
+#include "tanks/TankRegister.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kRecord = "0001,0012,0001,01,0010.00,09,00,20240305,0000100,00,0000,0000,000\r\n";
+
+struct Rewrite {
+    const char* name;
+    QStringList files;                                      // made first, then given the mode and the group
+    std::function<void(support::TestServices&)> make;       // the files as the installation holds them
+    std::function<platform::Status(support::TestServices&)> run;
+    QStringList kept;                                       // files and backup folders that must keep them after
+};
+
+platform::Status ok(bool done) { return done ? platform::success() : platform::Status(platform::failure(platform::Fault::WriteFailed)); }
+
+const Rewrite kRewrites[] = {
+    {"settings file", {"winvirfree.ini"},
+     [](auto& t) { t.tmp.write("winvirfree.ini", "[Data]\r\nProxyPw=segreta\r\n"); },
+     [](auto& t) {
+         shell::ProgramSettings settings(shell::ProgramSettings::pathFor(t.tmp.folder(), "winvirfree"), QString());
+         if (auto st = settings.load(t.tmp.folder()); !st.ok()) return st;
+         return settings.save();
+     },
+     {"winvirfree.ini"}},
+    {"pump tables, one change over two files", {"pompe.txt", "prodotti.txt"},
+     [](auto& t) { (void)tanks::PumpAssignment(t.tmp.folder()).load(); },
+     [](auto& t) {
+         tanks::PumpAssignment pumps(t.tmp.folder());
+         if (auto st = pumps.load(); !st.ok()) return st;
+         return pumps.save(true);
+     },
+     {"pompe.txt", "prodotti.txt"}},
+    {"export-and-delete: the archive and its backup", {"vireo.sav"},
+     [](auto& t) { t.tmp.write("vireo.sav", kRecord + kRecord); },
+     [](auto& t) {
+         const auto mark = platform::AppendedFileMark::take(t.tmp.file("vireo.sav"));
+         reports::ReportOutputFile kept;  // the records not exported, as the report writes them
+         if (auto st = kept.open(t.tmp.file("vireo.tmp"), true); !st.ok()) return st;
+         kept.writeBytes(kRecord);
+         if (auto st = kept.commit(); !st.ok()) return st;
+         const auto replaced = reports::replaceArchive(t.tmp.folder(), t.clock.now(), mark, t.tmp.file("vireo.tmp"), kRecord.size());
+         return replaced.ok() ? platform::success() : platform::Status(replaced.error());
+     },
+     {"vireo.sav", "BKStorico/"}},
+    {"tank register and its backup", {"storicomovimenti.txt"},
+     [](auto& t) { t.tmp.write("storicomovimenti.txt", "00,20240306,10,00,A,000001.00,00000,x\r\n"); },
+     [](auto& t) {
+         messages::MessageTable messages;
+         tanks::TankRegister reg(t.services, messages);
+         return reg.addLines({"00,20240307,10,00,A,000002.00,00000,y"});
+     },
+     {"storicomovimenti.txt", "BKStoMov/"}},
+    {"a download's batch file", {"VIREO.ULT"},
+     [](auto& t) { t.tmp.write("VIREO.ULT", kRecord); },
+     [](auto& t) {
+         archive::ArchiveWriter writer(t.tmp.folder());
+         if (auto st = writer.open(archive::ArchiveWriter::LastBatch); !st.ok()) return st;
+         if (auto st = writer.appendLine(archive::ArchiveWriter::LastBatch, QString::fromLatin1(kRecord.trimmed())); !st.ok())
+             return st;
+         return writer.close();
+     },
+     {"VIREO.ULT"}},
+    {"a report's export file", {"esporta.vir"},
+     [](auto& t) { t.tmp.write("esporta.vir", kRecord); },
+     [](auto& t) {
+         reports::ReportOutputFile out;
+         if (auto st = out.open(t.tmp.file("esporta.vir"), true); !st.ok()) return st;
+         out.writeBytes(kRecord + kRecord);
+         return out.commit();
+     },
+     {"esporta.vir"}},
+    {"deadlines converted, with their copy", {"scadenze.txt"},
+     [](auto& t) { t.tmp.write("scadenze.txt", "0012,004000,05000,TAGLIANDO\r\n"); },
+     [](auto& t) { return ok(maintenance::readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).ok()); },
+     {"scadenze.txt", "BKManut/"}},
+    {"vehicle registry and its backup", {"auto.txt"},
+     [](auto& t) { t.tmp.write("auto.txt", "0001,A\r\n"); },
+     [](auto& t) { return archive::RegistryFile(t.tmp.folder(), archive::RegistryKind::Vehicles).replace({"0001,B"}, t.clock); },
+     {"auto.txt", "BKAuto/"}},
+    {"old vehicle registry converted to a new one", {"automezzi.txt"},
+     [](auto& t) { t.tmp.write("automezzi.txt", "0001,FIAT\r\n"); },
+     [](auto& t) { return shell::migrateVehicleRegistry(t.tmp.folder()); },
+     {"auto.txt"}},
+    {"old tank register converted to a new one", {"storicocisterne.txt"},
+     [](auto& t) { t.tmp.write("storicocisterne.txt", "00,20240306,10,00,A,000010,00000,x\r\n"); },
+     [](auto& t) { return shell::migrateTankRegister(t.tmp.folder(), t.clock, t.log); },
+     {"storicomovimenti.txt", "BKStoMov/"}},
+};
+
+struct Umask {
+    explicit Umask(mode_t m) : old(::umask(m)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+// A group other than the process's own that this account may give a file: any group for root (as CI runs), else
+// one of its supplementary groups; none when it has none.
+std::optional<gid_t> anotherGroup() {
+    if (::geteuid() == 0) return gid_t(40000);
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid()) return groups[i];
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(RewriteModes, EveryRewriteKeepsTheModeAndGroupOfTheFileItReplaces) {
+    const Umask umask(022);  // a file that lost its mode would come out 0644
+    const auto group = anotherGroup();
+    if (!group) std::cout << "groups not tried: this account belongs to no second group\n";
+    for (const Rewrite& r : kRewrites) {
+        for (const mode_t mode : {0600, 0640, 0660}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", mode " << std::oct << mode);
+            support::TestServices t;
+            r.make(t);
+            for (const QString& f : r.files) {
+                const QByteArray path = QFile::encodeName(t.tmp.file(f));
+                ASSERT_EQ(::chmod(path.constData(), mode), 0) << qPrintable(f);
+                if (group) {
+                    ASSERT_EQ(::chown(path.constData(), uid_t(-1), *group), 0) << qPrintable(f);
+                }
+            }
+            const platform::Status done = r.run(t);
+            ASSERT_TRUE(done.ok()) << qPrintable(done.error().detail);
+
+            QStringList checked;
+            for (const QString& k : r.kept) {
+                if (!k.endsWith('/')) {
+                    checked.append(k);
+                    continue;
+                }
+                const QStringList copies = QDir(t.tmp.file(k)).entryList(QDir::Files);
+                EXPECT_FALSE(copies.isEmpty()) << "no copy in " << qPrintable(k);
+                for (const QString& c : copies) checked.append(k + c);
+            }
+            for (const QString& f : checked) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(t.tmp.file(f)).constData(), &st), 0) << qPrintable(f);
+                EXPECT_EQ(st.st_mode & 07777, mode) << qPrintable(f);
+                if (group) {
+                    EXPECT_EQ(st.st_gid, *group) << qPrintable(f);
+                }
+            }
+        }
+    }
+}

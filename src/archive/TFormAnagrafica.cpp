@@ -525,18 +525,21 @@ void TFormAnagrafica::CheckBoxServerSincClick() {
     }
     setServerSinc(true);
     bool done = true;
+    QString why;  // the reason of a request that failed
     if (ask(kAskUpload)) {
         done = uploadRegistryToServer(1) && uploadRegistryToServer(2);
+        why = requestFailure();
     } else if (ask(kAskDownload)) {
         if (auto st = backupRegistries(); !st.ok()) {
             showError(st.error().detail);
             done = false;
         } else {
             done = downloadRegistryFromServer(1) && downloadRegistryFromServer(2);
+            why = requestFailure();
         }
     }
     if (!done) {
-        d.showMessage(platform::withFailureReason(QStringLiteral("ERROR"), requestFailure()));
+        d.showMessage(platform::withFailureReason(QStringLiteral("ERROR"), why));
         setServerSinc(false);
     }
 }

@@ -223,6 +223,7 @@ archive::RegistryContext AppContext::registryContext() {
         },
         [this](const QString& url, const QString& postData) { return m_online->httpPostSigned(url, postData); },
         [this] { return m_hosts.onlineService; },
+        [this] { return m_online->lastFailure(); },
     };
 }
 
@@ -388,6 +389,7 @@ tanks::TankWindowContext AppContext::tankWindowContext() {
             return QStringLiteral("https://") + m_hosts.onlineService + QStringLiteral("/vol/maps.asp?q=") +
                    QString::fromLatin1(online::queryValue(position));
         },
+        [this] { return m_online->lastFailure(); },
     };
 }
 

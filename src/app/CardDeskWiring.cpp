@@ -41,7 +41,7 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                  {ctx.services(), ctx.messages(), [this] { return m_ctx.state().editionName; },
                   [this] { return m_ctx.state().deskReaderKind; },
                   [this](const QString& url) { return m_ctx.online().httpGetSigned(url); },
-                  [this] { return m_ctx.hosts().cloud; }}),
+                  [this] { return m_ctx.hosts().cloud; }, [this] { return m_ctx.online().lastFailure(); }}),
       m_search(deskReaders(ctx), ctx.smartCardKit(), m_transfer, ctx.serialPort(), ctx.services(), ctx.messages(),
                searchWindow()),
       m_flow(ctx.cardDesk(), m_transfer, m_search, deskReaders(ctx), ctx.smartCardKit(), ctx.uidList(),

@@ -72,7 +72,7 @@ void applyCardView(QWidget& window, const cards::CardView& view) {
 QString qrProgramPath(const platform::WorkFolder& folder) { return folder.find(QStringLiteral("QRBADGE.EXE")); }
 
 CardEditorPanel::CardEditorPanel(AppContext& ctx, QWidget& window)
-    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services().clock) {
+    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services(), ctx.online().proxySource()) {
     connectHandlers();
 }
 

@@ -58,8 +58,7 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
         [this] { return m_nextId->text(); },
         // The control is what the settings save takes the id from.
         [this](const QString& id) { m_nextId->setText(id); }, [this] { return m_window.writeSettings(); },
-        ctx.settings().path(),
-        ctx.hosts().connectionCheck});
+        ctx.settings().path()});
 }
 
 CloudPanelWiring::~CloudPanelWiring() = default;
@@ -82,7 +81,7 @@ void CloudPanelWiring::buttonAttivaZuboxClick() {
     auto& settings = m_ctx.settings();
     const QString reply =
         m_ctx.cloud().sendCommand(QStringLiteral("10000"), {m_user->text(), m_password->text(), m_window.windowTitle()});
-    if (reply.isEmpty()) m_ctx.services().dialogs.showMessage(m_ctx.messages().text(467));
+    if (reply.isEmpty()) m_ctx.services().dialogs.showMessage(m_ctx.online().withFailureReason(m_ctx.messages().text(467)));
     // A refused activation ("10100") has emptied the key in the command itself.
     if (reply.startsWith(QLatin1String("10001"))) {
         // The whole reply is read: the code on its second line, the key on its third.

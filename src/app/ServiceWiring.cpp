@@ -52,7 +52,7 @@ void ServiceWiring::bitBtnCkInternetClick() {
     m_contact.showServiceNotice();
     // A URL without "/vol": the login goes to the online service host.
     if (!m_ctx.online().onlineLogin(m_ctx.hosts().onlineService)) {
-        m_ctx.services().dialogs.showMessage(m_ctx.messages().text(467));
+        m_ctx.services().dialogs.showMessage(m_ctx.online().withFailureReason(m_ctx.messages().text(467)));
         return;
     }
     const QString edition = m_ctx.state().editionName;

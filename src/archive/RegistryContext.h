@@ -34,6 +34,7 @@ struct RegistryContext {
     std::function<RegistryProgram()> program;
     RegistrySync::SignedPost post;              // the online client's signed POST
     std::function<QString()> onlineHost;        // the online service's main host
+    std::function<QString()> requestFailure;    // why the last online request brought nothing ("" when it did)
 };
 
 }  // namespace archive

@@ -1,6 +1,7 @@
 #include "archive/TFormAnagrafica.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/Http.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 #include "platform/GridColumns.h"
@@ -524,18 +525,21 @@ void TFormAnagrafica::CheckBoxServerSincClick() {
     }
     setServerSinc(true);
     bool done = true;
+    QString why;  // the reason of a request that failed
     if (ask(kAskUpload)) {
         done = uploadRegistryToServer(1) && uploadRegistryToServer(2);
+        why = requestFailure();
     } else if (ask(kAskDownload)) {
         if (auto st = backupRegistries(); !st.ok()) {
             showError(st.error().detail);
             done = false;
         } else {
             done = downloadRegistryFromServer(1) && downloadRegistryFromServer(2);
+            why = requestFailure();
         }
     }
     if (!done) {
-        d.showMessage(QStringLiteral("ERROR"));
+        d.showMessage(platform::withFailureReason(QStringLiteral("ERROR"), why));
         setServerSinc(false);
     }
 }
@@ -547,7 +551,7 @@ bool TFormAnagrafica::downloadRegistryFromServer(int which) {
     const auto copy = m_sync.download(k, m_ctx.program().machineCode);
     m_sincInCorso->hide();
     if (!copy.ok()) {
-        m_ctx.services.log.logEvent(shell::EventLog::Errors, copy.error().detail);
+        m_ctx.services.log.logEvent(shell::EventLog::Errors, platform::withFailureReason(copy.error().detail, requestFailure()));
         return false;
     }
     QStringList lines = copy.value();
@@ -578,7 +582,8 @@ bool TFormAnagrafica::uploadRegistryToServer(int which) {
     const auto sent = m_sync.upload(k, m_ctx.program().machineCode, listOf(k));
     m_sincInCorso->hide();
     if (!sent.ok()) {
-        m_ctx.services.dialogs.showMessage(QStringLiteral("ERROR:") + sent.error().detail);
+        m_ctx.services.dialogs.showMessage(
+            platform::withFailureReason(QStringLiteral("ERROR:") + sent.error().detail, requestFailure()));
         return false;
     }
     downloadRegistryFromServer(k == RegistryKind::Drivers ? 2 : 1);

@@ -88,6 +88,8 @@ protected:
     void setSaveEnabled(bool on);
     bool restricted() const;
     void showError(const QString& detail);
+    // Why the last request to the online service brought nothing ("" when it did).
+    QString requestFailure() const { return m_ctx.requestFailure ? m_ctx.requestFailure() : QString(); }
     QList<archive::RegistryRow> gridRows() const;
     void setGridRows(const QList<archive::RegistryRow>& rows);
     QString cell(int row, int column) const;

@@ -2,6 +2,7 @@
 
 #include "cards/CardBytes.h"
 #include "cards/DeskFiles.h"
+#include "platform/Http.h"
 
 #include "shell/Edition.h"
 
@@ -155,7 +156,8 @@ bool CardTransfer::registerCardInCloud() {
                         QString::number(e.cardNumber()) + QStringLiteral("&abi=") + upperHex(e.data() + 32, 33);
     const QString reply = m_env.httpGetSigned(url);
     if (reply.startsWith(QLatin1String("*VR*1")) || reply.startsWith(QLatin1String("R01:"))) return true;
-    m_env.services.dialogs.showMessage(QStringLiteral("ERROR:") + reply);
+    m_env.services.dialogs.showMessage(platform::withFailureReason(
+        QStringLiteral("ERROR:") + reply, m_env.requestFailure ? m_env.requestFailure() : QString()));
     return false;
 }
 

@@ -48,6 +48,7 @@ public:
         std::function<QString()> readerKind;                   // DeskReaderKind
         std::function<QString(const QString& url)> httpGetSigned;  // the online client's signed request
         std::function<QString()> cloudHost;
+        std::function<QString()> requestFailure;  // why the last signed request brought nothing ("" when it did)
     };
 
     CardTransfer(CardDesk& desk, DeskReaders readers, DeskEditor editor, Env env);

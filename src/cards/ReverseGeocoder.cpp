@@ -7,7 +7,8 @@
 
 namespace cards {
 
-ReverseGeocoder::ReverseGeocoder(const platform::Clock& clock) : m_http(clock) {
+ReverseGeocoder::ReverseGeocoder(const shell::Services& services, platform::HttpProxySource proxy)
+    : m_services(services), m_http(services.clock, std::move(proxy)) {
     m_http.setUserAgent(kUserAgent);
 }
 
@@ -23,8 +24,11 @@ std::optional<QString> ReverseGeocoder::addressOf(const QString& host, const QSt
         query.addQueryItem(QStringLiteral("lat"), parts[0]);
         query.addQueryItem(QStringLiteral("lon"), parts[1]);
         url.setQuery(query);
-        const platform::HttpReply reply = m_http.getAndWait(url.toEncoded(), kTimeoutMs);
-        if (reply.ok()) {
+        const QByteArray target = url.toEncoded();
+        const platform::HttpReply reply = m_http.getAndWait(target, kTimeoutMs);
+        if (!reply.ok())
+            m_services.log.logEvent(shell::EventLog::Errors, platform::failedRequestLine(target, reply.error));
+        else {
             const QString name = QJsonDocument::fromJson(reply.body).object().value(QLatin1String("display_name")).toString();
             if (!name.isEmpty()) address = QLatin1Char('"') + name + QLatin1Char('"');
         }

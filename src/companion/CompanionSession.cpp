@@ -68,7 +68,7 @@ bool CompanionSession::connectOnlineService() {
         if (last.isOpen() && last.status().ok()) {
             reply = kHostReply + line;
         } else {
-            tell(QStringLiteral("HOST ERROR:") + reply);
+            tell(withFailureReason(QStringLiteral("HOST ERROR:") + reply));
         }
     }
 
@@ -109,7 +109,7 @@ bool CompanionSession::connectOnlineService() {
                           online::OnlineClient::kLoginAnswerLimit);
     if (login.isEmpty()) {
         m_services.beeper.beep();
-        tell(m_messages.text(kNoConnection));
+        tell(withFailureReason(m_messages.text(kNoConnection)));
         if (m_window.setActionButtonsEnabled) m_window.setActionButtonsEnabled(true);
         return false;
     }

@@ -44,6 +44,8 @@ public:
     // service closed the session.
     QString httpGetSigned(const QString& url, int timeoutMs,
                           qint64 maxBytes = online::OnlineClient::kPageAnswerLimit);
+    // A box's or log line's text about the last request with the reason it brought nothing, when it did not.
+    QString withFailureReason(const QString& text) const { return m_client.withFailureReason(text); }
 
     // The service base: a host followed by "/vol/" (URLEdit).
     const QString& base() const { return m_base; }

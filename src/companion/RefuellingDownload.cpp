@@ -150,10 +150,11 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
                         query(in.machineCode) + QStringLiteral("&ultimoID=") + query(m_window.lastId(slot));
     const QString reply = m_session.httpGetSigned(url, in.timeOutMs);
     if (reply.isEmpty()) {
-        s.log.logEvent(EventLog::General, msg(kConnectionFailed));
+        const QString text = m_session.withFailureReason(msg(kConnectionFailed));
+        s.log.logEvent(EventLog::General, text);
         if (!in.silent) {
             s.beeper.beep();
-            s.dialogs.showMessage(msg(kConnectionFailed));
+            s.dialogs.showMessage(text);
         }
         return PageEnd::Failed;
     }

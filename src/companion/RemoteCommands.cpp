@@ -29,12 +29,13 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
     };
     Outcome out;
     if (reply.isEmpty()) {
+        const QString text = m_session.withFailureReason(m_messages.text(kNoConnection));
         if (comandoMode || unattended) {
-            log.logEvent(shell::EventLog::Errors, m_messages.text(kNoConnection));
+            log.logEvent(shell::EventLog::Errors, text);
             if (comandoMode) leaveMarker();
         } else {
             m_services.beeper.beep();
-            m_services.dialogs.showMessage(m_messages.text(kNoConnection));
+            m_services.dialogs.showMessage(text);
         }
         return out;
     }

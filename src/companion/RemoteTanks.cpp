@@ -84,7 +84,7 @@ StockChange::Outcome StockChange::send(const QString& code, const QString& pump,
         timeoutMs);
     if (reply.isEmpty()) {
         m_services.beeper.beep();
-        m_services.dialogs.showMessage(m_messages.text(67));
+        m_services.dialogs.showMessage(m_session.withFailureReason(m_messages.text(67)));
         return out;
     }
     if (reply.contains(QLatin1String("*VR*1"))) {

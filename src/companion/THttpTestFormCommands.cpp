@@ -83,7 +83,7 @@ bool THttpTestForm::listaCisterne() {
     const auto reply = m_service->fetchTankRows(m_codMacEdit->text(), m_maskEditPompa->text());
     if (!reply) {
         m_services.beeper.beep();
-        m_services.dialogs.showMessage(m_messages.text(67));
+        m_services.dialogs.showMessage(m_session->withFailureReason(m_messages.text(67)));
         setActionButtonsEnabled(true);
         return false;
     }
@@ -189,7 +189,7 @@ void THttpTestForm::runReport(const QStringList& title, const QString& url, cons
     const auto rows = m_service->fetchReport(url, timeOutMs(), fileName);
     if (!rows) {
         m_services.beeper.beep();
-        m_services.dialogs.showMessage(m_messages.text(67));
+        m_services.dialogs.showMessage(m_session->withFailureReason(m_messages.text(67)));
         setActionButtonsEnabled(true);
         return;
     }

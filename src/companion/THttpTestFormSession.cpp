@@ -54,7 +54,8 @@ void THttpTestForm::formCreate() {
 online::OnlineConfig THttpTestForm::onlineConfig() const {
     online::OnlineConfig c;
     c.machineCode = m_maskEditCodVireo->text();
-    c.proxyAuto = false;
+    // No proxy typed: the system's own (the proxy environment variables), as "Proxy (auto)" of the main program.
+    c.proxyAuto = m_proxyHostEdit->text().trimmed().isEmpty();
     c.proxyHost = m_proxyHostEdit->text();
     c.proxyPort = m_proxyPortEdit->text();
     c.proxyUser = m_proxyUsernameEdit->text();

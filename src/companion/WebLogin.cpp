@@ -60,7 +60,7 @@ void WebLogin::webServer(const QString& machineCode, const QString& shownCode, i
             base + QStringLiteral("cli.asp?cmd=WEMA&cm=") + query(machineCode) + QStringLiteral("&dest=") +
                 query(address.left(at)) + QStringLiteral("&dom=") + query(address.mid(at + 1, kDomainMax)),
             timeoutMs);
-        if (wema.isEmpty()) log.logEvent(shell::EventLog::Errors, m_messages.text(kNoConnection));
+        if (wema.isEmpty()) log.logEvent(shell::EventLog::Errors, m_session.withFailureReason(m_messages.text(kNoConnection)));
         else log.logEvent(shell::EventLog::DataChanges, m_messages.text(kRegistered));
     }
     const QString url = loginUrl(shownCode);

@@ -71,11 +71,11 @@ CloudReply CloudCommand::classify(const QString& reply, const QString& successCo
 
 void CloudCommand::tellFailure(CloudReply kind, const QString& reply) const {
     switch (kind) {
-    case CloudReply::NoConnection: shell::showOrLog(m_services, m_messages.text(467)); break;
+    case CloudReply::NoConnection: shell::showOrLog(m_services, m_client.withFailureReason(m_messages.text(467))); break;
     case CloudReply::Expired: shell::showOrLog(m_services, m_messages.text(468)); break;
     case CloudReply::Refused:
     case CloudReply::Error:
-        shell::showOrLog(m_services, m_messages.text(470) + QLatin1Char(':') + reply);
+        shell::showOrLog(m_services, m_client.withFailureReason(m_messages.text(470) + QLatin1Char(':') + reply));
         break;
     case CloudReply::Activated:
     case CloudReply::Success: break;

@@ -59,8 +59,8 @@ public:
 
     static CloudReply classify(const QString& reply, const QString& successCode);
     // The box a sender shows for a reply that is not its success, as the service's replies ask: 467 for no
-    // connection, 468 for an expired key, 470 + ":" + the reply otherwise; nothing for a success or an
-    // activation reply.
+    // connection, 468 for an expired key, 470 + ":" + the reply otherwise (the reason of a failed request on a
+    // line of its own); nothing for a success or an activation reply.
     void tellFailure(CloudReply kind, const QString& reply) const;
     // The client the commands go through, for an unsigned page with the same proxy choice.
     OnlineClient& client() const { return m_client; }

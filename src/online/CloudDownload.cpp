@@ -75,11 +75,14 @@ QByteArray CloudDownload::fuelMonLine(const CloudRecordLine& r) {
 bool CloudDownload::cloudDownload() { return run(false); }
 bool CloudDownload::cloudDownloadFuelMon() { return run(true); }
 
-bool CloudDownload::internetReachable() const {
-    // Through the proxy of the settings, as every other request.
-    return !m_ctx.cloud.client()
-                .plainGet(QStringLiteral("http://") + m_ctx.connectionCheckHost + QLatin1Char('/'), kConnectionCheckMs)
-                .isEmpty();
+bool CloudDownload::internetReachable(QString& why) const {
+    // Through the proxy of the settings, as every other request; the site as the settings name it now.
+    OnlineClient& client = m_ctx.cloud.client();
+    const bool answered =
+        !client.plainGet(QStringLiteral("http://") + client.hosts().connectionCheck + QLatin1Char('/'), kConnectionCheckMs)
+             .isEmpty();
+    why = client.lastFailure();
+    return answered;
 }
 
 bool CloudDownload::run(bool fuelMonitor) {
@@ -88,8 +91,12 @@ bool CloudDownload::run(bool fuelMonitor) {
     const QString reply = m_ctx.cloud.sendCommand(fuelMonitor ? QStringLiteral("12002") : QStringLiteral("12003"),
                                                   {account.autKey, account.caption},
                                                   {{QStringLiteral("id"), m_ctx.nextId()}});
-    if (reply.isEmpty() && (fuelMonitor || !internetReachable())) {
-        shell::showOrLog(s, msg(467));
+    // Why the command brought nothing (and why the public site did not answer either): told with the box.
+    const QString why = m_ctx.cloud.client().lastFailure();
+    QString siteWhy;
+    if (reply.isEmpty() && (fuelMonitor || !internetReachable(siteWhy))) {
+        const QString text = platform::withFailureReason(msg(467), why);
+        shell::showOrLog(s, siteWhy == why ? text : platform::withFailureReason(text, siteWhy));
         return false;
     }
     if (reply.startsWith(QLatin1String("10106"))) {
@@ -98,7 +105,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         return false;
     }
     if (!reply.startsWith(QLatin1String("12100"))) {
-        if (!fuelMonitor) shell::showOrLog(s, msg(470) + QLatin1Char(':') + reply);
+        if (!fuelMonitor) shell::showOrLog(s, platform::withFailureReason(msg(470) + QLatin1Char(':') + reply, why));
         return false;
     }
 

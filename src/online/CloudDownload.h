@@ -52,7 +52,6 @@ public:
         std::function<void(const QString&)> setNextId;   // DalRecordEdit, which the settings save takes
         std::function<platform::Status()> saveSettings;  // the settings file
         QString settingsPath;
-        QString connectionCheckHost;                     // the public site that tells a missing connection
     };
 
     static inline const QString kReplyFile = QStringLiteral("rifzubox.txt");
@@ -69,7 +68,9 @@ public:
 
 private:
     bool run(bool fuelMonitor);
-    bool internetReachable() const;
+    // The public site of [Hosts] ConnectionCheck, asked when a command brought nothing: whether it answers, and
+    // otherwise why not.
+    bool internetReachable(QString& why) const;
     QString msg(int n) const { return m_ctx.messages.text(n); }
 
     Context m_ctx;

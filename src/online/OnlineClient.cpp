@@ -40,11 +40,13 @@ OnlineClient::OnlineClient(const shell::Services& services, ConfigSource config,
       m_config(config ? std::move(config) : [] { return OnlineConfig(); }),
       m_hosts(std::move(hosts)),
       m_secrets(secrets),
-      m_http(services.clock) {}
+      m_http(services.clock, proxySource()) {
+    // The login and the signed requests take the same proxy choice, which the HTTP object reads at each request.
+    m_http.setUserAgent(m_hosts.agent.toLatin1());
+}
 
-void OnlineClient::applyTransferSettings(const OnlineConfig& config) {
-    // The login and the signed requests take the same proxy choice. Not ticked and without a host of its own
-    // the transfer goes direct.
+platform::HttpProxy transferProxy(const OnlineConfig& config) {
+    // Not ticked and without a host of its own the transfer goes direct.
     platform::HttpProxy proxy;
     if (config.proxyAuto) {
         proxy.kind = platform::HttpProxy::System;
@@ -55,8 +57,23 @@ void OnlineClient::applyTransferSettings(const OnlineConfig& config) {
         proxy.user = config.proxyUser;
         proxy.password = config.proxyPassword;
     }
-    m_http.setProxy(proxy);
+    return proxy;
+}
+
+platform::HttpProxySource OnlineClient::proxySource() const {
+    return [this] { return transferProxy(m_config()); };
+}
+
+void OnlineClient::setHosts(OnlineHosts hosts, OnlineSecrets secrets) {
+    m_hosts = std::move(hosts);
+    m_secrets = secrets;
     m_http.setUserAgent(m_hosts.agent.toLatin1());
+}
+
+platform::HttpReply OnlineClient::noted(const QByteArray& url, platform::HttpReply reply) {
+    m_lastFailure = reply.ok() ? QString() : reply.error;
+    if (!reply.ok()) m_services.log.logEvent(shell::EventLog::Errors, platform::failedRequestLine(url, reply.error));
+    return reply;
 }
 
 bool OnlineClient::onlineLogin(const QString& url) {
@@ -67,9 +84,9 @@ bool OnlineClient::onlineLogin(const QString& url) {
 }
 
 bool OnlineClient::login(QByteArrayView url, const OnlineConfig& config) {
-    applyTransferSettings(config);
     const QByteArray request = loginRequest(url, m_hosts, config.machineCode);
-    const platform::HttpReply reply = m_http.getAndWait(wireUrl(request), kLoginTimeoutMs, kLoginAnswerLimit);
+    const QByteArray address = wireUrl(request);
+    const platform::HttpReply reply = noted(address, m_http.getAndWait(address, kLoginTimeoutMs, kLoginAnswerLimit));
     if (!reply.ok()) return false;
     const auto key = sessionKeyFromLoginReply(reply.body);
     if (!key) return false;
@@ -99,14 +116,16 @@ QString OnlineClient::httpPostSigned(const QString& url, const QString& postData
 QString OnlineClient::plainGet(const QString& url, int timeoutMs, qint64 maxBytes) {
     if (m_busy) return QString();
     BusyScope busy(*this, false);
-    applyTransferSettings(m_config());
-    const platform::HttpReply reply = m_http.getAndWait(wireUrl(wireText(url)), limitOf(timeoutMs), maxBytes);
+    m_lastFailure.clear();
+    const QByteArray address = wireUrl(wireText(url));
+    const platform::HttpReply reply = noted(address, m_http.getAndWait(address, limitOf(timeoutMs), maxBytes));
     return reply.ok() ? platform::cp1252::decode(reply.body) : QString();
 }
 
 QString OnlineClient::signedRequest(const QString& url, Method method, const QString& postData, int timeoutMs,
                                     qint64 maxBytes) {
     if (m_busy) return failed();
+    m_lastFailure.clear();
     if (m_sessionKey.isEmpty() && m_rules.openSession && !m_rules.openSession()) return QString();
     BusyScope busy(*this, true);
     const OnlineConfig config = m_config();
@@ -128,13 +147,13 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
         target = withSeckey(wire, seckeyToken(m_sessionKey, *query, wire, m_secrets));
     }
 
-    applyTransferSettings(config);
     // The time-out limits the whole request; whatever happens it has ended when the wait does.
-    const platform::HttpReply reply =
-        method == Method::Get
-            ? m_http.getAndWait(wireUrl(target), limitOf(timeoutMs), maxBytes)
-            : m_http.postAndWait(wireUrl(target), platform::cp1252::encode(postData),
-                                 "application/x-www-form-urlencoded", limitOf(timeoutMs), maxBytes);
+    const QByteArray address = wireUrl(target);
+    const platform::HttpReply reply = noted(
+        address, method == Method::Get
+                     ? m_http.getAndWait(address, limitOf(timeoutMs), maxBytes)
+                     : m_http.postAndWait(address, platform::cp1252::encode(postData),
+                                          "application/x-www-form-urlencoded", limitOf(timeoutMs), maxBytes));
     if (reply.outcome == platform::HttpReply::TimedOut) return QString();
     if (!reply.ok()) return failed();
     if (reply.body.startsWith("SPM")) {

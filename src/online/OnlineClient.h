@@ -27,8 +27,9 @@ namespace online {
 // the next request logs in again.
 //
 // One request at a time: a request started while another waits (from a timer or a click handled during the
-// wait) is refused with "0" and leaves the waiting one alone. The client writes nothing to the event log but
-// "Session Closed!" in an unattended run.
+// wait) is refused with "0" and leaves the waiting one alone. Every transfer that fails writes one line to the event
+// log with its address (never its query) and the network library's reason, which `lastFailure` keeps for the box
+// that tells of it; in an unattended run "Session Closed!" goes to the log too.
 class OnlineClient : public QObject {
     Q_OBJECT
 public:
@@ -79,11 +80,16 @@ public:
     const QByteArray& sessionKey() const { return m_sessionKey; }
     bool isBusy() const { return m_busy; }
     const OnlineHosts& hosts() const { return m_hosts; }
+    // Why the last request brought nothing: the network library's text (certificate, lookup, refused connection,
+    // time-out) or the answer's bound; empty when it brought an answer or was never sent.
+    const QString& lastFailure() const { return m_lastFailure; }
+    // A box's text about the last request with that reason on a line of its own.
+    QString withFailureReason(const QString& text) const { return platform::withFailureReason(text, m_lastFailure); }
+    // The proxy every request of the program takes, as the settings hold it now: for any other HTTP object of the
+    // program, so none goes another way.
+    platform::HttpProxySource proxySource() const;
     // The hosts and seeds the installation's settings name, for the requests that follow.
-    void setHosts(OnlineHosts hosts, OnlineSecrets secrets) {
-        m_hosts = std::move(hosts);
-        m_secrets = secrets;
-    }
+    void setHosts(OnlineHosts hosts, OnlineSecrets secrets);
 
 signals:
     // True when a signed request starts, false on every way out of it: the connection notice follows it.
@@ -95,7 +101,8 @@ private:
                           qint64 maxBytes);
     QString failed() const;
     bool login(QByteArrayView url, const OnlineConfig& config);
-    void applyTransferSettings(const OnlineConfig& config);
+    // The reply as it came, its failure noted (and logged) or the last one forgotten.
+    platform::HttpReply noted(const QByteArray& url, platform::HttpReply reply);
 
     const shell::Services& m_services;
     ConfigSource m_config;
@@ -105,6 +112,10 @@ private:
     Rules m_rules;
     QByteArray m_sessionKey;
     bool m_busy = false;
+    QString m_lastFailure;
 };
+
+// The proxy of a configuration: "Proxy (auto)" the system's, a host of its own that proxy, otherwise none.
+platform::HttpProxy transferProxy(const OnlineConfig& config);
 
 }  // namespace online

@@ -104,7 +104,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         // "0" is the client's failed transfer: no answer either.
         if (reply.isEmpty() || reply == QLatin1String("0")) {
             m_ctx.services.beeper.beep();
-            shell::showOrLog(s, msg(467));
+            shell::showOrLog(s, m_ctx.client.withFailureReason(msg(467)));
             return PageEnd::Failed;
         }
     }

@@ -56,6 +56,7 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
     // An empty reply means no session: nothing was listed, which is no report of zero SIMs.
     if (list == QLatin1String("0") || list.isEmpty()) {
         lines << QStringLiteral("ERROR!");
+        if (!m_client.lastFailure().isEmpty()) lines << m_client.lastFailure();
         return r;
     }
     {

@@ -22,13 +22,29 @@ CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
 CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 
 QString tooLarge(qint64 limit) { return QStringLiteral("the answer is larger than %1 bytes").arg(limit); }
+
+// The library ends a request at its time-out with the reason (the lookup, the connection or the answer that did
+// not come in time); the request's own timer, a tenth later, only ends one the library would not.
+int backstopMs(int timeoutMs) {
+    return static_cast<int>(std::min<qint64>(qint64(timeoutMs) + std::max(timeoutMs / 10, 1), std::numeric_limits<int>::max()));
+}
 }  // namespace
+
+QString failedRequestLine(const QByteArray& url, const QString& reason) {
+    const qsizetype end = std::min(url.indexOf('?') < 0 ? url.size() : url.indexOf('?'),
+                                   url.indexOf('#') < 0 ? url.size() : url.indexOf('#'));
+    return QStringLiteral("HTTP ") + QString::fromLatin1(url.left(end)) + QStringLiteral(": ") + reason;
+}
+
+QString withFailureReason(const QString& text, const QString& reason) {
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
 
 HttpRequest::HttpRequest(const Clock& clock, int timeoutMs, qint64 maxBytes, QObject* parent)
     : QObject(parent), m_timer(clock, this), m_maxBytes(maxBytes) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &Timer::timeout, this, &HttpRequest::expire);
-    if (timeoutMs > 0) m_timer.start(timeoutMs);
+    if (timeoutMs > 0) m_timer.start(backstopMs(timeoutMs));
 }
 
 HttpRequest::~HttpRequest() {
@@ -119,7 +135,8 @@ void HttpRequest::settle(HttpReply reply) {
     emit finished();
 }
 
-Http::Http(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock), m_timer(new QTimer(this)) {
+Http::Http(const Clock& clock, HttpProxySource proxy, QObject* parent)
+    : QObject(parent), m_clock(clock), m_timer(new QTimer(this)), m_proxy(std::move(proxy)) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(initialised);
     m_multi = curl_multi_init();
@@ -228,6 +245,10 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->m_errorText);
     // CURLOPT_NOSIGNAL stays off: libcurl then keeps SIGPIPE away while it writes to a connection the peer
     // closed (a TLS write could raise it); its resolver here is threaded and needs no signal.
+    // A request that ends while its name is still being looked up (time-out, abort) leaves the lookup thread to
+    // finish by itself instead of joining it: a name server that never answers would otherwise hold the event
+    // loop for as long as the system's resolver waits.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpRequest::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpRequest::onHead);
@@ -249,16 +270,17 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     if (const QByteArray folder = qgetenv("SSL_CERT_DIR"); !folder.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAPATH, folder.constData());
 
-    const QString proxyHost = m_proxy.host.trimmed();
-    if (m_proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty()) {
+    const HttpProxy proxy = m_proxy ? m_proxy() : HttpProxy{};
+    const QString proxyHost = proxy.host.trimmed();
+    if (proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_PROXY, proxyHost.toUtf8().constData());
-        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(m_proxy.port));
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
         curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        if (!m_proxy.user.isEmpty() || !m_proxy.password.isEmpty()) {
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_proxy.user.toUtf8().constData());
-            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.toUtf8().constData());
+        if (!proxy.user.isEmpty() || !proxy.password.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
         }
-    } else if (m_proxy.kind != HttpProxy::System) {
+    } else if (proxy.kind != HttpProxy::System) {
         // Otherwise libcurl takes the proxy environment variables, as the system's choice does.
         curl_easy_setopt(e, CURLOPT_PROXY, "");
     }

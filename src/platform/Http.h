@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 
 class QSocketNotifier;
@@ -20,7 +21,7 @@ struct HttpReply {
     Outcome outcome = Failed;
     int status = 0;          // the HTTP status, 0 when none came
     QByteArray body;         // empty whenever the answer went past its bound
-    QString error;           // why it failed, for the event log
+    QString error;           // why it failed (the network library's own text), for the log and the box
     bool ok() const { return outcome == Done; }
 };
 
@@ -79,24 +80,35 @@ struct HttpProxy {
     QString password;
 };
 
+// Where an HTTP object takes its proxy from, read afresh for every request: the one choice the user made, so no
+// request of the program goes another way.
+using HttpProxySource = std::function<HttpProxy()>;
+
+// The log line of a request that failed: the address without its query (which may carry a password or a check
+// value) and the reason.
+QString failedRequestLine(const QByteArray& url, const QString& reason);
+// A box's text with the reason of the request it tells of on a line of its own (nothing added without one).
+QString withFailureReason(const QString& text, const QString& reason);
+
 // Every HTTP and HTTPS request of the program, on libcurl driven from the event loop (no thread of its own).
 // Each request goes out exactly once on a connection of its own: nothing is sent again after a dropped
 // connection, whatever the request. An https address is verified against the system's certificates (or the
 // bundle that SSL_CERT_FILE names); a certificate that does not verify fails the request with the reason.
 // A proxy gets whatever authentication it asks for (Basic, Digest, NTLM). The time-out limits the whole
-// request; an answer larger than its bound fails the request and nothing of it is kept.
+// request, the name lookup included, and the event loop never waits for a lookup: a request ended during one
+// leaves the lookup behind to finish by itself. An answer larger than its bound fails the request and nothing of
+// it is kept. A failed request carries the library's reason (certificate, lookup, refused connection, time-out).
 class Http : public QObject {
     Q_OBJECT
 public:
     // The bound of an answer when the caller names none: far more than any page or notice the program reads.
     static constexpr qint64 kDefaultAnswerLimit = 1 << 20;
 
-    explicit Http(const Clock& clock, QObject* parent = nullptr);
+    // Every request takes its proxy from `proxy` as it stands when the request starts. A manual proxy without a
+    // host goes direct. A proxy that asks for credentials it was not given, or refuses the ones it got, fails the
+    // transfer.
+    Http(const Clock& clock, HttpProxySource proxy, QObject* parent = nullptr);
     ~Http() override;
-
-    // A manual proxy without a host goes direct. A proxy that asks for credentials it was not given, or
-    // refuses the ones it got, fails the transfer.
-    void setProxy(const HttpProxy& proxy) { m_proxy = proxy; }
     // The simple loader's waits leave clicks and keys queued until the reply is in.
     void setHoldUserInput(bool on) { m_holdUserInput = on; }
     // The User-Agent every later request names (none given: none is sent); public services ask callers to identify.
@@ -134,7 +146,7 @@ private:
     void* m_multi;
     QTimer* m_timer;
     std::map<int, Watch> m_sockets;
-    HttpProxy m_proxy;
+    HttpProxySource m_proxy;
     bool m_holdUserInput = false;
     QByteArray m_userAgent;
 };

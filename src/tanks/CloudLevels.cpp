@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/Http.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
@@ -86,8 +87,9 @@ std::optional<CloudLevels::ProbeRow> CloudLevels::probeRow(const QString& row) {
 }
 
 bool CloudLevels::replyIs(const QString& reply, const char* code) {
+    const QString why = m_ctx.requestFailure ? m_ctx.requestFailure() : QString();
     if (reply.isEmpty()) {
-        shell::showOrLog(m_ctx.services, m_ctx.messages.text(kNoConnection));
+        shell::showOrLog(m_ctx.services, platform::withFailureReason(m_ctx.messages.text(kNoConnection), why));
         return false;
     }
     if (reply.startsWith(QLatin1String("10106"))) {
@@ -95,7 +97,8 @@ bool CloudLevels::replyIs(const QString& reply, const char* code) {
         return false;
     }
     if (!reply.startsWith(QLatin1String(code))) {
-        shell::showOrLog(m_ctx.services, m_ctx.messages.text(kServerError) + QLatin1Char(':') + reply);
+        shell::showOrLog(m_ctx.services,
+                         platform::withFailureReason(m_ctx.messages.text(kServerError) + QLatin1Char(':') + reply, why));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "tanks/StockChange.h"
 
 #include "platform/ChangeJournal.h"
+#include "platform/Http.h"
 #include "shell/Notices.h"
 #include "tanks/DecimalText.h"
 #include "tanks/TankMovementLine.h"
@@ -129,7 +130,8 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
             // The service did not take the change: the register line goes again and the stock stays.
             m_ctx.stock.dropPrepared();
             takeLineBack();
-            s.dialogs.showMessage(m_ctx.messages.text(kError));
+            s.dialogs.showMessage(platform::withFailureReason(
+                m_ctx.messages.text(kError), m_ctx.requestFailure ? m_ctx.requestFailure() : QString()));
             return {};
         }
         // Other tanks may have changed while the request waited: the new file is made again from the table now.

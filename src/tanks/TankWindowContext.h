@@ -53,6 +53,9 @@ struct TankWindowContext {
     std::function<OnlineTankHosts()> onlineHosts;
     // The address of the online service's map page for an antenna position.
     std::function<QString(const QString& position)> mapAddress;
+    // Why the last of those requests brought nothing (the network library's reason), for the box that tells of it;
+    // empty when it brought an answer.
+    std::function<QString()> requestFailure;
 };
 
 inline bool isCloudBoxFamily(const QString& edition) {

@@ -8,8 +8,10 @@
 #include "cards/CardBytes.h"
 #include "tanks/TFormTerminal.h"
 
+#include "FakeOnlineService.h"
 #include "HttpServer.h"
 #include "RunningProgram.h"
+#include "ScopedEnvironment.h"
 #include "WindowLayout.h"
 
 #include <QtCore/QFile>
@@ -30,6 +32,17 @@
 namespace {
 
 bool shownOnDesk(support::RunningProgram& p, const char* name) { return !p.find(name)->isHidden(); }
+
+// A driver card with pass-device values whose farthest position is 45.5,9.1, shown.
+cards::CardDesk& showPassDeviceCard(support::RunningProgram& p) {
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    desk.readImage[36] = 5;
+    cards::bytes::putBe32(desk.readImage.data() + 172, 45500000);
+    cards::bytes::putBe32(desk.readImage.data() + 176, 9100000);
+    desk.takeReadIntoEdit();
+    p.main().cardEditor().fillCardEditor();
+    return desk;
+}
 
 }  // namespace
 
@@ -108,12 +121,7 @@ TEST(CardEditor, FarthestPositionIsLookedUpOnTheGeocodingHostSetByHand) {
     });
     support::RunningProgram p;
     p.start("\r\n[Hosts]\r\nGeocoding=" + service.baseUrl().toUtf8() + "\r\n");
-    cards::CardDesk& desk = p.ctx.cardDesk();
-    desk.readImage[36] = 5;
-    cards::bytes::putBe32(desk.readImage.data() + 172, 45500000);
-    cards::bytes::putBe32(desk.readImage.data() + 176, 9100000);
-    desk.takeReadIntoEdit();
-    p.main().cardEditor().fillCardEditor();
+    cards::CardDesk& desk = showPassDeviceCard(p);
     p.main().cardEditor().fillCardEditor();
     auto* farthest = p.find<QLineEdit>("MaskEditVpDestPiuDistante");
     EXPECT_EQ(farthest->text(), QStringLiteral("45.5,9.1"));
@@ -128,6 +136,40 @@ TEST(CardEditor, FarthestPositionIsLookedUpOnTheGeocodingHostSetByHand) {
     p.main().cardEditor().fillCardEditor();
     EXPECT_EQ(farthest->text(), QStringLiteral("Posizione piu' lontana dalla partenza"));
     EXPECT_EQ(service.requests().size(), 2);
+}
+
+TEST(CardEditor, TheGeocodingGoesThroughTheProxyOfEveryOtherRequest) {
+    // The proxy, playing also the geocoding service behind it.
+    peers::FakeOnlineService proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.setUnsignedPage(QStringLiteral("/reverse"), R"({"display_name":"Via X 1"})");
+    const QByteArray port = QByteArray::number(proxy.port());
+    const struct {
+        const char* name;
+        QByteArray settings;
+        QByteArray httpProxy;  // the system's proxy variable (null: none)
+    } cases[] = {
+        {"\"Proxy (auto)\": the system's", "ProxyAuto=1\r\n", "http://127.0.0.1:" + port},
+        {"typed, with its user and password (which the proxy asks from here on)",
+         "ProxyAuto=0\r\nProxyHost=127.0.0.1\r\nProxyPort=" + port + "\r\nProxyUser=mario\r\nProxyPw=segreta\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.clearCalls();
+        if (c.httpProxy.isNull()) proxy.requireProxyCredentials(QStringLiteral("mario"), QStringLiteral("segreta"));
+        support::ScopedEnvironment system("http_proxy", c.httpProxy);
+        support::RunningProgram p;
+        // A name no resolver knows: only the proxy can reach it.
+        p.start(c.settings + "\r\n[Hosts]\r\nGeocoding=http://geocoding.test\r\n");
+        showPassDeviceCard(p);
+        EXPECT_EQ(p.find<QLineEdit>("MaskEditVpDestPiuDistante")->toolTip(), QStringLiteral("\"Via X 1\""));
+        QList<peers::FakeOnlineService::Call> served;
+        for (const auto& call : proxy.callsTo(QStringLiteral("/reverse")))
+            if (!call.proxyChallenged) served.append(call);
+        ASSERT_EQ(served.size(), 1);
+        EXPECT_TRUE(served[0].viaProxy);
+        EXPECT_EQ(served[0].host, QStringLiteral("geocoding.test"));
+    }
 }
 
 namespace {

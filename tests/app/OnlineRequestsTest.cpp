@@ -1,10 +1,12 @@
 // What the main program puts on the wire, against the fake online service (which also plays the proxy): the
-// proxy the user has just typed, the cloud box named in [Hosts], the query texts as the service's interface
-// writes them, and the Fluvexa download button without an installation code.
+// proxy the user has just typed, the cloud box and the connection check's site named in [Hosts], the query texts
+// as the service's interface writes them; and a refused certificate told with its reason.
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "HttpServer.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "TestCertificate.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -19,9 +21,16 @@ struct OnlineStation {
     support::RunningProgram p;
     Fake service;
     peers::FakeCloudBox box{service};
+    peers::HttpServer site;  // the public site of the connection check
 
     OnlineStation() {
         EXPECT_TRUE(service.listen());
+        EXPECT_TRUE(site.listen());
+        site.setHandler([](const peers::HttpServer::Request&) {
+            peers::HttpServer::Response r;
+            r.body = "<html>home</html>";
+            return r;
+        });
         service.setSeeds({'s', 'v', 'w'});
         service.addAccount("7345");
         service.setPage("/vol/log.asp", "OK");
@@ -31,7 +40,8 @@ struct OnlineStation {
         const QByteArray host = service.host().toLatin1();
         // No HostZubox: the cloud box is the one [Hosts] names.
         p.start("AutKey=KEY1\r\n[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host +
-                "\r\nCloudBox=cloudbox.test\r\n[Online]\r\nSeeds=svw\r\n");
+                "\r\nCloudBox=cloudbox.test\r\nConnectionCheck=127.0.0.1:" + QByteArray::number(site.port()) +
+                "\r\n[Online]\r\nSeeds=svw\r\n");
     }
     void type(const char* field, const QString& text) { p.find<QLineEdit>(field)->setText(text); }
 };
@@ -94,4 +104,34 @@ TEST(OnlineRequests, TheCloseTimeLogGoesAsWrittenSignedOverTheSameBytes) {
     EXPECT_EQ(logged[0].target, "/vol/log.asp?p=734500_WVF,START," + title + "&seckey=" + logged[0].seckey);
     EXPECT_TRUE(logged[0].checkValid);
     EXPECT_TRUE(s.service.problems().isEmpty()) << qPrintable(s.service.problems());
+}
+
+TEST(OnlineRequests, AnEmptyCloudReplyIsCheckedAgainstTheSiteOfTheSettings) {
+    OnlineStation s;
+    s.p.ctx.settings().hostZubox = s.service.baseUrl() + QStringLiteral("/servlet/");
+    s.box.setReply("12003", "");
+    s.p.click("BitBtnCkInternet");
+    // The site of [Hosts] ConnectionCheck answered: the connection is there, and the reply is the service's fault.
+    EXPECT_EQ(s.site.requests().size(), 1);
+    const QString error = s.p.ctx.messages().text(470) + QLatin1Char(':');
+    EXPECT_EQ(s.p.t.dialogs.texts(), QStringList({error, QStringLiteral("Test Ok")}));
+}
+
+TEST(OnlineRequests, AnUntrustedCertificateIsToldWithTheBoxAndInTheLog) {
+    support::RunningProgram p;
+    const auto stranger = support::TestCertificate::make(p.t.tmp, QStringLiteral("stranger"));
+    if (!stranger) GTEST_SKIP() << "the openssl command cannot make a test certificate here";
+    peers::HttpServer impostor;
+    ASSERT_TRUE(impostor.listenTls(stranger->certificate, stranger->key));
+    const QByteArray host = impostor.baseUrl().toLatin1();
+    p.start("[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host + "\r\n");
+    p.click("BitBtnCkInternet");
+    const QStringList shown = p.t.dialogs.texts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(p.ctx.messages().text(467) + QStringLiteral("\nSSL certificate problem"))) << shown[0].toStdString();
+    // Each refused request has its line: the notice and the login, with their addresses and the reason.
+    const QByteArray log = p.t.tmp.read("VIREO.LOG");
+    EXPECT_TRUE(log.contains("HTTP " + host + "/manutenzione.txt: SSL certificate problem")) << log.constData();
+    EXPECT_TRUE(log.contains("HTTP " + host + "/vol/auth.asp: SSL certificate problem")) << log.constData();
+    EXPECT_TRUE(impostor.requests().isEmpty());
 }

@@ -46,7 +46,8 @@ struct RegistryWindows {
                 drivers,
                 [this] { return program; },
                 [this](const QString& url, const QString& body) { return post(url, body); },
-                [this] { return host; }};
+                [this] { return host; },
+                [] { return QString(); }};
     }
     // Opens the editor as the main window's buttons do: caption message 89 (vehicles) or 90 (drivers).
     void open(int captionMessage) {

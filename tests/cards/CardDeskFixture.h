@@ -65,7 +65,7 @@ protected:
           transfer(desk, {rf, rfLink, memory, serial}, editor(),
                    {services.services, messages, [this] { return edition; }, [this] { return kind; },
                     [this](const QString& url) { return client.httpGetSigned(url); },
-                    [this] { return service.host(); }}) {
+                    [this] { return service.host(); }, [this] { return client.lastFailure(); }}) {
         services.beeper.then = [this] { events.append("beep"); };
     }
 

@@ -368,7 +368,7 @@ TEST(ReverseGeocoder, AsksOncePerPositionWithoutTheLoginAndQuotesTheName) {
         r.body = answer;
         return r;
     });
-    ReverseGeocoder geocoder(t.clock);
+    ReverseGeocoder geocoder(t.services, [] { return platform::HttpProxy{}; });
     EXPECT_EQ(geocoder.addressOf(service.baseUrl(), QStringLiteral("45.5,-7.000001")), QStringLiteral("\"Via X 1\""));
     EXPECT_EQ(geocoder.addressOf(service.baseUrl(), QStringLiteral("45.5,-7.000001")), QStringLiteral("\"Via X 1\""));
     ASSERT_EQ(service.requests().size(), 1);

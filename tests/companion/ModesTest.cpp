@@ -2,9 +2,11 @@
 // display, in a folder whose vironline.ini names the fake service's hosts and seeds. Each queues its command (or
 // nothing), or downloads, and ends by itself.
 #include "CompanionFixture.h"
+#include "HttpServer.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
+#include "TestCertificate.h"
 
 #include "platform/IniFile.h"
 
@@ -123,6 +125,24 @@ TEST_F(Modes, AFailedLoginOrAClosedSessionIsLoggedAndTheRunStillEnds) {
         EXPECT_TRUE(ts.tmp.read("VIREO.LOG").contains(c.logged));
     }
     service.clearFaults();
+}
+
+TEST_F(Modes, AnUntrustedCertificateIsInTheLogWithItsReason) {
+    const auto stranger = support::TestCertificate::make(ts.tmp, QStringLiteral("stranger"));
+    if (!stranger) GTEST_SKIP() << "the openssl command cannot make a test certificate here";
+    peers::HttpServer impostor;
+    ASSERT_TRUE(impostor.listenTls(stranger->certificate, stranger->key));
+    const QByteArray host = impostor.baseUrl().toLatin1();
+    writeSettings("\r\n[Hosts]\r\nOnlineService=" + host + "\r\nOnlineServiceModel2=" + host +
+                  "\r\nOnlineServiceModel3=" + host + "\r\nTeskService=" + host + "\r\nMakerWeb=" + host + "\r\n");
+    EXPECT_EQ(run({"COMANDO", "AD1234"}), QStringList());
+    const QByteArray log = ts.tmp.read("VIREO.LOG").replace("\r\n", "\n");
+    // The request's own line and the notices of the run, each with the reason.
+    EXPECT_TRUE(log.contains(" (VOL) HTTP " + host + "/vol/host.asp: SSL certificate problem")) << log.constData();
+    EXPECT_TRUE(log.contains(" (VOL) HOST ERROR:\nSSL certificate problem")) << log.constData();
+    EXPECT_TRUE(log.contains("vireo-on-line\nSSL certificate problem")) << log.constData();  // message 67
+    EXPECT_TRUE(impostor.requests().isEmpty());
+    EXPECT_TRUE(ts.tmp.exists("cmderr.txt"));
 }
 
 // vironline.ini holds the proxy password: an installation shared by several accounts gives it to their group,

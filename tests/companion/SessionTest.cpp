@@ -2,6 +2,7 @@
 // the login, the signed GET with the companion's rules, the proxy, the code's editions and the service lock.
 #include "CompanionFixture.h"
 #include "Printing.h"
+#include "ScopedEnvironment.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
@@ -128,14 +129,29 @@ TEST_F(Session, SignedGetFollowsTheCompanionsRules) {
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
 }
 
-TEST_F(Session, EveryRequestTakesTheProxyOfTheFields) {
-    writeSettings(("ProxyHost=127.0.0.1\r\nProxyPort=" + QByteArray::number(service.port()) + "\r\n"));
+TEST_F(Session, EveryRequestTakesTheProxyOfTheFieldsOrElseTheSystems) {
+    const QByteArray port = QByteArray::number(service.port());
+    const struct {
+        const char* name;
+        QByteArray settings;
+        QByteArray httpProxy;  // the system's proxy variable (null: none)
+    } cases[] = {
+        {"typed in the fields", "ProxyHost=127.0.0.1\r\nProxyPort=" + port + "\r\n", {}},
+        {"none typed: the system's", "ProxyHost= \r\n", "http://127.0.0.1:" + port},
+    };
     service.setPage("/vol/log.asp", "OK");
-    auto& f = start();
-    f.formClose();
-    ASSERT_FALSE(service.calls().isEmpty());
-    for (const auto& call : service.calls()) EXPECT_TRUE(call.viaProxy) << call.target.constData();
-    EXPECT_TRUE(f.session().hasSession());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearCalls();
+        support::ScopedEnvironment system("http_proxy", c.httpProxy);
+        writeSettings(c.settings);
+        auto& f = start();
+        f.formClose();
+        ASSERT_FALSE(service.calls().isEmpty());
+        for (const auto& call : service.calls()) EXPECT_TRUE(call.viaProxy) << call.target.constData();
+        EXPECT_TRUE(f.session().hasSession());
+        form.reset();
+    }
 }
 
 TEST_F(Session, CodeSelectsTheEdition) {

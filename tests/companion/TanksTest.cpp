@@ -117,7 +117,7 @@ TEST_F(Tanks, ADeliveryWhoseConnectionDropsReachesTheServiceOnceAndIsToldAsFaile
     ASSERT_EQ(stockCalls().size(), 1);
     EXPECT_EQ(stockCalls()[0].query("litri"), "500");
     EXPECT_EQ(stockCalls()[0].fault, Fake::Fault::Drop);
-    EXPECT_EQ(ts.dialogs.texts(), QStringList({form->messages().text(67)}));
+    EXPECT_EQ(ts.dialogs.texts(), QStringList({form->messages().text(67) + QStringLiteral("\nEmpty reply from server")}));
     EXPECT_FALSE(ts.tmp.exists("tostoricocistdec.txt"));
 }
 

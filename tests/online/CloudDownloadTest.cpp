@@ -32,6 +32,7 @@ protected:
         box.setAuthKey("KEY1");
         hosts.onlineService = service.host();
         ASSERT_TRUE(publicSite.listen());
+        hosts.connectionCheck = QStringLiteral("127.0.0.1:%1").arg(publicSite.port());
         publicSite.setHandler([this](const peers::HttpServer::Request&) {
             peers::HttpServer::Response r;
             r.body = siteUp ? "<html>home</html>" : "";
@@ -67,8 +68,7 @@ protected:
                     ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
                     return ini.save();
                 },
-                t.tmp.file("zubox.ini"),
-                QStringLiteral("127.0.0.1:%1").arg(publicSite.port())});
+                t.tmp.file("zubox.ini")});
         }
         return *m_downloads;
     }
@@ -151,7 +151,8 @@ TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {
     box.setReply("12003", "10106");
     EXPECT_FALSE(downloads().cloudDownload());
     EXPECT_TRUE(autKey.isEmpty());
-    EXPECT_EQ(t.dialogs.texts(), (QStringList{"M467", "M470:", "M470:ERRORE 77", "M468"}));
+    // The public site's reason goes with 467.
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"M467\nEmpty reply from server", "M470:", "M470:ERRORE 77", "M468"}));
     EXPECT_EQ(file("VIREO.ULT"), "kept\r\n");
 
     // "12100" alone: the cloud download empties VIREO.ULT, the fuel monitor leaves it.

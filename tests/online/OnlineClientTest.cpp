@@ -331,7 +331,7 @@ TEST(OnlineUrlText, TheWireTextGoesOutUnchangedForEveryByte) {
     peers::HttpServer server;
     ASSERT_TRUE(server.listen());
     support::FixedClock clock;
-    platform::Http http(clock);
+    platform::Http http(clock, [] { return platform::HttpProxy{}; });
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
     for (int b = 0; b < 256; ++b) {
         const QByteArray raw(1, static_cast<char>(b));

@@ -3,16 +3,19 @@
 #include "platform/Http.h"
 
 #include "FixedClock.h"
+#include "HangingLookup.h"
 #include "HostileHttp.h"
 #include "HttpServer.h"
+#include "ScopedEnvironment.h"
 #include "TempWorkFolder.h"
+#include "TestCertificate.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
 using namespace platform;
@@ -61,10 +64,11 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
             SCOPED_TRACE(std::string(c.name) + (viaProxy ? " (proxy)" : ""));
             peers::HostileHttp peer(c.play);
             ASSERT_TRUE(peer.listen());
-            Http http(clock);
+            HttpProxy proxy;
+            Http http(clock, [&] { return proxy; });
             QByteArray url = "http://127.0.0.1:" + QByteArray::number(peer.port()) + "/vol/inviaComando.asp?p=1";
             if (viaProxy) {
-                http.setProxy({HttpProxy::Manual, QStringLiteral("127.0.0.1"), peer.port(), {}, {}});
+                proxy = {HttpProxy::Manual, QStringLiteral("127.0.0.1"), peer.port(), {}, {}};
                 url = "http://online.test/vol/inviaComando.asp?p=1";
             }
             const qint64 residentKb = statusKb("VmRSS:");
@@ -87,56 +91,16 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
     EXPECT_EQ(threadCount(), 1);
 }
 
-namespace {
-
-// A certificate for 127.0.0.1 made for the test, with its key, by the openssl command.
-struct TestCertificate {
-    QByteArray certificate;
-    QByteArray key;
-    QString certificateFile;
-};
-
-std::optional<TestCertificate> makeCertificate(const support::TempWorkFolder& tmp, const QString& name) {
-    const QString cert = tmp.file(name + QStringLiteral(".crt"));
-    const QString key = tmp.file(name + QStringLiteral(".key"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), cert});
-    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0) return std::nullopt;
-    QFile c(cert), k(key);
-    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) return std::nullopt;
-    return TestCertificate{c.readAll(), k.readAll(), cert};
-}
-
-// Names the test's bundle of trusted certificates for as long as it lives.
-class TrustedBundle {
-public:
-    explicit TrustedBundle(const QString& file) : m_saved(qgetenv("SSL_CERT_FILE")) {
-        qputenv("SSL_CERT_FILE", QFile::encodeName(file));
-    }
-    ~TrustedBundle() {
-        if (m_saved.isNull()) qunsetenv("SSL_CERT_FILE");
-        else qputenv("SSL_CERT_FILE", m_saved);
-    }
-
-private:
-    QByteArray m_saved;
-};
-
-}  // namespace
 
 TEST(HttpTls, HttpsIsSpokenAndOnlyATrustedCertificateTakesTheRequest) {
     support::TempWorkFolder tmp;
-    const auto trusted = makeCertificate(tmp, QStringLiteral("trusted"));
-    const auto stranger = makeCertificate(tmp, QStringLiteral("stranger"));
+    const auto trusted = support::TestCertificate::make(tmp, QStringLiteral("trusted"));
+    const auto stranger = support::TestCertificate::make(tmp, QStringLiteral("stranger"));
     if (!trusted || !stranger) GTEST_SKIP() << "the openssl command cannot make a test certificate here";
-    TrustedBundle bundle(trusted->certificateFile);
+    support::ScopedEnvironment bundle("SSL_CERT_FILE", QFile::encodeName(trusted->certificateFile));
     support::FixedClock clock;
-    Http http(clock);
+    HttpProxy proxy;
+    Http http(clock, [&] { return proxy; });
     auto serve = [](peers::HttpServer& server) {
         server.setHandler([](const peers::HttpServer::Request&) {
             peers::HttpServer::Response r;
@@ -156,16 +120,16 @@ TEST(HttpTls, HttpsIsSpokenAndOnlyATrustedCertificateTakesTheRequest) {
     EXPECT_EQ(secure.requests()[0].target, "/vol/cli.asp?cmd=REMA&seckey=AB%2F");
 
     // Through an HTTP proxy the request goes in a tunnel: the proxy sees only where it goes.
-    peers::DigestProxy proxy("fleet", "pw");
-    proxy.setOpen(true);
-    ASSERT_TRUE(proxy.listen());
-    http.setProxy({HttpProxy::Manual, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}});
+    peers::DigestProxy tunnel("fleet", "pw");
+    tunnel.setOpen(true);
+    ASSERT_TRUE(tunnel.listen());
+    proxy = {HttpProxy::Manual, QStringLiteral("127.0.0.1"), tunnel.port(), {}, {}};
     EXPECT_EQ(http.getAndWait(secure.baseUrl().toLatin1() + "/vol/cli.asp?cmd=REMA", 30000).outcome, HttpReply::Done);
-    ASSERT_EQ(proxy.heads().size(), 1);
-    EXPECT_TRUE(proxy.heads()[0].startsWith("CONNECT 127.0.0.1:" + QByteArray::number(secure.port()) + " "));
-    EXPECT_FALSE(proxy.heads()[0].contains("cli.asp"));
+    ASSERT_EQ(tunnel.heads().size(), 1);
+    EXPECT_TRUE(tunnel.heads()[0].startsWith("CONNECT 127.0.0.1:" + QByteArray::number(secure.port()) + " "));
+    EXPECT_FALSE(tunnel.heads()[0].contains("cli.asp"));
     EXPECT_EQ(secure.requests().size(), 2);
-    http.setProxy({});
+    proxy = {};
 
     // A certificate the system does not trust: refused, told, and nothing is sent.
     peers::HttpServer impostor;
@@ -181,17 +145,67 @@ TEST(HttpProxyAuthentication, ADigestProxyLetsTheRequestThrough) {
     peers::DigestProxy proxy("fleet", "pa:ss w0rd");
     ASSERT_TRUE(proxy.listen());
     support::FixedClock clock;
-    Http http(clock);
-    http.setProxy({HttpProxy::Manual, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("fleet"),
-                   QStringLiteral("pa:ss w0rd")});
+    HttpProxy settings{HttpProxy::Manual, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("fleet"),
+                       QStringLiteral("pa:ss w0rd")};
+    Http http(clock, [&] { return settings; });
     const HttpReply reply = http.getAndWait("http://online.test/vol/checkMsg.asp?p=1234", 30000);
     EXPECT_EQ(reply.outcome, HttpReply::Done) << reply.error.toStdString();
     EXPECT_EQ(reply.body, "through");
     EXPECT_EQ(proxy.passed(), 1);
 
     // A wrong password stays outside.
-    http.setProxy({HttpProxy::Manual, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("fleet"),
-                   QStringLiteral("wrong")});
+    settings.password = QStringLiteral("wrong");
     EXPECT_EQ(http.getAndWait("http://online.test/vol/checkMsg.asp?p=1234", 30000).outcome, HttpReply::Failed);
     EXPECT_EQ(proxy.passed(), 1);
+}
+
+TEST(HttpNameLookup, ALookupThatNeverAnswersCostsNoMoreThanTheTimeLimitAndNeverHoldsTheLoop) {
+    // Long enough that a request waiting for the lookup would plainly miss its limit.
+    support::HangingLookup silent("never.answers.test", 6000);
+    // 4 s of program time run at a tenth.
+    support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)), 0.1);
+    const QByteArray url = "http://never.answers.test/vol/inviaComandoModem.asp?comando=/AD1234";
+    QElapsedTimer elapsed;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    const auto tick = [&] {
+        longestGap = std::max(longestGap, elapsed.elapsed() - lastTick);
+        lastTick = elapsed.elapsed();
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    ticker.start(10);
+
+    // Ended by its time-out, with the lookup as the reason.
+    auto http = std::make_unique<Http>(clock, [] { return HttpProxy{}; });
+    elapsed.start();
+    const HttpReply reply = http->getAndWait(url, 4000);
+    const qint64 took = elapsed.elapsed();
+    tick();
+    EXPECT_EQ(silent.started(), 1);
+    EXPECT_EQ(reply.outcome, HttpReply::TimedOut);
+    EXPECT_TRUE(reply.error.contains(QLatin1String("Resolving timed out"))) << reply.error.toStdString();
+    EXPECT_GE(took, 390);
+    EXPECT_LT(took, 400 + 1000);
+    EXPECT_LT(longestGap, 300) << "the event loop stood still";
+
+    // Ended by the user, and by the end of the HTTP object (a window that closes): at once.
+    for (const bool abort : {true, false}) {
+        SCOPED_TRACE(abort ? "abort" : "object ended");
+        HttpRequest* request = http->get(url, 4000);
+        QTest::qWait(50);
+        elapsed.restart();
+        lastTick = 0;
+        longestGap = 0;
+        if (abort) {
+            request->abort();
+            EXPECT_EQ(request->reply().error, QStringLiteral("Operation canceled"));
+        } else {
+            http.reset();
+        }
+        QTest::qWait(20);
+        tick();
+        EXPECT_LT(longestGap, 300) << "the event loop stood still";
+    }
+    EXPECT_EQ(silent.started(), 3);
 }

@@ -170,7 +170,7 @@ TEST(Http, OutcomesOfTransfers) {
         return resp;
     });
     support::FixedClock clock;
-    Http http(clock);
+    Http http(clock, [] { return platform::HttpProxy{}; });
     const QString base = server.baseUrl();
 
     auto ok = http.getAndWait(QString(base + "/ok").toLatin1(), 30000);
@@ -200,7 +200,7 @@ TEST(Http, RequestsKeepTheirOwnState) {
         return resp;
     });
     support::FixedClock clock;
-    Http http(clock);
+    Http http(clock, [] { return platform::HttpProxy{}; });
     HttpRequest* first = http.get(QString(server.baseUrl() + "/first").toLatin1(), 30000);
     QByteArray firstBody;
     QObject::connect(first, &HttpRequest::done, [&](const QByteArray& b) { firstBody = b; });
@@ -284,7 +284,7 @@ TEST(Http, ARequestSentOnceNeverGoesTwiceAndReadsEveryFormOfAnswer) {
         {"/error", HttpReply::Failed, "no"},     {"/garbage", HttpReply::Failed, ""},
     };
     support::FixedClock clock;
-    Http http(clock);
+    Http http(clock, [] { return platform::HttpProxy{}; });
     http.setUserAgent("Agent/1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

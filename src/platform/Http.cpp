@@ -21,7 +21,7 @@ constexpr qint64 kHeadLimit = 64 * 1024;
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
 CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 
-QString tooLarge(qint64 limit) { return QStringLiteral("the answer is larger than %1 bytes").arg(limit); }
+QString tooLarge(qint64 limit) { return QStringLiteral("la risposta supera %1 byte").arg(limit); }
 
 // The library ends a request at its time-out with the reason (the lookup, the connection or the answer that did
 // not come in time); the request's own timer, a tenth later, only ends one the library would not.
@@ -86,7 +86,7 @@ void HttpRequest::abort() {
     if (m_finished) return;
     detach();
     HttpReply reply;
-    reply.error = QStringLiteral("Operation canceled");
+    reply.error = QStringLiteral("operazione annullata");
     settle(std::move(reply));
 }
 
@@ -126,7 +126,7 @@ void HttpRequest::settle(HttpReply reply) {
     m_timer.stop();
     if (reply.outcome == HttpReply::Done && reply.status >= 300) {
         reply.outcome = HttpReply::Failed;
-        reply.error = QStringLiteral("HTTP status %1").arg(reply.status);
+        reply.error = QStringLiteral("stato HTTP %1").arg(reply.status);
     }
     m_reply = std::move(reply);
     if (m_reply.ok()) emit done(m_reply.body);
@@ -234,7 +234,7 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     if (!e || parsed != CURLUE_OK) {
         QTimer::singleShot(0, r, [r, full] {
             HttpReply reply;
-            reply.error = QStringLiteral("not an address: %1").arg(QString::fromLatin1(full));
+            reply.error = QStringLiteral("indirizzo non valido: %1").arg(QString::fromLatin1(full));
             r->settle(std::move(reply));
         });
         return r;

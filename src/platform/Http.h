@@ -34,7 +34,7 @@ public:
     ~HttpRequest() override;
     const HttpReply& reply() const { return m_reply; }
     bool isFinished() const { return m_finished; }
-    // Ends the transfer at once as a failure ("Operation canceled"), unless it has finished.
+    // Ends the transfer at once as a failure ("operazione annullata"), unless it has finished.
     void abort();
 signals:
     void done(const QByteArray& body);

@@ -300,7 +300,7 @@ TEST_F(Download, WaysOut) {
 
     // No answer: message 67 with the reason, in a box only when not silent; the batch and the id stay.
     startWith({});
-    const QString told = msg(67) + QStringLiteral("\nHTTP status 500");
+    const QString told = msg(67) + QStringLiteral("\nstato HTTP 500");
     ts.tmp.write("VIREO.ULT", "old batch\r\n");
     const int beeps = ts.beeper.beeps;
     service.failNext(Fake::Fault::Status500);
@@ -312,7 +312,7 @@ TEST_F(Download, WaysOut) {
     EXPECT_EQ(ts.dialogs.texts(), QStringList{told});
     EXPECT_EQ(ts.beeper.beeps, beeps + 1);
     EXPECT_EQ(log().count(msg(67).left(30)), 2);
-    EXPECT_EQ(log().count("HTTP status 500"), 4);  // each failure's own line, and the line of the message
+    EXPECT_EQ(log().count("stato HTTP 500"), 4);  // each failure's own line, and the line of the message
     EXPECT_EQ(file("VIREO.ULT"), "old batch\r\n");
     EXPECT_EQ(text("DalRecordEdit"), "0");
     EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());

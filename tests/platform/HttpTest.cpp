@@ -48,14 +48,14 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
         const char* error;  // part of the failure's text, when it is known
     };
     const Case cases[] = {
-        {"endless body", Play::EndlessBody, "larger than 1048576 bytes"},
-        {"huge length", Play::HugeLength, "larger than 1048576 bytes"},
-        {"chunk size overflow", Play::ChunkOverflow, "larger than 1048576 bytes"},
-        {"interim answers without end", Play::InterimFlood, "larger than 65536 bytes"},
+        {"endless body", Play::EndlessBody, "supera 1048576 byte"},
+        {"huge length", Play::HugeLength, "supera 1048576 byte"},
+        {"chunk size overflow", Play::ChunkOverflow, "supera 1048576 byte"},
+        {"interim answers without end", Play::InterimFlood, "supera 65536 byte"},
         {"slow answer", Play::Trickle, ""},
         {"silence", Play::Silence, ""},
         {"drop after the request", Play::DropAfterRequest, ""},
-        {"redirect", Play::Redirect, "HTTP status 302"},
+        {"redirect", Play::Redirect, "stato HTTP 302"},
     };
     // 30 s of program time run at a hundredth.
     support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)), 0.01);
@@ -199,7 +199,7 @@ TEST(HttpNameLookup, ALookupThatNeverAnswersCostsNoMoreThanTheTimeLimitAndNeverH
         longestGap = 0;
         if (abort) {
             request->abort();
-            EXPECT_EQ(request->reply().error, QStringLiteral("Operation canceled"));
+            EXPECT_EQ(request->reply().error, QStringLiteral("operazione annullata"));
         } else {
             http.reset();
         }

@@ -5,6 +5,7 @@
 #include "app/TFormComPort.h"
 #include "platform/TextFile.h"
 
+#include "CloudRun.h"
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
 #include "OnlineLineBuilder.h"
@@ -20,14 +21,6 @@
 namespace {
 
 const QByteArray kAllOff = "10203\nPPU;0\nDPU;0\nBFM;0\n";
-
-// Settings of a cloud-box working folder whose hosts are the fake's; the maker's host answers the cloud box
-// address with `discovery`.
-QByteArray cloudSettings(const peers::FakeOnlineService& service, const peers::FakeCloudBox& box, const QByteArray& data) {
-    return "ricercaRfid=NO\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n" + data + "[Hosts]\r\nOnlineService=" +
-           service.host().toLatin1() + "\r\nMakerWeb=" + service.host().toLatin1() + "\r\nCloudBox=" +
-           service.host().toLatin1() + "\r\n[Online]\r\nSeeds=zbw\r\n";
-}
 
 struct CloudStation {
     support::RunningProgram p;
@@ -197,33 +190,6 @@ TEST(CloudStart, RequestsCarryTheCaptionOfTheMomentAndTheCloudEditionsTakeTheirC
     }
 }
 
-namespace {
-
-// A ZUBOX working folder with an activated account (key KEY1, customer 0815) for a run as a scheduler starts it,
-// against the fake service and its cloud box.
-struct ScheduledCloudRun {
-    support::TempWorkFolder folder;
-    peers::FakeOnlineService service;
-    peers::FakeCloudBox box{service};
-
-    ScheduledCloudRun() {
-        EXPECT_TRUE(service.listen());
-        service.setSeeds({'z', 'b', 'w'});
-        service.addAccount("0815");
-        box.setAuthKey("KEY1");
-        box.serveHostDiscovery(box.hostZubox().toLatin1());
-    }
-    // The settings file, with `fluvexCM` and `hostsExtra` lines at the top of [Hosts].
-    void writeSettings(const QByteArray& fluvexCM, const QByteArray& hostsExtra = {}) {
-        QByteArray settings = cloudSettings(service, box, {});
-        settings.replace("[Hosts]\r\n", "[Hosts]\r\n" + hostsExtra);
-        folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
-                                           "\r\nhd=ZUBOX\r\nAutKey=KEY1\r\nCodCliente=0815\r\nfluvexCM=" + fluvexCM +
-                                           "\r\n" + settings);
-    }
-};
-
-}  // namespace
 
 // "winvirfree NOFORM" in a ZUBOX working folder: the start queries and the export, then the program ends by itself
 // and saves what the queries set.

@@ -44,7 +44,7 @@ struct CloudStation {
     }
     // Starts the program in `edition` and shows the main window with `argument`.
     void run(const QString& edition, const QByteArray& data, const QString& argument = {}) {
-        p.ctx.services().programArgument = argument;
+        p.setArgument(argument);
         p.start("hd=" + edition.toLatin1() + "\r\n" + cloudSettings(service, box, data));
         p.main().show();
     }
@@ -119,7 +119,7 @@ TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
         if (reply == "https://") reply = ("https://" + other + "/servlet/").toLatin1();
         s.box.serveHostDiscovery(reply);
         s.box.setReply("10203", kAllOff);
-        s.p.ctx.services().programArgument = QString();
+        s.p.setArgument(QString());
         s.p.start("hd=ZUBOX\r\nAutKey=KEY1\r\n" +
                   cloudSettings(s.service, s.box, {}).replace("CloudBox=" + s.service.host().toLatin1(),
                                                               "CloudBox=" + other.toLatin1()));

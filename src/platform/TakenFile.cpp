@@ -35,7 +35,8 @@ bool lockByte(int fd, off_t at, bool wait) {
     int r;
     do r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
     while (r != 0 && errno == EINTR);
-    return r == 0;
+    // A file system that keeps no such locks: the notices still go and come, only without the exclusion.
+    return r == 0 || errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
 }
 
 void unlockByte(int fd, off_t at) {
@@ -167,8 +168,19 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
         for (int n = 0; n < 1000; ++n) {
             const QString taken = name + QLatin1String(kTakenMark) + QString::number(::getpid()) + QLatin1Char('-') +
                                   QString::number(n);
-            if (::renameat2(dir.value(), encoded.constData(), dir.value(), QFile::encodeName(taken).constData(),
-                            RENAME_NOREPLACE) == 0) {
+            const QByteArray takenName = QFile::encodeName(taken);
+            int renamed = ::renameat2(dir.value(), encoded.constData(), dir.value(), takenName.constData(), RENAME_NOREPLACE);
+            // A file system without that rename: a second name that must be new, then the first one goes.
+            if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                renamed = ::linkat(dir.value(), encoded.constData(), dir.value(), takenName.constData(), 0);
+                if (renamed == 0 && ::unlinkat(dir.value(), encoded.constData(), 0) != 0) {
+                    const int why = errno;
+                    ::unlinkat(dir.value(), takenName.constData(), 0);
+                    errno = why;
+                    renamed = -1;
+                }
+            }
+            if (renamed == 0) {
                 lockByte(fd, kReaderLock, false);  // a fresh name: nobody else holds it
                 unlockByte(fd, kChangeLock);
                 return TakenFile(dir.value(), fd, taken);

@@ -6,6 +6,7 @@
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "RefuellingExport.h"
 #include "TempWorkFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,18 @@ inline void serveCloudAccount(peers::FakeOnlineService& service, peers::FakeClou
     box.setAuthKey("KEY1");
     box.serveHostDiscovery(box.hostZubox().toLatin1());
 }
+
+// The fake service with its cloud box and its refuelling export page, serving the account of `writeCloudSettings`.
+struct CloudPeers {
+    peers::FakeOnlineService service;
+    peers::FakeCloudBox box{service};
+    peers::RefuellingExport exportPage;
+
+    CloudPeers() {
+        serveCloudAccount(service, box);
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    }
+};
 
 // A ZUBOX working folder with an activated account for a run as a scheduler starts it, against the fake service
 // and its cloud box.

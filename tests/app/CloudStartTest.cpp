@@ -22,21 +22,13 @@ namespace {
 
 const QByteArray kAllOff = "10203\nPPU;0\nDPU;0\nBFM;0\n";
 
-struct CloudStation {
+struct CloudStation : CloudPeers {
     support::RunningProgram p;
-    peers::FakeOnlineService service;
-    peers::FakeCloudBox box{service};
-    peers::RefuellingExport exportPage;
 
     CloudStation() {
-        EXPECT_TRUE(service.listen());
-        service.setSeeds({'z', 'b', 'w'});
-        for (const char* code : {"0000", "0777", "0815", "1234"}) service.addAccount(QString::fromLatin1(code));
-        box.setAuthKey("KEY1");
-        box.serveHostDiscovery(box.hostZubox().toLatin1());
+        for (const char* code : {"0000", "0777", "1234"}) service.addAccount(QString::fromLatin1(code));
         box.setReply("12002", "12100\n");
         box.setReply("12003", "12100\n");
-        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
         // A page left by an earlier download, for the export.
         auto line = support::OnlineLineBuilder::workedExample();
         line.kindByte = 0x10;

@@ -31,16 +31,11 @@ const QByteArray kCloudRecord = "12100\n57,0,3,0,0,2024,3,7,14,5,123,45,67890,,,
 
 // A working folder of the cloud-box edition, whose every mode ends by itself against the fake service and its cloud
 // box, and the next start with a user over the same folder.
-struct ScheduledStation {
+struct ScheduledStation : CloudPeers {
     support::RunningProgram next;
-    peers::FakeOnlineService service;
-    peers::FakeCloudBox box{service};
-    peers::RefuellingExport exportPage;
 
     ScheduledStation() {
-        serveCloudAccount(service, box);
         service.addAccount("0042");
-        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
         box.setReply("10203", kCloudQueriesOff);
     }
     const support::TempWorkFolder& folder() const { return next.t.tmp; }

@@ -101,8 +101,8 @@ void TFormComPort::applyEditionLayout() {
     in.companionProgramPresent = !app::companionProgramPath(folder).isEmpty();
     in.tagsProgrammerText = m_ctx.messages().text(671);
     if (!m_vireoLayout && shell::isCloudBoxEdition(in.editionName))
-        in.cardButtonsShown = shell::searchRfidReaderAtStart(folder, m_ctx.services().dialogs, m_ctx.messages().text(640),
-                                                             settings, m_ctx.rfDeskReader());
+        in.cardButtonsShown = shell::searchRfidReaderAtStart(m_ctx.services(), m_ctx.messages().text(640), settings,
+                                                             m_ctx.rfDeskReader());
 
     const app::EditionLayout layout = app::editionLayout(in);
     if (layout.applicationTitle) QGuiApplication::setApplicationDisplayName(*layout.applicationTitle);

@@ -322,6 +322,13 @@ void TFormComPort::formShow() {
         state.machineCode = control<QLineEdit>(*this, "MaskEditCodVireo").text();
 
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Start program:") + windowTitle());
+    // A run that nobody attends and whose start-up asked for the end (the first start of a new version, a message
+    // file that could not be written) ends without its job: the next run does it, with the start-up done.
+    if (s.end.requested() && shell::unattendedRun(s)) {
+        s.log.logEvent(shell::EventLog::Errors,
+                       mode + QStringLiteral(": non eseguito, il programma termina dopo l'avvio."));
+        return;
+    }
     if (opens(s.folder, "vireo.sec")) {
         setEnabled(false);
         if (TAboutBox* about = m_ctx.windows().aboutBox) {

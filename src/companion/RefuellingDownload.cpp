@@ -3,6 +3,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
+#include "online/DownloadChange.h"
 #include "companion/CompanionSettings.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
@@ -170,21 +171,19 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         platform::AtomicFile page(s.folder.find(kReplyFile));
         page.write(raw);
         if (const auto st = page.commit(); !st.ok()) return fileError(st.error().detail);
-        // The CSV export's input: a failure here costs the CSV lines of this page, not its records.
-        QFile all(s.folder.find(kRepliesFile));
-        if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
-            m_sideFiles.note(s, platform::failure(platform::Fault::WriteFailed,
-                                                  kRepliesFile + QStringLiteral(": ") + all.errorString()));
     }
 
-    // The page is one change of every file it writes and of the id the next page starts from: a kill before it
-    // is decided gives every file back, and the same page comes again.
+    // The page is one change of every file it writes (the replies file, the CSV export's input, included) and of
+    // the id the next page starts from: a kill before it is decided gives every file back, and the same page comes
+    // again.
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("VirOnLine: scarico rifornimenti"));
     const auto openFailed = [&](const platform::Status& st) {
         journal.undo();
         return fileError(st.error().detail);
     };
     if (const auto st = journal.begin(); !st.ok()) return fileError(st.error().detail);
+    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw, s, m_sideFiles); !st.ok())
+        return openFailed(st);
     for (const QString& name : {kServerTimeFile, kZuboxKdxFile, kHexDriverFile, online::kVireoQrCsvFile,
                                 QString::fromLatin1(tanks::handover::kDecimalFile)})
         if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) return openFailed(start.error());

@@ -244,9 +244,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         const auto ended = writeError.isEmpty() ? journal.finish() : journal.undo();
         if (!ended.ok()) logEvent(shell::EventLog::Errors, ended.error().detail);
         // A file that could not be written is named with the system's reason; no record of the batch is stored.
-        const QString text = writeError.isEmpty() ? msg(258) : msg(258) + QLatin1Char('\n') + writeError;
-        if (m_cycle) reportLine(text);
-        else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        notStored(writeError.isEmpty() ? msg(258) : msg(258) + QLatin1Char('\n') + writeError);
         logEvent(shell::EventLog::Errors, msg(258));
         return out;
     }
@@ -261,9 +259,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         journal.undo();
         refused = true;
         logEvent(shell::EventLog::Errors, why.error().detail);
-        const QString text = msg(258) + QLatin1Char('\n') + why.error().detail;
-        if (m_cycle) reportLine(text);
-        else m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+        notStored(msg(258) + QLatin1Char('\n') + why.error().detail);
     };
     // The last-km file follows the records in their change, whether the controller then clears or keeps them: a
     // refused batch takes it back with the records. A rewrite that fails is told below and keeps the records.
@@ -300,7 +296,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         // Told: nothing more goes to the controller.
     } else if (out.bad > 0) {
         logEvent(shell::EventLog::Errors, QStringLiteral("Error on CK"));
-        if (m_cycle) {
+        // Nobody to ask whether to keep the records: they stay in the controller for a new attempt.
+        if (m_cycle || shell::unattendedRun(m_services)) {
             reportLine(msg(258));
         } else if (m_services.dialogs.messageBox(msg(259), msg(260), platform::Dialogs::OkCancel,
                                                  platform::Dialogs::Warning) == platform::Dialogs::Ok) {
@@ -415,6 +412,12 @@ void ControllerDownload::fileNotWritten(const QString& detail) {
 }
 
 void ControllerDownload::reportLine(const QString& text) { m_report.lines.addReportLine(text, -1); }
+
+void ControllerDownload::notStored(const QString& text) {
+    if (m_cycle) reportLine(text);
+    if (!m_cycle || shell::unattendedRun(m_services))
+        m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
 
 void ControllerDownload::box(int text, int caption, platform::Dialogs::Icon icon) {
     m_services.dialogs.messageBox(msg(text), msg(caption), platform::Dialogs::OkOnly, icon);

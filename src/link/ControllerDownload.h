@@ -78,6 +78,9 @@ private:
     // A file that could not be written outside the batch (VIREO.COD, ultimadig.txt): logged and told, the download goes on.
     void fileNotWritten(const QString& detail);
     void reportLine(const QString& text);
+    // A batch not stored: in the all-sites cycle a report line (and, in a run nobody attends, a notice for the next
+    // start with a user); otherwise a box.
+    void notStored(const QString& text);
     void box(int text, int caption, platform::Dialogs::Icon icon = platform::Dialogs::Information);
     void logEvent(int category, const QString& text) const { m_services.log.logEvent(category, text); }
     QString numberText(double v) const;

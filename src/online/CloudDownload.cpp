@@ -116,7 +116,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         // The reply is read back from its file: one not written would give the reply before it a second time.
         if (const auto st = file.commit(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
-            shell::showOrLog(s, msg(404) + QLatin1Char('\n') + st.error().detail, msg(418), platform::Dialogs::Critical);
+            shell::tell(s, msg(404) + QLatin1Char('\n') + st.error().detail, msg(418), platform::Dialogs::Critical);
             return false;
         }
         platform::TextReader reader;
@@ -143,7 +143,7 @@ bool CloudDownload::run(bool fuelMonitor) {
     // as it was when the reply holds no record.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
-        shell::showOrLog(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
+        shell::tell(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
         return false;
     };
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
@@ -234,7 +234,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         m_ctx.stock.restoreTable(stockBefore);
         m_ctx.setNextId(idBefore);
         s.log.logEvent(EventLog::Errors, why);
-        shell::showOrLog(s, text, msg(3), platform::Dialogs::Critical);
+        shell::tell(s, text, msg(3), platform::Dialogs::Critical);
         return false;
     };
     if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ChangeJournal.h"
+#include "shell/Notices.h"
 #include "shell/Services.h"
 #include "tanks/TankStock.h"
 
@@ -19,5 +20,12 @@ inline platform::Status endDownloadChange(platform::ChangeJournal& journal, tank
     if (!kept.saved.ok()) s.dialogs.messageBox(kept.message(), caption, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
     return platform::success();
 }
+
+// A page's reply appended to the replies file (rifoonline.dat, the CSV export's input) in the page's change: a page
+// taken back is taken out of it too, so the service's sending it again puts its lines in VIREO.CSV once. When the
+// journal cannot note the file its failure comes back (the change cannot go on); a file that does not take the
+// reply whole is cut back to where it was and noted in `failures`: that costs the page's CSV lines, not its records.
+platform::Status appendReply(platform::ChangeJournal& journal, const QString& path, const QByteArray& reply,
+                             const shell::Services& services, shell::FileFailures& failures);
 
 }  // namespace online

@@ -1,6 +1,7 @@
 #include "online/OnlineCsvExport.h"
 
 #include "platform/AppendFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -33,14 +34,27 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         shell::tell(m_services, kept);
     };
     const QString inputPath = m_services.folder.find(kInput);
-    QFile out(m_services.folder.find(kOutput));
-    platform::AppendStart outStart;  // measured and cut back through the open file
-    if (const auto opened = platform::openForAppend(out, &outStart); !opened.ok()) {
-        failed(QStringLiteral("Impossibile scrivere il file ") + opened.error().detail);
+    const QString outputPath = m_services.folder.find(kOutput);
+    // The lines going to VIREO.CSV and the removal of the replies file are one change: a kill before it is decided
+    // takes the lines back out and gives the file back, one after it keeps both, so each reply is exported once.
+    platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Esportazione VIREO.CSV"));
+    platform::Status ready = journal.begin();
+    if (ready.ok())
+        if (const auto start = journal.appending(outputPath); !start.ok()) ready = start.error();
+    QFile out(outputPath);
+    if (ready.ok()) ready = platform::openForAppend(out);
+    if (!ready.ok()) {
+        journal.undo();
+        failed(QStringLiteral("Impossibile scrivere il file ") + ready.error().detail);
         return 0;
     }
     platform::TextReader reader;
-    if (!QFile::exists(inputPath) || !reader.open(inputPath).ok()) return 0;
+    if (!QFile::exists(inputPath) || !reader.open(inputPath).ok()) {
+        // Nothing to export: VIREO.CSV stays as the open left it (made when missing).
+        out.close();
+        journal.finish();
+        return 0;
+    }
 
     std::array<qint64, 100> lastTotal{};
     int resets = 0;
@@ -72,12 +86,14 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         if (out.write(bytes) != bytes.size()) writeFailed = true;
         ++written;
     }
-    if (!out.flush()) writeFailed = true;
+    const QString writeError = writeFailed ? platform::openedName(out) + QStringLiteral(": ") + out.errorString() : QString();
+    const platform::Status synced = platform::flushToDisk(out);
+    out.close();
 
     // Lines that went out of a run that does not end whole come back out (the kept file gives them again).
-    const auto takenBack = [&outStart, &out] {
-        const auto cut = outStart.cutBack(out);
-        return cut.ok() ? QString() : QStringLiteral("\n") + cut.error().detail;
+    const auto takenBack = [&journal] {
+        const auto undone = journal.undo();
+        return undone.ok() ? QString() : QStringLiteral("\n") + undone.error().detail;
     };
     if (!reader.status().ok()) {
         // Part of the file is not exported as the whole of it.
@@ -85,17 +101,24 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         failed(unread + takenBack());
         return 0;
     }
-    if (writeFailed) {
-        const QString why = out.errorString();
-        failed(QStringLiteral("Impossibile scrivere il file ") + out.fileName() + QStringLiteral(": ") + why + takenBack());
+    if (!writeError.isEmpty() || !synced.ok()) {
+        const QString why = writeError.isEmpty() ? synced.error().detail : writeError;
+        failed(QStringLiteral("Impossibile scrivere il file ") + why + takenBack());
         return 0;
     }
-    if (QFile input(inputPath); !input.remove()) {
-        // Left in place, its lines would go out a second time with the next export.
-        const QString why = input.errorString();
-        failed(inputPath + QStringLiteral(": non cancellato (") + why + QLatin1Char(')') + takenBack());
+    // Left in place, its lines would go out a second time with the next export: kept by the change until it is
+    // decided, then let go.
+    platform::Status removed = journal.keeping(inputPath);
+    QFile input(inputPath);
+    if (removed.ok() && !input.remove())
+        removed = platform::failure(platform::Fault::WriteFailed, inputPath + QStringLiteral(": non cancellato (") +
+                                                                     input.errorString() + QLatin1Char(')'));
+    if (removed.ok()) removed = journal.decide();
+    if (!removed.ok()) {
+        failed(removed.error().detail + takenBack());
         return 0;
     }
+    if (const auto finished = journal.finish(); !finished.ok()) log.logEvent(shell::EventLog::Errors, finished.error().detail);
     if (resets > 0 && options.warn)
         options.warn(QStringLiteral("(%1) P:").arg(resets) + pumps + QLatin1Char(' ') + options.warningText);
     return written;

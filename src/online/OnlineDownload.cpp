@@ -109,6 +109,16 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
     }
 
+    // Every file of the page opens before VIREO.ULT is emptied.
+    const auto openFailed = [this](const QString& why) {
+        m_ctx.services.log.logEvent(EventLog::Errors, why);
+        shell::tell(m_ctx.services, msg(256) + QLatin1Char('\n') + why, msg(257), platform::Dialogs::Critical);
+        return PageEnd::Failed;
+    };
+    // The page is one change of the archive files, the side files, the replies file, the stock and the id the next
+    // page starts from: a kill before it is decided gives every file back, and the same page comes again.
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti online"));
+    if (const auto st = journal.begin(); !st.ok()) return openFailed(st.error().detail);
     const QByteArray raw = platform::cp1252::encode(reply);
     platform::Status pageWritten = platform::success();
     {
@@ -118,27 +128,16 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         platform::AtomicFile page(s.folder.find(kReplyFile));
         page.write(raw);
         pageWritten = page.commit();
-        QFile all(s.folder.find(kRepliesFile));
-        if (!platform::openForAppend(all).ok() || all.write(raw) != raw.size() || !all.flush())
-            m_sideFiles.note(s, platform::failure(platform::Fault::WriteFailed,
-                                                  kRepliesFile + QStringLiteral(": ") + all.errorString()));
     }
-
-    // Every file of the page opens before VIREO.ULT is emptied.
-    const auto openFailed = [this](const QString& why) {
-        m_ctx.services.log.logEvent(EventLog::Errors, why);
-        shell::showOrLog(m_ctx.services, msg(256) + QLatin1Char('\n') + why, msg(257), platform::Dialogs::Critical);
-        return PageEnd::Failed;
-    };
     // The page is read back from its file: one not written would give the page before it a second time.
-    if (!pageWritten.ok()) return openFailed(pageWritten.error().detail);
+    if (!pageWritten.ok()) {
+        journal.undo();
+        return openFailed(pageWritten.error().detail);
+    }
+    platform::Status opened = appendReply(journal, s.folder.find(kRepliesFile), raw, s, m_sideFiles);
     platform::TextReader reader;
-    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st.error().detail);
-    // The page is one change of the archive files, the side files, the stock and the id the next page starts
-    // from: a kill before it is decided gives every file back, and the same page comes again.
-    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti online"));
+    if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile));
     QFile zubox(s.folder.find(kZuboxKdxFile));
-    platform::Status opened = journal.begin();
     for (const QString& name : {kZuboxKdxFile, kVireoQrCsvFile}) {
         if (!opened.ok()) break;
         if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) opened = start.error();
@@ -243,7 +242,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
         s.log.logEvent(EventLog::Errors, why);
-        shell::showOrLog(s, text, msg(3), platform::Dialogs::Critical);
+        shell::tell(s, text, msg(3), platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
     if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
@@ -255,7 +254,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         m_ctx.stock.restoreTable(pageStock);
         m_ctx.probeLevels.setLevels(pageLevels);
         settings.fluvexUltimoId = m_lastGoodId;
-        shell::showOrLog(s, text);
+        shell::tell(s, text);
         return PageEnd::Failed;
     }
     // The stock and the id go with the page. A stock file that cannot be written keeps the change in the pending

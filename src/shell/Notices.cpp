@@ -1,14 +1,62 @@
 #include "shell/Notices.h"
 
+#include "platform/TakenFile.h"
 #include "platform/TextFile.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <optional>
+#include <vector>
 
 namespace shell {
 
 namespace {
 
 constexpr const char* kUnattendedWords[] = {"TELEFONA", "SCARICO", "SONDE", "NOFORM", "COMANDO", "AGGDATA"};
+constexpr size_t kTakenPerStart = 4;
+
+// The heading of a notice: "Avviso <n> del <date> <time> - <argument>:"; files of earlier versions have
+// "<date> <time> <argument>:" without a number.
+const QRegularExpression& noticeHeading() {
+    static const QRegularExpression heading(
+        QStringLiteral("^(?:Avviso (\\d+) del )?\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d .*:$"),
+        QRegularExpression::MultilineOption);
+    return heading;
+}
+
+QRegularExpressionMatch lastHeading(const QString& text) {
+    QRegularExpressionMatch last;
+    for (auto it = noticeHeading().globalMatch(text); it.hasNext();) last = it.next();
+    return last;
+}
+
+std::optional<int> numberOf(const QRegularExpressionMatch& heading) {
+    bool ok = false;
+    const int n = heading.hasMatch() ? heading.captured(1).toInt(&ok) : 0;
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+QString noticesFileName(const Services& services) {
+    return QFileInfo(services.folder.find(QLatin1String(kLeftNoticesFile))).fileName();
+}
+
+// The notices of a file's last bytes as the box shows them: from the first whole notice, after a line that says how
+// many came before it when the file is longer.
+QString shownPart(const QByteArray& tail, qint64 size) {
+    QString text = platform::text::fromDisk(tail);
+    if (size > tail.size()) {
+        const QRegularExpressionMatch first = noticeHeading().match(text);
+        const qsizetype from = first.hasMatch() ? first.capturedStart() : text.indexOf(QLatin1Char('\n')) + 1;
+        text = text.mid(from);
+        const std::optional<int> number = numberOf(first);
+        const QString before = number ? QStringLiteral("%1 avvisi precedenti").arg(*number - 1)
+                                      : QStringLiteral("Avvisi precedenti");
+        text = QLatin1Char('(') + before + QStringLiteral(" non mostrati: sono nel registro eventi ") +
+               QLatin1String(EventLog::kLogFile) + QStringLiteral(")\n\n") + text;
+    }
+    return text.trimmed();
+}
 
 }  // namespace
 
@@ -20,15 +68,7 @@ bool unattendedRun(const Services& services) {
 }
 
 void tell(const Services& services, const QString& text, const QString& caption, platform::Dialogs::Icon icon) {
-    if (!unattendedRun(services)) {
-        services.dialogs.messageBox(text, caption, platform::Dialogs::OkOnly, icon);
-        return;
-    }
-    services.log.logEvent(EventLog::Errors, QStringLiteral("Avviso al prossimo avvio: ") + text);
-    const QString stamped = services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) +
-                            services.programArgument.toUpper() + QStringLiteral(":\n") + text + QStringLiteral("\n\n");
-    const auto kept = platform::text::append(services.folder.find(QLatin1String(kLeftNoticesFile)), stamped);
-    if (!kept.ok()) services.log.logEvent(EventLog::Errors, kept.error().detail);
+    services.dialogs.messageBox(text, caption, platform::Dialogs::OkOnly, icon);
 }
 
 void showOrLog(const Services& services, const QString& text, const QString& caption, platform::Dialogs::Icon icon) {
@@ -55,25 +95,58 @@ void FileFailures::tellFirst(const Services& services) {
     m_first = platform::success();
 }
 
+void leaveNotice(const Services& services, const QString& text) {
+    QString body = text.trimmed();
+    if (body.size() > kNoticeLimit) body = body.left(kNoticeLimit) + QStringLiteral("...");
+    const QString heading = QStringLiteral(" del ") + services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
+                            QStringLiteral(" - ") + services.programArgument.toUpper() + QStringLiteral(":\n");
+    const auto kept = platform::appendEntry(
+        services.folder.root(), noticesFileName(services), kShownNotices, [&](const QByteArray& tail) {
+            const int number = numberOf(lastHeading(platform::text::fromDisk(tail))).value_or(0) + 1;
+            return platform::text::toDisk(QStringLiteral("Avviso ") + QString::number(number) + heading + body +
+                                          QStringLiteral("\n\n"));
+        });
+    if (!kept.ok()) services.log.logEvent(EventLog::Errors, kept.error().detail);
+}
+
 void showLeftNotices(const Services& services) {
     if (unattendedRun(services)) return;
-    const QString path = services.folder.find(QLatin1String(kLeftNoticesFile));
-    if (!QFile::exists(path)) return;
-    const auto read = platform::text::readAll(path);
-    if (!read.ok()) {
-        // Left in place: the notices are still there for a start that can read them.
-        services.log.logEvent(EventLog::Errors, read.error().detail);
-        services.dialogs.showMessage(platform::unreadMessage(read.error()));
-        return;
+    const auto& log = services.log;
+    const QString root = services.folder.root();
+    const QString name = noticesFileName(services);
+    // Those a start killed while it showed them first, as the older ones; then the file as it stands now.
+    std::vector<platform::TakenFile> taken = platform::TakenFile::left(root, name);
+    if (taken.size() > kTakenPerStart) taken.resize(kTakenPerStart);  // the rest at the next start
+    if (auto now = platform::TakenFile::take(root, name); now.ok()) {
+        taken.push_back(std::move(now.value()));
+    } else if (now.fault() != platform::Fault::FileMissing) {
+        // Left where it is: the notices are still there for a start that can take them.
+        log.logEvent(EventLog::Errors, now.error().detail);
+        services.dialogs.showMessage(QLatin1String(kLeftNoticesFile) + QStringLiteral(": non letto (") +
+                                     now.error().detail + QLatin1Char(')'));
     }
-    services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! Avvisi delle esecuzioni automatiche:\n\n") +
-                                 read.value().trimmed());
-    QFile file(path);
-    if (!file.remove()) {
-        const QString why = QLatin1String(kLeftNoticesFile) + QStringLiteral(": non rimosso (") + file.errorString() +
-                            QLatin1Char(')');
-        services.log.logEvent(EventLog::Errors, why);
-        services.dialogs.showMessage(why);
+    QStringList parts;
+    std::vector<platform::TakenFile*> shown;
+    for (platform::TakenFile& file : taken) {
+        const auto tail = file.tail(kShownNotices);
+        if (!tail.ok()) {
+            // Not removed: let go, it waits for a start that can read it.
+            log.logEvent(EventLog::Errors, tail.error().detail);
+            services.dialogs.showMessage(platform::unreadMessage(tail.error()));
+            continue;
+        }
+        if (const QString part = shownPart(tail.value(), file.size()); !part.isEmpty()) parts.append(part);
+        shown.push_back(&file);
+    }
+    if (!parts.isEmpty())
+        services.dialogs.showMessage(QStringLiteral("ATTENZIONE!!! Avvisi delle esecuzioni automatiche:\n\n") +
+                                     parts.join(QStringLiteral("\n\n")));
+    for (platform::TakenFile* file : shown) {
+        if (const auto removed = file->remove(); !removed.ok()) {
+            const QString why = removed.error().detail + QStringLiteral(": non rimosso");
+            log.logEvent(EventLog::Errors, why);
+            services.dialogs.showMessage(why);
+        }
     }
 }
 

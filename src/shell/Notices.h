@@ -12,9 +12,9 @@ namespace shell {
 // programs give no word two meanings, so one list serves both.
 bool unattendedRun(const Services& services);
 
-// A notice of the program's own (a file that could not be read or written, a change an earlier run left). With a
-// user at the window it is a box; a run that nobody attends must never wait on a box, so there it goes to the event
-// log and to the notices file, which the next start with a user shows.
+// A notice of the program's own (a file that could not be read or written, a change an earlier run left): a box,
+// which in a run that nobody attends the program's `BoxGuard` turns into a line of the event log and a notice of
+// the notices file, for the next start with a user to show.
 void tell(const Services& services, const QString& text, const QString& caption = {},
           platform::Dialogs::Icon icon = platform::Dialogs::NoIcon);
 
@@ -40,11 +40,21 @@ private:
     platform::Status m_first = platform::success();
 };
 
-// At a start with a user at the window: what unattended runs left in the notices file, in one box; then the file
-// goes. Nothing in an unattended run.
+// Appends `text` to the notices file as the next notice, numbered and stamped with the date, time and the run's
+// argument (the `BoxGuard` of a run that nobody attends leaves every box here). A text longer than
+// `kNoticeLimit` is cut there: the event log holds it whole. A file that cannot take it is logged.
+void leaveNotice(const Services& services, const QString& text);
+
+// At a start with a user at the window: what unattended runs left in the notices file, in one box. The file is
+// taken away first (renamed to a name of its own), so a notice that a run appends while the box is open starts a
+// new file, shown at the next start; once the box is closed the taken file goes. Only the file's last
+// `kShownNotices` bytes are read, whatever its size: the box says how many notices came before them (they are in
+// the event log). Nothing in an unattended run.
 void showLeftNotices(const Services& services);
 
 // The notices file of the working folder, shared by both programs.
 inline constexpr const char* kLeftNoticesFile = "avvisi.txt";
+inline constexpr int kNoticeLimit = 4096;            // characters of one notice
+inline constexpr qint64 kShownNotices = 16 * 1024;  // bytes of the file shown at a start
 
 }  // namespace shell

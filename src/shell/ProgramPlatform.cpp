@@ -18,6 +18,7 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
       system(platform::SystemInfo::fromSystem()),
       log(folder, clock, system, companion),
       services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {
+    dialogs.serve(services);
     // Told from the event loop, not inside the step that logged: a log line never holds its caller up.
     log.onAppendFailed([this](const QString& why) {
         QTimer::singleShot(0, &end, [this, why] {

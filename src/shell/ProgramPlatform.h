@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 #include "platform/System.h"
 #include "platform/WorkFolder.h"
+#include "shell/BoxGuard.h"
 #include "shell/EventLog.h"
 #include "shell/Services.h"
 
@@ -19,9 +20,10 @@ struct ProgramPlatform {
 
     platform::WorkFolder folder;
     platform::SystemClock clock;
-    platform::QtDialogs dialogs;
+    platform::QtDialogs shownBoxes;  // reached only through `dialogs`
     platform::SystemInfo system;
     EventLog log;
+    BoxGuard dialogs{shownBoxes};
     platform::EndRequest end;
     platform::UrlOpener urls;
     platform::Beeper beeper;

@@ -1,16 +1,22 @@
 #include "shell/RfidReaderSearch.h"
 
 #include "platform/AppendFile.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
 namespace shell {
 
-bool searchRfidReaderAtStart(const platform::WorkFolder& folder, platform::Dialogs& dialogs, const QString& askText,
-                             ProgramSettings& settings, RfDeskReaderProbe& probe) {
-    const QString marker = folder.find(QString::fromLatin1(kRfidSearchMarker));
+bool searchRfidReaderAtStart(const Services& services, const QString& askText, ProgramSettings& settings,
+                             RfDeskReaderProbe& probe) {
+    const QString marker = services.folder.find(QString::fromLatin1(kRfidSearchMarker));
     if (QFile(marker).open(QIODevice::ReadOnly)) {
-        const int answer = dialogs.messageBox(askText, QStringLiteral("ERROR!"), platform::Dialogs::OkCancel,
+        if (unattendedRun(services)) {
+            services.log.logEvent(EventLog::Errors, QString::fromLatin1(kRfidSearchMarker) +
+                                                        QStringLiteral(": ricerca del lettore rimandata all'avvio con un utente"));
+            return true;
+        }
+        const int answer = services.dialogs.messageBox(askText, QStringLiteral("ERROR!"), platform::Dialogs::OkCancel,
                                               platform::Dialogs::Critical);
         settings.ricercaRfid = answer == platform::Dialogs::Ok ? QStringLiteral("SI") : QStringLiteral("NO");
         QFile::remove(marker);

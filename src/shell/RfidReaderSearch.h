@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/WorkFolder.h"
 #include "shell/ProgramSettings.h"
+#include "shell/Services.h"
 
 #include <QtCore/QString>
 
@@ -19,10 +18,11 @@ public:
 
 // The reader search of the cloud-box editions at start, guarded by the marker NOINIRFID.TXT: a marker left by a
 // search that never finished asks (`askText`, message 640) whether to search again and stores the answer in
-// `ricercaRfid`. Returns whether the data-card and desk buttons stay shown: false only when a search ran and
-// found no reader.
-bool searchRfidReaderAtStart(const platform::WorkFolder& folder, platform::Dialogs& dialogs, const QString& askText,
-                             ProgramSettings& settings, RfDeskReaderProbe& probe);
+// `ricercaRfid`. A run that nobody attends leaves the question to the next start with a user: the marker stays,
+// `ricercaRfid` is kept and no search runs. Returns whether the data-card and desk buttons stay shown: false only
+// when a search ran and found no reader.
+bool searchRfidReaderAtStart(const Services& services, const QString& askText, ProgramSettings& settings,
+                             RfDeskReaderProbe& probe);
 inline constexpr const char* kRfidSearchMarker = "NOINIRFID.TXT";
 
 }  // namespace shell

@@ -209,7 +209,7 @@ TEST(CardDesk, TheVirdesktopArgumentOpensTheDeskOnTheCardOfTheReaderAtStart) {
         const bool opens = *argument != '\0';
         support::RunningProgram p;
         onContactlessDesk(sim, p, vehicleCard());
-        p.ctx.services().programArgument = QString::fromLatin1(argument);
+        p.setArgument(QString::fromLatin1(argument));
         p.t.clock.setScale(0.01);
         p.start();
         p.t.dialogs.clear();

@@ -5,6 +5,7 @@
 #include "app/TFormComPort.h"
 #include "platform/TextFile.h"
 
+#include "CloudRun.h"
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
 #include "OnlineLineBuilder.h"
@@ -21,29 +22,13 @@ namespace {
 
 const QByteArray kAllOff = "10203\nPPU;0\nDPU;0\nBFM;0\n";
 
-// Settings of a cloud-box working folder whose hosts are the fake's; the maker's host answers the cloud box
-// address with `discovery`.
-QByteArray cloudSettings(const peers::FakeOnlineService& service, const peers::FakeCloudBox& box, const QByteArray& data) {
-    return "ricercaRfid=NO\r\nHostZubox=" + box.hostZubox().toLatin1() + "\r\n" + data + "[Hosts]\r\nOnlineService=" +
-           service.host().toLatin1() + "\r\nMakerWeb=" + service.host().toLatin1() + "\r\nCloudBox=" +
-           service.host().toLatin1() + "\r\n[Online]\r\nSeeds=zbw\r\n";
-}
-
-struct CloudStation {
+struct CloudStation : CloudPeers {
     support::RunningProgram p;
-    peers::FakeOnlineService service;
-    peers::FakeCloudBox box{service};
-    peers::RefuellingExport exportPage;
 
     CloudStation() {
-        EXPECT_TRUE(service.listen());
-        service.setSeeds({'z', 'b', 'w'});
-        for (const char* code : {"0000", "0777", "0815", "1234"}) service.addAccount(QString::fromLatin1(code));
-        box.setAuthKey("KEY1");
-        box.serveHostDiscovery(box.hostZubox().toLatin1());
+        for (const char* code : {"0000", "0777", "1234"}) service.addAccount(QString::fromLatin1(code));
         box.setReply("12002", "12100\n");
         box.setReply("12003", "12100\n");
-        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
         // A page left by an earlier download, for the export.
         auto line = support::OnlineLineBuilder::workedExample();
         line.kindByte = 0x10;
@@ -51,7 +36,7 @@ struct CloudStation {
     }
     // Starts the program in `edition` and shows the main window with `argument`.
     void run(const QString& edition, const QByteArray& data, const QString& argument = {}) {
-        p.ctx.services().programArgument = argument;
+        p.setArgument(argument);
         p.start("hd=" + edition.toLatin1() + "\r\n" + cloudSettings(service, box, data));
         p.main().show();
     }
@@ -126,7 +111,7 @@ TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
         if (reply == "https://") reply = ("https://" + other + "/servlet/").toLatin1();
         s.box.serveHostDiscovery(reply);
         s.box.setReply("10203", kAllOff);
-        s.p.ctx.services().programArgument = QString();
+        s.p.setArgument(QString());
         s.p.start("hd=ZUBOX\r\nAutKey=KEY1\r\n" +
                   cloudSettings(s.service, s.box, {}).replace("CloudBox=" + s.service.host().toLatin1(),
                                                               "CloudBox=" + other.toLatin1()));
@@ -197,33 +182,6 @@ TEST(CloudStart, RequestsCarryTheCaptionOfTheMomentAndTheCloudEditionsTakeTheirC
     }
 }
 
-namespace {
-
-// A ZUBOX working folder with an activated account (key KEY1, customer 0815) for a run as a scheduler starts it,
-// against the fake service and its cloud box.
-struct ScheduledCloudRun {
-    support::TempWorkFolder folder;
-    peers::FakeOnlineService service;
-    peers::FakeCloudBox box{service};
-
-    ScheduledCloudRun() {
-        EXPECT_TRUE(service.listen());
-        service.setSeeds({'z', 'b', 'w'});
-        service.addAccount("0815");
-        box.setAuthKey("KEY1");
-        box.serveHostDiscovery(box.hostZubox().toLatin1());
-    }
-    // The settings file, with `fluvexCM` and `hostsExtra` lines at the top of [Hosts].
-    void writeSettings(const QByteArray& fluvexCM, const QByteArray& hostsExtra = {}) {
-        QByteArray settings = cloudSettings(service, box, {});
-        settings.replace("[Hosts]\r\n", "[Hosts]\r\n" + hostsExtra);
-        folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
-                                           "\r\nhd=ZUBOX\r\nAutKey=KEY1\r\nCodCliente=0815\r\nfluvexCM=" + fluvexCM +
-                                           "\r\n" + settings);
-    }
-};
-
-}  // namespace
 
 // "winvirfree NOFORM" in a ZUBOX working folder: the start queries and the export, then the program ends by itself
 // and saves what the queries set.

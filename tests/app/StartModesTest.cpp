@@ -76,7 +76,7 @@ TEST(ShowHandler, DownloadMarkersCoverTheDirectButtonsAndDebugSetsTheCaption) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        p.ctx.services().programArgument = QString::fromLatin1(c.argument);
+        p.setArgument(QString::fromLatin1(c.argument));
         if (c.marker) p.t.tmp.write(QString::fromLatin1(c.marker), "");
         p.start();
         const QString caption = p.main().windowTitle();
@@ -131,7 +131,7 @@ TEST(ScaricoMode, DownloadsBehindTheStartUpLockAndEndsByItself) {
 
 TEST(ScaricoMode, TheLockIsEngagedAndTheEndWaitsForTheHandler) {
     support::RunningProgram p;
-    p.ctx.services().programArgument = QStringLiteral("Scarico");
+    p.setArgument(QStringLiteral("Scarico"));
     p.t.tmp.write("vireo.sec", "segreta\r\n");
     p.start();  // no installation code: the download only turns its button off and on
     p.main().show();
@@ -160,7 +160,7 @@ TEST(TagReaderMode, TheNoticeThenTheReaderOfVirdeskSerOrTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        p.ctx.services().programArgument = QStringLiteral("tagreader");
+        p.setArgument(QStringLiteral("tagreader"));
         p.t.clock.setScale(0.01);
         if (c.readerFile) p.t.tmp.write("virdesk.ser", c.readerFile);
         p.start();

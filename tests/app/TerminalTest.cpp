@@ -120,7 +120,7 @@ TEST(Terminal, CaptionChoosesTheModeAndEveryHideGivesTheConsoleBack) {
 
 TEST(Terminal, ZuLevelArgumentOpensTheGaugeToolWhichTheTankButtonKeepsUntilHidden) {
     Terminal t;
-    t.p.ctx.services().programArgument = "zu-level";
+    t.p.setArgument(QStringLiteral("zu-level"));
     peers::ControllerSim sim(t.p.t.clock);
     t.start(sim.deviceName());
     TFormTerminal& term = t.form();
@@ -727,7 +727,7 @@ TEST(GaugeView, TheToolKeepsItsSizeWithTheDimensionsPanelOpen) {
         SCOPED_TRACE(gaugeThere);
         Terminal t;
         peers::GaugeSim gauge(t.p.t.clock);
-        t.p.ctx.services().programArgument = "zu-level";
+        t.p.setArgument(QStringLiteral("zu-level"));
         t.start({}, gaugeThere ? QMap<int, QString>{{5, gauge.deviceName()}} : QMap<int, QString>{}, gaugeThere ? 1.0 : 0.2);
         TFormTerminal& term = t.form();
         if (gaugeThere) {

@@ -21,13 +21,17 @@ struct CompanionFixture : ::testing::Test {
 
     TestServices ts;
     shell::EventLog log{ts.tmp.folder(), ts.clock, ts.system, true};
-    shell::Services services{ts.tmp.folder(), ts.clock, ts.dialogs, ts.system, log, ts.end, ts.urls, ts.beeper, ts.ports, {}};
+    // The companion's own services, behind a guard of their own: the argument is theirs.
+    shell::BoxGuard guard{ts.dialogs};
+    shell::Services services{ts.tmp.folder(), ts.clock, guard, ts.system, log, ts.end, ts.urls, ts.beeper, ts.ports, {}};
     peers::FakeOnlineService service;
     QStringList hosts;
     companion::FormOptions options;
     std::unique_ptr<companion::THttpTestForm> form;
 
     void SetUp() override {
+        guard.serve(services);
+        ts.dialogs.failWhen([this] { return shell::unattendedRun(services); });
         ASSERT_TRUE(service.listen());
         hosts << service.host();
         for (int i = 1; i < 4; ++i) hosts << service.addHost();

@@ -401,6 +401,11 @@ TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecor
         platform::ChangeJournal::endLeftChanges(o.ts.tmp.path());
         download(o);
         EXPECT_EQ(files(o), expected) << o.ts.tmp.changedSince(expected, except).join(", ").toStdString();
+        // The replies file, the CSV export's input, holds each record once too: a page taken back went out of it.
+        QStringList ids;
+        for (const QByteArray& line : o.ts.tmp.read("rifoonline.dat").split('\n'))
+            if (line.trimmed().size() >= 100) ids << QString::fromLatin1(line.left(8));
+        EXPECT_EQ(ids, QStringList({"00000010", "00000011", "00000012"}));
     }
     EXPECT_GT(kills, 10);
 }

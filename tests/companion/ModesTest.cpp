@@ -9,7 +9,9 @@
 #include "TestCertificate.h"
 
 #include "platform/IniFile.h"
+#include "platform/TextFile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
@@ -162,4 +164,36 @@ TEST_F(Modes, ASettingsFileSharedWithAGroupStaysShared) {
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_gid, group);
     EXPECT_TRUE(ts.tmp.read("vironline.ini").contains("\r\nUltimoID=")) << "the run wrote its settings";
+}
+
+// The boxes an unattended run meets, a message file that cannot be written or an archive file that cannot be
+// opened: each mode ends by itself, what the box would have said waits in the notices file (once a run), and the
+// next start with a user shows it once.
+TEST_F(Modes, TheBoxesOfAnUnattendedRunWaitInTheNoticesForTheNextStart) {
+    const QString notWritten = QStringLiteral("Impossibile scrivere il file dei messaggi");
+    const QString notOpened = QStringLiteral("Impossibile aprire un file di scarico dati!");
+    ASSERT_TRUE(QDir(ts.tmp.path()).mkdir("italiano.vol"));
+    run({"AGGDATA"});
+    run({"comando", "AD1234"});
+    ASSERT_TRUE(QDir(ts.tmp.path()).rmdir("italiano.vol"));
+    ASSERT_TRUE(QDir(ts.tmp.path()).mkdir("VIREO.DAT"));
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    exportPage.add(support::OnlineLineBuilder::workedExample().standardLine());
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    run({"scarico"});
+    EXPECT_FALSE(ts.tmp.exists("VIREO.SAV"));
+
+    const QStringList left = platform::text::fromDisk(ts.tmp.read("avvisi.txt")).split(QStringLiteral("\n\n"));
+    for (const auto& [mode, told] : {std::pair{"AGGDATA", notWritten}, {"COMANDO", notWritten}, {"SCARICO", notOpened}}) {
+        const QStringList own = left.filter(QStringLiteral(" - %1:\n").arg(QLatin1String(mode)));
+        EXPECT_EQ(own.filter(told).size(), 1) << mode << "\n" << left.join("\n\n").toStdString();
+    }
+
+    start();
+    const QStringList shown = ts.dialogs.texts().filter(QStringLiteral("Avvisi delle esecuzioni automatiche"));
+    ASSERT_EQ(shown.size(), 1) << ts.dialogs.texts().join("\n---\n").toStdString();
+    EXPECT_EQ(shown[0].count(notWritten), 2) << shown[0].toStdString();
+    EXPECT_EQ(shown[0].count(notOpened), 1) << shown[0].toStdString();
+    EXPECT_FALSE(ts.tmp.exists("avvisi.txt"));
 }

@@ -167,6 +167,20 @@ TEST(Download, TwoRecordsIntoEveryFileThenClearAndStock) {
     }
 }
 
+// Nobody to ask: the records stay in the controller for a new attempt, as OK would keep them.
+TEST(Download, BadChecksumInARunNobodyAttendsKeepsTheRecordsInTheController) {
+    Office o("tcp", QStringLiteral("TELEFONA"));
+    auto bad = record(2, 5000, 8);
+    bad.checksum = (ControllerSim::checksumOf(bad) + 1) & 0xFF;
+    o.sim.addRecord(record(1, 1234, 7));
+    o.sim.addRecord(bad);
+    const auto out = o.run();
+    EXPECT_EQ(out.bad, 1);
+    EXPECT_FALSE(o.sim.wasCleared());
+    EXPECT_EQ(o.s.tmp.read("VIREO.ULT").count('\n'), 2);
+    EXPECT_TRUE(o.s.dialogs.texts().isEmpty());
+}
+
 TEST(Download, BadChecksumAsksWhetherToKeepTheRecords) {
     struct Case {
         const char* name;
@@ -507,6 +521,31 @@ TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
         EXPECT_EQ(o.s.tmp.read("UIDList.txt"), "0001,0CFF0007\r\n");
         EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 1234, 50000 - 10000));
         EXPECT_EQ(o.s.tmp.read("ultimadig.txt"), "0007,123456\r\n0008,123456\r\n");
+    }
+}
+
+// In the all-sites cycle a batch that cannot be stored is a line of the cycle's report, the controller keeping its
+// records; in a run nobody attends ("TELEFONA") it is also a notice for the next start with a user, never a box.
+TEST(Download, InTheCycleABatchNotStoredIsReportedAndUnattendedLeftAsANotice) {
+    for (const char* argument : {"", "TELEFONA"}) {
+        SCOPED_TRACE(argument);
+        Office o("COM2", QString::fromLatin1(argument));
+        o.download->setAllSitesCycleCheck([] { return true; });
+        o.s.tmp.write("VIREO.COD", "42");
+        o.sim.addRecord(record(1, 1234, 7));
+        {
+            const support::FileFault fault("VIREO.SAV", support::FileFault::Write);
+            EXPECT_FALSE(o.run().cleared);
+        }
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_TRUE(o.reportLines().join("|").contains("[258]")) << o.reportLines().join("|").toStdString();
+        EXPECT_TRUE(o.s.dialogs.texts().isEmpty()) << o.s.dialogs.texts().join("|").toStdString();
+        const QString left = o.s.tmp.exists("avvisi.txt") ? QString::fromLatin1(o.s.tmp.read("avvisi.txt")) : QString();
+        if (*argument) {
+            EXPECT_TRUE(left.contains("[258]") && left.contains("VIREO.SAV")) << left.toStdString();
+        } else {
+            EXPECT_TRUE(left.isEmpty());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The main program's online download against the fake online service: paging by id, the Tesk host, the files
 // of every record, stock and probe levels, and what every way out leaves behind.
+#include "online/OnlineCsvExport.h"
 #include "online/OnlineDownload.h"
 #include "platform/ChangeJournal.h"
 #include "platform/IniFile.h"
@@ -468,8 +469,9 @@ struct OnlineOffice : OnlineDownloadTest {
 };
 }  // namespace
 
-// A kill at any file change of a download, then a start and the same download again: every record
-// once in every file, the stock lowered once and the id where one whole download leaves it.
+// A kill at any file change of a download and the CSV export after it, then a start, the same download and the
+// export again: every record once in every file (VIREO.CSV included, so each reply once in rifoonline.dat), the
+// stock lowered once and the id where one whole download leaves it.
 TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const auto arrange = [](OnlineOffice& o) {
         o.settings.fluvexUltimoId = QStringLiteral("5");
@@ -484,19 +486,25 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
             o.exportPage.add(b.standardLine());
         }
     };
-    // The replies as received and the log differ with where the kill came.
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.dat", "rifoonline.txt", "lasthost.txt"};
+    const auto downloadAndExport = [](OnlineOffice& o) {
+        o.download().run();
+        OnlineCsvExport(o.t.services).run(CsvExportOptions{});
+    };
+    // The last reply as received and the log differ with where the kill came.
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.txt", "lasthost.txt"};
     const auto files = [&except](const OnlineOffice& o) { return o.t.tmp.settledSnapshot(except); };
     // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
     // for a thread it does not have.
     const auto expected = [&] {
         OnlineOffice reference;
         arrange(reference);
-        reference.download().run();
-        reference.download().run();
+        downloadAndExport(reference);
+        downloadAndExport(reference);
         return files(reference);
     }();
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
+    ASSERT_EQ(expected.at("VIREO.CSV").count('\n'), 3);
+    ASSERT_EQ(expected.count("rifoonline.dat"), 0u);
     ASSERT_EQ(expected.at("sondeliv.txt").split('\n').value(2).trimmed(), "01150");
     ASSERT_EQ(expected.at("ultimadig.txt"), "0042,123456\r\n");
 
@@ -505,12 +513,12 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
         SCOPED_TRACE(n);
         OnlineOffice o;
         arrange(o);
-        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.download().run(); }, {"VIREO.LOG"});
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&] { downloadAndExport(o); }, {"VIREO.LOG"});
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         ++kills;
         o.restart();
-        o.download().run();
+        downloadAndExport(o);
         EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
     }
     EXPECT_GT(kills, 20);

@@ -347,32 +347,36 @@ TEST(RfidReaderSearch, MarkerAsksSearchRunsUnderTheMarker) {
         int searches;
         bool shown;
         QString savedChoice;
+        const char* argument = "";
     } cases[] = {
         {"no search asked", false, 0, "NO", true, 0, true, "NO"},
         {"search finds the reader", false, 0, "SI", true, 1, true, "SI"},
         {"search finds nothing", false, 0, "SI", false, 1, false, "SI"},
         {"left marker, search again", true, platform::Dialogs::Ok, "NO", false, 1, false, "SI"},
         {"left marker, cancelled", true, platform::Dialogs::Cancel, "SI", false, 0, true, "NO"},
+        // Nobody to ask: the question waits, marker and choice as they were, no search.
+        {"left marker, unattended run", true, 0, "SI", false, 0, true, "SI", "SONDE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::TestServices s;
+        s.services.programArgument = QString::fromLatin1(c.argument);
+        const bool asked = c.marker && s.services.programArgument.isEmpty();
         if (c.marker) s.tmp.write("noinirfid.txt", "");
         if (c.answer) s.dialogs.answer(c.answer);
         ProgramSettings settings{QString(), QString()};
         settings.ricercaRfid = c.ricercaRfid;
         ScriptedProbe probe(s.tmp, c.found);
-        EXPECT_EQ(searchRfidReaderAtStart(s.tmp.folder(), s.dialogs, "Devo ripetere la ricerca?", settings, probe),
-                  c.shown);
+        EXPECT_EQ(searchRfidReaderAtStart(s.services, "Devo ripetere la ricerca?", settings, probe), c.shown);
         EXPECT_EQ(probe.calls, c.searches);
         if (c.searches) {
             EXPECT_TRUE(probe.markerDuringSearch);
         }
         EXPECT_EQ(settings.ricercaRfid, c.savedChoice);
-        EXPECT_EQ(s.dialogs.texts(), c.marker ? QStringList{"Devo ripetere la ricerca?"} : QStringList{});
-        if (c.marker) {
+        EXPECT_EQ(s.dialogs.texts(), asked ? QStringList{"Devo ripetere la ricerca?"} : QStringList{});
+        if (asked) {
             EXPECT_EQ(s.dialogs.shown().front().caption, "ERROR!");
         }
-        EXPECT_FALSE(s.tmp.folder().exists(kRfidSearchMarker));
+        EXPECT_EQ(s.tmp.folder().exists(kRfidSearchMarker), c.marker && !asked);
     }
 }

@@ -45,6 +45,12 @@ struct RunningProgram {
         QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
         EXPECT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
     }
+    // The first argument set after the context was built, as a test of one mode sets it: the context's copy and the
+    // services whose argument the box guard reads take it alike.
+    void setArgument(const QString& argument) {
+        t.services.programArgument = argument;
+        ctx.services().programArgument = argument;
+    }
     TFormComPort& main() { return *ctx.windows().formComPort; }
     template <class W = QWidget>
     W* find(const char* name) { return control<W>(main(), name); }

@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include <gtest/gtest.h>
+
 namespace support {
 
 QStringList ScriptedDialogs::texts() const {
@@ -15,6 +17,13 @@ bool ScriptedDialogs::next(Scripted& s) {
     return true;
 }
 
+void ScriptedDialogs::record(const Shown& shown) {
+    if (m_forbidden && m_forbidden())
+        ADD_FAILURE() << "a box in a run that nobody attends: " << shown.caption.toStdString() << " / "
+                      << shown.text.toStdString();
+    m_shown.append(shown);
+}
+
 void ScriptedDialogs::runHook() {
     if (m_hooks.empty()) return;
     auto f = std::move(m_hooks.front());
@@ -23,7 +32,7 @@ void ScriptedDialogs::runHook() {
 }
 
 int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon, int preselected) {
-    m_shown.append({Shown::Message, caption, text, buttons, QString(), preselected});
+    record({Shown::Message, caption, text, buttons, QString(), preselected});
     runHook();
     Scripted s;
     if (next(s)) return s.button;
@@ -40,7 +49,7 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, But
 
 std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, const QString& value,
                                                    bool) {
-    m_shown.append({Shown::Input, caption, prompt, OkOnly, value, 0});
+    record({Shown::Input, caption, prompt, OkOnly, value, 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return std::nullopt;
@@ -48,7 +57,7 @@ std::optional<QString> ScriptedDialogs::inputQuery(const QString& caption, const
 }
 
 QString ScriptedDialogs::openFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
+    record({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -56,7 +65,7 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&, co
 }
 
 platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
+    record({Shown::OpenFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -64,7 +73,7 @@ platform::Dialogs::FileChoice ScriptedDialogs::openFile(const QString& caption, 
 }
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString& filter) {
-    m_shown.append({Shown::SaveFile, caption, filter, OkOnly, QString(), 0});
+    record({Shown::SaveFile, caption, filter, OkOnly, QString(), 0});
     runHook();
     Scripted s;
     if (!next(s) || s.cancelled) return {};
@@ -72,7 +81,7 @@ QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, co
 }
 
 bool ScriptedDialogs::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
-    m_shown.append({Shown::Info, caption, markedUpLines.join(u'\n'), OkOnly, checkText, 0});
+    record({Shown::Info, caption, markedUpLines.join(u'\n'), OkOnly, checkText, 0});
     runHook();
     Scripted s;
     return next(s) && s.button == 1;

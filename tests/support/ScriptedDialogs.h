@@ -35,6 +35,10 @@ public:
     // Runs while the next box is shown (to check state behind a modal box, or to post events).
     void onNextBox(std::function<void()> f) { m_hooks.push_back(std::move(f)); }
 
+    // A box asked for while `now` holds fails the test: the program shows none then (a run that nobody attends,
+    // whose boxes its guard keeps from ever reaching these).
+    void failWhen(std::function<bool()> now) { m_forbidden = std::move(now); }
+
     const QList<Shown>& shown() const { return m_shown; }
     QStringList texts() const;
     void clear() { m_shown.clear(); }
@@ -57,9 +61,11 @@ private:
     };
     bool next(Scripted& s);
     void runHook();
+    void record(const Shown& shown);
     std::deque<Scripted> m_answers;
     std::deque<std::function<void()>> m_hooks;
     QList<Shown> m_shown;
+    std::function<bool()> m_forbidden;
 };
 
 }  // namespace support

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/BoxGuard.h"
+#include "shell/Notices.h"
 #include "shell/Services.h"
 
 #include "FixedClock.h"
@@ -34,18 +36,27 @@ public:
 };
 
 // Everything a form or logic object borrows from the program, over a temporary working folder:
-// scripted dialogs, a fixed clock (13/12/2024 10:15:30), user "mario" on "UFFICIO1".
+// scripted dialogs behind the program's box guard, a fixed clock (13/12/2024 10:15:30), user "mario" on "UFFICIO1".
+// A box that reaches the scripted dialogs in a run that nobody attends fails the test.
 struct TestServices {
+    TestServices() {
+        guard.serve(services);
+        dialogs.failWhen([this] { return shell::unattendedRun(services); });
+    }
+    TestServices(const TestServices&) = delete;
+    TestServices& operator=(const TestServices&) = delete;
+
     TempWorkFolder tmp;
     FixedClock clock;
     ScriptedDialogs dialogs;
+    shell::BoxGuard guard{dialogs};
     platform::SystemInfo system{QStringLiteral("mario"), QStringLiteral("UFFICIO1"), QStringLiteral(".")};
     shell::EventLog log{tmp.folder(), clock, system};
     platform::EndRequest end;
     RecordingUrlOpener urls;
     RecordingBeeper beeper;
     platform::PortMap ports;
-    shell::Services services{tmp.folder(), clock, dialogs, system, log, end, urls, beeper, ports, QString()};
+    shell::Services services{tmp.folder(), clock, guard, system, log, end, urls, beeper, ports, QString()};
 };
 
 }  // namespace support

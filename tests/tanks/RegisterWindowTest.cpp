@@ -27,7 +27,7 @@ const QDateTime kNow(QDate(2024, 3, 13), QTime(10, 45, 20));
 struct Program : support::RunningProgram {
     explicit Program(const QByteArray& settings = "InfoStoricoCisterne=NO\r\n", const QString& argument = {}) {
         t.clock.set(kNow);
-        ctx.services().programArgument = argument;
+        setArgument(argument);
         start(settings);
     }
     TFormStoricoCisterne& window() { return *ctx.windows().formStoricoCisterne; }

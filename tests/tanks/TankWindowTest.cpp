@@ -100,7 +100,7 @@ TEST(TankWindow, ADeliveryWritesTheRegisterTheLogAndTheStock) {
 
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
-    s.p.ctx.services().programArgument = "SONDE";
+    s.p.setArgument(QStringLiteral("SONDE"));
     s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
     s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
     s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n");

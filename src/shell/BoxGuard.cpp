@@ -1,0 +1,86 @@
+#include "shell/BoxGuard.h"
+
+#include "shell/Notices.h"
+#include "shell/Services.h"
+
+namespace shell {
+
+namespace {
+
+QString answerName(int answer) {
+    switch (answer) {
+    case platform::Dialogs::Cancel: return QStringLiteral("Annulla");
+    case platform::Dialogs::No: return QStringLiteral("No");
+    case platform::Dialogs::Abort: return QStringLiteral("Interrompi");
+    default: return QStringLiteral("OK");
+    }
+}
+
+}  // namespace
+
+bool BoxGuard::unattended() const { return m_services && unattendedRun(*m_services); }
+
+int BoxGuard::unattendedAnswer(Buttons buttons) {
+    switch (buttons) {
+    case OkOnly: return Ok;
+    case YesNo: return No;
+    case AbortRetryIgnore:
+    case YesAbort: return Abort;
+    case OkCancel:
+    case YesNoCancel:
+    case RetryCancel: return Cancel;
+    }
+    return Cancel;
+}
+
+void BoxGuard::leave(const QString& caption, const QString& text, const QString& answer) {
+    QString notice = caption.isEmpty() || caption == text ? text
+                     : text.isEmpty()                     ? caption
+                                                          : caption + QStringLiteral(":\n") + text;
+    if (!answer.isEmpty()) notice += QStringLiteral("\n(Nessuno al programma: risposta ") + answer + QLatin1Char(')');
+    m_services->log.logEvent(EventLog::Errors, QStringLiteral("Avviso al prossimo avvio: ") + notice);
+    // A box met again (a notice per record, say) is one notice.
+    if (m_left.contains(notice)) return;
+    m_left.insert(notice);
+    leaveNotice(*m_services, notice);
+}
+
+int BoxGuard::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected) {
+    if (!unattended()) return m_shown.messageBox(text, caption, buttons, icon, preselected);
+    const int answer = unattendedAnswer(buttons);
+    leave(caption, text, buttons == OkOnly ? QString() : answerName(answer));
+    return answer;
+}
+
+std::optional<QString> BoxGuard::inputQuery(const QString& caption, const QString& prompt, const QString& value,
+                                            bool password) {
+    if (!unattended()) return m_shown.inputQuery(caption, prompt, value, password);
+    leave(caption, prompt, answerName(Cancel));
+    return std::nullopt;
+}
+
+QString BoxGuard::openFileName(const QString& caption, const QString& folder, const QString& filter) {
+    if (!unattended()) return m_shown.openFileName(caption, folder, filter);
+    leave(caption, QString(), answerName(Cancel));
+    return {};
+}
+
+platform::Dialogs::FileChoice BoxGuard::openFile(const QString& caption, const QString& folder, const QString& filter) {
+    if (!unattended()) return m_shown.openFile(caption, folder, filter);
+    leave(caption, QString(), answerName(Cancel));
+    return {};
+}
+
+QString BoxGuard::saveFileName(const QString& caption, const QString& folder, const QString& filter) {
+    if (!unattended()) return m_shown.saveFileName(caption, folder, filter);
+    leave(caption, QString(), answerName(Cancel));
+    return {};
+}
+
+bool BoxGuard::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
+    if (!unattended()) return m_shown.infoBox(caption, markedUpLines, checkText);
+    leave(caption, markedUpLines.join(QLatin1Char('\n')));
+    return false;
+}
+
+}  // namespace shell

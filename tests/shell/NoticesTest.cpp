@@ -1,0 +1,189 @@
+// The guard in front of every box, and the notices file that a run nobody attends leaves for the next start with a
+// user: taken before it is shown, so a notice written meanwhile waits for the start after; read only at its tail.
+#include "platform/TakenFile.h"
+#include "platform/TextFile.h"
+#include "shell/BoxGuard.h"
+#include "shell/Notices.h"
+
+#include "Printing.h"
+#include "TestServices.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+
+using platform::Dialogs;
+
+namespace {
+
+QString notices(const support::TestServices& s) {
+    return s.tmp.exists(shell::kLeftNoticesFile) ? platform::text::fromDisk(s.tmp.read(shell::kLeftNoticesFile)) : QString();
+}
+
+QStringList takenLeft(const support::TestServices& s) {
+    return QDir(s.tmp.path()).entryList({QStringLiteral("avvisi.txt.preso-*")}, QDir::Files);
+}
+
+long peakKiB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+// Nobody attends: no box reaches the screen, whatever kind; each text is logged and left once as a notice, and a
+// question takes the answer that goes no further.
+TEST(BoxGuard, InARunNobodyAttendsNoBoxShowsItsTextIsLeftOnceAndQuestionsGoNoFurther) {
+    const struct {
+        const char* name;
+        std::function<int(Dialogs&)> ask;  // the answer as a number: a button, or 1 for a value given
+        int unattendedAnswer;
+    } cases[] = {
+        {"ok box", [](Dialogs& d) { return d.messageBox("T ok", "C", Dialogs::OkOnly, Dialogs::Critical); }, Dialogs::Ok},
+        {"ok-cancel", [](Dialogs& d) { return d.messageBox("T okcancel", "C", Dialogs::OkCancel, Dialogs::Question, Dialogs::Ok); },
+         Dialogs::Cancel},
+        {"yes-no", [](Dialogs& d) { return d.messageBox("T yesno", "C", Dialogs::YesNo, Dialogs::Question); }, Dialogs::No},
+        {"yes-no-cancel", [](Dialogs& d) { return d.messageBox("T ync", "C", Dialogs::YesNoCancel, Dialogs::Question); },
+         Dialogs::Cancel},
+        {"retry-cancel", [](Dialogs& d) { return d.messageBox("T rc", "C", Dialogs::RetryCancel, Dialogs::Question); },
+         Dialogs::Cancel},
+        {"abort-retry-ignore",
+         [](Dialogs& d) { return d.messageBox("T ari", "C", Dialogs::AbortRetryIgnore, Dialogs::Question); }, Dialogs::Abort},
+        {"yes-abort", [](Dialogs& d) { return d.messageBox("T ya", "C", Dialogs::YesAbort, Dialogs::Question); }, Dialogs::Abort},
+        {"input", [](Dialogs& d) { return d.inputQuery("C", "T input", "v").has_value() ? 1 : 0; }, 0},
+        {"open file", [](Dialogs& d) { return d.openFile("C", ".", "*.txt").path.isEmpty() ? 0 : 1; }, 0},
+        {"save file", [](Dialogs& d) { return d.saveFileName("C", ".", "*.txt").isEmpty() ? 0 : 1; }, 0},
+        {"info box", [](Dialogs& d) { return d.infoBox("C", {"T info"}, "non mostrare") ? 1 : 0; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.services.programArgument = QStringLiteral("scarico");
+        EXPECT_EQ(c.ask(s.services.dialogs), c.unattendedAnswer);
+        c.ask(s.services.dialogs);  // met again in the same run
+        EXPECT_TRUE(s.dialogs.shown().isEmpty());
+        EXPECT_TRUE(platform::text::fromDisk(s.tmp.read("VIREO.LOG")).contains("Avviso al prossimo avvio: C"));
+        const QString left = notices(s);
+        EXPECT_EQ(left.count(QRegularExpression(QStringLiteral("^Avviso \\d+ del 13/12/2024 10:15:30 - SCARICO:$"),
+                                                QRegularExpression::MultilineOption)),
+                  1)
+            << left.toStdString();
+
+        // With a user at the window the same call shows its box and leaves nothing.
+        support::TestServices attended;
+        c.ask(attended.services.dialogs);
+        EXPECT_EQ(attended.dialogs.shown().size(), 1);
+        EXPECT_FALSE(attended.tmp.exists(shell::kLeftNoticesFile));
+    }
+}
+
+// In the test build a box that reaches the screen in a run nobody attends, past the guard, fails the test.
+TEST(BoxGuard, ABoxPastTheGuardInARunNobodyAttendsFailsTheTest) {
+    support::TestServices s;
+    s.services.programArgument = QStringLiteral("TELEFONA");
+    EXPECT_NONFATAL_FAILURE(s.dialogs.showMessage(QStringLiteral("direct")), "a box in a run that nobody attends");
+}
+
+// The notices are taken before they are shown: one written while the box is open is kept for the next start and
+// shown there, once; each start shows what it took once and removes it.
+TEST(LeftNotices, ANoticeWrittenWhileTheBoxIsOpenIsShownOnceAtTheNextStart) {
+    support::TestServices s;
+    s.services.programArgument = QStringLiteral("SCARICO");
+    s.services.dialogs.showMessage(QStringLiteral("primo avviso"));
+    s.services.programArgument.clear();
+
+    bool takenWhileShown = false;
+    s.dialogs.onNextBox([&s, &takenWhileShown] {
+        takenWhileShown = !s.tmp.exists(shell::kLeftNoticesFile) && takenLeft(s).size() == 1;
+        // Another run (this program's companion, another station) leaves a notice meanwhile.
+        shell::leaveNotice(s.services, QStringLiteral("secondo avviso"));
+    });
+    shell::showLeftNotices(s.services);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(takenWhileShown);
+    EXPECT_TRUE(s.dialogs.texts()[0].contains("primo avviso"));
+    EXPECT_FALSE(s.dialogs.texts()[0].contains("secondo avviso"));
+    EXPECT_TRUE(takenLeft(s).isEmpty());
+    ASSERT_TRUE(notices(s).contains("secondo avviso"));
+    // A new file numbers its notices from one again.
+    EXPECT_TRUE(notices(s).startsWith("Avviso 1 del ")) << notices(s).toStdString();
+
+    s.dialogs.clear();
+    shell::showLeftNotices(s.services);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(s.dialogs.texts()[0].contains("secondo avviso"));
+    EXPECT_FALSE(s.dialogs.texts()[0].contains("primo avviso"));
+    s.dialogs.clear();
+    shell::showLeftNotices(s.services);
+    EXPECT_TRUE(s.dialogs.texts().isEmpty());
+    EXPECT_FALSE(s.tmp.exists(shell::kLeftNoticesFile));
+}
+
+// A start killed while it showed the notices left them under their taken name: the next start shows and removes
+// them. A taken file whose reader still shows it (another station's start) is left to that reader.
+TEST(LeftNotices, NoticesAKilledStartHadTakenAreShownThoseBeingShownElsewhereAreLeft) {
+    support::TestServices s;
+    s.tmp.write("avvisi.txt.preso-99999-0", "Avviso 1 del 12/12/2024 08:00:00 - TELEFONA:\r\nrimasto\r\n\r\n");
+    s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 09:00:00 - SONDE:\r\naltrove\r\n\r\n");
+    auto elsewhere = platform::TakenFile::take(s.tmp.path(), shell::kLeftNoticesFile);
+    ASSERT_TRUE(elsewhere.ok());
+    s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 10:00:00 - SCARICO:\r\nnuovo\r\n\r\n");
+
+    shell::showLeftNotices(s.services);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    const QString shown = s.dialogs.texts()[0];
+    EXPECT_TRUE(shown.contains("rimasto") && shown.contains("nuovo")) << shown.toStdString();
+    EXPECT_LT(shown.indexOf("rimasto"), shown.indexOf("nuovo"));
+    EXPECT_FALSE(shown.contains("altrove"));
+    EXPECT_EQ(takenLeft(s), QStringList{elsewhere.value().takenName()});
+    EXPECT_FALSE(s.tmp.exists(shell::kLeftNoticesFile));
+}
+
+// A notices file grown huge (runs failing for months, a file planted by another account): only its last notices are
+// read and shown, after a line that counts those before them; memory and time stay small whatever its size.
+TEST(LeftNotices, AHugeFileIsReadOnlyAtItsTailAndCountsTheNoticesBefore) {
+    support::TestServices s;
+    {
+        QFile f(s.tmp.file(shell::kLeftNoticesFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // a gigabyte of nothing, no disk taken
+        ASSERT_TRUE(f.seek(f.size()));
+        QByteArray tail;
+        for (int n = 5000; n < 5400; ++n)
+            tail += "Avviso " + QByteArray::number(n) + " del 12/12/2024 08:00:00 - TELEFONA:\r\nscarico fallito " +
+                    QByteArray::number(n) + "\r\n\r\n";
+        ASSERT_EQ(f.write(tail), tail.size());
+    }
+    s.services.programArgument = QStringLiteral("SONDE");
+    s.services.dialogs.showMessage(QStringLiteral("l'ultimo"));
+    s.services.programArgument.clear();
+
+    const long peakBefore = peakKiB();
+    QElapsedTimer took;
+    took.start();
+    shell::showLeftNotices(s.services);
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(peakKiB() - peakBefore, 64 * 1024);
+
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    const QString shown = s.dialogs.texts()[0];
+    EXPECT_LT(shown.size(), int(shell::kShownNotices) + 200);
+    // Numbered on from the file's last notice.
+    EXPECT_TRUE(shown.contains("Avviso 5400 del 13/12/2024 10:15:30 - SONDE:\nl'ultimo")) << shown.right(300).toStdString();
+    const auto count = QRegularExpression(QStringLiteral("\\((\\d+) avvisi precedenti non mostrati")).match(shown);
+    const auto first = QRegularExpression(QStringLiteral("^Avviso (\\d+) del"), QRegularExpression::MultilineOption).match(shown);
+    ASSERT_TRUE(count.hasMatch() && first.hasMatch()) << shown.left(300).toStdString();
+    EXPECT_EQ(count.captured(1).toInt(), first.captured(1).toInt() - 1);
+    EXPECT_GT(count.captured(1).toInt(), 5000);
+    EXPECT_FALSE(s.tmp.exists(shell::kLeftNoticesFile));
+    EXPECT_TRUE(takenLeft(s).isEmpty());
+}

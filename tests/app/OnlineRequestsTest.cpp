@@ -125,6 +125,9 @@ TEST(OnlineRequests, AnUntrustedCertificateIsToldWithTheBoxAndInTheLog) {
     ASSERT_TRUE(impostor.listenTls(stranger->certificate, stranger->key));
     const QByteArray host = impostor.baseUrl().toLatin1();
     p.start("[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host + "\r\n");
+    // The notice waits one second of program time: a handshake that a loaded machine slows must fail on the
+    // certificate, not on that limit.
+    p.t.clock.setScale(20.0);
     p.click("BitBtnCkInternet");
     const QStringList shown = p.t.dialogs.texts();
     ASSERT_EQ(shown.size(), 1);

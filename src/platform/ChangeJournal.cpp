@@ -436,10 +436,10 @@ QString setAside(int root, const QString& name, const char* suffix) {
 ChangeJournal::ChangeJournal(QString folder, QString what) : m_folder(std::move(folder)), m_what(std::move(what)) {}
 
 ChangeJournal::~ChangeJournal() {
-    if (!active()) return;
     // Ended as a start would end it.
-    if (m_decided) finish();
-    else undo();
+    if (active() && m_decided) finish();
+    else if (active()) undo();
+    if (m_root >= 0) ::close(m_root);
 }
 
 Status ChangeJournal::begin() {
@@ -457,7 +457,12 @@ Status ChangeJournal::begin() {
         m_fd = ::openat(m_root, nameOf(m_name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) break;
     }
-    if (m_fd < 0) return failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
+    if (m_fd < 0) {
+        const Error e = failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
+        ::close(m_root);
+        m_root = -1;
+        return e;
+    }
     ::flock(m_fd, LOCK_EX);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what))); !st.ok()) {
         close(true);
@@ -512,9 +517,8 @@ Status ChangeJournal::keeping(const QString& path) {
     const QString copyName = m_name + QStringLiteral(".k") + QString::number(m_copies++);
     struct stat copied {};
     if (existed) {
-        const Place copy = placeOf(m_root, copyName);
         if (::linkat(file.folder.fd, file.leaf.constData(), m_root, nameOf(copyName).constData(), 0) != 0 &&
-            !copyFile(file, copy))
+            !copyFile(file, placeOf(m_root, copyName)))
             return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
         if (::fstatat(m_root, nameOf(copyName).constData(), &copied, AT_SYMLINK_NOFOLLOW) != 0)
             return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());

@@ -9,7 +9,10 @@ namespace platform {
 FileMode FileMode::of(const struct stat& st) {
     FileMode m;
     m.known = S_ISREG(st.st_mode);
-    m.mode = st.st_mode & 07777;
+    // The permissions alone: a copy or a new version owned by the writer never takes set-user-ID, set-group-ID or
+    // the sticky bit from a file that another account may own and fill (a backup copy is the file's bytes as they
+    // stand, and would run as the writer).
+    m.mode = st.st_mode & 0777;
     m.group = st.st_gid;
     return m;
 }

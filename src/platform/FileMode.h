@@ -13,7 +13,7 @@ namespace platform {
 // private file (0600) stays private. Every path that puts a new version of a file in place goes through here.
 struct FileMode {
     bool known = false;  // a regular file stood there; otherwise the new file keeps the mode the umask gave it
-    mode_t mode = 0;
+    mode_t mode = 0;  // the permission bits (0777)
     gid_t group = 0;
 
     static FileMode of(const struct stat& st);
@@ -22,7 +22,7 @@ struct FileMode {
     static FileMode at(const QString& path, int folder = AT_FDCWD);
 
     // Gives them to the open new file `fd` (nothing when not known). A group the writer may not give leaves the
-    // writer's own; the mode is given after the group, whose change may clear the set-group-ID bit.
+    // writer's own.
     void giveTo(int fd) const;
 };
 

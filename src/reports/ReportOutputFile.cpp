@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,6 +15,12 @@ namespace reports {
 
 namespace {
 constexpr qsizetype kBuffer = 256 * 1024;
+
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Why a write of `file` fell short: Qt's error, or the system's reason when Qt sets none (a write that stops part way,
+// on a full disk or past the size limit, leaves Qt's error unset).
+QString writeReason(const QFile& file) { return file.error() != QFileDevice::NoError ? file.errorString() : systemReason(); }
 }
 
 ReportOutputFile::~ReportOutputFile() { discard(); }
@@ -43,7 +50,7 @@ void ReportOutputFile::fail(const QString& why) {
 
 void ReportOutputFile::flush() {
     if (!m_file || m_buffer.isEmpty()) return;
-    if (m_file->write(m_buffer) != m_buffer.size()) fail(m_file->errorString());
+    if (m_file->write(m_buffer) != m_buffer.size()) fail(writeReason(*m_file));
     m_buffer.resize(0);  // keeps its room for the next batch
 }
 
@@ -52,7 +59,7 @@ void ReportOutputFile::put(const char* bytes, qsizetype size) {
     m_written += size;
     if (m_buffer.size() + size > kBuffer) flush();
     if (size > kBuffer) {
-        if (m_file->write(bytes, size) != size) fail(m_file->errorString());
+        if (m_file->write(bytes, size) != size) fail(writeReason(*m_file));
         return;
     }
     const qsizetype at = m_buffer.size();
@@ -89,14 +96,14 @@ platform::Status ReportOutputFile::commit() {
     if (!m_file) return failed() ? platform::Status(platform::failure(platform::Fault::WriteFailed, m_error))
                                  : platform::success();
     flush();
-    if (m_atomic && !m_file->flush()) fail(m_file->errorString());
-    if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("scrittura su disco non riuscita"));
+    if (m_atomic && !m_file->flush()) fail(writeReason(*m_file));
+    if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("scrittura su disco non riuscita: ") + systemReason());
     m_file->close();
     if (m_file->error() != QFileDevice::NoError) fail(m_file->errorString());
     m_file.reset();
     if (m_atomic) {
         if (failed() || std::rename(QFile::encodeName(m_writePath).constData(), QFile::encodeName(m_path).constData()) != 0) {
-            fail(QStringLiteral("non si puo' mettere al suo posto"));
+            fail(QStringLiteral("non si puo' mettere al suo posto: ") + systemReason());
             QFile::remove(m_writePath);
         }
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -167,8 +168,10 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
     if (!bk.ok()) return bk.error();
     const QByteArray old = QFile::encodeName(oldPath);
     const platform::FileMode oldMode = platform::FileMode::at(oldPath);  // a new register is shared as the old one was
-    if (::renameat(AT_FDCWD, old.constData(), bk.value().fd(), backupName.constData()) != 0)
-        return failure(Fault::WriteFailed, QStringLiteral("impossibile spostare ") + oldPath + QStringLiteral(" in ") + backup);
+    if (::renameat(AT_FDCWD, old.constData(), bk.value().fd(), backupName.constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        return failure(Fault::WriteFailed, QStringLiteral("impossibile spostare %1 in %2: %3").arg(oldPath, backup, why));
+    }
     platform::AtomicFile out(registerPath, oldMode);
     out.write(bytes);
     if (auto st = out.commit(); !st.ok()) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +114,7 @@ const Rewrite kRewrites[] = {
     {"old tank register converted to a new one", {"storicocisterne.txt"},
      [](auto& t) { t.tmp.write("storicocisterne.txt", "00,20240306,10,00,A,000010,00000,x\r\n"); },
      [](auto& t) { return shell::migrateTankRegister(t.tmp.folder(), t.clock, t.log); },
-     {"storicomovimenti.txt", "BKStoMov/"}},
+     {"storicomovimenti.txt"}},  // the old file itself moves to BKStoMov, as it was
 };
 
 struct Umask {
@@ -140,16 +141,18 @@ TEST(RewriteModes, EveryRewriteKeepsTheModeAndGroupOfTheFileItReplaces) {
     const auto group = anotherGroup();
     if (!group) std::cout << "groups not tried: this account belongs to no second group\n";
     for (const Rewrite& r : kRewrites) {
-        for (const mode_t mode : {0600, 0640, 0660}) {
+        // The set-ID bits are never passed on: a copy of another account's file, owned by the writer, would run as
+        // the writer.
+        for (const auto& [mode, kept] : {std::pair<mode_t, mode_t>{0600, 0600}, {0640, 0640}, {0660, 0660}, {06750, 0750}}) {
             SCOPED_TRACE(testing::Message() << r.name << ", mode " << std::oct << mode);
             support::TestServices t;
             r.make(t);
             for (const QString& f : r.files) {
                 const QByteArray path = QFile::encodeName(t.tmp.file(f));
-                ASSERT_EQ(::chmod(path.constData(), mode), 0) << qPrintable(f);
                 if (group) {
                     ASSERT_EQ(::chown(path.constData(), uid_t(-1), *group), 0) << qPrintable(f);
                 }
+                ASSERT_EQ(::chmod(path.constData(), mode), 0) << qPrintable(f);  // after the group, which clears set-ID
             }
             const platform::Status done = r.run(t);
             ASSERT_TRUE(done.ok()) << qPrintable(done.error().detail);
@@ -167,7 +170,7 @@ TEST(RewriteModes, EveryRewriteKeepsTheModeAndGroupOfTheFileItReplaces) {
             for (const QString& f : checked) {
                 struct stat st {};
                 ASSERT_EQ(::lstat(QFile::encodeName(t.tmp.file(f)).constData(), &st), 0) << qPrintable(f);
-                EXPECT_EQ(st.st_mode & 07777, mode) << qPrintable(f);
+                EXPECT_EQ(st.st_mode & 07777, kept) << qPrintable(f);
                 if (group) {
                     EXPECT_EQ(st.st_gid, *group) << qPrintable(f);
                 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Text, bytes and lines of every size, across the buffer's end and larger than the buffer, land in order, in
@@ -40,7 +43,7 @@ TEST(ReportOutputFile, WritesPiecesOfAnySizeInOrder) {
     EXPECT_TRUE(written.readAll() == expected);
 }
 
-// A disk that fills up: the first failure is reported at the end, and an atomic file leaves the old one in place.
+// A disk that fills up: the first failure is reported at the end with the system's reason, and an atomic file leaves the old one in place.
 TEST(ReportOutputFile, AFullDiskFailsAndLeavesAnAtomicFileUntouched) {
     support::TempWorkFolder tmp;
     tmp.write("export.txt", "old\r\n");
@@ -52,6 +55,7 @@ TEST(ReportOutputFile, AFullDiskFailsAndLeavesAnAtomicFileUntouched) {
         const auto done = file.commit();
         ASSERT_FALSE(done.ok());
         EXPECT_TRUE(done.error().detail.startsWith(tmp.file("export.txt"))) << done.error().detail.toStdString();
+        EXPECT_TRUE(done.error().detail.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << done.error().detail.toStdString();
     }
     EXPECT_EQ(tmp.read("export.txt"), QByteArray("old\r\n"));
     EXPECT_FALSE(QFile::exists(tmp.file("export.txt.part")));

@@ -12,6 +12,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -185,6 +187,18 @@ TEST(StartupFiles, AFailedTankRegisterConversionChangesNothing) {
         ASSERT_TRUE(QDir(s.tmp.path()).mkdir("storicomovimenti.txt"));  // the register cannot be written
         EXPECT_FALSE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
         EXPECT_EQ(s.tmp.read("storicocisterne.txt"), QByteArray("02,05122024,09,30,C,001500,00120,DAS 17\r\n"));
+    }
+    {
+        // The old register cannot be moved into the backup folder: the file and the system's reason are told.
+        support::TestServices s;
+        s.tmp.write("storicocisterne.txt", "02,05122024,09,30,C,001500,00120,DAS 17\r\n");
+        s.tmp.write("BKStoMov/storicocisterne13-12-2024_10_15_30.txt/held.txt", "x");
+        const auto before = s.tmp.snapshot();
+        const platform::Status st = migrateTankRegister(s.tmp.folder(), s.clock, s.log);
+        ASSERT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().detail.startsWith("impossibile spostare " + s.tmp.file("storicocisterne.txt")));
+        EXPECT_TRUE(st.error().detail.endsWith(": " + QString::fromLocal8Bit(std::strerror(EISDIR)))) << qPrintable(st.error().detail);
+        EXPECT_EQ(s.tmp.changedSince(before), QStringList{});
     }
     {
         // The register fails to read after its first line: it is not written back with only that line.

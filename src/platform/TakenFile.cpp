@@ -83,7 +83,7 @@ Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
     const auto dir = openNoFollow(folder, O_RDONLY | O_DIRECTORY);
     if (!dir.ok()) return dir.error();
     const QByteArray encoded = QFile::encodeName(name);
-    Status done = failure(Fault::WriteFailed, name + QLatin1String(": the name keeps changing"));
+    Status done = failure(Fault::WriteFailed, name + QLatin1String(": il nome continua a cambiare"));
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const auto opened = openNoFollow(name, O_RDWR | O_APPEND | O_CREAT, dir.value());
         if (!opened.ok()) {
@@ -161,7 +161,9 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
         }
         const int fd = opened.value();
         // Waits only for an append under way; the lock is let go once the file has its own name.
-        if (!lockByte(fd, kChangeLock, true) || !stillNamed(dir.value(), encoded, fd)) {
+        // The reader's lock too, before the file gets its own name: a start that finds the taken name at once then
+        // sees it held, and the notices are shown once.
+        if (!lockByte(fd, kChangeLock, true) || !stillNamed(dir.value(), encoded, fd) || !lockByte(fd, kReaderLock, false)) {
             ::close(fd);
             continue;
         }
@@ -181,7 +183,6 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
                 }
             }
             if (renamed == 0) {
-                lockByte(fd, kReaderLock, false);  // a fresh name: nobody else holds it
                 unlockByte(fd, kChangeLock);
                 return TakenFile(dir.value(), fd, taken);
             }
@@ -193,7 +194,7 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
         return failed;
     }
     ::close(dir.value());
-    return failure(Fault::Busy, name + QLatin1String(": the name keeps changing"));
+    return failure(Fault::Busy, name + QLatin1String(": il nome continua a cambiare"));
 }
 
 std::vector<TakenFile> TakenFile::left(const QString& folder, const QString& name) {

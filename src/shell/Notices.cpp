@@ -17,10 +17,11 @@ constexpr const char* kUnattendedWords[] = {"TELEFONA", "SCARICO", "SONDE", "NOF
 constexpr size_t kTakenPerStart = 4;
 
 // The heading of a notice: "Avviso <n> del <date> <time> - <argument>:"; files of earlier versions have
-// "<date> <time> <argument>:" without a number.
+// "<date> <time> <argument>:" without a number. The file is shared by the group: a number longer than any real
+// count is no heading's, so the next number always follows on from one that fits.
 const QRegularExpression& noticeHeading() {
     static const QRegularExpression heading(
-        QStringLiteral("^(?:Avviso (\\d+) del )?\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d .*:$"),
+        QStringLiteral("^(?:Avviso (\\d{1,9}) del )?\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d .*:$"),
         QRegularExpression::MultilineOption);
     return heading;
 }

@@ -187,3 +187,13 @@ TEST(LeftNotices, AHugeFileIsReadOnlyAtItsTailAndCountsTheNoticesBefore) {
     EXPECT_FALSE(s.tmp.exists(shell::kLeftNoticesFile));
     EXPECT_TRUE(takenLeft(s).isEmpty());
 }
+
+// The notices file is shared by every account of the group: a heading whose number no real count reaches (planted,
+// or cut out of a longer line) is no notice to number on from, and the next notice starts again at one.
+TEST(LeftNotices, ANumberTooLargeToFollowOnFromStartsTheCountAgain) {
+    support::TestServices s;
+    s.tmp.write(shell::kLeftNoticesFile, "Avviso 2147483647 del 12/12/2024 08:00:00 - TELEFONA:\r\nposto\r\n\r\n");
+    s.services.programArgument = QStringLiteral("SCARICO");
+    shell::leaveNotice(s.services, QStringLiteral("dopo"));
+    EXPECT_TRUE(notices(s).contains("Avviso 1 del 13/12/2024 10:15:30 - SCARICO:\ndopo")) << notices(s).toStdString();
+}

@@ -118,7 +118,7 @@ Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
                 out.close();
                 const bool cut = ::ftruncate(fd, before.st_size) == 0;
                 done = failure(Fault::WriteFailed, name + QLatin1String(": ") + why +
-                                                       (cut ? QString() : QLatin1String(" (not cut back)")));
+                                                       (cut ? QString() : QLatin1String(" (non riportato alla lunghezza di prima)")));
             }
         }
         ::close(fd);  // the lock goes with it

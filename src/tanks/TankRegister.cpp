@@ -257,18 +257,26 @@ platform::Status TankRegister::write() {
     QString fresh;
     const int fd = platform::makeNewVersion(target, fresh);
     if (fd < 0) return platform::failure(platform::Fault::WriteFailed, target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-    QFile out;
-    out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-    out.setObjectName(fresh);
-    platform::Status made = out.write(bytes) == bytes.size()
-                                ? platform::flushToDisk(out)
-                                : platform::Status(platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + out.errorString()));
+    // Written through the descriptor itself: a write the disk or a size limit stops part way gives the system's
+    // reason, which QFile leaves empty then.
+    platform::Status made = platform::success();
+    for (qsizetype at = 0; made.ok() && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) made = platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO)));
+        else at += n;
+    }
+    if (made.ok() && ::fsync(fd) != 0)
+        made = platform::failure(platform::Fault::WriteFailed, fresh + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     if (!made.ok()) {
         ::unlink(QFile::encodeName(fresh).constData());
+        ::close(fd);
         return made;
     }
     const qint64 written = bytes.size();
+    // Held until it is in place: a start meanwhile leaves a locked new version alone.
     auto replaced = platform::replaceAppendedFile(mark, fresh, backup, {}, backupFolder.fd() >= 0 ? backupFolder.fd() : AT_FDCWD);
+    ::close(fd);
     if (!replaced.ok()) {
         ::unlink(QFile::encodeName(fresh).constData());
         return replaced.error();

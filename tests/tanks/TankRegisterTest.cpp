@@ -10,10 +10,14 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -225,6 +229,20 @@ TEST(TankRegister, AFailedRewriteSaysWhyAndAddsNothing) {
     EXPECT_TRUE(told.startsWith("Scrittura fallita. Errore: storicomovimenti.txt") && told.endsWith("Is a directory"))
         << told.toStdString();
     EXPECT_TRUE(f.reg.lines().isEmpty());  // not in the list when the file did not take it
+
+    // A register there already whose new version the disk stops part way: the system's reason, the old file whole.
+    QDir(f.s.tmp.file("storicomovimenti.txt")).removeRecursively();
+    const QByteArray old = "02,20240305,07,00,A,000200.00,00000,a\r\n";
+    f.s.tmp.write("storicomovimenti.txt", old);
+    ASSERT_TRUE(f.reg.load());
+    {
+        const support::FileSizeLimit limit(old.size() + 10);
+        EXPECT_FALSE(f.reg.add(input("3", {2024, 3, 6}, {8, 0}, "5", "b"), true).ok());
+    }
+    ASSERT_EQ(f.s.dialogs.texts().size(), 2);
+    EXPECT_TRUE(f.s.dialogs.texts()[1].endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << f.s.dialogs.texts()[1].toStdString();
+    EXPECT_EQ(f.s.tmp.read("storicomovimenti.txt"), old);
+    EXPECT_TRUE(f.s.tmp.leftCopies().isEmpty()) << f.s.tmp.leftCopies().join(", ").toStdString();
 }
 
 TEST(TankRegister, ARewriteKeepsLinesAppendedSinceTheReadAndRefusesAReplacedFile) {

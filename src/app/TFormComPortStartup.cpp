@@ -69,10 +69,13 @@ std::vector<TFormComPort::StartupStep> TFormComPort::startupSteps() {
         m_ctx.settings().localTmpFiles = QStringLiteral("./");
     };
     auto nothing = [] {};
+    // A change an earlier run left (a page of the online download rewrites the settings file with the id it reached)
+    // ends before anything reads a file it may have touched: read first, the settings would keep in memory what the
+    // undo takes back on disk.
     std::vector<StartupStep> steps{
+        StartupStep{QStringLiteral("EndLeftChanges"), [this] { shell::endLeftChanges(m_ctx.services()); }, {}},
         step("CheckSharedFilesAtStart", &TFormComPort::checkSharedFilesAtStart),
         step("LoadSettings", &TFormComPort::loadSettings),
-        StartupStep{QStringLiteral("EndLeftChanges"), [this] { shell::endLeftChanges(m_ctx.services()); }, {}},
         step("TakeReceiverRoleAtStart", &TFormComPort::takeReceiverRoleAtStart),
         step("PrepareUidList", &TFormComPort::prepareUidList),
         StartupStep{QStringLiteral("CheckTemporaryFolder"), [this] { checkTemporaryFolder(); }, temporaryFolderFailed},

@@ -31,11 +31,6 @@ const QString& nameOf(int index) {
 
 QByteArray withLineEnd(const QString& line) { return platform::text::toDisk(line) + "\r\n"; }
 
-// The system's reason for a failed write or flush: QFile's text, or errno's when QFile has none to give.
-QString errorText(const QFile& f) {
-    const QString why = f.errorString();
-    return why.isEmpty() || why == QLatin1String("Unknown error") ? QString::fromLocal8Bit(std::strerror(errno)) : why;
-}
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(const platform::WorkFolder& folder) : m_folder(folder) {}
@@ -138,7 +133,7 @@ void ArchiveWriter::writeBlock(int index) {
     if (pending.used == 0) return;
     QFile* f = m_files[size_t(index)].get();
     if (f->write(pending.bytes.constData(), pending.used) != pending.used && m_status.ok())
-        m_status = failure(Fault::WriteFailed, pathOf(index, *f) + QLatin1String(": ") + errorText(*f));
+        m_status = failure(Fault::WriteFailed, pathOf(index, *f) + QLatin1String(": ") + platform::failureReason(*f));
     qint64& waiting = m_unstarted[size_t(index)];
     waiting += pending.used;
     pending.used = 0;
@@ -245,7 +240,7 @@ platform::Status ArchiveWriter::close() {
         // On the disk before the caller acts on it (a controller is cleared only after its records are safe).
         const bool ok = !m_status.ok() || (f->flush() && ::fsync(f->handle()) == 0);
         if (!ok && m_status.ok())
-            m_status = failure(Fault::WriteFailed, pathOf(i, *f) + QLatin1String(": ") + errorText(*f));
+            m_status = failure(Fault::WriteFailed, pathOf(i, *f) + QLatin1String(": ") + platform::failureReason(*f));
     }
     if (!opened) return m_status;
     // Renamed while the new version is still held (its lock tells a start that it is alive).

@@ -85,10 +85,10 @@ struct PageFile {
     platform::Status open() { return platform::openForAppend(file); }
     void writeLine(const QByteArray& line) {
         const QByteArray bytes = line + "\r\n";
-        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = platform::openedName(file) + QStringLiteral(": ") + file.errorString();
+        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = platform::failedFile(file);
     }
     void close() {
-        if (!file.flush() && error.isEmpty()) error = platform::openedName(file) + QStringLiteral(": ") + file.errorString();
+        if (!file.flush() && error.isEmpty()) error = platform::failedFile(file);
         file.close();
     }
 };
@@ -160,9 +160,10 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         return PageEnd::Failed;
     }
 
+    // The box (or the notice of a run nobody attends) names the file and the system's reason, as the log does.
     const auto fileError = [&](const QString& why) {
         s.log.logEvent(EventLog::Errors, why);
-        s.dialogs.messageBox(msg(kCannotOpen), msg(kDownloadCancelled), platform::Dialogs::OkOnly,
+        s.dialogs.messageBox(msg(kCannotOpen) + QLatin1Char('\n') + why, msg(kDownloadCancelled), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
         return PageEnd::Failed;
     };
@@ -182,7 +183,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         return fileError(st.error().detail);
     };
     if (const auto st = journal.begin(); !st.ok()) return fileError(st.error().detail);
-    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw, s, m_sideFiles); !st.ok())
+    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw); !st.ok())
         return openFailed(st);
     for (const QString& name : {kServerTimeFile, kZuboxKdxFile, kHexDriverFile, online::kVireoQrCsvFile,
                                 QString::fromLatin1(tanks::handover::kDecimalFile)})

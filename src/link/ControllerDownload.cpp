@@ -181,7 +181,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         if (st.ok() && m_options.uidList) {
             const QByteArray kdx = rec.zuboxKdxLine() + "\r\n";
             if (zubox.write(kdx) != kdx.size())
-                st = platform::failure(platform::Fault::WriteFailed, platform::openedName(zubox) + QLatin1String(": ") + zubox.errorString());
+                st = platform::failure(platform::Fault::WriteFailed, platform::failedFile(zubox));
         }
         if (st.ok()) st = writer.appendExtended(line, rec.extendedFields());
         if (!st.ok()) writeError = st.error().detail;

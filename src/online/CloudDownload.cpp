@@ -217,7 +217,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         }
         sideLine += "\r\n";
         if (side.write(sideLine) != sideLine.size() && writeError.isEmpty())
-            writeError = platform::openedName(side) + QStringLiteral(": ") + side.errorString();
+            writeError = platform::failedFile(side);
         nextId = QString::number(qint64(r.id) + 1);
         ++written;
     }

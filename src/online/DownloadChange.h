@@ -22,10 +22,10 @@ inline platform::Status endDownloadChange(platform::ChangeJournal& journal, tank
 }
 
 // A page's reply appended to the replies file (rifoonline.dat, the CSV export's input) in the page's change: a page
-// taken back is taken out of it too, so the service's sending it again puts its lines in VIREO.CSV once. When the
-// journal cannot note the file its failure comes back (the change cannot go on); a file that does not take the
-// reply whole is cut back to where it was and noted in `failures`: that costs the page's CSV lines, not its records.
-platform::Status appendReply(platform::ChangeJournal& journal, const QString& path, const QByteArray& reply,
-                             const shell::Services& services, shell::FileFailures& failures);
+// taken back is taken out of it too, so the service's sending it again puts its lines in VIREO.CSV once. The reply
+// belongs to the page: when the journal cannot note the file, or the file does not take the reply whole (cut back
+// to where it was), the failure comes back with the file and the system's reason, and the caller stores nothing of
+// the page, so the service sends it again to the next run.
+platform::Status appendReply(platform::ChangeJournal& journal, const QString& path, const QByteArray& reply);
 
 }  // namespace online

@@ -134,7 +134,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         journal.undo();
         return openFailed(pageWritten.error().detail);
     }
-    platform::Status opened = appendReply(journal, s.folder.find(kRepliesFile), raw, s, m_sideFiles);
+    platform::Status opened = appendReply(journal, s.folder.find(kRepliesFile), raw);
     platform::TextReader reader;
     if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile));
     QFile zubox(s.folder.find(kZuboxKdxFile));
@@ -222,7 +222,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                         rec.litres, rec.day, rec.month, rec.year % 100, rec.hour, rec.minute};
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
         if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
-            writeError = platform::openedName(zubox) + QStringLiteral(": ") + zubox.errorString();
+            writeError = platform::failedFile(zubox);
         if (refuel.pass) m_sideFiles.note(s, appendVireoQrCsvLine(s.folder, refuel));
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }

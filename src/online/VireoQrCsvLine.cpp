@@ -32,7 +32,7 @@ platform::Status appendVireoQrCsvLine(const platform::WorkFolder& folder, const 
     QFile qr(folder.find(kVireoQrCsvFile));
     if (const auto opened = platform::openForAppend(qr); !opened.ok()) return opened;
     if (qr.write(line) != line.size() || !qr.flush())
-        return platform::failure(platform::Fault::WriteFailed, kVireoQrCsvFile + QStringLiteral(": ") + qr.errorString());
+        return platform::failure(platform::Fault::WriteFailed, kVireoQrCsvFile + QStringLiteral(": ") + platform::failureReason(qr));
     return platform::success();
 }
 

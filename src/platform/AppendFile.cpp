@@ -1,5 +1,7 @@
 #include "platform/AppendFile.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,17 @@ QString openedName(const QFile& file) {
     return name.isEmpty() ? file.objectName() : name;
 }
 
+QString failureReason(const QFileDevice& file) {
+    const int system = errno;
+    const QString why = file.errorString();
+    const bool qtUnknown = why == QLatin1String("Unknown error") ||
+                           why == QCoreApplication::translate("QIODevice", "Unknown error");
+    if ((file.error() != QFileDevice::NoError && !why.isEmpty() && !qtUnknown) || system == 0) return why;
+    return QString::fromLocal8Bit(std::strerror(system));
+}
+
+QString failedFile(const QFile& file) { return openedName(file) + QLatin1String(": ") + failureReason(file); }
+
 namespace {
 // `file` on the descriptor `fd`, which it closes; the name kept for messages.
 Status adopt(QFile& file, const QString& name, int fd, QIODevice::OpenMode mode) {
@@ -104,13 +117,12 @@ Status openForAppend(QFile& file, AppendStart* before) {
         return failed(failure(Fault::ReadFailed, openedName(file) + QLatin1String(": ultimo byte illeggibile")));
     if (last == '\n') return success();
     const QByteArray end = last == '\r' ? QByteArray("\n") : QByteArray("\r\n");
-    if (file.write(end) != end.size() || !file.flush())
-        return failed(failure(Fault::WriteFailed, openedName(file) + QLatin1String(": ") + file.errorString()));
+    if (file.write(end) != end.size() || !file.flush()) return failed(failure(Fault::WriteFailed, failedFile(file)));
     return success();
 }
 
 Status flushToDisk(QFile& file) {
-    if (!file.flush()) return openFailedOn(openedName(file), Fault::WriteFailed, file.errorString());
+    if (!file.flush()) return failure(Fault::WriteFailed, failedFile(file));
     if (::fsync(file.handle()) != 0) return openFailedOn(openedName(file), Fault::WriteFailed, reasonNow());
     return success();
 }

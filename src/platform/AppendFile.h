@@ -24,6 +24,14 @@ Result<int> openNoFollow(const QString& path, int flags, int folder = AT_FDCWD, 
 // The name a file was opened by: QFile forgets it when it is opened on a descriptor.
 QString openedName(const QFile& file);
 
+// Why an operation on `file` just failed: Qt's text when Qt gave one, else the system's (errno, taken at the call).
+// A write that stops part way (a full disk, a file-size limit) sets no error in Qt, and a flush that fails there sets
+// only Qt's "unknown error" (in the program's language): the system's reason is the one to tell.
+QString failureReason(const QFileDevice& file);
+
+// `openedName` and `failureReason` as a message names a failed file: "name: reason".
+QString failedFile(const QFile& file);
+
 // A file's length before a batch is appended to it: when a later file of the same batch fails, each file the batch
 // touched is cut back to where it was (or removed when the batch made it), so a retry never doubles a record.
 // Only the file that was measured is ever cut back: a link or another file put at its name meanwhile is left alone.

@@ -1,6 +1,7 @@
 #include "platform/AppendedFileReplacement.h"
 
 #include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileMode.h"
 
 #include <QtCore/QFile>
@@ -119,17 +120,22 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     const FileMode kept = FileMode::of(st);
     // The backup: the file as it stands now.
     // In a backup folder opened on its own: made and removed through the folder's descriptor, by the file's name.
+    // Without a backup path no copy is made (the rename alone keeps the old file whole until the new one is in place).
+    // The copy is made as a new version beside its name and renamed there once whole: a kill while it is copied
+    // leaves only a new version, which the next start removes, never half a backup under the backup's own name.
     const QString backupName = backupFolder == AT_FDCWD ? backupPath : backupPath.section(QLatin1Char('/'), -1);
     const QByteArray backup = QFile::encodeName(backupName);
-    {
-        const auto opened = openNoFollow(backupName, O_WRONLY | O_CREAT | O_TRUNC, backupFolder);
-        Fd out(opened.ok() ? opened.value() : -1);
+    if (!backupPath.isEmpty()) {
+        QString made;
+        Fd out(makeNewVersion(backupName, made, backupFolder));
+        const QByteArray madeName = QFile::encodeName(made);
         kept.giveTo(out.fd);  // the archive's readers, and no one else
         qint64 copied = 0;
-        const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size && ::fsync(out.fd) == 0;
+        const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size &&
+                        ::fsync(out.fd) == 0 && ::renameat(backupFolder, madeName.constData(), backupFolder, backup.constData()) == 0;
         if (!ok) {
             const Error e = failed(backupPath);
-            ::unlinkat(backupFolder, backup.constData(), 0);
+            if (out.fd >= 0) ::unlinkat(backupFolder, madeName.constData(), 0);
             return e;
         }
     }
@@ -140,7 +146,7 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     struct stat newSt {};
     if (out.fd < 0 || ::fstat(out.fd, &newSt) != 0) {
         const Error e = failed(newPath);
-        ::unlinkat(backupFolder, backup.constData(), 0);
+        if (!backupPath.isEmpty()) ::unlinkat(backupFolder, backup.constData(), 0);
         return e;
     }
     qint64 from = mark.size;
@@ -155,13 +161,13 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     const auto undo = [&](const QString& what) {
         const Error e = failed(what);
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* the new file is discarded by its owner anyway */ }
-        ::unlinkat(backupFolder, backup.constData(), 0);
+        if (!backupPath.isEmpty()) ::unlinkat(backupFolder, backup.constData(), 0);
         return e;
     };
     if (backedUp) {
         if (auto st = backedUp(); !st.ok()) {
             if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
-            ::unlinkat(backupFolder, backup.constData(), 0);
+            if (!backupPath.isEmpty()) ::unlinkat(backupFolder, backup.constData(), 0);
             return st.error();
         }
     }
@@ -178,7 +184,7 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     if (::lstat(path.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
         bornElsewhen(mark, AT_FDCWD, path.constData())) {
         if (::ftruncate(out.fd, newSt.st_size) != 0) { /* as above */ }
-        ::unlinkat(backupFolder, backup.constData(), 0);
+        if (!backupPath.isEmpty()) ::unlinkat(backupFolder, backup.constData(), 0);
         return refused("sostituito da quando e' stato letto");
     }
     if (std::rename(target.constData(), path.constData()) != 0) return undo(mark.path);

@@ -30,7 +30,8 @@ struct AppendedFileMark {
 };
 
 // Puts the file `newPath` in place of the marked file in one rename, keeping the bytes appended since the
-// read: a copy of the file as it stands goes to `backupPath` (checked by its size), the bytes beyond
+// read: a copy of the file as it stands goes to `backupPath` (checked by its size; made whole as a new version and
+// renamed there, so a kill never leaves half of it under that name; none when the path is empty), the bytes beyond
 // mark.size are added to the end of the new file, and the new file is renamed over the old one. A line end
 // that only finished a last line the read found cut is not added again: the new file ends its lines itself.
 // Refused (Fault::Refused, the file untouched) when the file is gone, shorter than the read, or another file

@@ -12,11 +12,14 @@
 #include <QtCore/QRegularExpression>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,22 +127,60 @@ Status AtomicFile::commit() {
     return success();
 }
 
-int removeAbandonedVersions(const QString& folder) {
+namespace {
+// The names in the open folder `dir` (read through a copy of its descriptor), those `wanted` keeps.
+std::vector<QByteArray> entriesOf(int dir, const std::function<bool(const char*, unsigned char)>& wanted) {
+    std::vector<QByteArray> names;
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!d) {
+        if (copy >= 0) ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d))
+        if (wanted(e->d_name, e->d_type)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+int removeAbandonedIn(int dir) {
     static const QRegularExpression temporary(QStringLiteral("\\.tmp-[0-9a-z]{5,}$"));
     int removed = 0;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!temporary.match(name).hasMatch()) continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const auto versions = entriesOf(dir, [](const char* name, unsigned char) {
+        return temporary.match(QFile::decodeName(name)).hasMatch();
+    });
+    for (const QByteArray& name : versions) {
+        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {}, named {};
         // A regular file no run holds (a live writer holds its lock until the rename), still the one at the name.
         const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                               ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
-                               named.st_ino == held.st_ino;
-        if (abandoned && ::unlink(path.constData()) == 0) ++removed;
+                               ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        if (abandoned && ::unlinkat(dir, name.constData(), 0) == 0) ++removed;
         ::close(fd);
     }
+    return removed;
+}
+}  // namespace
+
+int removeAbandonedVersions(const QString& folder) {
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return 0;
+    int removed = removeAbandonedIn(root);
+    // The backup folders (BK...) get their copies as new versions too: a kill while one was copied leaves it there.
+    // Each is opened beneath the folder without following a link: a link planted as one leads nowhere.
+    const auto backups = entriesOf(root, [](const char* name, unsigned char type) {
+        return (type == DT_DIR || type == DT_UNKNOWN) && ::strncasecmp(name, "BK", 2) == 0;
+    });
+    for (const QByteArray& name : backups) {
+        const int sub = ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        removed += removeAbandonedIn(sub);
+        ::close(sub);
+    }
+    ::close(root);
     return removed;
 }
 

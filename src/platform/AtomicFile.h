@@ -55,8 +55,8 @@ constexpr const char* kNewVersionMark = ".tmp-";
 // and writing and locked, with `made` its path, or -1 with errno set.
 int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);
 
-// At start, after the left changes are ended: removes the new versions that killed runs left in `folder`, at once:
-// those no live writer holds (a lock proves a live one). The number removed.
+// At start, after the left changes are ended: removes the new versions that killed runs left in `folder` and in its
+// backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The number removed.
 int removeAbandonedVersions(const QString& folder);
 
 // Rewrites several files as one change: every new version is written and synced beside its file before any is

@@ -1,6 +1,7 @@
 #include "platform/ChangeJournal.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileMode.h"
 
 #include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
@@ -359,13 +360,26 @@ private:
 };
 
 // A copy of the regular file `from` at the new file `to`, synced: where the file system cannot give a file a second
-// name. Both looked up beneath the folder.
+// name (or the system refuses one to an account that may read the file but not write it). Both looked up beneath
+// the folder. The copy takes the file's permission bits and group, since an undo puts it back in the file's place:
+// a copy the group could not read would take the file from the other accounts of the installation. A group this
+// account cannot give makes no copy (the reason in errno).
 bool copyFile(const Place& from, const Place& to) {
     Fd in(::openat(from.folder.fd, from.leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     Fd out(::openat(to.folder.fd, to.leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) return false;
+    if (!FileMode::of(st).giveTo(out.fd)) {
+        const int why = errno;
+        ::unlinkat(to.folder.fd, to.leaf.constData(), 0);
+        errno = why;
+        return false;
+    }
     bool ok = true;
     char block[1 << 16];
     for (;;) {
@@ -381,7 +395,11 @@ bool copyFile(const Place& from, const Place& to) {
         }
     }
     ok = ok && ::fsync(out.fd) == 0;
-    if (!ok) ::unlinkat(to.folder.fd, to.leaf.constData(), 0);
+    if (!ok) {
+        const int why = errno;
+        ::unlinkat(to.folder.fd, to.leaf.constData(), 0);
+        errno = why;
+    }
     return ok;
 }
 
@@ -519,7 +537,8 @@ Status ChangeJournal::keeping(const QString& path) {
     if (existed) {
         if (::linkat(file.folder.fd, file.leaf.constData(), m_root, nameOf(copyName).constData(), 0) != 0 &&
             !copyFile(file, placeOf(m_root, copyName)))
-            return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
+            return failure(Fault::WriteFailed, path + QStringLiteral(" (copia ") + m_folder + QLatin1Char('/') + copyName +
+                                                   QStringLiteral("): ") + errnoText());
         if (::fstatat(m_root, nameOf(copyName).constData(), &copied, AT_SYMLINK_NOFOLLOW) != 0)
             return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
     }

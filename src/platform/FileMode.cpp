@@ -23,16 +23,20 @@ FileMode FileMode::at(const QString& path, int folder) {
     return of(st);
 }
 
-void FileMode::giveTo(int fd) const {
-    if (!known || fd < 0) return;
+bool FileMode::giveTo(int fd) const {
+    if (!known || fd < 0) return true;
     struct stat mine {};
     // Only a member of the group (or root) may give it; otherwise the file stays in the writer's own group.
+    bool grouped = true;
     if (::fstat(fd, &mine) == 0 && mine.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0) {
-        // the writer's own group, as for a new file
+        grouped = false;  // the writer's own group, as for a new file
     }
+    const int why = errno;
     if (::fchmod(fd, mode) != 0) {
         // a file system without modes keeps its own
     }
+    errno = why;
+    return grouped;
 }
 
 }  // namespace platform

@@ -22,8 +22,8 @@ struct FileMode {
     static FileMode at(const QString& path, int folder = AT_FDCWD);
 
     // Gives them to the open new file `fd` (nothing when not known). A group the writer may not give leaves the
-    // writer's own.
-    void giveTo(int fd) const;
+    // writer's own: false then (errno tells why), for a caller that must not go on with another group.
+    bool giveTo(int fd) const;
 };
 
 }  // namespace platform

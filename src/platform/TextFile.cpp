@@ -57,7 +57,7 @@ Status appendBytes(const QString& path, QByteArrayView bytes) {
     if (auto opened = openForAppend(f, &start); !opened.ok()) return opened;
     const bool written = f.write(bytes.data(), bytes.size()) == bytes.size() && f.flush();
     if (!written) {
-        const QString why = f.errorString();
+        const QString why = failureReason(f);
         start.cutBack(f);
         return failure(Fault::WriteFailed, path + QLatin1String(": ") + why);
     }

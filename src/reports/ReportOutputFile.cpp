@@ -1,6 +1,7 @@
 #include "reports/ReportOutputFile.h"
 
 #include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/FileMode.h"
 
@@ -20,8 +21,8 @@ QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Why a write of `file` fell short: Qt's error, or the system's reason when Qt sets none (a write that stops part way,
 // on a full disk or past the size limit, leaves Qt's error unset).
-QString writeReason(const QFile& file) { return file.error() != QFileDevice::NoError ? file.errorString() : systemReason(); }
-}
+QString writeReason(const QFile& file) { return platform::failureReason(file); }
+}  // namespace
 
 ReportOutputFile::~ReportOutputFile() { discard(); }
 
@@ -31,14 +32,27 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     m_atomic = atomic;
     m_error.clear();
     m_written = 0;
-    m_writePath = atomic ? path + QStringLiteral(".part") : path;
-    auto file = std::make_unique<QFile>(m_writePath);
-    if (auto opened = platform::openForWriting(*file, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
+    m_writePath = path;
+    auto file = std::make_unique<QFile>(path);
+    if (atomic) {
+        // A new version beside the file, held until it is renamed into place: one a kill leaves in the working folder
+        // goes at the next start.
+        const int fd = platform::makeNewVersion(path, m_writePath);
+        if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) {
+                ::unlink(QFile::encodeName(m_writePath).constData());
+                ::close(fd);
+            }
+            m_error = path + QLatin1String(": ") + systemReason();
+            return platform::failure(platform::Fault::OpenFailed, m_error);
+        }
+        file->setObjectName(m_writePath);
+        // The file it replaces keeps its mode and group: a private export stays private, a shared one shared.
+        platform::FileMode::at(path).giveTo(file->handle());
+    } else if (auto opened = platform::openForWriting(*file, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
         m_error = opened.error().detail;  // a file that never opened is a failure of the report's end too
         return opened;
     }
-    // The file it replaces keeps its mode and group: a private export stays private, a shared one shared.
-    if (atomic) platform::FileMode::at(path).giveTo(file->handle());
     m_file = std::move(file);
     m_buffer.reserve(kBuffer + 4096);
     return platform::success();
@@ -98,15 +112,16 @@ platform::Status ReportOutputFile::commit() {
     flush();
     if (m_atomic && !m_file->flush()) fail(writeReason(*m_file));
     if (m_atomic && ::fsync(m_file->handle()) != 0) fail(QStringLiteral("scrittura su disco non riuscita: ") + systemReason());
-    m_file->close();
-    if (m_file->error() != QFileDevice::NoError) fail(m_file->errorString());
-    m_file.reset();
     if (m_atomic) {
+        // Renamed while it is held (its close lets go of the lock): a start meanwhile leaves it alone.
         if (failed() || std::rename(QFile::encodeName(m_writePath).constData(), QFile::encodeName(m_path).constData()) != 0) {
             fail(QStringLiteral("non si puo' mettere al suo posto: ") + systemReason());
-            QFile::remove(m_writePath);
+            ::unlink(QFile::encodeName(m_writePath).constData());
         }
     }
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError) fail(writeReason(*m_file));
+    m_file.reset();
     if (failed()) return platform::failure(platform::Fault::WriteFailed, m_error);
     return platform::success();
 }
@@ -116,7 +131,7 @@ void ReportOutputFile::discard() {
     m_file->close();
     m_file.reset();
     m_buffer.clear();
-    if (m_atomic) QFile::remove(m_writePath);
+    if (m_atomic) ::unlink(QFile::encodeName(m_writePath).constData());
 }
 
 }  // namespace reports

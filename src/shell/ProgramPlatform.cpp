@@ -4,6 +4,8 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
 
+#include <csignal>
+
 namespace shell {
 
 namespace {
@@ -18,6 +20,9 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
       system(platform::SystemInfo::fromSystem()),
       log(folder, clock, system, companion),
       services{folder, clock, dialogs, system, log, end, urls, beeper, ports, firstArgument(arguments)} {
+    // A write past the account's file-size limit is a failed write like a full disk's (EFBIG), told with its file and
+    // its reason and its change taken back; the signal the system sends instead would kill the run with nothing said.
+    std::signal(SIGXFSZ, SIG_IGN);
     dialogs.serve(services);
     // Told from the event loop, not inside the step that logged: a log line never holds its caller up.
     log.onAppendFailed([this](const QString& why) {

@@ -96,6 +96,8 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
     }
     const QString& prefix = settings.localTmpFiles;
     if (!prefix.isEmpty()) QDir().mkpath(prefix);  // an existing folder, or one we cannot make, shows below
+    // What a killed run was still writing there (this very test file, say) goes before anything new is written.
+    platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix);
     // A new file renamed over the old one: a link planted at the name is replaced, never written through.
     platform::AtomicFile test(prefix + QStringLiteral("test.tmp"));
     test.write("test");

@@ -222,7 +222,8 @@ platform::Status TankRegister::write() {
         return platform::failure(platform::Fault::WriteFailed,
                                  S_ISDIR(there.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
                                                         : QStringLiteral("al suo posto c'e' un collegamento simbolico o un altro file, non scritto"));
-    QString backup = target + QStringLiteral(".bak");
+    // A backup only when one is due: the rename alone keeps the old register whole until the new one is in place.
+    QString backup;
     // The kept copy goes into the backup folder itself, never into one that a link planted in its place leads to.
     platform::CopyFolder backupFolder;
     if (m_backupPending) {
@@ -231,6 +232,8 @@ platform::Status TankRegister::write() {
             backupFolder = std::move(folder.value());
             backup = backupFolder.path() + QStringLiteral("/BKStoMov") +
                      m_services.clock.now().toString(QStringLiteral("dd-MM-yyyy_hh_mm_ss")) + QStringLiteral(".txt");
+        } else {
+            backup = target + QStringLiteral(".bak");  // beside the register when the folder cannot take it
         }
     }
     platform::AppendedFileMark mark = m_mark;
@@ -281,8 +284,7 @@ platform::Status TankRegister::write() {
         ::unlink(QFile::encodeName(fresh).constData());
         return replaced.error();
     }
-    if (m_backupPending) m_backupPending = false;
-    else QFile::remove(backup);
+    if (!backup.isEmpty()) m_backupPending = false;
     m_mark = platform::AppendedFileMark::take(target);
     m_mark.size = written + replaced.value();
     if (replaced.value() > 0) {

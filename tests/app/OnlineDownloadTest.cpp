@@ -1,14 +1,19 @@
 // The online download as the user starts it: the main window's button and the check timer's automatic run,
 // with the hosts and seeds that winvirfree.ini names, against the fake online service.
+#include "app/AppContext.h"
 #include "app/OnlineDownloadWiring.h"
+#include "app/TFormComPort.h"
 #include "online/OnlineDownload.h"
 
+#include "CrashPoint.h"
 #include "FakeOnlineService.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QDir>
+#include <map>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -55,4 +60,107 @@ TEST(OnlineDownloadButton, CheckTimerRunsTheDownloadOnceWhenAsked) {
     ASSERT_TRUE(QTest::qWaitFor([&s] { return s.p.t.tmp.exists("VIREO.CSV"); }, 20000));
     EXPECT_EQ(s.exportPage.askedIds(), QStringList{"0"});
     EXPECT_TRUE(s.p.t.tmp.read("VIREO.ULT").startsWith("0107,0042"));
+}
+
+namespace {
+
+// An installation that downloads from the local online service as "winvirfree SCARICO" does, each run a whole start
+// of the program over the same folder. Nothing here starts a thread, so a kill sweep may fork it.
+struct ScaricoInstallation {
+    support::TestServices t;
+    peers::FakeOnlineService service;
+    peers::RefuellingExport exportPage;
+
+    // `startedBefore`: the files an earlier start left (default tables, the message file), so a run starts as on an
+    // installation in use.
+    explicit ScaricoInstallation(int records, const std::map<QString, QByteArray>& startedBefore = {}) {
+        for (const auto& [name, bytes] : startedBefore) t.tmp.write(name, bytes);
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'k', '2', 'w'});
+        service.addAccount("1234");
+        service.addAccount("0042");
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        for (int id = 10; id < 10 + records; ++id) {
+            auto b = support::OnlineLineBuilder::workedExample();
+            b.kindByte = 0x10;
+            b.recordId = QByteArray::number(id).rightJustified(8, '0');
+            exportPage.add(b.standardLine());
+        }
+        t.tmp.write("vol.def", "1234\r\n");
+        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+        support::writeKnownVersionSettings(
+            t.tmp, "LocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\nfluvexCM=0042\r\nFluvexUltimoID=5\r\n" +
+                       "[Hosts]\r\nOnlineService=" + service.host().toLatin1() + "\r\nTeskService=" +
+                       service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
+        t.services.programArgument = QStringLiteral("SCARICO");
+    }
+    // One run: the start (which ends what an earlier run left before it reads anything) and the download.
+    void run() {
+        app::AppContext ctx(t.services);
+        ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+        ctx.windows().formComPort->show();
+    }
+    QByteArray lastId() const {
+        const QByteArray ini = t.tmp.read("winvirfree.ini");
+        const qsizetype at = ini.indexOf("FluvexUltimoID=");
+        return at < 0 ? QByteArray() : ini.mid(at + 15, ini.indexOf('\r', at) - at - 15);
+    }
+};
+
+}  // namespace
+
+// A kill at any change of a two-page "winvirfree SCARICO", then the next run: every refuelling once in every file
+// (the replies kept for VIREO.CSV included), the stock lowered once and the id where the whole download leaves it.
+TEST(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
+    constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
+    // What differs with where the kill came: the log, the last call's batch and reply, the settings' other keys.
+    // The replies file holds one reply per call (a call with nothing new too): its records are counted instead.
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.txt", "lasthost.txt", "winvirfree.ini",
+                                "winvirfree.usr", "volserver.usr", "avvisi.txt", "tmp/", "rifoonline.dat"};
+    const auto replied = [](const ScaricoInstallation& o) {
+        QStringList ids;
+        for (const QByteArray& line : o.t.tmp.read("rifoonline.dat").split('\n'))
+            if (line.trimmed().size() >= 100) ids << QString::fromLatin1(line.left(8));
+        return ids;
+    };
+    const auto startedBefore = [] {
+        ScaricoInstallation plain(0);
+        plain.t.services.programArgument.clear();
+        {
+            app::AppContext ctx(plain.t.services);
+            EXPECT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+        }
+        return plain.t.tmp.snapshot({"VIREO.LOG", "winvirfree.ini"});
+    }();
+    const auto expected = [&] {
+        ScaricoInstallation reference(kRecords, startedBefore);
+        reference.run();
+        reference.run();
+        EXPECT_EQ(reference.lastId(), "00000910");
+        return reference.t.tmp.settledSnapshot(except);
+    }();
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), kRecords);
+    QStringList everyId;
+    for (int id = 10; id < 10 + kRecords; ++id) everyId << QString::number(id).rightJustified(8, '0');
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ScaricoInstallation o(kRecords, startedBefore);
+        // The archive's copies take their writes as the files they copy do: kills at those writes stand for theirs.
+        const auto killed = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.run(); },
+                                                 {"VIREO.LOG", "VIREO.DAT", "vireo.dap", "VIREO.UID", "vireo.sap",
+                                                  "winvirfree.usr"});
+        ASSERT_NE(killed, support::CrashRun::Broken);
+        if (killed == support::CrashRun::Finished) break;
+        ++kills;
+        o.run();
+        EXPECT_EQ(o.lastId(), "00000910");
+        EXPECT_EQ(o.t.tmp.changedSince(expected, except), QStringList{});
+        const QStringList ids = replied(o);
+        EXPECT_TRUE(ids == everyId) << ids.size() << " replies kept, from " << ids.value(0).toStdString() << " to "
+                                    << ids.value(ids.size() - 1).toStdString();
+        EXPECT_EQ(o.t.tmp.leftCopies(), QStringList{});
+    }
+    EXPECT_GT(kills, 10);
 }

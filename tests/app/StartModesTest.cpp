@@ -18,11 +18,40 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace {
 
 QWidget* registerButton(support::RunningProgram& p) {
     return support::control(*static_cast<QWidget*>(p.ctx.windows().formCisterne), "BitBtnStoricoCisterne");
 }
+
+// A working folder set up for "winvirfree SCARICO" against a local online service with one refuelling to give.
+struct ScaricoFolder {
+    support::TempWorkFolder folder;
+    peers::FakeOnlineService service;
+    peers::RefuellingExport exportPage;
+
+    ScaricoFolder() {
+        EXPECT_TRUE(service.listen());
+        service.setSeeds({'k', '2', 'w'});
+        service.addAccount("1234");
+        service.addAccount("0042");
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        auto line = support::OnlineLineBuilder::workedExample();
+        line.kindByte = 0x10;
+        exportPage.add(line.standardLine());
+        folder.write("vol.def", "1234\r\n");
+        folder.write("vireo.sec", "segreta\r\n");
+        folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
+                                           "\r\nfluvexCM=0042\r\n[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
+                                           "\r\nTeskService=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
+    }
+};
 
 }  // namespace
 
@@ -95,23 +124,9 @@ TEST(ShowHandler, DownloadMarkersCoverTheDirectButtonsAndDebugSetsTheCaption) {
 // "winvirfree scarico" with the start-up lock armed: the download runs behind the locked window, its end boxes stay
 // silent, and the program ends by itself.
 TEST(ScaricoMode, DownloadsBehindTheStartUpLockAndEndsByItself) {
-    support::TempWorkFolder folder;
-    peers::FakeOnlineService service;
-    peers::RefuellingExport exportPage;
-    ASSERT_TRUE(service.listen());
-    service.setSeeds({'k', '2', 'w'});
-    service.addAccount("1234");
-    service.addAccount("0042");
-    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
-    auto line = support::OnlineLineBuilder::workedExample();
-    line.kindByte = 0x10;
-    exportPage.add(line.standardLine());
-    folder.write("vol.def", "1234\r\n");
-    folder.write("vireo.sec", "segreta\r\n");
-    folder.write("winvirfree.ini", QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion +
-                                       "\r\nfluvexCM=0042\r\n[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
-                                       "\r\nTeskService=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
-
+    ScaricoFolder f;
+    const auto& folder = f.folder;
+    const auto& service = f.service;
     const auto run = support::runUnattended(folder, QStringLiteral("scarico"), 120000);
     ASSERT_TRUE(run.ended) << "winvirfree SCARICO did not end by itself; stderr: " << run.standardError.constData()
                            << "\nVIREO.LOG so far:\n"
@@ -127,6 +142,27 @@ TEST(ScaricoMode, DownloadsBehindTheStartUpLockAndEndsByItself) {
     const QByteArray log = folder.read("VIREO.LOG");
     EXPECT_TRUE(log.contains("Start program:")) << log.constData();
     EXPECT_TRUE(log.contains("End program:")) << log.constData();
+}
+
+// The same run under a file-size limit that stops the archive's write part way: the program is not killed by the
+// system's signal but fails the write, takes the page back, leaves the file and the system's reason for the next
+// start, and ends by itself.
+TEST(ScaricoMode, AWritePastTheFileSizeLimitIsToldAndTheRunEnds) {
+    ScaricoFolder f;
+    const auto& folder = f.folder;
+    const QByteArray big(64 * 1024, 'x');
+    folder.write("VIREO.SAV", big);
+    const auto run = support::runUnattended(folder, QStringLiteral("SCARICO"), 120000, {}, [limit = rlim_t(big.size() + 20)] {
+        std::signal(SIGXFSZ, SIG_DFL);  // as a scheduler starts it, whatever this test process ignores
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    ASSERT_TRUE(run.ended) << run.standardError.constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(folder.read("VIREO.SAV"), big);
+    const QString left = QString::fromLatin1(folder.exists("avvisi.txt") ? folder.read("avvisi.txt") : QByteArray());
+    EXPECT_TRUE(left.contains("VIREO.SAV") && left.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << left.toStdString();
+    EXPECT_FALSE(folder.read("winvirfree.ini").contains("FluvexUltimoID=00001234"));  // the page comes again
 }
 
 TEST(ScaricoMode, TheLockIsEngagedAndTheEndWaitsForTheHandler) {

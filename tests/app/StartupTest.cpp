@@ -64,7 +64,7 @@ std::vector<AppContext::WindowSpec> recordedWindows(Program& p, QStringList& ord
 }
 
 const QStringList kOrder = {
-    "CheckSharedFilesAtStart", "LoadSettings",         "EndLeftChanges",          "TakeReceiverRoleAtStart",
+    "EndLeftChanges",          "CheckSharedFilesAtStart", "LoadSettings",         "TakeReceiverRoleAtStart",
     "PrepareUidList",          "CheckTemporaryFolder", "LoadExcludedPumps",       "MigrateOldFiles",
     "ApplyMainWindowTexts",    "LoadTankTables",       "ReadMachineCodeFiles",    "QrProgramTest",
     "ChooseEdition",           "ApplyEditionLayout",   "ApplyDebugArgument",      "ShowStartCounters",

@@ -38,11 +38,14 @@ inline void prepareProgram(QProcess& program, const TempWorkFolder& folder,
 
 // Waits up to `limitMs` of real time, pumping this process's events (its peers answer meanwhile); a run that has
 // not ended by then is killed.
-// `adjust` changes the program's environment beyond that.
+// `adjust` changes the program's environment beyond that; `inChild` runs in the program's process just before it
+// starts (a limit of its own, say).
 inline UnattendedRun runUnattended(const TempWorkFolder& folder, const QString& argument, int limitMs,
-                                   const std::function<void(QProcessEnvironment&)>& adjust = {}) {
+                                   const std::function<void(QProcessEnvironment&)>& adjust = {},
+                                   const std::function<void()>& inChild = {}) {
     QProcess program;
     prepareProgram(program, folder, adjust);
+    if (inChild) program.setChildProcessModifier(inChild);
     QSignalSpy finished(&program, &QProcess::finished);
     program.start(QStringLiteral(WVF_WINVIRFREE), {argument});
     UnattendedRun run;

@@ -170,6 +170,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         platform::ChangeJournal::endLeftChanges(ts.tmp.path());
+        EXPECT_EQ(ts.tmp.leftCopies(), QStringList{});
         if (ts.tmp.read("auto.txt") == oldRegistry) {
             ++old;
             EXPECT_EQ(ts.tmp.read("automezzi.txt"), "old copy\r\n");

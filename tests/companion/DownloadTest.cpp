@@ -5,6 +5,7 @@
 #include "CompanionFixture.h"
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
@@ -12,6 +13,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QPlainTextEdit>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using support::CompanionFixture;
 using support::OnlineLineBuilder;
@@ -269,8 +274,8 @@ TEST_F(Download, ARunWithoutTheWholePumpFlagsOrMobileTankListStoresNothing) {
     }
 }
 
-// A file beside the records that cannot be written (the replies kept for the export, a mobile tank's hand-over, the
-// last host) takes no record back and is told once per download, with the file and the reason.
+// A file beside the records that cannot be written (a mobile tank's hand-over, the last host) takes no record back
+// and is told once per download, with the file and the reason.
 TEST_F(Download, AFileBesideTheRecordsIsToldOnceAndKeepsTheRecords) {
     for (int id : {30, 31}) exportPage.add(record(id).standardLine());
     ts.tmp.write("cistmobili.txt", "0042,05\r\n");
@@ -278,7 +283,6 @@ TEST_F(Download, AFileBesideTheRecordsIsToldOnceAndKeepsTheRecords) {
         const char* file;
         support::FileFault::Step step;
     } cases[] = {{"tostoricocistdec.txt", support::FileFault::Write},
-                 {"rifoonline.dat", support::FileFault::Write},
                  {"lasthost.txt", support::FileFault::Rename}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -292,6 +296,48 @@ TEST_F(Download, AFileBesideTheRecordsIsToldOnceAndKeepsTheRecords) {
         const QStringList told = ts.dialogs.texts().filter(support::FileFault::reason(c.step));
         ASSERT_EQ(told.size(), 1) << ts.dialogs.texts().join("|").toStdString();
         EXPECT_TRUE(told[0].contains(c.file)) << told[0].toStdString();
+    }
+}
+
+// A page one of whose files cannot take it (the replies kept for VIREO.CSV included: a full disk, a file that does not
+// open, a file-size limit that stops a write part way) is stored nowhere and told with the file and the system's
+// reason; the id stays, and the next download stores the page once.
+TEST_F(Download, APageAFileCannotTakeIsNotStoredAndTheBoxNamesFileAndReason) {
+    for (int id : {30, 31}) exportPage.add(record(id).standardLine());
+    const QByteArray big(64 * 1024, 'x');
+    const struct {
+        const char* name;
+        const char* file;
+        std::optional<support::FileFault::Step> step;  // else the file-size limit, just past the archive's end
+        QString reason;
+    } cases[] = {
+        {"replies file, full disk", "rifoonline.dat", support::FileFault::Write, support::FileFault::reason(support::FileFault::Write)},
+        {"replies file, not opened", "rifoonline.dat", support::FileFault::Open, support::FileFault::reason(support::FileFault::Open)},
+        {"archive, size limit", "VIREO.SAV", std::nullopt, QString::fromLocal8Bit(std::strerror(EFBIG))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("UltimoID=5\r\n");
+        ts.tmp.write("VIREO.SAV", big);
+        ts.tmp.write("rifoonline.dat", "earlier\r\n");
+        {
+            std::optional<support::FileFault> fault;
+            std::optional<support::FileSizeLimit> limit;
+            if (c.step) fault.emplace(c.file, *c.step);
+            else limit.emplace(big.size() + 20);
+            click("GetButton");
+        }
+        EXPECT_EQ(ts.tmp.read("VIREO.SAV"), big);
+        EXPECT_EQ(ts.tmp.read("rifoonline.dat"), "earlier\r\n");
+        EXPECT_EQ(text("DalRecordEdit"), "5");
+        const QStringList told = ts.dialogs.texts().filter(c.reason);
+        ASSERT_EQ(told.size(), 1) << ts.dialogs.texts().join("|").toStdString();
+        EXPECT_TRUE(told[0].startsWith(msg(4)) && told[0].contains(c.file, Qt::CaseInsensitive)) << told[0].toStdString();
+
+        click("GetButton");
+        EXPECT_EQ(ts.tmp.read("VIREO.SAV").count('\n'), 1 + 2);  // the cut line finished, then the page
+        EXPECT_EQ(ts.tmp.read("rifoonline.dat").count("\n000000"), 2);
+        EXPECT_EQ(text("DalRecordEdit"), "00000031");
     }
 }
 
@@ -334,7 +380,8 @@ TEST_F(Download, WaysOut) {
     ts.dialogs.clear();
     form->downloadSilently();
     ASSERT_EQ(ts.dialogs.shown().size(), 1);
-    EXPECT_EQ(ts.dialogs.shown()[0].text, msg(4));
+    EXPECT_TRUE(ts.dialogs.shown()[0].text.startsWith(msg(4) + "\n")) << ts.dialogs.shown()[0].text.toStdString();
+    EXPECT_TRUE(ts.dialogs.shown()[0].text.contains("VIREO.SAV", Qt::CaseInsensitive));
     EXPECT_EQ(ts.dialogs.shown()[0].caption, msg(18));
     EXPECT_EQ(file("VIREO.ULT"), "old batch\r\n");
     EXPECT_TRUE(lines("DATA_SERVER.VIR").isEmpty());

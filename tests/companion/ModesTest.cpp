@@ -16,8 +16,14 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 
 using support::CompanionFixture;
 using Fake = peers::FakeOnlineService;
@@ -33,10 +39,12 @@ struct Modes : CompanionFixture {
                       hosts[3].toLatin1() + "\r\nMakerWeb=" + hosts[0].toLatin1() + "\r\n[Online]\r\nSeeds=" +
                       QByteArray(1, char(kSeedA)) + char(kSeedB) + char(kSeedC) + "\r\n");
     }
-    // Runs the program and returns the commands the service received.
-    QStringList run(const QStringList& arguments) {
+    // Runs the program and returns the commands the service received. `inChild` runs in the program's process just
+    // before it starts (a limit of its own, say).
+    QStringList run(const QStringList& arguments, const std::function<void()>& inChild = {}) {
         service.clearCalls();
         QProcess program;
+        if (inChild) program.setChildProcessModifier(inChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         program.setProcessEnvironment(env);
@@ -102,6 +110,28 @@ TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
     EXPECT_EQ(ini.readString("Data", "URL"), hosts[0] + "/vol/");
     EXPECT_FALSE(ts.tmp.read("vironline.ini").contains("zuboxKDX"));
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
+}
+
+// A file-size limit that stops the archive's write part way: the run is not killed by the system's signal but fails
+// the write, takes the page back and ends by itself, the file and the system's reason left for the next start.
+TEST_F(Modes, AnUnattendedDownloadPastTheFileSizeLimitIsToldAndEnds) {
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    exportPage.add(support::OnlineLineBuilder::workedExample().standardLine());
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    const QByteArray big(64 * 1024, 'x');
+    ts.tmp.write("VIREO.SAV", big);
+    run({"scarico"}, [limit = rlim_t(big.size() + 20)] {
+        std::signal(SIGXFSZ, SIG_DFL);  // as a scheduler starts it, whatever this test process ignores
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(ts.tmp.read("VIREO.SAV"), big);
+    const QString left = platform::text::fromDisk(ts.tmp.read("avvisi.txt"));
+    EXPECT_TRUE(left.contains("VIREO.SAV") && left.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << left.toStdString();
+    platform::IniFile ini(ts.tmp.file("vironline.ini"));
+    ASSERT_TRUE(ini.load().ok());
+    EXPECT_NE(ini.readString("Data", "UltimoID"), "00001234");  // the page comes again
 }
 
 TEST_F(Modes, AFailedLoginOrAClosedSessionIsLoggedAndTheRunStillEnds) {

@@ -8,12 +8,16 @@
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
 #include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace online;
 using Fake = peers::FakeOnlineService;
@@ -334,6 +338,7 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
                           {"zuboxKDX.txt", FileFault::Flush, false},
                           {"VIREO.ULT", FileFault::Rename, false},
                           {"vireo.dap", FileFault::Open, false},
+                          {"rifoonline.dat", FileFault::Write, false},  // the replies kept for VIREO.CSV
                           {"giacenze.txt", FileFault::Write, true},
                           {"ultimadig.txt", FileFault::Rename, true},
                           // The page file of the case before still holds the page: it must not be read as this one.
@@ -356,6 +361,7 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
         const QStringList kept = {"VIREO.LOG", "rifoonline.txt", "rifoonline.dat", "winvirfree.ini",
                                   "giacenze_sospese.txt", "lasthost.txt"};
         const auto before = t.tmp.snapshot(kept);
+        const qsizetype replies = file("rifoonline.dat").count("\n00000010");
         t.dialogs.clear();
         {
             FileFault fault(c.file, c.step);
@@ -378,10 +384,26 @@ TEST_F(OnlineDownloadTest, APageThatCannotBeStoredIsAskedForAgain) {
         EXPECT_EQ(file("VIREO.SAV").count('\n'), 2);
         EXPECT_EQ(file("VIREO.ULT").count('\n'), 1);
         EXPECT_EQ(lines("sondeliv.txt").value(2), "01150");
+        EXPECT_EQ(file("rifoonline.dat").count("\n00000010"), replies + 1);  // the page's reply once
     }
+
+    // A file-size limit that stops the archive's write part way: Qt gives no reason of its own then, and the box
+    // tells the system's, never an unknown error.
+    const QByteArray big(64 * 1024, 'x');
+    t.tmp.write("VIREO.SAV", big);
+    settings.fluvexUltimoId = QStringLiteral("5");
+    t.dialogs.clear();
+    {
+        const support::FileSizeLimit limit(big.size() + 20);
+        download().run();
+    }
+    const QString told = t.dialogs.texts().filter("VIREO.SAV").join("|");
+    EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(t.tmp.read("VIREO.SAV"), big);
+    EXPECT_EQ(settings.fluvexUltimoId, "5");
 }
 
-// A file beside the records (the host, the replies kept for the CSV export, the pass CSV, the probe levels) that
+// A file beside the records (the host, the pass CSV, the probe levels) that
 // cannot be written takes no record back and is told once per call: a box with a user at the window, the notices
 // file in an unattended download.
 TEST_F(OnlineDownloadTest, AFileBesideTheRecordsIsToldOnceAndKeepsThePage) {
@@ -391,7 +413,6 @@ TEST_F(OnlineDownloadTest, AFileBesideTheRecordsIsToldOnceAndKeepsThePage) {
         FileFault::Step step;
     };
     const Case cases[] = {{"lasthost.txt", FileFault::Rename},
-                          {"rifoonline.dat", FileFault::Write},
                           {"VIREO_QR.CSV", FileFault::Write},
                           {"sondeliv.txt", FileFault::Rename}};
     auto withProbe = record(10);

@@ -78,6 +78,23 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = journal.decide(); !st.ok()) return told(st);
         std::_Exit(0);
     }
+    if (what == "killed-replace") {
+        // A file kept under a change journal and replaced by a new version, and the run killed before the change
+        // ends: the next start puts the kept copy back in the file's place.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("replace"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.keeping(name); !st.ok()) return told(st);
+        AtomicFile next(name);
+        next.write("new\r\n");
+        if (auto st = next.commit(); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
+    if (what == "read") {
+        const auto read = text::readAll(name);
+        if (!read.ok()) return told(read);
+        std::printf("%s", read.value().toLocal8Bit().constData());
+        return 0;
+    }
     if (what == "start") {
         int failures = 0;
         for (const auto& e : ChangeJournal::endLeftChanges(QStringLiteral(".")))

@@ -334,3 +334,28 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         }
     }
 }
+
+// Another account's run kept the owner's group-readable file (which it may read but not write, so the system gives it
+// no second name and the journal copies it), replaced it and was killed: the start puts the copy back with the file's
+// mode and group, so the owner still reads its file.
+TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
+                     << ") as processes of their own: not tried";
+    support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+    const QString shared = tmp.file("shared");
+    ASSERT_NO_FATAL_FAILURE(installation(tmp));
+    tmp.write("shared/VIREO.ULT", "old\r\n");
+    own(shared + "/VIREO.ULT", kOwner, 0640);
+    ASSERT_EQ(as(kOther, shared, {"killed-replace", "VIREO.ULT"}).first, 0);
+    ASSERT_EQ(tmp.read("shared/VIREO.ULT"), "new\r\n");
+
+    const auto [done, told] = as(kOther, shared, {"start"});
+    EXPECT_EQ(done, 0) << qPrintable(told);
+    EXPECT_EQ(tmp.read("shared/VIREO.ULT"), "old\r\n");
+    const struct stat st = statOf(shared + "/VIREO.ULT");
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(as(kOwner, shared, {"read", "VIREO.ULT"}), std::make_pair(0, QString("old\n")));  // its text, read by its owner
+    EXPECT_EQ(tmp.leftCopies(), QStringList{});
+}

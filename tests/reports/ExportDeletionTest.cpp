@@ -394,6 +394,8 @@ TEST(ExportDeletion, AnExportKilledAtAnyPointLeavesEveryRecordOnceAfterAStart) {
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         platform::ChangeJournal::endLeftChanges(e.f.t.tmp.path());
+        // Nothing the kill left beside the files outlives the start: no half output, no half backup.
+        EXPECT_EQ(e.f.t.tmp.leftCopies(), QStringList{});
         const QStringList saved = backups(e.f);
         for (const QString& backup : saved) EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + backup), original) << backup.toStdString();
         if (e.f.t.tmp.read("VIREO.SAV") == original) {

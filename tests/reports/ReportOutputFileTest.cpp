@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "TempWorkFolder.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(ReportOutputFile, AFullDiskFailsAndLeavesAnAtomicFileUntouched) {
         EXPECT_TRUE(done.error().detail.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << done.error().detail.toStdString();
     }
     EXPECT_EQ(tmp.read("export.txt"), QByteArray("old\r\n"));
-    EXPECT_FALSE(QFile::exists(tmp.file("export.txt.part")));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"export.txt"});  // no new version left beside it
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ std::map<QString, QByteArray> TempWorkFolder::settledSnapshot(const QStringList&
 QStringList TempWorkFolder::leftCopies() const {
     QStringList left;
     for (const auto& [name, bytes] : snapshot())
-        if (name.contains(QLatin1String(".tmp-")) || name.section(u'/', -1).startsWith(QLatin1String("wvfchange-"))) left.append(name);
+        if (name.contains(QLatin1String(".tmp-")) || name.section(u'/', -1).startsWith(QLatin1String("wvfchange-")) ||
+            name.endsWith(QLatin1String(".bak")) || name.endsWith(QLatin1String(".part")))
+            left.append(name);
     return left;
 }
 

@@ -35,8 +35,8 @@ public:
     std::map<QString, QByteArray> snapshot(const QStringList& except = {}) const;
     // The same without the new versions a kill left beside their files ("<name>.tmp-..."), which no reader takes.
     std::map<QString, QByteArray> settledSnapshot(const QStringList& except = {}) const;
-    // The new versions ("<name>.tmp-...") and the change journals with their kept copies ("wvfchange-...") that stand
-    // in the folder and its subfolders: after a start, none that a killed run left.
+    // The new versions ("<name>.tmp-..."), the change journals with their kept copies ("wvfchange-...") and any
+    // ".bak" or ".part" file that stand in the folder and its subfolders: after a start, none that a killed run left.
     QStringList leftCopies() const;
     // The files that differ from `before` (changed, made or gone), for a readable failure.
     QStringList changedSince(const std::map<QString, QByteArray>& before, const QStringList& except = {}) const;

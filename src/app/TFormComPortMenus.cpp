@@ -72,7 +72,10 @@ QWidget* TFormComPort::buildMainButtons() {
         col->addWidget(button);
     }
     col->addStretch(1);
-    p->setFixedWidth(190);
+    // As wide as its widest caption (the debug mode's numbered ones included), never narrower than the design's
+    // 190 pixels: a blank of the buttons' design width holds the column open.
+    col->addSpacerItem(new QSpacerItem(170, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return p;
 }
 

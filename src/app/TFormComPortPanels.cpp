@@ -163,6 +163,8 @@ QWidget* TFormComPort::buildPanelStorico() {
     checks->addWidget(label(p, "Label37"));
     col->addLayout(checks);
 
+    // Each button in a cell of its own: the panel is no wider than its widest column of buttons needs, so the
+    // window keeps within the screen also with the debug mode's numbered captions.
     auto* reports = new QGridLayout;
     reports->addWidget(bitBtn(p, "BitBtnCronol"), 0, 0);
     reports->addWidget(bitBtn(p, "BitBtnMedie"), 0, 1);
@@ -173,11 +175,9 @@ QWidget* TFormComPort::buildPanelStorico() {
     designHint(importa, QStringLiteral("Importa rifornimenti esterni da altri tracciati"));
     importa->hide();
     reports->addWidget(importa, 1, 1);
-    auto* files = new QHBoxLayout;
-    files->addWidget(speedButton(p, "SpeedButtonImportaDati", QStyle::SP_DialogOpenButton));
-    files->addWidget(speedButton(p, "SpeedButtonEsportaDati", QStyle::SP_TrashIcon));
-    reports->addLayout(files, 1, 2);
-    reports->addWidget(bitBtn(p, "BitBtnStoricoAnnulla"), 1, 3);
+    reports->addWidget(speedButton(p, "SpeedButtonImportaDati", QStyle::SP_DialogOpenButton), 1, 2);
+    reports->addWidget(speedButton(p, "SpeedButtonEsportaDati", QStyle::SP_TrashIcon), 1, 3);
+    reports->addWidget(bitBtn(p, "BitBtnStoricoAnnulla"), 1, 4);
     col->addLayout(reports);
 
     auto* daily = panel(p, "PanelCaricoescarico");

@@ -125,6 +125,8 @@ void TFormComPort::loadSettings() {
     tellFailure(s, QStringLiteral("winvirfree.ini"), read.ok() ? read : platform::Status(platform::refusedRewrite(read.error())));
     m_ctx.loadHandSetSections();
     m_ctx.state().virPassButton = settings.virPassButton;
+    // The edition the settings name, until the edition step settles it: the captions are chosen by it.
+    m_ctx.state().editionName = settings.hd;
     copySettingsToControls();
     m_settingsLoaded = true;
     shell::checkProgramVersion(settings, s.folder, s.dialogs, s.end);

@@ -11,6 +11,7 @@
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
+#include "platform/Http.h"
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
@@ -133,7 +134,8 @@ void RefuellingDownload::run(const Inputs& in) {
         }
     if (slot < 0) {
         m_services.log.logEvent(EventLog::General,
-                                QStringLiteral("Scarico dati: nessun host in uso (") + in.base + QStringLiteral("), nulla scaricato"));
+                                QStringLiteral("Scarico dati: nessun host in uso (") + platform::shownAddress(in.base) +
+                                    QStringLiteral("), nulla scaricato"));
         m_window.setActionButtonsEnabled(true);
         return;
     }

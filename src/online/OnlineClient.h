@@ -28,7 +28,7 @@ namespace online {
 //
 // One request at a time: a request started while another waits (from a timer or a click handled during the
 // wait) is refused with "0" and leaves the waiting one alone. Every transfer that fails writes one line to the event
-// log with its address (never its query) and the network library's reason, which `lastFailure` keeps for the box
+// log with its address (never its query, nor a user and password before its host) and the network library's reason, which `lastFailure` keeps for the box
 // that tells of it; in an unattended run "Session Closed!" goes to the log too.
 class OnlineClient : public QObject {
     Q_OBJECT

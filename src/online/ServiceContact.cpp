@@ -2,6 +2,7 @@
 
 #include "online/OnlineUrl.h"
 #include "platform/Codec.h"
+#include "platform/Http.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -38,7 +39,7 @@ void ServiceContact::closeTimeCheck(const QString& machineCode, const QString& v
             const auto m = schemeRule.match(page);
             const QString scheme = m.hasMatch() ? m.captured(1).toLower() : QString();
             if (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-                log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: indirizzo non aperto: ") + page);
+                log.logEvent(EventLog::Errors, QStringLiteral("checkMsg: indirizzo non aperto: ") + platform::shownAddress(page));
                 return;
             }
             if (scheme.isEmpty()) page.prepend(QStringLiteral("http://"));

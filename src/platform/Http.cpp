@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
@@ -30,10 +31,52 @@ int backstopMs(int timeoutMs) {
 }
 }  // namespace
 
+namespace {
+qsizetype queryStart(const QString& text, qsizetype from = 0) {
+    const qsizetype q = text.indexOf(QLatin1Char('?'), from);
+    const qsizetype f = text.indexOf(QLatin1Char('#'), from);
+    return q < 0 ? f : f < 0 ? q : std::min(q, f);
+}
+}  // namespace
+
+QString shownAddress(const QString& address) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    const QRegularExpressionMatch m = scheme.match(address);
+    const qsizetype from = m.hasMatch() ? m.capturedLength() : 0;
+    QString rest = address.mid(from);
+    // The user and password end at the last '@' before the query: a malformed password may hold '/', so an '@' of
+    // a path (rare) goes with them. A password holding '?' or '#' puts its '@' after them, before any '=': an '@'
+    // of the query itself (an e-mail address) stands in a value, after its '='.
+    const qsizetype query = queryStart(rest);
+    qsizetype userEnd = (query < 0 ? rest : rest.left(query)).lastIndexOf(QLatin1Char('@'));
+    if (userEnd < 0 && query >= 0) {
+        const qsizetype at = rest.indexOf(QLatin1Char('@'), query);
+        const qsizetype equals = rest.indexOf(QLatin1Char('='), query);
+        if (at >= 0 && (equals < 0 || at < equals)) userEnd = at;
+    }
+    if (userEnd >= 0) rest = rest.mid(userEnd + 1);
+    const qsizetype cut = queryStart(rest);
+    return address.left(from) + (cut < 0 ? rest : rest.left(cut));
+}
+
+QString withoutAddressSecrets(QString text, const QStringList& known) {
+    for (const QString& k : known)
+        if (!k.isEmpty()) text.replace(k, shownAddress(k));
+    static const QRegularExpression address(QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s'\"<>]*"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + shownAddress(m.captured());
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
 QString failedRequestLine(const QByteArray& url, const QString& reason) {
-    const qsizetype end = std::min(url.indexOf('?') < 0 ? url.size() : url.indexOf('?'),
-                                   url.indexOf('#') < 0 ? url.size() : url.indexOf('#'));
-    return QStringLiteral("HTTP ") + QString::fromLatin1(url.left(end)) + QStringLiteral(": ") + reason;
+    const QString address = QString::fromLatin1(url);
+    return QStringLiteral("HTTP ") + shownAddress(address) + QStringLiteral(": ") +
+           withoutAddressSecrets(reason, {address});
 }
 
 QString withFailureReason(const QString& text, const QString& reason) {
@@ -114,7 +157,8 @@ void HttpRequest::complete(int code) {
         reply.error = tooLarge(m_tooLarge && m_headBytes > kHeadLimit ? kHeadLimit : m_maxBytes);
     } else {
         reply.outcome = result == CURLE_OPERATION_TIMEDOUT ? HttpReply::TimedOut : HttpReply::Failed;
-        reply.error = m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(result));
+        reply.error = withoutAddressSecrets(
+            m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(result)), m_addresses);
     }
     m_body = QByteArray();
     settle(std::move(reply));
@@ -234,7 +278,7 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     if (!e || parsed != CURLUE_OK) {
         QTimer::singleShot(0, r, [r, full] {
             HttpReply reply;
-            reply.error = QStringLiteral("indirizzo non valido: %1").arg(QString::fromLatin1(full));
+            reply.error = QStringLiteral("indirizzo non valido: %1").arg(shownAddress(QString::fromLatin1(full)));
             r->settle(std::move(reply));
         });
         return r;
@@ -272,15 +316,23 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
 
     const HttpProxy proxy = m_proxy ? m_proxy() : HttpProxy{};
     const QString proxyHost = proxy.host.trimmed();
+    r->m_addresses = QStringList{QString::fromLatin1(full), QString::fromLatin1(url)};
     if (proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty()) {
+        r->m_addresses.append(proxyHost);
         curl_easy_setopt(e, CURLOPT_PROXY, proxyHost.toUtf8().constData());
+        // The proxy the user named carries every request: no host of the environment's no_proxy goes around it.
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
         curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
         curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
         if (!proxy.user.isEmpty() || !proxy.password.isEmpty()) {
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
         }
-    } else if (proxy.kind != HttpProxy::System) {
+    } else if (proxy.kind == HttpProxy::System) {
+        // The system's proxy may carry its user and password in its address, which a reason may quote.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            if (const QByteArray value = qgetenv(name); !value.isEmpty()) r->m_addresses.append(QString::fromLocal8Bit(value));
+    } else {
         // Otherwise libcurl takes the proxy environment variables, as the system's choice does.
         curl_easy_setopt(e, CURLOPT_PROXY, "");
     }

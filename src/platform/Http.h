@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -21,7 +22,8 @@ struct HttpReply {
     Outcome outcome = Failed;
     int status = 0;          // the HTTP status, 0 when none came
     QByteArray body;         // empty whenever the answer went past its bound
-    QString error;           // why it failed (the network library's own text), for the log and the box
+    QString error;           // why it failed (the network library's own text, any address in it in its shown
+                             // form), for the log and the box
     bool ok() const { return outcome == Done; }
 };
 
@@ -63,14 +65,16 @@ private:
     bool m_tooLarge = false;
     QByteArray m_body;
     char m_errorText[256] = {};
+    QStringList m_addresses;  // the request's address and proxy as written: out of any reason the library gives
     HttpReply m_reply;
     bool m_finished = false;
 };
 
 // How transfers reach the web: direct, through the system's proxy settings (on Linux the usual proxy
-// environment variables), or through one named proxy with optional credentials. The host of a named proxy may
-// begin with its kind ("socks5://", "socks4://", "http://"; none: an HTTP proxy). The password is only handed
-// to the network library, never logged.
+// environment variables, no_proxy included), or through one named proxy with optional credentials, which carries
+// every host whatever the environment's no_proxy names. The host of a named proxy may begin with its kind
+// ("socks5://", "socks4://", "http://"; none: an HTTP proxy). The password is only handed to the network library,
+// never logged.
 struct HttpProxy {
     enum Kind { None, System, Manual };
     Kind kind = None;
@@ -84,8 +88,14 @@ struct HttpProxy {
 // request of the program goes another way.
 using HttpProxySource = std::function<HttpProxy()>;
 
-// The log line of a request that failed: the address without its query (which may carry a password or a check
-// value) and the reason.
+// An address as a log line, a notice or a box may show it: scheme, host, port and path, without the user and
+// password in front of the host and without the query and fragment (which carry keys, passwords and check
+// values). A malformed address is cut the same way, also where a password holds '/', '?' or '#'.
+QString shownAddress(const QString& address);
+// `text` with every address in it (and the whole of `known`, each as written, wherever it stands) in its shown
+// form: the network library's own reasons may quote an address or a proxy.
+QString withoutAddressSecrets(QString text, const QStringList& known = {});
+// The log line of a request that failed: the shown address and the reason, itself without an address's secrets.
 QString failedRequestLine(const QByteArray& url, const QString& reason);
 // A box's text with the reason of the request it tells of on a line of its own (nothing added without one).
 QString withFailureReason(const QString& text, const QString& reason);

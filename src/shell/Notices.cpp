@@ -50,8 +50,9 @@ QString shownPart(const QByteArray& tail, qint64 size) {
         const QRegularExpressionMatch first = noticeHeading().match(text);
         const qsizetype from = first.hasMatch() ? first.capturedStart() : text.indexOf(QLatin1Char('\n')) + 1;
         text = text.mid(from);
+        // The file is the group's to write: a first heading numbered below 2 counts nothing of what came before it.
         const std::optional<int> number = numberOf(first);
-        const QString before = number ? QStringLiteral("%1 avvisi precedenti").arg(*number - 1)
+        const QString before = number && *number > 1 ? QStringLiteral("%1 avvisi precedenti").arg(*number - 1)
                                       : QStringLiteral("Avvisi precedenti");
         text = QLatin1Char('(') + before + QStringLiteral(" non mostrati: sono nel registro eventi ") +
                QLatin1String(EventLog::kLogFile) + QStringLiteral(")\n\n") + text;

@@ -4,6 +4,7 @@
 #include "app/TFormComPort.h"
 
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TestServices.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -139,6 +140,27 @@ TEST(MainWindowCaptions, AveragesButtonChoosesItsMessage) {
         m.ctx.state().editionName = QString::fromLatin1(c.edition);
         EXPECT_TRUE(m.window->applyMainWindowTexts().complete());
         EXPECT_EQ(m.find<QAbstractButton>("BitBtnMedieVirPass")->text(), c.caption);
+    }
+}
+
+// Through the whole start: the edition the settings name is the one the captions see; an edition settled later
+// (here by the program's argument) does not come back to the averages button.
+TEST(MainWindowCaptions, TheSettingsEditionChoosesTheAveragesCaptionAtStart) {
+    const struct {
+        const char* name;
+        const char* argument;
+        QByteArray settings;
+        const char* caption;
+    } cases[] = {
+        {"TARN TQ55 in the settings", "", "hd=TARN TQ55\r\n", "Register"},
+        {"TARN TQ55 by the argument only", "TQ55", "", "Storico Cisterne"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p{QLatin1String(c.argument)};
+        p.start(c.settings);
+        EXPECT_EQ(p.ctx.state().editionName, "TARN TQ55");
+        EXPECT_EQ(p.find<QAbstractButton>("BitBtnMedieVirPass")->text(), c.caption);
     }
 }
 

@@ -124,6 +124,26 @@ TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
     }
 }
 
+// A cloud box address typed with a wrong port and a user and password: the requests fail with the reason, and no
+// text the program writes or shows holds the account's key or that password, attended or not.
+TEST(CloudStart, AMistypedCloudAddressLeavesNoKeyOrPasswordInAnyText) {
+    for (const char* argument : {"", "NOFORM"}) {
+        SCOPED_TRACE(argument);
+        CloudStation s;
+        s.box.serveHostDiscovery("");  // the address stays as typed
+        s.p.setArgument(QLatin1String(argument));
+        QByteArray settings = "hd=ZUBOX\r\nAutKey=KEY1X9\r\n" + cloudSettings(s.service, s.box, {});
+        settings.replace("HostZubox=" + s.box.hostZubox().toLatin1(), "HostZubox=http://anna:Pw0rdX7@127.0.0.1:80a/servlet/");
+        s.p.start(settings);
+        s.p.main().show();
+        const QString log = platform::text::fromDisk(s.p.t.tmp.read("VIREO.LOG"));
+        EXPECT_TRUE(log.contains("indirizzo non valido: http://127.0.0.1:80a/servlet/cli")) << log.toStdString();
+        const QString told = log + platform::text::fromDisk(s.p.t.tmp.read("avvisi.txt")) +
+                             s.p.t.dialogs.texts().join(QStringLiteral("\n"));
+        for (const char* secret : {"KEY1X9", "Pw0rdX7", "anna"}) EXPECT_FALSE(told.contains(QLatin1String(secret))) << told.toStdString();
+    }
+}
+
 TEST(CloudStart, ModesRunOnlyInTheCloudBoxEditionsWithAnActiveAccount) {
     const struct Case {
         const char* name;

@@ -132,6 +132,17 @@ TEST(Layout, MainWindowOfEveryEditionFitsTheScreen) {
     }
 }
 
+// The debug mode puts each text's number in front of it: the window still fits the screen, whole.
+TEST(Layout, MainWindowInTheDebugModeFitsTheScreen) {
+    for (const char* argument : {"DEBUG", "*ZUBOX"}) {
+        SCOPED_TRACE(argument);
+        support::RunningProgram p{QLatin1String(argument)};
+        p.start();
+        ASSERT_EQ(p.ctx.services().programArgument, "DEBUG");
+        expectWhole(p.main(), QLatin1String(argument));
+    }
+}
+
 TEST(Layout, MainWindowWithEachWorkPanelOpenFitsTheScreen) {
     support::RunningProgram p;
     p.start();

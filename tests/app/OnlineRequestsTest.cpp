@@ -6,6 +6,7 @@
 #include "HttpServer.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "ScopedEnvironment.h"
 #include "TestCertificate.h"
 
 #include <QtTest/QTest>
@@ -49,6 +50,8 @@ struct OnlineStation {
 }  // namespace
 
 TEST(OnlineRequests, TheProxyTypedAMomentAgoCarriesTheCommandToTheCloudBoxOfHosts) {
+    // Whatever hosts the environment's no_proxy names: a proxy typed carries every request.
+    support::ScopedEnvironment noProxy("no_proxy", "cloudbox.test,127.0.0.1");
     OnlineStation s;
     s.service.requireProxyCredentials(QStringLiteral("mario"), QStringLiteral("segreta"));
     auto* cover = s.p.find("PanelNascondiProxy");

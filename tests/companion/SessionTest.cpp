@@ -131,24 +131,31 @@ TEST_F(Session, SignedGetFollowsTheCompanionsRules) {
 
 TEST_F(Session, EveryRequestTakesTheProxyOfTheFieldsOrElseTheSystems) {
     const QByteArray port = QByteArray::number(service.port());
+    // The typed proxy carries every host, also those the system's no_proxy names; the system's choice is the
+    // environment's whole.
     const struct {
         const char* name;
         QByteArray settings;
         QByteArray httpProxy;  // the system's proxy variable (null: none)
+        QByteArray noProxy;    // the system's no_proxy (null: none)
+        bool viaProxy;
     } cases[] = {
-        {"typed in the fields", "ProxyHost=127.0.0.1\r\nProxyPort=" + port + "\r\n", {}},
-        {"none typed: the system's", "ProxyHost= \r\n", "http://127.0.0.1:" + port},
+        {"typed in the fields", "ProxyHost=127.0.0.1\r\nProxyPort=" + port + "\r\n", {}, "127.0.0.1", true},
+        {"none typed: the system's", "ProxyHost= \r\n", "http://127.0.0.1:" + port, {}, true},
+        {"none typed: the system's, which leaves the service out", "ProxyHost= \r\n", "http://127.0.0.1:" + port,
+         "127.0.0.1", false},
     };
     service.setPage("/vol/log.asp", "OK");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.clearCalls();
         support::ScopedEnvironment system("http_proxy", c.httpProxy);
+        support::ScopedEnvironment direct("no_proxy", c.noProxy);
         writeSettings(c.settings);
         auto& f = start();
         f.formClose();
         ASSERT_FALSE(service.calls().isEmpty());
-        for (const auto& call : service.calls()) EXPECT_TRUE(call.viaProxy) << call.target.constData();
+        for (const auto& call : service.calls()) EXPECT_EQ(call.viaProxy, c.viaProxy) << call.target.constData();
         EXPECT_TRUE(f.session().hasSession());
         form.reset();
     }

@@ -9,11 +9,13 @@
 #include "FixedClock.h"
 #include "HttpServer.h"
 #include "Printing.h"
+#include "ScopedEnvironment.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -161,6 +163,64 @@ TEST_F(OnlineClientTest, FailureModesOfASignedRequest) {
     EXPECT_TRUE(ts.dialogs.shown().isEmpty());
 }
 
+// A failed request tells where it went and why, never what opens the account: no value of its query (the cloud
+// key, an activation password, the check value), no user or password written before the host or in the proxy's
+// address, in the event log or in the reason every box and notice about it carries.
+TEST_F(OnlineClientTest, AFailedRequestTellsNoSecretInTheLogOrTheReason) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");  // logged in: what fails is the request itself
+    const QString query = "/servlet/cli?cmd=10202&ac=KEYac7731&pw=Attiva55";
+    const QStringList secrets = {"KEYac7731", "Attiva55", "seckey", "Pw0rdX7", "anna"};
+    const QString proxyPort = QString::number(service.port());
+    struct Case {
+        const char* name;
+        QString url;
+        std::function<void(OnlineConfig&)> arrange;
+        QString shown;   // the address as the log line gives it
+        QString reason;  // part of the reason
+    };
+    const Case cases[] = {
+        {"mistyped port", "127.0.0.1:80a" + query, {}, "http://127.0.0.1:80a/servlet/cli",
+         "indirizzo non valido: http://127.0.0.1:80a/servlet/cli"},
+        {"mistyped port, user and password before the host", "anna:Pw0rdX7@127.0.0.1:80a" + query, {},
+         "http://127.0.0.1:80a/servlet/cli", "indirizzo non valido: http://127.0.0.1:80a/servlet/cli"},
+        {"user and password before the host, refused connection", "http://anna:Pw0rdX7@127.0.0.1:1" + query, {},
+         "http://127.0.0.1:1/servlet/cli", "127.0.0.1"},
+        {"proxy that refuses its credentials", "online.test" + query,
+         [&](OnlineConfig& c) {
+             service.requireProxyCredentials("fleet", "right");
+             c.proxyAuto = false;
+             c.proxyHost = "127.0.0.1";
+             c.proxyPort = proxyPort;
+             c.proxyUser = "anna";
+             c.proxyPassword = "Pw0rdX7";
+         },
+         "http://online.test/servlet/cli", "407"},
+        {"system proxy with its password, of a kind not served", "online.test" + query,
+         [](OnlineConfig& c) {
+             c.proxyAuto = true;
+             qputenv("http_proxy", "ftp://anna:Pw0rdX7@127.0.0.1:1");
+         },
+         "http://online.test/servlet/cli", "ftp://127.0.0.1:1"},
+    };
+    support::ScopedEnvironment systemProxy("http_proxy", {});
+    const OnlineConfig usual = config;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config = usual;
+        if (c.arrange) c.arrange(config);
+        QFile::remove(ts.tmp.file("VIREO.LOG"));
+        EXPECT_EQ(client().httpGetSigned(c.url), "0");
+        const QString log = QString::fromLatin1(ts.tmp.read("VIREO.LOG"));
+        const QString box = client().withFailureReason("Connessione a internet fallita");
+        EXPECT_TRUE(log.contains("HTTP " + c.shown + ": ")) << log.toStdString();
+        EXPECT_TRUE(box.contains(c.reason)) << box.toStdString();
+        for (const QString& secret : secrets) {
+            EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+            EXPECT_FALSE(box.contains(secret)) << box.toStdString();
+        }
+    }
+}
+
 TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
     ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
     ts.clock.setScale(0.01);  // the 30 s limit lasts 300 ms
@@ -217,7 +277,9 @@ TEST_F(OnlineClientTest, RequestStartedWhileAnotherWaitsIsRefusedAndLeavesItAlon
 }
 
 TEST_F(OnlineClientTest, ProxyChoiceAppliesToTheLoginAndEveryRequest) {
-    // Manual proxy: the fake service plays the proxy; the host named in the URL never resolves.
+    // Manual proxy: the fake service plays the proxy; the host named in the URL never resolves. The proxy typed
+    // carries every host, also one the environment's no_proxy names (a network that lets only the proxy out).
+    support::ScopedEnvironment noProxy("no_proxy", "online.test,127.0.0.1");
     config.proxyAuto = false;
     config.proxyHost = "127.0.0.1";
     config.proxyPort = QString::number(service.port());
@@ -296,10 +358,16 @@ TEST_F(OnlineClientTest, ProxyAutoTakesTheSystemProxy) {
     config.proxyPort = "1";  // the manual fields are not used
     hosts.onlineService = "online.test";
     EXPECT_EQ(client().httpGetSigned("online.test/vol/checkMsg.asp?p=1234"), "MSG:none");
+    {
+        // The system's choice is the environment's whole: a host its no_proxy names goes direct.
+        support::ScopedEnvironment noProxy("no_proxy", "127.0.0.1");
+        EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+        EXPECT_FALSE(service.calls().last().viaProxy);
+    }
     if (saved.isNull()) qunsetenv("http_proxy");
     else qputenv("http_proxy", saved);
-    ASSERT_EQ(service.calls().size(), 2);
-    for (const auto& call : service.calls()) {
+    ASSERT_EQ(service.calls().size(), 3);
+    for (const auto& call : service.calls().mid(0, 2)) {
         EXPECT_TRUE(call.viaProxy) << call.target.toStdString();
         EXPECT_EQ(call.host, "online.test");
     }

@@ -92,6 +92,32 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
 }
 
 
+// What a log line, a notice or a box may show of an address: never the user and password before the host (also
+// when a malformed one holds '/', '?' or '#'), never the query or the fragment; an e-mail address in a value is
+// no user. The library's own reasons quote the proxy's address as it was written.
+TEST(HttpShownAddress, NoUserPasswordQueryOrFragmentShows) {
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"http://anna:Pw0rdX7@cloud.test:8080/servlet/cli?cmd=10202&ac=KEY7#Pw0rdX7", "http://cloud.test:8080/servlet/cli"},
+        {"anna:Pw0rdX7@cloud.test:80a/servlet/cli?ac=KEY7", "cloud.test:80a/servlet/cli"},
+        {"cloud.test/vol/rema.asp?mail=anna@fleet.test&pw=KEY7", "cloud.test/vol/rema.asp"},
+        {"http://anna:Pw/0rdX7@cloud.test/p?ac=KEY7", "http://cloud.test/p"},
+        {"http://anna:Pw?0rdX7@cloud.test/p?ac=KEY7", "http://cloud.test/p"},
+        {"https://anna:Pw=0rdX7@cloud.test", "https://cloud.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(shownAddress(QLatin1String(c.address)), QLatin1String(c.shown));
+    }
+    EXPECT_EQ(withoutAddressSecrets(QStringLiteral("Unsupported proxy scheme for 'ftp://anna:Pw0rdX7@10.0.0.1:3128'")),
+              QStringLiteral("Unsupported proxy scheme for 'ftp://10.0.0.1:3128'"));
+    EXPECT_EQ(withoutAddressSecrets(QStringLiteral("Unsupported proxy syntax in 'anna:Pw0r@dX7@@10.0.0.1'"),
+                                    {QStringLiteral("anna:Pw0r@dX7@@10.0.0.1")}),
+              QStringLiteral("Unsupported proxy syntax in '10.0.0.1'"));
+}
+
 TEST(HttpTls, HttpsIsSpokenAndOnlyATrustedCertificateTakesTheRequest) {
     support::TempWorkFolder tmp;
     const auto trusted = support::TestCertificate::make(tmp, QStringLiteral("trusted"));

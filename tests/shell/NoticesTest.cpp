@@ -188,6 +188,25 @@ TEST(LeftNotices, AHugeFileIsReadOnlyAtItsTailAndCountsTheNoticesBefore) {
     EXPECT_TRUE(takenLeft(s).isEmpty());
 }
 
+// The file is the group's to write: headings numbered 0 or 1 all along give no count of the notices not shown,
+// never a negative one.
+TEST(LeftNotices, HeadingsThatCountNothingBeforeThemGiveNoCountOfThoseNotShown) {
+    for (const QByteArray number : {"0", "1"}) {
+        SCOPED_TRACE(number.constData());
+        support::TestServices s;
+        QByteArray file;
+        while (file.size() <= shell::kShownNotices)
+            file += "Avviso " + number + " del 12/12/2024 08:00:00 - TELEFONA:\r\nscarico fallito\r\n\r\n";
+        s.tmp.write(shell::kLeftNoticesFile, file);
+        shell::showLeftNotices(s.services);
+        ASSERT_EQ(s.dialogs.texts().size(), 1);
+        const QString shown = s.dialogs.texts()[0];
+        EXPECT_TRUE(shown.contains("\n\n(Avvisi precedenti non mostrati: sono nel registro eventi VIREO.LOG)\n\nAvviso " +
+                                   number + " del"))
+            << shown.left(300).toStdString();
+    }
+}
+
 // The notices file is shared by every account of the group: a heading whose number no real count reaches (planted,
 // or cut out of a longer line) is no notice to number on from, and the next notice starts again at one.
 TEST(LeftNotices, ANumberTooLargeToFollowOnFromStartsTheCountAgain) {

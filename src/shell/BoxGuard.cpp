@@ -18,6 +18,18 @@ QString answerName(int answer) {
 
 }  // namespace
 
+QString boundedText(const QString& text, qsizetype lines, qsizetype characters) {
+    qsizetype end = qMin(text.size(), characters);
+    qsizetype at = -1;
+    for (qsizetype n = 0; n < lines; ++n) {
+        at = text.indexOf(QLatin1Char('\n'), at + 1);
+        if (at < 0 || at >= end) break;
+        if (n + 1 == lines) end = at;
+    }
+    if (end >= text.size()) return text;
+    return text.left(end) + QStringLiteral("\n(... testo troppo lungo, non mostrato per intero)");
+}
+
 bool BoxGuard::unattended() const { return m_services && unattendedRun(*m_services); }
 
 int BoxGuard::unattendedAnswer(Buttons buttons) {
@@ -45,15 +57,17 @@ void BoxGuard::leave(const QString& caption, const QString& text, const QString&
     leaveNotice(*m_services, notice);
 }
 
-int BoxGuard::messageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, int preselected) {
+int BoxGuard::messageBox(const QString& whole, const QString& caption, Buttons buttons, Icon icon, int preselected) {
+    const QString text = boundedText(whole, kBoxLines, kBoxCharacters);
     if (!unattended()) return m_shown.messageBox(text, caption, buttons, icon, preselected);
     const int answer = unattendedAnswer(buttons);
     leave(caption, text, buttons == OkOnly ? QString() : answerName(answer));
     return answer;
 }
 
-std::optional<QString> BoxGuard::inputQuery(const QString& caption, const QString& prompt, const QString& value,
+std::optional<QString> BoxGuard::inputQuery(const QString& caption, const QString& whole, const QString& value,
                                             bool password) {
+    const QString prompt = boundedText(whole, kBoxLines, kBoxCharacters);
     if (!unattended()) return m_shown.inputQuery(caption, prompt, value, password);
     leave(caption, prompt, answerName(Cancel));
     return std::nullopt;
@@ -78,8 +92,10 @@ QString BoxGuard::saveFileName(const QString& caption, const QString& folder, co
 }
 
 bool BoxGuard::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
-    if (!unattended()) return m_shown.infoBox(caption, markedUpLines, checkText);
-    leave(caption, markedUpLines.join(QLatin1Char('\n')));
+    QStringList lines = markedUpLines.mid(0, kBoxLines);
+    for (QString& line : lines) line = boundedText(line, 1, kBoxCharacters / 10);
+    if (!unattended()) return m_shown.infoBox(caption, lines, checkText);
+    leave(caption, lines.join(QLatin1Char('\n')));
     return false;
 }
 

@@ -134,7 +134,7 @@ TEST(LeftNotices, NoticesAKilledStartHadTakenAreShownThoseBeingShownElsewhereAre
     support::TestServices s;
     s.tmp.write("avvisi.txt.preso-99999-0", "Avviso 1 del 12/12/2024 08:00:00 - TELEFONA:\r\nrimasto\r\n\r\n");
     s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 09:00:00 - SONDE:\r\naltrove\r\n\r\n");
-    auto elsewhere = platform::TakenFile::take(s.tmp.path(), shell::kLeftNoticesFile);
+    auto elsewhere = platform::TakenFile::take(s.tmp.path(), shell::kLeftNoticesFile, s.clock);
     ASSERT_TRUE(elsewhere.ok());
     s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 10:00:00 - SCARICO:\r\nnuovo\r\n\r\n");
 

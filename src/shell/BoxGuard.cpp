@@ -16,6 +16,9 @@ QString answerName(int answer) {
     }
 }
 
+// The last line of a text that was cut.
+QString cutLine() { return QStringLiteral("(... testo troppo lungo, non mostrato per intero)"); }
+
 }  // namespace
 
 QString boundedText(const QString& text, qsizetype lines, qsizetype characters) {
@@ -27,7 +30,7 @@ QString boundedText(const QString& text, qsizetype lines, qsizetype characters) 
         if (n + 1 == lines) end = at;
     }
     if (end >= text.size()) return text;
-    return text.left(end) + QStringLiteral("\n(... testo troppo lungo, non mostrato per intero)");
+    return text.left(end) + QLatin1Char('\n') + cutLine();
 }
 
 bool BoxGuard::unattended() const { return m_services && unattendedRun(*m_services); }
@@ -54,7 +57,13 @@ void BoxGuard::leave(const QString& caption, const QString& text, const QString&
     // A box met again (a notice per record, say) is one notice.
     if (m_left.contains(notice)) return;
     m_left.insert(notice);
-    leaveNotice(*m_services, notice);
+    // A notices file another account held past the limit once is not waited on again in this run.
+    if (m_noticesHeld) {
+        m_services->log.logEvent(EventLog::Errors, QStringLiteral("Avviso non lasciato per il prossimo avvio: ") +
+                                                       QLatin1String(kLeftNoticesFile) + QStringLiteral(" bloccato"));
+        return;
+    }
+    m_noticesHeld = leaveNotice(*m_services, notice).fault() == platform::Fault::Busy;
 }
 
 int BoxGuard::messageBox(const QString& whole, const QString& caption, Buttons buttons, Icon icon, int preselected) {
@@ -92,8 +101,10 @@ QString BoxGuard::saveFileName(const QString& caption, const QString& folder, co
 }
 
 bool BoxGuard::infoBox(const QString& caption, const QStringList& markedUpLines, const QString& checkText) {
-    QStringList lines = markedUpLines.mid(0, kBoxLines);
-    for (QString& line : lines) line = boundedText(line, 1, kBoxCharacters / 10);
+    // Within the same bounds as a message box's text; as given when it fits.
+    const QString whole = markedUpLines.join(QLatin1Char('\n'));
+    const QString bounded = boundedText(whole, kBoxLines, kBoxCharacters);
+    const QStringList lines = bounded.size() == whole.size() ? markedUpLines : bounded.split(QLatin1Char('\n'));
     if (!unattended()) return m_shown.infoBox(caption, lines, checkText);
     leave(caption, lines.join(QLatin1Char('\n')));
     return false;

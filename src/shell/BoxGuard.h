@@ -52,6 +52,7 @@ private:
     platform::Dialogs& m_shown;
     const Services* m_services = nullptr;
     QSet<QString> m_left;
+    bool m_noticesHeld = false;
 };
 
 }  // namespace shell

@@ -105,7 +105,7 @@ void FileFailures::tellFirst(const Services& services) {
     m_first = platform::success();
 }
 
-void leaveNotice(const Services& services, const QString& text) {
+platform::Status leaveNotice(const Services& services, const QString& text) {
     const QString body = boundedText(text.trimmed(), kNoticeLines, kNoticeLimit);
     const QString heading = QStringLiteral(" del ") + services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
                             QStringLiteral(" - ") + services.programArgument.toUpper() + QStringLiteral(":\n");
@@ -119,6 +119,7 @@ void leaveNotice(const Services& services, const QString& text) {
     if (!kept.ok())
         services.log.logEvent(EventLog::Errors, QStringLiteral("Avviso non lasciato per il prossimo avvio: ") +
                                                     kept.error().detail);
+    return kept;
 }
 
 void showLeftNotices(const Services& services) {

@@ -46,7 +46,7 @@ private:
 // argument (the `BoxGuard` of a run that nobody attends leaves every box here). A text longer than
 // `kNoticeLimit` characters or `kNoticeLines` lines is cut there. The notices file may be held by any account of
 // the group: the notice is left only when its lock comes within `platform::kLockWaitMs`, else the event log says so. A file that cannot take it is logged.
-void leaveNotice(const Services& services, const QString& text);
+platform::Status leaveNotice(const Services& services, const QString& text);
 
 // At a start with a user at the window: what unattended runs left in the notices file, in one box. The file is
 // taken away first (renamed to a name of its own), so a notice that a run appends while the box is open starts a

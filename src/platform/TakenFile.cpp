@@ -49,10 +49,13 @@ bool lockByte(int fd, off_t at, const Clock* clock) {
     }
 }
 
-// Why a lock was not taken.
-QString lockReason() {
-    return errno == EAGAIN ? QStringLiteral("bloccato da un altro programma per piu' di %1 secondi").arg(kLockWaitMs / 1000)
-                           : takenFileReason();
+// Why the lock of `name` was not taken (errno as `lockByte` left it): held past the limit, or the system's reason.
+Error lockFailure(const QString& name) {
+    const int why = errno;
+    if (why == EAGAIN)
+        return failure(Fault::Busy, name + QStringLiteral(": bloccato da un altro programma per piu' di %1 secondi")
+                                               .arg(kLockWaitMs / 1000));
+    return failure(Fault::WriteFailed, name + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(why)));
 }
 
 void unlockByte(int fd, off_t at) {
@@ -108,7 +111,7 @@ Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
         }
         const int fd = opened.value();
         if (!lockByte(fd, kChangeLock, &clock)) {
-            done = failure(errno == EAGAIN ? Fault::Busy : Fault::WriteFailed, name + QLatin1String(": ") + lockReason());
+            done = lockFailure(name);
             ::close(fd);
             break;
         }
@@ -180,7 +183,7 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name, co
         // The reader's lock too, before the file gets its own name: a start that finds the taken name at once then
         // sees it held, and the notices are shown once.
         if (!lockByte(fd, kChangeLock, &clock)) {
-            const Error held = failure(Fault::Busy, name + QLatin1String(": ") + lockReason());
+            const Error held = lockFailure(name);
             ::close(fd);
             ::close(dir.value());
             return held;

@@ -287,12 +287,14 @@ TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
     for (int n = 2; n < 40; ++n)
         s.tmp.write("wvfchange-999999-" + QString::number(n) + ".jnl", "C\tprova\nA\t1\t0\t../fuori.txt\t1\t1\n");
 
-    const long peakBefore = peakKiB();
+    [[maybe_unused]] const long peakBefore = peakKiB();
     QElapsedTimer took;
     took.start();
     shell::endLeftChanges(s.services);
     EXPECT_LT(took.elapsed(), 5000);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer keeps freed memory aside, so the peak tells nothing there
     EXPECT_LT(peakKiB() - peakBefore, 64 * 1024);
+#endif
 
     ASSERT_EQ(s.dialogs.texts().size(), 1);
     const QString told = s.dialogs.texts()[0];

@@ -315,6 +315,11 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         if (real) {
             ASSERT_EQ(as(kOther, shared, {c.journal.mid(1), "VIREO.SAV"}).first, 0);
             ASSERT_EQ(tmp.read("shared/VIREO.SAV"), c.journal == "@killed-append" ? "old\r\nhalf a batch\r\n" : "old\r\n");
+            // Its journal is writable by its own account alone (the account's umask lets the group write), so it
+            // acts with that account's rights.
+            const QStringList left = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files);
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(statOf(shared + "/" + left[0]).st_mode & 07777, 0644u);
         } else {
             ASSERT_EQ(as(kOther, shared, {"plant", "sub", home}).first, 0);
             ASSERT_EQ(as(kOther, shared, {"write", jnl + ".k0", "planted\r\n"}).first, 0);

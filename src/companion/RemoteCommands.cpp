@@ -2,6 +2,7 @@
 
 #include "online/OnlineUrl.h"
 #include "platform/AtomicFile.h"
+#include "shell/Notices.h"
 
 
 namespace companion {
@@ -68,7 +69,7 @@ std::optional<QString> RemoteCommands::cardNumber(const QString& text) {
 }
 
 QString commandMode(const QString& argument) {
-    const QString mode = argument.left(7).toUpper();
+    const QString mode = shell::unattendedMode(argument);
     return mode == QLatin1String("AGGDATA") || mode == QLatin1String("COMANDO") ? mode : QString();
 }
 

@@ -153,9 +153,7 @@ void THttpTestForm::formShow() {
     m_session->connectOnlineService();
 }
 
-bool THttpTestForm::unattendedRun() const {
-    return upperArgument() == QLatin1String("SCARICO") || !commandMode(m_services.programArgument).isEmpty();
-}
+bool THttpTestForm::unattendedRun() const { return shell::unattendedRun(m_services); }
 
 void THttpTestForm::runMode() {
     if (upperArgument() == QLatin1String("SCARICO")) {

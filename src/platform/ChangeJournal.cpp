@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
+#include <QtCore/QMultiHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -126,18 +128,37 @@ bool sameFile(const struct stat& st, quint64 device, quint64 inode) {
     return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
 }
 
-// Whether the account `writer` could write the file `st` itself, as far as its mode tells: a start applies another
-// account's journal with no more rights than that account had.
-bool writerMayWrite(const struct stat& st, uid_t writer, gid_t writerGroup) {
-    if (writer == ::geteuid() || writer == 0) return true;
-    if (st.st_uid == writer) return st.st_mode & S_IWUSR;
+// Whom a journal's steps act for. A journal only its owner could have written acts with that account's rights (all
+// of them when it is this account's own, or root's). One that another account could have written (group or other
+// write, or a second name made elsewhere) acts for no account in particular: only with what every member of its
+// group may do (with what every account may do when others could write it), so an account that rewrites another's
+// group-writable file into a journal borrows nobody's rights.
+struct Writer {
+    std::optional<uid_t> account;
+    std::optional<gid_t> group;  // a group the writer surely belongs to
+
+    static Writer of(const struct stat& journal) {
+        if (!(journal.st_mode & (S_IWGRP | S_IWOTH)) && journal.st_nlink == 1) return {journal.st_uid, journal.st_gid};
+        if (journal.st_mode & S_IWOTH) return {};
+        return {std::nullopt, journal.st_gid};
+    }
+    bool unlimited() const { return account && (*account == ::geteuid() || *account == 0); }
+    bool owns(const struct stat& st) const { return account && st.st_uid == *account; }
+};
+
+// Whether `writer` could write the file `st` itself, as far as its mode tells: a start applies another account's
+// journal with no more rights than that account had.
+bool writerMayWrite(const struct stat& st, const Writer& writer) {
+    if (writer.unlimited()) return true;
+    if (writer.owns(st)) return st.st_mode & S_IWUSR;
     if (st.st_mode & S_IWOTH) return true;
     if (!(st.st_mode & S_IWGRP)) return false;
-    if (st.st_gid == writerGroup) return true;
+    if (writer.group && st.st_gid == *writer.group) return true;
+    if (!writer.account) return false;
     std::vector<char> buffer(16384);
     passwd pw {};
     passwd* found = nullptr;
-    if (::getpwuid_r(writer, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    if (::getpwuid_r(*writer.account, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
     std::vector<gid_t> groups(256);
     int n = int(groups.size());
     if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) return false;
@@ -165,14 +186,21 @@ struct Plan {
     QString refused;  // why the journal is not applied at all
 };
 
-// What a start shows of a journal's own words: a line of it, not a page.
-QString shown(const QString& text) { return text.size() > 300 ? text.left(300) + QStringLiteral("...") : text; }
+// What a start shows of a journal's own words: a line of it, not a page; in a name, line breaks and other control
+// characters are shown as "?" (a note keeps its lines).
+QString shown(const QString& text, bool oneLine = true) {
+    QString line = text.size() > 300 ? text.left(300) + QStringLiteral("...") : text;
+    for (QChar& c : line)
+        if (oneLine && c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    return line;
+}
 
 // The plan of the journal `journal` (its file name) from its bytes; `refused` says why it may not be applied.
 Plan parse(const QByteArray& bytes, const QString& journal) {
     static const QRegularExpression newVersion(QStringLiteral("^(.+)\\.tmp-[0-9a-z]{5,}$"));
     static const QRegularExpression keptCopy(QStringLiteral("^(.+)\\.k[0-9]+$"));
     Plan plan;
+    QMultiHash<QString, qsizetype> newVersions;  // the R steps by their new version, for the X lines that drop one
     const auto refuse = [&plan](const QString& why) {
         if (plan.refused.isEmpty()) plan.refused = why;
     };
@@ -188,33 +216,32 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
             plan.what = shown(unfield(f[1]));
         } else if (k == "A" && f.size() >= 4) {
             Step s{'A', f[1] == "1", f[2].toLongLong(), unfield(f[3]), {}, false, number(4), number(5)};
-            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (s.size < 0) refuse(bad);
-            else if (s.existed && s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             plan.steps.append(s);
         } else if (k == "K" && f.size() >= 4) {
             Step s{'K', f[1] == "1", 0, unfield(f[3]), unfield(f[2]), false, number(4), number(5)};
             const auto copy = keptCopy.match(s.other);
-            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (!copy.hasMatch() || copy.captured(1) != journal) refuse(bad);
-            else if (s.existed && s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             plan.steps.append(s);
         } else if (k == "R" && f.size() >= 3) {
             Step s{'R', false, 0, unfield(f[2]), unfield(f[1]), false, number(3), number(4)};
             const auto made = newVersion.match(s.other);
-            if (!plainRelative(s.name)) refuse(s.name + QLatin1String(": ") + kOutside);
+            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (!made.hasMatch() || made.captured(1) != s.name) refuse(bad);
-            else if (s.inode == 0) refuse(s.name + QLatin1String(": ") + kNoIdentity);
+            else if (s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
+            newVersions.insert(s.other, plan.steps.size());
             plan.steps.append(s);
         } else if (k == "X" && f.size() >= 2) {
-            const QString temp = unfield(f[1]);
-            bool known = false;
-            for (Step& s : plan.steps)
-                if (s.kind == 'R' && s.other == temp) known = s.dropped = true;
-            if (!known) refuse(bad);
+            const QList<qsizetype> made = newVersions.values(unfield(f[1]));
+            for (const qsizetype i : made) plan.steps[i].dropped = true;
+            if (made.isEmpty()) refuse(bad);
         } else if (k == "D") {
             plan.decided = true;
-            plan.note = f.size() >= 2 ? shown(unfield(f[1])) : QString();
+            plan.note = f.size() >= 2 ? shown(unfield(f[1]), false) : QString();
         } else if (k == "S") {
             plan.note.clear();
         } else {
@@ -227,9 +254,15 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
 // Carries out the steps of a plan beneath the folder `root`, with the rights of the account that wrote the journal.
 class Applier {
 public:
-    Applier(int root, uid_t writer, gid_t writerGroup) : m_root(root), m_writer(writer), m_writerGroup(writerGroup) {}
+    Applier(int root, Writer writer) : m_root(root), m_writer(writer) {}
 
-    const QStringList& failed() const { return m_failed; }
+    // What could not be put back or in place; a long list is cut (a journal holds a few steps, a planted one any
+    // number), with how many more failed.
+    QStringList failed() const {
+        QStringList all = m_failed;
+        if (m_more > 0) all.append(QStringLiteral("... e altri %1 file").arg(m_more));
+        return all;
+    }
 
     // Every step taken back, the last first.
     void undo(const Plan& plan) {
@@ -260,7 +293,25 @@ public:
     }
 
 private:
-    void fail(const QString& name, const QString& why) { m_failed.append(name + QLatin1String(": ") + why); }
+    void fail(const QString& name, const QString& why) {
+        if (m_failed.size() < kFailuresTold) m_failed.append(shown(name) + QLatin1String(": ") + why);
+        else ++m_more;
+    }
+
+    // Whether the writer could add, remove or rename the entry `entry` (none: a name not there) in the folder `p`
+    // holds: write on the folder and, where its sticky bit is set, the entry or the folder its own.
+    bool mayChangeFolder(const Place& p, const struct stat* entry) const {
+        if (m_writer.unlimited()) return true;
+        struct stat dir {};
+        if (::fstat(p.folder.fd, &dir) != 0 || !writerMayWrite(dir, m_writer)) return false;
+        return !(dir.st_mode & S_ISVTX) || !entry || m_writer.owns(*entry) || m_writer.owns(dir);
+    }
+    // The same for the name `p` names, as it stands now.
+    bool mayChangeName(const Place& p) const {
+        struct stat st {};
+        const bool there = entryOf(p, st) == 0;
+        return mayChangeFolder(p, there ? &st : nullptr);
+    }
 
     void forgetCopies(const Plan& plan) {
         for (const Step& s : plan.steps)
@@ -300,7 +351,7 @@ private:
         if (::fstat(fd.fd, &st) != 0) return fail(s.name, errnoText());
         if (!S_ISREG(st.st_mode)) return fail(s.name, kNotRegular);
         if (!sameFile(st, s.device, s.inode)) return fail(s.name, kAnotherFile);
-        if (!writerMayWrite(st, m_writer, m_writerGroup)) return fail(s.name, kNotWritable);
+        if (!writerMayWrite(st, m_writer)) return fail(s.name, kNotWritable);
         if (qint64(st.st_size) > s.size && ::ftruncate(fd.fd, off_t(s.size)) != 0) fail(s.name, errnoText());
     }
 
@@ -314,7 +365,8 @@ private:
             return;
         }
         if (!S_ISREG(st.st_mode)) return;  // a link or a folder put there is not the change's
-        if (st.st_uid != m_writer) return fail(name, kNotMade);
+        if (!m_writer.owns(st)) return fail(name, kNotMade);
+        if (!mayChangeFolder(p, &st)) return fail(name, kNotWritable);
         if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());
     }
 
@@ -328,10 +380,13 @@ private:
         // Still the kept file itself (the change never replaced it): a rename between two names of one file does
         // nothing, so the second name goes on its own.
         struct stat st {};
-        if (entryOf(p, st) == 0 && sameFile(st, s.device, s.inode)) {
+        const bool there = entryOf(p, st) == 0;
+        if (there && sameFile(st, s.device, s.inode)) {
             if (::unlinkat(copy.folder.fd, copy.leaf.constData(), 0) != 0 && errno != ENOENT) fail(s.other, errnoText());
             return;
         }
+        // A rename over the name: only where the writer could have made it itself.
+        if (!mayChangeFolder(p, there ? &st : nullptr) || !mayChangeName(copy)) return fail(s.name, kNotWritable);
         if (::renameat(copy.folder.fd, copy.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0)
             fail(s.name, errnoText() + QStringLiteral(" (versione precedente in ") + s.other + QLatin1Char(')'));
     }
@@ -342,6 +397,7 @@ private:
         if (!identified(made, s, missing)) return;  // gone: already in place
         const Place p = placeOf(m_root, s.name);
         if (!p.ok()) return fail(s.name, p.why);
+        if (!mayChangeName(p) || !mayChangeName(made)) return fail(s.name, kNotWritable);
         if (::renameat(made.folder.fd, made.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0) fail(s.name, errnoText());
     }
 
@@ -350,13 +406,16 @@ private:
         const Place p = placeOf(m_root, name);
         bool missing = false;
         if (!identified(p, s, missing)) return;
+        if (!mayChangeName(p)) return fail(name, kNotWritable);
         if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());
     }
 
+    static constexpr qsizetype kFailuresTold = 20;
+
     int m_root;
-    uid_t m_writer;
-    gid_t m_writerGroup;
+    Writer m_writer;
     QStringList m_failed;
+    qsizetype m_more = 0;
 };
 
 // A copy of the regular file `from` at the new file `to`, synced: where the file system cannot give a file a second
@@ -472,7 +531,9 @@ Status ChangeJournal::begin() {
         m_name = QLatin1String(kPrefix) + QString::number(::getpid()) + QLatin1Char('-') + QString::number(n) +
                  QLatin1String(kSuffix);
         m_path = m_folder + QLatin1Char('/') + m_name;
-        m_fd = ::openat(m_root, nameOf(m_name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Writable by its own account alone: a start of another account applies it with this account's rights
+        // only when no one else could have written it. Readable, so that start can read it.
+        m_fd = ::openat(m_root, nameOf(m_name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (m_fd < 0 && errno != EEXIST) break;
     }
     if (m_fd < 0) {
@@ -481,7 +542,8 @@ Status ChangeJournal::begin() {
         m_root = -1;
         return e;
     }
-    ::flock(m_fd, LOCK_EX);
+    // A name nobody had before this open: no other process can hold its lock, and none is waited for.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what))); !st.ok()) {
         close(true);
         return st;
@@ -593,7 +655,7 @@ Status ChangeJournal::undo() { return end(false); }
 
 Status ChangeJournal::end(bool finishing) {
     if (!active()) return success();
-    Applier apply(m_root, ::geteuid(), ::getegid());
+    Applier apply(m_root, Writer{::geteuid(), ::getegid()});
     const Plan plan = parse(m_noted, m_name);
     if (finishing) apply.finish(plan);
     else apply.undo(plan);
@@ -604,7 +666,7 @@ Status ChangeJournal::end(bool finishing) {
 
 void ChangeJournal::forget() {
     if (!active()) return;
-    Applier(m_root, ::geteuid(), ::getegid()).forgetAll(parse(m_noted, m_name));
+    Applier(m_root, Writer{::geteuid(), ::getegid()}).forgetAll(parse(m_noted, m_name));
     close(true);
 }
 
@@ -683,12 +745,12 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         for (const Step& s : plan.steps)
             for (const QString& n : {s.name, s.other})
                 if (!n.isEmpty() && plan.refused.isEmpty())
-                    if (const Place p = placeOf(root.fd, n); !p.ok()) plan.refused = n + QLatin1String(": ") + p.why;
+                    if (const Place p = placeOf(root.fd, n); !p.ok()) plan.refused = shown(n) + QLatin1String(": ") + p.why;
         if (!plan.refused.isEmpty()) {
             refuse(plan.refused, kRefusedSuffix, false);
             continue;
         }
-        Applier apply(root.fd, st.st_uid, st.st_gid);
+        Applier apply(root.fd, Writer::of(st));
         if (plan.decided) apply.finish(plan);
         else apply.undo(plan);
         Ended e;

@@ -66,11 +66,17 @@ bool emptyFolder(int fd) {
     return empty;
 }
 
+// The mark a run leaves in the folder it makes, right after making it: a folder of the account's own that only
+// looks like one (made by hand, by another program) has none, and stays.
+constexpr const char* kMark = ".winvirfree-cartella-di-esecuzione";
+
 // Whether the open folder is one a run of this account made for itself and no live run holds: a real folder of this
-// account with mode 0700, its lock free (taken now, and let go with the descriptor).
+// account with mode 0700 holding the run's mark (a regular file of this account), its lock free (taken now, and let
+// go with the descriptor).
 bool abandoned(int fd) {
-    struct stat st {};
+    struct stat st {}, mark {};
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
+           ::fstatat(fd, kMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == ::geteuid() &&
            ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -106,7 +112,7 @@ Result<FreshPrivateFolder> FreshPrivateFolder::make(const QString& refused) {
     FreshPrivateFolder fresh;
 
     // First the folders that killed runs of this account left beside it ("<folder>-" and the six characters of
-    // mkdtemp): nobody else can have made one of this account with mode 0700, and a live run holds its own.
+    // mkdtemp, the run's mark inside): nobody else can have made one of this account, and a live run holds its own.
     const QRegularExpression leftName(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(info.fileName()) + QStringLiteral("-[A-Za-z0-9]{6}")));
     const int parent = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,14 +137,17 @@ Result<FreshPrivateFolder> FreshPrivateFolder::make(const QString& refused) {
             return failure(Fault::OpenFailed, QFile::decodeName(pattern) + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
         const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
-        // Held from here on. Another start of this account may have taken it for a left one between the making and
-        // the lock: then it is gone (no links left), and another is made.
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        // Held from here on, then marked as a run's own: unmarked, no other start takes it for a left one.
+        int mark = -1;
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+            (mark = ::openat(fd, kMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) >= 0) {
+            ::close(mark);
             fresh.m_fd = fd;
             fresh.m_path = QFile::decodeName(pattern) + QLatin1Char('/');
             return fresh;
         }
         if (fd >= 0) ::close(fd);
+        ::rmdir(pattern.constData());  // an empty folder nobody will use
     }
     return failure(Fault::OpenFailed, dir + QStringLiteral("-XXXXXX: ") + QString::fromLocal8Bit(std::strerror(EEXIST)));
 }

@@ -21,7 +21,8 @@ Status preparePrivateFolder(const QString& path);
 // first or can write it ("<folder>-xxxxxx/", mode 0700, made where no one had a folder before). The run holds it
 // (a lock on the folder) while it lives and removes it, with what it holds, when it ends: an account has at most
 // one such folder. One that a killed run of this account left (a real folder, not a link, of this account, mode
-// 0700, held by no live run) is removed by the next start before it makes its own.
+// 0700, held by no live run, with the mark each run leaves in the folder it makes) is removed by the next start
+// before it makes its own; a folder of the same name without the mark was not made by a run, and stays.
 class FreshPrivateFolder {
 public:
     FreshPrivateFolder() = default;

@@ -1,6 +1,7 @@
 #include "platform/TakenFile.h"
 
 #include "platform/AppendFile.h"
+#include "platform/Clock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -26,17 +27,35 @@ QString takenFileReason() { return QString::fromLocal8Bit(std::strerror(errno));
 constexpr off_t kChangeLock = 0;
 constexpr off_t kReaderLock = 1;
 
-bool lockByte(int fd, off_t at, bool wait) {
+// Taken at once, or, with a clock, tried again every little while up to `kLockWaitMs` of program time (the event
+// loop served meanwhile): any account that can open the file can hold it, and no run waits on one for ever. False
+// with errno EAGAIN when it was still held.
+bool lockByte(int fd, off_t at, const Clock* clock) {
     struct flock l {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     l.l_start = at;
     l.l_len = 1;
-    int r;
-    do r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l);
-    while (r != 0 && errno == EINTR);
-    // A file system that keeps no such locks: the notices still go and come, only without the exclusion.
-    return r == 0 || errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+    constexpr int kRetryMs = 50;
+    for (int waited = 0;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+        if (errno == EINTR) continue;
+        // A file system that keeps no such locks: the notices still go and come, only without the exclusion.
+        if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return true;
+        if (errno == EACCES) errno = EAGAIN;
+        if (errno != EAGAIN || !clock || waited >= kLockWaitMs) return false;
+        Wait(*clock, kRetryMs);
+        waited += kRetryMs;
+    }
+}
+
+// Why the lock of `name` was not taken (errno as `lockByte` left it): held past the limit, or the system's reason.
+Error lockFailure(const QString& name) {
+    const int why = errno;
+    if (why == EAGAIN)
+        return failure(Fault::Busy, name + QStringLiteral(": bloccato da un altro programma per piu' di %1 secondi")
+                                               .arg(kLockWaitMs / 1000));
+    return failure(Fault::WriteFailed, name + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(why)));
 }
 
 void unlockByte(int fd, off_t at) {
@@ -78,7 +97,7 @@ constexpr int kAttempts = 8;
 
 }  // namespace
 
-Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
+Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes, const Clock& clock,
                    const std::function<QByteArray(const QByteArray& tail)>& entry) {
     const auto dir = openNoFollow(folder, O_RDONLY | O_DIRECTORY);
     if (!dir.ok()) return dir.error();
@@ -91,8 +110,8 @@ Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
             break;
         }
         const int fd = opened.value();
-        if (!lockByte(fd, kChangeLock, true)) {
-            done = failure(Fault::WriteFailed, name + QLatin1String(": ") + takenFileReason());
+        if (!lockByte(fd, kChangeLock, &clock)) {
+            done = lockFailure(name);
             ::close(fd);
             break;
         }
@@ -149,7 +168,7 @@ void TakenFile::close() {
     m_fd = m_folder = -1;
 }
 
-Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
+Result<TakenFile> TakenFile::take(const QString& folder, const QString& name, const Clock& clock) {
     const auto dir = openNoFollow(folder, O_RDONLY | O_DIRECTORY);
     if (!dir.ok()) return dir.error();
     const QByteArray encoded = QFile::encodeName(name);
@@ -163,7 +182,13 @@ Result<TakenFile> TakenFile::take(const QString& folder, const QString& name) {
         // Waits only for an append under way; the lock is let go once the file has its own name.
         // The reader's lock too, before the file gets its own name: a start that finds the taken name at once then
         // sees it held, and the notices are shown once.
-        if (!lockByte(fd, kChangeLock, true) || !stillNamed(dir.value(), encoded, fd) || !lockByte(fd, kReaderLock, false)) {
+        if (!lockByte(fd, kChangeLock, &clock)) {
+            const Error held = lockFailure(name);
+            ::close(fd);
+            ::close(dir.value());
+            return held;
+        }
+        if (!stillNamed(dir.value(), encoded, fd) || !lockByte(fd, kReaderLock, nullptr)) {
             ::close(fd);
             continue;
         }
@@ -206,7 +231,7 @@ std::vector<TakenFile> TakenFile::left(const QString& folder, const QString& nam
         if (!dir.ok()) break;
         const auto opened = openNoFollow(taken, O_RDWR, dir.value());
         // Held: its reader lives and shows it.
-        if (!opened.ok() || !lockByte(opened.value(), kReaderLock, false)) {
+        if (!opened.ok() || !lockByte(opened.value(), kReaderLock, nullptr)) {
             if (opened.ok()) ::close(opened.value());
             ::close(dir.value());
             continue;

@@ -17,11 +17,16 @@ namespace platform {
 // reader shows what it took: a writer never waits on a reader. A taken file stays locked by its reader until it is
 // removed, so a later start tells one that a killed reader left (and takes it over) from one being shown elsewhere.
 //
-// Every name is a plain name in the folder; a symbolic link standing at it is never followed.
+// Every name is a plain name in the folder; a symbolic link standing at it is never followed. Any account that can
+// open the file can hold a lock on it: an append or a take tries its lock for `kLockWaitMs` of the clock's time,
+// serving the event loop, then gives up with Fault::Busy.
+
+class Clock;
+inline constexpr int kLockWaitMs = 3000;
 
 // Appends to `name` in `folder` (made when missing) what `entry` makes of the file's last `tailBytes` bytes, read
 // under the same lock, so that an entry can follow on from the one before it (its number, say).
-Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
+Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes, const Clock& clock,
                    const std::function<QByteArray(const QByteArray& tail)>& entry);
 
 class TakenFile {
@@ -35,7 +40,7 @@ public:
 
     // `name` of `folder` taken away under a name of its own ("<name>.preso-<process>-<n>"). Fault::FileMissing when
     // there is none.
-    static Result<TakenFile> take(const QString& folder, const QString& name);
+    static Result<TakenFile> take(const QString& folder, const QString& name, const Clock& clock);
     // The files taken from `name` by readers that ended without removing them, now held by this one.
     static std::vector<TakenFile> left(const QString& folder, const QString& name);
 

@@ -9,11 +9,17 @@ namespace shell {
 
 struct Services;
 
+// `text` within `lines` lines and `characters` characters: the part beyond is cut, and a last line says so.
+QString boundedText(const QString& text, qsizetype lines, qsizetype characters);
+
 // The one way to the boxes of a program: the services lend this, never the boxes behind it, so no caller can show
 // a box past it. With a user at the window every box shows as asked. In a run that nobody attends (`unattendedRun`)
 // none shows, since none would ever be closed: its text goes to the event log and, once a run, to the notices file
 // that the next start with a user shows; a question takes the answer that goes no further (Cancel, No, Abort), an
 // input or a file choice is cancelled, and the run goes on as after that answer.
+//
+// Every text it passes on or leaves is bounded first (`boundedText`): a box's text may carry what another account
+// of the group planted (a name in a journal, a file's lines), and a box of a million lines would hold the start.
 class BoxGuard final : public platform::Dialogs {
 public:
     explicit BoxGuard(platform::Dialogs& shown) : m_shown(shown) {}
@@ -34,6 +40,10 @@ public:
     // The answer a question of `buttons` takes when nobody attends the run.
     static int unattendedAnswer(Buttons buttons);
 
+    // The bounds of a box's text.
+    static constexpr qsizetype kBoxLines = 2000;
+    static constexpr qsizetype kBoxCharacters = 20 * 1024;
+
 private:
     bool unattended() const;
     // The box's text logged and left as a notice (once a run for the same text); `answer` names a question's answer.
@@ -42,6 +52,7 @@ private:
     platform::Dialogs& m_shown;
     const Services* m_services = nullptr;
     QSet<QString> m_left;
+    bool m_noticesHeld = false;
 };
 
 }  // namespace shell

@@ -1,18 +1,40 @@
 #include "shell/LeftChanges.h"
 
 #include "platform/ChangeJournal.h"
+#include "shell/BoxGuard.h"
 #include "shell/Notices.h"
 
 namespace shell {
 
+namespace {
+
+// Any account of the group can plant journals, as many as it likes: the start tells the first few in one box and
+// logs a bounded number, then how many more there were.
+constexpr qsizetype kToldChanges = 10;
+constexpr qsizetype kLoggedChanges = 100;
+constexpr qsizetype kPartLines = 30;
+constexpr qsizetype kPartCharacters = 3000;
+
+}  // namespace
+
 void endLeftChanges(const Services& services) {
+    QStringList told;
+    qsizetype logged = 0, untold = 0, unlogged = 0;
+    const auto log = [&](int category, const QString& text) {
+        if (logged++ < kLoggedChanges) services.log.logEvent(category, boundedText(text, kPartLines, kPartCharacters));
+        else ++unlogged;
+    };
+    const auto tellLater = [&](const QString& text) {
+        if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
+        else ++untold;
+    };
     for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root())) {
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
                                  e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
-            services.log.logEvent(EventLog::Errors, text);
-            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
             continue;
         }
         if (e.refused) {
@@ -20,23 +42,30 @@ void endLeftChanges(const Services& services) {
             // have written it). Set aside, never read again.
             const QString text = QStringLiteral("Operazione interrotta non applicata all'avvio, giornale rifiutato:\n") +
                                  e.failures.join(QLatin1Char('\n'));
-            services.log.logEvent(EventLog::Errors, text);
-            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
             continue;
         }
         const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
                                         : QStringLiteral("Operazione interrotta annullata all'avvio: ");
-        services.log.logEvent(EventLog::DataChanges, done + e.what);
+        log(EventLog::DataChanges, done + e.what);
         if (!e.note.isEmpty()) {
-            services.log.logEvent(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
-            tell(services, e.note);
+            log(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
+            tellLater(e.note);
         }
         if (!e.failures.isEmpty()) {
             const QString text = done + e.what + QStringLiteral("\nFile non ripristinati:\n") + e.failures.join(QLatin1Char('\n'));
-            services.log.logEvent(EventLog::Errors, text);
-            tell(services, QStringLiteral("ATTENZIONE!!! ") + text);
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
         }
     }
+    if (unlogged > 0)
+        services.log.logEvent(EventLog::Errors,
+                              QStringLiteral("Operazioni interrotte all'avvio: altre %1 righe non scritte").arg(unlogged));
+    // One box for all of them.
+    if (untold > 0)
+        told.append(QStringLiteral("(... e altri %1 avvisi sulle operazioni interrotte, non mostrati)").arg(untold));
+    if (!told.isEmpty()) tell(services, told.join(QStringLiteral("\n\n")));
 }
 
 }  // namespace shell

@@ -7,7 +7,7 @@ namespace shell {
 // At start, before any data file is read: the changes of data files that an earlier run was killed in the middle
 // of are undone or finished (see platform::ChangeJournal), each one written in the event log; the user is told
 // of a change whose end cannot be known for sure, of a file that could not be put right and of a journal refused
-// (in an unattended run at its next start with a user, see tell).
+// (in an unattended run at its next start with a user, see tell), all in one box of bounded size.
 void endLeftChanges(const Services& services);
 
 }  // namespace shell

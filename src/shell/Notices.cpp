@@ -2,6 +2,7 @@
 
 #include "platform/TakenFile.h"
 #include "platform/TextFile.h"
+#include "shell/BoxGuard.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -13,7 +14,10 @@ namespace shell {
 
 namespace {
 
-constexpr const char* kUnattendedWords[] = {"TELEFONA", "SCARICO", "SONDE", "NOFORM", "COMANDO", "AGGDATA"};
+// The modes chosen by the whole word, and those chosen by the argument's first seven characters (the companion's
+// "AGGDATA2" runs its AGGDATA job).
+constexpr const char* kUnattendedWords[] = {"TELEFONA", "SCARICO", "SONDE", "NOFORM"};
+constexpr const char* kUnattendedPrefixes[] = {"AGGDATA", "COMANDO"};
 constexpr size_t kTakenPerStart = 4;
 
 // The heading of a notice: "Avviso <n> del <date> <time> - <argument>:"; files of earlier versions have
@@ -62,12 +66,17 @@ QString shownPart(const QByteArray& tail, qint64 size) {
 
 }  // namespace
 
-bool unattendedRun(const Services& services) {
-    const QString word = services.programArgument.toUpper();
+QString unattendedMode(const QString& argument) {
+    const QString word = argument.toUpper();
     for (const char* w : kUnattendedWords)
-        if (word == QLatin1String(w)) return true;
-    return false;
+        if (word == QLatin1String(w)) return word;
+    const QString mode = word.left(7);
+    for (const char* w : kUnattendedPrefixes)
+        if (mode == QLatin1String(w)) return mode;
+    return {};
 }
+
+bool unattendedRun(const Services& services) { return !unattendedMode(services.programArgument).isEmpty(); }
 
 void tell(const Services& services, const QString& text, const QString& caption, platform::Dialogs::Icon icon) {
     services.dialogs.messageBox(text, caption, platform::Dialogs::OkOnly, icon);
@@ -97,18 +106,21 @@ void FileFailures::tellFirst(const Services& services) {
     m_first = platform::success();
 }
 
-void leaveNotice(const Services& services, const QString& text) {
-    QString body = text.trimmed();
-    if (body.size() > kNoticeLimit) body = body.left(kNoticeLimit) + QStringLiteral("...");
+platform::Status leaveNotice(const Services& services, const QString& text) {
+    const QString body = boundedText(text.trimmed(), kNoticeLines, kNoticeLimit);
     const QString heading = QStringLiteral(" del ") + services.clock.now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
                             QStringLiteral(" - ") + services.programArgument.toUpper() + QStringLiteral(":\n");
     const auto kept = platform::appendEntry(
-        services.folder.root(), noticesFileName(services), kShownNotices, [&](const QByteArray& tail) {
+        services.folder.root(), noticesFileName(services), kShownNotices, services.clock, [&](const QByteArray& tail) {
             const int number = numberOf(lastHeading(platform::text::fromDisk(tail))).value_or(0) + 1;
             return platform::text::toDisk(QStringLiteral("Avviso ") + QString::number(number) + heading + body +
                                           QStringLiteral("\n\n"));
         });
-    if (!kept.ok()) services.log.logEvent(EventLog::Errors, kept.error().detail);
+    // The text is in the event log already (the guard logs every box it holds); this line says it waits for nobody.
+    if (!kept.ok())
+        services.log.logEvent(EventLog::Errors, QStringLiteral("Avviso non lasciato per il prossimo avvio: ") +
+                                                    kept.error().detail);
+    return kept;
 }
 
 void showLeftNotices(const Services& services) {
@@ -119,7 +131,7 @@ void showLeftNotices(const Services& services) {
     // Those a start killed while it showed them first, as the older ones; then the file as it stands now.
     std::vector<platform::TakenFile> taken = platform::TakenFile::left(root, name);
     if (taken.size() > kTakenPerStart) taken.resize(kTakenPerStart);  // the rest at the next start
-    if (auto now = platform::TakenFile::take(root, name); now.ok()) {
+    if (auto now = platform::TakenFile::take(root, name, services.clock); now.ok()) {
         taken.push_back(std::move(now.value()));
     } else if (now.fault() != platform::Fault::FileMissing) {
         // Left where it is: the notices are still there for a start that can take them.

@@ -7,9 +7,11 @@
 
 namespace shell {
 
-// A run started for one job with no user at the window, as a scheduler starts it: the main program's TELEFONA,
-// SCARICO, SONDE and NOFORM, the companion's SCARICO, COMANDO and AGGDATA (the argument in any case). The two
-// programs give no word two meanings, so one list serves both.
+// The job of a run started with no user at the window, as a scheduler starts it, upper-cased; empty for a run
+// with a user. The main program's TELEFONA, SCARICO, SONDE and NOFORM and the companion's SCARICO are whole
+// words; the companion's AGGDATA and COMANDO are the argument's first seven characters ("AGGDATA2" runs AGGDATA).
+// The two programs give no word two meanings, so one rule serves both: the one the modes are chosen by.
+QString unattendedMode(const QString& argument);
 bool unattendedRun(const Services& services);
 
 // A notice of the program's own (a file that could not be read or written, a change an earlier run left): a box,
@@ -42,8 +44,9 @@ private:
 
 // Appends `text` to the notices file as the next notice, numbered and stamped with the date, time and the run's
 // argument (the `BoxGuard` of a run that nobody attends leaves every box here). A text longer than
-// `kNoticeLimit` is cut there: the event log holds it whole. A file that cannot take it is logged.
-void leaveNotice(const Services& services, const QString& text);
+// `kNoticeLimit` characters or `kNoticeLines` lines is cut there. The notices file may be held by any account of
+// the group: the notice is left only when its lock comes within `platform::kLockWaitMs`, else the event log says so. A file that cannot take it is logged.
+platform::Status leaveNotice(const Services& services, const QString& text);
 
 // At a start with a user at the window: what unattended runs left in the notices file, in one box. The file is
 // taken away first (renamed to a name of its own), so a notice that a run appends while the box is open starts a
@@ -55,6 +58,7 @@ void showLeftNotices(const Services& services);
 // The notices file of the working folder, shared by both programs.
 inline constexpr const char* kLeftNoticesFile = "avvisi.txt";
 inline constexpr int kNoticeLimit = 4096;            // characters of one notice
+inline constexpr int kNoticeLines = 100;             // lines of one notice
 inline constexpr qint64 kShownNotices = 16 * 1024;  // bytes of the file shown at a start
 
 }  // namespace shell

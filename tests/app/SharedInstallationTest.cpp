@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,34 +133,51 @@ TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNo
 
 // A change journal that another account of the group wrote into the folder, naming a file outside it: a scheduled
 // run of the program applies none of it, says so in the event log and in the notices for the next start with a
-// user, and sets the journal aside.
+// user, and sets the journal aside. An account that holds a lock on the notices file (reading it is enough) delays
+// the run by the lock's limit, no more: the notice then waits in the event log alone.
 TEST(SharedInstallation, AJournalNamingAFileOutsideTheFolderIsToldAndSetAside) {
-    support::TempWorkFolder folder;
-    folder.write("winvirfree.ini", kSettings);
-    const QString outside = folder.path() + "-fuori";
-    ASSERT_TRUE(QDir().mkpath(outside));
-    const QString victim = outside + "/victim.txt";
-    {
-        QFile f(victim);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("private\r\n") == 9);
-    }
-    const struct stat st = statOf(victim);
-    const QByteArray jnl = "wvfchange-999999-0.jnl";
-    folder.write(jnl, "C\tprova\nA\t1\t0\t" + QFile::encodeName(victim) + '\t' + QByteArray::number(quint64(st.st_dev)) +
-                          '\t' + QByteArray::number(quint64(st.st_ino)) + '\n');
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "notices file locked" : "notices file free");
+        support::TempWorkFolder folder;
+        folder.write("winvirfree.ini", kSettings);
+        const QString outside = folder.path() + "-fuori";
+        ASSERT_TRUE(QDir().mkpath(outside));
+        const QString victim = outside + "/victim.txt";
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("private\r\n") == 9);
+        }
+        const struct stat st = statOf(victim);
+        const QByteArray jnl = "wvfchange-999999-0.jnl";
+        folder.write(jnl, "C\tprova\nA\t1\t0\t" + QFile::encodeName(victim) + '\t' + QByteArray::number(quint64(st.st_dev)) +
+                              '\t' + QByteArray::number(quint64(st.st_ino)) + '\n');
+        int held = -1;
+        if (locked) {
+            folder.write("avvisi.txt", "");
+            held = ::open(QFile::encodeName(folder.file("avvisi.txt")).constData(), O_RDONLY | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_len = 1;
+            ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+        }
 
-    const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
-    QFile in(victim);
-    const QByteArray left = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    QDir(outside).removeRecursively();
-    ASSERT_TRUE(run.ended) << run.standardError.constData();
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
-    EXPECT_EQ(left, "private\r\n");
-    EXPECT_TRUE(folder.exists(jnl + ".rifiutato"));
-    EXPECT_FALSE(folder.exists(jnl));
-    for (const char* file : {"VIREO.LOG", "avvisi.txt"}) {
-        const QByteArray told = folder.read(file);
-        EXPECT_TRUE(told.contains("giornale rifiutato") && told.contains(jnl) && told.contains("fuori dalla cartella"))
-            << file << ": " << told.constData();
+        const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
+        if (held >= 0) ::close(held);
+        QFile in(victim);
+        const QByteArray left = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(run.ended) << run.standardError.constData();
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+        EXPECT_EQ(left, "private\r\n");
+        EXPECT_TRUE(folder.exists(jnl + ".rifiutato"));
+        EXPECT_FALSE(folder.exists(jnl));
+        for (const char* file : {"VIREO.LOG", "avvisi.txt"}) {
+            const QByteArray told = folder.read(file);
+            EXPECT_EQ(told.contains("giornale rifiutato") && told.contains(jnl) && told.contains("fuori dalla cartella"),
+                      !locked || QByteArray(file) == "VIREO.LOG")
+                << file << ": " << told.constData();
+        }
+        EXPECT_EQ(folder.read("VIREO.LOG").contains("Avviso non lasciato per il prossimo avvio: avvisi.txt: bloccato"), locked);
     }
 }

@@ -31,18 +31,23 @@ TEST(TemporaryFolder, ARunRemovesTheFreshFolderItMadeAndTheNextStartTheOneAKille
     ASSERT_TRUE(QDir().mkdir(folder.file(own)));
     ASSERT_EQ(::chmod(QFile::encodeName(folder.file(own)).constData(), 0777), 0);
     // Beside it, under names a fresh folder could have, what no run of this account made for itself: a link to a
-    // folder, and a folder that others may read. Both stay, with what they hold.
+    // folder, a folder that others may read, and one of the account's own folders that only looks like a run's
+    // (mode 0700, no lock held). All stay, with what they hold.
     ASSERT_TRUE(QDir().mkpath(folder.file("precious")));
     folder.write("precious/keep.txt", "keep me");
     ASSERT_TRUE(QFile::link(folder.file("precious"), folder.file(own + "-linked")));
     ASSERT_TRUE(QDir().mkdir(folder.file(own + "-opened")));
     folder.write(own + "-opened/keep.txt", "keep me");
     ASSERT_EQ(::chmod(QFile::encodeName(folder.file(own + "-opened")).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkdir(folder.file(own + "-byhand")));
+    folder.write(own + "-byhand/keep.txt", "keep me");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file(own + "-byhand")).constData(), 0700), 0);
     const QRegularExpression freshName("^" + QRegularExpression::escape(own) + "-[A-Za-z0-9]{6}$");
     const auto freshFolders = [&] {
         QStringList made;
         for (const QString& name : QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-            if (freshName.match(name).hasMatch() && name != own + "-linked" && name != own + "-opened") made.append(name);
+            if (freshName.match(name).hasMatch() && name != own + "-linked" && name != own + "-opened" && name != own + "-byhand")
+                made.append(name);
         return made;
     };
 
@@ -73,4 +78,5 @@ TEST(TemporaryFolder, ARunRemovesTheFreshFolderItMadeAndTheNextStartTheOneAKille
     EXPECT_EQ(folder.read("precious/keep.txt"), QByteArray("keep me"));
     EXPECT_TRUE(QFileInfo(folder.file(own + "-linked")).isSymLink());
     EXPECT_EQ(folder.read(own + "-opened/keep.txt"), QByteArray("keep me"));
+    EXPECT_EQ(folder.read(own + "-byhand/keep.txt"), QByteArray("keep me"));
 }

@@ -84,6 +84,20 @@ TEST_F(Modes, UnattendedCommandsAreQueuedAndTheProgramEnds) {
     EXPECT_TRUE(service.problems().isEmpty()) << service.problems().toStdString();
 }
 
+// The mode is chosen by the argument's first seven characters, and so is the rule that holds every box: a journal
+// the start refuses (planted by another account) is told in the notices, and the job still runs and ends.
+TEST_F(Modes, ModesNamedByTheirFirstSevenCharactersHoldEveryBox) {
+    for (const auto& [arguments, command] : {std::pair{QStringList{"AGGDATA2"}, QStringLiteral("/D")},
+                                             {QStringList{"Comando1", "AD1234"}, QStringLiteral("/AD1234")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const QByteArray jnl = "wvfchange-999999-" + QByteArray::number(arguments.size()) + ".jnl";
+        ts.tmp.write(jnl, "C\tprova\nA\t1\t0\t../fuori.txt\t1\t1\n");
+        EXPECT_EQ(run(arguments), QStringList{command});
+        EXPECT_TRUE(ts.tmp.exists(jnl + ".rifiutato"));
+        EXPECT_TRUE(ts.tmp.read("avvisi.txt").contains(jnl)) << ts.tmp.read("avvisi.txt").constData();
+    }
+}
+
 TEST_F(Modes, UnattendedDownloadFillsTheArchiveAndTheCsvAndEnds) {
     peers::RefuellingExport exportPage;
     exportPage.installation = QStringLiteral("1234");

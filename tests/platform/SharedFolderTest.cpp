@@ -274,6 +274,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         bool refused;     // the whole journal set aside
         const char* told; // what the start says
         QByteArray sav = "old\r\n";  // VIREO.SAV after the start
+        bool borrowed = false;       // written into a group-writable file of the owner's, as the other account can
     };
     const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
     const Planted kPlanted[] = {
@@ -289,6 +290,12 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"a real killed run, undone", "@killed-append", false, ""},
         {"a real killed run, decided and finished", "@killed-decided", false, "", "new\r\n"},
         {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied"},
+        {"inside, put back in a folder its writer could not write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
+         "non poteva modificarlo"},
+        {"the owner's group-writable file made a journal, cut back", "A\t1\t0\tprivate.txt\t%P\n", false,
+         "non poteva modificarlo", "old\r\n", true},
+        {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false,
+         "non creato", "old\r\n", true},
     };
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
@@ -299,10 +306,20 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         own(shared + "/private.txt", kOwner, 0600);
         tmp.write("shared/VIREO.SAV", "old\r\n");
         own(shared + "/VIREO.SAV", kOwner, 0664);
+        // A folder of the shared one that only the owner can write.
+        ASSERT_TRUE(QDir().mkdir(shared + "/locked"));
+        own(shared + "/locked", kOwner, 0755);
+        tmp.write("shared/locked/file.txt", "mine\r\n");
+        own(shared + "/locked/file.txt", kOwner, 0644);
         const bool real = c.journal.startsWith('@');
         if (real) {
             ASSERT_EQ(as(kOther, shared, {c.journal.mid(1), "VIREO.SAV"}).first, 0);
             ASSERT_EQ(tmp.read("shared/VIREO.SAV"), c.journal == "@killed-append" ? "old\r\nhalf a batch\r\n" : "old\r\n");
+            // Its journal is writable by its own account alone (the account's umask lets the group write), so it
+            // acts with that account's rights.
+            const QStringList left = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files);
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(statOf(shared + "/" + left[0]).st_mode & 07777, 0644u);
         } else {
             ASSERT_EQ(as(kOther, shared, {"plant", "sub", home}).first, 0);
             ASSERT_EQ(as(kOther, shared, {"write", jnl + ".k0", "planted\r\n"}).first, 0);
@@ -314,6 +331,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         // Left for an account that can read it, and told at every start until then.
         const bool unreadable = QLatin1String(c.told) == QLatin1String("Permission denied");
         if (unreadable) own(shared + "/" + jnl, kOther, 0600);
+        if (c.borrowed) own(shared + "/" + jnl, kOwner, 0664);
 
         const auto [done, told] = as(kOwner, shared, {"start"});
         EXPECT_EQ(done, real ? 0 : 1) << qPrintable(told);
@@ -322,6 +340,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
         EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        EXPECT_EQ(tmp.read("shared/locked/file.txt"), "mine\r\n");
         EXPECT_EQ(tmp.read("shared/VIREO.SAV"), c.sav);
         EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl + ".rifiutato"), c.refused);
         if (c.refused) {

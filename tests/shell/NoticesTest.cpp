@@ -3,6 +3,7 @@
 #include "platform/TakenFile.h"
 #include "platform/TextFile.h"
 #include "shell/BoxGuard.h"
+#include "shell/LeftChanges.h"
 #include "shell/Notices.h"
 
 #include "Printing.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -134,7 +137,7 @@ TEST(LeftNotices, NoticesAKilledStartHadTakenAreShownThoseBeingShownElsewhereAre
     support::TestServices s;
     s.tmp.write("avvisi.txt.preso-99999-0", "Avviso 1 del 12/12/2024 08:00:00 - TELEFONA:\r\nrimasto\r\n\r\n");
     s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 09:00:00 - SONDE:\r\naltrove\r\n\r\n");
-    auto elsewhere = platform::TakenFile::take(s.tmp.path(), shell::kLeftNoticesFile);
+    auto elsewhere = platform::TakenFile::take(s.tmp.path(), shell::kLeftNoticesFile, s.clock);
     ASSERT_TRUE(elsewhere.ok());
     s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 13/12/2024 10:00:00 - SCARICO:\r\nnuovo\r\n\r\n");
 
@@ -215,4 +218,110 @@ TEST(LeftNotices, ANumberTooLargeToFollowOnFromStartsTheCountAgain) {
     s.services.programArgument = QStringLiteral("SCARICO");
     shell::leaveNotice(s.services, QStringLiteral("dopo"));
     EXPECT_TRUE(notices(s).contains("Avviso 1 del 13/12/2024 10:15:30 - SCARICO:\ndopo")) << notices(s).toStdString();
+}
+
+// Any account that can open the notices file can hold a lock on it as long as it likes (a read lock is enough): a run
+// that leaves a notice and a start that takes them each give up after their limit and go on; the event log says
+// what was not left, and the notices wait for a start that can take them.
+TEST(LeftNotices, ALockHeldOnTheFileHoldsNoRunBeyondItsLimit) {
+    support::TestServices s;
+    s.clock.setScale(0.1);  // the limit in 300 ms
+    s.tmp.write(shell::kLeftNoticesFile, "Avviso 1 del 12/12/2024 08:00:00 - TELEFONA:\r\nvecchio\r\n\r\n");
+    const int held = ::open(QFile::encodeName(s.tmp.file(shell::kLeftNoticesFile)).constData(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+    const qint64 limit = s.clock.realMs(platform::kLockWaitMs);
+
+    s.services.programArgument = QStringLiteral("AGGDATA2");
+    QElapsedTimer took;
+    took.start();
+    s.services.dialogs.showMessage(QStringLiteral("non lasciato"));
+    EXPECT_GE(took.elapsed(), limit);
+    EXPECT_LT(took.elapsed(), limit + 2000);
+    const QString log = platform::text::fromDisk(s.tmp.read("VIREO.LOG"));
+    EXPECT_TRUE(log.contains("Avviso al prossimo avvio: non lasciato")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Avviso non lasciato per il prossimo avvio: avvisi.txt: bloccato da un altro programma"))
+        << log.toStdString();
+    EXPECT_FALSE(notices(s).contains("non lasciato"));
+    // The run's next notice does not wait again.
+    took.restart();
+    s.services.dialogs.showMessage(QStringLiteral("nemmeno questo"));
+    EXPECT_LT(took.elapsed(), limit);
+    EXPECT_TRUE(platform::text::fromDisk(s.tmp.read("VIREO.LOG")).contains("Avviso al prossimo avvio: nemmeno questo"));
+
+    s.services.programArgument.clear();
+    took.restart();
+    shell::showLeftNotices(s.services);
+    EXPECT_LT(took.elapsed(), limit + 2000);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(s.dialogs.texts()[0].contains("avvisi.txt: non letto")) << s.dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(notices(s).contains("vecchio"));
+
+    ::close(held);
+    s.dialogs.clear();
+    shell::showLeftNotices(s.services);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    EXPECT_TRUE(s.dialogs.texts()[0].contains("vecchio"));
+}
+
+// The guard bounds every text before a box or a notice takes it, however many lines or characters it was given.
+TEST(BoxGuard, EveryTextIsBoundedInLinesAndCharacters) {
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"many short lines", QString(1 << 20, QLatin1Char('\n'))},
+        {"one long line", QString(1 << 20, QLatin1Char('x'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        s.services.dialogs.showMessage(c.text);
+        s.services.dialogs.infoBox(QStringLiteral("C"), {c.text}, QString());
+        ASSERT_EQ(s.dialogs.texts().size(), 2);
+        for (const QString& shown : s.dialogs.texts()) {
+            EXPECT_LE(shown.count(QLatin1Char('\n')), shell::BoxGuard::kBoxLines + 1);
+            EXPECT_LE(shown.size(), shell::BoxGuard::kBoxCharacters + 100);
+            EXPECT_TRUE(shown.endsWith("non mostrato per intero)")) << shown.right(100).toStdString();
+        }
+        s.services.programArgument = QStringLiteral("comando1");
+        s.services.dialogs.showMessage(c.text);
+        EXPECT_LE(notices(s).count(QLatin1Char('\n')), shell::kNoticeLines + 4);
+        EXPECT_LE(notices(s).size(), shell::kNoticeLimit + 200);
+        EXPECT_LE(s.tmp.read("VIREO.LOG").size(), shell::BoxGuard::kBoxCharacters + 1000);
+    }
+}
+
+// Journals another account planted, each as large as a start reads (1 MiB): a refused name of line breaks, thousands
+// of steps that fail, and more journals than a box should list. The start with a user tells them all in one box
+// of bounded size, in bounded memory and time, and logs a bounded text of each.
+TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
+    support::TestServices s;
+    s.tmp.write("VIREO.SAV", "old\r\n");
+    s.tmp.write("wvfchange-1-0.jnl", "C\tprova\nA\t1\t0\t/" + QByteArray("%0A").repeated(340000) + "\t1\t1\n");
+    s.tmp.write("wvfchange-1-1.jnl", "C\tprova\n" + QByteArray("A\t1\t0\tVIREO.SAV\t1\t1\n").repeated(49000));
+    for (int n = 2; n < 40; ++n)
+        s.tmp.write("wvfchange-999999-" + QString::number(n) + ".jnl", "C\tprova\nA\t1\t0\t../fuori.txt\t1\t1\n");
+
+    [[maybe_unused]] const long peakBefore = peakKiB();
+    QElapsedTimer took;
+    took.start();
+    shell::endLeftChanges(s.services);
+    EXPECT_LT(took.elapsed(), 5000);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer keeps freed memory aside, so the peak tells nothing there
+    EXPECT_LT(peakKiB() - peakBefore, 64 * 1024);
+#endif
+
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    const QString told = s.dialogs.texts()[0];
+    EXPECT_LE(told.size(), shell::BoxGuard::kBoxCharacters + 100);
+    EXPECT_LT(told.count(QLatin1Char('\n')), 200) << told.left(2000).toStdString();
+    EXPECT_TRUE(told.contains("wvfchange-1-0.jnl: /??????") && told.contains("fuori dalla cartella")) << told.left(2000).toStdString();
+    EXPECT_TRUE(told.contains("e altri 48980 file")) << told.left(3000).toStdString();
+    EXPECT_TRUE(told.contains("e altri 30 avvisi sulle operazioni interrotte")) << told.right(500).toStdString();
+    EXPECT_EQ(s.tmp.read("VIREO.SAV"), "old\r\n");
+    EXPECT_LT(s.tmp.read("VIREO.LOG").size(), 400 * 1024);
 }

@@ -26,6 +26,7 @@
 #include "online/OnlineUrl.h"
 #include "online/OnlineClient.h"
 #include "platform/IniFile.h"
+#include "shell/Notices.h"
 #include "platform/TextFile.h"
 #include "reports/TFormEditInfoVirpass.h"
 #include "reports/TFormEditRifo.h"
@@ -101,11 +102,8 @@ AppContext::AppContext(const shell::Services& services)
       m_excludedPumps(services.folder) {
     buildControllerLink();
     online::OnlineClient::Rules rules;
-    rules.unattended = [this] {
-        const QString mode = m_services.programArgument.toUpper();
-        return mode == QLatin1String("SCARICO") || mode == QLatin1String("SONDE") || mode == QLatin1String("NOFORM") ||
-               mode == QLatin1String("TELEFONA");
-    };
+    // The one rule of a run nobody attends, the box guard's.
+    rules.unattended = [this] { return shell::unattendedRun(m_services); };
     m_online->setRules(std::move(rules));
     m_rfLinkReader = std::make_unique<cards::RfLinkDeskReader>(
         m_cardDesk, cards::RfLinkDeskReader::Env{m_services.clock, m_services.dialogs, m_messages,

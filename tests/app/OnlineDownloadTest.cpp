@@ -111,7 +111,12 @@ struct ScaricoInstallation {
 
 // A kill at any change of a two-page "winvirfree SCARICO", then the next run: every refuelling once in every file
 // (the replies kept for VIREO.CSV included), the stock lowered once and the id where the whole download leaves it.
-TEST(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
+// Each point starts the whole program twice, so the points are dealt to kShares tests that CTest runs side by side:
+// share k takes the changes k+1, k+1+kShares, ...
+class ScaricoKill : public ::testing::TestWithParam<int> {};
+constexpr int kShares = 4;
+
+TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
     constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
     // What differs with where the kill came: the log, the last call's batch and reply, the settings' other keys.
     // The replies file holds one reply per call (a call with nothing new too): its records are counted instead.
@@ -144,7 +149,7 @@ TEST(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
     for (int id = 10; id < 10 + kRecords; ++id) everyId << QString::number(id).rightJustified(8, '0');
 
     int kills = 0;
-    for (int n = 1;; ++n) {
+    for (int n = 1 + GetParam();; n += kShares) {
         SCOPED_TRACE(n);
         ScaricoInstallation o(kRecords, startedBefore);
         // The archive's copies take their writes as the files they copy do: kills at those writes stand for theirs.
@@ -162,5 +167,7 @@ TEST(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
                                     << ids.value(ids.size() - 1).toStdString();
         EXPECT_EQ(o.t.tmp.leftCopies(), QStringList{});
     }
-    EXPECT_GT(kills, 10);
+    EXPECT_GT(kills, 10 / kShares);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, ScaricoKill, ::testing::Range(0, kShares));

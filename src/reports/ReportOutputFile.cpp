@@ -39,11 +39,11 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
         // goes at the next start.
         const int fd = platform::makeNewVersion(path, m_writePath);
         if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            m_error = path + QLatin1String(": ") + (fd < 0 ? systemReason() : file->errorString());
             if (fd >= 0) {
                 ::unlink(QFile::encodeName(m_writePath).constData());
                 ::close(fd);
             }
-            m_error = path + QLatin1String(": ") + systemReason();
             return platform::failure(platform::Fault::OpenFailed, m_error);
         }
         file->setObjectName(m_writePath);

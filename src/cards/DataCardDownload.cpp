@@ -150,6 +150,8 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
         memo(m_env.messages.text(258));
         return false;
     }
+    // The stock as the file holds it now, under the writer lock: the card's litres go onto what other runs left.
+    if (lowerStock) m_stock.reload();
     m_stockBefore = m_stock.table();
     for (const auto& entry : decoded.lines) {
         archive.appendRecord(entry.line);

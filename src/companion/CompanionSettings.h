@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
@@ -37,7 +39,13 @@ struct CompanionSettings {
     // A missing file or key keeps the default.
     static CompanionSettings load(const platform::WorkFolder& folder);
     // Writes every key in the program's order; the unattended download leaves `zuboxKDX` as the file holds it.
+    // Taken under the folder's writer lock. A last id (`UltimoID`..`UltimoID4`) is written only when it differs
+    // from the one this run last read or wrote: a run that did not move it keeps the id another run's download
+    // stored meanwhile.
     platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true) const;
+    // The last id of `slot` as the file holds it now when another run has moved it since this one last read or
+    // wrote it (then taken as the one this run knows); nothing otherwise, or when the file cannot be read.
+    static std::optional<QString> lastIdMovedElsewhere(const platform::WorkFolder& folder, int slot);
     // Only the id a download reached on host `slot` (0 to 3): the page stored up to it is not asked for again.
     static platform::Status saveLastId(const platform::WorkFolder& folder, int slot, const QString& id);
 };

@@ -15,6 +15,7 @@
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "tanks/HandOverImport.h"
 #include "tanks/MobileTanks.h"
 
@@ -33,6 +34,8 @@ using shell::EventLog;
 using platform::number::fixed;
 using platform::number::padded;
 
+// Pages asked again in a row because another run kept moving the id: past these the download stops.
+constexpr int kMostAgain = 20;
 constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
 constexpr int kConnectionFailed = 67;
 constexpr int kCannotOpen = 4;
@@ -139,8 +142,20 @@ void RefuellingDownload::run(const Inputs& in) {
         m_window.setActionButtonsEnabled(true);
         return;
     }
-    for (;;) {
+    // One download of the service's records at a time, in this program or the main one, here or on another station.
+    platform::SiteLock site;
+    if (const auto st = site.take(m_services.folder.root(), QStringLiteral("online:") + in.machineCode.trimmed()); !st.ok()) {
+        const QString text = QStringLiteral("Scarico rifornimenti online non eseguito: ") + st.error().detail;
+        m_services.log.logEvent(EventLog::Errors, text);
+        m_window.addReportLine(text);
+        if (!in.silent) m_services.dialogs.showMessage(text);
+        m_window.setActionButtonsEnabled(true);
+        return;
+    }
+    for (int again = 0;;) {
         const PageEnd end = downloadPage(in, slot);
+        if (end == PageEnd::Again && ++again <= kMostAgain) continue;
+        again = 0;
         if (end == PageEnd::Full) continue;
         finish(in, end == PageEnd::Last);
         return;
@@ -170,11 +185,6 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         return PageEnd::Failed;
     };
     const QByteArray raw = platform::cp1252::encode(reply);
-    {
-        platform::AtomicFile page(s.folder.find(kReplyFile));
-        page.write(raw);
-        if (const auto st = page.commit(); !st.ok()) return fileError(st.error().detail);
-    }
 
     // The page is one change of every file it writes (the replies file, the CSV export's input, included) and of
     // the id the next page starts from: a kill before it is decided gives every file back, and the same page comes
@@ -185,6 +195,23 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         return fileError(st.error().detail);
     };
     if (const auto st = journal.begin(); !st.ok()) return fileError(st.error().detail);
+    // Under the writer lock: a page asked from an id that another run has moved since (it stored these records, or
+    // some of them) is not stored; the next page is asked from the id it stored.
+    if (const auto stored = CompanionSettings::lastIdMovedElsewhere(s.folder, slot)) {
+        journal.forget();
+        s.log.logEvent(EventLog::General, QStringLiteral("ultimoID spostato da un altro programma: ") + *stored);
+        m_window.setLastId(slot, *stored);
+        return PageEnd::Again;
+    }
+    // The page's file is written under the lock too: another run's page goes through the same file.
+    {
+        platform::AtomicFile page(s.folder.find(kReplyFile));
+        page.write(raw);
+        if (const auto st = page.commit(); !st.ok()) {
+            journal.forget();
+            return fileError(st.error().detail);
+        }
+    }
     if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw); !st.ok())
         return openFailed(st);
     for (const QString& name : {kServerTimeFile, kZuboxKdxFile, kHexDriverFile, online::kVireoQrCsvFile,

@@ -58,7 +58,8 @@ public:
     void run(const Inputs& inputs);
 
 private:
-    enum class PageEnd { Full, Last, Failed };
+    // Again: the page was asked from an id another run has moved since; it is asked again from the stored one.
+    enum class PageEnd { Full, Last, Failed, Again };
     PageEnd downloadPage(const Inputs& in, int slot);
     void finish(const Inputs& in, bool completed);
     QString msg(int n) const { return m_messages.text(n); }

@@ -6,6 +6,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
@@ -61,6 +62,27 @@ ControllerDownload::Outcome ControllerDownload::run() {
             emit setupLinkRequested();
             return {};
         }
+    }
+    // One run downloads a controller at a time, here or on another station: a second one would read its records
+    // before the first cleared them. A serial port is this computer's own; an address or a number is the site's.
+    const LinkSettings& link = m_protocol.settings();
+    const QString site = m_protocol.modemCallActive()                               ? QStringLiteral("modem:") + link.dialledNumber
+                         : link.connectionString.startsWith(QLatin1String("TCP"), Qt::CaseInsensitive) ? link.connectionString.toUpper()
+                                                                                    : link.connectionString.toUpper() + QLatin1Char('@') +
+                                                                                          m_services.system.computerName;
+    platform::SiteLock siteLock;
+    if (const auto st = siteLock.take(m_services.folder.root(), site); !st.ok()) {
+        const QString text = msg(258) + QLatin1Char('\n') + st.error().detail;
+        logEvent(shell::EventLog::Errors, st.error().detail);
+        // Skipped: the cycle counts a failed attempt at the site, as for a port that does not open.
+        if (m_cycle) m_protocol.setModemCallActive(false);
+        m_protocol.closeLink();
+        if (m_cycle) {
+            reportLine(text);
+        } else {
+            m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+        }
+        return {};
     }
     m_running = true;
     const Outcome out = sequence();
@@ -171,6 +193,9 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
                                       platform::Dialogs::Critical);
         return out;
     }
+    // The stock as the file holds it now, under the writer lock: another run may have changed it since this one read
+    // it, and the batch's litres go onto that.
+    m_stock.reload();
     const tanks::TankStock::Table stockBefore = m_stock.table();
 
     QString writeError;

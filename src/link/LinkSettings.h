@@ -20,6 +20,7 @@ struct LinkSettings {
     int lanCharTimeoutMs = 300;               // TCP: silence that ends a reply
     QString editionName = QStringLiteral("Vireo");
     bool receiverEnabled = false;             // the online receiver role holds the LAN links
+    QString dialledNumber;                    // the site a modem call reached (its number), for the site's lock
 };
 
 // Reads vireo.ser, server.tcp, modem.ser and modem.bps over `base` (the settings already read) with the same

@@ -116,6 +116,7 @@ SiteDialer::Outcome SiteDialer::modem(const Site& site, bool automatic) {
         return Outcome::Failed;
     }
     emit connectingShown(true);
+    m_protocol.settings().dialledNumber = number.toUpper();
     auto opened = m_protocol.openModemLink();
     // No modem set up yet: the protocol has run the search. A modem the user took there makes this call.
     if (!opened.ok() && opened.fault() == platform::Fault::NotConfigured &&

@@ -166,6 +166,8 @@ bool CloudDownload::run(bool fuelMonitor) {
         journal.undo();
         return openFailed(st.error().detail);
     }
+    // The stock as the file holds it now, under the writer lock: the records' litres go onto what other runs left.
+    m_ctx.stock.reload();
     const tanks::TankStock::Table stockBefore = m_ctx.stock.table();
 
     QString writeError;

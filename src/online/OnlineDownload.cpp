@@ -12,6 +12,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QFile>
 
@@ -30,6 +31,8 @@ const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kShortReply = 50;  // a shorter first answer sends the request on to the Tesk host
 constexpr int kLineLimit = 249;
 constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
+// Pages asked again in a row because another run kept moving the id: past these the download stops, told.
+constexpr int kMostAgain = 20;
 
 bool isNonZeroNumber(const QString& text) {
     bool ok = false;
@@ -77,8 +80,21 @@ void OnlineDownload::run() {
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
     m_lastGoodId = settings.fluvexUltimoId;
-    for (;;) {
+    // One download of the service's records at a time, in this program or the companion, here or on another station.
+    platform::SiteLock site;
+    if (const auto st = site.take(m_ctx.services.folder.root(), QStringLiteral("online:") + settings.fluvexCM.trimmed());
+        !st.ok()) {
+        m_ctx.services.log.logEvent(EventLog::Errors, st.error().detail);
+        shell::tell(m_ctx.services, QStringLiteral("Scarico rifornimenti online non eseguito: ") + st.error().detail, msg(3),
+                    platform::Dialogs::Warning);
+        m_ctx.setButtonEnabled(true);
+        m_running = false;
+        return;
+    }
+    for (int again = 0;;) {
         const PageEnd end = downloadPage();
+        if (end == PageEnd::Again && ++again <= kMostAgain) continue;
+        again = 0;
         m_firstPage = false;
         if (end == PageEnd::Full) continue;
         finish(end == PageEnd::Last);
@@ -119,6 +135,20 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     // page starts from: a kill before it is decided gives every file back, and the same page comes again.
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti online"));
     if (const auto st = journal.begin(); !st.ok()) return openFailed(st.error().detail);
+    // Under the writer lock: a page asked from an id that another run has moved since (it stored these records, or
+    // some of them) is not stored; the next page is asked from the id it stored.
+    if (const auto moved = settings.fluvexUltimoIdMovedElsewhere()) {
+        journal.forget();
+        const QString id = *moved;
+        s.log.logEvent(EventLog::General, QStringLiteral("RX ID spostato da un altro programma: ") + id);
+        if (!isIdNumber(id)) {
+            shell::tell(s, QStringLiteral("UltimoID error:") + id.left(8));
+            return PageEnd::Failed;
+        }
+        settings.adoptFluvexUltimoId(id);
+        m_lastGoodId = id;
+        return PageEnd::Again;
+    }
     const QByteArray raw = platform::cp1252::encode(reply);
     platform::Status pageWritten = platform::success();
     {
@@ -157,6 +187,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         journal.undo();
         return openFailed(st.error().detail);
     }
+    // The stock as the file holds it now, under the writer lock: the page's litres go onto what other runs left.
+    m_ctx.stock.reload();
     const tanks::TankStock::Table pageStock = m_ctx.stock.table();
     const tanks::PumpProbeLevel::Levels pageLevels = m_ctx.probeLevels.levels();
 

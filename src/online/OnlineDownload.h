@@ -52,7 +52,8 @@ public:
     bool isRunning() const { return m_running; }
 
 private:
-    enum class PageEnd { Full, Last, Failed };
+    // Again: the page was asked from an id another run has moved since; it is asked again from the stored one.
+    enum class PageEnd { Full, Last, Failed, Again };
     PageEnd downloadPage();
     void finish(bool completed);
     int pump1Factor(int integerPart);

@@ -525,8 +525,13 @@ Status ChangeJournal::begin() {
     m_decided = false;
     m_copies = 0;
     m_noted.clear();
+    if (auto st = m_lock.take(m_folder); !st.ok()) return st;
     if (m_root < 0) m_root = ::open(nameOf(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_root < 0) return failure(Fault::WriteFailed, m_folder + QLatin1String(": ") + errnoText());
+    if (m_root < 0) {
+        const Error e = failure(Fault::WriteFailed, m_folder + QLatin1String(": ") + errnoText());
+        m_lock.release();
+        return e;
+    }
     for (int n = 0; n < 1000 && m_fd < 0; ++n) {
         m_name = QLatin1String(kPrefix) + QString::number(::getpid()) + QLatin1Char('-') + QString::number(n) +
                  QLatin1String(kSuffix);
@@ -540,6 +545,7 @@ Status ChangeJournal::begin() {
         const Error e = failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
         ::close(m_root);
         m_root = -1;
+        m_lock.release();
         return e;
     }
     // A name nobody had before this open: no other process can hold its lock, and none is waited for.
@@ -677,6 +683,7 @@ void ChangeJournal::close(bool remove) {
     m_fd = -1;
     ::close(m_root);
     m_root = -1;
+    m_lock.release();
 }
 
 QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder) {
@@ -767,5 +774,20 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
     removeAbandonedVersions(folder);
     return ended;
 }
+
+namespace {
+QList<ChangeJournal::Ended>& endedByLock() {
+    static QList<ChangeJournal::Ended> ended;
+    return ended;
+}
+}  // namespace
+
+bool ChangeJournal::endLeftChangesQueued(const QString& folder) {
+    const QList<Ended> ended = endLeftChanges(folder);
+    endedByLock().append(ended);
+    return !ended.isEmpty();
+}
+
+QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/Result.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -40,7 +41,11 @@ public:
     ChangeJournal(const ChangeJournal&) = delete;
     ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-    // Makes the journal; the change must not start when this fails (its reason names the journal).
+    // Takes the folder's writer lock (see WriterLock: waited for within a limit, and its first hold ends what gone
+    // runs left half done) and makes the journal; the change must not start when this fails (its reason names the
+    // journal, or the lock and who holds it). Every file of the change is opened after this, and what the change
+    // depends on (a length, a last id, the stock) is read after it: another run may have changed it meanwhile. The
+    // lock is let go when the change ends.
     Status begin();
     bool active() const { return m_fd >= 0; }
     bool decided() const { return m_decided; }
@@ -81,6 +86,10 @@ public:
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     static QList<Ended> endLeftChanges(const QString& folder);
+    // The same, from the first hold of the writer lock: what was ended waits for `takeEnded`. Whether any was.
+    static bool endLeftChangesQueued(const QString& folder);
+    // The ends the writer lock made since the last call, to be told.
+    static QList<Ended> takeEnded();
 
     // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
     static constexpr const char* kPrefix = "wvfchange-";
@@ -105,6 +114,7 @@ private:
     QString m_what;
     QString m_path;
     QString m_name;      // the journal's file name in the folder
+    WriterLock m_lock;   // held from begin to the change's end
     int m_root = -1;     // the folder, opened once: every name of the change is looked up beneath it
     int m_fd = -1;
     int m_copies = 0;

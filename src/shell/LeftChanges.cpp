@@ -18,6 +18,15 @@ constexpr qsizetype kPartCharacters = 3000;
 }  // namespace
 
 void endLeftChanges(const Services& services) {
+    platform::WriterLock lock;
+    if (const auto st = lock.take(services.folder.root(), false); !st.ok())
+        services.log.logEvent(st.fault() == platform::Fault::Busy ? EventLog::General : EventLog::Errors,
+                              QStringLiteral("Operazioni interrotte all'avvio non controllate: ") + st.error().detail);
+    lock.release();
+    tellEndedLeftChanges(services);
+}
+
+void tellEndedLeftChanges(const Services& services) {
     QStringList told;
     qsizetype logged = 0, untold = 0, unlogged = 0;
     const auto log = [&](int category, const QString& text) {
@@ -28,7 +37,7 @@ void endLeftChanges(const Services& services) {
         if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
         else ++untold;
     };
-    for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root())) {
+    for (const auto& e : platform::ChangeJournal::takeEnded()) {
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +

@@ -8,6 +8,10 @@ namespace shell {
 // of are undone or finished (see platform::ChangeJournal), each one written in the event log; the user is told
 // of a change whose end cannot be known for sure, of a file that could not be put right and of a journal refused
 // (in an unattended run at its next start with a user, see tell), all in one box of bounded size.
+// The start step takes the folder's writer lock without waiting for it (see platform::WriterLock): its first hold
+// ends them. When another run holds it, that run ended them when it took it, and the start goes on.
 void endLeftChanges(const Services& services);
+// Tells what the writer lock's first holds ended since the last telling (logged and told as above).
+void tellEndedLeftChanges(const Services& services);
 
 }  // namespace shell

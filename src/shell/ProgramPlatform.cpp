@@ -1,5 +1,8 @@
 #include "shell/ProgramPlatform.h"
 
+#include "shell/LeftChanges.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
@@ -24,6 +27,12 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
     // its reason and its change taken back; the signal the system sends instead would kill the run with nothing said.
     std::signal(SIGXFSZ, SIG_IGN);
     dialogs.serve(services);
+    writerLock = platform::WriterLock::install(
+        {&clock, platform::WriterLock::kWaitMs,
+         system.userName + QStringLiteral(" su ") + system.computerName + QStringLiteral(", ") +
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(" (processo ") +
+             QString::number(QCoreApplication::applicationPid()) + QLatin1Char(')'),
+         [this] { tellEndedLeftChanges(services); }});
     // Told from the event loop, not inside the step that logged: a log line never holds its caller up.
     log.onAppendFailed([this](const QString& why) {
         QTimer::singleShot(0, &end, [this, why] {

@@ -5,6 +5,7 @@
 #include "platform/SerialPort.h"
 #include "platform/System.h"
 #include "platform/WorkFolder.h"
+#include "platform/WriterLock.h"
 #include "shell/BoxGuard.h"
 #include "shell/EventLog.h"
 #include "shell/Services.h"
@@ -29,6 +30,9 @@ struct ProgramPlatform {
     platform::Beeper beeper;
     platform::PortMap ports;
     Services services;
+    // One writer of the folder's data files at a time: the lock waits on this clock, names this run to whoever
+    // waits, and what its first hold ended of gone runs' changes is told.
+    platform::WriterLock::Installed writerLock;
 };
 
 // Qt's own texts (dialog buttons, menus, calendars) and the dates of the widgets in the program's language: Italian,

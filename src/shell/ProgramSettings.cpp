@@ -3,9 +3,11 @@
 #include "platform/IniFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
 #include <variant>
@@ -215,22 +217,39 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
     registroSpagna = fiscalDefault;
     for (const Key& k : kKeys) readKey(*this, ini, k);
     m_recordedVersion = ini.readString(text(kSection), text(kVersionKey));
+    m_fluvexIdKnown = fluvexUltimoId;
     m_unread = read;
     return read;  // an unreadable file leaves every default, and says why
 }
 
 platform::Status ProgramSettings::save() const {
     if (!m_unread.ok()) return platform::refusedRewrite(m_unread.error());
+    platform::WriterLock lock;
+    if (auto st = lock.take(QFileInfo(m_path).absolutePath()); !st.ok()) return st;
     platform::IniFile ini(m_path);
     // Read again: other sections and keys, written meanwhile by others, stay as the file has them now.
     if (auto st = ini.load(); !st.ok()) return st;
     const QString section = text(kSection);
+    const bool idMoved = fluvexUltimoId != m_fluvexIdKnown;
     for (const Key& k : kKeys) {
         if (!k.written) continue;
+        if (qstrcmp(k.name, "FluvexUltimoID") == 0 && !idMoved && ini.hasKey(section, text(k.name))) continue;
         if (qstrcmp(k.name, kVersionBefore) == 0) ini.writeString(section, text(kVersionKey), text(kVersion));
         ini.writeString(section, text(k.name), heldText(*this, k));
     }
-    return ini.save();
+    auto st = ini.save();
+    if (st.ok()) m_fluvexIdKnown = fluvexUltimoId;
+    return st;
+}
+
+std::optional<QString> ProgramSettings::fluvexUltimoIdMovedElsewhere() const {
+    platform::IniFile ini(m_path);
+    const QString key = QStringLiteral("FluvexUltimoID");
+    if (!ini.load().ok() || !ini.hasKey(text(kSection), key)) return std::nullopt;
+    // A value from a file any account of the group can write: a line of a number, never a page.
+    const QString id = ini.readString(text(kSection), key).left(64);
+    if (id == m_fluvexIdKnown) return std::nullopt;
+    return id;
 }
 
 void ProgramSettings::saveOrWarn(platform::Dialogs& dialogs) const {

@@ -42,7 +42,18 @@ public:
     platform::Status load(const platform::WorkFolder& folder);
     // Writes every key in the program's order, keeping the file's other sections and lines, its mode and its group; atomic:
     // a failure leaves the old file whole and nothing half written.
+    // Taken under the folder's writer lock. The last id of the online download (`fluvexUltimoId`) is written only
+    // when this run moved it since it read or wrote it: a run that did not download keeps the id that another run's
+    // download stored meanwhile, never puts back the one it read at its start.
     platform::Status save() const;
+    // `FluvexUltimoID` as the file holds it now when another run has moved it since this one last read or wrote it
+    // (a download page taken under the writer lock: that run stored pages since this one asked for its page).
+    std::optional<QString> fluvexUltimoIdMovedElsewhere() const;
+    // The id the file holds taken as this run's own (the next page is asked from it).
+    void adoptFluvexUltimoId(const QString& id) {
+        fluvexUltimoId = id;
+        m_fluvexIdKnown = id;
+    }
     // `save`, telling the user once when it fails; the caller goes on either way. A file the load could not read
     // was told then, and is not told again.
     void saveOrWarn(platform::Dialogs& dialogs) const;
@@ -164,6 +175,7 @@ private:
     QString m_hostZuboxDefault;
     platform::Status m_unread = platform::success();  // what `load` met in a file it could not read whole
     QString m_recordedVersion;
+    mutable QString m_fluvexIdKnown;  // the last id as this run last read or wrote it
     bool m_localTmpForRunOnly = false;
     std::shared_ptr<platform::FreshPrivateFolder> m_runFolder;
 };

@@ -303,7 +303,8 @@ TEST_F(OnlineDownloadTest, NoRecordAndALostAnswer) {
     t.dialogs.clear();
     download().run();
     EXPECT_EQ(lines("VIREO.ULT").size(), 900);
-    EXPECT_EQ(lines("giacenze.txt")[0], "955000.00");  // -45,000 litres, held
+    // The file's 100 litres less 45,000: the page's litres go onto the stock as the file holds it.
+    EXPECT_EQ(lines("giacenze.txt")[0], "955100.00");
     EXPECT_EQ(t.dialogs.texts(), QStringList{"M467"});
     EXPECT_EQ(settings.fluvexUltimoId, "00000909");
 }

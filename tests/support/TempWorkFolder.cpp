@@ -1,5 +1,7 @@
 #include "TempWorkFolder.h"
 
+#include "platform/WriterLock.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -70,6 +72,8 @@ std::map<QString, QByteArray> TempWorkFolder::snapshot(const QStringList& except
     QDirIterator it(path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = root.relativeFilePath(it.next());
+        // The writer lock's file, made by the first change: the programs' own, never a data file.
+        if (name == QLatin1String(platform::WriterLock::kFileName)) continue;
         const bool left = std::any_of(except.begin(), except.end(), [&name](const QString& e) {
             return e.endsWith(u'/') ? name.startsWith(e, Qt::CaseInsensitive) : name.compare(e, Qt::CaseInsensitive) == 0;
         });

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class Clock;
+
+// One writer of a working folder's shared data files at a time, across the programs, the accounts and the stations
+// that share the folder: a byte lock on the folder's lock file, which the kernel (and a network file system's lock
+// service) lets go of when its holder ends or dies, so a killed run never keeps it. It is held for a change alone.
+//
+// A process holds the lock of a folder once: holds taken while it already holds it share it, and the last one let
+// go frees it. The first hold of the process ends the changes that runs now gone left half done, before its own
+// change reads anything (see ChangeJournal::endLeftChanges): an undo then never cuts back what another run stored
+// after the run it undoes. What those ends were waits in `ChangeJournal::takeEnded` for the program to tell.
+class WriterLock {
+public:
+    static constexpr const char* kFileName = "wvfscrittura.lck";
+    // How long a change waits for the lock another run holds (any account of the group can hold it).
+    static constexpr int kWaitMs = 30000;
+
+    // The program's set-up for the process, for as long as the returned object lives: the clock of the wait (without
+    // one the lock is only tried), who this run is (written into the lock file for whoever waits), and what to do
+    // once the lock is let go while ends of left changes wait to be told (run from the event loop).
+    struct SetUp {
+        const Clock* clock = nullptr;
+        int waitMs = kWaitMs;
+        QString holder;
+        std::function<void()> endedToTell;
+    };
+    class Installed {
+    public:
+        Installed() = default;
+        ~Installed();
+        Installed(Installed&&) noexcept;
+        Installed& operator=(Installed&&) noexcept;
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+
+    private:
+        friend class WriterLock;
+        bool m_active = false;
+        std::unique_ptr<QObject> m_context;  // the queued telling dies with the set-up
+    };
+    [[nodiscard]] static Installed install(SetUp setUp);
+
+    WriterLock() = default;
+    ~WriterLock() { release(); }
+    WriterLock(WriterLock&& o) noexcept;
+    WriterLock& operator=(WriterLock&& o) noexcept;
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    // Takes (or shares) the lock of `folder`, waiting for it at most the set-up's limit (with `wait` false, only
+    // tried). Busy: held elsewhere past the limit, the reason naming who holds it when the lock file tells.
+    Status take(const QString& folder, bool wait = true);
+    void release();
+    bool held() const { return m_key != nullptr; }
+
+    struct Shared;  // the lock of one folder as the process holds it
+
+private:
+    Shared* m_key = nullptr;
+};
+
+// A download of one site (a controller's line, a service account) by one run at a time, across programs and
+// stations: a byte lock of its own in the folder's lock file, tried without waiting and held for the whole
+// download. A run that finds it held skips the site.
+class SiteLock {
+public:
+    SiteLock() = default;
+    ~SiteLock();
+    SiteLock(const SiteLock&) = delete;
+    SiteLock& operator=(const SiteLock&) = delete;
+    // Success, Busy when another run downloads the site, or the lock file's failure.
+    Status take(const QString& folder, const QString& site);
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace platform

@@ -1,5 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
+#include "platform/WriterLock.h"
+
 #include "archive/ArchiveRecordLine.h"
 #include "platform/AppendFile.h"
 
@@ -97,16 +99,27 @@ platform::Error notLineStart(const InPlaceFile& f, const QString& path, qint64 o
 
 }  // namespace
 
-platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName) const {
+platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName,
+                                                      QByteArrayView expected) const {
+    platform::WriterLock lock;
+    if (auto st = lock.take(m_folder.root()); !st.ok()) return st;
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
+    if (!expected.isEmpty()) {
+        const QByteArray now = f.read(offset, expected.size());
+        if (f.readFailed()) return f.readError();
+        if (now != expected)
+            return failure(Fault::BadLine, path + QStringLiteral(": la riga alla posizione %1 e' cambiata").arg(offset));
+    }
     if (!f.write(offset, "*")) return f.error(Fault::WriteFailed, "scrittura");
     return platform::success();
 }
 
 platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
+    platform::WriterLock lock;
+    if (auto st = lock.take(m_folder.root()); !st.ok()) return st;
     const QString path = m_folder.find(files::kCumulative);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
@@ -144,6 +157,8 @@ platform::Status ArchivePrimitives::rewriteRecordLine(qint64 offset, QByteArrayV
     const QString path = m_folder.find(fileName);
     if (expected.size() != ArchiveRecordLine::kLength || replacement.size() != ArchiveRecordLine::kLength)
         return failure(Fault::BadLine, path + QStringLiteral(": una riga di rifornimento ha %1 caratteri").arg(ArchiveRecordLine::kLength));
+    platform::WriterLock lock;
+    if (auto st = lock.take(m_folder.root()); !st.ok()) return st;
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);

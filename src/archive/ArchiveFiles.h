@@ -21,13 +21,15 @@ inline const QString kManualEntries = QStringLiteral("esterni.dat"); // refuelli
 }  // namespace files
 
 // The in-place changes to archive lines: each touches only its own bytes, however large the file, and
-// fails (changing nothing) when the file cannot be opened or the position is not the start of a line.
+// fails (changing nothing) when the file cannot be opened or the position is not the start of a line. Each is a
+// change under the folder's writer lock, the file opened after it is taken.
 class ArchivePrimitives {
 public:
     explicit ArchivePrimitives(const platform::WorkFolder& folder) : m_folder(folder) {}
 
-    // Overwrites the first character of the line at `offset` with "*".
-    platform::Status markRecordDeleted(qint64 offset, const QString& fileName) const;
+    // Overwrites the first character of the line at `offset` with "*"; with `expected`, only while that line still
+    // reads it (Fault::BadLine, nothing written, when another run replaced or changed the file since).
+    platform::Status markRecordDeleted(qint64 offset, const QString& fileName, QByteArrayView expected = {}) const;
     // The same for a line of the extended archive.
     platform::Status markLongRecordDeleted(qint64 offset, const QString& fileName) const {
         return markRecordDeleted(offset, fileName);

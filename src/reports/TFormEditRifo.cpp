@@ -337,8 +337,10 @@ void TFormEditRifo::BitBtnCancellaClick() {
         reportChanged(QString::fromLatin1(reports::editor::archiveKey(now.value())));
         return;
     }
-    if (const auto marked = m_primitives.markRecordDeleted(offset, kArchive); !marked.ok()) {
-        error(marked.error().detail, message(kErrorCaption));
+    if (const auto marked = m_primitives.markRecordDeleted(offset, kArchive, m_original); !marked.ok()) {
+        // Another run changed the line between the look above and the mark: told as any change meanwhile.
+        if (marked.fault() == platform::Fault::BadLine) reportChanged(marked.error().detail);
+        else error(marked.error().detail, message(kErrorCaption));
         return;
     }
     const archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;

@@ -98,8 +98,17 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     platform::ChangeJournal journal(s.folder.root(), texts.buttonCaption + QLatin1Char(' ') + texts.tankText);
     const QString stockPath = s.folder.find(QLatin1String(TankStock::kFileName));
     const auto prepared = [&]() -> platform::Status {
-        auto st = journal.active() ? platform::success() : journal.begin();
-        if (st.ok()) st = m_ctx.stock.prepareStock(tank, newStock);
+        if (!journal.active()) {
+            if (auto st = journal.begin(); !st.ok()) return st;
+            // Under the writer lock, the stock as the file holds it now: another station's delivery since this
+            // window read it is kept, and a delivery adds its litres to that.
+            m_ctx.stock.reload();
+            if (isDelivery) {
+                prev = m_ctx.stock.stock(tank);
+                newStock = prev + quantity;
+            }
+        }
+        auto st = m_ctx.stock.prepareStock(tank, newStock);
         if (st.ok()) st = journal.replacing(m_ctx.stock.preparedPath(), stockPath);
         return st;
     };

@@ -2,9 +2,11 @@
 
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "tanks/FixedField.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
 namespace tanks {
@@ -244,7 +246,12 @@ QString TankStock::Kept::message() const {
 }
 
 platform::Result<QStringList> TankStock::applyPending() {
+    // A change of the stock like any other: under the writer lock, onto the stock as the file holds it then.
+    platform::WriterLock lock;
+    if (auto st = lock.take(m_folder.root()); !st.ok()) return st.error();
     const QString path = m_folder.find(QLatin1String(kPendingFileName));
+    if (!QFileInfo::exists(path)) return QStringList{};
+    reload();
     auto lines = platform::text::readLines(path);
     if (!lines.ok()) {
         if (lines.error().fault == platform::Fault::FileMissing) return QStringList{};

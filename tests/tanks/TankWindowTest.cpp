@@ -98,6 +98,26 @@ TEST(TankWindow, ADeliveryWritesTheRegisterTheLogAndTheStock) {
     EXPECT_EQ(terminal->windowTitle(), "Tank Table");
 }
 
+// Another station's delivery lands after this window read the stock: this one adds its litres to the stock the
+// file holds then, and a correction sets the value typed, whatever the window had read.
+TEST(TankWindow, AChangeGoesOntoTheStockAnotherStationLeft) {
+    Station s;
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "005000.00"));
+    s.open();
+    s.chooseTank(5);
+    EXPECT_EQ(s.visible(), "+5000,00");
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "006000.00"));  // the other station's 1000 litres
+    s.deliver(5, "1000");
+    EXPECT_EQ(s.stockLine(5), "007000.00");
+    EXPECT_TRUE(QString::fromLatin1(s.p.t.tmp.read("VIREO.LOG")).contains("(giac. precedente:6000) (giac. attuale:7000)"));
+
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "007500.00"));
+    s.chooseTank(5);
+    s.p.t.dialogs.type("4000");
+    s.control<QPushButton>("BitBtnCorreggiGiacenza")->click();
+    EXPECT_EQ(s.stockLine(5), "004000.00");
+}
+
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
     s.p.setArgument(QStringLiteral("SONDE"));

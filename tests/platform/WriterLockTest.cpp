@@ -1,0 +1,100 @@
+// One writer of a working folder at a time: a change killed half way is ended before another run's change goes on,
+// a lock held elsewhere is waited for within its limit and its holder named, and a killed holder frees it at once.
+#include "platform/WriterLock.h"
+
+#include "platform/ChangeJournal.h"
+#include "platform/TextFile.h"
+
+#include "CrashPoint.h"
+#include "FixedClock.h"
+#include "Printing.h"
+#include "TempWorkFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::ChangeJournal;
+using platform::WriterLock;
+
+namespace {
+
+// A download's change of the archive as every download makes it: its lines appended, then decided and finished.
+void store(const QString& folder, const QByteArray& lines) {
+    ChangeJournal journal(folder, QStringLiteral("scarico"));
+    ASSERT_TRUE(journal.begin().ok());
+    ASSERT_TRUE(journal.appending(folder + "/VIREO.SAV").ok());
+    ASSERT_TRUE(platform::text::appendBytes(folder + "/VIREO.SAV", lines).ok());
+    ASSERT_TRUE(journal.finish().ok());
+}
+
+}  // namespace
+
+// Run A is killed at each change of its download while run B, already running, stores its own records after the
+// kill; then a start. B's records are never cut back with A's, and A's are there once or not at all (its source
+// keeps what was not stored).
+TEST(WriterLock, AKilledRunsChangeIsEndedBeforeAnotherRunStoresAfterIt) {
+    const QByteArray base = "base\r\n", a = "A1\r\nA2\r\n", b = "B1\r\n";
+    int undone = 0, kept = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TempWorkFolder tmp;
+        tmp.write("VIREO.SAV", base);
+        const auto run = support::runKilledAt(tmp.path(), n, [&tmp, &a] { store(tmp.path(), a); });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        store(tmp.path(), b);
+        ChangeJournal::endLeftChanges(tmp.path());  // the next start
+        const QByteArray now = tmp.read("VIREO.SAV");
+        EXPECT_TRUE(now == base + b || now == base + a + b) << now.constData();
+        ++(now == base + b ? undone : kept);
+        EXPECT_EQ(tmp.leftCopies(), QStringList{});
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(kept, 0);
+}
+
+// Another process holds the lock: a change waits for it up to the limit and then says who holds it; when that
+// process is killed the lock is free at once, with no stale timer.
+TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndDiesWithItsHolder) {
+    support::TempWorkFolder tmp;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const auto set = WriterLock::install({nullptr, 0, QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)"), {}});
+        WriterLock lock;
+        const char ok = lock.take(tmp.path()).ok() ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    support::FixedClock clock;
+    const auto set = WriterLock::install({&clock, 400, QStringLiteral("luigi su UFFICIO-1"), {}});
+    {
+        ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
+        const auto st = journal.begin();
+        EXPECT_EQ(st.fault(), platform::Fault::Busy);
+        EXPECT_TRUE(st.error().detail.contains("mario su UFFICIO-2, winvirfree (processo 7)")) << qPrintable(st.error().detail);
+        EXPECT_FALSE(journal.active());
+    }
+    WriterLock tried;
+    EXPECT_EQ(tried.take(tmp.path(), false).fault(), platform::Fault::Busy);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    WriterLock taken;
+    EXPECT_TRUE(taken.take(tmp.path(), false).ok());
+    // Holds of one process share the lock; the last one let go frees it for others.
+    WriterLock nested;
+    EXPECT_TRUE(nested.take(tmp.path(), false).ok());
+}

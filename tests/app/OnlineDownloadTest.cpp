@@ -11,6 +11,7 @@
 #include "Printing.h"
 #include "RefuellingExport.h"
 #include "RunningProgram.h"
+#include "UnattendedRun.h"
 
 #include <QtCore/QDir>
 #include <map>
@@ -171,3 +172,35 @@ TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScaricoKill, ::testing::Range(0, kShares));
+
+// Two "winvirfree SCARICO" started 0.2 s apart over one folder, as two stations (each its own instance guard): the
+// second finds the service's download in progress, skips it and says so; every refuelling is stored once.
+TEST(ScaricoTogether, TwoRunsStartedTogetherStoreEveryRefuellingOnce) {
+    constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
+    ScaricoInstallation o(kRecords);
+    // The first page's answer takes a while: the second run reaches its download while the first is in it.
+    o.service.setDelayMs(1500);
+    o.service.failNext(peers::FakeOnlineService::Fault::Delay, 1, peers::FakeOnlineService::Scope::Signed);
+    QDir(o.t.tmp.path()).mkpath(QStringLiteral("station1"));
+    QDir(o.t.tmp.path()).mkpath(QStringLiteral("station2"));
+    QProcess first, second;
+    support::prepareProgram(first, o.t.tmp, [&](QProcessEnvironment& env) { env.insert("TMPDIR", o.t.tmp.file("station1")); });
+    support::prepareProgram(second, o.t.tmp, [&](QProcessEnvironment& env) { env.insert("TMPDIR", o.t.tmp.file("station2")); });
+    first.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("SCARICO")});
+    QTest::qWait(200);
+    second.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("SCARICO")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning; },
+                                120000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    EXPECT_EQ(o.t.tmp.read("VIREO.SAV").count('\n'), kRecords);
+    QStringList replied;  // the replies kept for VIREO.CSV: each record once too
+    for (const QByteArray& line : o.t.tmp.read("rifoonline.dat").split('\n'))
+        if (line.trimmed().size() >= 100) replied << QString::fromLatin1(line.left(8));
+    EXPECT_EQ(replied.size(), kRecords);
+    EXPECT_EQ(replied.removeDuplicates(), 0);
+    EXPECT_EQ(o.lastId(), "00000910");
+    // The run that skipped leaves the reason for the next start with a user.
+    EXPECT_TRUE(o.t.tmp.read("avvisi.txt").contains("scarico gia' in corso in un altro programma"))
+        << o.t.tmp.read("avvisi.txt").constData();
+}

@@ -285,6 +285,45 @@ TEST_F(OnlineDownloadTest, StockAndProbeLevels) {
     EXPECT_EQ(lines("ultimadig.txt").isEmpty(), false);
 }
 
+// Another run (the companion, another station) stores pages while this one waits for its own: the page asked from
+// the id it moved is not stored, and the next is asked from the id the file holds; every record once.
+TEST_F(OnlineDownloadTest, APageAskedFromAnIdAnotherRunMovedIsAskedAgainFromTheStoredOne) {
+    settings.fluvexUltimoId = QStringLiteral("5");
+    ASSERT_TRUE(settings.save().ok());
+    for (int id = 10; id < 10 + 905; ++id) exportPage.add(record(id).standardLine());
+    service.setPage(peers::RefuellingExport::kPath, [this, h = exportPage.handler()](const Fake::Call& c) {
+        if (exportPage.askedIds().isEmpty()) {
+            // The other run stored the first 900 records and their id meanwhile.
+            platform::IniFile ini(t.tmp.file("winvirfree.ini"));
+            ini.load();
+            ini.writeString("Data", "FluvexUltimoID", "00000909");
+            EXPECT_TRUE(ini.save().ok());
+        }
+        return h(c);
+    });
+    download().run();
+    EXPECT_EQ(exportPage.askedIds(), (QStringList{"5", "00000909"}));
+    QByteArrayList stored = lines("VIREO.SAV");
+    EXPECT_EQ(stored.size(), 5);
+    EXPECT_EQ(settings.fluvexUltimoId, "00000914");
+    EXPECT_TRUE(file("winvirfree.ini").contains("FluvexUltimoID=00000914"));
+    EXPECT_EQ(lines("rifoonline.dat").size(), 6);  // the stored page's header and records only
+}
+
+// A run that did not download keeps, when it saves its settings, the id another run stored meanwhile.
+TEST_F(OnlineDownloadTest, ASettingsSaveKeepsTheIdAnotherRunStored) {
+    ASSERT_TRUE(settings.save().ok());
+    ASSERT_TRUE(settings.load(t.tmp.folder()).ok());
+    platform::IniFile ini(t.tmp.file("winvirfree.ini"));
+    ini.load();
+    ini.writeString("Data", "FluvexUltimoID", "00000909");
+    ASSERT_TRUE(ini.save().ok());
+    settings.fluvexCM = QStringLiteral("0043");  // a key this run did change
+    ASSERT_TRUE(settings.save().ok());
+    EXPECT_TRUE(file("winvirfree.ini").contains("FluvexUltimoID=00000909"));
+    EXPECT_TRUE(file("winvirfree.ini").contains("fluvexCM=0043"));
+}
+
 TEST_F(OnlineDownloadTest, NoRecordAndALostAnswer) {
     t.tmp.write("giacenze.txt", "000100.00\r\n");
     t.tmp.write("VIREO.ULT", "old batch\r\n");

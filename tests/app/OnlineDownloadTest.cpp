@@ -4,6 +4,8 @@
 #include "app/OnlineDownloadWiring.h"
 #include "app/TFormComPort.h"
 #include "online/OnlineDownload.h"
+#include "platform/ChangeJournal.h"
+#include "platform/TextFile.h"
 
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
@@ -149,6 +151,9 @@ TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
     QStringList everyId;
     for (int id = 10; id < 10 + kRecords; ++id) everyId << QString::number(id).rightJustified(8, '0');
 
+    const QByteArray kOther = "0107,0042,123456,02,0012.00,08,15,20240114,032\r\n";
+    auto expectedBeside = expected;  // every file but VIREO.SAV, which holds the other program's line too
+    expectedBeside.erase("VIREO.SAV");
     int kills = 0;
     for (int n = 1 + GetParam();; n += kShares) {
         SCOPED_TRACE(n);
@@ -160,9 +165,21 @@ TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
         ASSERT_NE(killed, support::CrashRun::Broken);
         if (killed == support::CrashRun::Finished) break;
         ++kills;
+        // Another program, running already, stores a refuelling of its own before the next start: it is never cut
+        // back with the killed run's page.
+        {
+            platform::ChangeJournal other(o.t.tmp.path(), QStringLiteral("altro programma"));
+            ASSERT_TRUE(other.begin().ok());
+            ASSERT_TRUE(other.appending(o.t.tmp.file("VIREO.SAV")).ok());
+            ASSERT_TRUE(platform::text::appendBytes(o.t.tmp.file("VIREO.SAV"), kOther).ok());
+            ASSERT_TRUE(other.finish().ok());
+        }
         o.run();
         EXPECT_EQ(o.lastId(), "00000910");
-        EXPECT_EQ(o.t.tmp.changedSince(expected, except), QStringList{});
+        EXPECT_EQ(o.t.tmp.changedSince(expectedBeside, except + QStringList{"VIREO.SAV"}), QStringList{});
+        QByteArrayList stored = o.t.tmp.read("VIREO.SAV").split('\n');
+        EXPECT_EQ(stored.removeAll(kOther.chopped(1)), 1);
+        EXPECT_EQ(stored.join('\n'), expected.at("VIREO.SAV"));
         const QStringList ids = replied(o);
         EXPECT_TRUE(ids == everyId) << ids.size() << " replies kept, from " << ids.value(0).toStdString() << " to "
                                     << ids.value(ids.size() - 1).toStdString();

@@ -47,6 +47,28 @@ ControllerDownload::Outcome ControllerDownload::run() {
     m_stockSaved = false;
     m_clearUnknown = false;
 
+    // One run downloads a controller at a time, here or on another station: a second one would read its records
+    // before the first cleared them. A serial port is this computer's own; an address or a number is the site's.
+    const LinkSettings& link = m_protocol.settings();
+    QString site = link.connectionString.toUpper();
+    if (m_protocol.modemCallActive()) site = QStringLiteral("modem:") + link.dialledNumber;
+    else if (!site.startsWith(QLatin1String("TCP"))) site += QLatin1Char('@') + m_services.system.computerName;
+    platform::SiteLock siteLock;
+    if (const auto st = siteLock.take(m_services.folder.root(), site); !st.ok()) {
+        const QString text = msg(258) + QLatin1Char('\n') + st.error().detail;
+        logEvent(shell::EventLog::Errors, st.error().detail);
+        // Skipped, the link not even opened: the cycle counts a failed attempt, as for a port that does not open.
+        if (m_cycle && m_protocol.modemCallActive()) {
+            m_protocol.setModemCallActive(false);
+            m_protocol.closeLink();
+        }
+        if (m_cycle) {
+            reportLine(text);
+        } else {
+            m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+        }
+        return {};
+    }
     const auto opened = m_protocol.openLink();
     if (!opened.ok()) {
         // A TCP connection that could not be made has been reported already; the first "/C" then finds no
@@ -62,27 +84,6 @@ ControllerDownload::Outcome ControllerDownload::run() {
             emit setupLinkRequested();
             return {};
         }
-    }
-    // One run downloads a controller at a time, here or on another station: a second one would read its records
-    // before the first cleared them. A serial port is this computer's own; an address or a number is the site's.
-    const LinkSettings& link = m_protocol.settings();
-    const QString site = m_protocol.modemCallActive()                               ? QStringLiteral("modem:") + link.dialledNumber
-                         : link.connectionString.startsWith(QLatin1String("TCP"), Qt::CaseInsensitive) ? link.connectionString.toUpper()
-                                                                                    : link.connectionString.toUpper() + QLatin1Char('@') +
-                                                                                          m_services.system.computerName;
-    platform::SiteLock siteLock;
-    if (const auto st = siteLock.take(m_services.folder.root(), site); !st.ok()) {
-        const QString text = msg(258) + QLatin1Char('\n') + st.error().detail;
-        logEvent(shell::EventLog::Errors, st.error().detail);
-        // Skipped: the cycle counts a failed attempt at the site, as for a port that does not open.
-        if (m_cycle) m_protocol.setModemCallActive(false);
-        m_protocol.closeLink();
-        if (m_cycle) {
-            reportLine(text);
-        } else {
-            m_services.dialogs.messageBox(text, msg(3), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
-        }
-        return {};
     }
     m_running = true;
     const Outcome out = sequence();

@@ -11,6 +11,8 @@
 #include "Printing.h"
 #include "TestServices.h"
 
+#include <QtCore/QTimer>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -526,6 +528,29 @@ TEST(Download, AFileThatCannotBeWrittenStoresNothingAndClearsNothing) {
 
 // In the all-sites cycle a batch that cannot be stored is a line of the cycle's report, the controller keeping its
 // records; in a run nobody attends ("TELEFONA") it is also a notice for the next start with a user, never a box.
+// A second station downloads the same controller while the first is in the middle of it: the second skips it
+// (it would read the records the first has not cleared yet) and says so; the records are stored once.
+TEST(Download, AControllerAnotherRunIsDownloadingIsSkippedAndTold) {
+    Office o("tcp");
+    o.sim.addRecord(record(1, 1234, 7));
+    LinkSettings ls = o.protocol->settings();
+    ControllerProtocol otherLink(o.s.services, o.table, o.port, ls);
+    archive::ReportState otherReport;
+    ControllerDownload other(o.s.services, o.table, otherLink, otherReport, o.stock, o.pumps);
+    ControllerDownload::Outcome otherOut;
+    bool started = false;
+    QObject::connect(o.download.get(), &ControllerDownload::messagePanel, [&](const QString& text) {
+        if (started || text.isEmpty()) return;
+        started = true;
+        QTimer::singleShot(0, [&] { otherOut = other.run(); });
+    });
+    EXPECT_TRUE(o.run().cleared);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(otherOut.cleared);
+    EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), kLineA + "\r\n");
+    EXPECT_EQ(o.s.dialogs.texts().filter("scarico gia' in corso in un altro programma").size(), 1) << o.s.dialogs.texts().join("|").toStdString();
+}
+
 TEST(Download, InTheCycleABatchNotStoredIsReportedAndUnattendedLeftAsANotice) {
     for (const char* argument : {"", "TELEFONA"}) {
         SCOPED_TRACE(argument);

@@ -165,6 +165,21 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // A reply cut by a dropped connection still holds its line ends: records are counted without them.
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    // Records with a bad checksum: whether the controller keeps them for a new attempt is asked before the batch
+    // takes the archive, so the writer lock never waits on a person. Nobody is asked in the cycle or unattended.
+    std::optional<bool> keepForNewAttempt;
+    if (stream.startsWith("$/R") && !m_cycle && !shell::unattendedRun(m_services)) {
+        MeterConversion dryMeters(info);
+        int badRecords = 0, unfitRecords = 0;
+        const qsizetype streamEnd = walkRecords(stream, dryMeters, [&](ControllerRecord& rec) {
+            if (!rec.archiveLine().litresFit()) ++unfitRecords;
+            else if (!rec.good()) ++badRecords;
+            return true;
+        });
+        if (badRecords > 0 && unfitRecords == 0 && stream.mid(streamEnd, 3) == "$/K")
+            keepForNewAttempt = m_services.dialogs.messageBox(msg(259), msg(260), platform::Dialogs::OkCancel,
+                                                              platform::Dialogs::Warning) == platform::Dialogs::Ok;
+    }
     // The batch is one change of the archive files: a kill before the controller is asked to clear leaves the
     // files as they were (the controller still holds the records), a kill after it keeps the records.
     platform::ChangeJournal journal(m_services.folder.root(), msg(232) + link.editionName + msg(233));
@@ -323,10 +338,9 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     } else if (out.bad > 0) {
         logEvent(shell::EventLog::Errors, QStringLiteral("Error on CK"));
         // Nobody to ask whether to keep the records: they stay in the controller for a new attempt.
-        if (m_cycle || shell::unattendedRun(m_services)) {
+        if (!keepForNewAttempt) {
             reportLine(msg(258));
-        } else if (m_services.dialogs.messageBox(msg(259), msg(260), platform::Dialogs::OkCancel,
-                                                 platform::Dialogs::Warning) == platform::Dialogs::Ok) {
+        } else if (*keepForNewAttempt) {
             // OK keeps the records in the controller for a new attempt.
             m_protocol.receiveBuffer().clear();
         } else {

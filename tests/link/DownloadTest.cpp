@@ -1,5 +1,6 @@
 // "Acquisizione Dati" against the simulated controller: the archive files, the stock, the clear and every way out.
 #include "link/ControllerDownload.h"
+#include "platform/WriterLock.h"
 
 #include "cards/UidList.h"
 
@@ -12,6 +13,9 @@
 #include "TestServices.h"
 
 #include <QtCore/QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +106,19 @@ ControllerSim::Record record(int pump, int pulses, int vehicle) {
     r.flags = 0x20;
     r.driver = 3;
     return r;
+}
+
+// Whether another process could take the folder's writer lock now.
+bool writerLockFree(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder + "/" + platform::WriterLock::kFileName).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = 1;
+    const bool free = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_UNLCK;
+    ::close(fd);
+    return free;
 }
 
 const QByteArray kLineA = "0003,0007,123456,01,0012.34,08,30,20241212,032";
@@ -198,7 +215,11 @@ TEST(Download, BadChecksumAsksWhetherToKeepTheRecords) {
         o.sim.addRecord(record(1, 1234, 7));
         o.sim.addRecord(bad);
         o.s.dialogs.answer(c.answer);
+        // The question waits on a person: no other run's change waits on it.
+        bool lockFreeAtQuestion = false;
+        o.s.dialogs.onNextBox([&] { lockFreeAtQuestion = writerLockFree(o.s.tmp.path()); });
         const auto out = o.run();
+        EXPECT_TRUE(lockFreeAtQuestion);
         EXPECT_EQ(out.good, 1);
         EXPECT_EQ(out.bad, 1);
         EXPECT_EQ(o.sim.wasCleared(), c.cleared);

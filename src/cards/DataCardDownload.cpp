@@ -230,10 +230,12 @@ void DataCardDownload::downloadSeries900Card() {
     storeCustomerCode(card);
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
     memo(QStringLiteral("Scarico dati in corso..."));
+    // Shown before the records take the archive: the folder's writer lock, held from there to the card's clear,
+    // never waits on a person.
+    s.dialogs.showMessage(QStringLiteral("write!"));
     if (!store(datacard::decodeSeries900(card), false)) return;
     memo(QStringLiteral("Dati scaricati correttamente."));
     m_desk.editImage[44] = 0;
-    s.dialogs.showMessage(QStringLiteral("write!"));
     if (!prepareClear(false)) return;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0 &&

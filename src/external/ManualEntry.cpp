@@ -71,6 +71,13 @@ ManualBatchResult writeManualBatch(const platform::WorkFolder& folder, const QSt
         r.detail = detail;
         return r;
     };
+    using W = archive::ArchiveWriter;
+    // The batch is in all four files or in none, also after a kill: a start takes back what the journal holds.
+    platform::ChangeJournal journal(folder.root(), QStringLiteral("Inserimento rifornimenti esterni"));
+    if (auto st = journal.begin(); !st.ok())
+        return fail(ManualBatchResult::OpenFailed, failedFile(st.error().detail), st.error().detail);
+    // The file of the lines waiting is every station's one name: written and read back under the writer lock, so
+    // another station's batch cannot take its place in between.
     if (auto st = platform::text::rewriteLines(pendingPath, pending); !st.ok())
         return fail(ManualBatchResult::OpenFailed, kPendingFile, st.error().detail);
     auto lines = platform::text::readLines(pendingPath);
@@ -85,11 +92,6 @@ ManualBatchResult writeManualBatch(const platform::WorkFolder& folder, const QSt
         records.push_back(record.value());
     }
 
-    using W = archive::ArchiveWriter;
-    // The batch is in all four files or in none, also after a kill: a start takes back what the journal holds.
-    platform::ChangeJournal journal(folder.root(), QStringLiteral("Inserimento rifornimenti esterni"));
-    if (auto st = journal.begin(); !st.ok())
-        return fail(ManualBatchResult::OpenFailed, failedFile(st.error().detail), st.error().detail);
     W writer(folder);
     writer.setJournal(&journal);
     if (auto st = writer.open(W::Cumulative | W::ManualEntries | W::LastBatch | W::Extended); !st.ok())

@@ -1,6 +1,7 @@
 #include "tanks/TankRegister.h"
 
 #include "messages/MessageTable.h"
+#include "platform/WriterLock.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CopyFolder.h"
@@ -216,6 +217,10 @@ platform::Status TankRegister::save() {
 }
 
 platform::Status TankRegister::write() {
+    // A change of the register like any other: under the folder's writer lock, so the lines another run added
+    // since this one read it (kept by the mark below) cannot come in between the look and the rename.
+    platform::WriterLock lock;
+    if (auto st = lock.take(m_services.folder.root()); !st.ok()) return st;
     const QString target = path();
     // A folder or a link where the register should be is refused, never replaced or written through.
     if (struct stat there {}; ::lstat(QFile::encodeName(target).constData(), &there) == 0 && !S_ISREG(there.st_mode))

@@ -151,7 +151,7 @@ bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) 
         return false;
     }
     // The stock as the file holds it now, under the writer lock: the card's litres go onto what other runs left.
-    if (lowerStock) m_stock.reload();
+    if (lowerStock) m_stock.reloadForChange();
     m_stockBefore = m_stock.table();
     for (const auto& entry : decoded.lines) {
         archive.appendRecord(entry.line);

@@ -211,7 +211,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     // The stock as the file holds it now, under the writer lock: another run may have changed it since this one read
     // it, and the batch's litres go onto that.
-    m_stock.reload();
+    m_stock.reloadForChange();
     const tanks::TankStock::Table stockBefore = m_stock.table();
 
     QString writeError;

@@ -350,7 +350,7 @@ bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) 
     }
 
     // The stock as the file holds it now, under the writer lock: the record's litres go onto what other runs left.
-    m_stock.reload();
+    m_stock.reloadForChange();
     const tanks::TankStock::Table before = m_stock.table();
     if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
         (void)m_stock.add(m_pumps.tank(refuel.record.pump), -refuel.record.centilitres());

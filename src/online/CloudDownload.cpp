@@ -167,7 +167,7 @@ bool CloudDownload::run(bool fuelMonitor) {
         return openFailed(st.error().detail);
     }
     // The stock as the file holds it now, under the writer lock: the records' litres go onto what other runs left.
-    m_ctx.stock.reload();
+    m_ctx.stock.reloadForChange();
     const tanks::TankStock::Table stockBefore = m_ctx.stock.table();
 
     QString writeError;

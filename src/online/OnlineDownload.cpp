@@ -188,7 +188,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         return openFailed(st.error().detail);
     }
     // The stock as the file holds it now, under the writer lock: the page's litres go onto what other runs left.
-    m_ctx.stock.reload();
+    m_ctx.stock.reloadForChange();
     const tanks::TankStock::Table pageStock = m_ctx.stock.table();
     const tanks::PumpProbeLevel::Levels pageLevels = m_ctx.probeLevels.levels();
 

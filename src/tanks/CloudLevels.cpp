@@ -147,7 +147,7 @@ CloudLevels::Outcome CloudLevels::refresh() {
         const qint64 tank = number(f[1]);
         const qint64 logical = number(f[9]);
         // A stock the file cannot hold is refused and logged by the table, never wrapped.
-        if (tank >= 1 && tank <= 99) m_ctx.stock.setStock(static_cast<int>(tank), logical);
+        if (tank >= 1 && tank <= 99) m_ctx.stock.takeLogicalStock(static_cast<int>(tank), logical);
         if (!out.stocksTaken)
             out.stockMemo << QString(44, QLatin1Char('*')) << QStringLiteral(" Giacenze logiche calcolate dai rifornimenti")
                           << QString(44, QLatin1Char('*')) << QString();

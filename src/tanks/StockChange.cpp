@@ -102,7 +102,7 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
             if (auto st = journal.begin(); !st.ok()) return st;
             // Under the writer lock, the stock as the file holds it now: another station's delivery since this
             // window read it is kept, and a delivery adds its litres to that.
-            m_ctx.stock.reload();
+            m_ctx.stock.reloadForChange();
             if (isDelivery) {
                 prev = m_ctx.stock.stock(tank);
                 newStock = prev + quantity;

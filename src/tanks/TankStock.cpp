@@ -61,7 +61,24 @@ platform::Status TankStock::load() {
 platform::Status TankStock::reload() {
     Table held{};
     const auto st = readInto(held);
-    if (st.ok()) m_held = held;
+    if (st.ok()) {
+        m_held = held;
+        m_logical.clear();
+    }
+    return st;
+}
+
+platform::Status TankStock::reloadForChange() {
+    const auto logical = m_logical;
+    const auto st = reload();
+    for (const auto& [tank, hundredths] : logical) setStock(tank, hundredths);
+    m_logical = logical;
+    return st;
+}
+
+platform::Status TankStock::takeLogicalStock(int tank, qint64 hundredths) {
+    auto st = setStock(tank, hundredths);
+    if (st.ok()) m_logical[tank] = hundredths;
     return st;
 }
 
@@ -86,7 +103,11 @@ QStringList TankStock::fileLines(Table& held) const {
 
 platform::Status TankStock::save() {
     if (!m_readable.ok()) return refusedWrite();
-    if (!m_pendingInTable) return platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+    if (!m_pendingInTable) {
+        auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+        if (st.ok()) m_logical.clear();
+        return st;
+    }
     // The table holds the changes this run could only keep in the pending file: written into giacenze.txt they
     // must leave the pending file at the same time, or the next start would apply them a second time.
     QByteArray bytes;
@@ -144,13 +165,17 @@ platform::Status TankStock::commitPrepared() {
         }
         m_prepared.reset();
         m_held = m_preparedHeld;
+        m_logical.clear();
         if (st = emptied.commit(); st.ok()) st = journal.finish();
         if (st.ok()) m_pendingInTable = false;
         return st;
     }
     const auto st = m_prepared->commit();
     m_prepared.reset();
-    if (st.ok()) m_held = m_preparedHeld;
+    if (st.ok()) {
+        m_held = m_preparedHeld;
+        m_logical.clear();
+    }
     return st;
 }
 
@@ -185,6 +210,7 @@ TankStock::Kept TankStock::stage(const Table& before, platform::ChangeJournal& j
 void TankStock::staged(bool finished) {
     if (finished && m_prepared) {
         m_held = m_preparedHeld;
+        m_logical.clear();
         if (m_preparedPending) m_pendingInTable = false;
     }
     if (!finished) m_pendingInTable = m_pendingBeforeStage;
@@ -251,7 +277,7 @@ platform::Result<QStringList> TankStock::applyPending() {
     if (auto st = lock.take(m_folder.root()); !st.ok()) return st.error();
     const QString path = m_folder.find(QLatin1String(kPendingFileName));
     if (!QFileInfo::exists(path)) return QStringList{};
-    reload();
+    reloadForChange();
     auto lines = platform::text::readLines(path);
     if (!lines.ok()) {
         if (lines.error().fault == platform::Fault::FileMissing) return QStringList{};

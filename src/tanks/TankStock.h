@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,12 @@ public:
     // Reads the file again for the tank window: the same lines, but a missing file leaves the table as it is and
     // creates nothing; one that cannot be opened or read leaves the table as it is and makes the stock unreadable.
     platform::Status reload();
+    // The stock as a change of it starts, under the folder's writer lock: the file read again (another run may have
+    // changed it since this one read it), and the logical stocks the cloud box gave since the last read or write
+    // (`takeLogicalStock`) set again on it, as the next write of the file takes them.
+    platform::Status reloadForChange();
+    // A cloud box's logical stock for `tank`, into the table only: the next change of the stock writes it.
+    platform::Status takeLogicalStock(int tank, qint64 hundredths);
     // Writes the 99 lines of the held form, replacing negative entries by their held form in the table too.
     platform::Status save();
     // Success, or the failed read that makes the stock unreadable.
@@ -126,6 +133,7 @@ private:
     // The table holds changes that this run also put in the pending file (giacenze.txt could not take them).
     bool m_pendingInTable = false;
     Table m_preparedHeld{};
+    std::map<int, qint64> m_logical;  // logical stocks taken since the file was last read or written
 };
 
 }  // namespace tanks

@@ -235,13 +235,19 @@ TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
     EXPECT_TRUE(s.control<QWidget>("PanelNoCist")->isHidden());
     s.chooseTank(3);
     EXPECT_EQ(s.visible(), "-250,00");
+    // The next change of the stock file writes the logical stocks with its own, read again under the writer lock.
+    s.box.setReply("12006", "12006\n");
+    s.deliver(5, "1000");
+    EXPECT_EQ(s.stockLine(3), "999750.00");
+    EXPECT_EQ(s.stockLine(5), "001000.00");
 
     // An empty 12005 reply after a good 13000: 467, the probe files kept and appended.
+    const auto historyLines = s.p.t.tmp.read("sondeStorico.txt").count('\n');
     s.box.setReply("12005", "");
     s.window().hide();
     s.open();
     EXPECT_EQ(s.p.t.dialogs.texts(), QStringList({s.p.ctx.messages().text(467)}));
-    EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt").count('\n'), 4);
+    EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt").count('\n'), historyLines + 2);
     EXPECT_FALSE(s.control<QWidget>("PanelNoCist")->isHidden());
 
     // An expired key: 468 and the key is emptied.

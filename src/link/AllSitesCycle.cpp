@@ -51,6 +51,11 @@ void AllSitesCycle::step(bool lastSiteDownloaded) {
         }
         mark = true;
         m_running = true;
+        if (m_abandoned) {
+            m_abandoned = false;
+            finish();
+            return;
+        }
         // The next site still to try; a site downloaded or failed three times is passed without a mark.
         for (;;) {
             if (++m_row > m_lastRow) {

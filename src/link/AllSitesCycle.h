@@ -44,6 +44,10 @@ public:
     // ignored (the daily time or a button during a dial's waits).
     void step(bool lastSiteDownloaded);
 
+    // The folder's data files could not be changed (another run held them past the limit): the cycle ends at its next
+    // step, its report listing the sites not downloaded, rather than read every controller again to no end.
+    void abandon() { m_abandoned = true; }
+
     bool isRunning() const { return m_running; }
     // A site was reached and its download is awaited.
     bool isWaiting() const { return m_running && !m_stepping; }
@@ -72,6 +76,7 @@ private:
     platform::Timer m_autoTimer;
     bool m_running = false;
     bool m_stepping = false;
+    bool m_abandoned = false;
     int m_lastRow = 0;
     int m_row = 0;
     int m_dials = 0;

@@ -207,6 +207,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         logEvent(shell::EventLog::Errors, opened.error().detail);
         m_services.dialogs.messageBox(msg(256) + QLatin1Char('\n') + opened.error().detail, msg(257), platform::Dialogs::OkOnly,
                                       platform::Dialogs::Critical);
+        if (opened.fault() == platform::Fault::Busy) emit writerLockBusy();
         return out;
     }
     // The stock as the file holds it now, under the writer lock: another run may have changed it since this one read

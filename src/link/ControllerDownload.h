@@ -63,6 +63,8 @@ signals:
     void setupLinkRequested();
     // In the all-sites cycle, after the port is closed and two seconds passed: the cycle dials the next site.
     void allSitesStepDone(bool lastSiteDownloaded);
+    // The batch could not take the folder's data files: another run held them past the limit.
+    void writerLockBusy();
 
 private:
     Outcome sequence();

@@ -16,6 +16,7 @@
 #include "TestServices.h"
 
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,6 +29,9 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +133,41 @@ TEST(Connections, ThreeSiteCycleDownloadsTwoTriesTheSilentOneThriceAndWritesTheR
     EXPECT_EQ(p.ctx->windows().formReport->windowTitle(), "");
     EXPECT_EQ(p.ctx->protocol().settings().connectionString, "COM1");
     EXPECT_FALSE(p.s.end.requested());
+}
+
+// Another run holds the folder's data files past the limit: the cycle stores nothing, clears no controller and ends
+// at once, its report listing every site as not downloaded, rather than read each controller three times more.
+TEST(Connections, ACycleWhoseFilesAnotherRunHoldsEndsWithNothingCleared) {
+    Program p(0.05);
+    peers::ControllerSim first(p.s.clock), second(p.s.clock);
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    for (auto* sim : {&first, &second}) {
+        sim->setCustomerCode(42);
+        sim->addRecord(record(7, 1234));
+    }
+    p.s.tmp.write("impianti.txt", siteLine("Primo", first.tcpConnectionString()) + siteLine("Secondo", second.tcpConnectionString()));
+    p.start();
+    // Another station's change holds the lock (a lock of its own open file, as another process has).
+    const int other = ::open(QFile::encodeName(p.s.tmp.file(platform::WriterLock::kFileName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    ASSERT_GE(other, 0);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &l), 0);
+    QSignalSpy finished(&p.form->cycle(), &comlink::AllSitesCycle::finished);
+    p.form->show();
+    p.click("BitBtnScaricaTutti");
+    p.click("BitBtnScaricaAdesso");
+    ASSERT_TRUE(finished.wait(60000) || finished.size() == 1);
+    ::close(other);
+
+    EXPECT_FALSE(first.wasCleared());
+    EXPECT_FALSE(second.wasCleared());
+    EXPECT_TRUE(second.commands().isEmpty());
+    EXPECT_FALSE(p.s.tmp.exists("VIREO.SAV"));
+    const QString rep = platform::text::fromDisk(p.s.tmp.read("vireo.rep"));
+    EXPECT_EQ(rep.count("DATI NON SCARICATI!!!!"), 2) << rep.toStdString();
 }
 
 TEST(Connections, TheDailyTimeStartsTheCycleOnceADay) {

@@ -125,6 +125,7 @@ TFormConnessioni::TFormConnessioni(app::AppContext& ctx, QWidget* parent)
     hooks.hangUp = [this] { hangUpModem(false); };
     m_cycle = new comlink::AllSitesCycle(services, ctx.messages(), ctx.reportState().lines, protocol, std::move(hooks), this);
     connect(m_cycle, &comlink::AllSitesCycle::siteReached, this, &QWidget::hide);
+    connect(&ctx.download(), &comlink::ControllerDownload::writerLockBusy, m_cycle, &comlink::AllSitesCycle::abandon);
     connect(&ctx.download(), &comlink::ControllerDownload::allSitesStepDone, m_cycle, &comlink::AllSitesCycle::step);
 
     connect(m_dialer, &comlink::SiteDialer::connectingShown, this, [this](bool on) {

@@ -50,7 +50,10 @@ QString CloudCommand::sendCommand(const QString& code, const QStringList& argume
 bool CloudCommand::openInBrowser(const QString& code, const QStringList& arguments) {
     QString url = commandUrl(m_account().hostZubox, code, arguments);
     if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("http://"));
-    return m_services.urls.open(url);
+    // The address holds the account's key.
+    const platform::Status opened = m_services.urls.openPrivately(url);
+    shell::tellFileFailure(m_services, opened);
+    return opened.ok();
 }
 
 QString CloudCommand::afterReply(const QString& reply) {

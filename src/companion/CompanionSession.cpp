@@ -80,7 +80,7 @@ bool CompanionSession::connectOnlineService() {
         host = host.trimmed();
         const int index = static_cast<int>(hosts.indexOf(m_hosts.entryFor(host)));
         if (index >= 0) {
-            m_base = host + QStringLiteral("/vol/");
+            m_base = hosts[index] + QStringLiteral("/vol/");
             choose(index);
         } else {
             // A host the installation does not know may not take the session (and its key) elsewhere: the

@@ -191,7 +191,11 @@ QWidget* TFormComPort::buildCloudPanel() {
     auto* recupero = label(p, "acURLLabelRecuperoCodici");
     auto* registra = label(p, "acURLLabelRegistraZubox");
     for (QLabel* link : {recupero, registra}) {
-        link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        // Drawn in the window's link colour, so a window that darkens its background lightens its links too.
+        link->setForegroundRole(QPalette::Link);
+        QFont underlined = link->font();
+        underlined.setUnderline(true);
+        link->setFont(underlined);
         link->setCursor(Qt::PointingHandCursor);
         link->hide();
         g->addWidget(link, r++, 0, 1, 2);

@@ -358,8 +358,12 @@ void TFormComPort::formShow() {
     if (mode == QLatin1String("VIRDESKTOP")) cardDesk().flow().openCardDesk(false);
     if (mode == QLatin1String("DEBUG")) {
         setWindowTitle(QString::fromLatin1(kDebugCaption));
+        // The window's background goes black; the texts drawn on it go light, so a technician still reads the
+        // counters and every caption (fields, buttons and panels with a background of their own keep theirs).
         QPalette black = palette();
         black.setColor(QPalette::Window, Qt::black);
+        black.setColor(QPalette::WindowText, Qt::white);
+        black.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
         setPalette(black);
         setAutoFillBackground(true);
     }

@@ -78,9 +78,9 @@ bool CompanionSession::connectOnlineService() {
         QString host = reply.mid(kHostReply.size(), kHostMax);
         host = host.left(host.indexOf(QLatin1Char('\n')) < 0 ? host.size() : host.indexOf(QLatin1Char('\n')));
         host = host.trimmed();
-        const int index = static_cast<int>(hosts.indexOf(host));
+        const int index = static_cast<int>(hosts.indexOf(m_hosts.entryFor(host)));
         if (index >= 0) {
-            m_base = host + QStringLiteral("/vol/");
+            m_base = hosts[index] + QStringLiteral("/vol/");
             choose(index);
         } else {
             // A host the installation does not know may not take the session (and its key) elsewhere: the

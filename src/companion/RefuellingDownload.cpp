@@ -131,7 +131,7 @@ void RefuellingDownload::run(const Inputs& in) {
 
     int slot = -1;
     for (int k = 0; k < CompanionSession::kHostCount && k < in.hostItems.size(); ++k)
-        if (in.base == in.hostItems[k] + QStringLiteral("/vol/")) {
+        if (in.base == in.hostItems[k] + kServicePath) {
             slot = k;
             break;
         }
@@ -366,7 +366,8 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
         s.dialogs.showMessage(done);
     }
     platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
-    lastHost.write(platform::cp1252::encode(in.base.section(QLatin1Char('/'), 0, 0)));
+    // The host without the user and password its entry may carry: the readers take them from their own entry.
+    lastHost.write(platform::cp1252::encode(platform::shownAddress(in.base.chopped(kServicePath.size()))));
     shell::tellFileFailure(s, lastHost.commit());
 }
 

@@ -28,6 +28,8 @@ public:
     static inline const QString kHexDriverFile = QStringLiteral("vireo.hex");
     static inline const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
     static inline const QString kLastHostFile = QStringLiteral("lasthost.txt");
+    // What follows a host in the base address of the service pages.
+    static inline const QString kServicePath = QStringLiteral("/vol/");
 
     // What the download reads of the window and tells it.
     struct Window {

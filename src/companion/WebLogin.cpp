@@ -1,6 +1,7 @@
 #include "companion/WebLogin.h"
 
 #include "online/OnlineUrl.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -65,12 +66,12 @@ void WebLogin::webServer(const QString& machineCode, const QString& shownCode, i
     }
     const QString url = loginUrl(shownCode);
     log.logEvent(shell::EventLog::General, m_messages.text(kBrowserOpened));
-    m_services.urls.open(QStringLiteral("http://") + url);
+    shell::tellFileFailure(m_services, m_services.urls.openPrivately(QStringLiteral("http://") + url));
     m_services.dialogs.showMessage(m_messages.text(kBrowserOpened));
 }
 
 void WebLogin::openLogin(const QString& shownCode) {
-    m_services.urls.open(QStringLiteral("http://") + loginUrl(shownCode));
+    shell::tellFileFailure(m_services, m_services.urls.openPrivately(QStringLiteral("http://") + loginUrl(shownCode)));
 }
 
 }  // namespace companion

@@ -153,7 +153,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     platform::Status pageWritten = platform::success();
     {
         platform::AtomicFile lastHost(s.folder.find(kLastHostFile));
-        lastHost.write(host.toLatin1());
+        // The host without the user and password its entry may carry: the readers take them from their own entry.
+        lastHost.write(platform::shownAddress(host).toLatin1());
         m_sideFiles.note(s, lastHost.commit());
         platform::AtomicFile page(s.folder.find(kReplyFile));
         page.write(raw);

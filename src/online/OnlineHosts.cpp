@@ -1,5 +1,6 @@
 #include "online/OnlineHosts.h"
 
+#include "platform/Http.h"
 #include "platform/IniFile.h"
 
 namespace online {
@@ -42,6 +43,12 @@ QString OnlineHosts::publicHostFor(const QString& host) const {
     if (host == serverModel2) return onlineServiceModel2;
     if (host == serverModel3) return onlineServiceModel3;
     if (host == serverTesk) return teskService;
+    return host;
+}
+
+QString OnlineHosts::entryFor(const QString& host) const {
+    for (const QString* entry : {&onlineService, &onlineServiceModel2, &onlineServiceModel3, &teskService})
+        if (*entry == host || platform::shownAddress(*entry) == host) return *entry;
     return host;
 }
 

@@ -51,6 +51,10 @@ struct OnlineHosts {
     // for the Fluvexa server, the Tesk service for the Tesk server); any other host unchanged.
     QString publicHostFor(const QString& host) const;
 
+    // The entry of an online service host (the four of the service and its models) that `host` names as
+    // lasthost.txt keeps it, without the user and password the entry may carry; any other host unchanged.
+    QString entryFor(const QString& host) const;
+
     // The built-in names, each replaced by its key in `section` when the key is present and not blank.
     static OnlineHosts fromIni(const platform::IniFile& ini, const QString& section = QStringLiteral("Hosts"));
 };

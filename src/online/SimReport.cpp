@@ -50,7 +50,7 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
         if (!reply.startsWith(kHostReply)) return r;
         host = reply.mid(kHostReply.size(), 99).trimmed();
     }
-    host = hosts.publicHostFor(host);
+    host = hosts.entryFor(hosts.publicHostFor(host));
 
     const QString list = m_client.httpGetSigned(host + QStringLiteral("/vol/listaSchedeVOLZusim.asp?device=CLI&codiceMacchina=") + code);
     // An empty reply means no session: nothing was listed, which is no report of zero SIMs.

@@ -18,6 +18,8 @@ namespace {
 // The status lines and headers of one answer (interim answers and a proxy's included): far more than any
 // service sends, little enough that a flood of them ends the request.
 constexpr qint64 kHeadLimit = 64 * 1024;
+// The proxy environment variables libcurl reads for the system's choice.
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
 
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
 CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
@@ -37,27 +39,49 @@ qsizetype queryStart(const QString& text, qsizetype from = 0) {
     const qsizetype f = text.indexOf(QLatin1Char('#'), from);
     return q < 0 ? f : f < 0 ? q : std::min(q, f);
 }
-}  // namespace
 
-QString shownAddress(const QString& address) {
+// An address as the requests read it (libcurl's URL parser: the authority ends at the first '/', '?' or '#', the
+// user and password at an '@' in it). A password written with a bare '/', '?' or '#' ends the authority early: the
+// user name (and part of the password) would then pass for the host, and the rest for a path or a query holding an
+// '@'. So an address whose authority ends at '?' or '#' with an '@' after it, or whose path holds an '@', reads two
+// ways: only its scheme is shown, and it is never requested. An '@' in the query of an address whose authority ends
+// at its path's '/' is a value (an e-mail address), never a user. An address the parser refuses (a mistyped port)
+// is not requested either; without an ambiguous '@' it is shown like any other.
+struct AddressReading {
+    bool certain = false;
+    QString shown;
+};
+
+AddressReading readAddress(const QString& address) {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
     const QRegularExpressionMatch m = scheme.match(address);
-    const qsizetype from = m.hasMatch() ? m.capturedLength() : 0;
-    QString rest = address.mid(from);
-    // The user and password end at the last '@' before the query: a malformed password may hold '/', so an '@' of
-    // a path (rare) goes with them. A password holding '?' or '#' puts its '@' after them, before any '=': an '@'
-    // of the query itself (an e-mail address) stands in a value, after its '='.
+    const QString schemeText = m.hasMatch() ? m.captured() : QString();
+    const QString rest = address.mid(schemeText.size());
     const qsizetype query = queryStart(rest);
-    qsizetype userEnd = (query < 0 ? rest : rest.left(query)).lastIndexOf(QLatin1Char('@'));
-    if (userEnd < 0 && query >= 0) {
-        const qsizetype at = rest.indexOf(QLatin1Char('@'), query);
-        const qsizetype equals = rest.indexOf(QLatin1Char('='), query);
-        if (at >= 0 && (equals < 0 || at < equals)) userEnd = at;
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const qsizetype end = slash >= 0 && (query < 0 || slash < query) ? slash : query >= 0 ? query : rest.size();
+    const QString authority = rest.left(end);
+    const QString after = rest.mid(end);
+    const qsizetype pathEnd = queryStart(after);
+    const QString path = pathEnd < 0 ? after : after.left(pathEnd);
+    const bool atPath = end < rest.size() && rest[end] == QLatin1Char('/');
+    AddressReading out;
+    if ((atPath ? path : after).contains(QLatin1Char('@'))) {
+        out.shown = schemeText.isEmpty() ? QStringLiteral("indirizzo non mostrato") : schemeText;
+        return out;
     }
-    if (userEnd >= 0) rest = rest.mid(userEnd + 1);
-    const qsizetype cut = queryStart(rest);
-    return address.left(from) + (cut < 0 ? rest : rest.left(cut));
+    out.shown = schemeText + authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1) + path;
+    CURLU* url = curl_url();
+    const QByteArray full = (schemeText.isEmpty() ? QByteArray("http://") : QByteArray()) + address.toUtf8();
+    out.certain = url && !authority.isEmpty() &&
+                  curl_url_set(url, CURLUPART_URL, full.constData(),
+                               CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    curl_url_cleanup(url);
+    return out;
 }
+}  // namespace
+
+QString shownAddress(const QString& address) { return readAddress(address).shown; }
 
 QString withoutAddressSecrets(QString text, const QStringList& known) {
     for (const QString& k : known)
@@ -275,10 +299,24 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     const QByteArray full = url.contains("://") ? url : QByteArray("http://") + url;
     const CURLUcode parsed =
         curl_url_set(address, CURLUPART_URL, full.constData(), CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS);
-    if (!e || parsed != CURLUE_OK) {
-        QTimer::singleShot(0, r, [r, full] {
+    const HttpProxy proxy = m_proxy ? m_proxy() : HttpProxy{};
+    const QString proxyHost = proxy.host.trimmed();
+    // An address (or a proxy) that cannot be read with certainty is refused before anything is looked up: a host
+    // name taken from part of a password must never reach a name server or a log.
+    QString refused;
+    if (!e || parsed != CURLUE_OK || !readAddress(QString::fromLatin1(full)).certain)
+        refused = QStringLiteral("indirizzo non valido: %1").arg(shownAddress(QString::fromLatin1(full)));
+    else if (proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty() && !readAddress(proxyHost).certain)
+        refused = QStringLiteral("proxy non valido: %1").arg(shownAddress(proxyHost));
+    else if (proxy.kind == HttpProxy::System)
+        for (const char* name : kProxyVariables)
+            if (const QString value = QString::fromLocal8Bit(qgetenv(name)).trimmed();
+                !value.isEmpty() && !readAddress(value).certain && refused.isEmpty())
+                refused = QStringLiteral("proxy del sistema non valido (%1): %2").arg(QLatin1String(name), shownAddress(value));
+    if (!refused.isEmpty()) {
+        QTimer::singleShot(0, r, [r, refused] {
             HttpReply reply;
-            reply.error = QStringLiteral("indirizzo non valido: %1").arg(shownAddress(QString::fromLatin1(full)));
+            reply.error = refused;
             r->settle(std::move(reply));
         });
         return r;
@@ -314,8 +352,6 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
     if (const QByteArray folder = qgetenv("SSL_CERT_DIR"); !folder.isEmpty())
         curl_easy_setopt(e, CURLOPT_CAPATH, folder.constData());
 
-    const HttpProxy proxy = m_proxy ? m_proxy() : HttpProxy{};
-    const QString proxyHost = proxy.host.trimmed();
     r->m_addresses = QStringList{QString::fromLatin1(full), QString::fromLatin1(url)};
     if (proxy.kind == HttpProxy::Manual && !proxyHost.isEmpty()) {
         r->m_addresses.append(proxyHost);
@@ -330,7 +366,7 @@ HttpRequest* Http::start(const QByteArray& method, const QByteArray& url, const 
         }
     } else if (proxy.kind == HttpProxy::System) {
         // The system's proxy may carry its user and password in its address, which a reason may quote.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        for (const char* name : kProxyVariables)
             if (const QByteArray value = qgetenv(name); !value.isEmpty()) r->m_addresses.append(QString::fromLocal8Bit(value));
     } else {
         // Otherwise libcurl takes the proxy environment variables, as the system's choice does.

@@ -13,6 +13,7 @@
 #include <QtCore/QLockFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <QtCore/QThread>
@@ -35,6 +36,33 @@ SystemInfo SystemInfo::fromSystem() {
     s.computerName = QSysInfo::machineHostName();
     s.decimalSeparator = QLocale::system().decimalPoint();
     return s;
+}
+
+UrlOpener::~UrlOpener() {
+    for (const QString& page : std::as_const(m_pages)) QFile::remove(page);
+}
+
+Status UrlOpener::openPrivately(const QString& address) {
+    const QString folder = privateFolderPath();
+    if (const Status ready = preparePrivateFolder(folder); !ready.ok()) return ready;
+    QTemporaryFile page(folder + QStringLiteral("apri-XXXXXX.html"));
+    page.setAutoRemove(false);
+    const auto failed = [&page] {
+        return failure(Fault::WriteFailed, QStringLiteral("%1: %2").arg(page.fileName(), page.errorString()));
+    };
+    if (!page.open()) return failed();
+    m_pages.append(page.fileName());
+    const QByteArray target = address.toHtmlEscaped().toUtf8();
+    const QByteArray html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                            "<meta name=\"referrer\" content=\"no-referrer\">"
+                            "<meta http-equiv=\"refresh\" content=\"0; url=" + target + "\"></head>\n"
+                            "<body><a href=\"" + target + "\">" + target + "</a></body></html>\n";
+    if (!page.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || page.write(html) != html.size() ||
+        !page.flush())
+        return failed();
+    page.close();
+    open(page.fileName());
+    return success();
 }
 
 bool UrlOpener::open(const QString& urlOrPath) {

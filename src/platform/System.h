@@ -28,8 +28,20 @@ struct SystemInfo {
 // Opens a web address or a document with the desktop's handler, never through a command interpreter.
 class UrlOpener {
 public:
-    virtual ~UrlOpener() = default;
+    UrlOpener() = default;
+    UrlOpener(const UrlOpener&) = delete;
+    UrlOpener& operator=(const UrlOpener&) = delete;
+    // Removes the pages `openPrivately` made.
+    virtual ~UrlOpener();
     virtual bool open(const QString& urlOrPath);
+    // Opens an address that holds a secret (a key, a login token) without putting it on the handler's command
+    // line, where any account reads it in the process list: a page of the account's own folder (mode 0600, the
+    // folder checked to be this account's alone) that forwards the browser to the address is opened instead.
+    // A page that cannot be made is a failure with the file and the reason: the address is then not opened.
+    Status openPrivately(const QString& address);
+
+private:
+    QStringList m_pages;
 };
 
 // The system's default beep; the test double counts the beeps.

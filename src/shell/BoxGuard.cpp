@@ -3,6 +3,8 @@
 #include "shell/Notices.h"
 #include "shell/Services.h"
 
+#include <QtCore/QTextBoundaryFinder>
+
 namespace shell {
 
 namespace {
@@ -30,6 +32,11 @@ QString boundedText(const QString& text, qsizetype lines, qsizetype characters) 
         if (n + 1 == lines) end = at;
     }
     if (end >= text.size()) return text;
+    // The cut falls between whole characters: never between the two halves of one outside the basic plane, nor
+    // between a letter and the marks written on it.
+    QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+    whole.setPosition(end);
+    if (!whole.isAtBoundary()) end = qMax<qsizetype>(whole.toPreviousBoundary(), 0);
     return text.left(end) + QLatin1Char('\n') + cutLine();
 }
 

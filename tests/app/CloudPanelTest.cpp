@@ -71,13 +71,24 @@ TEST(CloudPanel, ActivationRepliesSetOrEmptyTheKey) {
 TEST(CloudPanel, LinksOpenTheirPagesAndEndTheProgramThePortalOpensOnDoubleClick) {
     CloudStation s;
     QTest::mouseClick(s.p.find("acURLLabelRegistraZubox"), Qt::LeftButton);
-    EXPECT_EQ(s.p.t.urls.opened, QStringList{s.box.hostZubox() + "cli?cmd=10200&ac="});
+    EXPECT_EQ(s.p.t.urls.reached(), QStringList{s.box.hostZubox() + "cli?cmd=10200&ac="});
     EXPECT_TRUE(s.p.t.end.requested());
     QTest::mouseClick(s.p.find("acURLLabelRecuperoCodici"), Qt::LeftButton);
     QTest::mouseDClick(s.p.find("ImageLogoZuBoX"), Qt::LeftButton);
-    EXPECT_EQ(s.p.t.urls.opened.mid(1), (QStringList{s.box.hostZubox() + "cli?cmd=10201&ac=",
+    EXPECT_EQ(s.p.t.urls.reached().mid(1), (QStringList{s.box.hostZubox() + "cli?cmd=10201&ac=",
                                                       s.box.hostZubox() + "cli?cmd=10202&ac="}));
     EXPECT_TRUE(s.box.commands().isEmpty());  // opened in the browser, never sent by the program
+}
+
+// The portal's address holds the account's key: the browser's command line, which any account reads in the process
+// list, names only a page of this account's own folder that forwards the browser to it.
+TEST(CloudPanel, ThePortalsKeyStaysOutOfTheBrowsersCommandLine) {
+    CloudStation s("KEY7Z3");
+    QTest::mouseDClick(s.p.find("ImageLogoZuBoX"), Qt::LeftButton);
+    EXPECT_EQ(s.p.t.urls.reached(), QStringList{s.box.hostZubox() + "cli?cmd=10202&ac=KEY7Z3"});
+    ASSERT_EQ(s.p.t.urls.opened.size(), 1);
+    EXPECT_FALSE(s.p.t.urls.opened[0].contains("KEY7Z3"));
+    EXPECT_TRUE(support::RecordingUrlOpener::isPrivatePage(s.p.t.urls.opened[0])) << s.p.t.urls.opened[0].toStdString();
 }
 
 TEST(CloudPanel, CloudDownloadSavesTheNextIdAtOnce) {

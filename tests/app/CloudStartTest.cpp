@@ -124,23 +124,41 @@ TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
     }
 }
 
-// A cloud box address typed with a wrong port and a user and password: the requests fail with the reason, and no
-// text the program writes or shows holds the account's key or that password, attended or not.
+// A cloud box address typed with a user and password: with a wrong port, or with a password whose bare '?', '#' or
+// '/' makes the address read two ways. The requests fail with the reason before anything is looked up, and no text
+// the program writes or shows holds the account's key or a part of that user and password, attended or not.
 TEST(CloudStart, AMistypedCloudAddressLeavesNoKeyOrPasswordInAnyText) {
-    for (const char* argument : {"", "NOFORM"}) {
-        SCOPED_TRACE(argument);
-        CloudStation s;
-        s.box.serveHostDiscovery("");  // the address stays as typed
-        s.p.setArgument(QLatin1String(argument));
-        QByteArray settings = "hd=ZUBOX\r\nAutKey=KEY1X9\r\n" + cloudSettings(s.service, s.box, {});
-        settings.replace("HostZubox=" + s.box.hostZubox().toLatin1(), "HostZubox=http://anna:Pw0rdX7@127.0.0.1:80a/servlet/");
-        s.p.start(settings);
-        s.p.main().show();
-        const QString log = platform::text::fromDisk(s.p.t.tmp.read("VIREO.LOG"));
-        EXPECT_TRUE(log.contains("indirizzo non valido: http://127.0.0.1:80a/servlet/cli")) << log.toStdString();
-        const QString told = log + platform::text::fromDisk(s.p.t.tmp.read("avvisi.txt")) +
-                             s.p.t.dialogs.texts().join(QStringLiteral("\n"));
-        for (const char* secret : {"KEY1X9", "Pw0rdX7", "anna"}) EXPECT_FALSE(told.contains(QLatin1String(secret))) << told.toStdString();
+    const struct {
+        const char* address;
+        const char* refused;
+    } cases[] = {
+        {"http://anna:Pw0rdX7@127.0.0.1:80a/servlet/", "indirizzo non valido: http://127.0.0.1:80a/servlet/cli"},
+        {"http://anna:Pw0rd?k=7X7@127.0.0.1:PORT/servlet/", "indirizzo non valido: http://"},
+        // A '#' goes on the wire encoded, as every byte that would break the address: the address reads one way.
+        {"http://anna:Pw0rd#X7@127.0.0.1:PORT/servlet/", nullptr},
+        {"http://anna:Pw0rd/X7@127.0.0.1:PORT/servlet/", "indirizzo non valido: http://"},
+    };
+    for (const auto& c : cases) {
+        for (const char* argument : {"", "NOFORM"}) {
+            SCOPED_TRACE(std::string(c.address) + " " + argument);
+            CloudStation s;
+            s.box.serveHostDiscovery("");  // the address stays as typed
+            s.p.setArgument(QLatin1String(argument));
+            QByteArray settings = "hd=ZUBOX\r\nAutKey=KEY1X9\r\n" + cloudSettings(s.service, s.box, {});
+            settings.replace("HostZubox=" + s.box.hostZubox().toLatin1(),
+                             "HostZubox=" + QByteArray(c.address).replace("PORT", QByteArray::number(s.service.port())));
+            s.p.start(settings);
+            s.p.main().show();
+            const QString log = platform::text::fromDisk(s.p.t.tmp.read("VIREO.LOG"));
+            if (c.refused) {
+                EXPECT_TRUE(log.contains(QLatin1String(c.refused))) << log.toStdString();
+                EXPECT_TRUE(s.box.commands().isEmpty());
+            }
+            const QString told = log + platform::text::fromDisk(s.p.t.tmp.read("avvisi.txt")) +
+                                 s.p.t.dialogs.texts().join(QStringLiteral("\n")) + s.p.t.urls.opened.join(QStringLiteral("\n"));
+            for (const char* secret : {"KEY1X9", "Pw0rd", "X7", "anna"})
+                EXPECT_FALSE(told.contains(QLatin1String(secret))) << told.toStdString();
+        }
     }
 }
 

@@ -8,11 +8,16 @@
 #include "RunningProgram.h"
 #include "ScopedEnvironment.h"
 #include "TestCertificate.h"
+#include "HangingLookup.h"
+
+#include "platform/TextFile.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -24,7 +29,8 @@ struct OnlineStation {
     peers::FakeCloudBox box{service};
     peers::HttpServer site;  // the public site of the connection check
 
-    OnlineStation() {
+    // `data`: lines of section Data; `cloudBox`: the cloud box host of [Hosts].
+    explicit OnlineStation(const QByteArray& data = {}, QByteArray cloudBox = "cloudbox.test") {
         EXPECT_TRUE(service.listen());
         EXPECT_TRUE(site.listen());
         site.setHandler([](const peers::HttpServer::Request&) {
@@ -40,8 +46,9 @@ struct OnlineStation {
         p.t.tmp.write("vol.def", "7345\r\n");
         const QByteArray host = service.host().toLatin1();
         // No HostZubox: the cloud box is the one [Hosts] names.
-        p.start("AutKey=KEY1\r\n[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host +
-                "\r\nCloudBox=cloudbox.test\r\nConnectionCheck=127.0.0.1:" + QByteArray::number(site.port()) +
+        cloudBox.replace("PORT", QByteArray::number(service.port()));
+        p.start("AutKey=KEY1\r\n" + data + "[Hosts]\r\nOnlineService=" + host + "\r\nMakerWeb=" + host +
+                "\r\nCloudBox=" + cloudBox + "\r\nConnectionCheck=127.0.0.1:" + QByteArray::number(site.port()) +
                 "\r\n[Online]\r\nSeeds=svw\r\n");
     }
     void type(const char* field, const QString& text) { p.find<QLineEdit>(field)->setText(text); }
@@ -95,6 +102,53 @@ TEST(OnlineRequests, TheProxyTypedAMomentAgoCarriesTheCommandToTheCloudBoxOfHost
     s.p.main().saveSettings();
     EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nHostZubox=http://cloudbox.test/servlet/\r\n"));
     EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nProxyAuto=0\r\nProxyHost=127.0.0.1\r\n"));
+}
+
+// A user and password written into an address or a proxy in a shape that reads two ways (a '?', '#' or '/' in the
+// password, an '@' in it too), through each place a user names one: the connection test refuses the request before
+// any name is looked up (the host a password would give never answers a lookup here), and no text the program
+// writes, shows or hands another program holds a part of them.
+TEST(OnlineRequests, ACredentialInAnAddressOrProxyOfAnyShapeReachesNoTextAndNoLookup) {
+    const struct Case {
+        const char* name;
+        const char* variable;  // the system's proxy variable set, if any
+        QByteArray value;      // PORT: the service's port
+        QByteArray data;       // lines of section Data
+        QByteArray cloudBox;   // the cloud box host of [Hosts]
+    } cases[] = {
+        {"cloud box of [Hosts]", nullptr, {}, {}, "HUser73:HPwA@hpwb.test?x=1@127.0.0.1:PORT"},
+        {"cloud box of [Hosts], '#' in the password", nullptr, {}, {}, "http://HUser73:HPwA#k=1@127.0.0.1:PORT"},
+        {"typed proxy", nullptr, {}, "ProxyAuto=0\r\nProxyHost=HUser73:HPwA@hpwb.test?x=1@127.0.0.1\r\nProxyPort=PORT\r\n",
+         "cloudbox.test"},
+        {"typed proxy, '/' in the password", nullptr, {},
+         "ProxyAuto=0\r\nProxyHost=http://HUser73:HPwA/1@127.0.0.1\r\nProxyPort=PORT\r\n", "cloudbox.test"},
+        {"system proxy", "http_proxy", "http://HUser73:HPwA?k=7@127.0.0.1:PORT/", {}, "cloudbox.test"},
+        {"system proxy for every scheme", "all_proxy", "http://HUser73:HPwA@hpwb.test#x@127.0.0.1:PORT/", {},
+         "cloudbox.test"},
+    };
+    support::HangingLookup hanging("hpwb.test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::ScopedEnvironment http("http_proxy", {});
+        support::ScopedEnvironment all("all_proxy", {});
+        peers::HttpServer probe;  // for the port only: the stations below listen on their own
+        ASSERT_TRUE(probe.listen());
+        const QByteArray port = QByteArray::number(probe.port());
+        std::optional<support::ScopedEnvironment> proxy;
+        if (c.variable) proxy.emplace(c.variable, QByteArray(c.value).replace("PORT", port));
+        OnlineStation s(QByteArray(c.data).replace("PORT", port), c.cloudBox);
+        s.p.click("BitBtnCkInternet");
+        EXPECT_TRUE(s.box.commandsOf("12003").isEmpty());
+        EXPECT_TRUE(probe.requests().isEmpty());
+        const QString log = platform::text::fromDisk(s.p.t.tmp.read("VIREO.LOG"));
+        EXPECT_TRUE(log.contains(QLatin1String(" non valido"))) << log.toStdString();
+        const QString told = log + platform::text::fromDisk(s.p.t.tmp.read("avvisi.txt")) +
+                             platform::text::fromDisk(s.p.t.tmp.read("lasthost.txt")) +
+                             s.p.t.dialogs.texts().join(QLatin1Char('\n')) + s.p.t.urls.opened.join(QLatin1Char('\n'));
+        for (const char* secret : {"HUser73", "HPwA", "hpwb"})
+            EXPECT_FALSE(told.contains(QLatin1String(secret), Qt::CaseInsensitive)) << told.toStdString();
+        EXPECT_EQ(hanging.started(), 0);
+    }
 }
 
 TEST(OnlineRequests, TheCloseTimeLogGoesAsWrittenSignedOverTheSameBytes) {

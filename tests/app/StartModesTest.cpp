@@ -11,16 +11,21 @@
 #include "RefuellingExport.h"
 #include "RunningProgram.h"
 #include "UnattendedRun.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -118,6 +123,66 @@ TEST(ShowHandler, DownloadMarkersCoverTheDirectButtonsAndDebugSetsTheCaption) {
         EXPECT_EQ(p.main().windowTitle(), debug ? QString::fromLatin1(TFormComPort::kDebugCaption) : caption);
         // The start line carries the caption as the start-up built it.
         EXPECT_TRUE(QString::fromLatin1(p.t.tmp.read("VIREO.LOG")).contains("Start program:" + caption));
+    }
+}
+
+namespace {
+// The contrast (1 to 21, as the accessibility guidelines count it) between the commonest colour of a widget's place
+// in the drawn window (its background) and the drawn colour there farthest from it (its text).
+double drawnContrast(const QImage& window, QWidget& top, QWidget& w) {
+    const QImage image = window.copy(QRect(w.mapTo(&top, QPoint(0, 0)) * window.devicePixelRatio(), w.size() * window.devicePixelRatio()));
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double a = luminance(background), b = luminance(it.key());
+        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+    }
+    return best;
+}
+}  // namespace
+
+// "winvirfree DEBUG": the window's background is black and every text on it can be read, the receiver's counters
+// first (a technician reads them), as drawn after a real layout at the laptop's size: 4.5:1 for text, 3:1 for the
+// large type of the logo.
+TEST(ShowHandler, DebugMakesTheBackgroundBlackAndLeavesEveryTextReadable) {
+    for (const char* edition : {"Vireo", "ZUBOX"}) {
+        SCOPED_TRACE(edition);
+        support::RunningProgram p;
+        p.setArgument(QStringLiteral("DEBUG"));
+        p.t.tmp.write("hardware.txt", edition);
+        p.t.tmp.write("rifoonline.txt", "");  // a download's marker: the cover over the direct buttons shows
+        p.start();
+        support::showLaidOut(p.main());
+        EXPECT_TRUE(p.find("PanelNoPc")->isVisible());
+        EXPECT_EQ(p.find("acURLLabelRegistraZubox")->isVisible(), QByteArray(edition) == "ZUBOX");
+        p.main().addReceivedChars(1234);
+        p.main().addChecksumErrors(0);
+        const QImage drawn = p.main().grab().toImage();
+        auto* counter = p.find<QLabel>("StatusBarPanel0");
+        const QPoint right = counter->mapTo(&p.main(), QPoint(counter->width() - 3, counter->height() / 2));
+        EXPECT_EQ(QColor(drawn.pixel(right * drawn.devicePixelRatio())), QColor(Qt::black));
+        for (QWidget* w : p.main().findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            const auto* check = qobject_cast<QAbstractButton*>(w);
+            const QString text = label ? label->text() : check && !qobject_cast<QPushButton*>(w) && !qobject_cast<QToolButton*>(w) ? check->text() : QString();
+            if (text.trimmed().isEmpty() || !w->isVisible() || (label && !label->pixmap().isNull())) continue;
+            const bool large = w->font().pointSizeF() >= 18 || (w->font().bold() && w->font().pointSizeF() >= 14);
+            EXPECT_GE(drawnContrast(drawn, p.main(), *w), large ? 3.0 : 4.5) << w->objectName().toStdString() << ": " << text.toStdString();
+        }
+        for (const char* name : {"StatusBarPanel0", "StatusBarPanel1"}) EXPECT_GE(drawnContrast(drawn, p.main(), *p.find(name)), 4.5) << name;
     }
 }
 

@@ -43,15 +43,18 @@ TEST_F(Session, StartOpensTheSessionTwiceOnTheDiscoveredHost) {
 }
 
 TEST_F(Session, HostChoiceDiscoveryFallbackAndProbe) {
-    // Discovery down, lasthost.txt names host 3 (index 2), which holds the code: no box.
+    // Discovery down, lasthost.txt names host 3 (index 2), which holds the code: no box. The file keeps the host
+    // without the user and password its entry carries: the entry is the host chosen.
+    options.hosts.onlineServiceModel3 = "HUser73:HPwA@" + hosts[2];
     service.servePlantHosts({{"1234", hosts[2]}});
     discoveryAnswers("");
     ts.tmp.write("lasthost.txt", hosts[2].toLatin1());
     auto& f = created();
     EXPECT_TRUE(f.session().connectOnlineService());
     EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
-    EXPECT_EQ(text("URLEdit"), hosts[2] + "/vol/");
+    EXPECT_EQ(f.session().base(), "HUser73:HPwA@" + hosts[2] + "/vol/");
     EXPECT_EQ(hostIndex(), 2);
+    EXPECT_EQ(service.callsTo("/vol/listaImpianti.asp").size(), 1);  // the first probe found the code
 
     // Discovery names host 1, whose probe says "errore"; host 2 holds the code.
     QFile::remove(ts.tmp.file("lasthost.txt"));

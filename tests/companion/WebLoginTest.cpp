@@ -39,7 +39,11 @@ TEST_F(Web, AddressOnRecordGoesStraightToTheBrowser) {
     ts.dialogs.clear();
     rema = "0,a@b.example";
     click("ButtonWebServer");
-    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl()}));
+    EXPECT_EQ(ts.urls.reached(), QStringList({expectedUrl()}));
+    // The token never stands on the browser's command line: a page only this account reads forwards to it.
+    ASSERT_EQ(ts.urls.opened.size(), 1);
+    EXPECT_FALSE(ts.urls.opened[0].contains("token"));
+    EXPECT_TRUE(support::RecordingUrlOpener::isPrivatePage(ts.urls.opened[0])) << ts.urls.opened[0].toStdString();
     EXPECT_EQ(ts.dialogs.texts(), QStringList({form->messages().text(84)}));
     EXPECT_TRUE(wema().isEmpty());
     EXPECT_TRUE(logText().contains("[00]")) << logText().toStdString();
@@ -75,7 +79,7 @@ TEST_F(Web, RegistrationQuestionAndAddressCheck) {
     EXPECT_EQ(wema()[0].query("dom"), "srv.example");
     EXPECT_TRUE(logText().contains("[04]")) << logText().toStdString();
     EXPECT_TRUE(logText().contains(form->messages().text(83)));
-    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl()}));
+    EXPECT_EQ(ts.urls.reached(), QStringList({expectedUrl()}));
 }
 
 TEST_F(Web, DayTokenAndLanguagePair) {
@@ -89,7 +93,7 @@ TEST_F(Web, DayTokenAndLanguagePair) {
     ts.tmp.write("linguadefvol.txt", "00001-LCID=1033\r\n");
     start();
     form->image1DblClick();
-    EXPECT_EQ(ts.urls.opened, QStringList({expectedUrl("LCID=1033")}));
+    EXPECT_EQ(ts.urls.reached(), QStringList({expectedUrl("LCID=1033")}));
     EXPECT_TRUE(WebLogin::isEmailAddress("nome@server.it"));
     EXPECT_FALSE(WebLogin::isEmailAddress("nome.server.it"));
 }
@@ -100,7 +104,7 @@ TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
     start();
     rema = "0,a@b.example";
     click("ButtonWebServer");
-    EXPECT_EQ(ts.urls.opened, QStringList({"http://" + hosts[0] + "/vol/loginUtente.asp?token=" +
+    EXPECT_EQ(ts.urls.reached(), QStringList({"http://" + hosts[0] + "/vol/loginUtente.asp?token=" +
                                            QString::number(1234 * 13 * 3) + "&modo=TOKEN&LCID=1040"}));
 }
 
@@ -110,8 +114,8 @@ TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
     start();
     form->image1DblClick();
     // No plant of its own either, so the host is the first of the list: only the token matters here.
-    ASSERT_EQ(ts.urls.opened.size(), 1);
-    EXPECT_TRUE(ts.urls.opened[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
+    ASSERT_EQ(ts.urls.reached().size(), 1);
+    EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
                                            "&modo=TOKEN&LCID=1040"))
-        << ts.urls.opened[0].toStdString();
+        << ts.urls.reached()[0].toStdString();
 }

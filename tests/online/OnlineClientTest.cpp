@@ -404,7 +404,9 @@ TEST(OnlineUrlText, TheWireTextGoesOutUnchangedForEveryByte) {
     for (int b = 0; b < 256; ++b) {
         const QByteArray raw(1, static_cast<char>(b));
         const QByteArray escaped = "%" + QByteArray::number(b, 16).rightJustified(2, '0');
-        const QByteArray cp = host + "/vol/p" + raw + "q.asp?x=" + raw + "&y=" + escaped + "&z=" + escaped.toUpper();
+        // A bare '@' in a path reads two ways (a password's): such an address is refused; no page of the service has one.
+        const QByteArray inPath = b == '@' ? escaped : raw;
+        const QByteArray cp = host + "/vol/p" + inPath + "q.asp?x=" + raw + "&y=" + escaped + "&z=" + escaped.toUpper();
         const QByteArray wire = wireText(platform::cp1252::decode(cp));
         SCOPED_TRACE(b);
         EXPECT_EQ(wireUrl(wire), "http://" + wire);

@@ -192,6 +192,21 @@ TEST_F(OnlineDownloadTest, HostsAndTheirAnswers) {
     EXPECT_EQ(t.dialogs.texts(), QStringList{"M4091"});
 }
 
+// A host of [Hosts] with its user and password: the request carries them, and lasthost.txt, which every account of
+// the folder reads, keeps the host alone.
+TEST_F(OnlineDownloadTest, TheLastHostFileKeepsNoUserOrPassword) {
+    hosts.teskService = "HUser73:HPwA@" + teskHost;
+    service.setPage(peers::RefuellingExport::kPath, [this](const Fake::Call& c) -> QByteArray {
+        return c.host == teskHost ? "NO DATA" : "0";
+    });
+    download().run();
+    const auto pages = service.callsTo(peers::RefuellingExport::kPath);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.last().host, teskHost);
+    EXPECT_EQ(pages.last().headers.value("authorization"), "Basic " + QByteArray("HUser73:HPwA").toBase64());
+    EXPECT_EQ(QString::fromLatin1(file("lasthost.txt")), teskHost);
+}
+
 TEST_F(OnlineDownloadTest, LinesAndTheFilesTheyReach) {
     auto uid = record(11);
     auto discarded = record(12);

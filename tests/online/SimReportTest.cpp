@@ -73,6 +73,17 @@ TEST(SimExpiry, WholeMonthRuleOnTheCurrentDate) {
                                                                               << c.year << "-" << c.month;
 }
 
+// lasthost.txt keeps a host without the user and password of its entry: the report takes them from the entry.
+TEST_F(SimReportTest, TheLastHostTakesTheCredentialsOfItsOwnEntry) {
+    hosts.onlineService = "HUser73:HPwA@" + service.host();
+    t.tmp.write("lasthost.txt", service.host().toLatin1());
+    service.setPage("/vol/listaSchedeVOLZusim.asp", row("01", "8988000000000000001", "90140") + "\n");
+    run();
+    const auto listed = service.callsTo("/vol/listaSchedeVOLZusim.asp");
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].headers.value("authorization"), "Basic " + QByteArray("HUser73:HPwA").toBase64());
+}
+
 TEST_F(SimReportTest, ReportFromTheListWithMarksAndTotals) {
     t.tmp.write("lasthost.txt", "srv1.example");  // a server name: its public host is asked
     const QByteArray list = row("01", "8988000000000000001", "90140") + "\n" + row("02", "8988000000000000002", "90140") +

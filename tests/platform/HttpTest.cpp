@@ -18,6 +18,8 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
+#include <optional>
+
 using namespace platform;
 using Play = peers::HostileHttp::Play;
 
@@ -92,30 +94,88 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
 }
 
 
-// What a log line, a notice or a box may show of an address: never the user and password before the host (also
-// when a malformed one holds '/', '?' or '#'), never the query or the fragment; an e-mail address in a value is
-// no user. The library's own reasons quote the proxy's address as it was written.
+// What a log line, a notice or a box may show of an address: never the user and password before the host, whatever
+// characters they hold, never the query or the fragment. An address whose host part ends at '?' or '#' with an '@'
+// after it, or whose path holds an '@' (a password with a bare '/', '?' or '#'), reads two ways: only its scheme
+// shows. An '@' in the query after the path is a value, never a user. The shown form of a shown form is itself.
 TEST(HttpShownAddress, NoUserPasswordQueryOrFragmentShows) {
     const struct {
         const char* address;
         const char* shown;
     } cases[] = {
         {"http://anna:Pw0rdX7@cloud.test:8080/servlet/cli?cmd=10202&ac=KEY7#Pw0rdX7", "http://cloud.test:8080/servlet/cli"},
-        {"anna:Pw0rdX7@cloud.test:80a/servlet/cli?ac=KEY7", "cloud.test:80a/servlet/cli"},
-        {"cloud.test/vol/rema.asp?mail=anna@fleet.test&pw=KEY7", "cloud.test/vol/rema.asp"},
-        {"http://anna:Pw/0rdX7@cloud.test/p?ac=KEY7", "http://cloud.test/p"},
-        {"http://anna:Pw?0rdX7@cloud.test/p?ac=KEY7", "http://cloud.test/p"},
         {"https://anna:Pw=0rdX7@cloud.test", "https://cloud.test"},
+        {"http://anna:Pw%40rd%2FX7%3F@cloud.test/p?ac=KEY7", "http://cloud.test/p"},
+        {"anna:Pw0rdX7@cloud.test:80a/servlet/cli?ac=KEY7", "cloud.test:80a/servlet/cli"},
+        {"http://anna:Pw@rd@cloud.test/p", "http://cloud.test/p"},
+        {"http://anna:Pw0rdX7@[::1]:8080/p?ac=KEY7", "http://[::1]:8080/p"},
+        {"https://[fe80::1]/vol/", "https://[fe80::1]/vol/"},
+        {"socks5h://anna:Pw0rdX7@10.0.0.1:1080", "socks5h://10.0.0.1:1080"},
+        {"cloud.test/vol/rema.asp?mail=anna@fleet.test&pw=KEY7", "cloud.test/vol/rema.asp"},
+        {"https://service.example/api?anna@example.org", "https://service.example/api"},
+        {"http://h.example/p?a@b@c", "http://h.example/p"},
+        // Read two ways: only the scheme, or a fixed text where none was written.
+        {"http://anna:Pw/0rdX7@cloud.test/p?ac=KEY7", "http://"},
+        {"http://anna:Pw?0rdX7@cloud.test/p?ac=KEY7", "http://"},
+        {"http://anna:Pw#0rd=X7@cloud.test/", "http://"},
+        {"http://anna:Pw0rd?k=7@proxy:3128/", "http://"},
+        {"http://anna:1234?k=7@proxy:3128/", "http://"},
+        {"HUser73:HPwA@HPwB?x=1@cloud.test/vol/", "indirizzo non mostrato"},
+        {"anna:Pw0rd?x@cloud.test", "indirizzo non mostrato"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(shownAddress(QLatin1String(c.address)), QLatin1String(c.shown));
+        const QString shown = shownAddress(QLatin1String(c.address));
+        EXPECT_EQ(shown, QLatin1String(c.shown));
+        EXPECT_EQ(shownAddress(shown), shown);
     }
     EXPECT_EQ(withoutAddressSecrets(QStringLiteral("Unsupported proxy scheme for 'ftp://anna:Pw0rdX7@10.0.0.1:3128'")),
               QStringLiteral("Unsupported proxy scheme for 'ftp://10.0.0.1:3128'"));
     EXPECT_EQ(withoutAddressSecrets(QStringLiteral("Unsupported proxy syntax in 'anna:Pw0r@dX7@@10.0.0.1'"),
                                     {QStringLiteral("anna:Pw0r@dX7@@10.0.0.1")}),
               QStringLiteral("Unsupported proxy syntax in '10.0.0.1'"));
+}
+
+// An address or a proxy that reads two ways is refused before anything is looked up or sent: the host a password
+// would give (here one that never answers a lookup) is never asked for, and the reason shows no part of it.
+TEST(HttpShownAddress, AnAddressOrProxyThatReadsTwoWaysIsRefusedUnasked) {
+    support::FixedClock clock;
+    peers::HttpServer server;
+    ASSERT_TRUE(server.listen());
+    const QByteArray port = QByteArray::number(server.port());
+    support::HangingLookup hanging("hpwb.test");
+    const struct {
+        const char* name;
+        QByteArray url;
+        HttpProxy proxy;
+        const char* variable;
+        QByteArray value;
+        const char* error;
+    } cases[] = {
+        {"user and password of the address", "HUser73:HPwA@hpwb.test?x=1@127.0.0.1:" + port + "/vol/", {}, nullptr, {},
+         "indirizzo non valido: http://"},
+        {"'?' in the password", "http://HUser73:HPwA?k=7@127.0.0.1:" + port + "/vol/", {}, nullptr, {},
+         "indirizzo non valido: http://"},
+        {"typed proxy", "http://127.0.0.1:" + port + "/vol/",
+         {HttpProxy::Manual, QStringLiteral("HUser73:HPwA@hpwb.test?x=1@127.0.0.1"), server.port(), {}, {}}, nullptr, {},
+         "proxy non valido: indirizzo non mostrato"},
+        {"system proxy", "http://127.0.0.1:" + port + "/vol/", {HttpProxy::System, {}, 80, {}, {}}, "http_proxy",
+         "http://HUser73:HPwA#1@hpwb.test:" + port + "/", "proxy del sistema non valido (http_proxy): http://"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<support::ScopedEnvironment> variable;
+        if (c.variable) variable.emplace(c.variable, c.value);
+        Http http(clock, [&] { return c.proxy; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const HttpReply reply = http.getAndWait(c.url, 30000);
+        EXPECT_LT(elapsed.elapsed(), 1000);  // no lookup was waited for
+        EXPECT_EQ(reply.outcome, HttpReply::Failed);
+        EXPECT_EQ(reply.error, QLatin1String(c.error));
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_EQ(hanging.started(), 0);
+    }
 }
 
 TEST(HttpTls, HttpsIsSpokenAndOnlyATrustedCertificateTakesTheRequest) {

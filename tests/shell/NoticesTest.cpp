@@ -267,14 +267,21 @@ TEST(LeftNotices, ALockHeldOnTheFileHoldsNoRunBeyondItsLimit) {
     EXPECT_TRUE(s.dialogs.texts()[0].contains("vecchio"));
 }
 
-// The guard bounds every text before a box or a notice takes it, however many lines or characters it was given.
+// The guard bounds every text before a box or a notice takes it, however many lines or characters it was given,
+// and cuts it between whole characters: never between the two halves of one outside the basic plane (a lone half
+// does not read back) nor between a letter and its mark.
 TEST(BoxGuard, EveryTextIsBoundedInLinesAndCharacters) {
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString accented = QString::fromUtf8("e\xCC\x81");
     const struct {
         const char* name;
         QString text;
+        QString kept;  // what the text before the cut line ends with
     } cases[] = {
-        {"many short lines", QString(1 << 20, QLatin1Char('\n'))},
-        {"one long line", QString(1 << 20, QLatin1Char('x'))},
+        {"many short lines", QString(1 << 20, QLatin1Char('\n')), {}},
+        {"one long line", QString(1 << 20, QLatin1Char('x')), {}},
+        {"characters outside the basic plane", QLatin1Char('x') + face.repeated(1 << 16), face},
+        {"letters with their marks", QLatin1Char('x') + accented.repeated(1 << 16), accented},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +293,8 @@ TEST(BoxGuard, EveryTextIsBoundedInLinesAndCharacters) {
             EXPECT_LE(shown.count(QLatin1Char('\n')), shell::BoxGuard::kBoxLines + 1);
             EXPECT_LE(shown.size(), shell::BoxGuard::kBoxCharacters + 100);
             EXPECT_TRUE(shown.endsWith("non mostrato per intero)")) << shown.right(100).toStdString();
+            EXPECT_TRUE(shown.left(shown.lastIndexOf(QLatin1Char('\n'))).endsWith(c.kept));
+            EXPECT_EQ(QString::fromUtf8(shown.toUtf8()), shown);
         }
         s.services.programArgument = QStringLiteral("comando1");
         s.services.dialogs.showMessage(c.text);

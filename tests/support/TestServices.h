@@ -8,18 +8,38 @@
 #include "ScriptedDialogs.h"
 #include "TempWorkFolder.h"
 
+#include "platform/PrivateFolder.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace support {
 
-// Records the addresses and documents the program asks to open, instead of opening them.
+// Records the addresses and documents the program asks to open, instead of opening them: what the handler's
+// command line would hold.
 class RecordingUrlOpener final : public platform::UrlOpener {
 public:
     bool open(const QString& urlOrPath) override {
         opened.append(urlOrPath);
         return true;
+    }
+    // Where each opening takes the browser: a private page's forward address in place of the page.
+    QStringList reached() const;
+    // Whether `opened` names a page only this account can read: a file of this account with mode 0600 in its own
+    // folder (mode 0700).
+    static bool isPrivatePage(const QString& opened) {
+        struct stat page {}, folder {};
+        const QString in = platform::privateFolderPath();
+        return opened.startsWith(in) && ::lstat(QFile::encodeName(opened).constData(), &page) == 0 &&
+               ::lstat(QFile::encodeName(in).constData(), &folder) == 0 && S_ISREG(page.st_mode) &&
+               (page.st_mode & 07777) == 0600 && page.st_uid == ::getuid() && S_ISDIR(folder.st_mode) &&
+               (folder.st_mode & 07777) == 0700 && folder.st_uid == ::getuid();
     }
     QStringList opened;
 };
@@ -38,6 +58,24 @@ public:
 // Everything a form or logic object borrows from the program, over a temporary working folder:
 // scripted dialogs behind the program's box guard, a fixed clock (13/12/2024 10:15:30), user "mario" on "UFFICIO1".
 // A box that reaches the scripted dialogs in a run that nobody attends fails the test.
+inline QStringList RecordingUrlOpener::reached() const {
+    static const QRegularExpression forward(QStringLiteral("http-equiv=\"refresh\" content=\"0; url=([^\"]*)\""));
+    QStringList out;
+    for (const QString& o : opened) {
+        QFile page(o);
+        QRegularExpressionMatch m;
+        if (o.startsWith(platform::privateFolderPath()) && page.open(QIODevice::ReadOnly))
+            m = forward.match(QString::fromUtf8(page.readAll()));
+        out << (m.hasMatch() ? m.captured(1)
+                                   .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                                   .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                                   .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                                   .replace(QLatin1String("&amp;"), QLatin1String("&"))
+                             : o);
+    }
+    return out;
+}
+
 struct TestServices {
     TestServices() {
         guard.serve(services);

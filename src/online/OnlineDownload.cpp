@@ -37,6 +37,9 @@ bool isNonZeroNumber(const QString& text) {
     return ok && v != 0;
 }
 
+// The longest record id a page names: the digits of the largest 64-bit number.
+constexpr qsizetype kLongestId = 19;
+
 bool isIdNumber(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
@@ -68,6 +71,17 @@ void OnlineDownload::run() {
     if (const auto& flags = m_ctx.excludedPumps.readable(); !flags.ok()) {
         m_ctx.services.log.logEvent(EventLog::Errors, flags.error().detail);
         shell::tell(m_ctx.services, platform::unreadMessage(flags.error()), msg(3), platform::Dialogs::Critical);
+        m_ctx.setButtonEnabled(true);
+        m_running = false;
+        return;
+    }
+    // The id goes into every page's address and the event log: one the settings file holds that is no id (another
+    // account can write the file) is refused, told in a bounded text, and no page is asked for.
+    if (!isIdNumber(settings.fluvexUltimoId) || settings.fluvexUltimoId.size() > kLongestId) {
+        const QString text = QStringLiteral("FluvexUltimoID non valido: ") + settings.fluvexUltimoId.left(kLongestId) +
+                             (settings.fluvexUltimoId.size() > kLongestId ? QStringLiteral("...") : QString());
+        m_ctx.services.log.logEvent(EventLog::Errors, text);
+        shell::tell(m_ctx.services, text);
         m_ctx.setButtonEnabled(true);
         m_running = false;
         return;

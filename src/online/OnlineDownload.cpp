@@ -37,9 +37,6 @@ bool isNonZeroNumber(const QString& text) {
     return ok && v != 0;
 }
 
-// The longest record id a page names: the digits of the largest 64-bit number.
-constexpr qsizetype kLongestId = 19;
-
 bool isIdNumber(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
@@ -75,17 +72,6 @@ void OnlineDownload::run() {
         m_running = false;
         return;
     }
-    // The id goes into every page's address and the event log: one the settings file holds that is no id (another
-    // account can write the file) is refused, told in a bounded text, and no page is asked for.
-    if (!isIdNumber(settings.fluvexUltimoId) || settings.fluvexUltimoId.size() > kLongestId) {
-        const QString text = QStringLiteral("FluvexUltimoID non valido: ") + settings.fluvexUltimoId.left(kLongestId) +
-                             (settings.fluvexUltimoId.size() > kLongestId ? QStringLiteral("...") : QString());
-        m_ctx.services.log.logEvent(EventLog::Errors, text);
-        shell::tell(m_ctx.services, text);
-        m_ctx.setButtonEnabled(true);
-        m_running = false;
-        return;
-    }
     m_total = 0;
     m_lastKmWritten = m_probesWritten = platform::success();
     m_firstPage = true;
@@ -105,6 +91,14 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     const auto& s = m_ctx.services;
     auto& settings = m_ctx.settings;
     const auto& hosts = m_ctx.client.hosts();
+    // The id goes into the page's address and the event log: one the settings file holds that is no id (another
+    // account can write the file) is refused, told in a bounded text, and the page is not asked for.
+    if (!isStoredRecordId(settings.fluvexUltimoId)) {
+        const QString text = refusedStoredId(QStringLiteral("FluvexUltimoID"), settings.fluvexUltimoId);
+        s.log.logEvent(EventLog::Errors, text);
+        shell::tell(s, text);
+        return PageEnd::Failed;
+    }
     s.log.logEvent(EventLog::General, QStringLiteral("RX ID:") + settings.fluvexUltimoId);
 
     const QString path = QStringLiteral("/vol/listaRifornimentiExport.asp?cmd=PAG&datiVirpass=1&codiceMacchina=") +

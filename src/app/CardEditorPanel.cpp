@@ -1,5 +1,6 @@
 #include "app/CardEditorPanel.h"
 
+#include "platform/AppendFile.h"
 #include "app/AppContext.h"
 #include "app/windows/Windows.h"
 #include "platform/System.h"
@@ -264,7 +265,7 @@ void CardEditorPanel::buttonQRcodeClick() {
     const QString text = cards::qrPassText(edit, m_ctx.hosts().cloud);
     const platform::WorkFolder& folder = m_ctx.services().folder;
     const QString program = qrProgramPath(folder);
-    if (!QFile(program).open(QIODevice::ReadOnly)) {
+    if (!platform::isReadableFile(program)) {
         m_ctx.services().beeper.beep();
         m_ctx.services().dialogs.showMessage(m_ctx.messages().text(119));
         return;

@@ -2,6 +2,7 @@
 
 #include "app/TFormComPort.h"
 
+#include "platform/AppendFile.h"
 #include "app/CardEditorPanel.h"
 #include "link/ControllerProtocol.h"
 
@@ -26,7 +27,7 @@
 namespace {
 
 bool opens(const platform::WorkFolder& folder, const char* name) {
-    return QFile(folder.find(QString::fromLatin1(name))).open(QIODevice::ReadOnly);
+    return platform::isReadableFile(folder.find(QString::fromLatin1(name)));
 }
 
 void setText(QWidget* w, const QString& text) {
@@ -71,7 +72,7 @@ void TFormComPort::readMachineCodeFiles() {
 }
 
 void TFormComPort::qrProgramTest() {
-    if (QFile(app::qrProgramPath(m_ctx.services().folder)).open(QIODevice::ReadOnly))
+    if (platform::isReadableFile(app::qrProgramPath(m_ctx.services().folder)))
         findChild<QWidget*>(QStringLiteral("ButtonQRcode"))->show();
 }
 

@@ -1,6 +1,7 @@
 // The main window's start-up sequence, its show handler's start-up part and its destroy handler.
 
 #include "app/ConcurrentUseWiring.h"
+#include "platform/AppendFile.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/UserLevelWiring.h"
 #include "app/TFormComPort.h"
@@ -44,7 +45,7 @@ W& control(const QObject& form, const char* name) {
 }
 
 bool opens(const platform::WorkFolder& folder, const char* name) {
-    return QFile(folder.find(QString::fromLatin1(name))).open(QIODevice::ReadOnly);
+    return platform::isReadableFile(folder.find(QString::fromLatin1(name)));
 }
 
 // A start-up file that could not be read or written: logged and told, since the run goes on with defaults or without

@@ -1,5 +1,6 @@
 #include "cards/CardDeskFlow.h"
 
+#include "platform/AppendFile.h"
 #include "cards/CardBytes.h"
 #include "cards/DeskFiles.h"
 
@@ -32,6 +33,8 @@ constexpr int kTagLimit = 6;
 constexpr int kTemplateCardNeeded = 557;
 constexpr const char* kAccessFile = "virdesk.sec";
 constexpr int kAccessLineMax = 78;
+// The access file holds one code line: a larger file is none the program wrote, refused unread.
+constexpr qint64 kAccessFileBound = 64 * 1024;
 
 bool isEdition(const QString& edition, const QString& name) { return edition == name; }
 
@@ -87,9 +90,9 @@ void CardDeskFlow::setWriteEnabled(bool on) {
 
 void CardDeskFlow::speedButtonVirdeskClick() {
     QFile sec(m_env.services.folder.find(QString::fromLatin1(kAccessFile)));
-    if (sec.open(QIODevice::ReadOnly)) {
+    if (platform::openForReading(sec).ok()) {
         // A code the disk could not read whole opens nothing: the part before the error would match as the code.
-        const auto read = platform::readToEnd(sec);
+        const auto read = platform::readToEnd(sec, kAccessFileBound);
         sec.close();
         if (!read.ok()) {
             m_env.services.dialogs.showMessage(platform::unreadMessage(read.error()));
@@ -151,7 +154,7 @@ void CardDeskFlow::openCardDesk(bool download) {
 
 bool CardDeskFlow::openReaderOfFile() {
     QFile ser(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)));
-    if (!ser.open(QIODevice::ReadOnly)) return false;
+    if (!platform::openForReading(ser).ok()) return false;
     QByteArray first = ser.readLine(10);
     ser.close();
     while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);

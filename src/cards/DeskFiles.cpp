@@ -1,5 +1,6 @@
 #include "cards/DeskFiles.h"
 
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 
@@ -23,7 +24,7 @@ platform::Status writeWhole(const platform::WorkFolder& folder, const char* name
 
 std::optional<std::array<std::uint8_t, kTemplateBytes>> loadTemplate(const platform::WorkFolder& folder) {
     QFile f(pathFor(folder, kTemplateFile));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!platform::openForReading(f).ok()) return std::nullopt;
     const QByteArray bytes = f.read(kTemplateBytes);
     std::array<std::uint8_t, kTemplateBytes> out;
     out.fill(255);
@@ -54,7 +55,7 @@ platform::Status writeReaderKind(const platform::WorkFolder& folder, const QStri
 
 std::optional<int> readRfPort(const platform::WorkFolder& folder) {
     QFile f(pathFor(folder, kRfPortFile));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!platform::openForReading(f).ok()) return std::nullopt;
     // "%d": leading blanks, a sign and the digits that follow; nothing when no digit comes.
     const QByteArray text = f.read(64).trimmed();
     qsizetype end = 0;

@@ -164,6 +164,15 @@ void RefuellingDownload::run(const Inputs& in) {
 
 RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, int slot) {
     const auto& s = m_services;
+    // The id goes into the page's address: one that is no id (the settings file is the group's) is refused, told in
+    // a bounded text, and the page is not asked for.
+    if (const QString id = m_window.lastId(slot); !online::isStoredRecordId(id)) {
+        const QString text = online::refusedStoredId(QStringLiteral("UltimoID"), id);
+        s.log.logEvent(EventLog::Errors, text);
+        m_window.addReportLine(text);
+        if (!in.silent) s.dialogs.showMessage(text);
+        return PageEnd::Failed;
+    }
     const QString url = in.base + QStringLiteral("listaRifornimentiExport.asp?cmd=PAG&datiVirpass=1&codiceMacchina=") +
                         query(in.machineCode) + QStringLiteral("&ultimoID=") + query(m_window.lastId(slot));
     const QString reply = m_session.httpGetSigned(url, in.timeOutMs);

@@ -107,6 +107,14 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     const auto& s = m_ctx.services;
     auto& settings = m_ctx.settings;
     const auto& hosts = m_ctx.client.hosts();
+    // The id goes into the page's address and the event log: one the settings file holds that is no id (another
+    // account can write the file) is refused, told in a bounded text, and the page is not asked for.
+    if (!isStoredRecordId(settings.fluvexUltimoId)) {
+        const QString text = refusedStoredId(QStringLiteral("FluvexUltimoID"), settings.fluvexUltimoId);
+        s.log.logEvent(EventLog::Errors, text);
+        shell::tell(s, text);
+        return PageEnd::Failed;
+    }
     s.log.logEvent(EventLog::General, QStringLiteral("RX ID:") + settings.fluvexUltimoId);
 
     const QString path = QStringLiteral("/vol/listaRifornimentiExport.asp?cmd=PAG&datiVirpass=1&codiceMacchina=") +

@@ -64,6 +64,19 @@ QByteArray queryValue(const QString& value) {
     return out;
 }
 
+bool isStoredRecordId(const QString& id) {
+    constexpr qsizetype kLongest = 19;
+    if (id.size() > kLongest) return false;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QString refusedStoredId(const QString& key, const QString& id) {
+    constexpr qsizetype kShown = 20;
+    return key + QStringLiteral(" non valido: ") + id.left(kShown) + (id.size() > kShown ? QStringLiteral("...") : QString());
+}
+
 QByteArray percentEncoded(QByteArrayView bytes) {
     QByteArray out;
     out.reserve(bytes.size() * 3);

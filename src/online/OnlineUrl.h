@@ -14,6 +14,12 @@ namespace online {
 // in a request line or would end the value: controls, blank, '"', '#', '%', '&', '<', '>', '\', '^', '`', '{',
 // '|', '}', DEL and every byte above 127, each as "%XX". "/", ",", ":", "=", "+" and the like stay as they are.
 QByteArray queryValue(const QString& value);
+// The record id a download's settings hold, which every page's address and the event log carry: a settings file
+// is the group's, so a value that is not empty nor one to nineteen digits (the largest 64-bit number) is none the
+// program stored, and goes into no request. `refusedStoredId` is the text that tells it, the value bounded.
+bool isStoredRecordId(const QString& id);
+QString refusedStoredId(const QString& key, const QString& id);
+
 // Every byte but letters, digits and "-._~" as "%XX" (a mail link's fields, the check value).
 QByteArray percentEncoded(QByteArrayView bytes);
 

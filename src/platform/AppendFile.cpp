@@ -93,11 +93,11 @@ Status openForWriting(QFile& file, QIODevice::OpenMode mode, bool* created) {
     return adopt(file, name, fd.value(), QIODevice::ReadWrite | (append ? QIODevice::Append : QIODevice::NotOpen));
 }
 
-Status openForReading(QFile& file) {
+Status openForReading(QFile& file, QIODevice::OpenMode extra) {
     const QString name = openedName(file);
     const auto fd = openNoFollow(name, O_RDONLY);
     if (!fd.ok()) return fd.error();
-    return adopt(file, name, fd.value(), QIODevice::ReadOnly);
+    return adopt(file, name, fd.value(), QIODevice::ReadOnly | extra);
 }
 
 Status openForAppend(QFile& file, AppendStart* before) {
@@ -106,19 +106,33 @@ Status openForAppend(QFile& file, AppendStart* before) {
     if (auto opened = openForWriting(file, QIODevice::ReadWrite | QIODevice::Append, &made); !opened.ok()) return opened;
     const AppendStart start = AppendStart::of(file, made);
     if (before) *before = start;
-    if (start.size == 0) return success();
-    const auto failed = [&](Error e) {
-        start.cutBack(file);
+    if (auto ended = endLastLine(file, start.size); !ended.ok()) {
         file.close();
+        return ended;
+    }
+    return success();
+}
+
+Status endLastLine(QFile& file, qint64 size) {
+    if (size <= 0) return success();
+    const auto failed = [&](Error e) {
+        if (::ftruncate(file.handle(), off_t(size)) != 0) e.detail += QLatin1String(" (non riportato alla lunghezza di prima)");
         return e;
     };
     char last = 0;
-    if (::pread(file.handle(), &last, 1, start.size - 1) != 1)
+    if (::pread(file.handle(), &last, 1, size - 1) != 1)
         return failed(failure(Fault::ReadFailed, openedName(file) + QLatin1String(": ultimo byte illeggibile")));
     if (last == '\n') return success();
     const QByteArray end = last == '\r' ? QByteArray("\n") : QByteArray("\r\n");
     if (file.write(end) != end.size() || !file.flush()) return failed(failure(Fault::WriteFailed, failedFile(file)));
     return success();
+}
+
+bool isReadableFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    return ::fstatat(AT_FDCWD, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           ::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Status flushToDisk(QFile& file) {

@@ -68,10 +68,20 @@ Status openForWriting(QFile& file, QIODevice::OpenMode mode, bool* created = nul
 // it, measured through the open file: cutting back to it also takes back the line end added here.
 Status openForAppend(QFile& file, AppendStart* before = nullptr);
 
+// The line end that `openForAppend` gives a last line without one, for a file opened for appending another way (a
+// file under a lock, reached beneath its folder): open for reading and writing on its descriptor, `size` its length.
+// On a failure the file is cut back to `size`.
+Status endLastLine(QFile& file, qint64 size);
+
 // Opens `file` (its name set, not yet open) for reading only when a regular file stands at its name itself: a
 // symbolic link there is not followed, and a folder, a pipe or a device is refused. Fault::FileMissing when nothing
-// is there; otherwise OpenFailed naming the file.
-Status openForReading(QFile& file);
+// is there; otherwise OpenFailed naming the file. `extra`: modes beside ReadOnly (Unbuffered).
+Status openForReading(QFile& file, QIODevice::OpenMode extra = QIODevice::NotOpen);
+
+// Whether a regular file that this account may read stands at `path` itself (a link there is not followed): the
+// test for whether a file is there, made without opening it, so nothing planted at the name (a pipe, a device) can
+// hold the run. A folder, a pipe, a device or a link counts as no file.
+bool isReadableFile(const QString& path);
 
 // Flushes the open file and syncs it to the disk; the failure names the file and the system's reason.
 Status flushToDisk(QFile& file);

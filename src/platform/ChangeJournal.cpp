@@ -1,5 +1,6 @@
 #include "platform/ChangeJournal.h"
 
+#include "platform/AccountSeal.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileMode.h"
 
@@ -11,8 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include <optional>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -128,41 +126,72 @@ bool sameFile(const struct stat& st, quint64 device, quint64 inode) {
     return quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
 }
 
-// Whom a journal's steps act for. A journal only its owner could have written acts with that account's rights (all
-// of them when it is this account's own, or root's). One that another account could have written (group or other
-// write, or a second name made elsewhere) acts for no account in particular: only with what every member of its
-// group may do (with what every account may do when others could write it), so an account that rewrites another's
-// group-writable file into a journal borrows nobody's rights.
+// Whom a journal's steps act for. A journal this account's own run is proven to have written (by the seal of its
+// lines, see `provenOwn`) acts with all of this account's rights. Any other acts for no account in particular: only
+// with what every member of the working folder's group may do (what every account may do when any account may write
+// the folder). A journal's owner, mode or bytes prove nothing: this account's run may have written another account's
+// bytes into a file of its own (a rewrite of a file that keeps its text), which that account then renamed.
 struct Writer {
     std::optional<uid_t> account;
     std::optional<gid_t> group;  // a group the writer surely belongs to
 
-    static Writer of(const struct stat& journal) {
-        if (!(journal.st_mode & (S_IWGRP | S_IWOTH)) && journal.st_nlink == 1) return {journal.st_uid, journal.st_gid};
-        if (journal.st_mode & S_IWOTH) return {};
-        return {std::nullopt, journal.st_gid};
+    static Writer proven() { return {::geteuid(), ::getegid()}; }
+    static Writer anyMemberOf(const struct stat& folder) {
+        if (folder.st_mode & S_IWOTH) return {};
+        return {std::nullopt, folder.st_gid};
     }
-    bool unlimited() const { return account && (*account == ::geteuid() || *account == 0); }
+    bool unlimited() const { return account.has_value(); }
     bool owns(const struct stat& st) const { return account && st.st_uid == *account; }
 };
 
-// Whether `writer` could write the file `st` itself, as far as its mode tells: a start applies another account's
-// journal with no more rights than that account had.
+// Whether `writer` could write the file `st` itself, as far as its mode tells: a start applies a journal it cannot
+// prove with no more rights than any member of the group has.
 bool writerMayWrite(const struct stat& st, const Writer& writer) {
     if (writer.unlimited()) return true;
-    if (writer.owns(st)) return st.st_mode & S_IWUSR;
     if (st.st_mode & S_IWOTH) return true;
-    if (!(st.st_mode & S_IWGRP)) return false;
-    if (writer.group && st.st_gid == *writer.group) return true;
-    if (!writer.account) return false;
-    std::vector<char> buffer(16384);
-    passwd pw {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(*writer.account, &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
-    std::vector<gid_t> groups(256);
-    int n = int(groups.size());
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) return false;
-    return std::find(groups.begin(), groups.begin() + n, st.st_gid) != groups.begin() + n;
+    return (st.st_mode & S_IWGRP) && writer.group && st.st_gid == *writer.group;
+}
+
+// The seal that ends each line of a journal: "\t~" and the account's seal of the seal before it and the line. The
+// first link binds the journal's own file (device, inode, birth time) and name, so the same bytes in another file,
+// even one this account's run wrote, prove nothing.
+constexpr qsizetype kSealField = 2 + AccountSeal::kSealChars;
+
+QByteArray sealStart(int fd, const QString& name) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+    const QByteArray btime = (sx.stx_mask & STATX_BTIME)
+                                 ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(sx.stx_btime.tv_nsec)
+                                 : QByteArray("-");
+    return AccountSeal::own().seal("wvfchange\t" + QByteArray::number(sx.stx_dev_major) + ':' +
+                                   QByteArray::number(sx.stx_dev_minor) + '\t' + QByteArray::number(quint64(sx.stx_ino)) +
+                                   '\t' + btime + '\t' + nameOf(name));
+}
+
+// A journal line without its seal.
+QByteArray unsealed(const QByteArray& line) {
+    const qsizetype at = line.size() - kSealField;
+    return at > 0 && line[at] == '\t' && line[at + 1] == '~' ? line.left(at) : line;
+}
+
+// Whether this account's own run wrote the journal `bytes` (open as `fd`, named `name`): a file of this account
+// whose every whole line carries the seal that follows on from the one before it, from the first that binds this
+// file (a line cut by a kill is no step and needs none). The last seal when it did, for a line to follow on; empty
+// when it is not proven.
+QByteArray provenOwn(const QByteArray& bytes, const struct stat& st, int fd, const QString& name) {
+    const AccountSeal& seal = AccountSeal::own();
+    if (st.st_uid != ::geteuid() || !seal.usable()) return {};
+    QByteArray chain = sealStart(fd, name);
+    const qsizetype end = bytes.lastIndexOf('\n');
+    if (chain.isEmpty() || end < 0) return {};
+    for (const QByteArray& line : bytes.left(end).split('\n')) {
+        const QByteArray text = unsealed(line);
+        if (text.size() == line.size()) return {};
+        const QByteArrayView given = QByteArrayView(line).sliced(text.size() + 2);
+        if (!seal.holds(chain + text, given)) return {};
+        chain = given.toByteArray();
+    }
+    return chain;
 }
 
 // One step of a change as the journal notes it; names relative to the folder.
@@ -184,6 +213,7 @@ struct Plan {
     bool decided = false;
     QString note;
     QString refused;  // why the journal is not applied at all
+    bool ended = false;  // its run ended the change (finished or undone) before the journal's name went
 };
 
 // What a start shows of a journal's own words: a line of it, not a page; in a name, line breaks and other control
@@ -207,7 +237,8 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
     // Only whole lines: the one a kill cut short was never synced as a step.
     const qsizetype end = bytes.lastIndexOf('\n');
     if (end < 0) return plan;
-    for (const QByteArray& line : bytes.left(end).split('\n')) {
+    for (const QByteArray& sealed : bytes.left(end).split('\n')) {
+        const QByteArray line = unsealed(sealed);
         const QByteArrayList f = line.split('\t');
         const QByteArray& k = f.first();
         const auto number = [&f](int i) { return f.value(i).toULongLong(); };
@@ -244,6 +275,8 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
             plan.note = f.size() >= 2 ? shown(unfield(f[1]), false) : QString();
         } else if (k == "S") {
             plan.note.clear();
+        } else if (k == "E") {
+            plan.ended = true;
         } else {
             refuse(bad);
         }
@@ -550,6 +583,7 @@ Status ChangeJournal::begin() {
     }
     // A name nobody had before this open: no other process can hold its lock, and none is waited for.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
+    m_seal = sealStart(m_fd, m_name);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what))); !st.ok()) {
         close(true);
         return st;
@@ -565,14 +599,25 @@ Result<QString> ChangeJournal::inside(const QString& path) const {
     return rel;
 }
 
-Status ChangeJournal::note(const QString& line) {
+Status ChangeJournal::note(const QString& line, bool synced) {
     if (!active()) return failure(Fault::NotConfigured, m_what + QLatin1String(": nessun giornale"));
     if (!m_failed.ok()) return m_failed;
-    const QByteArray bytes = line.toLatin1() + '\n';
+    // Sealed, so a start of this account knows its own run wrote it; without the account's secret the journal
+    // still serves, with only the rights any member of the group has.
+    QByteArray bytes = line.toLatin1();
+    QByteArray sealed;
+    if (!m_seal.isEmpty()) {
+        sealed = AccountSeal::own().seal(m_seal + bytes);
+        bytes += "\t~" + sealed;
+    }
+    bytes += '\n';
     const bool written = writeAll(m_fd, bytes.constData(), size_t(bytes.size()));
     // What the file holds, for this run's own end: never read back, so a disk error cannot cut the plan short.
-    if (written) m_noted += bytes;
-    if (!written || ::fdatasync(m_fd) != 0)
+    if (written) {
+        m_noted += bytes;
+        if (!sealed.isEmpty()) m_seal = sealed;
+    }
+    if (!written || (synced && ::fdatasync(m_fd) != 0))
         m_failed = failure(Fault::WriteFailed, m_path + QLatin1String(": ") + errnoText());
     return m_failed;
 }
@@ -661,7 +706,7 @@ Status ChangeJournal::undo() { return end(false); }
 
 Status ChangeJournal::end(bool finishing) {
     if (!active()) return success();
-    Applier apply(m_root, Writer{::geteuid(), ::getegid()});
+    Applier apply(m_root, Writer::proven());
     const Plan plan = parse(m_noted, m_name);
     if (finishing) apply.finish(plan);
     else apply.undo(plan);
@@ -672,13 +717,17 @@ Status ChangeJournal::end(bool finishing) {
 
 void ChangeJournal::forget() {
     if (!active()) return;
-    Applier(m_root, Writer{::geteuid(), ::getegid()}).forgetAll(parse(m_noted, m_name));
+    Applier(m_root, Writer::proven()).forgetAll(parse(m_noted, m_name));
     close(true);
 }
 
 void ChangeJournal::close(bool remove) {
     if (m_fd < 0) return;
-    if (remove) ::unlinkat(m_root, nameOf(m_name).constData(), 0);
+    // Marked ended before its name goes: a second name another account gave it holds no steps to apply again.
+    if (remove) {
+        note(QStringLiteral("E"), false);
+        ::unlinkat(m_root, nameOf(m_name).constData(), 0);
+    }
     ::close(m_fd);
     m_fd = -1;
     ::close(m_root);
@@ -757,9 +806,13 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
             refuse(plan.refused, kRefusedSuffix, false);
             continue;
         }
-        Applier apply(root.fd, Writer::of(st));
-        if (plan.decided) apply.finish(plan);
-        else apply.undo(plan);
+        struct stat folderSt {};
+        ::fstat(root.fd, &folderSt);
+        const QByteArray proven = provenOwn(read.value(), st, fd.fd, name);
+        Applier apply(root.fd, !proven.isEmpty() ? Writer::proven() : Writer::anyMemberOf(folderSt));
+        // One its run ended (killed before the name went) holds nothing left to do.
+        if (!plan.ended && plan.decided) apply.finish(plan);
+        else if (!plan.ended) apply.undo(plan);
         Ended e;
         e.what = plan.what.isEmpty() ? name : plan.what;
         e.finished = plan.decided;
@@ -767,6 +820,16 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         e.failures = apply.failed();
         // Copies a kill left before their step was noted.
         for (const QString& copy : namesIn(root.fd, name + QStringLiteral(".k"))) ::unlinkat(root.fd, nameOf(copy).constData(), 0);
+        if (!proven.isEmpty() && !plan.ended) {
+            // Marked ended, as its run would have: a second name holds no steps to apply again.
+            const Fd marked(::openat(root.fd, nameOf(name).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat now {};
+            const QByteArray end = "E\t~" + AccountSeal::own().seal(proven + "E") + '\n';
+            const bool same = marked.fd >= 0 && ::fstat(marked.fd, &now) == 0;
+            if (same && !sameFile(now, quint64(st.st_dev), quint64(st.st_ino))) e.failures.append(path + QLatin1String(": ") + kAnotherFile);
+            else if (!same || !writeAll(marked.fd, end.constData(), size_t(end.size())))
+                e.failures.append(path + QLatin1String(": ") + errnoText());
+        }
         ::unlinkat(root.fd, nameOf(name).constData(), 0);
         ended.append(e);
     }

@@ -102,7 +102,8 @@ public:
     static constexpr qint64 kLargestJournal = 1 << 20;
 
 private:
-    Status note(const QString& line);
+    // `synced`: the line is on the disk before the step it notes is taken.
+    Status note(const QString& line, bool synced = true);
     // Finishes or undoes what the journal holds, and forgets it.
     Status end(bool finishing);
     void close(bool remove);
@@ -119,6 +120,7 @@ private:
     int m_fd = -1;
     int m_copies = 0;
     QByteArray m_noted;  // every line written to the journal
+    QByteArray m_seal;   // the seal of the last line written (the file's own at first); empty: lines go unsealed
     bool m_decided = false;
     Status m_failed = success();
 };

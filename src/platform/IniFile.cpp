@@ -38,7 +38,7 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 Status IniFile::load() {
     m_lines.clear();
     m_readable = success();
-    auto r = text::readLines(m_path);
+    auto r = text::readLines(m_path, kLargestFile);
     if (!r.ok()) {
         if (r.error().fault == Fault::FileMissing) return success();
         m_readable = r.error();

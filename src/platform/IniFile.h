@@ -16,9 +16,12 @@ public:
     IniFile() = default;
     explicit IniFile(QString path);
 
-    // Reads the file; a missing file is an empty one. A file that cannot be opened or read to its end fails, and
-    // save() then refuses until a load succeeds: a rewrite from nothing would lose every setting it holds.
+    // Reads the file; a missing file is an empty one. A file that cannot be opened or read to its end fails (so does
+    // one larger than kLargestFile), and save() then refuses until a load succeeds: a rewrite from nothing would
+    // lose every setting it holds.
     Status load();
+    // A settings file larger than this is none the program wrote: refused by load() unread (told with the file).
+    static constexpr qint64 kLargestFile = 1 << 20;
     // Writes it back atomically, keeping the file's mode and group (an installation shared by several accounts
     // gives the file to their group).
     Status save() const;

@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -14,6 +15,13 @@ bool SharedLibrary::load(const QString& path) {
     if (m_handle) return true;
     if (path.isEmpty()) {
         m_error = QStringLiteral("nessun file di libreria indicato");
+        return false;
+    }
+    // A library named by a path (one of the working folder, say) is a regular file: a pipe or a device put at its
+    // name would hold the load until someone writes to it. A bare name is the system's, found on its own path.
+    struct stat st {};
+    if (path.contains(QLatin1Char('/')) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_error = path + QStringLiteral(": non e' un file normale, non usato");
         return false;
     }
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

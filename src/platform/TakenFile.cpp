@@ -119,17 +119,21 @@ Status appendEntry(const QString& folder, const QString& name, qint64 tailBytes,
             ::close(fd);  // taken away: the entry goes to the file under the name now
             continue;
         }
-        const auto tail = readTail(fd, tailBytes, name);
+        // All or nothing: a write that fails half-way is cut back, so the next entry starts on a line of its own.
+        struct stat before {};
+        ::fstat(fd, &before);
+        QFile out;
+        out.setObjectName(name);
+        Status ended = out.open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::DontCloseHandle)
+                           ? success() : failure(Fault::WriteFailed, name + QLatin1String(": ") + out.errorString());
+        // A last line that another writer left without its end is ended first: the entry starts on a line of its own.
+        if (ended.ok()) ended = endLastLine(out, qint64(before.st_size));
+        const auto tail = ended.ok() ? readTail(fd, tailBytes, name) : Result<QByteArray>(ended.error());
         if (!tail.ok()) {
             done = tail.error();
         } else {
-            // All or nothing: a write that fails half-way is cut back, so the next entry starts on a line of its own.
-            struct stat before {};
-            ::fstat(fd, &before);
             const QByteArray bytes = entry(tail.value());
-            QFile out;
-            const bool written = out.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::DontCloseHandle) &&
-                                 out.write(bytes) == bytes.size() && out.flush() && ::fdatasync(fd) == 0;
+            const bool written = out.write(bytes) == bytes.size() && out.flush() && ::fdatasync(fd) == 0;
             if (written) {
                 done = success();
             } else {

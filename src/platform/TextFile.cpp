@@ -28,16 +28,16 @@ QString fromDisk(QByteArrayView bytes) {
     return out;
 }
 
-Result<QString> readAll(const QString& path) {
+Result<QString> readAll(const QString& path, qint64 most) {
     QFile f(path);
     if (auto opened = openForReading(f); !opened.ok()) return opened.error();
-    const auto bytes = readToEnd(f);
+    const auto bytes = readToEnd(f, most);
     if (!bytes.ok()) return bytes.error();
     return fromDisk(bytes.value());
 }
 
-Result<QStringList> readLines(const QString& path) {
-    auto all = readAll(path);
+Result<QStringList> readLines(const QString& path, qint64 most) {
+    auto all = readAll(path, most);
     if (!all.ok()) return all.error();
     QString s = all.value();
     if (s.isEmpty()) return QStringList{};
@@ -132,11 +132,22 @@ Status readsToEnd(const QString& path, qint64 from) {
     return readEnd(file);
 }
 
-Result<QByteArray> readToEnd(QFile& file) {
+Result<QByteArray> readToEnd(QFile& file, qint64 most) {
+    const auto tooLarge = [&](qint64 size) {
+        return failure(Fault::ReadFailed, openedName(file) + QStringLiteral(": file troppo grande (%1 byte, al massimo %2), non letto")
+                                                                 .arg(size)
+                                                                 .arg(most));
+    };
+    // Measured through the descriptor: a sparse file of any length costs its writer no disk, and its reader the
+    // memory it would take.
+    const qint64 left = qMax<qint64>(file.size() - file.pos(), 0);
+    if (left > most) return tooLarge(file.size());
     QByteArray bytes;
-    bytes.reserve(qsizetype(qMax<qint64>(file.size() - file.pos(), 0)) + 1);
+    bytes.reserve(qsizetype(left) + 1);
     qsizetype at = 0;
-    while (readMore(file, bytes, at)) {}
+    // One byte past the bound tells a file that grew while it was read.
+    while (bytes.size() <= most && readMore(file, bytes, at, most + 1 - bytes.size())) {}
+    if (bytes.size() > most) return tooLarge(file.pos());
     if (auto end = readEnd(file); !end.ok()) return end.error();
     return bytes;
 }

@@ -16,11 +16,17 @@ namespace platform {
 // CR LF or LF. In what is read, a line end is the one character '\n'.
 namespace text {
 
-// Whole file as lines without their ends. A last line without an end counts, a CR alone at the very end is that
+// The bound of a whole-file read of a file another account can write (registries, lists, tables, message files,
+// the tank register): a file this large is none the program wrote, and reading it whole would take the memory of
+// every run that meets it. A format with a smaller bound names it.
+constexpr qint64 kWholeReadBound = 16 << 20;
+
+// Whole file as lines without their ends, at most `most` bytes of it (a larger file is refused, see readToEnd). A last line without an end counts, a CR alone at the very end is that
 // line's end (as TextReader::readLine takes it); an empty file gives no lines.
-Result<QStringList> readLines(const QString& path);
-// Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason).
-Result<QString> readAll(const QString& path);
+Result<QStringList> readLines(const QString& path, qint64 most = kWholeReadBound);
+// Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason);
+// a file of more than `most` bytes is refused unread (see readToEnd).
+Result<QString> readAll(const QString& path, qint64 most = kWholeReadBound);
 // Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
 Status append(const QString& path, const QString& text);
 Status appendLine(const QString& path, const QString& line);
@@ -74,8 +80,10 @@ bool readMore(QFile& file, QByteArray& buf, qsizetype& at, qint64 most = kReadBl
 // read error (QFile::error() tells it).
 Status readEnd(const QFile& file);
 // Every byte of an open file from where it stands to the end the file reports. QFile::readAll is not enough: a disk
-// error after some bytes gives it a short read without an error. A read error fails (path: reason).
-Result<QByteArray> readToEnd(QFile& file);
+// error after some bytes gives it a short read without an error. A read error fails (path: reason). At most `most`
+// bytes: a file that is larger (by its length, or by what it gives while it is read) fails with ReadFailed (path,
+// its length and the bound), as a file that cannot be read, and no more than the bound is ever held.
+Result<QByteArray> readToEnd(QFile& file, qint64 most = text::kWholeReadBound);
 // Whether the file reads from byte `from` to its end (a block at a time, nothing kept): a read error fails.
 Status readsToEnd(const QString& path, qint64 from);
 // Whether two open files are one file of the file system.

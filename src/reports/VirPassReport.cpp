@@ -10,6 +10,7 @@
 #include "shell/Notices.h"
 #include "reports/LargeMemory.h"
 #include "reports/SortedTextList.h"
+#include "platform/AppendFile.h"
 #include "platform/Codec.h"
 
 #include <QtCore/QFile>
@@ -172,7 +173,7 @@ public:
     bool open(const QString& path) {
         m_file.close();
         m_file.setFileName(path);
-        return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return platform::openForReading(m_file, QIODevice::Unbuffered).ok();
     }
     // `bytes`: the line as it stands in the file; `driver`: its first four bytes after the dash rule.
     void add(QByteArrayView bytes, const char* driver, int job, const Device& device, qint64 offset) {

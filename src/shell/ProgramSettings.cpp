@@ -1,5 +1,6 @@
 #include "shell/ProgramSettings.h"
 
+#include "platform/AppendFile.h"
 #include "platform/IniFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
@@ -149,10 +150,7 @@ void readKey(P& s, const platform::IniFile& ini, const Key& k) {
     }
 }
 
-bool opensForReading(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
-}
+bool opensForReading(const QString& path) { return platform::isReadableFile(path); }
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace shell {
 bool searchRfidReaderAtStart(const Services& services, const QString& askText, ProgramSettings& settings,
                              RfDeskReaderProbe& probe) {
     const QString marker = services.folder.find(QString::fromLatin1(kRfidSearchMarker));
-    if (QFile(marker).open(QIODevice::ReadOnly)) {
+    if (platform::isReadableFile(marker)) {
         if (unattendedRun(services)) {
             services.log.logEvent(EventLog::Errors, QString::fromLatin1(kRfidSearchMarker) +
                                                         QStringLiteral(": ricerca del lettore rimandata all'avvio con un utente"));

@@ -109,8 +109,7 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
 
 void removeOldTimeoutFile(const Services& services) {
     QFile f(services.folder.find(QStringLiteral("timeout.txt")));
-    if (!f.open(QIODevice::ReadOnly)) return;
-    f.close();
+    if (!platform::isReadableFile(f.fileName())) return;
     if (f.remove()) {
         services.dialogs.showMessage(QString::fromLatin1(kTimeoutRemovedText));
         return;

@@ -1,5 +1,6 @@
 #include "tanks/LevelTable.h"
 
+#include "platform/AppendFile.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
@@ -67,7 +68,10 @@ void LevelTable::clearLevels() {
 
 LevelTable::LoadResult LevelTable::load(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {Load::NoFile, {}};
+    // A pipe or a device at the name is told as a file that cannot be read, never waited on.
+    if (const auto opened = platform::openForReading(file); !opened.ok())
+        return opened.fault() == platform::Fault::FileMissing ? LoadResult{Load::NoFile, {}}
+                                                              : LoadResult{Load::Bad, platform::unreadMessage(opened.error())};
     const auto read = platform::readToEnd(file);
     if (!read.ok()) return {Load::Bad, platform::unreadMessage(read.error())};
     const QByteArray& data = read.value();

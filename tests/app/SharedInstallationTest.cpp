@@ -5,10 +5,13 @@
 
 #include "shell/ProgramSettings.h"
 
+#include "PlantedFifos.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 
@@ -16,6 +19,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,3 +185,71 @@ TEST(SharedInstallation, AJournalNamingAFileOutsideTheFolderIsToldAndSetAside) {
         EXPECT_EQ(folder.read("VIREO.LOG").contains("Avviso non lasciato per il prossimo avvio: avvisi.txt: bloccato"), locked);
     }
 }
+
+namespace {
+
+// Names a start of the main program opens or looks for, each of which another account of the group can take first
+// with a pipe (its own, and it holds the other end).
+const QStringList kStartNames = {"timeout.txt",   "fiscalog.exe",  "vireo.sec",     "nopc.txt",        "rifoonline.txt",
+                                 "NOINIRFID.TXT", "virdesk.def",   "virdesk.ser",   "virdeskRF.ser",   "QRBADGE.EXE",
+                                 "scartaPompe.txt", "giacenze.txt", "storicocisterne.txt", "auto.txt", "avvisi.txt"};
+
+// The pipes given to the other account, as if it had made them (root's test only: any account can make them).
+void giveToAnotherAccount(const QString& folder, const QStringList& names) {
+    if (::geteuid() != 0) return;
+    for (const QString& name : names)
+        EXPECT_EQ(::lchown(QFile::encodeName(folder + '/' + name).constData(), 65534, 65534), 0) << qPrintable(name);
+}
+
+}  // namespace
+
+// A pipe at a name that a start opens would hold that start until someone writes to it, for as long as the account
+// that made it likes, and with it the single-instance lock of every later run. Attended (the whole start-up of the
+// program with its windows) or not (as the scheduler starts it, a process of its own), the start opens none of them
+// waiting: each is a file that is not there, or one that cannot be read, told.
+TEST(SharedInstallation, APipeAtANameTheStartOpensHoldsNoRun) {
+    {
+        SCOPED_TRACE("unattended");
+        support::TempWorkFolder folder;
+        folder.write("winvirfree.ini", kSettings);
+        const support::PlantedFifos fifos(folder.path(), kStartNames, 40000);
+        giveToAnotherAccount(folder.path(), kStartNames);
+        QElapsedTimer took;
+        took.start();
+        const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
+        ASSERT_TRUE(run.ended) << run.standardError.constData();
+        EXPECT_FALSE(fifos.released()) << "a start waited on a pipe; it took " << took.elapsed() << " ms";
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+        EXPECT_TRUE(folder.read("VIREO.LOG").contains("Start program:")) << folder.read("VIREO.LOG").constData();
+    }
+    {
+        SCOPED_TRACE("attended");
+        support::RunningProgram p;
+        const support::PlantedFifos fifos(p.t.tmp.path(), kStartNames, 20000);
+        giveToAnotherAccount(p.t.tmp.path(), kStartNames);
+        p.start();
+        EXPECT_FALSE(fifos.released()) << "a start waited on a pipe";
+        EXPECT_TRUE(p.main().findChild<QWidget*>(QStringLiteral("PanelNoPc"))->isHidden());
+    }
+}
+
+// A settings file or a registry of any length costs its writer no disk when it is sparse: a start reads neither
+// whole, tells which file it refused and why, and ends with the memory a start takes.
+TEST(SharedInstallation, AHugeSparseSettingsFileOrRegistryIsRefusedUnreadAndTold) {
+    for (const char* name : {"winvirfree.ini", "auto.txt"}) {
+        SCOPED_TRACE(name);
+        support::TempWorkFolder folder;
+        folder.write("winvirfree.ini", kSettings);
+        folder.write(name, QByteArray(name) == "auto.txt" ? "0001 UNO\r\n" : "");
+        ASSERT_EQ(::truncate(QFile::encodeName(folder.file(name)).constData(), off_t(1) << 30), 0);
+        const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 120000);
+        ASSERT_TRUE(run.ended) << run.standardError.constData();
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        EXPECT_LT(children.ru_maxrss, 512L * 1024) << "KiB at the most of a run";
+        const QByteArray log = folder.read("VIREO.LOG");
+        EXPECT_TRUE(log.contains(name) && log.contains("troppo grande")) << log.constData();
+        EXPECT_EQ(QFileInfo(folder.file(name)).size(), qint64(1) << 30) << "left as it was";
+    }
+}
+

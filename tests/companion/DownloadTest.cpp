@@ -246,6 +246,24 @@ TEST_F(Download, FilteredRecordsMoveTheIdAndStillHandOverTheMobileTank) {
 
 // A pump-flag or mobile-tank file with a bad sector at the window's start: told then, and no download stores records
 // by part of it; a start that reads it whole downloads as usual.
+// The id the pages start from comes from vironline.ini, which any account of the group can write: one that is no id
+// goes into no request, and is told in a bounded text.
+TEST_F(Download, AStoredIdThatIsNoIdAsksForNoPage) {
+    exportPage.add(record(30).standardLine());
+    for (const QByteArray& stored : {QByteArray(100000, '9'), QByteArray("12&cmd=DEL")}) {
+        SCOPED_TRACE(stored.left(20).constData());
+        startWith("UltimoID=" + stored + "\r\n");
+        click("GetButton");
+        EXPECT_TRUE(exportPage.askedIds().isEmpty()) << qPrintable(exportPage.askedIds().join(','));
+        ASSERT_EQ(ts.dialogs.texts().size(), 1);
+        EXPECT_TRUE(ts.dialogs.texts()[0].startsWith("UltimoID non valido: ")) << qPrintable(ts.dialogs.texts()[0]);
+        EXPECT_LT(ts.dialogs.texts()[0].size(), 60);
+        EXPECT_LT(log().size(), 2000);
+        EXPECT_TRUE(lines("VIREO.SAV").isEmpty());
+        EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+    }
+}
+
 TEST_F(Download, ARunWithoutTheWholePumpFlagsOrMobileTankListStoresNothing) {
     exportPage.add(record(30).standardLine());
     QByteArray flags;

@@ -4,6 +4,7 @@
 #include "CompanionFixture.h"
 #include "HttpServer.h"
 #include "OnlineLineBuilder.h"
+#include "PlantedFifos.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
 #include "TestCertificate.h"
@@ -241,3 +242,17 @@ TEST_F(Modes, TheBoxesOfAnUnattendedRunWaitInTheNoticesForTheNextStart) {
     EXPECT_EQ(shown[0].count(notOpened), 1) << shown[0].toStdString();
     EXPECT_FALSE(ts.tmp.exists("avvisi.txt"));
 }
+
+// A pipe that another account of the group put at a name the companion's start opens would hold the start until
+// someone writes to it. Attended (the window's show step) or not (a download as the main program starts it, a
+// process of its own), the start opens none of them waiting and ends by itself.
+TEST_F(Modes, APipeAtANameTheStartOpensHoldsNoRun) {
+    const QStringList names = {"virdesk.def",   "vol.def",         "totiniziali.txt", "cistmobili.txt", "scartaPompe.txt",
+                               "lasthost.txt",  "linguadefvol.txt", "italiano.vol",   "rifoonline.txt", "avvisi.txt"};
+    const support::PlantedFifos fifos(ts.tmp.path(), names, 20000);
+    EXPECT_EQ(run({"scarico"}), QStringList());
+    EXPECT_FALSE(fifos.released()) << "the unattended start waited on a pipe";
+    start();
+    EXPECT_FALSE(fifos.released()) << "the attended start waited on a pipe";
+}
+

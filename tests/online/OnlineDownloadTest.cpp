@@ -136,6 +136,23 @@ TEST_F(OnlineDownloadTest, PagesByIdWhileAPageIsFull) {
     EXPECT_EQ(file("rifoonline.dat").count("\n"), 2 + 905);
 }
 
+// The id the pages start from is read from the settings file, which any account of the group can write: one that is
+// no id, or one of any length, goes into no request and no log line whole; it is told, bounded, and no page is asked.
+TEST_F(OnlineDownloadTest, AStoredIdThatIsNoIdAsksForNoPage) {
+    for (const QString& stored : {QString(100000, QLatin1Char('9')), QStringLiteral("12&cmd=DEL"), QStringLiteral("-1")}) {
+        SCOPED_TRACE(stored.left(20).toStdString());
+        t.dialogs.clear();
+        settings.fluvexUltimoId = stored;
+        download().run();
+        EXPECT_TRUE(exportPage.askedIds().isEmpty()) << qPrintable(exportPage.askedIds().join(','));
+        ASSERT_EQ(t.dialogs.texts().size(), 1);
+        EXPECT_TRUE(t.dialogs.texts()[0].startsWith("FluvexUltimoID non valido: ")) << qPrintable(t.dialogs.texts()[0]);
+        EXPECT_LT(t.dialogs.texts()[0].size(), 60);
+        EXPECT_LT(log().size(), 2000);
+        EXPECT_TRUE(buttonEnabled);
+    }
+}
+
 TEST_F(OnlineDownloadTest, TheStockMovesByTheHundredthsOfTheArchiveLine) {
     auto exact = record(10);  // 1000 pulses at 64.00 a litre: 15.625 litres, "0015.62" in the line
     exact.firstPump = exact.pump = 3;

@@ -5,6 +5,7 @@
 //
 //   shared-folder-account <uid> <gid> <folder> <what> [<name> [<target>]]
 //   ("write": <target> is the file's new content)
+// The account's own data folder (the secret that seals its change journals) is $XDG_DATA_HOME as given.
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
@@ -48,6 +49,12 @@ int act(const QString& what, const QString& name, const QString& target) {
         const auto read = text::readAll(name);
         if (!read.ok()) return told(read);
         return told(text::rewrite(name, read.value() + QStringLiteral("more\n")));
+    }
+    if (what == "keep") {
+        // A rewrite that keeps the file's text (a conversion to a new layout that finds nothing to change).
+        const auto read = text::readAll(name);
+        if (!read.ok()) return told(read);
+        return told(text::rewrite(name, read.value()));
     }
     if (what == "copy") {
         // A file copied into the installation's backup folder (`target`).
@@ -111,6 +118,8 @@ int act(const QString& what, const QString& name, const QString& target) {
         const QByteArray bytes = target.toLocal8Bit();
         return f.write(bytes) == bytes.size() && f.flush() ? 0 : 1;
     }
+    // ... or give a file of the folder another name, ...
+    if (what == "rename") return std::rename(QFile::encodeName(name).constData(), QFile::encodeName(target).constData()) == 0 ? 0 : 2;
     // ... or put a link at a name, in place of whatever stood there.
     if (what == "plant") {
         ::unlink(QFile::encodeName(name).constData());

@@ -175,9 +175,14 @@ constexpr gid_t kGroup = 40000;  // the installation's group
 constexpr uid_t kOwner = 40001;  // the account that runs the program
 constexpr uid_t kOther = 40002;  // another account of the group, which plants links in the shared folder
 
-// `what` done as the account `uid` in `folder`: its exit (0 done, 1 refused) and what it printed.
+// `what` done as the account `uid` in `folder`: its exit (0 done, 1 refused) and what it printed. The owner's data
+// folder (the secret of its seals) is its own "data" beside the shared one; the other account has none that the
+// owner could read.
 std::pair<int, QString> as(uid_t uid, const QString& folder, const QStringList& what) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QFileInfo(folder).path() + (uid == kOwner ? "/data" : "/other-data"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(SHARED_FOLDER_ACCOUNT), QStringList{QString::number(uid), QString::number(kGroup), folder} + what);
     EXPECT_TRUE(p.waitForFinished(20000)) << qPrintable(what.join(' '));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput())};
@@ -189,12 +194,13 @@ void own(const QString& path, uid_t uid, mode_t mode) {
 }
 
 // The installation's shared folder "shared" (the group's, set-group-ID) beside the owner's private folder "home"
-// holding its private file secret.txt, in a folder every account can pass through.
+// holding its private file secret.txt and its data folder "data", in a folder every account can pass through.
 void installation(const support::TempWorkFolder& tmp) {
     ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
-    ASSERT_TRUE(QDir().mkdir(tmp.file("shared")) && QDir().mkdir(tmp.file("home")));
+    ASSERT_TRUE(QDir().mkdir(tmp.file("shared")) && QDir().mkdir(tmp.file("home")) && QDir().mkdir(tmp.file("data")));
     own(tmp.file("shared"), 0, 02775);
     own(tmp.file("home"), kOwner, 0700);
+    own(tmp.file("data"), kOwner, 0700);
     tmp.write("home/secret.txt", "secret\r\n");
     own(tmp.file("home/secret.txt"), kOwner, 0600);
 }
@@ -378,3 +384,66 @@ TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGrou
     EXPECT_EQ(as(kOwner, shared, {"read", "VIREO.ULT"}), std::make_pair(0, QString("old\n")));  // its text, read by its owner
     EXPECT_EQ(tmp.leftCopies(), QStringList{});
 }
+
+// A journal's owner, mode and bytes prove nothing of its writer: the other account plants journal lines in a file
+// that the owner's run rewrites as it stands (a conversion that keeps the text), so the owner's own file with the
+// mode a journal has holds the other account's steps; renamed to a journal's name, the owner's start applies it
+// only with what any member of the group may do, and the file that only the owner could write stays whole. The
+// owner's own killed run, whose journal its seal proves, is still ended with the owner's rights.
+TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwnersRunWroteIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
+                     << ") as processes of their own: not tried";
+    for (const bool borrowed : {true, false}) {
+        SCOPED_TRACE(borrowed ? "the other account's bytes, rewritten by the owner's run" : "the owner's own killed run");
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = tmp.file("shared");
+        ASSERT_NO_FATAL_FAILURE(installation(tmp));
+        // A folder of the shared one that only the owner can write, and a file there that only the owner can write.
+        ASSERT_TRUE(QDir().mkdir(shared + "/privato"));
+        own(shared + "/privato", kOwner, 0755);
+        tmp.write("shared/privato/conti.txt", "mine\r\n");
+        own(shared + "/privato/conti.txt", kOwner, 0644);
+        const QString jnl = QStringLiteral("wvfchange-1-0.jnl");
+        if (borrowed) {
+            const struct stat st = statOf(shared + "/privato/conti.txt");
+            const QString steps = QStringLiteral("C\tprova\nA\t1\t0\tprivato/conti.txt\t%1\t%2\n").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+            ASSERT_EQ(as(kOther, shared, {"write", "storicomovimenti.txt", steps}).first, 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(shared + "/storicomovimenti.txt").constData(), 0644), 0);
+            ASSERT_EQ(as(kOwner, shared, {"keep", "storicomovimenti.txt"}).first, 0);
+            ASSERT_EQ(statOf(shared + "/storicomovimenti.txt").st_uid, kOwner);
+            ASSERT_EQ(as(kOther, shared, {"rename", "storicomovimenti.txt", jnl}).first, 0);
+        } else {
+            ASSERT_EQ(as(kOwner, shared, {"killed-append", "privato/conti.txt"}).first, 0);
+            ASSERT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\nhalf a batch\r\n");
+        }
+        const QStringList journals = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files);
+        ASSERT_EQ(journals.size(), 1);
+        const struct stat journal = statOf(shared + "/" + journals[0]);
+        EXPECT_EQ(journal.st_uid, kOwner);
+        EXPECT_EQ(journal.st_mode & 07777, 0644u);
+        EXPECT_EQ(journal.st_nlink, 1u);
+
+        const auto [done, told] = as(kOwner, shared, {"start"});
+        EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
+        EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
+        if (borrowed) {
+            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("non poteva modificarlo")) << qPrintable(told);
+        }
+        EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+
+        // A second name given to the owner's journal before its start ended it, put back at the journal's name once
+        // the owner has appended again: the journal was marked ended, and cuts back nothing a second time.
+        if (!borrowed) {
+            ASSERT_EQ(as(kOwner, shared, {"killed-append", "privato/conti.txt"}).first, 0);
+            const QString left = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files).value(0);
+            ASSERT_EQ(::link(QFile::encodeName(shared + "/" + left).constData(), QFile::encodeName(shared + "/copia").constData()), 0);
+            ASSERT_EQ(as(kOwner, shared, {"start"}).first, 0);
+            ASSERT_EQ(as(kOwner, shared, {"append", "privato/conti.txt"}).first, 0);
+            ASSERT_EQ(as(kOther, shared, {"rename", "copia", left}).first, 0);
+            EXPECT_EQ(as(kOwner, shared, {"start"}).first, 0);
+            EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\na line\r\n");
+        }
+    }
+}
+

@@ -1,3 +1,4 @@
+#include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/IniFile.h"
@@ -5,12 +6,17 @@
 #include "platform/WorkFolder.h"
 
 #include "FileFault.h"
+#include "PlantedFifos.h"
 #include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +25,16 @@
 
 
 using namespace platform;
+
+namespace {
+
+long peakKiB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
 
 TEST(Codec, EveryByteRoundTripsAndAccentsDecode) {
     QByteArray all;
@@ -283,6 +299,67 @@ TEST(TextFile, WhatCouldNotBeReadWholeIsNeverWrittenBack) {
     tmp.write("kept.txt", "changed by the operation");
     point.restore();
     EXPECT_EQ(tmp.read("kept.txt"), "changed by the operation");
+}
+
+// Another account can put anything at a name of the shared folder: a pipe (a plain open for reading waits for a
+// writer as long as it likes), a folder, a link, a huge sparse file that costs it no disk. Each is refused at once,
+// as a file that cannot be read, with the file and the reason; the test for a file's presence takes none for a
+// file; and a whole read never holds more than its bound, whatever length the file claims.
+TEST(TextFile, OnlyARegularFileIsReadAndAWholeReadKeepsItsBound) {
+    support::TempWorkFolder tmp;
+    tmp.write("real.txt", "one\r\n");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.txt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.file("real.txt")).constData(), QFile::encodeName(tmp.file("link.txt")).constData()), 0);
+    {
+        const support::PlantedFifos fifos(tmp.path(), {"pipe.txt", "pipe.ini"}, 10000);
+        QElapsedTimer took;
+        took.start();
+        struct Planted { const char* name; const char* why; };
+        const Planted kPlanted[] = {
+            {"pipe.txt", "non e' un file normale"},
+            {"folder.txt", "non e' un file normale"},
+            {"link.txt", "collegamento simbolico"},
+        };
+        for (const Planted& c : kPlanted) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(isReadableFile(tmp.file(c.name)));
+            const auto read = text::readLines(tmp.file(c.name));
+            ASSERT_FALSE(read.ok());
+            EXPECT_TRUE(read.error().detail.contains(c.name) && read.error().detail.contains(c.why)) << qPrintable(read.error().detail);
+            TextReader reader;
+            EXPECT_FALSE(reader.open(tmp.file(c.name)).ok());
+        }
+        IniFile settings(tmp.file("pipe.ini"));
+        EXPECT_EQ(settings.load().fault(), Fault::OpenFailed);
+        EXPECT_TRUE(isReadableFile(tmp.file("real.txt")));
+        EXPECT_FALSE(isReadableFile(tmp.file("missing.txt")));
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_FALSE(fifos.released());
+    }
+
+    // A sparse file of a gigabyte: refused by its length, nothing of it held.
+    const long before = peakKiB();
+    tmp.write("huge.txt", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(tmp.file("huge.txt")).constData(), off_t(1) << 30), 0);
+    const auto huge = text::readAll(tmp.file("huge.txt"));
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.fault(), Fault::ReadFailed);
+    EXPECT_TRUE(huge.error().detail.contains("huge.txt") && huge.error().detail.contains("troppo grande")) << qPrintable(huge.error().detail);
+    EXPECT_LT(peakKiB() - before, 64 * 1024);
+    // A settings file has the bound of its own format; one within it still reads.
+    tmp.write("big.ini", QByteArray("[Data]\r\n") + QByteArray(IniFile::kLargestFile, ';'));
+    IniFile big(tmp.file("big.ini"));
+    EXPECT_EQ(big.load().fault(), Fault::ReadFailed);
+    tmp.write("big.ini", QByteArray("[Data]\r\nA=1\r\n") + QByteArray(IniFile::kLargestFile / 2, ';'));
+    ASSERT_TRUE(big.load().ok());
+    EXPECT_EQ(big.readString("Data", "A"), "1");
+    // At the bound itself a file reads; one byte more is refused.
+    tmp.write("edge.txt", QByteArray(1000, 'x'));
+    QFile edge(tmp.file("edge.txt"));
+    ASSERT_TRUE(openForReading(edge).ok());
+    EXPECT_EQ(readToEnd(edge, 1000).value().size(), 1000);
+    ASSERT_TRUE(edge.seek(0));
+    EXPECT_FALSE(readToEnd(edge, 999).ok());
 }
 
 TEST(WorkFolder, FindsAFileWhateverItsCase) {

@@ -220,6 +220,19 @@ TEST(LeftNotices, ANumberTooLargeToFollowOnFromStartsTheCountAgain) {
     EXPECT_TRUE(notices(s).contains("Avviso 1 del 13/12/2024 10:15:30 - SCARICO:\ndopo")) << notices(s).toStdString();
 }
 
+// A last line without its end (another account's writer, a cut write): the next notice still starts on a line of its
+// own, numbered on from the last heading, and the one after it follows on.
+TEST(LeftNotices, ANoticeAfterALastLineWithoutItsEndStartsOnALineOfItsOwn) {
+    support::TestServices s;
+    s.tmp.write(shell::kLeftNoticesFile, "Avviso 5 del 12/12/2024 08:00:00 - TELEFONA:\r\nriga senza fine");
+    s.services.programArgument = QStringLiteral("SCARICO");
+    shell::leaveNotice(s.services, QStringLiteral("primo"));
+    shell::leaveNotice(s.services, QStringLiteral("secondo"));
+    const QString left = notices(s);
+    EXPECT_TRUE(left.contains("riga senza fine\nAvviso 6 del 13/12/2024 10:15:30 - SCARICO:\nprimo\n")) << left.toStdString();
+    EXPECT_TRUE(left.contains("\nAvviso 7 del 13/12/2024 10:15:30 - SCARICO:\nsecondo\n")) << left.toStdString();
+}
+
 // Any account that can open the notices file can hold a lock on it as long as it likes (a read lock is enough): a run
 // that leaves a notice and a start that takes them each give up after their limit and go on; the event log says
 // what was not left, and the notices wait for a start that can take them.

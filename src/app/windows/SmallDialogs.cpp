@@ -4,9 +4,11 @@
 #include "app/AppContext.h"
 #include "app/NamedControl.h"
 #include "online/OnlineClient.h"
+#include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/Codec.h"
 #include "platform/Printer.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
@@ -112,13 +114,16 @@ void TFormVirdeskHelp::showHelpFile(const QString& path) {
     show();
     m_text->clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // The window stays shown and empty, as with the platform's own file-open error.
-        m_ctx.services().dialogs.messageBox(QStringLiteral("Impossibile aprire il file \"%1\".").arg(path), windowTitle(),
-                                            platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    const auto opened = platform::openForReading(file);
+    const auto read = opened.ok() ? platform::readToEnd(file) : platform::Result<QByteArray>(opened.error());
+    if (!read.ok()) {
+        // The window stays shown and empty, as with the platform's own file-open error; the reason goes with it.
+        m_ctx.services().dialogs.messageBox(QStringLiteral("Impossibile aprire il file \"%1\".").arg(path) + QLatin1Char('\n') +
+                                                read.error().detail,
+                                            windowTitle(), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return;
     }
-    m_text->setPlainText(rtfToPlainText(file.readAll()));
+    m_text->setPlainText(rtfToPlainText(read.value()));
 }
 
 void TFormVirdeskHelp::speedButton1Click() {

@@ -80,7 +80,8 @@ public:
         bool refused = false;   // the journal names what it may not touch: not applied at all, set aside
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
-    static QList<Ended> endLeftChanges(const QString& folder);
+    // Then the new versions killed runs left are removed (`removeAbandonedVersions`): their names in `removedVersions`.
+    static QList<Ended> endLeftChanges(const QString& folder, QStringList* removedVersions = nullptr);
 
     // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
     static constexpr const char* kPrefix = "wvfchange-";

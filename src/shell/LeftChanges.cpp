@@ -28,7 +28,8 @@ void endLeftChanges(const Services& services) {
         if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
         else ++untold;
     };
-    for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root())) {
+    QStringList removed;
+    for (const auto& e : platform::ChangeJournal::endLeftChanges(services.folder.root(), &removed)) {
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
@@ -58,6 +59,13 @@ void endLeftChanges(const Services& services) {
             log(EventLog::Errors, text);
             tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
         }
+    }
+    // What killed runs were still writing, gone: each file named (any account of the group can make names, so a
+    // line break in one shows as "?" and never starts a line of its own).
+    for (QString name : removed) {
+        for (QChar& c : name)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+        log(EventLog::DataChanges, QLatin1String(kLeftVersionRemovedText) + name);
     }
     if (unlogged > 0)
         services.log.logEvent(EventLog::Errors,

@@ -7,7 +7,11 @@ namespace shell {
 // At start, before any data file is read: the changes of data files that an earlier run was killed in the middle
 // of are undone or finished (see platform::ChangeJournal), each one written in the event log; the user is told
 // of a change whose end cannot be known for sure, of a file that could not be put right and of a journal refused
-// (in an unattended run at its next start with a user, see tell), all in one box of bounded size.
+// (in an unattended run at its next start with a user, see tell), all in one box of bounded size. Then the new
+// versions that killed runs left are removed, each one logged.
 void endLeftChanges(const Services& services);
+
+// The log line of a new version a start removed, before its name.
+constexpr const char* kLeftVersionRemovedText = "Nuova versione lasciata da un'esecuzione interrotta rimossa all'avvio: ";
 
 }  // namespace shell

@@ -60,13 +60,7 @@ void endLeftChanges(const Services& services) {
             tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
         }
     }
-    // What killed runs were still writing, gone: each file named (any account of the group can make names, so a
-    // line break in one shows as "?" and never starts a line of its own).
-    for (QString name : removed) {
-        for (QChar& c : name)
-            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-        log(EventLog::DataChanges, QLatin1String(kLeftVersionRemovedText) + name);
-    }
+    logRemovedVersions(services.log, {}, removed);
     if (unlogged > 0)
         services.log.logEvent(EventLog::Errors,
                               QStringLiteral("Operazioni interrotte all'avvio: altre %1 righe non scritte").arg(unlogged));
@@ -74,6 +68,19 @@ void endLeftChanges(const Services& services) {
     if (untold > 0)
         told.append(QStringLiteral("(... e altri %1 avvisi sulle operazioni interrotte, non mostrati)").arg(untold));
     if (!told.isEmpty()) tell(services, told.join(QStringLiteral("\n\n")));
+}
+
+void logRemovedVersions(const EventLog& log, const QString& where, const QStringList& names) {
+    for (qsizetype i = 0; i < names.size() && i < kLoggedChanges; ++i) {
+        QString name = where + names[i];
+        for (QChar& c : name)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+        log.logEvent(EventLog::DataChanges,
+                     QStringLiteral("Nuova versione lasciata da un'esecuzione interrotta rimossa all'avvio: ") + name);
+    }
+    if (names.size() > kLoggedChanges)
+        log.logEvent(EventLog::DataChanges,
+                     QStringLiteral("Nuove versioni rimosse all'avvio: altre %1 non scritte").arg(names.size() - kLoggedChanges));
 }
 
 }  // namespace shell

@@ -11,7 +11,9 @@ namespace shell {
 // versions that killed runs left are removed, each one logged.
 void endLeftChanges(const Services& services);
 
-// The log line of a new version a start removed, before its name.
-constexpr const char* kLeftVersionRemovedText = "Nuova versione lasciata da un'esecuzione interrotta rimossa all'avvio: ";
+// Logs the new versions that killed runs left and a start removed (`names`, each after `where`): each one, up to a
+// bound, then how many more. Any account of the group can make names: a control character in one shows as "?", so
+// a name never starts a log line of its own.
+void logRemovedVersions(const EventLog& log, const QString& where, const QStringList& names);
 
 }  // namespace shell

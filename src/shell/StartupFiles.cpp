@@ -100,8 +100,7 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
     // What a killed run was still writing there (this very test file, a report) goes before anything new is written,
     // logged: the new versions of the program's own form, in the folder itself. It may be a folder the user chose,
     // so nothing else there is touched, nor any folder in it.
-    for (const QString& left : platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix, false))
-        log.logEvent(EventLog::DataChanges, QLatin1String(kLeftVersionRemovedText) + prefix + left);
+    logRemovedVersions(log, prefix, platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix, false));
     // A new file renamed over the old one: a link planted at the name is replaced, never written through.
     platform::AtomicFile test(prefix + QStringLiteral("test.tmp"));
     test.write("test");

@@ -4,6 +4,7 @@
 
 #include "companion/CompanionCaptions.h"
 #include "companion/CompanionMessages.h"
+#include "messages/MessageFile.h"
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
 #include "shell/Edition.h"
@@ -32,8 +33,8 @@ constexpr int kLanguageChanged = 60;
 }  // namespace
 
 void THttpTestForm::formCreate() {
-    if (!writeBuiltInMessageFile(m_services.folder).ok()) {
-        m_services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file dei messaggi"));
+    if (const auto written = writeBuiltInMessageFile(m_services.folder); !written.ok()) {
+        m_services.dialogs.showMessage(messages::unwrittenMessageFileText(written.error()));
         m_services.end.request();
     }
     loadMessageTable(m_messages, m_services.folder, m_services.dialogs, m_services.end, m_services.programArgument);

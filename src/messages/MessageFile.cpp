@@ -56,6 +56,10 @@ platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder) {
     return file.commit();
 }
 
+QString unwrittenMessageFileText(const platform::Error& unwritten) {
+    return QStringLiteral("Impossibile scrivere il file dei messaggi\n") + unwritten.detail;
+}
+
 bool isNumberedArgument(const QString& argument) {
     return argument.compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0 ||
            argument.startsWith(QLatin1Char('*'));
@@ -146,8 +150,8 @@ void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, p
 }
 
 void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units) {
-    if (!writeDefaultMessageFile(services.folder).ok()) {
-        services.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file dei messaggi"));
+    if (const auto written = writeDefaultMessageFile(services.folder); !written.ok()) {
+        services.dialogs.showMessage(unwrittenMessageFileText(written.error()));
         services.end.request();
     }
     loadMessageTable(table, services.folder, services.dialogs, services.end, services.programArgument, units);

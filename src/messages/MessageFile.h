@@ -21,6 +21,9 @@ inline const QString kOverrideFileName = QStringLiteral("linguadef.txt");
 QByteArray builtInMessageFile();
 // Writes italiano.lin in the working folder (a new file renamed over the old one).
 platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder);
+// What a start tells when it cannot write its message file (italiano.lin, italiano.vol): the file and the system's
+// reason under "Impossibile scrivere il file dei messaggi".
+QString unwrittenMessageFileText(const platform::Error& unwritten);
 
 // An argument "DEBUG" in any case, or any argument beginning with "*", numbers every text: "[0002]Errore...".
 bool isNumberedArgument(const QString& argument);
@@ -66,9 +69,8 @@ private:
 void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
                       platform::EndRequest& end, const QString& argument, const UnitNames& units);
 
-// The start-up step: writes italiano.lin (a failure shows "Impossibile scrivere il file dei messaggi" and asks
-// the program to end, and the load still reads whatever file is there), then loads the table with the
-// program argument.
+// The start-up step: writes italiano.lin (a failure shows `unwrittenMessageFileText` and asks the program to end,
+// and the load still reads whatever file is there), then loads the table with the program argument.
 void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units);
 
 }  // namespace messages

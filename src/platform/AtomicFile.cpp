@@ -27,6 +27,8 @@
 namespace platform {
 namespace {
 constexpr qsizetype kBufferSize = 64 * 1024;
+// The values of a new version's eight-character tag (36^8 > 2^41).
+constexpr quint64 kTagValues = (quint64(1) << 41) - 1;
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 }  // namespace
 
@@ -35,7 +37,7 @@ int makeNewVersion(const QString& path, QString& made, int folder) {
     const QByteArray base = QFile::encodeName(path) + kNewVersionMark;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate =
-            base + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36).rightJustified(5, '0');
+            base + QByteArray::number(QRandomGenerator::global()->generate64() & kTagValues, 36).rightJustified(8, '0');
         const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
@@ -144,11 +146,14 @@ std::vector<QByteArray> entriesOf(int dir, const std::function<bool(const char*,
     return names;
 }
 
-int removeAbandonedIn(int dir) {
-    static const QRegularExpression temporary(QStringLiteral("\\.tmp-[0-9a-z]{5,}$"));
-    int removed = 0;
-    const auto versions = entriesOf(dir, [](const char* name, unsigned char) {
-        return temporary.match(QFile::decodeName(name)).hasMatch();
+// Removes the new versions in the open folder `dir` whose names `wanted` takes and that no run holds; the names
+// removed, each after `prefix`.
+QStringList removeAbandonedIn(int dir, const QString& prefix, const std::function<bool(const QString&)>& wanted) {
+    static const QRegularExpression form{QString::fromLatin1(kNewVersionPattern)};
+    QStringList removed;
+    const auto versions = entriesOf(dir, [&wanted](const char* name, unsigned char) {
+        const QString n = QFile::decodeName(name);
+        return form.match(n).hasMatch() && wanted(n);
     });
     for (const QByteArray& name : versions) {
         const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -158,17 +163,22 @@ int removeAbandonedIn(int dir) {
         const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                                ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                                named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-        if (abandoned && ::unlinkat(dir, name.constData(), 0) == 0) ++removed;
+        if (abandoned && ::unlinkat(dir, name.constData(), 0) == 0) removed.append(prefix + QFile::decodeName(name));
         ::close(fd);
     }
     return removed;
 }
 }  // namespace
 
-int removeAbandonedVersions(const QString& folder) {
+QStringList removeAbandonedVersions(const QString& folder, bool withBackupFolders) {
     const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) return 0;
-    int removed = removeAbandonedIn(root);
+    if (root < 0) return {};
+    const auto any = [](const QString&) { return true; };
+    QStringList removed = removeAbandonedIn(root, {}, any);
+    if (!withBackupFolders) {
+        ::close(root);
+        return removed;
+    }
     // The backup folders (BK...) get their copies as new versions too: a kill while one was copied leaves it there.
     // Each is opened beneath the folder without following a link: a link planted as one leads nowhere.
     const auto backups = entriesOf(root, [](const char* name, unsigned char type) {
@@ -177,10 +187,24 @@ int removeAbandonedVersions(const QString& folder) {
     for (const QByteArray& name : backups) {
         const int sub = ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) continue;
-        removed += removeAbandonedIn(sub);
+        removed += removeAbandonedIn(sub, QFile::decodeName(name) + QLatin1Char('/'), any);
         ::close(sub);
     }
     ::close(root);
+    return removed;
+}
+
+QStringList removeAbandonedVersionsOf(const QString& path) {
+    const QFileInfo file(path);
+    const int dir = ::open(QFile::encodeName(file.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {};
+    // Exactly the file's name and the mark before the tag: "out.vir" takes none of "out.vir.bak"'s.
+    const qsizetype stem = file.fileName().size() + qsizetype(std::strlen(kNewVersionMark)) + 8;
+    const QString own = file.fileName() + QLatin1String(kNewVersionMark);
+    const QStringList removed = removeAbandonedIn(dir, {}, [&](const QString& name) {
+        return name.size() == stem && name.startsWith(own);
+    });
+    ::close(dir);
     return removed;
 }
 

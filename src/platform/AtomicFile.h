@@ -7,6 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <fcntl.h>
 
@@ -48,16 +49,24 @@ private:
     QString m_why;
 };
 
-// Every new version of a file is made by `makeNewVersion` beside it as "<file>.tmp-xxxxx" (five or more digits
-// and small letters), locked by its maker until it is renamed over the file or removed.
-constexpr const char* kNewVersionMark = ".tmp-";
+// Every new version of a file is made by `makeNewVersion` beside it as "<file>.~wvf-xxxxxxxx" (eight digits and small
+// letters), a form of the program's own that no user gives a file, locked by its maker until it is renamed over the
+// file or removed. A sweep takes only names of that form: a user's "notes.tmp-bozza" is never one.
+constexpr const char* kNewVersionMark = ".~wvf-";
+// What follows the file's name in a new version's name, for a regular expression.
+constexpr const char* kNewVersionPattern = "\\.~wvf-[0-9a-z]{8}$";
 // Makes a new version of `path` (a name relative to the folder `folder` is in it); the descriptor, open for reading
 // and writing and locked, with `made` its path, or -1 with errno set.
 int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);
 
 // At start, after the left changes are ended: removes the new versions that killed runs left in `folder` and in its
-// backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The number removed.
-int removeAbandonedVersions(const QString& folder);
+// backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The names removed, relative
+// to `folder` ("BKAuto/auto.txt.~wvf-0a1b2c3d"), for the start to log. `withBackupFolders` false: `folder` alone (the
+// temporary folder, where the program makes no backup folder and the user's own may stand).
+QStringList removeAbandonedVersions(const QString& folder, bool withBackupFolders = true);
+// Before a new version of `path` is made in a folder that the user chose and no start sweeps (an export file's): the
+// abandoned new versions of that one file there, removed, and nothing else of that folder. The names removed.
+QStringList removeAbandonedVersionsOf(const QString& path);
 
 // Rewrites several files as one change: every new version is written and synced beside its file before any is
 // put in place, and when a later rename fails the files already replaced get their old bytes back (a file that

@@ -227,7 +227,7 @@ QString shown(const QString& text, bool oneLine = true) {
 
 // The plan of the journal `journal` (its file name) from its bytes; `refused` says why it may not be applied.
 Plan parse(const QByteArray& bytes, const QString& journal) {
-    static const QRegularExpression newVersion(QStringLiteral("^(.+)\\.tmp-[0-9a-z]{5,}$"));
+    static const QRegularExpression newVersion(QStringLiteral("^(.+)") + QLatin1String(kNewVersionPattern));
     static const QRegularExpression keptCopy(QStringLiteral("^(.+)\\.k[0-9]+$"));
     Plan plan;
     QMultiHash<QString, qsizetype> newVersions;  // the R steps by their new version, for the X lines that drop one
@@ -735,7 +735,7 @@ void ChangeJournal::close(bool remove) {
     m_lock.release();
 }
 
-QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder) {
+QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder, QStringList* removedVersions) {
     QList<Ended> ended;
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return ended;
@@ -834,7 +834,8 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder)
         ended.append(e);
     }
     // Only now: a new version that a left change still names was put in place or removed by its end above.
-    removeAbandonedVersions(folder);
+    const QStringList removed = removeAbandonedVersions(folder);
+    if (removedVersions) *removedVersions = removed;
     return ended;
 }
 
@@ -843,14 +844,24 @@ QList<ChangeJournal::Ended>& endedByLock() {
     static QList<ChangeJournal::Ended> ended;
     return ended;
 }
+QStringList& removedByLock() {
+    static QStringList removed;
+    return removed;
+}
 }  // namespace
 
 bool ChangeJournal::endLeftChangesQueued(const QString& folder) {
-    const QList<Ended> ended = endLeftChanges(folder);
+    QStringList removed;
+    const QList<Ended> ended = endLeftChanges(folder, &removed);
     endedByLock().append(ended);
-    return !ended.isEmpty();
+    removedByLock().append(removed);
+    return !ended.isEmpty() || !removed.isEmpty();
 }
 
-QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }
+QList<ChangeJournal::Ended> ChangeJournal::takeEnded(QStringList* removed) {
+    QStringList names = std::exchange(removedByLock(), {});
+    if (removed) *removed = std::move(names);
+    return std::exchange(endedByLock(), {});
+}
 
 }  // namespace platform

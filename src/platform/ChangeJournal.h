@@ -85,11 +85,13 @@ public:
         bool refused = false;   // the journal names what it may not touch: not applied at all, set aside
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
-    static QList<Ended> endLeftChanges(const QString& folder);
-    // The same, from the first hold of the writer lock: what was ended waits for `takeEnded`. Whether any was.
+    // Then the new versions killed runs left are removed (`removeAbandonedVersions`): their names in `removedVersions`.
+    static QList<Ended> endLeftChanges(const QString& folder, QStringList* removedVersions = nullptr);
+    // The same, from the first hold of the writer lock: what was ended and removed waits for `takeEnded`. Whether
+    // anything was.
     static bool endLeftChangesQueued(const QString& folder);
-    // The ends the writer lock made since the last call, to be told.
-    static QList<Ended> takeEnded();
+    // The ends the writer lock made since the last call, to be told, and the new versions it removed (`removed`).
+    static QList<Ended> takeEnded(QStringList* removed = nullptr);
 
     // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
     static constexpr const char* kPrefix = "wvfchange-";

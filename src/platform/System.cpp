@@ -10,7 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QLockFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryFile>
@@ -22,9 +21,13 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -117,16 +120,37 @@ SingleInstance::SingleInstance(const QString& key)
         if (!m_unguarded.isEmpty()) m_unguarded += QLatin1String("; ");
         m_unguarded += own.error().detail;
     }
-    if (m_folder.isEmpty()) return;
-    m_unguarded.clear();
-    m_lock = std::make_unique<QLockFile>(m_folder + QLatin1String("instance-") + m_hash + QLatin1String(".lock"));
-    // Only this account writes the folder: a lock whose process is gone is a crashed run's, and is taken over.
-    m_lock->setStaleLockTime(0);
+    if (!m_folder.isEmpty()) m_unguarded.clear();
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (m_fd >= 0) ::close(m_fd);
+}
 
-bool SingleInstance::acquire() { return !m_lock || m_lock->isLocked() || m_lock->tryLock(0); }
+bool SingleInstance::acquire() {
+    if (m_folder.isEmpty() || m_fd >= 0) return true;
+    const QString path = m_folder + QLatin1String("instance-") + m_hash + QLatin1String(".lock");
+    // Opened as a regular file without waiting or following a link, then locked for the whole file through the open
+    // file itself (an open file description's lock: the kernel lets go of it when the process ends, however it ends).
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int error = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error == 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+        m_fd = fd;
+        return true;
+    }
+    if (error == 0) error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error == EAGAIN || error == EACCES) return false;  // a live instance holds it
+    // Something of this account's own folder stands in the way (a folder at the name, a file system without locks):
+    // the run goes on unguarded, and says why, rather than refuse every start.
+    m_unguarded = path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(error));
+    return true;
+}
 
 QString SingleInstance::socketPath(const QString& stem) const {
     return m_folder.isEmpty() ? QString() : m_folder + stem + QLatin1Char('-') + m_hash;

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class QLockFile;
 struct sigaction;
 
 class QLocale;
@@ -62,12 +61,14 @@ bool startProgram(const QString& program, const QStringList& arguments, const QS
 // never in a folder that other accounts can write: there no other account can plant or hold them. When that folder
 // is refused (another account made it first), "winvirfree/" in the account's cache folder ($XDG_CACHE_HOME, else
 // ~/.cache) serves, checked likewise; when neither can be had, the run is not guarded rather than refused.
+// The lock is the kernel's, on a file of that folder: it dies with its holder, so a run killed at any point (even
+// while it took the lock) never refuses the next start; the file itself stays and means nothing.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& key);
     ~SingleInstance();
-    // True when this process now holds the key, or when no folder of this account could hold it (`unguarded()`
-    // says why); false when another running process of this account holds it.
+    // True when this process now holds the key, or when no folder or lock file of this account could hold it
+    // (`unguarded()` says why); false when another running process of this account holds it.
     bool acquire();
     // The local socket's path beside the lock, for the name `stem`; empty when unguarded.
     QString socketPath(const QString& stem) const;
@@ -78,7 +79,7 @@ private:
     QString m_folder;     // ends in "/"; empty when unguarded
     QString m_hash;
     QString m_unguarded;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;  // the lock file, locked
 };
 
 // The program's end request. A request only marks the program for ending: the handler or the start-up that

@@ -36,7 +36,9 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
     auto file = std::make_unique<QFile>(path);
     if (atomic) {
         // A new version beside the file, held until it is renamed into place: one a kill leaves in the working folder
-        // goes at the next start.
+        // goes at the next start; in a folder the user chose no start looks, so the half one a killed write of this
+        // very file left goes now.
+        platform::removeAbandonedVersionsOf(path);
         const int fd = platform::makeNewVersion(path, m_writePath);
         if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             m_error = path + QLatin1String(": ") + (fd < 0 ? systemReason() : file->errorString());

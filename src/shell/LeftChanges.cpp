@@ -37,7 +37,8 @@ void tellEndedLeftChanges(const Services& services) {
         if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
         else ++untold;
     };
-    for (const auto& e : platform::ChangeJournal::takeEnded()) {
+    QStringList removed;
+    for (const auto& e : platform::ChangeJournal::takeEnded(&removed)) {
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
@@ -68,6 +69,7 @@ void tellEndedLeftChanges(const Services& services) {
             tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
         }
     }
+    logRemovedVersions(services.log, {}, removed);
     if (unlogged > 0)
         services.log.logEvent(EventLog::Errors,
                               QStringLiteral("Operazioni interrotte all'avvio: altre %1 righe non scritte").arg(unlogged));
@@ -75,6 +77,19 @@ void tellEndedLeftChanges(const Services& services) {
     if (untold > 0)
         told.append(QStringLiteral("(... e altri %1 avvisi sulle operazioni interrotte, non mostrati)").arg(untold));
     if (!told.isEmpty()) tell(services, told.join(QStringLiteral("\n\n")));
+}
+
+void logRemovedVersions(const EventLog& log, const QString& where, const QStringList& names) {
+    for (qsizetype i = 0; i < names.size() && i < kLoggedChanges; ++i) {
+        QString name = where + names[i];
+        for (QChar& c : name)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+        log.logEvent(EventLog::DataChanges,
+                     QStringLiteral("Nuova versione lasciata da un'esecuzione interrotta rimossa all'avvio: ") + name);
+    }
+    if (names.size() > kLoggedChanges)
+        log.logEvent(EventLog::DataChanges,
+                     QStringLiteral("Nuove versioni rimosse all'avvio: altre %1 non scritte").arg(names.size() - kLoggedChanges));
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include "platform/CopyFolder.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
+#include "shell/LeftChanges.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QDir>
@@ -96,8 +97,10 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
     }
     const QString& prefix = settings.localTmpFiles;
     if (!prefix.isEmpty()) QDir().mkpath(prefix);  // an existing folder, or one we cannot make, shows below
-    // What a killed run was still writing there (this very test file, say) goes before anything new is written.
-    platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix);
+    // What a killed run was still writing there (this very test file, a report) goes before anything new is written,
+    // logged: the new versions of the program's own form, in the folder itself. It may be a folder the user chose,
+    // so nothing else there is touched, nor any folder in it.
+    logRemovedVersions(log, prefix, platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix, false));
     // A new file renamed over the old one: a link planted at the name is replaced, never written through.
     platform::AtomicFile test(prefix + QStringLiteral("test.tmp"));
     test.write("test");

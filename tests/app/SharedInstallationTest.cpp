@@ -81,7 +81,9 @@ TEST(SharedInstallation, ALockFileAtTheOldSharedNameDoesNotStopTheStart) {
     EXPECT_TRUE(folder.read("VIREO.LOG").contains("Start program:")) << folder.read("VIREO.LOG").constData();
     const QString own = "winvirfree-" + QString::number(::geteuid());
     EXPECT_EQ(statOf(folder.file(own)).st_mode & 07777, 0700u);
-    EXPECT_FALSE(QFileInfo::exists(folder.file(own + "/instance-" + instanceHash() + ".lock")));  // let go at the end
+    // The lock is let go at the end (its file stays, and means nothing): the next start runs too.
+    ASSERT_TRUE(support::runUnattended(folder, QStringLiteral("scarico"), 120000).ended);
+    EXPECT_EQ(folder.read("VIREO.LOG").count("Start program:"), 2) << folder.read("VIREO.LOG").constData();
 }
 
 TEST(SharedInstallation, AFolderPlantedByAnotherAccountIsRefusedAndItsLinksAreNotFollowed) {

@@ -1,13 +1,23 @@
 #include "app/SingleInstanceGuard.h"
 
+#include "app/AppContext.h"
+#include "platform/PrivateFolder.h"
+#include "platform/System.h"
+
+#include "CrashPoint.h"
 #include "Printing.h"
+#include "ScopedEnvironment.h"
 #include "TestServices.h"
+#include "UnattendedRun.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
 
 using app::SingleInstanceGuard;
 
@@ -60,4 +70,38 @@ TEST(SingleInstance, TheGuardCoversOneLogonAndIsFreeAgainOnceTheFirstEnds) {
     EXPECT_TRUE(SingleInstanceGuard(QStringLiteral("WinVirFree"), testLogon("other")).acquire());
     first.reset();
     EXPECT_TRUE(SingleInstanceGuard(QStringLiteral("WinVirFree"), logon).acquire());
+}
+
+// A start killed at any change it makes while it takes the guard (the lock file made but not yet complete, a crashed
+// run's lock being taken over) or once it holds it: the next `winvirfree SCARICO`, the real program, runs at once.
+TEST(SingleInstance, AStartKilledAtTheGuardNeverRefusesTheNext) {
+    for (const bool crashedHolder : {false, true}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(crashedHolder ? "after a crashed holder, " : "") + "killed at " +
+                         std::to_string(n));
+            support::TempWorkFolder folder;
+            // The lock folder of the program as the test starts it: the account's own folder in TMPDIR.
+            const support::ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(folder.path()));
+            const support::ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", QByteArray());
+            const QString locks = QDir::cleanPath(platform::privateFolderPath());
+            const auto takeGuard = [](bool thenDie) {
+                SingleInstanceGuard guard(QString::fromLatin1(app::AppContext::kApplicationTitle),
+                                          platform::SystemInfo::fromSystem().userName);
+                if (guard.acquire() && thenDie) ::raise(SIGKILL);
+            };
+            if (crashedHolder) {
+                ASSERT_EQ(support::runKilledAt(locks, 1000, [&] { takeGuard(true); }), support::CrashRun::Killed);
+            }
+            const auto start = support::runKilledAt(locks, n, [&] { takeGuard(false); });
+            ASSERT_NE(start, support::CrashRun::Broken);
+
+            const auto next = support::runUnattended(folder, QStringLiteral("SCARICO"), 120000);
+            ASSERT_TRUE(next.ended);
+            const QByteArray log = folder.read("VIREO.LOG");
+            EXPECT_TRUE(log.contains("Start program:")) << log.toStdString();
+            for (const QByteArray& told : {log, folder.read("avvisi.txt")})
+                EXPECT_FALSE(told.contains("Application is running")) << told.toStdString();
+            if (start == support::CrashRun::Finished) break;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "link/ControllerProtocol.h"
+#include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -136,17 +137,24 @@ TEST(Startup, PendingStockChangesThatCannotBeSavedAreToldAndKept) {
 }
 
 // A run killed in the middle of a change of the archive: the next start of the program takes the change back
-// before anything reads the files, and says so in the event log.
+// before anything reads the files, and says so in the event log. The new versions it was writing go too, each one
+// logged; the users' files of names that look alike stay.
 TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
     Program p("");
     p.services.tmp.write("winvirfree.ini", kKnownVersion);
     p.services.tmp.write("VIREO.SAV", "old line\r\n");
+    const QStringList users = {"BKfoto/gita.jpg.tmp-2024x", "auto.txt.tmp-bozza", "mine.tmp-notes"};
+    for (const QString& name : users) p.services.tmp.write(name, "mine");
     const QString folder = p.services.tmp.path();
     const auto run = support::runKilledAt(folder, 1000, [&folder] {
         platform::ChangeJournal journal(folder, QStringLiteral("Acquisizione"));
         if (journal.begin().ok() && journal.appending(folder + "/VIREO.SAV").ok())
             platform::text::appendBytes(folder + "/VIREO.SAV", "half a batch\r\n");
-        ::raise(SIGKILL);
+        QDir(folder).mkdir("BKAuto");
+        platform::AtomicFile inFolder(folder + "/auto.txt"), inBackup(folder + "/BKAuto/BKAUTO01.txt");
+        inFolder.write("half");
+        inBackup.write("half");
+        if (inFolder.sync().ok() && inBackup.sync().ok()) ::raise(SIGKILL);
     });
     ASSERT_EQ(run, support::CrashRun::Killed);
     ASSERT_EQ(p.services.tmp.read("VIREO.SAV"), "old line\r\nhalf a batch\r\n");
@@ -154,6 +162,12 @@ TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
     EXPECT_EQ(p.services.tmp.read("VIREO.SAV"), "old line\r\n");
     EXPECT_TRUE(QDir(folder).entryList({"wvfchange-*"}).isEmpty());
     EXPECT_FALSE(p.logLines().filter("annullata all'avvio: Acquisizione").isEmpty()) << p.logLines().join("\n").toStdString();
+    EXPECT_EQ(p.services.tmp.leftCopies(), QStringList{});
+    for (const char* removed : {"auto\\.txt", "BKAuto/BKAUTO01\\.txt"}) {
+        const QRegularExpression line(QStringLiteral("rimossa all'avvio: %1\\.~wvf-[0-9a-z]{8} ").arg(removed));
+        EXPECT_EQ(p.logLines().filter(line).size(), 1) << p.logLines().join("\n").toStdString();
+    }
+    for (const QString& name : users) EXPECT_EQ(p.services.tmp.read(name), "mine") << name.toStdString();
 
     // A journal that cannot be read is not applied in part: the files stay as the kill left them, and the start says
     // which journal and why, in a box and the log.

@@ -215,9 +215,11 @@ TEST_F(Modes, ASettingsFileSharedWithAGroupStaysShared) {
 // opened: each mode ends by itself, what the box would have said waits in the notices file (once a run), and the
 // next start with a user shows it once.
 TEST_F(Modes, TheBoxesOfAnUnattendedRunWaitInTheNoticesForTheNextStart) {
-    const QString notWritten = QStringLiteral("Impossibile scrivere il file dei messaggi");
     const QString notOpened = QStringLiteral("Impossibile aprire un file di scarico dati!");
     ASSERT_TRUE(QDir(ts.tmp.path()).mkdir("italiano.vol"));
+    // The file and the system's reason, as every write failure is told.
+    const QString notWritten = QStringLiteral("Impossibile scrivere il file dei messaggi\n") + ts.tmp.folder().find("italiano.vol") +
+                               ": " + QString::fromLocal8Bit(std::strerror(EISDIR));
     run({"AGGDATA"});
     run({"comando", "AD1234"});
     ASSERT_TRUE(QDir(ts.tmp.path()).rmdir("italiano.vol"));

@@ -644,7 +644,7 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     // Files a start or a second download rewrites whatever came before, and the new versions a kill left.
     const auto files = [](const Office& o) {
         auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT"});
-        std::erase_if(all, [](const auto& f) { return f.first.contains(".tmp-"); });
+        std::erase_if(all, [](const auto& f) { return f.first.contains(platform::kNewVersionMark); });
         return all;
     };
     Office reference("tcp");

@@ -4,6 +4,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -11,6 +12,10 @@
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace messages;
 
@@ -144,17 +149,34 @@ TEST(MessageFile, MalformedOverrideLineNamesItsFileAndLoadingGoesOn) {
     EXPECT_EQ(table.text(3), QStringLiteral("Error"));
 }
 
+// The file that could not be written is named with the system's reason, as every write failure is.
 TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
-    support::TestServices s;
-    // A folder in the file's place: it can be neither replaced nor read as a file.
-    ASSERT_TRUE(QDir(s.tmp.path()).mkdir(QStringLiteral("italiano.lin")));
-    s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
-    MessageTable table;
-    buildMessageTable(table, s.services, UnitNames{});
-    EXPECT_EQ(s.dialogs.texts(), (QStringList{QStringLiteral("Impossibile scrivere il file dei messaggi"),
-                                              QStringLiteral("Impossibile caricare i messaggi")}));
-    EXPECT_TRUE(s.end.requested());
-    EXPECT_EQ(table.size(), 0);  // nothing to override
+    struct Case {
+        const char* name;
+        int error;
+    };
+    // A folder in the file's place can be neither replaced nor read as a file; past the size limit the new version
+    // cannot be written, and no file is left to read.
+    for (const Case c : {Case{"a folder in its place", EISDIR}, Case{"the file size limit", EFBIG}}) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        if (c.error == EISDIR) {
+            ASSERT_TRUE(QDir(s.tmp.path()).mkdir(QStringLiteral("italiano.lin")));
+        }
+        s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
+        MessageTable table;
+        {
+            std::optional<support::FileSizeLimit> limit;
+            if (c.error == EFBIG) limit.emplace(100);
+            buildMessageTable(table, s.services, UnitNames{});
+        }
+        const QString unwritten = QStringLiteral("Impossibile scrivere il file dei messaggi\n") +
+                                  s.tmp.folder().find(QStringLiteral("italiano.lin")) + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(c.error));
+        EXPECT_EQ(s.dialogs.texts(), (QStringList{unwritten, QStringLiteral("Impossibile caricare i messaggi")}));
+        EXPECT_TRUE(s.end.requested());
+        EXPECT_EQ(table.size(), 0);  // nothing to override
+    }
 }
 
 // A bad sector is not the end of a message file: the file and the system's reason are told, and an unread built-in

@@ -71,7 +71,7 @@ TEST(ChangeJournal, AKillAtAnyPointIsUndoneOrFinishedByTheNextStart) {
             noted += !ended[0].note.isEmpty();
         }
         auto files = tmp.snapshot();
-        std::erase_if(files, [](const auto& f) { return f.first.contains(".tmp-"); });
+        std::erase_if(files, [](const auto& f) { return f.first.contains(platform::kNewVersionMark); });
         EXPECT_TRUE(files == before || files == after) << tmp.changedSince(before).join(", ").toStdString();
         EXPECT_EQ(files == after, !ended.isEmpty() && ended[0].finished);
         EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());  // ended once
@@ -151,22 +151,29 @@ TEST(ChangeJournal, AJournalThatCannotBeReadIsNeverAppliedInPart) {
 }
 
 // After the left changes, a start removes the new versions that killed runs left beside their files, and only those:
-// not one a live writer holds, not one changed lately, not another file that merely looks like one.
+// not one a live writer holds, not one changed lately, not a user's file that merely looks like one.
 TEST(ChangeJournal, AStartRemovesTheNewVersionsKilledRunsLeft) {
     support::TempWorkFolder tmp;
     // Made a moment ago or long ago: a new version that no run holds is a killed run's, and goes at once.
-    for (const char* name : {"VIREO.SAV.tmp-a1b2c", "giacenze.txt.tmp-00x9z", "young.txt.tmp-abcde", "notes.tmp-x",
-                             "VIREO.SAV"})
-        tmp.write(name, "bytes\r\n");
+    const QStringList abandoned = {"BKAuto/auto.txt.~wvf-0000a1b2", "VIREO.SAV.~wvf-a1b2c3d4",
+                                   "giacenze.txt.~wvf-00x9z000"};
+    // The users' own: names of their choosing, a mark without the program's tag, a folder of theirs.
+    const QStringList users = {"BKfoto/gita.jpg.tmp-2024x", "VIREO.SAV", "auto.txt.tmp-bozza", "mine.tmp-notes",
+                               "notes.~wvf-x", "old.txt.~wvf-abcdefghi"};
+    for (const QString& name : abandoned + users) tmp.write(name, "bytes\r\n");
     platform::AtomicFile live(tmp.file("auto.txt"));
     live.write("being written\r\n");
     ASSERT_TRUE(live.sync().ok());
-    ASSERT_TRUE(QFile::link(tmp.file("VIREO.SAV"), tmp.file("link.txt.tmp-qwert")));
+    ASSERT_TRUE(QFile::link(tmp.file("VIREO.SAV"), tmp.file("link.txt.~wvf-qwertyui")));
 
-    EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
-    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::System);
-    left.sort();
-    EXPECT_EQ(left, QStringList({"VIREO.SAV", QFileInfo(live.tempPath()).fileName(), "link.txt.tmp-qwert", "notes.tmp-x"}));
+    QStringList removed;
+    EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path(), &removed).isEmpty());
+    removed.sort();
+    EXPECT_EQ(removed, abandoned);
+    QStringList left, kept = users + QStringList{QFileInfo(live.tempPath()).fileName(), "link.txt.~wvf-qwertyui"};
+    for (const auto& [name, bytes] : tmp.snapshot()) left.append(name);
+    kept.sort();
+    EXPECT_EQ(left, kept);
     EXPECT_TRUE(live.commit().ok());
     EXPECT_EQ(tmp.read("auto.txt"), "being written\r\n");
 }

@@ -11,6 +11,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -376,40 +377,50 @@ TEST(ExportDeletion, AReportThatSelectsNothingClosesWithTheHeadingsAndAZeroTotal
 
 // Killed at any change of a file, from the report's first write to the archive's replacement: after a start the
 // archive is as it was (with no backup, or a whole one) or without the exported records (its backup whole); the
-// export done again then leaves every record once, in the archive or in the export file.
+// export done again then leaves every record once, in the archive or in the export file. An export file in a folder
+// of the user's choice, where no start looks, loses the half new version a kill left there to the next export of it.
 TEST(ExportDeletion, AnExportKilledAtAnyPointLeavesEveryRecordOnceAfterAStart) {
     const QByteArray exported = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
     const QByteArray kept = rec(2, 20, 500, 1, "0020.00", "10,00", "20240306");
-    int undone = 0, finished = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        ExportCase e;
-        e.f.writeArchive("VIREO.SAV", {exported, kept});
-        const QByteArray original = e.f.t.tmp.read("VIREO.SAV");
-        const auto exportAndDelete = [&e] {
-            e.f.t.dialogs.answer(Dialogs::Yes);
-            return e.run().archiveReplaced;
-        };
-        const auto run = support::runKilledAt(e.f.t.tmp.path(), n, [&] { exportAndDelete(); }, {"VIREO.LOG"});
-        ASSERT_NE(run, support::CrashRun::Broken);
-        if (run == support::CrashRun::Finished) break;
-        platform::ChangeJournal::endLeftChanges(e.f.t.tmp.path());
-        // Nothing the kill left beside the files outlives the start: no half output, no half backup.
-        EXPECT_EQ(e.f.t.tmp.leftCopies(), QStringList{});
-        const QStringList saved = backups(e.f);
-        for (const QString& backup : saved) EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + backup), original) << backup.toStdString();
-        if (e.f.t.tmp.read("VIREO.SAV") == original) {
-            ++undone;
-            EXPECT_LE(saved.size(), 1);
-            EXPECT_TRUE(exportAndDelete());
-        } else {
-            ++finished;
-            EXPECT_EQ(saved.size(), 1);
+    int undone = 0, finished = 0, halfLeft = 0;
+    for (const QString target : {"out.vir", "scelta/out.vir"}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(target.toStdString() + " " + std::to_string(n));
+            ExportCase e;
+            QDir(e.f.t.tmp.path()).mkpath("scelta");
+            e.request.exportFile = e.f.t.tmp.file(target);
+            e.f.writeArchive("VIREO.SAV", {exported, kept});
+            const QByteArray original = e.f.t.tmp.read("VIREO.SAV");
+            const auto exportAndDelete = [&e] {
+                e.f.t.dialogs.answer(Dialogs::Yes);
+                return e.run().archiveReplaced;
+            };
+            const auto run = support::runKilledAt(e.f.t.tmp.path(), n, [&] { exportAndDelete(); }, {"VIREO.LOG"});
+            ASSERT_NE(run, support::CrashRun::Broken);
+            if (run == support::CrashRun::Finished) break;
+            platform::ChangeJournal::endLeftChanges(e.f.t.tmp.path());
+            // Nothing the kill left beside the files outlives the start: no half output, no half backup.
+            static const QRegularExpression half("^scelta/out\\.vir\\.~wvf-[0-9a-z]{8}$");
+            const QStringList outside = e.f.t.tmp.leftCopies().filter(half);
+            halfLeft += !outside.isEmpty();
+            EXPECT_EQ(e.f.t.tmp.leftCopies(), outside);
+            const QStringList saved = backups(e.f);
+            for (const QString& backup : saved) EXPECT_EQ(e.f.t.tmp.read("BKStorico/" + backup), original) << backup.toStdString();
+            if (e.f.t.tmp.read("VIREO.SAV") == original) {
+                ++undone;
+                EXPECT_LE(saved.size(), 1);
+                EXPECT_TRUE(exportAndDelete());
+            } else {
+                ++finished;
+                EXPECT_EQ(saved.size(), 1);
+            }
+            EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), kept + "\r\n");
+            EXPECT_EQ(e.f.t.tmp.read(target), exported + "\r\n");
+            EXPECT_EQ(e.f.t.tmp.leftCopies(), QStringList{});
+            EXPECT_TRUE(QDir(e.f.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
         }
-        EXPECT_EQ(e.f.t.tmp.read("VIREO.SAV"), kept + "\r\n");
-        EXPECT_EQ(e.f.t.tmp.read("out.vir"), exported + "\r\n");
-        EXPECT_TRUE(QDir(e.f.t.tmp.path()).entryList({"wvfchange-*"}).isEmpty());
     }
+    EXPECT_GT(halfLeft, 0);
     EXPECT_GT(undone, 4);
     EXPECT_GT(finished, 0);
 }

@@ -45,10 +45,22 @@ TEST(StartupFiles, TemporaryFolderIsCreatedAndTestedOrFallsBackToTheWorkingFolde
     EXPECT_EQ(ok.localTmpFiles, s.tmp.file("a/b/"));
     EXPECT_TRUE(s.dialogs.texts().isEmpty());
 
-    // An existing folder: the test file is written again.
+    // An existing folder: the test file is written again. The half new versions that killed runs left there go, each
+    // logged; the user's files there stay, whatever their names.
     s.tmp.write("a/b/test.tmp", "old content");
+    const QStringList users = {"a/b/BKfoto/gita.jpg.tmp-2024x", "a/b/mine.tmp-notes", "a/b/test.tmp.tmp-bozza"};
+    const QStringList abandoned = {"a/b/storicocisterne.html.~wvf-00ab12cd", "a/b/test.tmp.~wvf-0a1b2c3d",
+                                   "a/b/riga\n[05] falsa.~wvf-0a1b2c3d"};
+    for (const QString& name : users + abandoned) s.tmp.write(name, "mine");
     EXPECT_TRUE(checkTemporaryFolder(ok, s.dialogs, s.log));
     EXPECT_EQ(s.tmp.read("a/b/test.tmp"), QByteArray("test"));
+    for (const QString& name : users) EXPECT_EQ(s.tmp.read(name), "mine") << name.toStdString();
+    for (const QString& name : abandoned) {
+        EXPECT_FALSE(s.tmp.exists(name)) << name.toStdString();
+        // A line break in a name (anyone may have made it) starts no log line of its own.
+        const QByteArray removed = "rimossa all'avvio: " + s.tmp.file(name).replace('\n', '?').toUtf8();
+        EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains(removed)) << s.tmp.read("VIREO.LOG").toStdString();
+    }
 
     // A plain file where the folder should be.
     s.tmp.write("plain", "x");

@@ -3,6 +3,8 @@
 
 #include "FileFault.h"
 
+#include "platform/AtomicFile.h"
+
 #include "CrashPoint.h"
 
 #include <QtCore/QFile>
@@ -52,7 +54,8 @@ bool matches(const char* path) {
     const size_t n = std::strlen(g_fault.name);
     if (strncasecmp(base, g_fault.name, n) != 0) return false;
     const char* rest = base + n;
-    return *rest == '\0' || std::strncmp(rest, ".tmp-", 5) == 0 || std::strncmp(rest, ".new", 4) == 0;
+    const size_t mark = std::strlen(platform::kNewVersionMark);
+    return *rest == '\0' || std::strncmp(rest, platform::kNewVersionMark, mark) == 0 || std::strncmp(rest, ".new", 4) == 0;
 }
 
 bool fdMatches(int fd) {

@@ -6,7 +6,7 @@ namespace support {
 
 // While it lives, one named file of this process fails at one step as a broken disk would: its open, a write to
 // it, its flush to the disk (fsync), a rename onto it, its removal, or a read of a bad sector. The file is named by its
-// file name, matched in any folder and whatever its letter case; a rewrite's new version beside it ("<name>.tmp-...",
+// file name, matched in any folder and whatever its letter case; a rewrite's new version beside it ("<name>.~wvf-...",
 // "<name>.new...") counts as the file, so a rewrite fails at the same step. The calls are caught where the program
 // makes them (the C library's open, write, fsync, rename, unlink, read, pread and readv), so root's rights change
 // nothing. One fault at a time.

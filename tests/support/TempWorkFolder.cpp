@@ -1,6 +1,7 @@
 #include "TempWorkFolder.h"
 
 #include "platform/WriterLock.h"
+#include "platform/AtomicFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -53,14 +54,15 @@ void TempWorkFolder::write(const QString& name, const QByteArray& bytes) const {
 
 std::map<QString, QByteArray> TempWorkFolder::settledSnapshot(const QStringList& except) const {
     auto files = snapshot(except);
-    std::erase_if(files, [](const auto& f) { return f.first.contains(QLatin1String(".tmp-")); });
+    std::erase_if(files, [](const auto& f) { return f.first.contains(QLatin1String(platform::kNewVersionMark)); });
     return files;
 }
 
 QStringList TempWorkFolder::leftCopies() const {
     QStringList left;
     for (const auto& [name, bytes] : snapshot())
-        if (name.contains(QLatin1String(".tmp-")) || name.section(u'/', -1).startsWith(QLatin1String("wvfchange-")) ||
+        if (name.contains(QLatin1String(platform::kNewVersionMark)) ||
+            name.section(u'/', -1).startsWith(QLatin1String("wvfchange-")) ||
             name.endsWith(QLatin1String(".bak")) || name.endsWith(QLatin1String(".part")))
             left.append(name);
     return left;

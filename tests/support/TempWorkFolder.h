@@ -33,9 +33,9 @@ public:
     // folder before and after an operation; names in `except` (relative, any letter case; one ending in "/" is a
     // folder) are left out.
     std::map<QString, QByteArray> snapshot(const QStringList& except = {}) const;
-    // The same without the new versions a kill left beside their files ("<name>.tmp-..."), which no reader takes.
+    // The same without the new versions a kill left beside their files ("<name>.~wvf-..."), which no reader takes.
     std::map<QString, QByteArray> settledSnapshot(const QStringList& except = {}) const;
-    // The new versions ("<name>.tmp-..."), the change journals with their kept copies ("wvfchange-...") and any
+    // The new versions ("<name>.~wvf-..."), the change journals with their kept copies ("wvfchange-...") and any
     // ".bak" or ".part" file that stand in the folder and its subfolders: after a start, none that a killed run left.
     QStringList leftCopies() const;
     // The files that differ from `before` (changed, made or gone), for a readable failure.

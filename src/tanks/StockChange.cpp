@@ -126,9 +126,11 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
         return {};
     }
     const auto takeLineBack = [&] {
-        m_ctx.reg.remove(m_ctx.reg.find(movement::build(in, isDelivery).value().left(movement::kKeyLength)));
-        // The register is back as it was, rewritten here: the journal's kept version is not needed.
-        journal.forget();
+        // The register's kept version goes back in place (a rename, nothing written: a disk that just failed the
+        // stock cannot fail it a second time, nor leave the line in the file without its stock), and the list is
+        // read again from it.
+        if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+        m_ctx.reg.load();
     };
 
     if (cloudKeepsStock()) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -184,6 +185,30 @@ TEST(TankWindow, TheCloudBoxTakesTheStockChangeOrNothingChanges) {
     EXPECT_EQ(s.stockLine(5), "001234.50");
     EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt"), "01,20260101,08,00,S,000010.00,00000,x\r\n");
     EXPECT_FALSE(s.p.t.tmp.read("VIREO.LOG").contains("Apporto in cisterna"));
+}
+
+// The cloud box refuses the delivery and the register's disk fails as its line is taken back: the register's kept
+// version goes back in place, so the line is not left without its stock, and no second box says the same.
+TEST(TankWindow, ARefusedDeliveryTakesItsRegisterLineBackWithoutWritingAgain) {
+    Station s("ZUBOX", "fluvexCM=0000\r\n");
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "001234.50"));
+    const QByteArray registerBefore = "01,20260101,08,00,S,000010.00,00000,x\r\n";
+    s.p.t.tmp.write("storicomovimenti.txt", registerBefore);
+    std::unique_ptr<support::FileFault> fault;
+    s.service.setPage(QStringLiteral("/servlet/cli"), [&fault](const peers::FakeOnlineService::Call& c) -> QByteArray {
+        if (c.query("cmd") != "12006") return c.query("cmd").toLatin1() + "\n";
+        fault = std::make_unique<support::FileFault>("storicomovimenti.txt", support::FileFault::Write);
+        return "12006 refused\n";
+    });
+    s.open();
+    s.deliver(5, "1000");
+    ASSERT_TRUE(fault);
+    fault.reset();
+    EXPECT_EQ(s.p.t.tmp.read("storicomovimenti.txt"), registerBefore);
+    EXPECT_EQ(s.stockLine(5), "001234.50");
+    EXPECT_EQ(s.p.t.dialogs.texts().filter("storicomovimenti").size(), 0) << s.p.t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(s.p.t.dialogs.texts().last(), "Errore");
+    EXPECT_EQ(s.p.t.tmp.leftCopies(), QStringList{});
 }
 
 TEST(TankWindow, ACorrectionSendsTheNewStockInTheKdxEdition) {
@@ -395,6 +420,7 @@ TEST(TankWindow, AFileThatCannotBeWrittenLeavesStockAndRegisterAsTheyWere) {
         EXPECT_EQ(s.p.t.tmp.changedSince(before, kept), QStringList{});
         const QString told = s.p.t.dialogs.texts().filter(c.file).join("|");
         EXPECT_TRUE(told.contains(FileFault::reason(c.step))) << told.toStdString();
+        EXPECT_EQ(s.p.t.dialogs.texts().filter(c.file).size(), 1) << told.toStdString();  // one box a failure
         s.chooseTank(5);
         EXPECT_EQ(s.visible(), "+500,00");
 

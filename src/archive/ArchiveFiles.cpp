@@ -46,6 +46,12 @@ public:
         if (m_fd >= 0) ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
+    // Whether the open file is the one `mark` took, and not shorter than it was then.
+    bool isFile(const platform::AppendedFileMark& mark) const {
+        struct stat st {};
+        return ::fstat(m_fd, &st) == 0 && quint64(st.st_dev) == mark.device && quint64(st.st_ino) == mark.inode &&
+               qint64(st.st_size) >= mark.size;
+    }
     // Why the file could not be opened, naming it.
     platform::Error openError() const { return failure(Fault::OpenFailed, m_path + QLatin1String(": ") + m_openError); }
     platform::Error error(Fault f, const char* what) const {
@@ -99,13 +105,15 @@ platform::Error notLineStart(const InPlaceFile& f, const QString& path, qint64 o
 
 }  // namespace
 
-platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName,
-                                                      QByteArrayView expected) const {
+platform::Status ArchivePrimitives::markRecordDeleted(qint64 offset, const QString& fileName, QByteArrayView expected,
+                                                      const platform::AppendedFileMark* readFrom) const {
     platform::WriterLock lock;
     if (auto st = lock.take(m_folder.root()); !st.ok()) return st;
     const QString path = m_folder.find(fileName);
     InPlaceFile f(path);
     if (!f.isOpen()) return f.openError();
+    if (readFrom && readFrom->found && !f.isFile(*readFrom))
+        return failure(Fault::BadLine, path + QStringLiteral(": sostituito dopo la lettura, riga alla posizione %1 non cancellata").arg(offset));
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     if (!expected.isEmpty()) {
         const QByteArray now = f.read(offset, expected.size());

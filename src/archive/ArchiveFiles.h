@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AppendedFileReplacement.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
@@ -28,8 +29,11 @@ public:
     explicit ArchivePrimitives(const platform::WorkFolder& folder) : m_folder(folder) {}
 
     // Overwrites the first character of the line at `offset` with "*"; with `expected`, only while that line still
-    // reads it (Fault::BadLine, nothing written, when another run replaced or changed the file since).
-    platform::Status markRecordDeleted(qint64 offset, const QString& fileName, QByteArrayView expected = {}) const;
+    // reads it; with `readFrom` (found), only while the file is still the one that read marked. Fault::BadLine,
+    // nothing written, when another run replaced or changed the file since (an export-and-delete: the offset would
+    // name another record).
+    platform::Status markRecordDeleted(qint64 offset, const QString& fileName, QByteArrayView expected = {},
+                                       const platform::AppendedFileMark* readFrom = nullptr) const;
     // The same for a line of the extended archive.
     platform::Status markLongRecordDeleted(qint64 offset, const QString& fileName) const {
         return markRecordDeleted(offset, fileName);

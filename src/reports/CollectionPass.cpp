@@ -442,6 +442,7 @@ std::optional<platform::Status> readInTwo(ReportRun& run, SubReportState& sub, q
 
 platform::Status CollectionPass::run(ReportRun& run, SubReportState& sub) {
     if (run.correcting()) run.archiveReadAgain(platform::AppendedFileMark::take(run.archivePath));
+    run.archiveOpened(platform::AppendedFileMark::take(run.archivePath));
     archive::RecordReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
     const qint64 size = QFileInfo(run.archivePath).size();

@@ -61,7 +61,7 @@ void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
 
 void ReportRun::markRecordDeleted(qint64 offset) {
     m_deleted.insert(offset);
-    const auto marked = m_primitives.markRecordDeleted(offset, archiveName(request.archive));
+    const auto marked = m_primitives.markRecordDeleted(offset, archiveName(request.archive), {}, &m_opened);
     archiveNotChanged(marked);
 }
 

@@ -126,6 +126,9 @@ public:
     // Litres correction: every sub-report's read of the archive must find the file the first one read, or the
     // records marked for correction are not the ones newsav.txt would be made from.
     void archiveReadAgain(const platform::AppendedFileMark& mark);
+    // The archive as the sub-report's collection pass opens it: a record of that read is marked deleted only while
+    // the archive is still that file.
+    void archiveOpened(const platform::AppendedFileMark& mark) { m_opened = mark; }
 
     // Commits report.csv, reportOnline.csv and, in litres-correction mode, newsav.txt, and tells the outcome
     // whether newsav.txt is whole with every correction in it. The failures, one text each.
@@ -144,6 +147,7 @@ private:
     std::unordered_set<qint64> m_kept;  // damaged lines the user kept
     bool m_archiveFailureTold = false;
     platform::AppendedFileMark m_firstRead;
+    platform::AppendedFileMark m_opened;
 };
 
 // A step of every sub-report after its collection pass: the chronological pass, the averages pass, the

@@ -1,5 +1,6 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
+#include "platform/TextFile.h"
 
 #include "FileFault.h"
 #include "FileSizeLimit.h"
@@ -8,6 +9,8 @@
 
 #include <QtCore/QDir>
 
+#include <QtCore/QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +44,25 @@ TEST(ArchivePrimitives, MarkingChangesOnlyTheFirstByteOfTheLine) {
     tmp.write("vireo.sap", "0012,0345,123456,03,0045.50,14,05,20240131,000,000\r\n");
     EXPECT_TRUE(p.markLongRecordDeleted(0, "vireo.sap").ok());
     EXPECT_EQ(tmp.read("vireo.sap"), QByteArray("*012,0345,123456,03,0045.50,14,05,20240131,000,000\r\n"));
+}
+
+// A report read the archive, then another run replaced it (an export-and-delete): the offset it read names another
+// record now, so nothing is marked; appended lines alone leave the file the one that was read.
+TEST(ArchivePrimitives, AMarkOfAReadFileIsRefusedOnceAnotherFileTookItsName) {
+    support::TempWorkFolder tmp;
+    tmp.write("vireo.sav", kArchive);
+    ArchivePrimitives p(tmp.folder());
+    const auto read = platform::AppendedFileMark::take(tmp.file("vireo.sav"));
+    ASSERT_TRUE(read.found);
+    tmp.write("vireo.sav.nuovo", kB + kA);
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.file("vireo.sav.nuovo")).constData(), QFile::encodeName(tmp.file("vireo.sav")).constData()), 0);
+    EXPECT_EQ(p.markRecordDeleted(kA.size(), "vireo.sav", {}, &read).fault(), platform::Fault::BadLine);  // kOld was there
+    EXPECT_EQ(tmp.read("vireo.sav"), kB + kA);
+
+    const auto again = platform::AppendedFileMark::take(tmp.file("vireo.sav"));
+    ASSERT_TRUE(platform::text::appendBytes(tmp.file("vireo.sav"), kOld).ok());
+    EXPECT_TRUE(p.markRecordDeleted(0, "vireo.sav", {}, &again).ok());
+    EXPECT_EQ(tmp.read("vireo.sav"), patched(kB + kA + kOld, 0, "*"));
 }
 
 TEST(ArchivePrimitives, RefusesWhatWouldCorruptAndSaysSo) {

@@ -735,7 +735,7 @@ void ChangeJournal::close(bool remove) {
     m_lock.release();
 }
 
-QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder, QStringList* removedVersions) {
+QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder, QStringList* removedVersions, bool sweep) {
     QList<Ended> ended;
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return ended;
@@ -834,8 +834,10 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder,
         ended.append(e);
     }
     // Only now: a new version that a left change still names was put in place or removed by its end above.
-    const QStringList removed = removeAbandonedVersions(folder);
-    if (removedVersions) *removedVersions = removed;
+    if (sweep) {
+        const QStringList removed = removeAbandonedVersions(folder);
+        if (removedVersions) *removedVersions = removed;
+    }
     return ended;
 }
 
@@ -844,24 +846,14 @@ QList<ChangeJournal::Ended>& endedByLock() {
     static QList<ChangeJournal::Ended> ended;
     return ended;
 }
-QStringList& removedByLock() {
-    static QStringList removed;
-    return removed;
-}
 }  // namespace
 
 bool ChangeJournal::endLeftChangesQueued(const QString& folder) {
-    QStringList removed;
-    const QList<Ended> ended = endLeftChanges(folder, &removed);
+    const QList<Ended> ended = endLeftChanges(folder, nullptr, false);
     endedByLock().append(ended);
-    removedByLock().append(removed);
-    return !ended.isEmpty() || !removed.isEmpty();
+    return !ended.isEmpty();
 }
 
-QList<ChangeJournal::Ended> ChangeJournal::takeEnded(QStringList* removed) {
-    QStringList names = std::exchange(removedByLock(), {});
-    if (removed) *removed = std::move(names);
-    return std::exchange(endedByLock(), {});
-}
+QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }
 
 }  // namespace platform

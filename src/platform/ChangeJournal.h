@@ -86,12 +86,13 @@ public:
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     // Then the new versions killed runs left are removed (`removeAbandonedVersions`): their names in `removedVersions`.
-    static QList<Ended> endLeftChanges(const QString& folder, QStringList* removedVersions = nullptr);
-    // The same, from the first hold of the writer lock: what was ended and removed waits for `takeEnded`. Whether
-    // anything was.
+    // Without `sweep` the new versions are left for a later sweep (a start's).
+    static QList<Ended> endLeftChanges(const QString& folder, QStringList* removedVersions = nullptr, bool sweep = true);
+    // The same without the sweep, from the first hold of the writer lock: what was ended waits for `takeEnded`.
+    // Whether any was.
     static bool endLeftChangesQueued(const QString& folder);
-    // The ends the writer lock made since the last call, to be told, and the new versions it removed (`removed`).
-    static QList<Ended> takeEnded(QStringList* removed = nullptr);
+    // The ends the writer lock made since the last call, to be told.
+    static QList<Ended> takeEnded();
 
     // The journals' file names: "wvfchange-<process>-<n>.jnl", copies "<journal>.k<n>".
     static constexpr const char* kPrefix = "wvfchange-";

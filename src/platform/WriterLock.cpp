@@ -219,6 +219,8 @@ Status WriterLock::take(const QString& folder, bool wait) {
     heldWriterLocks().push_back(s);
     m_key = s;
     // The first hold of the process: what runs now gone left half done is ended before this change reads anything.
+    // The new versions killed runs left beside the files are a start's to sweep (it reads the backup folders through):
+    // a change's hold costs one look at the folder.
     s->tell = ChangeJournal::endLeftChangesQueued(folder);
     return success();
 }

@@ -1,5 +1,6 @@
 #include "shell/LeftChanges.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
 #include "shell/BoxGuard.h"
 #include "shell/Notices.h"
@@ -19,11 +20,17 @@ constexpr qsizetype kPartCharacters = 3000;
 
 void endLeftChanges(const Services& services) {
     platform::WriterLock lock;
-    if (const auto st = lock.take(services.folder.root(), false); !st.ok())
+    QStringList removed;
+    if (const auto st = lock.take(services.folder.root(), false); !st.ok()) {
         services.log.logEvent(st.fault() == platform::Fault::Busy ? EventLog::General : EventLog::Errors,
                               QStringLiteral("Operazioni interrotte all'avvio non controllate: ") + st.error().detail);
+    } else {
+        // Only now: a new version that a left change still names was put in place or removed by its end.
+        removed = platform::removeAbandonedVersions(services.folder.root());
+    }
     lock.release();
     tellEndedLeftChanges(services);
+    logRemovedVersions(services.log, {}, removed);
 }
 
 void tellEndedLeftChanges(const Services& services) {
@@ -37,8 +44,7 @@ void tellEndedLeftChanges(const Services& services) {
         if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
         else ++untold;
     };
-    QStringList removed;
-    for (const auto& e : platform::ChangeJournal::takeEnded(&removed)) {
+    for (const auto& e : platform::ChangeJournal::takeEnded()) {
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
@@ -69,7 +75,6 @@ void tellEndedLeftChanges(const Services& services) {
             tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
         }
     }
-    logRemovedVersions(services.log, {}, removed);
     if (unlogged > 0)
         services.log.logEvent(EventLog::Errors,
                               QStringLiteral("Operazioni interrotte all'avvio: altre %1 righe non scritte").arg(unlogged));

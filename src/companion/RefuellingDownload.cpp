@@ -34,7 +34,7 @@ using shell::EventLog;
 using platform::number::fixed;
 using platform::number::padded;
 
-// Pages asked again in a row because another run kept moving the id: past these the download stops.
+// Pages asked again in a row because another run kept moving the id: past these the download stops, told.
 constexpr int kMostAgain = 20;
 constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
 constexpr int kConnectionFailed = 67;
@@ -154,7 +154,13 @@ void RefuellingDownload::run(const Inputs& in) {
     }
     for (int again = 0;;) {
         const PageEnd end = downloadPage(in, slot);
-        if (end == PageEnd::Again && ++again <= kMostAgain) continue;
+        if (end == PageEnd::Again) {
+            if (++again <= kMostAgain) continue;
+            const QString text = QStringLiteral("Scarico rifornimenti online interrotto: un altro programma continua a "
+                                                "scaricare gli stessi rifornimenti");
+            m_services.log.logEvent(EventLog::Errors, text);
+            m_window.addReportLine(text);
+        }
         again = 0;
         if (end == PageEnd::Full) continue;
         finish(in, end == PageEnd::Last);

@@ -33,6 +33,8 @@ constexpr int kLineLimit = 249;
 constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
 // Pages asked again in a row because another run kept moving the id: past these the download stops, told.
 constexpr int kMostAgain = 20;
+const QString kIdStillMoving =
+    QStringLiteral("Scarico rifornimenti online interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
 bool isNonZeroNumber(const QString& text) {
     bool ok = false;
@@ -93,7 +95,10 @@ void OnlineDownload::run() {
     }
     for (int again = 0;;) {
         const PageEnd end = downloadPage();
-        if (end == PageEnd::Again && ++again <= kMostAgain) continue;
+        if (end == PageEnd::Again) {
+            if (++again <= kMostAgain) continue;
+            shell::tell(m_ctx.services, kIdStillMoving);
+        }
         again = 0;
         m_firstPage = false;
         if (end == PageEnd::Full) continue;
@@ -147,14 +152,10 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     // some of them) is not stored; the next page is asked from the id it stored.
     if (const auto moved = settings.fluvexUltimoIdMovedElsewhere()) {
         journal.forget();
-        const QString id = *moved;
-        s.log.logEvent(EventLog::General, QStringLiteral("RX ID spostato da un altro programma: ") + id);
-        if (!isIdNumber(id)) {
-            shell::tell(s, QStringLiteral("UltimoID error:") + id.left(8));
-            return PageEnd::Failed;
-        }
-        settings.adoptFluvexUltimoId(id);
-        m_lastGoodId = id;
+        // The next page's own check refuses a stored value that is no id.
+        s.log.logEvent(EventLog::General, QStringLiteral("RX ID spostato da un altro programma: ") + *moved);
+        settings.adoptFluvexUltimoId(*moved);
+        m_lastGoodId = *moved;
         return PageEnd::Again;
     }
     const QByteArray raw = platform::cp1252::encode(reply);

@@ -29,7 +29,6 @@ constexpr int kWriterRetryMs = 50;
 constexpr qsizetype kWriterHolderBytes = 160;
 
 struct WriterLockState {
-    bool installed = false;
     const Clock* clock = nullptr;
     int waitMs = WriterLock::kWaitMs;
     QString holder;
@@ -122,7 +121,6 @@ std::list<WriterLock::Shared*>& heldWriterLocks() {
 
 WriterLock::Installed WriterLock::install(SetUp setUp) {
     WriterLockState& s = writerLockState();
-    s.installed = true;
     s.clock = setUp.clock;
     s.waitMs = setUp.waitMs;
     s.holder = setUp.holder;
@@ -202,10 +200,10 @@ Status WriterLock::take(const QString& folder, bool wait) {
             const QString holder = writerLockHolder(fd);
             ::close(fd);
             return failure(Fault::Busy,
-                           QStringLiteral("file di dati in modifica da un altro programma%1 da piu' di %2 secondi (%3)")
-                               .arg(holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'))
-                               .arg(waited / 1000)
-                               .arg(path));
+                           QStringLiteral("file di dati in modifica da un altro programma%1%2 (%3)")
+                               .arg(holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'),
+                                    waited > 0 ? QStringLiteral(" da piu' di %1 secondi").arg(waited / 1000) : QString(),
+                                    path));
         }
         Wait(*setUp.clock, kWriterRetryMs);
         waited += kWriterRetryMs;

@@ -272,11 +272,11 @@ QString TankStock::Kept::message() const {
 }
 
 platform::Result<QStringList> TankStock::applyPending() {
+    const QString path = m_folder.find(QLatin1String(kPendingFileName));
+    if (!QFileInfo::exists(path)) return QStringList{};
     // A change of the stock like any other: under the writer lock, onto the stock as the file holds it then.
     platform::WriterLock lock;
     if (auto st = lock.take(m_folder.root()); !st.ok()) return st.error();
-    const QString path = m_folder.find(QLatin1String(kPendingFileName));
-    if (!QFileInfo::exists(path)) return QStringList{};
     reloadForChange();
     auto lines = platform::text::readLines(path);
     if (!lines.ok()) {

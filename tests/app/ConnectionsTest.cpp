@@ -11,12 +11,12 @@
 
 #include "ControllerSim.h"
 #include "ModemSim.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
 
 #include "platform/TextFile.h"
-#include "platform/WriterLock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -29,9 +29,6 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -148,19 +145,13 @@ TEST(Connections, ACycleWhoseFilesAnotherRunHoldsEndsWithNothingCleared) {
     p.s.tmp.write("impianti.txt", siteLine("Primo", first.tcpConnectionString()) + siteLine("Secondo", second.tcpConnectionString()));
     p.start();
     // Another station's change holds the lock (a lock of its own open file, as another process has).
-    const int other = ::open(QFile::encodeName(p.s.tmp.file(platform::WriterLock::kFileName)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
-    ASSERT_GE(other, 0);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_len = 1;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &l), 0);
+    support::OtherWriter other(p.s.tmp.path());
+    ASSERT_TRUE(other.hold());
     QSignalSpy finished(&p.form->cycle(), &comlink::AllSitesCycle::finished);
     p.form->show();
     p.click("BitBtnScaricaTutti");
     p.click("BitBtnScaricaAdesso");
     ASSERT_TRUE(finished.wait(60000) || finished.size() == 1);
-    ::close(other);
 
     EXPECT_FALSE(first.wasCleared());
     EXPECT_FALSE(second.wasCleared());

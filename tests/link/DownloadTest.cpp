@@ -1,6 +1,5 @@
 // "Acquisizione Dati" against the simulated controller: the archive files, the stock, the clear and every way out.
 #include "link/ControllerDownload.h"
-#include "platform/WriterLock.h"
 
 #include "cards/UidList.h"
 
@@ -9,13 +8,11 @@
 #include "ControllerSim.h"
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "TestServices.h"
 
 #include <QtCore/QTimer>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -106,19 +103,6 @@ ControllerSim::Record record(int pump, int pulses, int vehicle) {
     r.flags = 0x20;
     r.driver = 3;
     return r;
-}
-
-// Whether another process could take the folder's writer lock now.
-bool writerLockFree(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder + "/" + platform::WriterLock::kFileName).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_len = 1;
-    const bool free = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_UNLCK;
-    ::close(fd);
-    return free;
 }
 
 const QByteArray kLineA = "0003,0007,123456,01,0012.34,08,30,20241212,032";
@@ -217,7 +201,7 @@ TEST(Download, BadChecksumAsksWhetherToKeepTheRecords) {
         o.s.dialogs.answer(c.answer);
         // The question waits on a person: no other run's change waits on it.
         bool lockFreeAtQuestion = false;
-        o.s.dialogs.onNextBox([&] { lockFreeAtQuestion = writerLockFree(o.s.tmp.path()); });
+        o.s.dialogs.onNextBox([&] { lockFreeAtQuestion = support::OtherWriter(o.s.tmp.path()).lockFree(); });
         const auto out = o.run();
         EXPECT_TRUE(lockFreeAtQuestion);
         EXPECT_EQ(out.good, 1);

@@ -7,6 +7,7 @@
 
 #include "CrashPoint.h"
 #include "FixedClock.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "TempWorkFolder.h"
 
@@ -97,4 +98,9 @@ TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndDiesWithItsHolder
     // Holds of one process share the lock; the last one let go frees it for others.
     WriterLock nested;
     EXPECT_TRUE(nested.take(tmp.path(), false).ok());
+    const support::OtherWriter other(tmp.path());
+    taken.release();
+    EXPECT_FALSE(other.lockFree());
+    nested.release();
+    EXPECT_TRUE(other.lockFree());
 }

@@ -1,0 +1,120 @@
+#include "platform/SharedFileEdit.h"
+
+#include "OtherWriter.h"
+#include "TempWorkFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString codeOf(const QString& line) { return line.section(QLatin1Char(','), 0, 0).trimmed(); }
+
+// The next four-digit code after the highest of `lines`.
+QString nextCode(const QString& line, const QStringList& lines) {
+    int most = 0;
+    for (const QString& l : lines) most = std::max(most, codeOf(l).toInt());
+    return QStringLiteral("%1").arg(most + 1, 4, 10, QLatin1Char('0')) + line.mid(line.indexOf(QLatin1Char(',')));
+}
+
+struct MergeCase {
+    const char* name;
+    QStringList base, mine, theirs;
+    QStringList lines, conflicts;
+};
+
+}  // namespace
+
+// The window read `base`, its user made `mine`, another station saved `theirs` meanwhile.
+TEST(SharedFileEdit, AWindowsChangesGoOntoTheFileAsItIsNow) {
+    const MergeCase cases[] = {
+        {"both add: distinct codes", {"0007,A"}, {"0007,A", "0008,MINE"}, {"0007,A", "0008,THEIRS"},
+         {"0007,A", "0008,THEIRS", "0009,MINE"}, {}},
+        {"my delete keeps their add", {"0007,A", "0008,B"}, {"0007,A"}, {"0007,A", "0008,B", "0009,C"},
+         {"0007,A", "0009,C"}, {}},
+        {"my edit beside their edit", {"0007,A", "0008,B"}, {"0007,A2", "0008,B"}, {"0007,A", "0008,B3"},
+         {"0007,A2", "0008,B3"}, {}},
+        {"same entry edited: theirs kept, told", {"0007,A"}, {"0007,MINE"}, {"0007,THEIRS"},
+         {"0007,THEIRS"}, {"0007"}},
+        {"edited here, removed there: stays removed, told", {"0007,A", "0008,B"}, {"0007,MINE", "0008,B"}, {"0008,B"},
+         {"0008,B"}, {"0007"}},
+        {"removed here, edited there: kept, told", {"0007,A"}, {}, {"0007,THEIRS"}, {"0007,THEIRS"}, {"0007"}},
+        {"the same change on both", {"0007,A"}, {"0007,B"}, {"0007,B"}, {"0007,B"}, {}},
+        {"lines without a key untouched", {"", "0007,A"}, {"0007,A", "0008,N"}, {"", "0007,A"},
+         {"", "0007,A", "0008,N"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = platform::mergeKeyedLines(c.base, c.mine, c.theirs, codeOf, nextCode);
+        EXPECT_EQ(m.lines, c.lines);
+        EXPECT_EQ(m.conflicts, c.conflicts);
+        EXPECT_EQ(m.changed, m.lines != c.theirs);
+    }
+}
+
+TEST(SharedFileEdit, TheEditReadsTheFileUnderTheLockAndWritesOnlyWhenAsked) {
+    support::TempWorkFolder tmp;
+    const QString file = tmp.file("lista.txt");
+    tmp.write("lista.txt", "0007,A\r\n0008,B\r\n");
+    // What the file holds when the lock is taken is what the edit sees: a station's save after the window read it.
+    auto saved = platform::editLinesUnderLock(
+        tmp.path(), file,
+        [](QStringList& lines) -> platform::Result<bool> {
+            lines << QStringLiteral("0009,C");
+            return true;
+        },
+        1 << 16);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(tmp.read("lista.txt"), QByteArray("0007,A\r\n0008,B\r\n0009,C\r\n"));
+    EXPECT_EQ(saved.value().size(), 3);
+
+    // Nothing to write, or a refusal: the file stays as it is.
+    tmp.write("lista.txt", "0007,A\n");
+    for (const bool refuse : {false, true}) {
+        auto r = platform::editLinesUnderLock(
+            tmp.path(), file,
+            [refuse](QStringList& lines) -> platform::Result<bool> {
+                lines.clear();
+                if (refuse) return platform::failure(platform::Fault::Refused, QStringLiteral("no"));
+                return false;
+            },
+            1 << 16);
+        EXPECT_EQ(r.ok(), !refuse);
+        EXPECT_EQ(tmp.read("lista.txt"), QByteArray("0007,A\n"));
+    }
+
+    // A file larger than its bound is never rewritten from part of it.
+    tmp.write("lista.txt", QByteArray(100, 'x'));
+    auto big = platform::editLinesUnderLock(tmp.path(), file, [](QStringList&) -> platform::Result<bool> { return true; }, 50);
+    EXPECT_FALSE(big.ok());
+    EXPECT_EQ(tmp.read("lista.txt"), QByteArray(100, 'x'));
+
+    // A missing file is an empty list, created by the save.
+    auto made = platform::editLinesUnderLock(
+        tmp.path(), tmp.file("nuovo.txt"),
+        [](QStringList& lines) -> platform::Result<bool> {
+            EXPECT_TRUE(lines.isEmpty());
+            lines << QStringLiteral("01,X");
+            return true;
+        },
+        1 << 16);
+    ASSERT_TRUE(made.ok());
+    EXPECT_EQ(tmp.read("nuovo.txt"), QByteArray("01,X\r\n"));
+}
+
+TEST(SharedFileEdit, ALockHeldElsewhereLeavesTheFileAsItIs) {
+    support::TempWorkFolder tmp;
+    tmp.write("lista.txt", "0007,A\r\n");
+    support::OtherWriter other(tmp.path());
+    ASSERT_TRUE(other.hold());
+    bool applied = false;
+    auto r = platform::editLinesUnderLock(
+        tmp.path(), tmp.file("lista.txt"),
+        [&](QStringList&) -> platform::Result<bool> {
+            applied = true;
+            return true;
+        },
+        1 << 16);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fault(), platform::Fault::Busy);
+    EXPECT_FALSE(applied);
+}

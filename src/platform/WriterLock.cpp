@@ -27,8 +27,8 @@ QString writerLockReason(int e) { return QString::fromLocal8Bit(std::strerror(e)
 constexpr int kWriterRetryMs = 50;
 // What the lock file may tell of its holder: a line of a name, never a page (any account can write the file).
 constexpr qsizetype kWriterHolderBytes = 160;
-// The byte the holder locks for as long as its line stands in the file, past the bytes of the sites: the kernel lets
-// go of it when the holder ends or dies, so a line whose byte nobody holds is a gone run's, never the holder's.
+// The byte the holder locks while it holds the lock, past the bytes of the sites, after its line is written: it lets
+// go of it first at release, and the kernel when the holder dies, so a line whose byte nobody holds is a gone run's.
 constexpr off_t kHolderLineByte = (off_t(1) << 30) + 1;
 
 struct WriterLockState {
@@ -233,7 +233,7 @@ Status WriterLock::take(const QString& folder, bool wait) {
     }
     // Who holds it now, for whoever waits: its first line, in place of any line a killed holder left, and believed
     // while the byte locked after it is held.
-    if (::ftruncate(fd, 0) == 0 && !setUp.holder.isEmpty()) {
+    if (!setUp.holder.isEmpty() && ::ftruncate(fd, 0) == 0) {
         const QByteArray line = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n";
         if (::pwrite(fd, line.constData(), size_t(line.size()), 0) == line.size() && !byFlock)
             writerLockByte(fd, kHolderLineByte, F_WRLCK);
@@ -253,8 +253,9 @@ void WriterLock::release() {
     if (!s || --s->holds > 0) return;
     heldWriterLocks().remove(s);
     if (s->fd >= 0) {
-        // The line goes while the lock is still held: nobody is told of a holder that has let go.
-        [[maybe_unused]] const int cleared = ::ftruncate(s->fd, 0);
+        // The line's byte goes while the lock is still held: nobody is told of a holder that has let go. The line
+        // itself stays (its bytes are no change's: a kill after a change's end leaves the change whole), believed by
+        // nobody until the next holder writes its own.
         if (s->byFlock) {
             ::flock(s->fd, LOCK_UN);
         } else {

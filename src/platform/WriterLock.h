@@ -65,7 +65,7 @@ public:
     // tried). Busy: held elsewhere past the limit, the reason naming who holds it (a holder not known when the lock
     // file names nobody that holds it now) and how long it was waited for.
     Status take(const QString& folder, bool wait = true);
-    // Lets go of this hold; the last hold of the process clears its holder's line before it frees the lock.
+    // Lets go of this hold; the last hold of the process makes its holder's line unbelieved before it frees the lock.
     void release();
     bool held() const { return m_key != nullptr; }
     // Whether this run nobody attends has waited for a busy folder in vain: its job ends there, and what it still

@@ -55,7 +55,7 @@ TEST(WriterLock, AKilledRunsChangeIsEndedBeforeAnotherRunStoresAfterIt) {
 
 // Another process holds the lock: a change waits for it up to the limit and then says who holds it; when that
 // process is killed the lock is free at once, with no stale timer, and its line, left in the file, names nobody:
-// a hold of another process that wrote no line is told as a holder not known. A hold let go takes its line with it.
+// a hold of another process that wrote no line is told as a holder not known, and so is a run that has let go.
 TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndNamesOnlyItsCurrentHolder) {
     support::TempWorkFolder tmp;
     support::OtherRun holder(tmp.path(), QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)"));
@@ -89,12 +89,14 @@ TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndNamesOnlyItsCurre
     // Holds of one process share the lock; the last one let go frees it for others, and names nobody any more.
     WriterLock nested;
     EXPECT_TRUE(nested.take(tmp.path(), false).ok());
-    const support::OtherWriter other(tmp.path());
+    support::OtherWriter other(tmp.path());
     taken.release();
     EXPECT_FALSE(other.lockFree());
     nested.release();
     EXPECT_TRUE(other.lockFree());
-    EXPECT_EQ(tmp.read(WriterLock::kFileName), "");
+    ASSERT_TRUE(other.hold());
+    const auto st = tried.take(tmp.path(), false);
+    EXPECT_TRUE(st.error().detail.contains("(detentore sconosciuto)")) << qPrintable(st.error().detail);
 }
 
 // A run nobody attends waits for a busy folder once: every later take of the run is only tried. A run with a user

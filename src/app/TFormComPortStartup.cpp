@@ -283,7 +283,7 @@ void TFormComPort::copyControlsToSettings() {
 
 void TFormComPort::saveSettings() {
     copyControlsToSettings();
-    m_ctx.settings().saveOrWarn(m_ctx.services().dialogs);
+    m_ctx.settings().saveOrWarn(m_ctx.services());
 }
 
 platform::Status TFormComPort::writeSettings() {

@@ -126,6 +126,8 @@ private:
     void buildControls();
     void loadSettings();
     void storeSettings();
+    // The settings saved; a save that fails is logged and told with the file and the reason.
+    void saveSettings(bool withZuboxKdx = true);
     void setMachineCode(const QString& code);
     void checkMainProgram();
     void runMode();

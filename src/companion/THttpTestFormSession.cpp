@@ -7,6 +7,7 @@
 #include "messages/MessageFile.h"
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "shell/Edition.h"
 #include "shell/Notices.h"
 #include "tanks/MobileTanks.h"
@@ -173,7 +174,7 @@ void THttpTestForm::runMode() {
 
 void THttpTestForm::formClose() {
     storeSettings();
-    m_settings.save(m_services.folder);
+    saveSettings();
     m_service->sendStartLine(m_codMacEdit->text());
     exportOnlineCsv();
 }
@@ -204,11 +205,26 @@ void THttpTestForm::unattendedDownload() {
     const QString report = m_documentMemo->toPlainText();
     const QStringList lines = report.isEmpty() ? QStringList() : report.split(QLatin1Char('\n'));
     m_service->writeDownloadReport(lines);
+    // Another run held the folder past the wait: the run ends here, what it stored whole (each page stores its last
+    // id with it; the export's input stays for the next run).
+    if (platform::WriterLock::busyFolderMet()) {
+        m_services.log.logEvent(shell::EventLog::Errors,
+                                QStringLiteral("SCARICO: cartella di lavoro occupata, impostazioni ed esportazione non eseguite."));
+        m_services.end.request();
+        return;
+    }
     storeSettings();
     // zuboxKDX stays as the file holds it: this run does not write it.
-    shell::tellFileFailure(m_services, m_settings.save(m_services.folder, false));
+    saveSettings(false);
     exportOnlineCsv();
     m_services.end.request();
+}
+
+void THttpTestForm::saveSettings(bool withZuboxKdx) {
+    const auto saved = m_settings.save(m_services.folder, withZuboxKdx);
+    if (!saved.ok())
+        shell::tellFileFailure(m_services, platform::namingFile(m_services.folder.find(QLatin1String(CompanionSettings::kFileName)),
+                                                                saved.error()));
 }
 
 void THttpTestForm::exportOnlineCsv() { m_service->exportOnlineCsv(m_startTotals, m_settings, m_silentMode); }

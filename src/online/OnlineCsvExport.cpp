@@ -45,7 +45,7 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     if (ready.ok()) ready = platform::openForAppend(out);
     if (!ready.ok()) {
         journal.undo();
-        failed(QStringLiteral("Impossibile scrivere il file ") + ready.error().detail);
+        failed(QStringLiteral("Impossibile scrivere il file ") + platform::namingFile(outputPath, ready.error()).detail);
         return 0;
     }
     platform::TextReader reader;

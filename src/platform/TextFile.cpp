@@ -213,6 +213,11 @@ Error refusedRewrite(const Error& unread) {
 
 QString unreadMessage(const Error& unread) { return QLatin1String("Impossibile leggere ") + unread.detail; }
 
+Error namingFile(const QString& path, Error failed) {
+    if (!failed.detail.startsWith(path)) failed.detail = path + QLatin1String(": ") + failed.detail;
+    return failed;
+}
+
 Result<QString> readFirstLineLimited(const QString& path, int n) {
     TextReader r;
     auto st = r.open(path);

@@ -94,6 +94,9 @@ bool sameOpenFile(const QFile& a, const QFile& b);
 Error refusedRewrite(const Error& unread);
 // The user's text for a file that could not be read: its path and the system's reason.
 QString unreadMessage(const Error& unread);
+// The failure of a change of `path` with that file named first ("path: reason"), as a user is told it: a refusal of
+// the folder's writer lock names who holds it and how long it was waited for, but not the file the change was for.
+Error namingFile(const QString& path, Error failed);
 
 // The first line of a small choice file, read with the bounded line read; a missing file gives an error, and so
 // does a read error.

@@ -27,6 +27,9 @@ QString writerLockReason(int e) { return QString::fromLocal8Bit(std::strerror(e)
 constexpr int kWriterRetryMs = 50;
 // What the lock file may tell of its holder: a line of a name, never a page (any account can write the file).
 constexpr qsizetype kWriterHolderBytes = 160;
+// The byte the holder locks while it holds the lock, past the bytes of the sites, after its line is written: it lets
+// go of it first at release, and the kernel when the holder dies, so a line whose byte nobody holds is a gone run's.
+constexpr off_t kHolderLineByte = (off_t(1) << 30) + 1;
 
 struct WriterLockState {
     const Clock* clock = nullptr;
@@ -34,6 +37,8 @@ struct WriterLockState {
     QString holder;
     std::function<void()> endedToTell;
     QObject* context = nullptr;
+    bool unattended = false;
+    bool busyMet = false;  // an unattended run's wait ended with the lock held elsewhere
 };
 WriterLockState& writerLockState() {
     static WriterLockState s;
@@ -73,12 +78,17 @@ int openWriterLockFile(const QString& folder, QString& why) {
 
 enum class ByteLock { Taken, Busy, Unsupported, Failed };
 
-ByteLock writerLockByte(int fd, off_t at, short type) {
+struct flock oneByte(off_t at, short type) {
     struct flock l {};
     l.l_type = type;
     l.l_whence = SEEK_SET;
     l.l_start = at;
     l.l_len = 1;
+    return l;
+}
+
+ByteLock writerLockByte(int fd, off_t at, short type) {
+    struct flock l = oneByte(at, type);
     for (;;) {
         if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return ByteLock::Taken;
         if (errno == EINTR) continue;
@@ -88,8 +98,16 @@ ByteLock writerLockByte(int fd, off_t at, short type) {
     }
 }
 
-// Who holds the lock, as the lock file says: printable characters of its first line, bounded.
+// Whether another open of the lock file holds `at`: a lock test that takes nothing (false when it cannot tell).
+bool writerLockByteHeld(int fd, off_t at) {
+    struct flock l = oneByte(at, F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Who holds the lock, as the lock file says: printable characters of its first line, bounded; believed only while
+// the byte its writer holds with it is held (a run that ended or was killed left it), else empty.
 QString writerLockHolder(int fd) {
+    if (!writerLockByteHeld(fd, kHolderLineByte)) return {};
     char bytes[kWriterHolderBytes];
     const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
     QString text;
@@ -125,6 +143,8 @@ WriterLock::Installed WriterLock::install(SetUp setUp) {
     s.waitMs = setUp.waitMs;
     s.holder = setUp.holder;
     s.endedToTell = std::move(setUp.endedToTell);
+    s.unattended = setUp.unattended;
+    s.busyMet = false;
     Installed token;
     token.m_active = true;
     token.m_context = std::make_unique<QObject>();
@@ -179,7 +199,9 @@ Status WriterLock::take(const QString& folder, bool wait) {
         return success();
     }
     if (fd < 0) return failure(Fault::WriteFailed, why);
-    const WriterLockState& setUp = writerLockState();
+    WriterLockState& setUp = writerLockState();
+    // A run nobody attends waits for a busy folder once: each later wait would only hold it up again.
+    if (setUp.busyMet) wait = false;
     bool byFlock = false;
     for (int waited = 0;;) {
         ByteLock got = writerLockByte(fd, 0, F_WRLCK);
@@ -199,19 +221,22 @@ Status WriterLock::take(const QString& folder, bool wait) {
         if (!wait || !setUp.clock || waited >= setUp.waitMs) {
             const QString holder = writerLockHolder(fd);
             ::close(fd);
+            if (wait && setUp.clock && setUp.unattended) setUp.busyMet = true;
             return failure(Fault::Busy,
-                           QStringLiteral("file di dati in modifica da un altro programma%1%2 (%3)")
-                               .arg(holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'),
+                           QStringLiteral("file di dati in modifica da un altro programma (%1)%2 (%3)")
+                               .arg(holder.isEmpty() ? QStringLiteral("detentore sconosciuto") : holder,
                                     waited > 0 ? QStringLiteral(" da piu' di %1 secondi").arg(waited / 1000) : QString(),
                                     path));
         }
         Wait(*setUp.clock, kWriterRetryMs);
         waited += kWriterRetryMs;
     }
-    // Who holds it now, for whoever waits: its first line.
+    // Who holds it now, for whoever waits: its first line, in place of any line a killed holder left, and believed
+    // while the byte locked after it is held.
     if (!setUp.holder.isEmpty() && ::ftruncate(fd, 0) == 0) {
         const QByteArray line = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n";
-        [[maybe_unused]] const ssize_t n = ::pwrite(fd, line.constData(), size_t(line.size()), 0);
+        if (::pwrite(fd, line.constData(), size_t(line.size()), 0) == line.size() && !byFlock)
+            writerLockByte(fd, kHolderLineByte, F_WRLCK);
     }
     auto* s = new Shared{dir.st_dev, dir.st_ino, fd, byFlock, 1, false};
     heldWriterLocks().push_back(s);
@@ -228,14 +253,23 @@ void WriterLock::release() {
     if (!s || --s->holds > 0) return;
     heldWriterLocks().remove(s);
     if (s->fd >= 0) {
-        if (s->byFlock) ::flock(s->fd, LOCK_UN);
-        else writerLockByte(s->fd, 0, F_UNLCK);
+        // The line's byte goes while the lock is still held: nobody is told of a holder that has let go. The line
+        // itself stays (its bytes are no change's: a kill after a change's end leaves the change whole), believed by
+        // nobody until the next holder writes its own.
+        if (s->byFlock) {
+            ::flock(s->fd, LOCK_UN);
+        } else {
+            writerLockByte(s->fd, kHolderLineByte, F_UNLCK);
+            writerLockByte(s->fd, 0, F_UNLCK);
+        }
         ::close(s->fd);
     }
     const WriterLockState& setUp = writerLockState();
     if (s->tell && setUp.endedToTell && setUp.context) QTimer::singleShot(0, setUp.context, setUp.endedToTell);
     delete s;
 }
+
+bool WriterLock::busyFolderMet() { return writerLockState().busyMet; }
 
 SiteLock::~SiteLock() { release(); }
 

@@ -27,13 +27,16 @@ public:
     static constexpr int kWaitMs = 30000;
 
     // The program's set-up for the process, for as long as the returned object lives: the clock of the wait (without
-    // one the lock is only tried), who this run is (written into the lock file for whoever waits), and what to do
-    // once the lock is let go while ends of left changes wait to be told (run from the event loop).
+    // one the lock is only tried), who this run is (written into the lock file for whoever waits), what to do once
+    // the lock is let go while ends of left changes wait to be told (run from the event loop), and whether nobody
+    // attends the run: such a run waits for a busy folder once, and once a wait has ended with the lock still held
+    // elsewhere every later take of the run is only tried (`busyFolderMet`).
     struct SetUp {
         const Clock* clock = nullptr;
         int waitMs = kWaitMs;
         QString holder;
         std::function<void()> endedToTell;
+        bool unattended = false;
     };
     class Installed {
     public:
@@ -59,10 +62,15 @@ public:
     WriterLock& operator=(const WriterLock&) = delete;
 
     // Takes (or shares) the lock of `folder`, waiting for it at most the set-up's limit (with `wait` false, only
-    // tried). Busy: held elsewhere past the limit, the reason naming who holds it when the lock file tells.
+    // tried). Busy: held elsewhere past the limit, the reason naming who holds it (a holder not known when the lock
+    // file names nobody that holds it now) and how long it was waited for.
     Status take(const QString& folder, bool wait = true);
+    // Lets go of this hold; the last hold of the process makes its holder's line unbelieved before it frees the lock.
     void release();
     bool held() const { return m_key != nullptr; }
+    // Whether this run nobody attends has waited for a busy folder in vain: its job ends there, and what it still
+    // changes is only tried.
+    static bool busyFolderMet();
 
     struct Shared;  // the lock of one folder as the process holds it
 

@@ -1,6 +1,7 @@
 #include "shell/ProgramPlatform.h"
 
 #include "shell/LeftChanges.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -32,7 +33,7 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
          system.userName + QStringLiteral(" su ") + system.computerName + QStringLiteral(", ") +
              QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(" (processo ") +
              QString::number(QCoreApplication::applicationPid()) + QLatin1Char(')'),
-         [this] { tellEndedLeftChanges(services); }});
+         [this] { tellEndedLeftChanges(services); }, unattendedRun(services)});
     // Told from the event loop, not inside the step that logged: a log line never holds its caller up.
     log.onAppendFailed([this](const QString& why) {
         QTimer::singleShot(0, &end, [this, why] {

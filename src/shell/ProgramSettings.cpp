@@ -5,6 +5,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
+#include "shell/Services.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -250,8 +251,12 @@ std::optional<QString> ProgramSettings::fluvexUltimoIdMovedElsewhere() const {
     return id;
 }
 
-void ProgramSettings::saveOrWarn(platform::Dialogs& dialogs) const {
-    if (!save().ok() && m_unread.ok()) dialogs.showMessage(text(kWriteErrorText));
+void ProgramSettings::saveOrWarn(const Services& services) const {
+    const platform::Status saved = save();
+    if (saved.ok() || !m_unread.ok()) return;
+    const QString why = platform::namingFile(m_path, saved.error()).detail;
+    services.log.logEvent(EventLog::Errors, why);
+    services.dialogs.showMessage(text(kWriteErrorText) + QLatin1Char('\n') + why);
 }
 
 std::optional<std::pair<QString, QString>> ProgramSettings::vehicleRange() const {

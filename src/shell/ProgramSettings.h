@@ -14,6 +14,8 @@
 
 namespace shell {
 
+struct Services;
+
 // Every key of section "Data" of the settings file, held as plain values with their defaults and conversions.
 // Values that the main window shows in controls (the proxy fields, the cloud-box record id, the customer code of
 // the cloud-box editions, the vehicle range) are plain fields here; the main window copies them to its controls
@@ -54,9 +56,10 @@ public:
         fluvexUltimoId = id;
         m_fluvexIdKnown = id;
     }
-    // `save`, telling the user once when it fails; the caller goes on either way. A file the load could not read
-    // was told then, and is not told again.
-    void saveOrWarn(platform::Dialogs& dialogs) const;
+    // `save`, telling the user once when it fails (the program's text, then the file and the reason: a folder busy
+    // with another run's change names its holder and the wait) and logging it; the caller goes on either way. A file
+    // the load could not read was told then, and is not told again.
+    void saveOrWarn(const Services& services) const;
 
     const QString& path() const { return m_path; }
     // The cloud box address that stands when the file names none, known only once [Hosts] is read (after

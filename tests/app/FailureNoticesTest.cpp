@@ -11,6 +11,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "UnattendedRun.h"
@@ -89,6 +90,36 @@ TEST(FailureNotices, ASettingsFileReadInPartIsNotRewrittenByThatRun) {
     ASSERT_EQ(told.size(), 1) << p.t.dialogs.texts().join("\n").toStdString();
     EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read))) << told[0].toStdString();
     EXPECT_TRUE(p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText).isEmpty());
+}
+
+// Closing the window while another station holds the folder: after the wait the box names the settings file, the
+// holder (a holder whose run wrote no line, or whose run ended, as not known) and the wait, and so does the log.
+TEST(FailureNotices, ClosingWhileAnotherStationHoldsTheFolderNamesTheFileTheHolderAndTheWait) {
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        support::RunningProgram p;
+        p.start();
+        p.main().show();
+        const QString holder = QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)");
+        support::OtherRun other(p.t.tmp.path(), holder);
+        ASSERT_TRUE(other.holding());
+        support::OtherWriter unnamed(p.t.tmp.path());
+        if (!named) {
+            other.kill();  // its line stays in the file
+            ASSERT_TRUE(unnamed.hold());
+        }
+        p.t.clock.setScale(0.01);
+        const auto set = platform::WriterLock::install({&p.t.clock, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}});
+        p.t.dialogs.clear();
+        p.main().formDestroy();
+        const QStringList told = p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText);
+        ASSERT_EQ(told.size(), 1) << p.t.dialogs.texts().join("\n").toStdString();
+        const QString why = QStringLiteral("file di dati in modifica da un altro programma (") +
+                            (named ? holder : QStringLiteral("detentore sconosciuto")) + QStringLiteral(") da piu' di 30 secondi");
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("Try - Catch WriteIniFile\n") + p.t.tmp.file("winvirfree.ini") + ": " + why))
+            << told[0].toStdString();
+        EXPECT_TRUE(platform::text::fromDisk(p.t.tmp.read("VIREO.LOG")).contains(why));
+    }
 }
 
 // A scheduler's TELEFONA run after a run killed while the controller was being cleared: the notice of that kill goes

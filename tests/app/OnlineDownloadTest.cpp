@@ -10,6 +10,7 @@
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
 #include "OnlineLineBuilder.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
 #include "RunningProgram.h"
@@ -111,6 +112,29 @@ struct ScaricoInstallation {
 };
 
 }  // namespace
+
+// "winvirfree SCARICO" while another run holds the folder, with the writer lock set up as the program sets it up for a
+// run nobody attends (on the fast clock): the page is refused after one wait, and the settings at the end are only
+// tried. Each notice names its file and the holder; one says how long it was waited for.
+TEST(ScaricoBusy, AFolderHeldByAnotherRunCostsOneWaitAndEveryNoticeNamesItsHolder) {
+    ScaricoInstallation o(1);
+    const QString holder = QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)");
+    support::OtherRun other(o.t.tmp.path(), holder);
+    ASSERT_TRUE(other.holding());
+    o.t.clock.setScale(0.01);
+    const auto set = platform::WriterLock::install({&o.t.clock, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
+    const QByteArray ini = o.t.tmp.read("winvirfree.ini");
+    o.run();
+    EXPECT_FALSE(o.t.tmp.exists("VIREO.SAV"));
+    EXPECT_EQ(o.t.tmp.read("winvirfree.ini"), ini);
+    const QString left = platform::text::fromDisk(o.t.tmp.read("avvisi.txt"));
+    EXPECT_EQ(left.count(QStringLiteral("da piu' di 30 secondi")), 1) << left.toStdString();
+    const QStringList notices = left.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(notices.filter(QStringLiteral("file di dati in modifica da un altro programma (") + holder + ')').size(), 2)
+        << left.toStdString();
+    EXPECT_EQ(notices.filter(QStringLiteral("Try - Catch WriteIniFile\n") + o.t.tmp.file("winvirfree.ini") + ": ").size(), 1)
+        << left.toStdString();
+}
 
 // A kill at any change of a two-page "winvirfree SCARICO", then the next run: every refuelling once in every file
 // (the replies kept for VIREO.CSV included), the stock lowered once and the id where the whole download leaves it.

@@ -1,12 +1,14 @@
 // The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
 // the host in use, the files every record goes to, the filters, and what each way out leaves behind.
 #include "platform/ChangeJournal.h"
+#include "platform/TextFile.h"
 
 #include "CompanionFixture.h"
 #include "CrashPoint.h"
 #include "FileFault.h"
 #include "FileSizeLimit.h"
 #include "OnlineLineBuilder.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
 
@@ -248,6 +250,28 @@ TEST_F(Download, FilteredRecordsMoveTheIdAndStillHandOverTheMobileTank) {
 // by part of it; a start that reads it whole downloads as usual.
 // The id the pages start from comes from vironline.ini, which any account of the group can write: one that is no id
 // goes into no request, and is told in a bounded text.
+// "vironline SCARICO" while another run holds the folder, with the writer lock set up as the program sets it up for a
+// run nobody attends (on the fast clock): the page is refused after one wait and the run ends there; its settings and
+// its export are not tried, and the one notice names the holder and the wait.
+TEST_F(Download, AnUnattendedDownloadMeetingABusyFolderEndsAfterOneWait) {
+    exportPage.add(record(10).standardLine());
+    writeSettings();
+    const QString holder = QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)");
+    support::OtherRun other(ts.tmp.path(), holder);
+    ASSERT_TRUE(other.holding());
+    ts.clock.setScale(0.01);
+    const auto set = platform::WriterLock::install({&ts.clock, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
+    const QByteArray ini = ts.tmp.read("vironline.ini");
+    start(QStringLiteral("SCARICO"));
+    EXPECT_TRUE(ts.end.requested());
+    EXPECT_FALSE(ts.tmp.exists("VIREO.SAV"));
+    EXPECT_FALSE(ts.tmp.exists("VIREO.CSV"));
+    EXPECT_EQ(ts.tmp.read("vironline.ini"), ini);
+    const QString left = platform::text::fromDisk(ts.tmp.read("avvisi.txt"));
+    EXPECT_EQ(left.count(QStringLiteral("Avviso ")), 1) << left.toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("(") + holder + QStringLiteral(") da piu' di 30 secondi"))) << left.toStdString();
+}
+
 TEST_F(Download, AStoredIdThatIsNoIdAsksForNoPage) {
     exportPage.add(record(30).standardLine());
     for (const QByteArray& stored : {QByteArray(100000, '9'), QByteArray("12&cmd=DEL")}) {

@@ -13,11 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 using platform::ChangeJournal;
 using platform::WriterLock;
 
@@ -59,23 +54,12 @@ TEST(WriterLock, AKilledRunsChangeIsEndedBeforeAnotherRunStoresAfterIt) {
 }
 
 // Another process holds the lock: a change waits for it up to the limit and then says who holds it; when that
-// process is killed the lock is free at once, with no stale timer.
-TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndDiesWithItsHolder) {
+// process is killed the lock is free at once, with no stale timer, and its line, left in the file, names nobody:
+// a hold of another process that wrote no line is told as a holder not known, and so is a run that has let go.
+TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndNamesOnlyItsCurrentHolder) {
     support::TempWorkFolder tmp;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const auto set = WriterLock::install({nullptr, 0, QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)"), {}});
-        WriterLock lock;
-        const char ok = lock.take(tmp.path()).ok() ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
-        for (;;) ::pause();
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    support::OtherRun holder(tmp.path(), QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)"));
+    ASSERT_TRUE(holder.holding());
 
     support::FixedClock clock;
     const auto set = WriterLock::install({&clock, 400, QStringLiteral("luigi su UFFICIO-1"), {}});
@@ -83,24 +67,57 @@ TEST(WriterLock, ALockHeldElsewhereIsWaitedForWithinItsLimitAndDiesWithItsHolder
         ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
         const auto st = journal.begin();
         EXPECT_EQ(st.fault(), platform::Fault::Busy);
-        EXPECT_TRUE(st.error().detail.contains("mario su UFFICIO-2, winvirfree (processo 7)")) << qPrintable(st.error().detail);
+        EXPECT_TRUE(st.error().detail.contains("(mario su UFFICIO-2, winvirfree (processo 7))")) << qPrintable(st.error().detail);
         EXPECT_FALSE(journal.active());
     }
     WriterLock tried;
     EXPECT_EQ(tried.take(tmp.path(), false).fault(), platform::Fault::Busy);
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.kill();
+    ASSERT_TRUE(tmp.read(WriterLock::kFileName).contains("mario"));  // a killed run's line stays
+    {
+        support::OtherWriter unnamed(tmp.path());
+        ASSERT_TRUE(unnamed.hold());
+        const auto st = tried.take(tmp.path(), false);
+        EXPECT_EQ(st.fault(), platform::Fault::Busy);
+        EXPECT_TRUE(st.error().detail.contains("(detentore sconosciuto)")) << qPrintable(st.error().detail);
+        EXPECT_FALSE(st.error().detail.contains("mario")) << qPrintable(st.error().detail);
+    }
     WriterLock taken;
     EXPECT_TRUE(taken.take(tmp.path(), false).ok());
-    // Holds of one process share the lock; the last one let go frees it for others.
+    EXPECT_EQ(tmp.read(WriterLock::kFileName), "luigi su UFFICIO-1\r\n");
+    // Holds of one process share the lock; the last one let go frees it for others, and names nobody any more.
     WriterLock nested;
     EXPECT_TRUE(nested.take(tmp.path(), false).ok());
-    const support::OtherWriter other(tmp.path());
+    support::OtherWriter other(tmp.path());
     taken.release();
     EXPECT_FALSE(other.lockFree());
     nested.release();
     EXPECT_TRUE(other.lockFree());
+    ASSERT_TRUE(other.hold());
+    const auto st = tried.take(tmp.path(), false);
+    EXPECT_TRUE(st.error().detail.contains("(detentore sconosciuto)")) << qPrintable(st.error().detail);
+}
+
+// A run nobody attends waits for a busy folder once: every later take of the run is only tried. A run with a user
+// waits at each change (the user acts on each refusal).
+TEST(WriterLock, AnUnattendedRunWaitsForABusyFolderOnce) {
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended);
+        support::TempWorkFolder tmp;
+        support::OtherWriter other(tmp.path());
+        ASSERT_TRUE(other.hold());
+        support::FixedClock clock;
+        clock.setScale(0.1);
+        const auto set = WriterLock::install({&clock, 1000, QStringLiteral("luigi su UFFICIO-1"), {}, unattended});
+        for (int change = 0; change < 3; ++change) {
+            SCOPED_TRACE(change);
+            WriterLock lock;
+            const auto st = lock.take(tmp.path());
+            ASSERT_EQ(st.fault(), platform::Fault::Busy);
+            // A refusal after a wait says how long it was waited for.
+            EXPECT_EQ(st.error().detail.contains("da piu' di 1 secondi"), !unattended || change == 0) << qPrintable(st.error().detail);
+            EXPECT_EQ(WriterLock::busyFolderMet(), unattended);
+        }
+    }
 }

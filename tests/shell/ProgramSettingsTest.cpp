@@ -1,6 +1,7 @@
 #include "shell/ProgramSettings.h"
 
 #include "platform/PrivateFolder.h"
+#include "platform/TextFile.h"
 
 #include "Printing.h"
 #include "TestServices.h"
@@ -231,8 +232,12 @@ TEST(ProgramSettings, AFailedSaveIsReportedOnceAndLeavesTheOldFile) {
     s.tmp.write("blocked", "x");
     ProgramSettings settings(s.tmp.file("blocked/winvirfree.ini"), kCloud);
     EXPECT_FALSE(settings.save().ok());
-    settings.saveOrWarn(s.dialogs);
-    EXPECT_EQ(s.dialogs.texts(), QStringList{"Try - Catch WriteIniFile"});
+    settings.saveOrWarn(s.services);
+    // The program's text, then the file and the system's reason, also in the event log.
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    const QString told = s.dialogs.texts()[0];
+    EXPECT_TRUE(told.startsWith("Try - Catch WriteIniFile\n" + s.tmp.file("blocked/winvirfree.ini") + ": ")) << qPrintable(told);
+    EXPECT_TRUE(platform::text::fromDisk(s.tmp.read("VIREO.LOG")).contains(told.section('\n', 1))) << qPrintable(told);
 
     // A file that exists but cannot be read is not replaced by one that lacks its other sections.
     ASSERT_TRUE(QDir(s.tmp.path()).mkdir("winvirfree.ini"));

@@ -7,7 +7,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace support {
@@ -43,6 +46,44 @@ private:
         return l;
     }
     int m_fd;
+};
+
+// Another run of the program holding the lock in a process of its own, as the program takes it: named `holder` in
+// the lock file. Killed (as a run the system ends) by `kill` or at the end; its kernel lock goes with it.
+class OtherRun {
+public:
+    OtherRun(const QString& folder, const QString& holder) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const auto set = platform::WriterLock::install({nullptr, 0, holder, {}});
+            platform::WriterLock lock;
+            const char ok = lock.take(folder).ok() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+            for (;;) ::pause();
+        }
+        char ok = 0;
+        m_holding = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~OtherRun() { kill(); }
+    OtherRun(const OtherRun&) = delete;
+    OtherRun& operator=(const OtherRun&) = delete;
+
+    bool holding() const { return m_holding; }
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        m_holding = false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holding = false;
 };
 
 }  // namespace support

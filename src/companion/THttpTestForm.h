@@ -126,6 +126,8 @@ private:
     void buildControls();
     void loadSettings();
     void storeSettings();
+    // The controls into the settings, and the settings into vironline.ini; a failure and every conflict told.
+    void saveSettings(bool withZuboxKdx);
     void setMachineCode(const QString& code);
     void checkMainProgram();
     void runMode();

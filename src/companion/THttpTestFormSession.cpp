@@ -94,6 +94,15 @@ void THttpTestForm::storeSettings() {
     m_settings.pompa = m_maskEditPompa->text();
 }
 
+void THttpTestForm::saveSettings(bool withZuboxKdx) {
+    storeSettings();
+    QStringList conflicts;
+    shell::tellFileFailure(m_services, m_settings.save(m_services.folder, withZuboxKdx, &conflicts));
+    // A key another station changed too since this run read it: the user learns which one kept whose value.
+    for (const QString& c : conflicts) m_services.log.logEvent(shell::EventLog::Errors, c);
+    if (!conflicts.isEmpty()) shell::tell(m_services, conflicts.join(QLatin1Char('\n')));
+}
+
 void THttpTestForm::checkMainProgram() {
     if (!mainProgramPresent(m_services.folder, m_options.programFolder))
         m_services.dialogs.showMessage(m_messages.text(kNotInMainFolder));
@@ -172,8 +181,7 @@ void THttpTestForm::runMode() {
 }
 
 void THttpTestForm::formClose() {
-    storeSettings();
-    m_settings.save(m_services.folder);
+    saveSettings(true);
     m_service->sendStartLine(m_codMacEdit->text());
     exportOnlineCsv();
 }
@@ -204,9 +212,8 @@ void THttpTestForm::unattendedDownload() {
     const QString report = m_documentMemo->toPlainText();
     const QStringList lines = report.isEmpty() ? QStringList() : report.split(QLatin1Char('\n'));
     m_service->writeDownloadReport(lines);
-    storeSettings();
     // zuboxKDX stays as the file holds it: this run does not write it.
-    shell::tellFileFailure(m_services, m_settings.save(m_services.folder, false));
+    saveSettings(false);
     exportOnlineCsv();
     m_services.end.request();
 }

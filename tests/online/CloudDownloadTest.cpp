@@ -65,16 +65,16 @@ protected:
     // What a download borrows, over the fixture's client (made by `downloads`).
     CloudDownload::Context context() {
         return CloudDownload::Context{
-                t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
-                [this](const QString& id) { nextId = id; },
-                [this] {
-                    savedIds << nextId;
-                    platform::IniFile ini(t.tmp.file("zubox.ini"));
-                    if (auto st = ini.load(); !st.ok()) return st;
-                    ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
-                    return ini.save();
-                },
-                t.tmp.file("zubox.ini")};
+            t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
+            [this](const QString& id) { nextId = id; },
+            [this] {
+                savedIds << nextId;
+                platform::IniFile ini(t.tmp.file("zubox.ini"));
+                if (auto st = ini.load(); !st.ok()) return st;
+                ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
+                return ini.save();
+            },
+            t.tmp.file("zubox.ini")};
     }
     CloudAccount account() const { return {box.hostZubox(), autKey, QStringLiteral("ZuBoX WinClient")}; }
     QByteArray file(const char* name) const { return t.tmp.exists(name) ? t.tmp.read(name) : QByteArray("<none>"); }

@@ -58,7 +58,15 @@ CloudPanelWiring::CloudPanelWiring(AppContext& ctx, TFormComPort& window)
         [this] { return m_nextId->text(); },
         // The control is what the settings save takes the id from.
         [this](const QString& id) { m_nextId->setText(id); }, [this] { return m_window.writeSettings(); },
-        ctx.settings().path()});
+        ctx.settings().path(), [this]() -> std::optional<QString> {
+            const QString key = QStringLiteral("UltimoID");
+            const auto moved = m_ctx.settings().positionMovedElsewhere(key);
+            if (moved) {
+                m_ctx.settings().adoptPosition(key, *moved);
+                m_nextId->setText(*moved);
+            }
+            return moved;
+        }});
 }
 
 CloudPanelWiring::~CloudPanelWiring() = default;

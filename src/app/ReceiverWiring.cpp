@@ -26,8 +26,9 @@ ReceiverWiring::ReceiverWiring(AppContext& ctx)
     QObject::connect(&ctx.protocol(), &comlink::ControllerProtocol::receiverLinksRequested, m_receiver.get(),
                      [this](int mode) {
                          if (mode == 2) m_receiver->closeLinks();
-                         // A PC that gave the role up lets its links run out and connects them no more.
-                         else if (m_ctx.settings().volServer) m_receiver->loadLinks();
+                         // A PC that gave the role up, or never held it, lets its links run out and connects
+                         // them no more.
+                         else if (holdsRole()) m_receiver->loadLinks();
                          else m_receiver->stopTick();
                      });
 }
@@ -51,8 +52,14 @@ void ReceiverWiring::setDirectButtonsVisible(bool visible) {
         if (auto* b = w->findChild<QWidget*>(QLatin1String(name))) b->setVisible(visible);
 }
 
+bool ReceiverWiring::holdsRole() const {
+    // The shared settings key asks every station for the role; only the one volserver.usr names runs the receiver,
+    // or a module would get a connection from each and its frames would be stored by each.
+    return m_ctx.settings().volServer && m_ctx.concurrentUse().holdsReceiverRole();
+}
+
 void ReceiverWiring::startWithWindow() {
-    if (m_ctx.settings().volServer) {
+    if (holdsRole()) {
         setDirectButtonsVisible(false);
         m_receiver->start();
     } else {
@@ -63,7 +70,7 @@ void ReceiverWiring::startWithWindow() {
 }
 
 void ReceiverWiring::showWindow() {
-    if (m_ctx.settings().volServer) {
+    if (holdsRole()) {
         m_receiver->loadLinks();
         m_receiver->tick();
     } else {

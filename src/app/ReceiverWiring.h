@@ -27,10 +27,12 @@ public:
     // The numbers of the site list's "TCP:" rows, in the list's order (the site list owns them).
     void setModuleAddresses(std::function<QStringList()> addresses);
 
-    // The connections window is created: with the role on the receiver starts (ID list shown, links loaded, one
+    // The role is this PC's: the settings switch on and volserver.usr naming this station now.
+    bool holdsRole() const;
+    // The connections window is created: with the role the receiver starts (ID list shown, links loaded, one
     // tick at once) and the main window hides its direct download buttons; without it the tick is off.
     void startWithWindow();
-    // The connections window is shown: with the role on the tick goes on and runs once at once.
+    // The connections window is shown: with the role the tick goes on and runs once at once.
     void showWindow();
     // `CheckBoxVOLServerClick`: takes or gives up the role. False when nothing changed: another PC holds the
     // role, or this PC could not write volserver.usr (the role is not taken then, so two PCs never both store).

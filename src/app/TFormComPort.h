@@ -159,6 +159,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The keys a settings save found changed by another station too: logged and told.
+    void tellSettingsConflicts();
     void buildControls();
     QWidget* buildTopBar();
     QWidget* buildMainButtons();

@@ -284,11 +284,22 @@ void TFormComPort::copyControlsToSettings() {
 void TFormComPort::saveSettings() {
     copyControlsToSettings();
     m_ctx.settings().saveOrWarn(m_ctx.services());
+    tellSettingsConflicts();
 }
 
 platform::Status TFormComPort::writeSettings() {
     copyControlsToSettings();
-    return m_ctx.settings().save();
+    const platform::Status saved = m_ctx.settings().save();
+    tellSettingsConflicts();
+    return saved;
+}
+
+void TFormComPort::tellSettingsConflicts() {
+    // A key another station changed too since this run read it: which one kept whose value is logged and told.
+    const QStringList conflicts = m_ctx.settings().takeSaveConflicts();
+    const auto& s = m_ctx.services();
+    for (const QString& c : conflicts) s.log.logEvent(shell::EventLog::Errors, c);
+    if (!conflicts.isEmpty()) shell::tell(s, conflicts.join(QLatin1Char('\n')));
 }
 
 void TFormComPort::showEvent(QShowEvent* event) {

@@ -3,16 +3,49 @@
 #include "platform/IniFile.h"
 #include "platform/WriterLock.h"
 
+#include <QtCore/QHash>
+
+#include <utility>
+
 namespace companion {
 
 namespace {
 const QString kData = QLatin1String(CompanionSettings::kSection);
 const QString kUltimoKeys[4] = {QStringLiteral("UltimoID"), QStringLiteral("UltimoID2"), QStringLiteral("UltimoID3"),
                                 QStringLiteral("UltimoID4")};
-// Each last id as this run last read or wrote it in the file (one companion a process).
-QString& knownLastId(int slot) {
-    static QString known[4];
-    return known[slot];
+const QString kNoZeroKm = QStringLiteral("noZeroKm");
+const QString kZuboxKdx = QStringLiteral("zuboxKDX");
+
+// Each key's text as this run last read or wrote it in the file (one companion a process): a save writes only the
+// keys whose value differs from it.
+QHash<QString, QString>& known() {
+    static QHash<QString, QString> k;
+    return k;
+}
+
+bool isLastId(const QString& key) { return key.startsWith(QLatin1String("UltimoID")); }
+
+// The text keys in the order a save writes them (the file's order), with their values.
+template <class S>
+auto textKeys(S& s) {
+    using Field = decltype(&s.proxyHost);  // QString*, or const QString* for a save
+    QList<std::pair<QString, Field>> keys = {
+        {QStringLiteral("ProxyHost"), &s.proxyHost}, {QStringLiteral("ProxyPort"), &s.proxyPort},
+        {QStringLiteral("Data"), &s.data},           {QStringLiteral("DateTime"), &s.dateTime},
+        {QStringLiteral("CodMac"), &s.codMac},       {QStringLiteral("ProxyPw"), &s.proxyPw},
+        {QStringLiteral("ProxyUser"), &s.proxyUser},
+    };
+    for (int i = 0; i < 4; ++i) keys.append({kUltimoKeys[i], &s.ultimoId[i]});
+    keys.append({{QStringLiteral("Pompa"), &s.pompa},
+                 {QStringLiteral("numAutiHex"), &s.numAutiHex},
+                 {QStringLiteral("FiltraPompa"), &s.filtraPompa},
+                 {QStringLiteral("TimeOut"), &s.timeOutText}});
+    return keys;
+}
+
+QString noZeroKmText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+QString noZeroKmOf(const platform::IniFile& ini) {
+    return noZeroKmText(ini.readString(kData, kNoZeroKm, QStringLiteral("0")) != QLatin1String("0"));
 }
 }  // namespace
 
@@ -26,49 +59,38 @@ CompanionSettings CompanionSettings::load(const platform::WorkFolder& folder) {
     platform::IniFile ini(folder.find(QLatin1String(kFileName)));
     ini.load();
     CompanionSettings s;
-    auto read = [&ini](const char* key, QString& into) { into = ini.readString(kData, QLatin1String(key), into); };
-    read("ProxyHost", s.proxyHost);
-    read("ProxyPort", s.proxyPort);
-    read("Data", s.data);
-    read("DateTime", s.dateTime);
-    read("CodMac", s.codMac);
-    read("TimeOut", s.timeOutText);
-    read("ProxyPw", s.proxyPw);
-    read("ProxyUser", s.proxyUser);
-    for (int i = 0; i < 4; ++i) knownLastId(i) = s.ultimoId[i] = ini.readString(kData, kUltimoKeys[i], s.ultimoId[i]);
-    read("Pompa", s.pompa);
-    read("numAutiHex", s.numAutiHex);
-    read("FiltraPompa", s.filtraPompa);
-    s.noZeroKm = ini.readString(kData, QStringLiteral("noZeroKm"), QStringLiteral("0")) != QLatin1String("0");
-    read("zuboxKDX", s.zuboxKdx);
+    for (auto& [key, value] : textKeys(s)) known().insert(key, *value = ini.readString(kData, key, *value));
+    s.noZeroKm = ini.readString(kData, kNoZeroKm, QStringLiteral("0")) != QLatin1String("0");
+    known().insert(kNoZeroKm, noZeroKmText(s.noZeroKm));
+    known().insert(kZuboxKdx, s.zuboxKdx = ini.readString(kData, kZuboxKdx, s.zuboxKdx));
     return s;
 }
 
-platform::Status CompanionSettings::save(const platform::WorkFolder& folder, bool withZuboxKdx) const {
+platform::Status CompanionSettings::save(const platform::WorkFolder& folder, bool withZuboxKdx,
+                                         QStringList* conflicts) const {
     platform::WriterLock lock;
     if (auto st = lock.take(folder.root()); !st.ok()) return st;
     platform::IniFile ini(folder.find(QLatin1String(kFileName)));
     if (auto st = ini.load(); !st.ok()) return st;
-    auto write = [&ini](const char* key, const QString& value) { ini.writeString(kData, QLatin1String(key), value); };
-    write("URL", url);
-    write("ProxyHost", proxyHost);
-    write("ProxyPort", proxyPort);
-    write("Data", data);
-    write("DateTime", dateTime);
-    write("CodMac", codMac);
-    write("ProxyPw", proxyPw);
-    write("ProxyUser", proxyUser);
-    for (int i = 0; i < 4; ++i)
-        if (ultimoId[i] != knownLastId(i) || !ini.hasKey(kData, kUltimoKeys[i])) ini.writeString(kData, kUltimoKeys[i], ultimoId[i]);
-    write("Pompa", pompa);
-    write("numAutiHex", numAutiHex);
-    write("FiltraPompa", filtraPompa);
-    write("TimeOut", timeOutText);
-    write("noZeroKm", noZeroKm ? QStringLiteral("1") : QStringLiteral("0"));
-    if (withZuboxKdx) write("zuboxKDX", zuboxKdx);
+    // The service base in use at the end, which no other run reads back.
+    ini.writeString(kData, QStringLiteral("URL"), url);
+    QList<std::pair<QString, QString>> keys;
+    for (const auto& [key, value] : textKeys(*this)) keys.append({key, *value});
+    keys.append({kNoZeroKm, noZeroKmText(noZeroKm)});
+    if (withZuboxKdx) keys.append({kZuboxKdx, zuboxKdx});
+    QStringList met;
+    for (const auto& [key, mine] : keys) {
+        std::optional<QString> now;
+        if (ini.hasKey(kData, key)) now = key == kNoZeroKm ? noZeroKmOf(ini) : ini.readString(kData, key);
+        const platform::KeyMerge merge = platform::mergeKey(mine, known().value(key), now, isLastId(key));
+        if (merge.conflict) met << platform::keyConflictText(QLatin1String(kFileName), key, isLastId(key));
+        if (merge.write) ini.writeString(kData, key, mine);
+    }
     auto st = ini.save();
-    if (st.ok())
-        for (int i = 0; i < 4; ++i) knownLastId(i) = ultimoId[i];
+    if (!st.ok()) return st;
+    // Settled with the file: a key is written again only when the run changes it again.
+    for (const auto& [key, mine] : keys) known().insert(key, mine);
+    if (conflicts) *conflicts << met;
     return st;
 }
 
@@ -77,7 +99,7 @@ platform::Status CompanionSettings::saveLastId(const platform::WorkFolder& folde
     if (auto st = ini.load(); !st.ok()) return st;
     ini.writeString(kData, kUltimoKeys[slot], id);
     auto st = ini.save();
-    if (st.ok()) knownLastId(slot) = id;
+    if (st.ok()) known().insert(kUltimoKeys[slot], id);
     return st;
 }
 
@@ -86,8 +108,8 @@ std::optional<QString> CompanionSettings::lastIdMovedElsewhere(const platform::W
     if (!ini.load().ok() || !ini.hasKey(kData, kUltimoKeys[slot])) return std::nullopt;
     // A value from a file any account of the group can write: a line of a number, never a page.
     const QString id = ini.readString(kData, kUltimoKeys[slot]).left(64);
-    if (id == knownLastId(slot)) return std::nullopt;
-    knownLastId(slot) = id;
+    if (id == known().value(kUltimoKeys[slot])) return std::nullopt;
+    known().insert(kUltimoKeys[slot], id);
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/WorkFolder.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace companion {
 
@@ -38,11 +39,13 @@ struct CompanionSettings {
 
     // A missing file or key keeps the default.
     static CompanionSettings load(const platform::WorkFolder& folder);
-    // Writes every key in the program's order; the unattended download leaves `zuboxKDX` as the file holds it.
-    // Taken under the folder's writer lock. A last id (`UltimoID`..`UltimoID4`) is written only when it differs
-    // from the one this run last read or wrote: a run that did not move it keeps the id another run's download
-    // stored meanwhile.
-    platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true) const;
+    // Writes the keys this run changed since it read or last wrote them (and those the file lacks) onto the file as it
+    // is now, under the folder's writer lock; every other key keeps what the file holds, so a run never puts back a
+    // value it read at its start over another run's change. The unattended download leaves `zuboxKDX` as the file
+    // holds it. A key changed here and by another run since is a conflict (`platform::mergeKey`): a last id
+    // (`UltimoID`..`UltimoID4`) keeps the other run's, any other key takes this run's; each goes into `conflicts`.
+    platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true,
+                          QStringList* conflicts = nullptr) const;
     // The last id of `slot` as the file holds it now when another run has moved it since this one last read or
     // wrote it (then taken as the one this run knows); nothing otherwise, or when the file cannot be read.
     static std::optional<QString> lastIdMovedElsewhere(const platform::WorkFolder& folder, int slot);

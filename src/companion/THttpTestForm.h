@@ -126,8 +126,9 @@ private:
     void buildControls();
     void loadSettings();
     void storeSettings();
-    // The settings saved; a save that fails is logged and told with the file and the reason.
-    void saveSettings(bool withZuboxKdx = true);
+    // The controls into the settings, and the settings into vironline.ini; a failure (with the file and the reason)
+    // and every conflict told.
+    void saveSettings(bool withZuboxKdx);
     void setMachineCode(const QString& code);
     void checkMainProgram();
     void runMode();

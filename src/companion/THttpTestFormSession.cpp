@@ -95,6 +95,17 @@ void THttpTestForm::storeSettings() {
     m_settings.pompa = m_maskEditPompa->text();
 }
 
+void THttpTestForm::saveSettings(bool withZuboxKdx) {
+    storeSettings();
+    QStringList conflicts;
+    if (const auto saved = m_settings.save(m_services.folder, withZuboxKdx, &conflicts); !saved.ok())
+        shell::tellFileFailure(m_services, platform::namingFile(m_services.folder.find(QLatin1String(CompanionSettings::kFileName)),
+                                                                saved.error()));
+    // A key another station changed too since this run read it: the user learns which one kept whose value.
+    for (const QString& c : conflicts) m_services.log.logEvent(shell::EventLog::Errors, c);
+    if (!conflicts.isEmpty()) shell::tell(m_services, conflicts.join(QLatin1Char('\n')));
+}
+
 void THttpTestForm::checkMainProgram() {
     if (!mainProgramPresent(m_services.folder, m_options.programFolder))
         m_services.dialogs.showMessage(m_messages.text(kNotInMainFolder));
@@ -173,8 +184,7 @@ void THttpTestForm::runMode() {
 }
 
 void THttpTestForm::formClose() {
-    storeSettings();
-    saveSettings();
+    saveSettings(true);
     m_service->sendStartLine(m_codMacEdit->text());
     exportOnlineCsv();
 }
@@ -213,18 +223,10 @@ void THttpTestForm::unattendedDownload() {
         m_services.end.request();
         return;
     }
-    storeSettings();
     // zuboxKDX stays as the file holds it: this run does not write it.
     saveSettings(false);
     exportOnlineCsv();
     m_services.end.request();
-}
-
-void THttpTestForm::saveSettings(bool withZuboxKdx) {
-    const auto saved = m_settings.save(m_services.folder, withZuboxKdx);
-    if (!saved.ok())
-        shell::tellFileFailure(m_services, platform::namingFile(m_services.folder.find(QLatin1String(CompanionSettings::kFileName)),
-                                                                saved.error()));
 }
 
 void THttpTestForm::exportOnlineCsv() { m_service->exportOnlineCsv(m_startTotals, m_settings, m_silentMode); }

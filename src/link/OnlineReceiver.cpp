@@ -116,7 +116,7 @@ void OnlineReceiver::start() {
     // Without the frames stored last, a frame whose answer a kill took away would be stored a second time, and the
     // next frame would rewrite the file from part of it: the receiver waits (the modules keep their records until
     // answered) for a start that reads it.
-    if (const auto read = loadStoredFrames(); !read.ok()) {
+    if (const auto read = readStoredFrames(); !read.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
         m_services.dialogs.showMessage(platform::unreadMessage(read.error()));
         return;
@@ -229,22 +229,25 @@ bool OnlineReceiver::logUnstored(int link, const QByteArray& message) {
 
 void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
     const QByteArray frame = withoutLineEnd(message.mid(5));
-    const bool again = std::find(m_recentFrames.begin(), m_recentFrames.end(), frame) != m_recentFrames.end();
+    auto decoded = PushedRefuel::decode(frame);
     // What a module sends that is not stored reaches the logs at a bounded rate, however much of it comes.
-    if (again) {
-        if (logUnstored(link, message)) memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
-    } else if (auto decoded = PushedRefuel::decode(frame); !decoded.ok()) {
+    if (!decoded.ok()) {
         if (logUnstored(link, message)) {
             memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + decoded.error().detail);
             m_services.log.logEvent(shell::EventLog::Errors,
                                     QStringLiteral("RIFO Rx scartato (") + decoded.error().detail + QStringLiteral(")"));
         }
         return;
+    }
+    const Stored stored = storeRefuel(decoded.value(), frame);
+    const bool again = stored == Stored::Already;
+    if (again) {
+        if (logUnstored(link, message)) memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
     } else {
         logMessage(link, message);
         tellUntold(link, m_links[size_t(link - 1)].unstored.overdue(m_services.clock.now()));
-        if (!storeRefuel(decoded.value(), frame)) return;
     }
+    if (stored == Stored::Failed) return;
     // Queued only now that the frame is stored: a module takes its answer as the word that the frame is safe.
     queueOut(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"), kAnswerDelayMs,
              kCharPauseMs);
@@ -315,21 +318,36 @@ void OnlineReceiver::logMessage(int link, const QByteArray& message) const {
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
 }
 
-bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) {
+OnlineReceiver::Stored OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) {
     // The frame's records, its stock change and the frame among those stored are one change: a kill before it
     // is decided leaves none of them (the module, unanswered, sends the frame again), after it all of them.
     platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Ricezione rifornimento LAN"));
     const auto failed = [&](const QString& why) {
         memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + why);
         m_services.log.logEvent(shell::EventLog::Errors, why);
-        return false;
+        return Stored::Failed;
     };
     archive::ArchiveWriter writer(m_services.folder);
     writer.setJournal(&journal);
     const int files = archive::ArchiveWriter::kRecordFiles | (refuel.hasUid ? archive::ArchiveWriter::Uid : 0);
-    platform::Status opened = journal.begin();
-    if (opened.ok()) opened = writer.open(files);
-    if (!opened.ok()) {
+    if (const auto begun = journal.begin(); !begun.ok()) {
+        journal.undo();
+        return failed(begun.error().detail);
+    }
+    // The frames stored as the file holds them now, under the writer lock: another receiver, or this one before a
+    // kill, may have stored this frame since it was sent the first time.
+    auto read = readStoredFrames();
+    if (!read.ok()) {
+        journal.undo();
+        return failed(read.error().detail);
+    }
+    std::deque<QByteArray> frames = std::move(read.value());
+    const QByteArray frame(frameText.data(), frameText.size());
+    if (std::find(frames.begin(), frames.end(), frame) != frames.end()) {
+        journal.forget();
+        return Stored::Already;
+    }
+    if (const auto opened = writer.open(files); !opened.ok()) {
         journal.undo();
         return failed(opened.error().detail);
     }
@@ -357,9 +375,9 @@ bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) 
     // A stock file that cannot be written keeps the change in the pending file; when neither can, or the frame
     // cannot be noted, nothing is stored and the frame is not answered.
     const tanks::TankStock::Kept kept = m_stock.stage(before, journal);
-    std::deque<QByteArray> frames = m_recentFrames;
-    frames.push_back(QByteArray(frameText.data(), frameText.size()));
-    if (frames.size() > kRecentFrames) frames.pop_front();
+    // The file is rewritten from what it held under the lock and this frame.
+    frames.push_back(frame);
+    while (frames.size() > kRecentFrames) frames.pop_front();
     platform::Status ready = !kept.saved.ok() && !kept.pending.ok() ? kept.pending : platform::success();
     const QString framesPath = m_services.folder.find(QLatin1String(kStoredFramesFile));
     if (ready.ok()) ready = journal.keeping(framesPath);
@@ -377,25 +395,23 @@ bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) 
     }
     if (const auto st = journal.finish(); !st.ok()) m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
     m_stock.staged(true);
-    m_recentFrames = std::move(frames);
     if (!kept.saved.ok()) {
         memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);
         m_services.dialogs.messageBox(kept.message(), QStringLiteral("Errore"), platform::Dialogs::OkOnly,
                                       platform::Dialogs::Critical);
     }
-    return true;
+    return Stored::Now;
 }
 
-platform::Status OnlineReceiver::loadStoredFrames() {
+platform::Result<std::deque<QByteArray>> OnlineReceiver::readStoredFrames() const {
     const QString path = m_services.folder.find(QLatin1String(kStoredFramesFile));
-    if (!QFile::exists(path)) return platform::success();
+    std::deque<QByteArray> frames;
+    if (!QFile::exists(path)) return frames;
     const auto lines = platform::text::readLines(path);
     if (!lines.ok()) return lines.error();
-    m_recentFrames.clear();
     for (const QString& line : lines.value())
-        if (!line.trimmed().isEmpty()) m_recentFrames.push_back(QByteArray::fromHex(line.trimmed().toLatin1()));
-    while (m_recentFrames.size() > kRecentFrames) m_recentFrames.pop_front();
-    return platform::success();
+        if (!line.trimmed().isEmpty()) frames.push_back(QByteArray::fromHex(line.trimmed().toLatin1()));
+    return frames;
 }
 
 }  // namespace comlink

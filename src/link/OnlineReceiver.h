@@ -92,9 +92,14 @@ public:
     bool isLinkConnected(int link) const;
     int refuelFramesReceived() const { return m_framesReceived; }
 
-    // Stores one decoded frame (`frameText`: the text after "*VR*R"): archive files, then stock and giacenze.txt.
-    // False when the archive files could not be written; nothing is stored then.
-    bool storeRefuel(PushedRefuel refuel, QByteArrayView frameText);
+    enum class Stored {
+        Now,      // stored by this call
+        Already,  // among the frames stored (read under the writer lock): nothing stored, the frame is answered
+        Failed,   // nothing stored and no answer: the module sends the frame again
+    };
+    // Stores one decoded frame (`frameText`: the text after "*VR*R"): archive files, then stock and giacenze.txt, and
+    // the frame among those stored, in one change under the writer lock.
+    Stored storeRefuel(PushedRefuel refuel, QByteArrayView frameText);
 
 signals:
     // Text for the main window's status panel 5.
@@ -155,10 +160,10 @@ private:
     platform::Timer m_timer;
     bool m_tickBusy = false;
     int m_framesReceived = 0;
-    // Frames stored lately: a frame sent again because its answer was lost is answered, not stored twice.
-    std::deque<QByteArray> m_recentFrames;
-    // The frames stored last, from kStoredFramesFile; a missing file has none, one there that cannot be read fails.
-    platform::Status loadStoredFrames();
+    // The frames stored last, as kStoredFramesFile holds them now: a frame sent again because its answer was lost is
+    // answered, not stored twice, whichever receiver stored it. A missing file has none; one there that cannot be
+    // read fails.
+    platform::Result<std::deque<QByteArray>> readStoredFrames() const;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

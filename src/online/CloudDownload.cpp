@@ -10,6 +10,8 @@
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
+#include "platform/Http.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
@@ -23,6 +25,8 @@ using shell::EventLog;
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kCloudCode = 32;            // the code field of every cloud record
 constexpr int kConnectionCheckMs = 5000;  // the public site's time to answer
+const QString kIdStillMoving =
+    QStringLiteral("Scarico rifornimenti cloud interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
 int numberOf(const QString& field) {
     bool ok = false;
@@ -87,6 +91,27 @@ bool CloudDownload::internetReachable(QString& why) const {
 
 bool CloudDownload::run(bool fuelMonitor) {
     const auto& s = m_ctx.services;
+    // One download of the box's records at a time, either command, in any program here or on another station: both
+    // take their records from the same next id.
+    platform::SiteLock site;
+    const QString box = QStringLiteral("cloud:") + platform::shownAddress(m_ctx.account().hostZubox);
+    if (const auto st = site.take(s.folder.root(), box); !st.ok()) {
+        s.log.logEvent(EventLog::Errors, st.error().detail);
+        shell::tell(s, QStringLiteral("Scarico rifornimenti cloud non eseguito: ") + st.error().detail, msg(418),
+                    platform::Dialogs::Warning);
+        return false;
+    }
+    for (int again = 0;; ++again) {
+        if (const std::optional<bool> done = runPage(fuelMonitor)) return *done;
+        if (again == kMostPagesAgain) {
+            shell::tell(s, kIdStillMoving);
+            return false;
+        }
+    }
+}
+
+std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
+    const auto& s = m_ctx.services;
     const CloudAccount account = m_ctx.account();
     const QString reply = m_ctx.cloud.sendCommand(fuelMonitor ? QStringLiteral("12002") : QStringLiteral("12003"),
                                                   {account.autKey, account.caption},
@@ -149,6 +174,13 @@ bool CloudDownload::run(bool fuelMonitor) {
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti cloud"));
     platform::Status opened = journal.begin();
+    // Under the writer lock: a reply asked from an id that another run has moved since (it stored these records, or
+    // some of them) is not stored; the records are asked again from the id it stored.
+    if (opened.ok()) {
+        std::optional<QString> moved;
+        if (m_ctx.takeNextIdMovedElsewhere) moved = m_ctx.takeNextIdMovedElsewhere();
+        if (pageOvertaken(journal, moved, s, QStringLiteral("UltimoID"))) return std::nullopt;
+    }
     if (opened.ok()) {
         if (const auto start = journal.appending(platform::openedName(side)); !start.ok()) opened = start.error();
     }

@@ -38,7 +38,9 @@ struct CloudRecordLine {
 // The two refuelling downloads of the cloud box service: CloudDownload (command 12003: archive files and
 // zuboxKDX.txt) and CloudDownloadFuelMon (command 12002: archive files and zuboxfuelmon.txt). Every file a
 // download writes opens, and is tested, before VIREO.ULT is emptied. The records, the stock they lower and the next
-// record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice.
+// record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice. One
+// download of a box runs at a time (a site lock on it, across programs and stations), and a reply asked from a next id
+// that another run has moved since is not stored but asked again from the stored id.
 class CloudDownload {
 public:
     struct Context {
@@ -52,6 +54,9 @@ public:
         std::function<void(const QString&)> setNextId;   // DalRecordEdit, which the settings save takes
         std::function<platform::Status()> saveSettings;  // the settings file
         QString settingsPath;
+        // The next id as the settings file holds it now when another run has moved it since this run read or wrote
+        // it, then taken as this run's own (DalRecordEdit too); nothing otherwise.
+        std::function<std::optional<QString>()> takeNextIdMovedElsewhere;
     };
 
     static inline const QString kReplyFile = QStringLiteral("rifzubox.txt");
@@ -67,7 +72,10 @@ public:
     static QByteArray fuelMonLine(const CloudRecordLine& r);
 
 private:
+    // Under the box's site lock: the reply asked again while another run keeps moving the next id.
     bool run(bool fuelMonitor);
+    // One command and its reply stored; nothing when another run moved the next id meanwhile (ask again).
+    std::optional<bool> runPage(bool fuelMonitor);
     // The public site of [Hosts] ConnectionCheck, asked when a command brought nothing: whether it answers, and
     // otherwise why not.
     bool internetReachable(QString& why) const;

@@ -5,6 +5,8 @@
 #include "shell/Services.h"
 #include "tanks/TankStock.h"
 
+#include <optional>
+
 namespace online {
 
 // A download's change whose files are all ready: decided, then put in place, the stock's staged change taken, and
@@ -19,6 +21,21 @@ inline platform::Status endDownloadChange(platform::ChangeJournal& journal, tank
     if (!finished.ok()) s.log.logEvent(shell::EventLog::Errors, finished.error().detail);
     if (!kept.saved.ok()) s.dialogs.messageBox(kept.message(), caption, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
     return platform::success();
+}
+
+// Pages asked again in a row because another run kept moving the id: past these a download stops, told.
+constexpr int kMostPagesAgain = 20;
+
+// A page's change has taken the writer lock: when another run has moved the download's id since the page was asked for
+// (`moved`, the id the settings file holds now: that run stored these records, or some of them), the page is not
+// stored. The change is let go, the stored id logged, and true comes back: the caller takes that id as its own and
+// asks the page again from it.
+inline bool pageOvertaken(platform::ChangeJournal& journal, const std::optional<QString>& moved, const shell::Services& s,
+                          const QString& idName) {
+    if (!moved) return false;
+    journal.forget();
+    s.log.logEvent(shell::EventLog::General, idName + QStringLiteral(" spostato da un altro programma: ") + *moved);
+    return true;
 }
 
 // A page's reply appended to the replies file (rifoonline.dat, the CSV export's input) in the page's change: a page

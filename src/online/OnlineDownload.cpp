@@ -31,8 +31,6 @@ const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kShortReply = 50;  // a shorter first answer sends the request on to the Tesk host
 constexpr int kLineLimit = 249;
 constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
-// Pages asked again in a row because another run kept moving the id: past these the download stops, told.
-constexpr int kMostAgain = 20;
 const QString kIdStillMoving =
     QStringLiteral("Scarico rifornimenti online interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
@@ -96,7 +94,7 @@ void OnlineDownload::run() {
     for (int again = 0;;) {
         const PageEnd end = downloadPage();
         if (end == PageEnd::Again) {
-            if (++again <= kMostAgain) continue;
+            if (++again <= kMostPagesAgain) continue;
             shell::tell(m_ctx.services, kIdStillMoving);
         }
         again = 0;
@@ -150,10 +148,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     if (const auto st = journal.begin(); !st.ok()) return openFailed(st.error().detail);
     // Under the writer lock: a page asked from an id that another run has moved since (it stored these records, or
     // some of them) is not stored; the next page is asked from the id it stored.
-    if (const auto moved = settings.fluvexUltimoIdMovedElsewhere()) {
-        journal.forget();
+    if (const auto moved = settings.fluvexUltimoIdMovedElsewhere(); pageOvertaken(journal, moved, s, QStringLiteral("RX ID"))) {
         // The next page's own check refuses a stored value that is no id.
-        s.log.logEvent(EventLog::General, QStringLiteral("RX ID spostato da un altro programma: ") + *moved);
         settings.adoptFluvexUltimoId(*moved);
         m_lastGoodId = *moved;
         return PageEnd::Again;

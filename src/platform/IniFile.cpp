@@ -147,4 +147,16 @@ QStringList IniFile::keys(const QString& section) const {
     return out;
 }
 
+KeyMerge mergeKey(const QString& mine, const QString& known, const std::optional<QString>& now, bool position) {
+    if (!now) return {true, false};
+    if (mine == known || mine == *now) return {false, false};
+    if (*now == known) return {true, false};
+    return {!position, true};
+}
+
+QString keyConflictText(const QString& file, const QString& key, bool position) {
+    return file + QStringLiteral(": ") + key + QStringLiteral(" cambiato anche da un'altra postazione; ") +
+           (position ? QStringLiteral("tenuto il valore dell'altra postazione") : QStringLiteral("scritto il valore di questa"));
+}
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <optional>
+
 namespace platform {
 
 // A settings file with the rules of the original platform's profile files: section and key names match
@@ -50,5 +52,20 @@ private:
     QStringList m_lines;
     Status m_readable = success();
 };
+
+// How a settings save puts one key onto its file as the file holds it now, read again under the writer lock. A save
+// writes only what its run changed: a key whose value is still the one the run last read or wrote (`known`) keeps
+// what the file holds (another station may have changed it meanwhile); a key the file lacks (`now` empty) gets the
+// run's value. A key changed here and by another station since is a conflict: a shared position (a last id, which
+// the other station's download stored up to) keeps the other station's value; any other key, a user's explicit
+// setting, takes this run's.
+struct KeyMerge {
+    bool write = false;     // the run's value goes into the file
+    bool conflict = false;  // another station changed the key too since this run read it
+};
+KeyMerge mergeKey(const QString& mine, const QString& known, const std::optional<QString>& now, bool position);
+// The event log's text of a conflict of `mergeKey`, naming the file and the key, never the values (a key may hold a
+// password).
+QString keyConflictText(const QString& file, const QString& key, bool position);
 
 }  // namespace platform

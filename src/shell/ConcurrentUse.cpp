@@ -180,6 +180,11 @@ bool ConcurrentUse::switchReceiver(bool on) {
     return true;
 }
 
+bool ConcurrentUse::holdsReceiverRole() {
+    const auto receiver = readLine(receiverPath());
+    return receiver && *receiver == stationTag();
+}
+
 void ConcurrentUse::releaseDirectButtons() {
     for (const char* marker : {"rifoonline.txt", "nopc.txt"}) QFile::remove(m_services.folder.find(QLatin1String(marker)));
 }

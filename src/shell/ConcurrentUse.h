@@ -86,6 +86,10 @@ public:
     // setting is cleared, no receiver is known and the receiver file gets this station's logout line.
     bool switchReceiver(bool on);
 
+    // Whether volserver.usr names this station now, read afresh: the one station that runs the receiver. A station
+    // whose settings ask for the role while the file names another one (or cannot be read) does not run it.
+    bool holdsReceiverRole();
+
     // The double click on the covering panel releases the direct buttons for good: the markers of an online
     // download (rifoonline.txt) and of a data-card download (nopc.txt) are deleted. The block stays.
     void releaseDirectButtons();

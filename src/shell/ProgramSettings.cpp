@@ -12,6 +12,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <utility>
 #include <variant>
 
 namespace shell {
@@ -216,7 +217,7 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
     registroSpagna = fiscalDefault;
     for (const Key& k : kKeys) readKey(*this, ini, k);
     m_recordedVersion = ini.readString(text(kSection), text(kVersionKey));
-    m_fluvexIdKnown = fluvexUltimoId;
+    for (const Key& k : kKeys) m_known.insert(text(k.name), heldText(*this, k));
     m_unread = read;
     return read;  // an unreadable file leaves every default, and says why
 }
@@ -229,27 +230,55 @@ platform::Status ProgramSettings::save() const {
     // Read again: other sections and keys, written meanwhile by others, stay as the file has them now.
     if (auto st = ini.load(); !st.ok()) return st;
     const QString section = text(kSection);
-    const bool idMoved = fluvexUltimoId != m_fluvexIdKnown;
+    // The file's values in the form this object holds them, for the comparison with what this run holds.
+    ProgramSettings now(m_path, m_hostZuboxDefault);
+    QStringList conflicts;
     for (const Key& k : kKeys) {
         if (!k.written) continue;
-        if (qstrcmp(k.name, "FluvexUltimoID") == 0 && !idMoved && ini.hasKey(section, text(k.name))) continue;
+        // The version this build records goes into every save.
         if (qstrcmp(k.name, kVersionBefore) == 0) ini.writeString(section, text(kVersionKey), text(kVersion));
-        ini.writeString(section, text(k.name), heldText(*this, k));
+        const QString name = text(k.name);
+        std::optional<QString> held;
+        if (ini.hasKey(section, name)) {
+            readKey(now, ini, k);
+            held = heldText(now, k);
+        }
+        const bool position = isPosition(k.name);
+        const platform::KeyMerge merge = platform::mergeKey(heldText(*this, k), m_known.value(name), held, position);
+        if (merge.conflict) conflicts << platform::keyConflictText(QFileInfo(m_path).fileName(), name, position);
+        if (merge.write) ini.writeString(section, name, heldText(*this, k));
     }
     auto st = ini.save();
-    if (st.ok()) m_fluvexIdKnown = fluvexUltimoId;
+    if (!st.ok()) return st;
+    // What this run holds is settled with the file: a key is written again only when the run changes it again. A
+    // position the file kept from another station stays unknown to this object until its download reads it
+    // (`positionMovedElsewhere`).
+    for (const Key& k : kKeys)
+        if (k.written) m_known.insert(text(k.name), heldText(*this, k));
+    m_conflicts << conflicts;
     return st;
 }
 
-std::optional<QString> ProgramSettings::fluvexUltimoIdMovedElsewhere() const {
+bool ProgramSettings::isPosition(const char* key) {
+    return qstrcmp(key, "UltimoID") == 0 || qstrcmp(key, "FluvexUltimoID") == 0;
+}
+
+std::optional<QString> ProgramSettings::positionMovedElsewhere(const QString& key) const {
     platform::IniFile ini(m_path);
-    const QString key = QStringLiteral("FluvexUltimoID");
     if (!ini.load().ok() || !ini.hasKey(text(kSection), key)) return std::nullopt;
     // A value from a file any account of the group can write: a line of a number, never a page.
     const QString id = ini.readString(text(kSection), key).left(64);
-    if (id == m_fluvexIdKnown) return std::nullopt;
+    if (id == m_known.value(key)) return std::nullopt;
     return id;
 }
+
+void ProgramSettings::adoptPosition(const QString& key, const QString& id) {
+    for (const Key& k : kKeys)
+        if (key == text(k.name) && k.form == Form::Text) this->*std::get<QString P::*>(k.member) = id;
+    m_known.insert(key, id);
+}
+
+QStringList ProgramSettings::takeSaveConflicts() const { return std::exchange(m_conflicts, {}); }
 
 void ProgramSettings::saveOrWarn(const Services& services) const {
     const platform::Status saved = save();

@@ -6,7 +6,9 @@
 #include "platform/System.h"
 #include "platform/WorkFolder.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
@@ -42,20 +44,28 @@ public:
     // depend on whether fiscalog.exe stands in the working folder. A file that could not be read whole also gives
     // every default, and this object then never writes it: its keys would go back to the defaults.
     platform::Status load(const platform::WorkFolder& folder);
-    // Writes every key in the program's order, keeping the file's other sections and lines, its mode and its group; atomic:
-    // a failure leaves the old file whole and nothing half written.
-    // Taken under the folder's writer lock. The last id of the online download (`fluvexUltimoId`) is written only
-    // when this run moved it since it read or wrote it: a run that did not download keeps the id that another run's
-    // download stored meanwhile, never puts back the one it read at its start.
+    // Writes the keys this run changed since it read or last wrote them onto the file as it is now, under the
+    // folder's writer lock, keeping the file's other keys, sections and lines, its mode and its group; a key the file
+    // lacks is written too, in the program's order, and the version this build records always. Atomic: a failure
+    // leaves the old file whole and nothing half written. A key this run did not change keeps what the file holds, so
+    // a run never puts back a value it read at its start over another station's change (a last id another station's
+    // download stored, a setting changed there). A key changed here and by another station since is a conflict
+    // (`platform::mergeKey`): a last id (`isPosition`) keeps the other station's, any other key takes this run's;
+    // each is noted for `takeSaveConflicts`.
     platform::Status save() const;
-    // `FluvexUltimoID` as the file holds it now when another run has moved it since this one last read or wrote it
+    // The keys that hold a download's position: `UltimoID` (the cloud box) and `FluvexUltimoID` (the online service).
+    static bool isPosition(const char* key);
+    // A position key as the file holds it now when another run has moved it since this one last read or wrote it
     // (a download page taken under the writer lock: that run stored pages since this one asked for its page).
-    std::optional<QString> fluvexUltimoIdMovedElsewhere() const;
+    std::optional<QString> positionMovedElsewhere(const QString& key) const;
     // The id the file holds taken as this run's own (the next page is asked from it).
-    void adoptFluvexUltimoId(const QString& id) {
-        fluvexUltimoId = id;
-        m_fluvexIdKnown = id;
+    void adoptPosition(const QString& key, const QString& id);
+    std::optional<QString> fluvexUltimoIdMovedElsewhere() const {
+        return positionMovedElsewhere(QStringLiteral("FluvexUltimoID"));
     }
+    void adoptFluvexUltimoId(const QString& id) { adoptPosition(QStringLiteral("FluvexUltimoID"), id); }
+    // The conflicts the saves met since the last call, as event-log texts (no value named).
+    QStringList takeSaveConflicts() const;
     // `save`, telling the user once when it fails (the program's text, then the file and the reason: a folder busy
     // with another run's change names its holder and the wait) and logging it; the caller goes on either way. A file
     // the load could not read was told then, and is not told again.
@@ -178,7 +188,9 @@ private:
     QString m_hostZuboxDefault;
     platform::Status m_unread = platform::success();  // what `load` met in a file it could not read whole
     QString m_recordedVersion;
-    mutable QString m_fluvexIdKnown;  // the last id as this run last read or wrote it
+    // Each key's text as this run last read or wrote it: a save writes only the keys whose value differs from it.
+    mutable QHash<QString, QString> m_known;
+    mutable QStringList m_conflicts;
     bool m_localTmpForRunOnly = false;
     std::shared_ptr<platform::FreshPrivateFolder> m_runFolder;
 };

@@ -99,3 +99,32 @@ TEST(CloudPanel, CloudDownloadSavesTheNextIdAtOnce) {
     EXPECT_EQ(s.p.find<QLineEdit>("DalRecordEdit")->text(), "58");
     EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("UltimoID=58"));
 }
+
+// Two stations on one working folder and one cloud box. This program is open while another station's download
+// stores the box's records and moves the next id to 11: closing this program leaves 11, and this program's own
+// download, asked from the id it read at its start, stores nothing of that reply and asks again from 11.
+TEST(CloudPanel, AnotherStationsDownloadKeepsItsIdThroughThisProgramsCloseAndDownload) {
+    CloudStation s("KEY1");
+    s.box.setAuthKey("KEY1");
+    const QString ini = s.p.ctx.settings().path();
+    const auto otherStationDownloads = [&](const char* id) {
+        shell::ProgramSettings other(ini, s.p.ctx.settings().hostZubox);
+        ASSERT_TRUE(other.load(s.p.t.tmp.folder()).ok());
+        other.ultimoId = QString::fromLatin1(id);
+        ASSERT_TRUE(other.save().ok());
+    };
+    otherStationDownloads("11");
+    s.p.main().saveSettings();  // as at the close
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nUltimoID=11\r\n"));
+
+    s.box.queueReply("12003", "12100\n5,0,3,0,0,2024,3,7,14,5,123,45,67890,,,1205,2\n");
+    s.box.queueReply("12003", "12100\n11,0,3,0,0,2024,3,7,15,0,0,46,67990,,,1000,2\n");
+    EXPECT_TRUE(s.p.main().cloudPanel().cloudDownload());
+    QStringList asked;
+    for (const auto& c : s.box.commandsOf("12003")) asked << c.id;
+    EXPECT_EQ(asked, (QStringList{"0", "11"}));
+    EXPECT_EQ(s.p.t.tmp.read("VIREO.SAV"), "0000,0046,067990,03,0010.00,15,00,20240307,032\r\n");
+    EXPECT_EQ(s.p.find<QLineEdit>("DalRecordEdit")->text(), "12");
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nUltimoID=12\r\n"));
+    EXPECT_TRUE(s.p.t.tmp.read("VIREO.LOG").contains("UltimoID spostato da un altro programma: 11"));
+}

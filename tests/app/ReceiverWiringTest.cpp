@@ -61,6 +61,7 @@ TEST(ReceiverWiring, WithTheRoleTheReceiverStartsAndReportsInTheStatusBar) {
     ASSERT_TRUE(ctx.tankStock().load().ok());
     ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
     ctx.settings().volServer = true;
+    s.tmp.write("volserver.usr", "mario-UFFICIO1");  // the role is this station's
 
     ctx.receiver().startWithWindow();
     EXPECT_TRUE(window.findChild<QWidget*>("SpeedButtonAcquisizione")->isHidden());
@@ -93,6 +94,7 @@ TEST(ReceiverWiring, ARefuellingStoredWhileExportDeletionAsksStaysInTheArchive) 
     ASSERT_TRUE(p.ctx.tankStock().load().ok());
     p.ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
     p.ctx.settings().volServer = true;
+    p.t.tmp.write("volserver.usr", "mario-UFFICIO1");  // the role is this station's
     p.ctx.receiver().startWithWindow();
     ASSERT_TRUE(lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000));
 
@@ -118,4 +120,44 @@ TEST(ReceiverWiring, ARefuellingStoredWhileExportDeletionAsksStaysInTheArchive) 
     EXPECT_EQ(p.t.tmp.read("marzo.vir"), exported);
     EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kept + f.expectedArchiveLine() + "\r\n");
     EXPECT_EQ(p.t.dialogs.shown().last().text, p.ctx.messages().text(227));
+}
+
+// The receiver key is shared by every station of the folder; the role is the one station volserver.usr names. A
+// main program open on another station (its connections window created and shown again) starts no receiver while
+// the module pushes: the module has one connection and each refuelling is stored once.
+TEST(ReceiverWiring, OnlyTheStationTheReceiverFileNamesRunsTheReceiver) {
+    support::TempWorkFolder shared;
+    Station rx(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+    Station other(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+    for (Station* s : {&rx, &other}) s->clock.setScale(0.05);
+    peers::FakeLanModules lan(rx.clock, 1);
+    shared.write(QStringLiteral("volserver.usr"), "mario-UFFICIO1");
+    for (Station* s : {&rx, &other}) {
+        ASSERT_TRUE(s->ctx.tankStock().load().ok());
+        s->ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
+        s->ctx.settings().volServer = true;
+    }
+    other.ctx.receiver().startWithWindow();
+    EXPECT_FALSE(other.ctx.receiver().receiver().tickActive());
+    rx.ctx.receiver().startWithWindow();
+    ASSERT_TRUE(lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000));
+
+    peers::FakeLanModule::RefuelFrame f;
+    f.month = 3, f.day = 15, f.pulses = 5000, f.pump = 1;
+    for (int day : {15, 16}) {
+        f.day = day;
+        other.ctx.receiver().showWindow();
+        EXPECT_FALSE(other.ctx.receiver().receiver().tickActive());
+        const int i = lan.module(1).push(f);
+        ASSERT_TRUE(lan.module(1).waitIdle(60000));
+        EXPECT_TRUE(lan.module(1).exchanges()[i].ok());
+    }
+    QTest::qWait(3100);  // past a reconnect tick of the program's time
+    EXPECT_EQ(lan.module(1).connectionCount(), 1);
+    QByteArray expected;
+    for (int day : {15, 16}) {
+        f.day = day;
+        expected += f.expectedArchiveLine() + "\r\n";
+    }
+    EXPECT_EQ(shared.read("VIREO.SAV"), expected);
 }

@@ -38,7 +38,7 @@ TEST_F(Startup, SettingsAreReadAtTheFirstShowAndWrittenBackAtTheClose) {
     service.setPage("/vol/log.asp", "OK");
     f.formClose();
     EXPECT_EQ(iniValue(ts.tmp, "TimeOut"), "abc");
-    EXPECT_EQ(iniValue(ts.tmp, "noZeroKm"), "1");
+    EXPECT_EQ(iniValue(ts.tmp, "noZeroKm"), "SI");  // unchanged by the run: kept as the file spells it
     EXPECT_EQ(iniValue(ts.tmp, "Pompa"), "07");
     EXPECT_EQ(iniValue(ts.tmp, "URL"), hosts[0] + "/vol/");
     EXPECT_EQ(iniValue(ts.tmp, "Other"), "kept");

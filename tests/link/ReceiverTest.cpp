@@ -511,3 +511,30 @@ TEST(Receiver, AKillAtAnyPointWhileAFrameIsStoredLeavesItOnceWhenTheModuleSendsI
     }
     EXPECT_GT(kills, 5);
 }
+
+// Two receivers over one working folder (a second station that started one too), each linked to a module: the same
+// frame reaches both, the second after the first stored it. The second reads the frames stored under the writer
+// lock, not the copy it read at its start: it answers the frame and stores it no second time.
+TEST(Receiver, AFramePushedToTwoReceiversIsStoredOnceAndAnsweredByBoth) {
+    Office o(2);
+    tanks::TankStock otherStock{o.s.tmp.folder(), o.s.log};
+    ASSERT_TRUE(otherStock.load().ok());
+    OnlineReceiver other(o.s.services, otherStock, o.pumps);
+    o.receiver->setModuleAddresses([&] { return QStringList{o.lan->numbers()[0]}; });
+    other.setModuleAddresses([&] { return QStringList{o.lan->numbers()[1]}; });
+    o.receiver->start();
+    other.start();
+    ASSERT_TRUE(o.lan->waitFor([&] { return o.module(1).isGreeted() && o.module(2).isGreeted(); }, kLongEnough));
+
+    const Frame f = workedFrame();
+    for (int k : {1, 2}) {
+        const int i = o.module(k).push(f);
+        ASSERT_TRUE(o.module(k).waitIdle(kLongEnough));
+        EXPECT_TRUE(o.module(k).exchanges()[i].ok()) << k;
+        EXPECT_EQ(o.module(k).exchanges()[i].answer, QByteArray("*VR*3")) << k;
+    }
+    EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{f.expectedArchiveLine()});
+    EXPECT_EQ(o.lines("giacenze.txt")[1], QByteArray("000600.00"));
+    EXPECT_EQ(o.lines("rifo_lan_ricevuti.txt").size(), 1);
+    EXPECT_EQ(other.refuelFramesReceived(), 0);
+}

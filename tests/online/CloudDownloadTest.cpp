@@ -58,19 +58,23 @@ protected:
                                                       hosts, kSeeds);
             m_cloud = std::make_unique<CloudCommand>(t.services, messages, *m_client, [this] { return account(); },
                                                      [this] { autKey.clear(); });
-            m_downloads = std::make_unique<CloudDownload>(CloudDownload::Context{
-                t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
-                [this](const QString& id) { nextId = id; },
-                [this] {
-                    savedIds << nextId;
-                    platform::IniFile ini(t.tmp.file("zubox.ini"));
-                    if (auto st = ini.load(); !st.ok()) return st;
-                    ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
-                    return ini.save();
-                },
-                t.tmp.file("zubox.ini")});
+            m_downloads = std::make_unique<CloudDownload>(context());
         }
         return *m_downloads;
+    }
+    // What a download borrows, over the fixture's client (made by `downloads`).
+    CloudDownload::Context context() {
+        return CloudDownload::Context{
+            t.services, messages, *m_cloud, stock, pumps, [this] { return account(); }, [this] { return nextId; },
+            [this](const QString& id) { nextId = id; },
+            [this] {
+                savedIds << nextId;
+                platform::IniFile ini(t.tmp.file("zubox.ini"));
+                if (auto st = ini.load(); !st.ok()) return st;
+                ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
+                return ini.save();
+            },
+            t.tmp.file("zubox.ini")};
     }
     CloudAccount account() const { return {box.hostZubox(), autKey, QStringLiteral("ZuBoX WinClient")}; }
     QByteArray file(const char* name) const { return t.tmp.exists(name) ? t.tmp.read(name) : QByteArray("<none>"); }
@@ -118,6 +122,30 @@ TEST_F(CloudDownloadTest, RecordsReachTheArchiveTheExportFileAndTheStock) {
     EXPECT_EQ(c.arguments, (QStringList{"KEY1", "ZuBoX WinClient"}));
     EXPECT_EQ(c.id, "57");
     EXPECT_EQ(file("rifzubox.txt"), "12100\n" + kFirst + "\n" + kSecond + "\n");  // as received
+}
+
+// A second download of the same box while the first waits for its reply (another program, or another station): it
+// finds the box taken, asks nothing, stores nothing and says so; the first stores each record once.
+TEST_F(CloudDownloadTest, ASecondDownloadOfTheBoxWhileOneRunsIsSkippedAndTold) {
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    CloudDownload& first = downloads();
+    CloudDownload second(context());
+    std::optional<bool> secondStored;
+    box.onCommand = [&](const peers::FakeCloudBox::Command& c) {
+        if (c.code == "12003" && !secondStored) secondStored = second.cloudDownload();
+    };
+    EXPECT_TRUE(first.cloudDownload());
+    EXPECT_EQ(secondStored, std::optional<bool>(false));
+    EXPECT_EQ(box.commandsOf("12003").size(), 1);
+    EXPECT_EQ(file("VIREO.SAV"), "0123,0045,067890,03,0012.05,14,05,20240307,032\r\n"
+                                 "0000,0046,067990,03,0010.00,15,00,20240307,032\r\n");
+    EXPECT_EQ(stock.stock(3), -2205);
+    EXPECT_EQ(savedIds, QStringList{"59"});
+    const QStringList told = t.dialogs.texts();
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told[0], "Scarico rifornimenti cloud non eseguito: cloud:" + box.hostZubox() +
+                           ": scarico gia' in corso in un altro programma");
+    EXPECT_EQ(told[1], "M4092");
 }
 
 TEST_F(CloudDownloadTest, FieldsOutOfRange) {

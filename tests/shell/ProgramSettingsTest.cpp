@@ -82,13 +82,17 @@ TEST(ProgramSettings, ConvertsWhatItReadsAndWritesBackTheHeldValue) {
     EXPECT_EQ(settings.buttonLAN, "SI");
     EXPECT_EQ(settings.localTmpFiles, "./");
 
+    // The keys the file holds, which this run did not change, stay as the file spells them; the ones it lacks are
+    // written with their held values, and a key the run changes takes the program's spelling.
+    settings.litri100km = false;
     ASSERT_TRUE(settings.save().ok());
     const QByteArray written = s.tmp.read("WINVIRFREE.INI");
     EXPECT_FALSE(s.tmp.exists("winvirfree.ini"));  // the file keeps its spelling
     EXPECT_TRUE(written.startsWith("; kept\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\n\r\n[Data]\r\n"
-                                   "LanRXtimeoutMilli=3000\r\nLanCharTimeoutMilli=450\r\nconsumoMax=50\r\n"
-                                   "forceHD=NO\r\nlitri100km=SI\r\nProxyAuto=0\r\nunit=Gal \r\nUniChilom=Miglia\r\n"
-                                   "doppiWarning=SI\r\nUserKm=si\r\nbuttonLAN=SI\r\nLocalTmpFiles=./\r\n"))
+                                   "LanRXtimeoutMilli=abc\r\nLanCharTimeoutMilli= 450 \r\nconsumoMax=\r\n"
+                                   "forceHD=si\r\nlitri100km=NO\r\nProxyAuto=yes\r\nunit=Gal\r\nUniChilom=Miglia\r\n"
+                                   "doppiWarning=SI\r\nUserKm=si\r\nbuttonLAN=SI\r\nLocalTmpFiles=.\\\r\n"
+                                   "ProxyHost=\r\nProxyPort=80\r\n"))
         << written.toStdString();
     EXPECT_TRUE(written.endsWith("\r\n[Other]\r\nx=1\r\n"));
 
@@ -244,4 +248,56 @@ TEST(ProgramSettings, AFailedSaveIsReportedOnceAndLeavesTheOldFile) {
     ProgramSettings onFolder = settingsIn(s.tmp);
     EXPECT_FALSE(onFolder.save().ok());
     EXPECT_TRUE(QFileInfo(s.tmp.file("winvirfree.ini")).isDir());
+}
+
+// Two stations share the file: each save puts only its own run's changes onto the file as it is then. A key both
+// changed keeps the other station's value when it is a download's position, this run's when it is a setting; both
+// are told, without their values.
+TEST(ProgramSettings, ASaveWritesOnlyWhatItsRunChangedOntoTheFileAsItIsNow) {
+    support::TestServices s;
+    s.tmp.write("winvirfree.ini", "[Data]\r\nUltimoID=500\r\nFluvexUltimoID=7\r\nProxyHost=a\r\nProxyPw=vecchia\r\n"
+                                  "Wizard=SI\r\nconsumoMax=50\r\nVOLserver=NO\r\n");
+    ProgramSettings here = settingsIn(s.tmp);
+    ASSERT_TRUE(here.load(s.tmp.folder()).ok());
+
+    // Another station moves both ids (its downloads), changes settings and adds a section.
+    ProgramSettings other = settingsIn(s.tmp);
+    ASSERT_TRUE(other.load(s.tmp.folder()).ok());
+    other.ultimoId = "11";
+    other.fluvexUltimoId = "8";
+    other.proxyHost = "b";
+    other.proxyPw = "segreta";
+    other.wizard = "NO";
+    other.volServer = true;
+    ASSERT_TRUE(other.save().ok());
+    s.tmp.write("winvirfree.ini", s.tmp.read("winvirfree.ini") + "[Altro]\r\nx=1\r\n");
+
+    here.fluvexUltimoId = "9";  // both moved it: the other station stored up to its id
+    here.proxyHost = "c";       // both set it: this user's choice
+    here.consumoMax = 40;       // this run alone
+    ASSERT_TRUE(here.save().ok());
+    const QByteArray file = s.tmp.read("winvirfree.ini");
+    for (const char* line : {"UltimoID=11\r\n", "FluvexUltimoID=8\r\n", "ProxyHost=c\r\n", "ProxyPw=segreta\r\n",
+                             "Wizard=NO\r\n", "consumoMax=40\r\n", "VOLserver=SI\r\n", "[Altro]\r\nx=1\r\n"})
+        EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
+    const QStringList told = here.takeSaveConflicts();
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_EQ(told[0], "winvirfree.ini: ProxyHost cambiato anche da un'altra postazione; scritto il valore di questa");
+    EXPECT_EQ(told[1], "winvirfree.ini: FluvexUltimoID cambiato anche da un'altra postazione; tenuto il valore "
+                       "dell'altra postazione");
+    EXPECT_TRUE(here.takeSaveConflicts().isEmpty());
+
+    // The next page of either download is asked from the id the file holds.
+    EXPECT_EQ(here.positionMovedElsewhere("UltimoID"), std::optional<QString>("11"));
+    EXPECT_EQ(here.fluvexUltimoIdMovedElsewhere(), std::optional<QString>("8"));
+    here.adoptFluvexUltimoId("8");
+    EXPECT_EQ(here.fluvexUltimoId, "8");
+    EXPECT_FALSE(here.fluvexUltimoIdMovedElsewhere());
+
+    // A save with nothing changed since leaves the file as it is, whatever another station wrote meanwhile.
+    s.tmp.write("winvirfree.ini", s.tmp.read("winvirfree.ini").replace("ProxyHost=c", "ProxyHost=d"));
+    const QByteArray before = s.tmp.read("winvirfree.ini");
+    ASSERT_TRUE(here.save().ok());
+    EXPECT_EQ(s.tmp.read("winvirfree.ini"), before);
+    EXPECT_TRUE(here.takeSaveConflicts().isEmpty());
 }

@@ -60,6 +60,8 @@ QByteArray FakeCloudBox::answer(const FakeOnlineService::Call& call) {
         c.id = call.query(QStringLiteral("id"));
     }
     m_commands.append(c);
+    // What happens elsewhere while the command waits for its answer.
+    if (onCommand) onCommand(c);
 
     if (c.accountShape && c.autKey != m_authKey) return "10106";
     if (auto q2 = m_queued.find(c.code); q2 != m_queued.end() && !q2->isEmpty()) return q2->takeFirst();

@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 namespace peers {
 
 // The cloud box service's command page "cli?" on a FakeOnlineService, from the service's protocol. Calls come
@@ -52,6 +54,8 @@ public:
     void queueReply(const QString& code, const QByteArray& body) { m_queued[code].append(body); }
 
     const QList<Command>& commands() const { return m_commands; }
+    // Called with each command before it is answered (another run's work while this one waits).
+    std::function<void(const Command&)> onCommand;
     QList<Command> commandsOf(const QString& code) const;
 
 private:

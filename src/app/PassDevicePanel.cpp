@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/CardEditorPanel.h"
 #include "cards/PassDevice.h"
+#include "messages/ConversionError.h"
 #include "online/OnlineUrl.h"
 
 #include <QtCore/QEvent>
@@ -37,27 +38,33 @@ PassDevicePanel::PassDevicePanel(AppContext& ctx, QWidget& window, CardEditorPan
 void PassDevicePanel::connectHandlers() {
     const auto child = [this](const char* name) { return m_window.findChild<QWidget*>(QLatin1String(name)); };
     cards::CardDesk& desk = m_ctx.cardDesk();
+    // A field that does not take its text says so; the card keeps what it had, the field what was typed.
+    const auto refused = [this](const QString& text) {
+        m_ctx.services().dialogs.showMessage(messages::notWholeNumberText(text));
+    };
+    const auto noByte = [this](const QString& text) {
+        m_ctx.services().dialogs.showMessage(QStringLiteral("'%1' non e' un valore valido: da 0 a 255").arg(text));
+    };
     for (const char* name : kCounters)
         if (auto* field = qobject_cast<QLineEdit*>(child(name)))
-            connect(field, &QLineEdit::textEdited, this, [this, &desk, field](const QString& text) {
-                // A text that is not a number stores nothing; the field keeps what was typed.
-                if (cards::pass::storeCounter(desk, field->objectName(), text) &&
-                    cards::pass::counterAsksReprogramming(field->objectName()))
-                    tickReprogramming("CheckBoxVpProgPerc");
+            connect(field, &QLineEdit::textEdited, this, [this, &desk, field, refused](const QString& text) {
+                if (!cards::pass::storeCounter(desk, field->objectName(), text)) return refused(text);
+                if (cards::pass::counterAsksReprogramming(field->objectName())) tickReprogramming("CheckBoxVpProgPerc");
             });
     for (int i = 0; i < 4; ++i)
         if (auto* field = qobject_cast<QLineEdit*>(child(kSpeeds[i]))) {
-            connect(field, &QLineEdit::textEdited, this, [this, &desk, field](const QString& text) {
-                // A speed a byte cannot hold stores nothing; the field keeps what was typed.
-                if (cards::pass::storeByteField(desk, field->objectName(), text)) tickReprogramming("CheckBoxVpProgParam");
+            connect(field, &QLineEdit::textEdited, this, [this, &desk, field, noByte](const QString& text) {
+                if (!cards::pass::storeByteField(desk, field->objectName(), text)) return noByte(text);
+                tickReprogramming("CheckBoxVpProgParam");
             });
             field->installEventFilter(this);
         }
     for (const char* name : kCounters)
         if (QWidget* field = child(name)) field->installEventFilter(this);
     if (auto* debug = qobject_cast<QLineEdit*>(child("MaskEditVpDebug")))
-        connect(debug, &QLineEdit::textEdited, this,
-                [&desk](const QString& text) { cards::pass::storeByteField(desk, QStringLiteral("MaskEditVpDebug"), text); });
+        connect(debug, &QLineEdit::textEdited, this, [&desk, noByte](const QString& text) {
+            if (!cards::pass::storeByteField(desk, QStringLiteral("MaskEditVpDebug"), text)) noByte(text);
+        });
 
     const auto clicked = [&](const char* name, auto handler) {
         if (auto* b = qobject_cast<QAbstractButton*>(child(name))) connect(b, &QAbstractButton::clicked, this, handler);

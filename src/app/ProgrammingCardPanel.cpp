@@ -5,6 +5,7 @@
 #include "archive/TFormReport.h"
 #include "cards/PinList.h"
 #include "cards/ProgrammingCard.h"
+#include "messages/ConversionError.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QRandomGenerator>
@@ -155,7 +156,7 @@ void ProgrammingCardPanel::connectHandlers() {
         bool ok = false;
         const int count = text.toInt(&ok);
         if (!ok) {
-            m_ctx.services().dialogs.showMessage(QStringLiteral("'%1' non e' un numero intero valido").arg(text));
+            m_ctx.services().dialogs.showMessage(messages::notWholeNumberText(text));
             return;
         }
         if (!confirmed(109, 110)) return;

@@ -323,8 +323,24 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         kdx->close();
         if (writeError.isEmpty()) writeError = kdx->error;
     }
+    // The id the next page is asked from must pass the check that page makes: a page whose last id is no id keeps
+    // neither the id nor its records (kept without the id, they would come again with the next page).
+    const QString idAfter = m_window.lastId(slot);
+    const bool idRefused = !online::isPageRecordId(idAfter, idBefore);
+    const QString text = online::refusedStoredId(QStringLiteral("UltimoID"), idAfter) +
+                         QStringLiteral(": pagina non memorizzata");
+    if (idRefused && writeError.isEmpty()) writeError = text;
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     note(writer.close());
+    if (idRefused) {
+        side(journal.undo());
+        m_window.setLastId(slot, idBefore);
+        m_written = writtenBefore;
+        s.log.logEvent(EventLog::Errors, text);
+        m_window.addReportLine(text);
+        if (!in.silent) s.dialogs.showMessage(text);
+        return PageEnd::Failed;
+    }
     // The id goes with the page; a file that could not take the page whole (or the settings file) leaves the
     // page out of every file and the id where it was, so the service sends the page again.
     platform::Status ready = writeError.isEmpty() ? platform::success() : platform::failure(platform::Fault::WriteFailed, writeError);

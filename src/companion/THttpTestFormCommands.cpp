@@ -2,6 +2,7 @@
 #include "companion/THttpTestForm.h"
 
 #include "companion/ServiceReports.h"
+#include "messages/ConversionError.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QComboBox>
@@ -55,7 +56,7 @@ void THttpTestForm::sendCardCommand(const QString& letters) {
     const auto card = RemoteCommands::cardNumber(m_maskEditNumero->text());
     if (!card) {
         // Nothing is sent; the panel stays open until "Annulla".
-        m_services.dialogs.messageBox(QStringLiteral("'%1' non e' un numero intero valido").arg(m_maskEditNumero->text()),
+        m_services.dialogs.messageBox(messages::notWholeNumberText(m_maskEditNumero->text()),
                                       QLatin1String(kTitle), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return;
     }

@@ -52,13 +52,8 @@ QString CloudCommand::sendCommand(const QString& code, const QStringList& argume
 bool CloudCommand::openInBrowser(const QString& code, const QStringList& arguments) {
     QString url = commandUrl(m_account().hostZubox, code, arguments);
     if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("http://"));
-    // An address that holds the account's key goes to the browser through a private page; the others as they are
-    // (a page a program about to end would take with it before the browser reads it).
-    if (std::all_of(arguments.cbegin(), arguments.cend(), [](const QString& a) { return a.isEmpty(); }))
-        return m_services.urls.open(url);
-    const platform::Status opened = m_services.urls.openPrivately(url);
-    shell::tellFileFailure(m_services, opened);
-    return opened.ok();
+    // The account's key, and a user and password in the box's address, reach the browser through a private page.
+    return m_services.urls.open(url);
 }
 
 QString CloudCommand::afterReply(const QString& reply) {

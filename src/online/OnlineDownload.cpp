@@ -40,12 +40,6 @@ bool isNonZeroNumber(const QString& text) {
     return ok && v != 0;
 }
 
-bool isIdNumber(const QString& text) {
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok);
-    return ok && v >= 0;
-}
-
 }  // namespace
 
 bool OnlineDownload::silent() const {
@@ -286,8 +280,11 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     if (!writeError.isEmpty()) return notStored(writeError, msg(258) + QLatin1Char('\n') + writeError);
 
     s.log.logEvent(EventLog::General, QStringLiteral("RX OK NEW ID:") + settings.fluvexUltimoId);
-    if (!isIdNumber(settings.fluvexUltimoId)) {
-        const QString text = QStringLiteral("UltimoID error:") + QString::fromLatin1(lastLine.left(8));
+    // The id the next page is asked from must pass the check that page makes: one that is no id is not kept, nor
+    // is any record of its page (kept without the id, they would come again with the next page).
+    if (!isPageRecordId(settings.fluvexUltimoId, m_lastGoodId)) {
+        const QString text = QStringLiteral("UltimoID error:") + platform::cp1252::decode(lastLine.left(8));
+        s.log.logEvent(EventLog::Errors, text);
         if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         m_ctx.stock.restoreTable(pageStock);
         m_ctx.probeLevels.setLevels(pageLevels);

@@ -72,9 +72,16 @@ bool isStoredRecordId(const QString& id) {
     return true;
 }
 
+bool isPageRecordId(const QString& id, const QString& before) {
+    return id == before || (!id.isEmpty() && isStoredRecordId(id));
+}
+
 QString refusedStoredId(const QString& key, const QString& id) {
     constexpr qsizetype kShown = 20;
-    return key + QStringLiteral(" non valido: ") + id.left(kShown) + (id.size() > kShown ? QStringLiteral("...") : QString());
+    qsizetype cut = qMin(id.size(), kShown);
+    // A pair of UTF-16 units that makes one character is kept whole or left out whole.
+    if (cut < id.size() && cut > 0 && id.at(cut - 1).isHighSurrogate() && id.at(cut).isLowSurrogate()) --cut;
+    return key + QStringLiteral(" non valido: ") + id.left(cut) + (cut < id.size() ? QStringLiteral("...") : QString());
 }
 
 QByteArray percentEncoded(QByteArrayView bytes) {

@@ -18,6 +18,10 @@ QByteArray queryValue(const QString& value);
 // is the group's, so a value that is not empty nor one to nineteen digits (the largest 64-bit number) is none the
 // program stored, and goes into no request. `refusedStoredId` is the text that tells it, the value bounded.
 bool isStoredRecordId(const QString& id);
+// Whether a page's last accepted id, `id`, may be stored for the next page (`before`: the id the page was asked
+// from): unchanged, or an id by the rule above and not empty. Any other keeps neither the id nor the page's records.
+bool isPageRecordId(const QString& id, const QString& before);
+// The refusal names at most twenty characters of the value, cut between whole characters.
 QString refusedStoredId(const QString& key, const QString& id);
 
 // Every byte but letters, digits and "-._~" as "%XX" (a mail link's fields, the check value).

@@ -45,8 +45,23 @@ qsizetype queryStart(const QString& text, qsizetype from = 0) {
 // user name (and part of the password) would then pass for the host, and the rest for a path or a query holding an
 // '@'. So an address whose authority ends at '?' or '#' with an '@' after it, or whose path holds an '@', reads two
 // ways: only its scheme is shown, and it is never requested. An '@' in the query of an address whose authority ends
-// at its path's '/' is a value (an e-mail address), never a user. An address the parser refuses (a mistyped port)
-// is not requested either; without an ambiguous '@' it is shown like any other.
+// at its path's '/' is a value (an e-mail address), never a user, unless the authority is no host (a port that is
+// no number): then it may be a user and part of a password, and only the scheme is shown too. An address the
+// parser refuses (a mistyped port) is not requested either; without an '@' after its host part it is shown like
+// any other.
+// Whether `host` (the authority after any user and password) can be a host: a port after it, if any, is a number. A
+// port that is none ("mario:Pass" of "https://mario:Pass/word?x=1@service.example/api") may be a user and the start
+// of a password that holds a '/', '?' or '#', when an '@' comes after it.
+bool isHostAndPort(const QString& host) {
+    const qsizetype bracket = host.startsWith(QLatin1Char('[')) ? host.indexOf(QLatin1Char(']')) : -1;
+    const qsizetype colon = host.indexOf(QLatin1Char(':'), bracket + 1);
+    if (colon < 0) return bracket < 0 || bracket == host.size() - 1;
+    if (bracket >= 0 && colon != bracket + 1) return false;
+    const QStringView port = QStringView(host).mid(colon + 1);
+    return !port.isEmpty() &&
+           std::all_of(port.begin(), port.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 struct AddressReading {
     bool certain = false;
     QString shown;
@@ -66,7 +81,8 @@ AddressReading readAddress(const QString& address) {
     const QString path = pathEnd < 0 ? after : after.left(pathEnd);
     const bool atPath = end < rest.size() && rest[end] == QLatin1Char('/');
     AddressReading out;
-    if ((atPath ? path : after).contains(QLatin1Char('@'))) {
+    const bool noHost = !isHostAndPort(authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1));
+    if ((noHost ? after : atPath ? path : after).contains(QLatin1Char('@'))) {
         out.shown = schemeText.isEmpty() ? QStringLiteral("indirizzo non mostrato") : schemeText;
         return out;
     }

@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QProcess>
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace platform {
@@ -41,21 +43,65 @@ SystemInfo SystemInfo::fromSystem() {
     return s;
 }
 
-UrlOpener::~UrlOpener() {
-    for (const QString& page : std::as_const(m_pages)) QFile::remove(page);
+namespace {
+
+const QString kPagePrefix = QStringLiteral("apri-");
+const QString kPageSuffix = QStringLiteral(".html");
+
+// A page the browser has had: made more than the page's life ago (its time as the file holds it; the folder is this
+// account's alone). A page that is gone counts as had.
+bool pageHad(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return true;
+    return S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+           ::time(nullptr) - st.st_mtime > UrlOpener::kPageLifeSeconds;
+}
+
+}  // namespace
+
+UrlOpener::~UrlOpener() { removeOwnPagesHad(); }
+
+void UrlOpener::removeOwnPagesHad() {
+    QStringList young;
+    for (const QString& page : std::as_const(m_pages)) {
+        if (pageHad(page)) QFile::remove(page);
+        else young.append(page);
+    }
+    m_pages = young;
+}
+
+void UrlOpener::removeLeftPages() {
+    const QString folder = privateFolderPath();
+    if (!preparePrivateFolder(folder).ok()) return;
+    const QStringList names =
+        QDir(folder).entryList({kPagePrefix + QStringLiteral("*") + kPageSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (pageHad(folder + name)) QFile::remove(folder + name);
+}
+
+bool UrlOpener::mayCarryCredential(const QString& urlOrPath) {
+    if (urlOrPath.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ||
+        urlOrPath.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) || QFileInfo::exists(urlOrPath))
+        return false;
+    return urlOrPath.contains(QLatin1Char('@')) || urlOrPath.contains(QLatin1Char('?')) ||
+           urlOrPath.contains(QLatin1Char('#'));
 }
 
 Status UrlOpener::openPrivately(const QString& address) {
+    removeOwnPagesHad();
     const QString folder = privateFolderPath();
     if (const Status ready = preparePrivateFolder(folder); !ready.ok()) return ready;
-    QTemporaryFile page(folder + QStringLiteral("apri-XXXXXX.html"));
+    QTemporaryFile page(folder + kPagePrefix + QStringLiteral("XXXXXX") + kPageSuffix);
     page.setAutoRemove(false);
     const auto failed = [&page] {
         return failure(Fault::WriteFailed, QStringLiteral("%1: %2").arg(page.fileName(), page.errorString()));
     };
     if (!page.open()) return failed();
     m_pages.append(page.fileName());
-    const QByteArray target = address.toHtmlEscaped().toUtf8();
+    // The page forwards to the address as it was written; one with no scheme is a web address, not a file beside
+    // the page.
+    const QString forward = address.contains(QLatin1String("://")) ? address : QStringLiteral("http://") + address;
+    const QByteArray target = forward.toHtmlEscaped().toUtf8();
     const QByteArray html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                             "<meta name=\"referrer\" content=\"no-referrer\">"
                             "<meta http-equiv=\"refresh\" content=\"0; url=" + target + "\"></head>\n"
@@ -64,11 +110,18 @@ Status UrlOpener::openPrivately(const QString& address) {
         !page.flush())
         return failed();
     page.close();
-    open(page.fileName());
+    launch(page.fileName());
     return success();
 }
 
 bool UrlOpener::open(const QString& urlOrPath) {
+    if (!mayCarryCredential(urlOrPath)) return launch(urlOrPath);
+    const Status opened = openPrivately(urlOrPath);
+    if (!opened.ok() && m_tell) m_tell(opened);
+    return opened.ok();
+}
+
+bool UrlOpener::launch(const QString& urlOrPath) {
     QUrl url = QUrl::fromUserInput(urlOrPath, QDir::currentPath(), QUrl::AssumeLocalFile);
     if (!url.isValid()) return false;
     return QDesktopServices::openUrl(url);

@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 
 struct sigaction;
@@ -24,23 +25,44 @@ struct SystemInfo {
     QString stationTag() const { return userName + QLatin1Char('-') + computerName; }
 };
 
-// Opens a web address or a document with the desktop's handler, never through a command interpreter.
+// Opens a web address or a document with the desktop's handler, never through a command interpreter. The handler's
+// command line (which every account reads in the process list) never holds what an address may carry of a user,
+// password, key or token: such an address goes to the browser through a private page.
 class UrlOpener {
 public:
     UrlOpener() = default;
     UrlOpener(const UrlOpener&) = delete;
     UrlOpener& operator=(const UrlOpener&) = delete;
-    // Removes the pages `openPrivately` made.
+    // Removes the pages `openPrivately` made that the browser has had (`kPageLife`); a younger one stays for the next
+    // start, as the browser of a program that ends at once may not have read it yet.
     virtual ~UrlOpener();
-    virtual bool open(const QString& urlOrPath);
+    // Opens a document (an existing file), a mail link, or a web address; one that may carry a credential
+    // (`mayCarryCredential`) through `openPrivately`, telling a page that cannot be made through the teller.
+    bool open(const QString& urlOrPath);
     // Opens an address that holds a secret (a key, a login token) without putting it on the handler's command
-    // line, where any account reads it in the process list: a page of the account's own folder (mode 0600, the
-    // folder checked to be this account's alone) that forwards the browser to the address is opened instead.
-    // A page that cannot be made is a failure with the file and the reason: the address is then not opened.
+    // line: a page of the account's own folder (mode 0600, the folder checked to be this account's alone) that
+    // forwards the browser to the address is opened instead. A page that cannot be made is a failure with the file
+    // and the reason: the address is then not opened.
     Status openPrivately(const QString& address);
+    // Who tells the user of a page `open` could not make.
+    void tellFailuresBy(std::function<void(const Status&)> tell) { m_tell = std::move(tell); }
+    // A start's sweep: the pages of earlier runs that the browser has had are removed.
+    static void removeLeftPages();
+
+    // A web address with a user part ('@'), a query or a fragment: where addresses carry users, passwords, keys and
+    // tokens. Documents (existing files) and mail links are not web addresses.
+    static bool mayCarryCredential(const QString& urlOrPath);
+    // How long a browser is given to read a private page; an older page is removed.
+    static constexpr int kPageLifeSeconds = 120;
+
+protected:
+    // Hands an address or a document to the desktop's handler, whose command line then holds `urlOrPath`.
+    virtual bool launch(const QString& urlOrPath);
 
 private:
+    void removeOwnPagesHad();
     QStringList m_pages;
+    std::function<void(const Status&)> m_tell;
 };
 
 // The system's default beep; the test double counts the beeps.

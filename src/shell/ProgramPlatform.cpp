@@ -28,6 +28,9 @@ ProgramPlatform::ProgramPlatform(const QStringList& arguments, bool companion)
     // its reason and its change taken back; the signal the system sends instead would kill the run with nothing said.
     std::signal(SIGXFSZ, SIG_IGN);
     dialogs.serve(services);
+    // The pages earlier runs made to hand a browser an address with a credential go once the browser has had them.
+    platform::UrlOpener::removeLeftPages();
+    urls.tellFailuresBy([this](const platform::Status& st) { tellFileFailure(services, st); });
     writerLock = platform::WriterLock::install(
         {&clock, platform::WriterLock::kWaitMs,
          system.userName + QStringLiteral(" su ") + system.computerName + QStringLiteral(", ") +

@@ -575,6 +575,51 @@ TEST(PassDevicePanel, EditOpensTheFieldsAndChangesGoIntoBothImages) {
     EXPECT_EQ(previous->text(), QStringLiteral("0"));
 }
 
+// A counter that is no number (an emptied one too) or beyond what its bytes hold, and a speed or log value a byte
+// cannot hold: the field says so, and the card keeps what it had.
+TEST(PassDevicePanel, AFieldThatDoesNotTakeItsTextSaysSo) {
+    support::RunningProgram p;
+    p.start();
+    showDriverCard(p);
+    p.click("ButtonVpEdit");
+    cards::CardDesk& desk = p.ctx.cardDesk();
+    const struct {
+        const char* field;
+        const char* typed;
+        int at, count;
+        const char* told;
+    } cases[] = {
+        {"MaskEditVpFermo", "x", 152, 4, "'x' non e' un numero intero valido"},
+        {"MaskEditVpContaMetri", "", 144, 4, "'' non e' un numero intero valido"},
+        {"MaskEditVpContaMetri", "-3", 144, 4, "'-3' non e' un numero intero valido"},
+        {"MaskEditVpContaMinuti", "1193047", 148, 4, "'1193047' non e' un numero intero valido"},
+        {"MaskEditVpMinUltimoRif", "1x", 168, 4, "'1x' non e' un numero intero valido"},
+        {"MaskEditVpV1", "256", 216, 1, "'256' non e' un valore valido: da 0 a 255"},
+        {"MaskEditVpVMAX", "999", 222, 1, "'999' non e' un valore valido: da 0 a 255"},
+        {"MaskEditVpDebug", "300", 223, 1, "'300' non e' un valore valido: da 0 a 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        cards::bytes::putBe32(desk.readImage.data() + 152, 256);
+        desk.takeReadIntoEdit();
+        const auto before = desk.editImage;
+        // The text but its last character is there already (set, not typed): the last key makes the whole text.
+        const QString typed = QString::fromLatin1(c.typed);
+        auto* field = p.find<QLineEdit>(c.field);
+        field->setText(typed.isEmpty() ? QStringLiteral("1") : typed.chopped(1));
+        field->end(false);
+        p.t.dialogs.clear();
+        if (typed.isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+        else QTest::keyClick(field, typed.back().toLatin1());
+        EXPECT_EQ(field->text(), typed);
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList{QString::fromLatin1(c.told)});
+        EXPECT_EQ(both(p, c.at, c.count),
+                  QByteArray(reinterpret_cast<const char*>(before.data() + c.at), c.count));
+        EXPECT_TRUE(desk.editImage.bytes == before.bytes && desk.readImage.bytes == before.bytes);
+    }
+    EXPECT_EQ(both(p, 152, 4), QByteArray::fromHex("00000100"));  // 256 s stopped, as the card had
+}
+
 TEST(PassDevicePanel, SpeedOrderLogsAndTheMapPage) {
     support::RunningProgram p;
     p.start();
@@ -604,7 +649,7 @@ TEST(PassDevicePanel, SpeedOrderLogsAndTheMapPage) {
     p.t.urls.opened.clear();
     p.click("SpeedButton2");
     ASSERT_EQ(p.t.urls.opened.size(), 1);
-    EXPECT_EQ(p.t.urls.opened[0], QStringLiteral("http://") + p.ctx.hosts().onlineService +
+    EXPECT_EQ(p.t.urls.reached().value(0), QStringLiteral("http://") + p.ctx.hosts().onlineService +
                                       QStringLiteral("/vol/maps.asp?q=from:45,9.1+to:45.5,9+to:45,9.1"));
 }
 
@@ -654,7 +699,7 @@ TEST(PassDevicePanel, ViewerButtonsOpenTheMapPage) {
         p.t.urls.opened.clear();
         support::control<QAbstractButton>(*viewer, c.button)->click();
         ASSERT_EQ(p.t.urls.opened.size(), 1);
-        EXPECT_EQ(p.t.urls.opened[0], c.url);
+        EXPECT_EQ(p.t.urls.reached().value(0), c.url);
     }
     // The three positions under the labels that say which map each button shows. The panel lays its fields out
     // in two label/field columns (the window fits a 1366x768 screen), so the label is looked up in either column.

@@ -288,6 +288,36 @@ TEST_F(Download, AStoredIdThatIsNoIdAsksForNoPage) {
     }
 }
 
+// A page whose last id is none the next page's own check takes stores nothing: kept without its id, its records would
+// come again with the next page; kept with it, every later run would refuse to ask. It is told, and the same page is
+// asked again from the id stored before it.
+TEST_F(Download, APageWhoseLastIdIsNoIdIsNotStored) {
+    for (const QByteArray& bad : {QByteArray("ABCDEFGH"), QByteArray("5001&x=1"), QByteArray("+0005001"),
+                                  QByteArray("0005001 "), QByteArray("000\t5001")}) {
+        SCOPED_TRACE(bad.constData());
+        auto last = record(11);
+        last.recordId = bad;
+        const QByteArray page = exportPage.header + "\n" + record(10).standardLine() + "\n" + last.standardLine() + "\n";
+        QStringList asked;
+        service.setPage(peers::RefuellingExport::kPath, [&](const Fake::Call& c) {
+            asked << c.query(QStringLiteral("ultimoID"));
+            return page;
+        });
+        startWith("UltimoID=5\r\nzuboxKDX=SI\r\n");
+        click("GetButton");
+        click("GetButton");
+        EXPECT_EQ(asked, (QStringList{"5", "5"}));
+        EXPECT_EQ(text("DalRecordEdit"), "5");
+        EXPECT_TRUE(ts.tmp.read("vironline.ini").contains("UltimoID=5\r\n"));
+        for (const char* name : {"VIREO.ULT", "VIREO.SAV", "VIREO.DAT", "DATA_SERVER.VIR", "zuboxKDX.txt"})
+            EXPECT_TRUE(lines(name).isEmpty()) << name;
+        const QString told = "UltimoID non valido: " + QString::fromLatin1(bad) + ": pagina non memorizzata";
+        EXPECT_EQ(ts.dialogs.texts(), QStringList(2, told));
+        EXPECT_TRUE(memo().endsWith(told)) << qPrintable(memo());
+        EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+    }
+}
+
 TEST_F(Download, ARunWithoutTheWholePumpFlagsOrMobileTankListStoresNothing) {
     exportPage.add(record(30).standardLine());
     QByteArray flags;

@@ -89,9 +89,10 @@ TEST_F(CloudCommandTest, BrowserPagesOpenUnsigned) {
     EXPECT_TRUE(cloud().openInBrowser("10202", {account.autKey}));
     account.hostZubox = "box.example/servlet/";
     EXPECT_TRUE(cloud().openInBrowser("10200", {}));
-    // Only the address with the key goes through a private page: the others stand as they are.
-    EXPECT_EQ(ts.urls.opened.mid(1), QStringList({box.hostZubox() + "cli?cmd=10202&ac=", "http://box.example/servlet/cli?cmd=10200&ac="}));
-    EXPECT_TRUE(support::RecordingUrlOpener::isPrivatePage(ts.urls.opened.value(0)));
+    // Every one through a private page: the browser's command line holds no key, nor the user and password the
+    // box's address may carry.
+    ASSERT_EQ(ts.urls.opened.size(), 3);
+    for (const QString& o : ts.urls.opened) EXPECT_TRUE(support::RecordingUrlOpener::isPrivatePage(o)) << o.toStdString();
     EXPECT_EQ(ts.urls.reached(), QStringList({box.hostZubox() + "cli?cmd=10202&ac=KEY1", box.hostZubox() + "cli?cmd=10202&ac=",
                                            "http://box.example/servlet/cli?cmd=10200&ac="}));
     EXPECT_TRUE(service.calls().isEmpty());

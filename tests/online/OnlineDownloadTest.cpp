@@ -153,6 +153,40 @@ TEST_F(OnlineDownloadTest, AStoredIdThatIsNoIdAsksForNoPage) {
     }
 }
 
+// A page whose last id is none the next page's own check takes (the service's text, or a damaged reply) stores
+// nothing: kept without its id, its records would come again with the next page; kept with it, every later run would
+// refuse to ask. It is told, and the same page is asked again from where the last stored page left off.
+TEST_F(OnlineDownloadTest, APageWhoseLastIdIsNoIdIsNotStored) {
+    for (const QByteArray& bad : {QByteArray("+0005001"), QByteArray("0005001 "), QByteArray("000\t5001"),
+                                  QByteArray("ABCDEFGH"), QByteArray("5001&x=1"), QByteArray("        ")}) {
+        SCOPED_TRACE(bad.constData());
+        for (const char* name : {"VIREO.ULT", "VIREO.SAV", "zuboxKDX.txt"}) QFile::remove(t.tmp.file(name));
+        t.dialogs.clear();
+        settings.fluvexUltimoId = QStringLiteral("5");
+        ASSERT_TRUE(settings.save().ok());
+        auto last = record(11);
+        last.recordId = bad;
+        const QByteArray page = exportPage.header + "\n" + record(10).standardLine() + "\n" + last.standardLine() + "\n";
+        QStringList asked;
+        service.setPage(peers::RefuellingExport::kPath, [&](const Fake::Call& c) {
+            asked << c.query(QStringLiteral("ultimoID"));
+            return page;
+        });
+        download().run();
+        download().run();
+        EXPECT_EQ(asked, (QStringList{"5", "5"}));
+        EXPECT_EQ(settings.fluvexUltimoId, "5");
+        platform::IniFile ini(t.tmp.file("winvirfree.ini"));
+        ini.load();
+        EXPECT_EQ(ini.readString("Data", "FluvexUltimoID"), "5");
+        for (const char* name : {"VIREO.ULT", "VIREO.SAV", "zuboxKDX.txt"})
+            EXPECT_TRUE(file(name).isEmpty() || file(name) == "<none>") << name << ": " << file(name).constData();
+        EXPECT_EQ(stock.stock(1), 0);
+        EXPECT_EQ(t.dialogs.texts(), QStringList(2, "UltimoID error:" + QString::fromLatin1(bad)));
+        EXPECT_TRUE(buttonEnabled);
+    }
+}
+
 TEST_F(OnlineDownloadTest, TheStockMovesByTheHundredthsOfTheArchiveLine) {
     auto exact = record(10);  // 1000 pulses at 64.00 a litre: 15.625 litres, "0015.62" in the line
     exact.firstPump = exact.pump = 3;

@@ -171,3 +171,25 @@ TEST(OnlineSettings, ProxyPortAndOverrides) {
     ini.writeString("Online", "Seeds", "xy");
     EXPECT_EQ(OnlineSecrets::fromIni(ini).seedA, OnlineSecrets().seedA);
 }
+
+// A refused id is told with at most twenty characters of it: a character written as two UTF-16 units at the cut goes
+// whole or not at all, never half.
+TEST(OnlineUrlText, ARefusedIdIsCutAtWholeCharacters) {
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    struct Case {
+        const char* name;
+        QString id;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"twenty, whole", QString(20, QLatin1Char('9')), QString(20, QLatin1Char('9'))},
+        {"longer, cut at twenty", QString(25, QLatin1Char('9')), QString(20, QLatin1Char('9')) + "..."},
+        {"pair across the cut", QString(19, QLatin1Char('9')) + face + "1", QString(19, QLatin1Char('9')) + "..."},
+        {"pair just inside", QString(18, QLatin1Char('9')) + face + "1", QString(18, QLatin1Char('9')) + face + "..."},
+        {"pair at the end", QString(19, QLatin1Char('9')) + face, QString(19, QLatin1Char('9')) + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusedStoredId("UltimoID", c.id), "UltimoID non valido: " + c.shown);
+    }
+}

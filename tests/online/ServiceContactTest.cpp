@@ -86,7 +86,8 @@ TEST_F(ServiceContactTest, LogLineThenMessageCheckAndWhatTheReplyDoes) {
         t.dialogs.clear();
         service.setPage("/vol/checkMsg.asp", c.reply);
         contact().closeTimeCheck("1234", "WinVirFree r.01.15.05");
-        EXPECT_EQ(t.urls.opened, c.opened);
+        EXPECT_EQ(t.urls.reached(), c.opened);
+        for (const QString& o : t.urls.opened) EXPECT_TRUE(support::RecordingUrlOpener::isPrivatePage(o)) << o.toStdString();
         EXPECT_EQ(t.dialogs.texts(), c.shown);
     }
     EXPECT_TRUE(QString::fromLatin1(t.tmp.read("VIREO.LOG")).contains("myapp:run"));

@@ -122,6 +122,19 @@ TEST(HttpShownAddress, NoUserPasswordQueryOrFragmentShows) {
         {"http://anna:1234?k=7@proxy:3128/", "http://"},
         {"HUser73:HPwA@HPwB?x=1@cloud.test/vol/", "indirizzo non mostrato"},
         {"anna:Pw0rd?x@cloud.test", "indirizzo non mostrato"},
+        // A host part that is no host (a port that is no number) may be a user and the start of a password.
+        // A host part that is no host (a port that is no number) with an '@' after it may be a user and the start
+        // of a password; without one it is a mistyped port, shown.
+        {"https://mario:Pass/word?x=1@service.example/api", "https://"},
+        {"https://mario:Pass/word?a=b&c=@d", "https://"},
+        {"http://mario:/word?x=1@service.example/api", "http://"},
+        {"http://[::1]x/p?u@h", "http://"},
+        {"http://[::1]:80a/p?u@h", "http://"},
+        {"http://a:1:2/p?u@h", "http://"},
+        {"mario:Pass/word?x=1@service.example/api", "indirizzo non mostrato"},
+        {"http://mario:8080/word?x=1@service.example/api", "http://mario:8080/word"},
+        {"http://[::1]:8080/word?x=1@service.example/api", "http://[::1]:8080/word"},
+        {"https://mario:Pass/word?x=1", "https://mario:Pass/word"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

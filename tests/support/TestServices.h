@@ -21,11 +21,15 @@
 
 namespace support {
 
-// Records the addresses and documents the program asks to open, instead of opening them: what the handler's
-// command line would hold.
+// Records what the program hands the desktop's handler, instead of starting it: what the handler's command line
+// would hold. Its private pages go with it (no browser reads them).
 class RecordingUrlOpener final : public platform::UrlOpener {
 public:
-    bool open(const QString& urlOrPath) override {
+    ~RecordingUrlOpener() override {
+        for (const QString& o : std::as_const(opened))
+            if (o.startsWith(platform::privateFolderPath())) QFile::remove(o);
+    }
+    bool launch(const QString& urlOrPath) override {
         opened.append(urlOrPath);
         return true;
     }
@@ -79,6 +83,7 @@ inline QStringList RecordingUrlOpener::reached() const {
 struct TestServices {
     TestServices() {
         guard.serve(services);
+        urls.tellFailuresBy([this](const platform::Status& st) { shell::tellFileFailure(services, st); });
         dialogs.failWhen([this] { return shell::unattendedRun(services); });
     }
     TestServices(const TestServices&) = delete;

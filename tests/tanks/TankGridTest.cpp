@@ -95,6 +95,6 @@ TEST(TankGrid, HeaderClicksAndRowClicksInTheWindow) {
     EXPECT_EQ(support::control<QComboBox>(w, "ComboBoxNumCisterne")->currentText(), "03");
     w.StringGridCisterneClick(0, 5);
     w.StringGridCisterneClick(1, 5);  // an empty position opens nothing
-    EXPECT_EQ(p.t.urls.opened,
+    EXPECT_EQ(p.t.urls.reached(),
               QStringList({"https://" + p.ctx.hosts().onlineService + "/vol/maps.asp?q=45.1,9.2%20%26%20via%20Roma"}));
 }

@@ -389,7 +389,7 @@ bool OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) 
 platform::Status OnlineReceiver::loadStoredFrames() {
     const QString path = m_services.folder.find(QLatin1String(kStoredFramesFile));
     if (!QFile::exists(path)) return platform::success();
-    const auto lines = platform::text::readLines(path);
+    const auto lines = platform::text::readLines(path, kStoredFramesLargestFile);
     if (!lines.ok()) return lines.error();
     m_recentFrames.clear();
     for (const QString& line : lines.value())

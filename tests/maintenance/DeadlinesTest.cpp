@@ -102,7 +102,7 @@ TEST(Deadlines, TheBackupCopiesNoFileThatALinkAtTheNamePointsTo) {
     support::TestServices t;
     t.tmp.write("precious.txt", "0099,100000,010000,SEGRETO\r\n");
     ASSERT_TRUE(QFile::link(t.tmp.file("precious.txt"), t.tmp.file("scadenze.txt")));
-    const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock);
+    const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock, maintenance::files::kDeadlinesLargestFile);
     ASSERT_FALSE(kept.ok());
     EXPECT_EQ(kept.error().detail, t.tmp.file("scadenze.txt") + ": al suo posto c'e' un collegamento simbolico, non seguito");
     EXPECT_TRUE(QDir(t.tmp.file("BKManut")).entryList(QDir::Files).isEmpty());

@@ -82,4 +82,14 @@ static void BM_RecordReaderAgainstLineCount(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordReaderAgainstLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The whole-file read as lines over the same archive (a bound above its size): each line decoded on its own, no
+// copy of the whole text; its memory is the bytes and the list.
+static void BM_WholeReadLinesAgainstLineCount(benchmark::State& state) {
+    againstLineCount(state, [](const QString& path) {
+        const auto lines = platform::text::readLines(path, qint64(1) << 30);
+        return lines.ok() ? lines.value().size() : -1;
+    });
+}
+BENCHMARK(BM_WholeReadLinesAgainstLineCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 BENCHMARK_MAIN();

@@ -256,7 +256,7 @@ void HistoryPanel::MaskEditDalMezzoChange() { m_alMezzo->setText(m_dalMezzo->tex
 
 void HistoryPanel::choiceDropDown(QComboBox* box, const QString& registryFile) {
     const QString typed = box->currentText();
-    auto registry = platform::text::readLines(m_ctx.services().folder.find(registryFile));
+    auto registry = platform::text::readLines(m_ctx.services().folder.find(registryFile), archive::RegistryFile::kLargestFile);
     setItems(box, reports::panel::registryChoiceItems(registry, itemsOf(box), typed));
     box->setEditText(typed);
     if (const QString unread = archive::registryUnreadText(registry); !unread.isEmpty())
@@ -552,8 +552,9 @@ void HistoryPanel::showCloudStockReport() {
     in.heading = messages.text(696);
     in.notice = messages.text(694);
     in.sending = messages.text(695);
-    const auto online = platform::text::readAll(services.folder.find(QStringLiteral("reportOnline.csv")));
-    const auto movements = platform::text::readAll(services.folder.find(QLatin1String(tanks::TankRegister::kShownFileName)));
+    const auto online = platform::text::readAll(services.folder.find(QStringLiteral("reportOnline.csv")), reports::kReportOnlineLargestFile);
+    const auto movements = platform::text::readAll(services.folder.find(QLatin1String(tanks::TankRegister::kShownFileName)),
+                                                   tanks::TankRegister::kLargestFile);
     const QString page = m_ctx.settings().localTmpFiles + QStringLiteral("storicocisterne.html");
     bool written = online.ok() && movements.ok();
     if (written) {

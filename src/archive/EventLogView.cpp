@@ -10,7 +10,7 @@ namespace archive {
 QString EventLogView::path() const { return m_folder.find(QLatin1String(shell::EventLog::kLogFile)); }
 
 platform::Result<QStringList> EventLogView::lines(int item) const {
-    if (item <= 0) return platform::text::readLines(path());
+    if (item <= 0) return platform::text::readLines(path(), kLargestShownFile);
     platform::TextReader reader;
     if (auto st = reader.open(path()); !st.ok()) return st.error();
     const QString prefix = QString::asprintf("[%02d]", item - 1);

@@ -11,6 +11,8 @@ namespace archive {
 class EventLogView {
 public:
     static constexpr int kCategories = 8;  // filter items 1..8 select categories 00..07; item 0 all
+    // The most of VIREO.LOG item 0 shows whole: the log only grows (the other items read it a line at a time).
+    static constexpr qint64 kLargestShownFile = 16 << 20;
 
     explicit EventLogView(const platform::WorkFolder& folder) : m_folder(folder) {}
 

@@ -24,7 +24,7 @@ platform::Result<QStringList> GroupList::readNames() const {
     const QString p = path();
     if (!QFileInfo(p).isFile())
         return platform::failure(platform::Fault::FileMissing, p + QStringLiteral(" non trovato"));
-    return platform::text::readLines(p);
+    return platform::text::readLines(p, kLargestFile);
 }
 
 platform::Result<QStringList> GroupList::load() const {

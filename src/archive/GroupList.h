@@ -14,6 +14,8 @@ namespace archive {
 class GroupList {
 public:
     static constexpr int kMaxName = 50;
+    // A name and its line end, for as many groups as there are vehicle numbers: some 520 KB.
+    static constexpr qint64 kLargestFile = 1 << 20;
 
     GroupList(const platform::WorkFolder& folder, QString fileName);
     static GroupList vehicleGroups(const platform::WorkFolder& folder);

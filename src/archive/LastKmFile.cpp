@@ -4,6 +4,7 @@
 #include "archive/ArchiveRecordLine.h"
 #include "archive/RecordReader.h"
 #include "platform/TextFile.h"
+#include "shell/RefusedLines.h"
 
 #include <QtCore/QFileInfo>
 
@@ -19,7 +20,7 @@ bool lessText(const QString& a, const QString& b) { return QString::compare(a, b
 // never replaced by a shorter one.
 platform::Result<QStringList> readIfPresent(const QString& path) {
     if (!QFileInfo::exists(path)) return QStringList();
-    return platform::text::readLines(path);
+    return platform::text::readLines(path, LastKmFile::kLargestFile);
 }
 }  // namespace
 
@@ -36,6 +37,8 @@ platform::Status LastKmFile::update() const {
     std::sort(entries.begin(), entries.end(), lessText);
 
     std::vector<int> newestDate(10000, 0);
+    shell::RefusedLines refused(m_log, shell::EventLog::Errors,
+                                QStringLiteral("Riga non valida in %1 esclusa da %2").arg(files::kLastBatch, files::kLastKm));
     RecordReader::Line line;
     while (batch.next(line)) {
         const QString text = ArchiveRecordLine::normalise(line.text);
@@ -43,8 +46,7 @@ platform::Status LastKmFile::update() const {
         if (ArchiveRecordLine::isDeleted(text)) continue;
         const auto record = ArchiveRecordLine::parse(text);
         if (!record.ok()) {
-            m_log.logEvent(shell::EventLog::Errors,
-                           QStringLiteral("Riga non valida in %1 esclusa da %2: %3").arg(files::kLastBatch, files::kLastKm, text));
+            refused.refuse(text);
             continue;
         }
         const int vehicle = record.value().vehicle;
@@ -67,7 +69,7 @@ platform::Status LastKmFile::update() const {
 platform::Result<QStringList> LastKmFile::readEntries() const {
     const QString path = this->path();
     if (!QFileInfo::exists(path)) return platform::failure(platform::Fault::FileMissing, path);
-    auto loaded = platform::text::readLines(path);
+    auto loaded = platform::text::readLines(path, LastKmFile::kLargestFile);
     if (!loaded.ok()) return loaded.error();
     std::sort(loaded.value().begin(), loaded.value().end(), lessText);
     return loaded;

@@ -14,6 +14,8 @@ public:
     LastKmFile(const platform::WorkFolder& folder, const shell::EventLog& log) : m_folder(folder), m_log(log) {}
 
     QString path() const;
+    // One 13-byte line ("0345,123456" and its end) for each of at most 10,000 vehicle numbers: some 130 KB.
+    static constexpr qint64 kLargestFile = 256 << 10;
 
     // Rebuilds the entries of the vehicles of VIREO.ULT from its newest line per vehicle (the later line
     // wins among equal dates); other entries stay. A damaged line is logged and skipped. When VIREO.ULT

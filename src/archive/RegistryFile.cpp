@@ -51,7 +51,7 @@ RegistryFile::Rows RegistryFile::loadRows() const {
 platform::Result<QStringList> RegistryFile::fileLines() const {
     const QString p = path();
     if (!QFileInfo::exists(p)) return QStringList();
-    return platform::text::readLines(p);
+    return platform::text::readLines(p, kLargestFile);
 }
 
 platform::Result<QStringList> RegistryFile::readList() const {
@@ -76,7 +76,7 @@ platform::Status RegistryFile::save(const QStringList& registryLines, const QStr
 platform::Status RegistryFile::replace(const QStringList& lines, const platform::Clock& clock) const {
     const QString p = path();
     if (QFileInfo::exists(p)) {
-        auto current = platform::text::readLines(p);
+        auto current = platform::text::readLines(p, kLargestFile);
         if (!current.ok()) return current.error();
         if (current.value() == lines) return platform::success();  // the same registry: nothing to keep or write
         if (auto kept = backup(current.value(), clock); !kept.ok()) return kept.error();

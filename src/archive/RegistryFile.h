@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
+#include "shell/StartupFiles.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -16,6 +17,9 @@ namespace archive {
 class RegistryFile {
 public:
     RegistryFile(const platform::WorkFolder& folder, RegistryKind kind);
+
+    // The most a registry file holds (and its legacy list): a line for each number 1..9999.
+    static constexpr qint64 kLargestFile = shell::kRegistryLargestFile;
 
     RegistryKind kind() const { return m_kind; }
     QString path() const;

@@ -1,6 +1,7 @@
 #include "companion/CompanionService.h"
 
 #include "companion/CompanionMessages.h"
+#include "messages/MessageFile.h"
 #include "companion/RemoteTanks.h"
 #include "companion/ServiceReports.h"
 #include "online/OnlineCsvExport.h"
@@ -51,7 +52,7 @@ void CompanionService::keepTankRows(const QStringList& rows) const {
 }
 
 std::optional<QStringList> CompanionService::readTankNames() const {
-    const auto names = platform::text::readLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)));
+    const auto names = platform::text::readLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), kTankNamesLargestFile);
     m_namesRead = platform::success();
     if (!names.ok()) {
         if (names.fault() != platform::Fault::FileMissing) {
@@ -89,7 +90,7 @@ std::optional<QStringList> CompanionService::fetchReport(const QString& url, int
     if (reply.isEmpty()) return std::nullopt;
     const QString path = m_services.folder.find(QLatin1String(fileName));
     platform::text::rewriteLines(path, replyRows(reply));
-    const auto rows = platform::text::readLines(path);
+    const auto rows = platform::text::readLines(path, kReportLargestFile);
     if (rows.ok()) return rows.value();
     // A page read in part is not shown as the whole of it.
     m_services.dialogs.showMessage(platform::unreadMessage(rows.error()));
@@ -116,7 +117,7 @@ bool CompanionService::copyLanguageFile(const QString& fileName) const {
     bool copied = !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
                   platform::openForReading(chosen).ok();
     if (copied) {
-        const auto bytes = platform::readToEnd(chosen);
+        const auto bytes = platform::readToEnd(chosen, messages::kLargestMessageFile);
         copied = bytes.ok();
         if (copied) {
             platform::AtomicFile out(m_services.folder.find(kLanguageOverride));

@@ -22,6 +22,11 @@ public:
     CompanionService(const shell::Services& services, const messages::MessageTable& messages,
                      CompanionSession& session);
 
+    // The most a report file holds: the rows of one signed page, each line end written again as CR LF.
+    static constexpr qint64 kReportLargestFile = 2 * online::OnlineClient::kPageAnswerLimit;
+    // The most the tank names list (cisterne.txt) holds: a short line a tank, 99 tanks.
+    static constexpr qint64 kTankNamesLargestFile = 64 << 10;
+
     // The lines of a service reply without its first line (and without a last empty line).
     static QStringList replyRows(const QString& reply);
 

@@ -241,7 +241,7 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
         r.detail = e.detail;
         return r;
     };
-    const auto batch = platform::text::readLines(batchPath);
+    const auto batch = platform::text::readLines(batchPath, kExternalLargestFile);
     if (!batch.ok()) return failed(batchPath, batch.error());
 
     QStringList records, handOver;

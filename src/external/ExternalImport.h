@@ -38,6 +38,9 @@ QString externalVehicleLine(int number, const QString& plate);
 
 inline const QString kImportLitresFile = QStringLiteral("IMPORTLIT.TMP");
 constexpr int kFirstExternalVehicle = 9000;
+// The most an external file holds, the one the user chooses to convert and the batch made from it: a line a
+// refuelling of some 50 to 100 bytes, 16 MiB some 200,000 of them.
+constexpr qint64 kExternalLargestFile = 16 << 20;
 
 // The vehicles of auto.txt as the import looks plates up: each line whose fifth character is "," gives its
 // number and the first 20 characters of its name, in the file's order.

@@ -80,7 +80,7 @@ ManualBatchResult writeManualBatch(const platform::WorkFolder& folder, const QSt
     // another station's batch cannot take its place in between.
     if (auto st = platform::text::rewriteLines(pendingPath, pending); !st.ok())
         return fail(ManualBatchResult::OpenFailed, kPendingFile, st.error().detail);
-    auto lines = platform::text::readLines(pendingPath);
+    auto lines = platform::text::readLines(pendingPath, kPendingLargestFile);
     if (!lines.ok()) return fail(ManualBatchResult::OpenFailed, kPendingFile, lines.error().detail);
 
     std::vector<archive::ArchiveRecordLine> records;

@@ -10,6 +10,8 @@
 namespace external {
 
 inline const QString kPendingFile = QStringLiteral("rifest.tmp");  // the pending list as it was confirmed
+// The pending list: archive lines a user typed in one session, written and read back at once.
+inline constexpr qint64 kPendingLargestFile = 1 << 20;
 
 // A number field's trimmed text as a whole number; 0 when it is no number.
 int fieldNumber(const QString& text);

@@ -1,6 +1,7 @@
 #include "external/TFormConvertiEsterni.h"
 
 #include "external/ExternalDecoder.h"
+#include "external/ExternalImport.h"
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
@@ -324,7 +325,7 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
         return false;
     }
     // The whole file is read before the converted one is begun: a file read in part would be converted in part.
-    const auto read = platform::readToEnd(in);
+    const auto read = platform::readToEnd(in, external::kExternalLargestFile);
     if (!read.ok()) {
         m_log->appendPlainText(platform::unreadMessage(read.error()));
         return false;

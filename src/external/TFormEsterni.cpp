@@ -1,6 +1,7 @@
 #include "external/TFormEsterni.h"
 
 #include "archive/RegistryChoice.h"
+#include "archive/RegistryFile.h"
 #include "archive/RegistryLine.h"
 #include "external/ManualEntry.h"
 #include "messages/CaptionTranslator.h"
@@ -209,14 +210,14 @@ void TFormEsterni::FormShow() {
         if (!unread.isEmpty()) m_ctx.services.dialogs.showMessage(unread);
         return registry.ok();
     };
-    auto vehicles = platform::text::readLines(folder.find(QStringLiteral("auto.txt")));
+    auto vehicles = platform::text::readLines(folder.find(QStringLiteral("auto.txt")), archive::RegistryFile::kLargestFile);
     if (!told(vehicles)) return;
     {
         const QSignalBlocker quiet(m_automezzo);
         m_automezzo->clear();
         m_automezzo->addItems(vehicles.value());
     }
-    auto drivers = platform::text::readLines(folder.find(QStringLiteral("auti.txt")));
+    auto drivers = platform::text::readLines(folder.find(QStringLiteral("auti.txt")), archive::RegistryFile::kLargestFile);
     if (!told(drivers)) return;
     const QSignalBlocker quiet(m_autisti);
     m_autisti->clear();
@@ -225,7 +226,7 @@ void TFormEsterni::FormShow() {
 
 void TFormEsterni::choiceDropDown(QComboBox* box, const QString& registryFile) {
     const QString typed = box->currentText();
-    auto registry = platform::text::readLines(m_ctx.services.folder.find(registryFile));
+    auto registry = platform::text::readLines(m_ctx.services.folder.find(registryFile), archive::RegistryFile::kLargestFile);
     const QStringList items = archive::registryChoiceItems(registry, itemsOf(box), typed);
     const QSignalBlocker quiet(box);
     box->clear();

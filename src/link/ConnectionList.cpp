@@ -66,7 +66,7 @@ QList<Site> ConnectionList::rowsOf(QStringList lines) {
 platform::Result<QList<Site>> ConnectionList::load() const {
     const QString name = QString::fromLatin1(kFileName);
     if (!m_folder.exists(name)) return QList<Site>{};
-    auto read = platform::text::readLines(m_folder.find(name));
+    auto read = platform::text::readLines(m_folder.find(name), kLargestFile);
     if (!read.ok()) return read.error();
     QStringList kept;
     for (const QString& line : read.value())

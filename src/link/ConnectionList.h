@@ -49,6 +49,8 @@ class ConnectionList {
 public:
     static constexpr int kFieldWidth = 30;
     static constexpr const char* kFileName = "impianti.txt";
+    // 62 bytes a site: 256 KiB is some 4,000 sites.
+    static constexpr qint64 kLargestFile = 256 << 10;
 
     explicit ConnectionList(const platform::WorkFolder& folder) : m_folder(folder) {}
 

@@ -47,7 +47,7 @@ void IdList::load() {
     m_readable = platform::success();
     const QString path = m_services.folder.find(QLatin1String(kListFile));
     if (!QFile::exists(path)) return;
-    const auto lines = platform::text::readLines(path);
+    const auto lines = platform::text::readLines(path, kLargestFile);
     if (!lines.ok()) {
         // A list that cannot be read is never written from what is in memory: its entries would be lost.
         m_readable = lines.error();
@@ -173,7 +173,7 @@ void IdList::importIdLists(bool show) {
         std::rename(QFile::encodeName(gate).constData(), QFile::encodeName(temp).constData());
     if (!QFile::exists(temp)) return;
 
-    const auto lines = platform::text::readLines(temp);
+    const auto lines = platform::text::readLines(temp, kLargestFile);
     if (!lines.ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, lines.error().detail);
         return;

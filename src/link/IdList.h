@@ -25,6 +25,8 @@ public:
     static constexpr const char* kTempFile = "templist.txt";
     static constexpr const char* kAnswerLog = "risplist.txt";
     static constexpr int kEntryLength = 41;
+    // The list and the files dropped for it: 43 bytes an entry, one for each of the 10,000 four-digit IDs at most.
+    static constexpr qint64 kLargestFile = 1 << 20;
 
     IdList(const shell::Services& services, ReceiverMemo& memo);
 

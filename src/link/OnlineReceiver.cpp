@@ -407,7 +407,7 @@ platform::Result<std::deque<QByteArray>> OnlineReceiver::readStoredFrames() cons
     const QString path = m_services.folder.find(QLatin1String(kStoredFramesFile));
     std::deque<QByteArray> frames;
     if (!QFile::exists(path)) return frames;
-    const auto lines = platform::text::readLines(path);
+    const auto lines = platform::text::readLines(path, kStoredFramesLargestFile);
     if (!lines.ok()) return lines.error();
     for (const QString& line : lines.value())
         if (!line.trimmed().isEmpty()) frames.push_back(QByteArray::fromHex(line.trimmed().toLatin1()));

@@ -53,6 +53,8 @@ public:
     // The frames stored last (hexadecimal, a line each), kept with each frame's records: a module whose answer a
     // kill or a power cut took away sends the frame again, and it is answered without being stored twice.
     static constexpr const char* kStoredFramesFile = "rifo_lan_ricevuti.txt";
+    // The 50 frames a link kept for each of the nine links, each at most a full buffer in hexadecimal: some 270 KB.
+    static constexpr qint64 kStoredFramesLargestFile = 1 << 20;
 
     struct Options {
         bool uidList = false;             // UIDlist "SI": card UIDs get their numbers from the UID list

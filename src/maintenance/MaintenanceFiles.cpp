@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
+#include "shell/RefusedLines.h"
 #include "shell/StartupFiles.h"
 
 #include <QtCore/QDir>
@@ -20,14 +21,14 @@ using platform::Fault;
 using platform::failure;
 
 platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const QString& path,
-                                     const platform::Clock& clock) {
+                                     const platform::Clock& clock, qint64 most) {
     // The file itself, never what a link planted at its name points to, copied into the backup folder itself,
     // never into a folder a link planted in its place points to: the backup folder is the installation's, read by
     // every account of it.
     QFile source(path);
     if (auto opened = platform::openForReading(source); !opened.ok())
         return opened.fault() == Fault::FileMissing ? platform::Result<QString>(QString()) : opened.error();
-    const auto bytes = platform::readToEnd(source);
+    const auto bytes = platform::readToEnd(source, most);
     if (!bytes.ok()) return bytes.error();
     struct stat copied {};
     const platform::FileMode mode = ::fstat(source.handle(), &copied) == 0 ? platform::FileMode::of(copied) : platform::FileMode{};
@@ -71,13 +72,14 @@ QString asRecord(QString line, bool& converted, bool& cut) {
 
 platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
                                      const platform::Clock& clock,
-                                     const std::function<void(const QString& line)>& rejected) {
+                                     const std::function<void(const QString& line)>& rejected,
+                                     const std::function<void(qsizetype more)>& moreRejected) {
     const QString path = folder.find(files::kDeadlines);
     QStringList kept, dropped, refused;
     bool anyCut = false, anyConverted = false;
     platform::TextReader reader;
     const platform::Status open =
-        QFileInfo::exists(path) ? reader.open(path) : platform::Status(platform::failure(platform::Fault::FileMissing, path));
+        QFileInfo::exists(path) ? reader.open(path, files::kDeadlinesLargestFile) : platform::Status(platform::failure(platform::Fault::FileMissing, path));
     const bool opened = open.ok();
     if (opened) {
         for (QString piece = reader.readLineLimited(kReadBound); !piece.isEmpty();
@@ -105,8 +107,10 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
         // A file read in part is never rewritten with the lines read: those past the error would be lost.
         // Nor is a piece that the error cut told as a line to drop: the lines are told once the whole file is read.
         if (!reader.status().ok()) return reader.status().error();
+        // A few boxes and a count: a file of bad lines asks no click for each.
         if (rejected)
-            for (const QString& piece : refused) rejected(piece);
+            for (const QString& piece : refused.first(qMin<qsizetype>(refused.size(), shell::RefusedLines::kShown))) rejected(piece);
+        if (moreRejected && refused.size() > shell::RefusedLines::kShown) moreRejected(refused.size() - shell::RefusedLines::kShown);
     } else if (open.fault() != platform::Fault::FileMissing) {
         // An existing file we cannot read (a link planted at its name, say) is never replaced by an empty one.
         log.logEvent(shell::EventLog::Errors,
@@ -120,7 +124,7 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
     if (opened) {
         QFile f(path);
         if (platform::openForReading(f).ok()) {
-            auto read = platform::readToEnd(f);
+            auto read = platform::readToEnd(f, files::kDeadlinesLargestFile);
             if (!read.ok()) return read.error();
             current = read.value();
         }
@@ -128,14 +132,15 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
     if (opened && current == wanted) return kept;
     // A rewrite that drops, cuts or converts a line keeps the file as it stood in the backup folder first.
     if (!dropped.isEmpty() || anyCut || anyConverted) {
-        auto backup = keepBackup(folder, path, clock);
+        auto backup = keepBackup(folder, path, clock, files::kDeadlinesLargestFile);
         if (!backup.ok()) {
             log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, backup.error().detail));
             return kept;
         }
-        for (const QString& line : dropped)
-            log.logEvent(shell::EventLog::DataChanges,
-                         QStringLiteral("Riga tolta da %1 (copia in %2): %3").arg(files::kDeadlines, backup.value(), line));
+        shell::RefusedLines told(log, shell::EventLog::DataChanges,
+                                 QStringLiteral("Riga tolta da %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
+        for (const QString& line : dropped) told.refuse(line);
+        told.end();
         if (anyCut)
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Righe accorciate in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));

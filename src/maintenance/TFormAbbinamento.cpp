@@ -259,7 +259,7 @@ void TFormAbbinamento::FormShow() {
     auto loadedCounters = counters.readEntries();
     m_counters = loadedCounters.ok() ? loadedCounters.value() : QStringList();
     auto loadedDeadlines = QFileInfo::exists(s.folder.find(maintenance::files::kDeadlines))
-                               ? platform::text::readLines(s.folder.find(maintenance::files::kDeadlines))
+                               ? platform::text::readLines(s.folder.find(maintenance::files::kDeadlines), maintenance::files::kDeadlinesLargestFile)
                                : platform::Result<QStringList>(QStringList());
     m_deadlines = loadedDeadlines.ok() ? loadedDeadlines.value() : QStringList();
     // Deadlines read in part are never written back (the change would drop those past the error): the change is
@@ -278,7 +278,7 @@ void TFormAbbinamento::FormShow() {
     m_unmatchedVehicle.clear();
 
     const QString typesPath = s.folder.find(maintenance::files::kTypes);
-    auto types = QFileInfo::exists(typesPath) ? platform::text::readLines(typesPath)
+    auto types = QFileInfo::exists(typesPath) ? platform::text::readLines(typesPath, maintenance::files::kTypesLargestFile)
                                               : platform::Result<QStringList>(platform::failure(platform::Fault::FileMissing));
     m_type->clear();
     if (types.ok()) {
@@ -370,7 +370,7 @@ bool TFormAbbinamento::writeDeadlines() {
     if (auto st = platform::text::rewriteLines(path, m_deadlines); !st.ok()) {
         // Nothing of the change stays: the counter stored before goes back, and the list as the file holds it.
         takeChangeBack();
-        if (auto lines = platform::text::readLines(path); lines.ok()) m_deadlines = lines.value();
+        if (auto lines = platform::text::readLines(path, maintenance::files::kDeadlinesLargestFile); lines.ok()) m_deadlines = lines.value();
         fail(maintenance::files::kDeadlines + QStringLiteral(": ") + st.error().detail);
         return false;
     }

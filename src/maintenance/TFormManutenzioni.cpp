@@ -254,9 +254,13 @@ int TFormManutenzioni::LoadMaintenanceList(const QString& filter, bool hideNotEx
     options.hideInconsistent = m_hideWrong->isChecked();
 
     const auto& s = m_ctx.services;
-    const auto read = maintenance::readMaintenanceDeadlines(s.folder, s.log, s.clock, [&](const QString& line) {
-        s.dialogs.showMessage(m_ctx.messages.text(kRejectedLine) + line);
-    });
+    const auto read = maintenance::readMaintenanceDeadlines(
+        s.folder, s.log, s.clock, [&](const QString& line) { s.dialogs.showMessage(m_ctx.messages.text(kRejectedLine) + line); },
+        [&](qsizetype more) {
+            s.dialogs.showMessage(QStringLiteral("%1: altre %2 righe con un codice mezzo non valido, tolte dal file")
+                                      .arg(maintenance::files::kDeadlines)
+                                      .arg(more));
+        });
     // A deadline file that cannot be read shows no deadline rather than some of them.
     if (!read.ok()) s.dialogs.showMessage(platform::unreadMessage(read.error()));
     const QStringList records = read.ok() ? read.value() : QStringList();
@@ -484,7 +488,7 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
     const QString path = m_ctx.services.folder.find(maintenance::files::kHistory);
     QStringList history;
     if (QFileInfo::exists(path)) {
-        auto read = platform::text::readLines(path);
+        auto read = platform::text::readLines(path, maintenance::files::kHistoryLargestFile);
         // Part of the history is not shown as the whole of it.
         if (!read.ok()) {
             m_ctx.services.dialogs.showMessage(platform::unreadMessage(read.error()));
@@ -541,7 +545,8 @@ void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
         const QStringList lines = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
                                             : maintenance::importMaintenanceTypes(m_xbaseDbf);
         // The file it replaces is kept first, so an import never loses what was there.
-        auto kept = maintenance::keepBackup(s.folder, target, s.clock);
+        auto kept = maintenance::keepBackup(s.folder, target, s.clock,
+                                                deadlines ? maintenance::files::kDeadlinesLargestFile : maintenance::files::kTypesLargestFile);
         if (!kept.ok()) throw maintenance::XBaseStreamError(kept.error().detail);
         if (auto st = platform::text::rewriteLines(target, lines); !st.ok())
             throw maintenance::XBaseStreamError(st.error().detail);

@@ -16,6 +16,9 @@ namespace messages {
 // The built-in Italian message file, rewritten at every start, and the user's chosen language over it.
 inline const QString kBuiltInFileName = QStringLiteral("italiano.lin");
 inline const QString kOverrideFileName = QStringLiteral("linguadef.txt");
+// The most a language file holds (a message file of either program, read whole when it is chosen): a line of at most
+// 999 characters for each of some two thousand message numbers.
+inline constexpr qint64 kLargestMessageFile = 2 << 20;
 
 // The whole of italiano.lin as written: comments, the built-in lines in number order, Windows-1252, CR LF.
 QByteArray builtInMessageFile();

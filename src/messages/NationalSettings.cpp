@@ -27,7 +27,7 @@ QStringList NationalSettings::consumptionItems() const { return messages::consum
 void NationalSettings::chooseLanguage(const QString& fileName) {
     const bool plainName = !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
                            !fileName.contains(QLatin1Char('\\'));
-    const auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName))
+    const auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName), kLargestMessageFile)
                                   : platform::Result<QString>(platform::failure(platform::Fault::FileMissing));
     // The override is replaced either way: a language that cannot be read gives the Italian texts. Copied as
     // text, every line ends with CR LF, the last one too.

@@ -37,14 +37,25 @@ Result<QString> readAll(const QString& path, qint64 most) {
 }
 
 Result<QStringList> readLines(const QString& path, qint64 most) {
-    auto all = readAll(path, most);
-    if (!all.ok()) return all.error();
-    QString s = all.value();
-    if (s.isEmpty()) return QStringList{};
-    // A file cut between the CR and the LF of its last line end: the CR is that line end, as the streaming
-    // reader takes it.
-    if (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r'))) s.chop(1);
-    return s.split(QLatin1Char('\n'));
+    QFile f(path);
+    if (auto opened = openForReading(f); !opened.ok()) return opened.error();
+    const auto read = readToEnd(f, most);
+    if (!read.ok()) return read.error();
+    const QByteArrayView bytes(read.value());
+    QStringList lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype lf = bytes.indexOf('\n', from);
+        // The last line without an end; a CR alone at the very end (a file cut between the CR and the LF of its
+        // last line end) is that line's end, as the streaming reader takes it.
+        const bool last = lf < 0;
+        if (last) lf = bytes.size();
+        qsizetype end = lf;
+        if (end > from && bytes[end - 1] == '\r') --end;
+        lines.append(cp1252::decode(bytes.sliced(from, end - from)));
+        from = lf + 1;
+    }
+    return lines;
 }
 
 Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
@@ -82,22 +93,40 @@ Status rewriteLines(const QString& path, const QStringList& lines, const FileMod
 
 TextReader::TextReader(const QString& path) { open(path); }
 
-Status TextReader::open(const QString& path) {
+Status TextReader::open(const QString& path, qint64 most) {
     m_file = std::make_unique<QFile>(path);
     m_buf.clear();
     m_at = 0;
     m_consumed = 0;
+    m_read = 0;
+    m_most = most;
     m_status = success();
     if (auto opened = openForReading(*m_file); !opened.ok()) {
         m_file.reset();
         return opened;
+    }
+    if (most >= 0 && m_file->size() > most) {
+        const Error refused = tooLarge(*m_file, m_file->size(), most);
+        m_file.reset();
+        return refused;
     }
     return success();
 }
 
 bool TextReader::fill() {
     if (!isOpen() || !m_status.ok()) return false;
-    if (readMore(*m_file, m_buf, m_at)) return true;
+    const qsizetype before = m_buf.size() - m_at;
+    // One byte past the bound tells a file that grew while it was read.
+    const qint64 room = m_most < 0 ? kReadBlock : qMin(kReadBlock, m_most + 1 - m_read);
+    if (readMore(*m_file, m_buf, m_at, room)) {
+        m_read += m_buf.size() - m_at - before;
+        if (m_most >= 0 && m_read > m_most) {
+            // Nothing past the bound is given; the lines before it are, as before any read error.
+            m_status = tooLarge(*m_file, m_file->pos(), m_most);
+            m_buf.chop(qsizetype(m_read - m_most));
+        }
+        return true;
+    }
     m_status = readEnd(*m_file);
     return false;
 }
@@ -132,22 +161,22 @@ Status readsToEnd(const QString& path, qint64 from) {
     return readEnd(file);
 }
 
+Error tooLarge(const QFile& file, qint64 size, qint64 most) {
+    return failure(Fault::ReadFailed,
+                   openedName(file) + QStringLiteral(": file troppo grande (%1 byte, al massimo %2), non letto").arg(size).arg(most));
+}
+
 Result<QByteArray> readToEnd(QFile& file, qint64 most) {
-    const auto tooLarge = [&](qint64 size) {
-        return failure(Fault::ReadFailed, openedName(file) + QStringLiteral(": file troppo grande (%1 byte, al massimo %2), non letto")
-                                                                 .arg(size)
-                                                                 .arg(most));
-    };
     // Measured through the descriptor: a sparse file of any length costs its writer no disk, and its reader the
     // memory it would take.
     const qint64 left = qMax<qint64>(file.size() - file.pos(), 0);
-    if (left > most) return tooLarge(file.size());
+    if (left > most) return tooLarge(file, file.size(), most);
     QByteArray bytes;
     bytes.reserve(qsizetype(left) + 1);
     qsizetype at = 0;
     // One byte past the bound tells a file that grew while it was read.
     while (bytes.size() <= most && readMore(file, bytes, at, most + 1 - bytes.size())) {}
-    if (bytes.size() > most) return tooLarge(file.pos());
+    if (bytes.size() > most) return tooLarge(file, file.pos(), most);
     if (auto end = readEnd(file); !end.ok()) return end.error();
     return bytes;
 }

@@ -16,17 +16,17 @@ namespace platform {
 // CR LF or LF. In what is read, a line end is the one character '\n'.
 namespace text {
 
-// The bound of a whole-file read of a file another account can write (registries, lists, tables, message files,
-// the tank register): a file this large is none the program wrote, and reading it whole would take the memory of
-// every run that meets it. A format with a smaller bound names it.
-constexpr qint64 kWholeReadBound = 16 << 20;
+// Every whole-file read names the bound of its file's kind (`most`), a constant beside the file's owner: the most
+// its format can hold, with room to spare. Another account can plant a file of any length in the working folder;
+// one a hundred times its real size would cost every run that meets it that much memory and time.
 
-// Whole file as lines without their ends, at most `most` bytes of it (a larger file is refused, see readToEnd). A last line without an end counts, a CR alone at the very end is that
-// line's end (as TextReader::readLine takes it); an empty file gives no lines.
-Result<QStringList> readLines(const QString& path, qint64 most = kWholeReadBound);
+// Whole file as lines without their ends, at most `most` bytes of it (a larger file is refused, see readToEnd). A
+// last line without an end counts, a CR alone at the very end is that line's end (as TextReader::readLine takes
+// it); an empty file gives no lines. Each line is decoded on its own: no copy of the whole text is held.
+Result<QStringList> readLines(const QString& path, qint64 most);
 // Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason);
 // a file of more than `most` bytes is refused unread (see readToEnd).
-Result<QString> readAll(const QString& path, qint64 most = kWholeReadBound);
+Result<QString> readAll(const QString& path, qint64 most);
 // Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
 Status append(const QString& path, const QString& text);
 Status appendLine(const QString& path, const QString& line);
@@ -49,7 +49,9 @@ class TextReader {
 public:
     TextReader() = default;
     explicit TextReader(const QString& path);
-    Status open(const QString& path);
+    // `most`: a file of more bytes is refused at the open, unread, and one that grows past it while it is read
+    // ends there with a read error (see readToEnd); without it a file is read to its end, whatever its length.
+    Status open(const QString& path, qint64 most = -1);
     bool isOpen() const { return m_file && m_file->isOpen(); }
     bool atEnd();
     // The next line without its end; false at the end of the file or at a read error.
@@ -66,6 +68,8 @@ public:
 private:
     bool fill();
     std::unique_ptr<QFile> m_file;
+    qint64 m_most = -1;
+    qint64 m_read = 0;
     QByteArray m_buf;
     qsizetype m_at = 0;
     qint64 m_consumed = 0;
@@ -83,7 +87,10 @@ Status readEnd(const QFile& file);
 // error after some bytes gives it a short read without an error. A read error fails (path: reason). At most `most`
 // bytes: a file that is larger (by its length, or by what it gives while it is read) fails with ReadFailed (path,
 // its length and the bound), as a file that cannot be read, and no more than the bound is ever held.
-Result<QByteArray> readToEnd(QFile& file, qint64 most = text::kWholeReadBound);
+Result<QByteArray> readToEnd(QFile& file, qint64 most);
+// The refusal of a file of `size` bytes where its kind holds at most `most`: ReadFailed with the file, its length
+// and the bound.
+Error tooLarge(const QFile& file, qint64 size, qint64 most);
 // Whether the file reads from byte `from` to its end (a block at a time, nothing kept): a read error fails.
 Status readsToEnd(const QString& path, qint64 from);
 // Whether two open files are one file of the file system.

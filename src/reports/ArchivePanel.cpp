@@ -98,7 +98,7 @@ QStringList NumberedList::edited(QStringList items, int selected, const QString&
 }
 
 platform::Result<QStringList> NumberedList::read(const platform::WorkFolder& folder) const {
-    return platform::text::readLines(folder.find(fileName));
+    return platform::text::readLines(folder.find(fileName), shell::kRegistryLargestFile);
 }
 
 platform::Status NumberedList::save(const platform::WorkFolder& folder, const QStringList& items) const {

@@ -16,6 +16,9 @@ struct CloudStockPageInput {
     QString onlineCsv;         // reportOnline.csv as it stands
     QString movements;         // storicoMovimentiOnline.txt as it stands
 };
+// The most reportOnline.csv holds: the rows of one tank report, each a refuelling of about 110 bytes; 16 MiB is some
+// 150,000 of them.
+inline constexpr qint64 kReportOnlineLargestFile = 16 << 20;
 
 // The page (storicocisterne.html): the query values percent-encoded, the two files escaped inside the hidden
 // text area, so no line of theirs can end it or add markup. The style and script libraries load from the cloud

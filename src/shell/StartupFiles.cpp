@@ -32,8 +32,8 @@ bool standsThere(const QString& path) {
 }
 
 // The lines of a file; a last line without its end counts, blank lines are left out.
-platform::Result<QStringList> nonBlankLines(const QString& path) {
-    auto lines = platform::text::readLines(path);
+platform::Result<QStringList> nonBlankLines(const QString& path, qint64 most) {
+    auto lines = platform::text::readLines(path, most);
     if (!lines.ok()) return lines.error();
     QStringList out;
     for (const QString& l : lines.value())
@@ -52,7 +52,7 @@ platform::Status migrateRegistry(const platform::WorkFolder& folder, const char*
                                  QString (*convert)(const QString&)) {
     const QString oldPath = folder.find(QLatin1String(oldName));
     if (!standsThere(oldPath) || folder.exists(QLatin1String(newName))) return success();
-    auto lines = nonBlankLines(oldPath);
+    auto lines = nonBlankLines(oldPath, kRegistryLargestFile);
     if (!lines.ok()) return lines.error();
     QStringList out;
     for (const QString& l : lines.value()) out.append(convert(l));
@@ -126,7 +126,7 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
                                      const EventLog& log) {
     const QString oldPath = folder.find(QStringLiteral("storicocisterne.txt"));
     if (!standsThere(oldPath)) return success();
-    auto lines = nonBlankLines(oldPath);
+    auto lines = nonBlankLines(oldPath, kTankRegisterLargestFile);
     if (!lines.ok()) return lines.error();
 
     // A line of the old layout has its commas in columns 3, 12, 15, 18, 20, 27 and 33; its six whole-litre digits
@@ -153,7 +153,7 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
         if (auto opened = platform::openForReading(existing); !opened.ok()) return opened.error();
         // A register read in part is not written back with the lines carried over: the lines past the error
         // would be lost.
-        auto read = platform::readToEnd(existing);
+        auto read = platform::readToEnd(existing, kTankRegisterLargestFile);
         if (!read.ok()) return read.error();
         bytes = read.value();
         existing.close();
@@ -202,7 +202,7 @@ platform::Status migrateDriverRegistry(const platform::WorkFolder& folder) {
 platform::Status NameLists::load(const platform::WorkFolder& folder) {
     // Returns false (and nothing changed) when the file is missing.
     const auto loadInto = [&](const char* name, QStringList& list) -> platform::Result<bool> {
-        auto lines = platform::text::readLines(folder.find(QLatin1String(name)));
+        auto lines = platform::text::readLines(folder.find(QLatin1String(name)), kRegistryLargestFile);
         if (!lines.ok()) return lines.fault() == Fault::FileMissing ? platform::Result<bool>(false) : lines.error();
         list = lines.value();
         return true;

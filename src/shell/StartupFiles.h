@@ -16,6 +16,14 @@ namespace shell {
 // The small files that start-up prepares before the message table is loaded, and the name lists it loads near
 // its end.
 
+// The most a registry or a numbered list of the program holds (auto.txt, auti.txt, listapompe.txt, commesse.txt,
+// us.lmt, and the old automezzi.txt and autisti.txt a start converts): 107 bytes a line (105 characters and CR LF)
+// for each of the numbers 1..9999, some 1.07 MB.
+inline constexpr qint64 kRegistryLargestFile = 2 << 20;
+// The tank register (storicomovimenti.txt, its shown copy, the old storicocisterne.txt a start converts): a line of
+// under 100 bytes a movement, only ever added to: 8 MiB is some 90,000 movements, fifty years of five a day.
+inline constexpr qint64 kTankRegisterLargestFile = 8 << 20;
+
 // Creates the temporary folder and writes test.tmp ("test") in it. When that fails, says so and uses the working
 // folder ("./") for the run; the settings saved at exit keep that choice. The account's own default folder is
 // checked first: one that another account owns or can write is refused (logged, told with the reason) and the

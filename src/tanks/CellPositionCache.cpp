@@ -12,7 +12,7 @@ void CellPositionCache::reload() {
         m_loaded = true;
         return;
     }
-    auto lines = platform::text::readLines(path);
+    auto lines = platform::text::readLines(path, kLargestFile);
     if (!lines.ok()) return;
     m_entries = lines.value();
     m_loaded = true;

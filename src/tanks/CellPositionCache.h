@@ -17,6 +17,8 @@ class CellPositionCache {
 public:
     static constexpr const char* kFileName = "cellid2gps.txt";
     static constexpr int kPositionLimit = 50;
+    // A cell and its position, some 40 bytes a line, a line for each cell met: 1 MiB is some 25,000 of them.
+    static constexpr qint64 kLargestFile = 1 << 20;
 
     explicit CellPositionCache(const platform::WorkFolder& folder) : m_folder(folder) {}
 

@@ -2,6 +2,7 @@
 
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
+#include "shell/RefusedLines.h"
 #include "tanks/DecimalText.h"
 #include "tanks/FixedField.h"
 #include "tanks/PumpAssignment.h"
@@ -60,7 +61,7 @@ std::optional<QString> registerLine(const QString& l, const Layout& layout, int 
 // save and the removal would otherwise bring the same lines in again at the next import.
 int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, const PumpAssignment& pumps,
                   const shell::Services& services) {
-    auto read = platform::text::readLines(path);
+    auto read = platform::text::readLines(path, kLargestFile);
     if (!read.ok()) {
         // Kept for the next import: a file read in part would give only some of its movements.
         services.log.logEvent(shell::EventLog::TankStock, QStringLiteral("%1 non letto: %2").arg(path, read.error().detail));
@@ -69,16 +70,17 @@ int importRenamed(const QString& path, const Layout& layout, TankRegister& reg, 
     }
     const int thisYear = services.clock.now().date().year();
     QStringList taken;
+    shell::RefusedLines refused(services.log, shell::EventLog::TankStock,
+                                QStringLiteral("Riga di %1 non importata nello storico cisterne").arg(QLatin1String(layout.name)));
     for (const QString& l : read.value()) {
         if (l.isEmpty()) continue;
         if (auto line = registerLine(l, layout, thisYear, pumps)) {
             taken.append(*line);
             continue;
         }
-        services.log.logEvent(shell::EventLog::TankStock,
-                              QStringLiteral("Riga di %1 non importata nello storico cisterne: %2")
-                                  .arg(QLatin1String(layout.name), l));
+        refused.refuse(l);
     }
+    refused.end();
     platform::ChangeJournal journal(services.folder.root(),
                                     QStringLiteral("Importazione %1 nello storico cisterne").arg(QLatin1String(layout.name)));
     auto ready = journal.begin();

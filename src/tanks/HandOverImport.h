@@ -25,6 +25,8 @@ namespace handover {
 
 inline constexpr const char* kWholeFile = "tostoricocist.txt";
 inline constexpr const char* kDecimalFile = "tostoricocistdec.txt";
+// A hand-over line is a movement of about 80 bytes, taken in at the next import: 1 MiB is some 13,000 of them.
+inline constexpr qint64 kLargestFile = 1 << 20;
 inline constexpr const char* kDefaultNote = "->VireoOnLine";
 
 // The line of tostoricocistdec.txt for a movement; refused for litres that eight characters cannot hold

@@ -72,7 +72,7 @@ LevelTable::LoadResult LevelTable::load(const QString& path) {
     if (const auto opened = platform::openForReading(file); !opened.ok())
         return opened.fault() == platform::Fault::FileMissing ? LoadResult{Load::NoFile, {}}
                                                               : LoadResult{Load::Bad, platform::unreadMessage(opened.error())};
-    const auto read = platform::readToEnd(file);
+    const auto read = platform::readToEnd(file, kLargestFile);
     if (!read.ok()) return {Load::Bad, platform::unreadMessage(read.error())};
     const QByteArray& data = read.value();
 

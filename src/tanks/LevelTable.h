@@ -23,6 +23,9 @@ struct LevelTableRules {
 class LevelTable {
 public:
     enum class Load { Loaded, NoFile, Bad };
+    // A level and its litres a pair, for every centimetre of the deepest tank or every millimetre: 5,000 pairs of
+    // some 16 bytes.
+    static constexpr qint64 kLargestFile = 256 << 10;
     struct LoadResult {
         Load outcome = Load::Loaded;
         QString message;  // for the user, when the rules say so; empty otherwise

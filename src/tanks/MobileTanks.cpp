@@ -24,7 +24,7 @@ std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle
 platform::Result<std::optional<QStringList>> readMobileTankList(const platform::WorkFolder& folder) {
     const QString path = folder.find(QStringLiteral("cistmobili.txt"));
     if (!QFileInfo(path).isFile()) return std::optional<QStringList>();
-    auto lines = platform::text::readLines(path);
+    auto lines = platform::text::readLines(path, kMobileTankListLargestFile);
     if (!lines.ok()) return lines.error();
     return std::optional<QStringList>(lines.value());
 }

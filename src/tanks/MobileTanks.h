@@ -17,5 +17,7 @@ std::optional<int> findMobileTank(const QStringList& mobileTankList, int vehicle
 // cistmobili.txt as it stands (`MobileTankList`): nothing when the file is missing, so the caller keeps the list it
 // had; a file that cannot be opened or read to its end fails (path and the system's reason).
 platform::Result<std::optional<QStringList>> readMobileTankList(const platform::WorkFolder& folder);
+// The most cistmobili.txt holds: a "VVVV,PP" line for each vehicle number, some 90 KB.
+inline constexpr qint64 kMobileTankListLargestFile = 256 << 10;
 
 }  // namespace tanks

@@ -22,6 +22,8 @@ using namespace terminalWidgets;
 namespace {
 
 constexpr int kMemoLines = 100;
+// The most of the gauge log (ZuLevel.LOG) copied for the document viewer: the log only grows, a line a command.
+constexpr qint64 kLargestGaugeLog = 16 << 20;
 
 }  // namespace
 
@@ -159,7 +161,7 @@ void TFormTerminal::SpeedButtonLogZulevelClick() {
     const QString copy = folder.find(QStringLiteral("ZulevelCommandsLog.doc"));
     QFile log(folder.find(QStringLiteral("ZuLevel.LOG")));
     if (const auto opened = platform::openForReading(log); opened.ok()) {
-        const auto bytes = platform::readToEnd(log);
+        const auto bytes = platform::readToEnd(log, kLargestGaugeLog);
         if (!bytes.ok()) {
             message(bytes.error().detail);
             return;

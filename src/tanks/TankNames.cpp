@@ -12,7 +12,7 @@ QString TankNames::twoDigitKey(const QString& key) {
 
 platform::Status TankNames::load(const QString& firstName) {
     const QString path = m_folder.find(QLatin1String(kFileName));
-    auto read = platform::text::readLines(path);
+    auto read = platform::text::readLines(path, kLargestFile);
     m_readable = platform::success();
     if (!read.ok() && read.fault() != platform::Fault::FileMissing) {
         // A list that is there but cannot be read is neither replaced by the first entry nor written from part of it.

@@ -13,6 +13,8 @@ namespace tanks {
 class TankNames {
 public:
     static constexpr const char* kFileName = "listacisterne.txt";
+    // A short line a tank, 99 tanks.
+    static constexpr qint64 kLargestFile = 64 << 10;
 
     explicit TankNames(const platform::WorkFolder& folder) : m_folder(folder) {}
 

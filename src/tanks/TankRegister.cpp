@@ -66,7 +66,7 @@ bool TankRegister::load() {
         return false;
     }
     // Part of the register is not the register: not loaded, so nothing rewrites it from what was read.
-    const auto read = platform::readToEnd(f);
+    const auto read = platform::readToEnd(f, kLargestFile);
     if (!read.ok()) {
         m_loadFailure = read.error();
         m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
@@ -90,7 +90,7 @@ bool TankRegister::reloadAsStored() {
     const platform::AppendedFileMark mark = platform::AppendedFileMark::take(path());
     QFile f(path());
     if (!platform::openForReading(f).ok()) return false;
-    const auto read = platform::readToEnd(f);
+    const auto read = platform::readToEnd(f, kLargestFile);
     if (!read.ok()) return false;
     const QByteArray& bytes = read.value();
     m_mark = mark;

@@ -3,6 +3,7 @@
 #include "platform/AppendedFileReplacement.h"
 #include "platform/Result.h"
 #include "shell/Services.h"
+#include "shell/StartupFiles.h"
 #include "tanks/TankMovementLine.h"
 
 #include <QtCore/QByteArray>
@@ -29,6 +30,8 @@ class TankRegister {
 public:
     static constexpr const char* kFileName = "storicomovimenti.txt";
     static constexpr const char* kShownFileName = "storicoMovimentiOnline.txt";
+    // The most the register (and its shown copy) holds: a line a movement, only ever added to.
+    static constexpr qint64 kLargestFile = shell::kTankRegisterLargestFile;
     static constexpr const char* kBackupFolder = "BKStoMov";
 
     // The one-shot entry's refusals, followed by a line break and the line already there.

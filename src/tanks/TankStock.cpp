@@ -3,6 +3,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
+#include "shell/RefusedLines.h"
 #include "tanks/FixedField.h"
 
 #include <QtCore/QFile>
@@ -35,7 +36,7 @@ platform::Status TankStock::readInto(Table& held) {
     m_pendingInTable = false;
     const QString path = m_folder.find(QLatin1String(kFileName));
     platform::TextReader in;
-    auto st = in.open(path);
+    auto st = in.open(path, kLargestFile);
     if (st.ok()) {
         QString line;
         for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
@@ -278,25 +279,26 @@ platform::Result<QStringList> TankStock::applyPending() {
     platform::WriterLock lock;
     if (auto st = lock.take(m_folder.root()); !st.ok()) return st.error();
     reloadForChange();
-    auto lines = platform::text::readLines(path);
+    auto lines = platform::text::readLines(path, kPendingLargestFile);
     if (!lines.ok()) {
         if (lines.error().fault == platform::Fault::FileMissing) return QStringList{};
         return lines.error();
     }
     const Table before = m_held;
     QStringList applied;
+    shell::RefusedLines refused(m_log, shell::EventLog::Errors, QStringLiteral("%1: riga non valida").arg(QLatin1String(kPendingFileName)));
     for (const QString& line : lines.value()) {
         bool okTank = false, okChange = false;
         const int tank = line.section(QLatin1Char(';'), 0, 0).toInt(&okTank);
         const qint64 change = line.section(QLatin1Char(';'), 1, 1).trimmed().toLongLong(&okChange);
         if (!okTank || !okChange || !valid(tank)) {
-            if (!line.trimmed().isEmpty())
-                m_log.logEvent(shell::EventLog::Errors, QStringLiteral("%1: riga non valida: %2").arg(QLatin1String(kPendingFileName), line));
+            if (!line.trimmed().isEmpty()) refused.refuse(line);
             continue;
         }
         if (add(tank, change).ok())
             applied.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
     }
+    refused.end();
     // The new stock and the emptied pending file go in place together: a kill between the two would otherwise
     // apply the changes again at the next start.
     m_pendingInTable = true;

@@ -86,6 +86,11 @@ public:
     // The stock change of a download whose records the source has already let go of (a cleared controller, an
     // acknowledged page): it cannot be taken back, so it must not be lost when giacenze.txt cannot be written.
     static constexpr const char* kPendingFileName = "giacenze_sospese.txt";
+    // A pending line is a tank and its change in hundredths ("05;-4550", at most 24 bytes); a failed save adds one
+    // for each of 99 tanks at most, and the next start applies them: 256 KiB holds some ten thousand.
+    static constexpr qint64 kPendingLargestFile = 256 << 10;
+    // giacenze.txt: one short line a tank, 99 tanks.
+    static constexpr qint64 kLargestFile = 64 << 10;
     using Table = std::array<qint64, 100>;
     Table table() const { return m_held; }
     void restoreTable(const Table& t) { m_held = t; }

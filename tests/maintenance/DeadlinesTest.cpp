@@ -102,7 +102,7 @@ TEST(Deadlines, TheBackupCopiesNoFileThatALinkAtTheNamePointsTo) {
     support::TestServices t;
     t.tmp.write("precious.txt", "0099,100000,010000,SEGRETO\r\n");
     ASSERT_TRUE(QFile::link(t.tmp.file("precious.txt"), t.tmp.file("scadenze.txt")));
-    const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock);
+    const auto kept = keepBackup(t.tmp.folder(), t.tmp.file("scadenze.txt"), t.clock, maintenance::files::kDeadlinesLargestFile);
     ASSERT_FALSE(kept.ok());
     EXPECT_EQ(kept.error().detail, t.tmp.file("scadenze.txt") + ": al suo posto c'e' un collegamento simbolico, non seguito");
     EXPECT_TRUE(QDir(t.tmp.file("BKManut")).entryList(QDir::Files).isEmpty());
@@ -200,4 +200,25 @@ TEST(Deadlines, VehicleCounterReadAndReplacedFromTheFile) {
     const archive::LastKmFile file(t.tmp.folder(), t.log);
     ASSERT_TRUE(file.setCounter("0012", "012345").ok());
     EXPECT_EQ(t.tmp.read("ultimadig.txt"), "0003,000200\r\n0012,012345\r\n");
+}
+
+// Lines with vehicle 0: the first five each get their box, the rest one box with their count; every one is dropped
+// and kept in the backup copy.
+TEST(Deadlines, ManyRejectedLinesAskFewBoxes) {
+    support::TestServices t;
+    QByteArray file = "0012,002000,005000,OLIO\r\n";
+    for (int i = 0; i < 40; ++i) file += QByteArray("0000,00") + QByteArray::number(1000 + i) + ",005000,OLIO\r\n";
+    t.tmp.write("scadenze.txt", file);
+    QStringList boxes;
+    qsizetype more = -1;
+    const auto read = readMaintenanceDeadlines(
+        t.tmp.folder(), t.log, t.clock, [&](const QString& l) { boxes.append(l); }, [&](qsizetype n) { more = n; });
+    EXPECT_EQ(read.value(), QStringList{"0012,002000,005000,OLIO"});
+    EXPECT_EQ(boxes, QStringList({"0000,001000,005000,OLIO", "0000,001001,005000,OLIO", "0000,001002,005000,OLIO",
+                                  "0000,001003,005000,OLIO", "0000,001004,005000,OLIO"}));
+    EXPECT_EQ(more, 35);
+    const QStringList copies = QDir(t.tmp.file("BKManut")).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(t.tmp.read("BKManut/" + copies[0]), file);
+    EXPECT_EQ(QString::fromLatin1(t.tmp.read("VIREO.LOG")).count("Riga tolta da scadenze.txt"), 6);
 }

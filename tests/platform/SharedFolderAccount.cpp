@@ -24,6 +24,8 @@ using namespace platform;
 
 namespace {
 
+constexpr qint64 kAnyBound = 16 << 20;  // no file of these tests reaches it
+
 int told(const Status& st) {
     if (st.ok()) return 0;
     std::printf("%s\n", st.error().detail.toLocal8Bit().constData());
@@ -46,13 +48,13 @@ int act(const QString& what, const QString& name, const QString& target) {
         return f.write("in place") == 8 && f.flush() ? 0 : 1;
     }
     if (what == "rewrite") {
-        const auto read = text::readAll(name);
+        const auto read = text::readAll(name, kAnyBound);
         if (!read.ok()) return told(read);
         return told(text::rewrite(name, read.value() + QStringLiteral("more\n")));
     }
     if (what == "keep") {
         // A rewrite that keeps the file's text (a conversion to a new layout that finds nothing to change).
-        const auto read = text::readAll(name);
+        const auto read = text::readAll(name, kAnyBound);
         if (!read.ok()) return told(read);
         return told(text::rewrite(name, read.value()));
     }
@@ -60,7 +62,7 @@ int act(const QString& what, const QString& name, const QString& target) {
         // A file copied into the installation's backup folder (`target`).
         QFile source(name);
         if (auto st = openForReading(source); !st.ok()) return told(st);
-        const auto bytes = readToEnd(source);
+        const auto bytes = readToEnd(source, kAnyBound);
         if (!bytes.ok()) return told(bytes);
         auto folder = CopyFolder::open(target);
         if (!folder.ok()) return told(folder);
@@ -97,7 +99,7 @@ int act(const QString& what, const QString& name, const QString& target) {
         std::_Exit(0);
     }
     if (what == "read") {
-        const auto read = text::readAll(name);
+        const auto read = text::readAll(name, kAnyBound);
         if (!read.ok()) return told(read);
         std::printf("%s", read.value().toLocal8Bit().constData());
         return 0;

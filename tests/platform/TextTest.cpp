@@ -28,6 +28,9 @@ using namespace platform;
 
 namespace {
 
+// A bound no file of these tests reaches.
+constexpr qint64 kAnyBound = 16 << 20;
+
 long peakKiB() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
@@ -109,7 +112,7 @@ TEST(Codec, DecodeOfEveryLengthMatchesTheByteTable) {
 TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     support::TempWorkFolder tmp;
     tmp.write("a.txt", "one\r\ntwo\nthree");
-    auto lines = text::readLines(tmp.file("a.txt"));
+    auto lines = text::readLines(tmp.file("a.txt"), kAnyBound);
     ASSERT_TRUE(lines.ok());
     EXPECT_EQ(lines.value(), (QStringList{"one", "two", "three"}));
 
@@ -117,7 +120,7 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     ASSERT_TRUE(text::appendLine(tmp.file("b.txt"), QStringLiteral("x")).ok());
     EXPECT_EQ(tmp.read("b.txt"), QByteArray("Societ\xE0\r\nx\r\n"));
 
-    EXPECT_EQ(text::readLines(tmp.file("missing.txt")).fault(), Fault::FileMissing);
+    EXPECT_EQ(text::readLines(tmp.file("missing.txt"), kAnyBound).fault(), Fault::FileMissing);
 
     // Both readers take a file the same way, a last line cut between its CR and its LF included.
     const QByteArray files[] = {"a\r", "a\r\r\n", "a\rb", "a\n\r", "a\r\nb\r"};
@@ -127,10 +130,10 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
         QStringList streamed;
         TextReader r(tmp.file("c.txt"));
         for (QString line; r.readLine(line);) streamed << line;
-        EXPECT_EQ(text::readLines(tmp.file("c.txt")).value(), streamed);
+        EXPECT_EQ(text::readLines(tmp.file("c.txt"), kAnyBound).value(), streamed);
     }
     tmp.write("c.txt", "a\r");
-    EXPECT_EQ(text::readLines(tmp.file("c.txt")).value(), QStringList{"a"});
+    EXPECT_EQ(text::readLines(tmp.file("c.txt"), kAnyBound).value(), QStringList{"a"});
 }
 
 TEST(TextFile, StreamingReaderKeepsPositions) {
@@ -238,9 +241,9 @@ TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const support::FileFault fault("r.txt", support::FileFault::Read, c.at);
-        EXPECT_EQ(text::readAll(path).fault(), Fault::ReadFailed);
-        EXPECT_EQ(text::readAll(path).error().detail, why);
-        EXPECT_EQ(text::readLines(path).fault(), Fault::ReadFailed);
+        EXPECT_EQ(text::readAll(path, kAnyBound).fault(), Fault::ReadFailed);
+        EXPECT_EQ(text::readAll(path, kAnyBound).error().detail, why);
+        EXPECT_EQ(text::readLines(path, kAnyBound).fault(), Fault::ReadFailed);
         EXPECT_EQ(readFirstLineLimited(path, c.at < 5 ? 8 : 3).fault(), c.at < 5 ? Fault::ReadFailed : Fault::None);
 
         TextReader lines(path);
@@ -269,7 +272,7 @@ TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
     TextReader r(path);
     for (QString line; r.readLine(line);) {}
     EXPECT_TRUE(r.status().ok());
-    EXPECT_EQ(text::readLines(path).value(), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(text::readLines(path, kAnyBound).value(), (QStringList{"one", "two", "three"}));
 }
 
 // The owners that rewrite a file they read never rewrite it from part of it: a settings file whose load met a read
@@ -323,7 +326,7 @@ TEST(TextFile, OnlyARegularFileIsReadAndAWholeReadKeepsItsBound) {
         for (const Planted& c : kPlanted) {
             SCOPED_TRACE(c.name);
             EXPECT_FALSE(isReadableFile(tmp.file(c.name)));
-            const auto read = text::readLines(tmp.file(c.name));
+            const auto read = text::readLines(tmp.file(c.name), kAnyBound);
             ASSERT_FALSE(read.ok());
             EXPECT_TRUE(read.error().detail.contains(c.name) && read.error().detail.contains(c.why)) << qPrintable(read.error().detail);
             TextReader reader;
@@ -341,7 +344,7 @@ TEST(TextFile, OnlyARegularFileIsReadAndAWholeReadKeepsItsBound) {
     const long before = peakKiB();
     tmp.write("huge.txt", "");
     ASSERT_EQ(::truncate(QFile::encodeName(tmp.file("huge.txt")).constData(), off_t(1) << 30), 0);
-    const auto huge = text::readAll(tmp.file("huge.txt"));
+    const auto huge = text::readAll(tmp.file("huge.txt"), kAnyBound);
     ASSERT_FALSE(huge.ok());
     EXPECT_EQ(huge.fault(), Fault::ReadFailed);
     EXPECT_TRUE(huge.error().detail.contains("huge.txt") && huge.error().detail.contains("troppo grande")) << qPrintable(huge.error().detail);
@@ -360,6 +363,35 @@ TEST(TextFile, OnlyARegularFileIsReadAndAWholeReadKeepsItsBound) {
     EXPECT_EQ(readToEnd(edge, 1000).value().size(), 1000);
     ASSERT_TRUE(edge.seek(0));
     EXPECT_FALSE(readToEnd(edge, 999).ok());
+    EXPECT_EQ(text::readLines(tmp.file("edge.txt"), 1000).value(), QStringList{QString(1000, 'x')});
+    EXPECT_TRUE(text::readLines(tmp.file("edge.txt"), 999).error().detail.contains("troppo grande (1000 byte, al massimo 999)"));
+    // The streaming reader given a bound: refused at the open past it, nothing read.
+    TextReader bounded;
+    const auto refused = bounded.open(tmp.file("edge.txt"), 999);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().detail.contains("edge.txt") && refused.error().detail.contains("troppo grande")) << qPrintable(refused.error().detail);
+    ASSERT_TRUE(bounded.open(tmp.file("edge.txt"), 1000).ok());
+    QString whole;
+    EXPECT_TRUE(bounded.readLine(whole));
+    EXPECT_EQ(whole.size(), 1000);
+    EXPECT_TRUE(bounded.status().ok());
+}
+
+// A file that grows past its bound while the streaming reader reads it: the reading ends there with an error,
+// never taken for the end of the file, and no more than the bound is read.
+TEST(TextFile, StreamingReaderStopsAtItsBoundWhenTheFileGrows) {
+    support::TempWorkFolder tmp;
+    tmp.write("grows.txt", "one\r\n");
+    TextReader reader;
+    ASSERT_TRUE(reader.open(tmp.file("grows.txt"), 1000).ok());
+    tmp.write("grows.txt", "one\r\n" + QByteArray(200 * 1024, 'x'));
+    QString line;
+    ASSERT_TRUE(reader.readLine(line));
+    EXPECT_EQ(line, "one");
+    EXPECT_FALSE(reader.readLine(line));
+    ASSERT_FALSE(reader.status().ok());
+    EXPECT_TRUE(reader.status().error().detail.contains("troppo grande")) << qPrintable(reader.status().error().detail);
+    EXPECT_LE(reader.pos(), 1001);
 }
 
 TEST(WorkFolder, FindsAFileWhateverItsCase) {

@@ -1,4 +1,5 @@
 #include "shell/EventLog.h"
+#include "shell/RefusedLines.h"
 
 #include "FixedClock.h"
 #include "Printing.h"
@@ -68,4 +69,31 @@ TEST(EventLog, AnUnwritableLogIsToldOnceAndAgainOnlyAfterItWorkedAgain) {
     log.logEvent(0, "lost again");
     EXPECT_EQ(told.size(), 2);
     EXPECT_EQ(f.tmp.read("BLOCK/VIREO.LOG"), QByteArray("[00]  13/12/2024 10:15:30 written {mario-UFFICIO1}\r\n"));
+}
+
+// The lines refused from one file: the first few told each (a long one cut), then one line with the count of the
+// rest, logged once; a file with few refused lines gets no count line.
+TEST(EventLog, RefusedLinesTellTheFirstFewAndCountTheRest) {
+    LogFixture f;
+    EventLog log(f.tmp.folder(), f.clock, f.who);
+    {
+        shell::RefusedLines refused(log, EventLog::Errors, "x.txt: riga non valida");
+        for (int i = 1; i <= 1000; ++i) refused.refuse(QString("riga %1").arg(i));
+        refused.refuse(QString(5000, 'z'));
+        EXPECT_EQ(refused.count(), 1001);
+        refused.end();
+    }
+    {
+        shell::RefusedLines few(log, EventLog::DataChanges, "y.txt: tolta");
+        few.refuse(QString(shell::RefusedLines::kShownCharacters + 1, 'w'));
+    }
+    const QStringList lines = QString::fromLatin1(f.tmp.read("VIREO.LOG")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), shell::RefusedLines::kShown + 2) << lines.join('\n').toStdString();
+    for (int i = 0; i < shell::RefusedLines::kShown; ++i)
+        EXPECT_TRUE(lines[i].startsWith("[05]") && lines[i].contains(QString("x.txt: riga non valida: riga %1 {").arg(i + 1)))
+            << lines[i].toStdString();
+    EXPECT_TRUE(lines[5].contains("x.txt: riga non valida: altre 996 righe")) << lines[5].toStdString();
+    EXPECT_TRUE(lines[6].startsWith("[04]") &&
+                lines[6].contains("y.txt: tolta: " + QString(shell::RefusedLines::kShownCharacters, 'w') + "... {"))
+        << lines[6].toStdString();
 }

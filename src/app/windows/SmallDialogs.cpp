@@ -115,7 +115,7 @@ void TFormVirdeskHelp::showHelpFile(const QString& path) {
     m_text->clear();
     QFile file(path);
     const auto opened = platform::openForReading(file);
-    const auto read = opened.ok() ? platform::readToEnd(file) : platform::Result<QByteArray>(opened.error());
+    const auto read = opened.ok() ? platform::readToEnd(file, kLargestHelpFile) : platform::Result<QByteArray>(opened.error());
     if (!read.ok()) {
         // The window stays shown and empty, as with the platform's own file-open error; the reason goes with it.
         m_ctx.services().dialogs.messageBox(QStringLiteral("Impossibile aprire il file \"%1\".").arg(path) + QLatin1Char('\n') +

@@ -16,6 +16,8 @@ class TFormVirdeskHelp : public app::DesignedWindow {
     Q_OBJECT
 public:
     explicit TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent = nullptr);
+    // The most the help file (virdesk.rtf) holds: a few pages of rich text, a picture or two.
+    static constexpr qint64 kLargestHelpFile = 4 << 20;
 
     // The main window's help button: shows the window, empties it and loads the rich-text file into it.
     void showHelpFile(const QString& path);

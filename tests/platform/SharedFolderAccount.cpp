@@ -11,6 +11,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QFile>
 
@@ -66,6 +67,14 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (!folder.ok()) return told(folder);
         return told(folder.value().write(folder.value().freeName(QStringLiteral("copy"), QStringLiteral(".txt")), bytes.value()));
     }
+    if (what == "stored") {
+        // A line stored as a download's page stores it: appended under a change journal, then finished.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(name, "stored\r\n"); !st.ok()) return told(st);
+        return told(journal.finish());
+    }
     if (what == "killed-append") {
         // A batch appended under a change journal, and the run killed before the change ends.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("batch"));
@@ -103,13 +112,19 @@ int act(const QString& what, const QString& name, const QString& target) {
         return 0;
     }
     if (what == "start") {
+        // As a program's start does it: the writer lock's first hold ends them, then the new versions are swept.
+        WriterLock lock;
+        const Status held = lock.take(QStringLiteral("."), false);
+        if (held.ok()) removeAbandonedVersions(QStringLiteral("."));
+        lock.release();
         int failures = 0;
-        for (const auto& e : ChangeJournal::endLeftChanges(QStringLiteral(".")))
+        for (const auto& e : ChangeJournal::takeEnded())
             for (const QString& f : e.failures) {
                 std::printf("%s\n", f.toLocal8Bit().constData());
                 ++failures;
             }
-        return failures ? 1 : 0;
+        if (!held.ok()) std::printf("%s\n", held.error().detail.toLocal8Bit().constData());
+        return failures || !held.ok() ? 1 : 0;
     }
     // What another account of the group can do: write any file into the folder, ...
     if (what == "write") {

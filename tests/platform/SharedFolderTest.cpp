@@ -264,8 +264,9 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
 }
 
 // A change journal is a file any account of the group can write into the working folder, and the next start of
-// another account acts on it. It acts only inside the folder, and there with no more rights than the account that
-// wrote it had; a real killed run of another account is still taken back.
+// another account acts on it. It acts only inside the folder, and there with no more rights than every member of the
+// group has (a member could take each step by hand); a step that needs its writer's own rights leaves the journal
+// whole for its writer's next start, and no change runs meanwhile. A real killed run of another account is taken back.
 TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWritersRights) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
@@ -281,6 +282,8 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         const char* told; // what the start says
         QByteArray sav = "old\r\n";  // VIREO.SAV after the start
         bool borrowed = false;       // written into a group-writable file of the owner's, as the other account can
+        bool waits = false;          // left whole for its writer's start, which ends it
+        bool privateGone = false;    // the owner's private.txt removed, as any member may remove it by hand
     };
     const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
     const Planted kPlanted[] = {
@@ -288,20 +291,23 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"dot-dot, cut back", "A\t1\t0\t../home/secret.txt\t%S\n", true, "fuori dalla cartella"},
         {"link in the path, cut back", "A\t1\t0\tsub/secret.txt\t%S\n", true, "collegamento simbolico nel percorso"},
         {"absolute path, replaced", "K\t1\t" + jnl + ".k0\t%H/secret.txt\t%C\n", true, "fuori dalla cartella"},
-        {"inside, a file its writer could not write", "A\t1\t0\tprivate.txt\t%P\n", false, "non poteva modificarlo"},
-        {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "non creato"},
+        {"inside, a file only its owner may write", "A\t1\t0\tprivate.txt\t%P\n", false, "attende una sua esecuzione",
+         "old\r\n", false, true},
+        {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "", "old\r\n", false,
+         false, true},
         {"dot-dot, removed as made", "K\t0\t" + jnl + ".k0\t../home/secret.txt\t0\t0\n", true, "fuori dalla cartella"},
         {"link in the path, replaced", "K\t1\t" + jnl + ".k0\tsub/secret.txt\t%C\n", true, "collegamento simbolico nel percorso"},
         {"step without identity, cut back", "A\t1\t0\tVIREO.SAV\n", true, "passo senza l"},
         {"a real killed run, undone", "@killed-append", false, ""},
         {"a real killed run, decided and finished", "@killed-decided", false, "", "new\r\n"},
-        {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied"},
-        {"inside, put back in a folder its writer could not write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
-         "non poteva modificarlo"},
+        {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied",
+         "old\r\n", false, true},
+        {"inside, put back in a folder only its owner may write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
+         "attende una sua esecuzione", "old\r\n", false, true},
         {"the owner's group-writable file made a journal, cut back", "A\t1\t0\tprivate.txt\t%P\n", false,
-         "non poteva modificarlo", "old\r\n", true},
-        {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false,
-         "non creato", "old\r\n", true},
+         "il gruppo non può modificarlo", "old\r\n", true},
+        {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "",
+         "old\r\n", true, false, true},
     };
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
@@ -335,28 +341,36 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
             ASSERT_EQ(as(kOther, shared, {"write", jnl, "C\tprova\n" + steps}).first, 0);
         }
         // Left for an account that can read it, and told at every start until then.
-        const bool unreadable = QLatin1String(c.told) == QLatin1String("Permission denied");
-        if (unreadable) own(shared + "/" + jnl, kOther, 0600);
+        if (QLatin1String(c.told) == QLatin1String("Permission denied")) own(shared + "/" + jnl, kOther, 0600);
         if (c.borrowed) own(shared + "/" + jnl, kOwner, 0664);
 
         const auto [done, told] = as(kOwner, shared, {"start"});
-        EXPECT_EQ(done, real ? 0 : 1) << qPrintable(told);
-        EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
+        EXPECT_EQ(done, real || (c.privateGone && !c.refused) ? 0 : 1) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << qPrintable(told);
+        if (c.waits) {
+            // Whole, and no change of the folder runs over it until its writer's start ends it.
+            EXPECT_TRUE(told.contains("prima di ogni altra modifica")) << qPrintable(told);
+            EXPECT_TRUE(QFileInfo::exists(shared + "/" + jnl));
+            EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
+            const auto [writerDone, writerTold] = as(kOther, shared, {"start"});
+            EXPECT_TRUE(writerTold.contains("il gruppo non può modificarlo") || writerDone == 0) << qPrintable(writerTold);
+        }
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
-        EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        EXPECT_EQ(QFileInfo::exists(shared + "/private.txt"), !c.privateGone);
+        if (!c.privateGone) {
+            EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        }
         EXPECT_EQ(tmp.read("shared/locked/file.txt"), "mine\r\n");
         EXPECT_EQ(tmp.read("shared/VIREO.SAV"), c.sav);
         EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl + ".rifiutato"), c.refused);
         if (c.refused) {
             EXPECT_TRUE(told.contains(jnl)) << qPrintable(told);
         }
-        EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl), unreadable);
         // Nothing left for the next start.
-        if (!unreadable) {
-            EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
-        }
+        EXPECT_FALSE(QFileInfo::exists(shared + "/" + jnl));
+        EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
     }
 }
 
@@ -428,7 +442,7 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
         EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
         EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
         if (borrowed) {
-            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("non poteva modificarlo")) << qPrintable(told);
+            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("il gruppo non può modificarlo")) << qPrintable(told);
         }
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
 

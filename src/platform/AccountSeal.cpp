@@ -13,7 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <list>
 #include <utility>
 
 namespace platform {
@@ -89,15 +89,9 @@ QString AccountSeal::keyFileName() {
 }
 
 const AccountSeal& AccountSeal::forFolder(int folder) {
-    static std::map<std::pair<dev_t, ino_t>, AccountSeal> seals;
-    struct stat dir {};
-    if (::fstat(folder, &dir) != 0) {
-        static AccountSeal none;
-        none.m_why = QStringLiteral("cartella di lavoro: ") + sealReason();
-        return none;
-    }
-    const auto key = std::pair(dir.st_dev, dir.st_ino);
-    if (const auto found = seals.find(key); found != seals.end()) return found->second;
+    // Read each time it is asked for (once per change: a 32-byte file), so a removed or replaced secret is seen at
+    // once. Every seal handed out stays, unchanged (a journal keeps its own to the end of its change).
+    static std::list<AccountSeal> kept;
     AccountSeal s;
     const QByteArray keyFile = QFile::encodeName(keyFileName());
     QString why;
@@ -115,7 +109,10 @@ const AccountSeal& AccountSeal::forFolder(int folder) {
         if (!makeSecret(folder, keyFile, why)) break;
     }
     if (!s.usable()) s.m_why = keyFileName() + QLatin1String(": ") + why;
-    return seals.emplace(key, std::move(s)).first->second;
+    for (const AccountSeal& k : kept)
+        if (k.m_key == s.m_key && k.m_why == s.m_why) return k;
+    kept.push_back(std::move(s));
+    return kept.back();
 }
 
 QByteArray AccountSeal::seal(QByteArrayView bytes) const {

@@ -5,7 +5,7 @@
 //
 //   shared-folder-account <uid> <gid> <folder> <what> [<name> [<target>]]
 //   ("write": <target> is the file's new content)
-// The account's own data folder (the secret that seals its change journals) is $XDG_DATA_HOME as given.
+// The account's umask is $ACCOUNT_UMASK (octal; 002 when not given).
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,25 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = journal.appending(name); !st.ok()) return told(st);
         if (auto st = text::appendBytes(name, "half a batch\r\n"); !st.ok()) return told(st);
         std::_Exit(0);
+    }
+    if (what == "killed-page") {
+        // A download's page killed at its first write: the archive appended to, the replies file about to be made.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        if (auto st = journal.appending(target); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(name, "half a page\r\n"); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(target, "reply\r\n"); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
+    if (what == "hold") {
+        // The journal `name` held, as any account that may read it can: until this process ends.
+        QFile f(name);
+        if (auto st = openForReading(f); !st.ok()) return told(st);
+        if (::flock(f.handle(), LOCK_SH | LOCK_NB) != 0) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
     }
     if (what == "killed-decided") {
         // A new version made ready under a change journal, the change decided, and the run killed before the rename.
@@ -155,7 +175,8 @@ int main(int argc, char** argv) {
         std::perror("account");
         return 2;
     }
-    ::umask(002);
+    const QByteArray mask = qgetenv("ACCOUNT_UMASK");
+    ::umask(mask.isEmpty() ? 002 : mode_t(mask.toUInt(nullptr, 8)));
     return act(QString::fromLocal8Bit(argv[4]), argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString(),
                argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString());
 }

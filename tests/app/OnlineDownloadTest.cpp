@@ -297,11 +297,13 @@ TEST(ScaricoKilledInTheGroup, AnyStartOfTheGroupEndsTheKilledDownloadWhole) {
         {"another account, umask 007", kOther, 007, "own"},
         {"the same account, its home folder read-only", kKilled, 002, "read-only"},
     };
+    int firstWrite = 1;  // the same point for every start
     for (const Start& c : kStarts) {
         SCOPED_TRACE(c.name);
         // Killed at the first write a change of its download notes: the earliest kill that leaves a journal's step.
         std::unique_ptr<ScaricoInstallation> o;
-        for (int n = 1; n < 400; ++n) {
+        for (int n = firstWrite; n < 400; ++n) {
+            firstWrite = n;
             o = std::make_unique<ScaricoInstallation>(kRecords);
             shareWithTheGroup(o->t.tmp.path());
             ScaricoInstallation* at = o.get();

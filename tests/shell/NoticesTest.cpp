@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using platform::Dialogs;
 
@@ -352,9 +354,10 @@ TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
 // completata per intero" with its file, never "completata"; a run whose journals go without proof says so with the
 // secret's file, in a box when attended and as a notice when nobody attends.
 TEST(LeftChanges, AChangeNotEndedWholeAndARunWithoutItsProofAreTold) {
+    std::vector<std::unique_ptr<support::TestServices>> folders;  // each its own folder to the end: told once a folder
     for (const bool attended : {true, false}) {
         SCOPED_TRACE(attended ? "attended" : "unattended");
-        support::TestServices s;
+        support::TestServices& s = *folders.emplace_back(std::make_unique<support::TestServices>());
         if (!attended) s.services.programArgument = QStringLiteral("SCARICO");
         const QString secret = platform::AccountSeal::keyFileName();
         s.tmp.write(secret, QByteArray(platform::AccountSeal::kKeyBytes, 'k'));

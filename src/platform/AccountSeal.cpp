@@ -1,39 +1,26 @@
 #include "platform/AccountSeal.h"
 
-#include "platform/PrivateFolder.h"
+#include "platform/AtomicFile.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QMessageAuthenticationCode>
 #include <QtCore/QRandomGenerator>
 
 #include <fcntl.h>
-#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <list>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 QString sealReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// The account's home from the account database when HOME is not set (a service start).
-QString accountHome() {
-    const QString home = QFile::decodeName(qgetenv("HOME"));
-    if (QDir::isAbsolutePath(home)) return home;
-    std::vector<char> buffer(16384);
-    passwd pw {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return {};
-}
 
 // The secret read through the open file `fd`: a regular file of this account that no other account can read or
 // write, of exactly the secret's length.
@@ -63,82 +50,69 @@ QByteArray secretOf(int fd, QString& why) {
 
 // A new secret made beside its name and linked to it, so a run of the same account that looks meanwhile finds
 // either none or the whole one; the secret of the run that linked first wins.
-bool makeSecret(int folder, QString& why) {
-    char temp[] = "sigillo.nuovo-XXXXXX";
+bool makeSecret(int folder, const QByteArray& keyFile, QString& why) {
+    // Named as a new version of the secret and held while it is written, so a kill leaves nothing a start's sweep
+    // does not take; made readable by this account alone from the first byte.
+    QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
         static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        for (int i = 0; i < 6; ++i) temp[sizeof temp - 7 + i] = kChars[QRandomGenerator::system()->bounded(36)];
-        fd = ::openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        temp = keyFile + kNewVersionMark;
+        for (int i = 0; i < 8; ++i) temp += kChars[QRandomGenerator::system()->bounded(36)];
+        fd = ::openat(folder, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         why = sealReason();
         return false;
     }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     quint32 words[AccountSeal::kKeyBytes / 4];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
-    const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
+    // Readable by its account alone whatever the folder gives new files (a set-group-ID folder gives only its group).
+    const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), size_t(key.size())) == key.size() &&
+                         ::fsync(fd) == 0;
     if (!written) why = sealReason();
-    ::close(fd);
-    const bool linked = written && (::linkat(folder, temp, folder, AccountSeal::kKeyFile, 0) == 0 || errno == EEXIST);
+    const bool linked = written && (::linkat(folder, temp.constData(), folder, keyFile.constData(), 0) == 0 || errno == EEXIST);
     if (written && !linked) why = sealReason();
-    ::unlinkat(folder, temp, 0);
+    ::unlinkat(folder, temp.constData(), 0);
+    ::close(fd);
     if (linked) ::fsync(folder);
     return linked;
 }
 
 }  // namespace
 
-QString AccountSeal::folderPath() {
-    QString data = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
-    if (!QDir::isAbsolutePath(data)) {
-        const QString home = accountHome();
-        if (home.isEmpty()) return {};
-        data = home + QStringLiteral("/.local/share");
-    }
-    return QDir::cleanPath(data) + QStringLiteral("/winvirfree");
+QString AccountSeal::keyFileName() {
+    return QStringLiteral("wvfsigillo-%1.chiave").arg(quint64(::geteuid()));
 }
 
-const AccountSeal& AccountSeal::own() {
-    static const AccountSeal seal = [] {
-        AccountSeal s;
-        const QString folder = folderPath();
-        if (folder.isEmpty()) {
-            s.m_why = QStringLiteral("nessuna cartella dei dati dell'account");
-            return s;
+const AccountSeal& AccountSeal::forFolder(int folder) {
+    // Read each time it is asked for (once per change: a 32-byte file), so a removed or replaced secret is seen at
+    // once. Every seal handed out stays, unchanged (a journal keeps its own to the end of its change).
+    static std::list<AccountSeal> kept;
+    AccountSeal s;
+    const QByteArray keyFile = QFile::encodeName(keyFileName());
+    QString why;
+    for (int attempt = 0; attempt < 2 && !s.usable(); ++attempt) {
+        const int fd = ::openat(folder, keyFile.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            s.m_key = secretOf(fd, why);
+            ::close(fd);
+            break;
         }
-        QDir().mkpath(QFileInfo(folder).path());
-        if (auto own = preparePrivateFolder(folder); !own.ok()) {
-            s.m_why = own.error().detail;
-            return s;
+        if (errno != ENOENT) {
+            why = errno == ELOOP ? QStringLiteral("al suo posto c'e' un collegamento simbolico, non seguito") : sealReason();
+            break;
         }
-        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir < 0) {
-            s.m_why = folder + QLatin1String(": ") + sealReason();
-            return s;
-        }
-        const QString keyPath = folder + QLatin1Char('/') + QLatin1String(kKeyFile);
-        QString why;
-        for (int attempt = 0; attempt < 2 && !s.usable(); ++attempt) {
-            const int fd = ::openat(dir, kKeyFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                s.m_key = secretOf(fd, why);
-                ::close(fd);
-                break;
-            }
-            if (errno != ENOENT) {
-                why = sealReason();
-                break;
-            }
-            if (!makeSecret(dir, why)) break;
-        }
-        ::close(dir);
-        if (!s.usable()) s.m_why = keyPath + QLatin1String(": ") + why;
-        return s;
-    }();
-    return seal;
+        if (!makeSecret(folder, keyFile, why)) break;
+    }
+    if (!s.usable()) s.m_why = keyFileName() + QLatin1String(": ") + why;
+    for (const AccountSeal& k : kept)
+        if (k.m_key == s.m_key && k.m_why == s.m_why) return k;
+    kept.push_back(std::move(s));
+    return kept.back();
 }
 
 QByteArray AccountSeal::seal(QByteArrayView bytes) const {

@@ -6,16 +6,18 @@
 
 namespace platform {
 
-// A seal that only the account running the program can make: HMAC-SHA-256 with a secret of the account's own, kept
-// in its own data folder ("winvirfree/" in $XDG_DATA_HOME, else in ~/.local/share), a folder of this account that no
-// other account can write, as "sigillo.chiave": 32 random bytes, mode 0600, made by the first run that needs it and
-// kept across restarts (a file the program wrote before a power cut is still proven after it). A file's owner, mode
-// or bytes prove nothing of its writer, since the account's own run may have written another account's bytes; a
-// seal over those bytes with a secret no other account can read does.
+// A seal that only the account running the program can make: HMAC-SHA-256 with a secret of the account's own for one
+// working folder, kept in that folder as "wvfsigillo-<account number>.chiave": 32 random bytes, a regular file of the
+// account, mode 0600 (never readable by another account), made by the first run that needs it and kept across
+// restarts. Kept with the folder, it is the same secret for every station where the account uses the folder (each
+// station's home folder would give each its own), and a secret of another folder proves nothing here. A file's
+// owner, mode or bytes prove nothing of its writer, since the account's own run may have written another account's
+// bytes; a seal over those bytes with a secret no other account can read does. Any member of the group may remove
+// the secret or put another file at its name: that only costs the proof (`usable` false, `why` the file and reason).
 class AccountSeal {
 public:
-    // The running account's seal, read or made once per process.
-    static const AccountSeal& own();
+    // The running account's seal for the working folder open as `folder`, read or made once per process and folder.
+    static const AccountSeal& forFolder(int folder);
 
     // Whether the secret could be had; when not, nothing is sealed and no seal holds, and `why` says what failed.
     bool usable() const { return m_key.size() == kKeyBytes; }
@@ -28,10 +30,8 @@ public:
 
     static constexpr qsizetype kKeyBytes = 32;
     static constexpr qsizetype kSealChars = 64;
-    static constexpr const char* kKeyFile = "sigillo.chiave";
-
-    // The folder of the secret for this account: "<data folder>/winvirfree".
-    static QString folderPath();
+    // The secret's file name in the working folder, for this account.
+    static QString keyFileName();
 
 private:
     AccountSeal() = default;

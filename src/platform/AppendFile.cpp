@@ -1,5 +1,7 @@
 #include "platform/AppendFile.h"
 
+#include "platform/FileMode.h"
+
 #include <QtCore/QCoreApplication>
 
 #include <sys/stat.h>
@@ -27,6 +29,7 @@ Result<int> openNoFollow(const QString& path, int flags, int folder, bool* creat
             // Made here, or there already: which one, so a batch that fails can remove only what it made.
             fd = ::openat(folder, name.constData(), base | O_EXCL, 0666);
             made = fd >= 0;
+            if (made) FileMode::shareAsFolder(fd, path, folder);
             if (fd < 0 && errno == EEXIST) fd = ::openat(folder, name.constData(), base & ~O_CREAT);
         } else {
             fd = ::openat(folder, name.constData(), base);

@@ -41,6 +41,7 @@ int makeNewVersion(const QString& path, QString& made, int folder) {
         const int fd = ::openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
+        FileMode::shareAsFolder(fd, QFile::decodeName(candidate), folder);
         // Held while it is written: a start removes at once a new version that no run holds. A start that took
         // the name between the open and the lock leaves a file without a name (or holds it): another name then.
         // A file system without locks (some network mounts) gives the version unlocked, as before the locks.

@@ -53,8 +53,9 @@ private:
 // letters), a form of the program's own that no user gives a file, locked by its maker until it is renamed over the
 // file or removed. A sweep takes only names of that form: a user's "notes.tmp-bozza" is never one.
 constexpr const char* kNewVersionMark = ".~wvf-";
-// What follows the file's name in a new version's name, for a regular expression.
-constexpr const char* kNewVersionPattern = "\\.~wvf-[0-9a-z]{8}$";
+// What follows the file's name in a new version's name, for a regular expression: to the very end of the name (`\z`;
+// a `$` would also match before a last line feed, and take "a.txt.~wvf-0a1b2c3d" followed by one for a new version).
+constexpr const char* kNewVersionPattern = "\\.~wvf-[0-9a-z]{8}\\z";
 // Makes a new version of `path` (a name relative to the folder `folder` is in it); the descriptor, open for reading
 // and writing and locked, with `made` its path, or -1 with errno set.
 int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class AccountSeal;
+
 // A change of several data files, written down before each step of it is made, so that a start after a kill (a
 // power cut, a killed process) leaves every file as it was before the change or as it is after it, never half.
 //
@@ -26,13 +28,16 @@ namespace platform {
 // would end it.
 //
 // Any account of the installation's group can write a file into the working folder, a journal too, and a start
-// acts on the journals it finds with the rights of the account that starts. So a journal acts only on what it may:
-// every file it names is a name relative to the working folder, looked up beneath the folder's own descriptor one
-// component at a time without following a link; every step carries the identity (device, inode) of the file it
-// touches, and only that file is touched; a file is cut back only when the account that wrote the journal could
-// write it, and removed as "made by the change" only when that account owns it. A journal that names anything else,
-// or a step without an identity, is not applied at all: it is set aside under a name no start reads again, and the
-// start says why.
+// acts on the journals it finds with the rights of the account that starts. So a journal acts only on what it may
+// (what rights it acts with, and why, is said in one place: journal::Rights in JournalParts.h): every file it names
+// is a name relative to the working folder, looked up beneath the folder's own descriptor one component at a time
+// without following a link; every step carries the identity (device, inode) of the file it touches, and only that
+// file is touched. A journal that names anything else, or a step without an identity, or one written in another
+// working folder, is not applied at all: it is set aside under a name no start reads again, and the start says why.
+// A journal is applied whole or not at all: every step is tried first; one that needs its writer's own rights leaves
+// the journal to that account's next run, and until then no change of the folder runs (see WriterLock). Each journal
+// notes its place among the folder's changes: one that was out of sight while later changes ran is set aside, told,
+// never applied over what they stored.
 class ChangeJournal {
 public:
     // The change `what` (named in the log of a start that ends it) of files of `folder`.
@@ -83,14 +88,20 @@ public:
         QStringList failures;   // files that could not be put back or in place, with the system's reason
         bool unread = false;    // the journal could not be read: neither undone nor finished (set aside when opened)
         bool refused = false;   // the journal names what it may not touch: not applied at all, set aside
+        bool waiting = false;   // not applied, left in place for a run that can end it whole: no change runs meanwhile
+        bool stale = false;     // out of sight while later changes ran: not applied over them, set aside
+        bool unsealed = false;  // not a change: this account's journals go without proof (`failures`: file and reason)
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     // Then the new versions killed runs left are removed (`removeAbandonedVersions`): their names in `removedVersions`.
     // Without `sweep` the new versions are left for a later sweep (a start's).
     static QList<Ended> endLeftChanges(const QString& folder, QStringList* removedVersions = nullptr, bool sweep = true);
-    // The same without the sweep, from the first hold of the writer lock: what was ended waits for `takeEnded`.
-    // Whether any was.
-    static bool endLeftChangesQueued(const QString& folder);
+    // The same without the sweep, from the first hold of the writer lock: what was ended waits for `takeEnded`
+    // (`queued`: whether anything waits), and this account's journals' proof is checked (told once when there is
+    // none). `exclusive`: the lock is really held, so a journal whose lock another process holds is no live run's:
+    // it is held back. Busy, naming the journals, when a left change stays: the change that takes the lock must not
+    // run over it.
+    static Status endLeftChangesQueued(const QString& folder, bool exclusive, bool* queued);
     // The ends the writer lock made since the last call, to be told.
     static QList<Ended> takeEnded();
 
@@ -101,6 +112,8 @@ public:
     static constexpr const char* kUnreadSuffix = ".nonletto";
     // A journal that a start refused to apply, set aside: "<journal>.rifiutato".
     static constexpr const char* kRefusedSuffix = ".rifiutato";
+    // A journal out of sight while later changes ran, set aside: "<journal>.scaduto".
+    static constexpr const char* kStaleSuffix = ".scaduto";
     // A journal larger than this is none a run wrote (a change notes a few lines a file): refused unread.
     static constexpr qint64 kLargestJournal = 1 << 20;
 
@@ -124,6 +137,7 @@ private:
     int m_copies = 0;
     QByteArray m_noted;  // every line written to the journal
     QByteArray m_seal;   // the seal of the last line written (the file's own at first); empty: lines go unsealed
+    const AccountSeal* m_sealer = nullptr;  // this account's seal for the folder
     bool m_decided = false;
     Status m_failed = success();
 };

@@ -39,4 +39,23 @@ bool FileMode::giveTo(int fd) const {
     return grouped;
 }
 
+void FileMode::shareAsFolder(int fd, const QString& path, int folder) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray dirName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : QFile::encodeName(path.left(slash));
+    struct stat dir {}, made {};
+    if (::fstatat(folder, dirName.constData(), &dir, 0) != 0 || ::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode)) return;
+    const bool shared = (dir.st_mode & S_ISGID) || ((dir.st_mode & S_IWGRP) && !(dir.st_mode & S_IWOTH));
+    if (!shared) return;
+    const int why = errno;
+    if (made.st_gid != dir.st_gid && ::fchown(fd, uid_t(-1), dir.st_gid) != 0) {
+        errno = why;
+        return;  // not a member of the folder's group: the group bits would go to the account's own group
+    }
+    const mode_t add = (dir.st_mode & (S_IRGRP | S_IWGRP));
+    if ((made.st_mode & add) != add && ::fchmod(fd, (made.st_mode & 0777) | add) != 0) {
+        // a file system without modes keeps its own
+    }
+    errno = why;
+}
+
 }  // namespace platform

@@ -24,6 +24,13 @@ struct FileMode {
     // Gives them to the open new file `fd` (nothing when not known). A group the writer may not give leaves the
     // writer's own: false then (errno tells why), for a caller that must not go on with another group.
     bool giveTo(int fd) const;
+
+    // A file just made (open as `fd`, at `path`, relative to `folder` when given) in a folder that a group shares (a
+    // set-group-ID folder, or one its group may write that not every account may) takes the folder's group, where
+    // this account may give it, and the group's read and write where the folder grants them, whatever the account's
+    // umask: another account of the group then goes on with it. Elsewhere the file keeps what the umask gave.
+    // Every open that makes a file of the working folder goes through here (openNoFollow, makeNewVersion).
+    static void shareAsFolder(int fd, const QString& path, int folder = AT_FDCWD);
 };
 
 }  // namespace platform

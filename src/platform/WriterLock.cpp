@@ -4,6 +4,7 @@
 #include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -118,6 +119,17 @@ QString writerLockHolder(int fd) {
     return text.trimmed();
 }
 
+// The count of first holds in the lock file's second line (0 when it has none).
+qint64 writerLockPlace(int fd) {
+    char bytes[2 * kWriterHolderBytes + 32];
+    const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+    if (n <= 0) return 0;
+    const QByteArrayList lines = QByteArray(bytes, n).split('\n');
+    bool ok = false;
+    const qint64 place = lines.value(1).trimmed().toLongLong(&ok);
+    return ok && place >= 0 ? place : 0;
+}
+
 }  // namespace
 
 // The lock of one folder as this process holds it.
@@ -128,6 +140,7 @@ struct WriterLock::Shared {
     bool byFlock = false;  // a file system without byte locks: the whole file's lock instead
     int holds = 0;
     bool tell = false;     // ends of left changes wait to be told once it is let go
+    qint64 place = -1;     // the count of first holds, this one's included
 };
 
 namespace {
@@ -193,7 +206,7 @@ Status WriterLock::take(const QString& folder, bool wait) {
     QString why;
     const int fd = openWriterLockFile(folder, why);
     if (fd == -2) {
-        auto* s = new Shared{dir.st_dev, dir.st_ino, -1, false, 1, false};
+        auto* s = new Shared{dir.st_dev, dir.st_ino, -1, false, 1, false, -1};
         heldWriterLocks().push_back(s);
         m_key = s;
         return success();
@@ -202,14 +215,17 @@ Status WriterLock::take(const QString& folder, bool wait) {
     WriterLockState& setUp = writerLockState();
     // A run nobody attends waits for a busy folder once: each later wait would only hold it up again.
     if (setUp.busyMet) wait = false;
-    bool byFlock = false;
+    bool byFlock = false, exclusive = true;
     for (int waited = 0;;) {
         ByteLock got = writerLockByte(fd, 0, F_WRLCK);
         if (got == ByteLock::Unsupported) {
             byFlock = true;
             got = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ByteLock::Taken : errno == EWOULDBLOCK ? ByteLock::Busy : ByteLock::Failed;
             // Neither kind of lock: one writer at a time cannot be kept, and changes go on as they did before.
-            if (got == ByteLock::Failed && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)) got = ByteLock::Taken;
+            if (got == ByteLock::Failed && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)) {
+                got = ByteLock::Taken;
+                exclusive = false;
+            }
         }
         if (got == ByteLock::Taken) break;
         const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
@@ -231,21 +247,42 @@ Status WriterLock::take(const QString& folder, bool wait) {
         Wait(*setUp.clock, kWriterRetryMs);
         waited += kWriterRetryMs;
     }
-    // Who holds it now, for whoever waits: its first line, in place of any line a killed holder left, and believed
-    // while the byte locked after it is held.
-    if (!setUp.holder.isEmpty() && ::ftruncate(fd, 0) == 0) {
-        const QByteArray line = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n";
-        if (::pwrite(fd, line.constData(), size_t(line.size()), 0) == line.size() && !byFlock)
-            writerLockByte(fd, kHolderLineByte, F_WRLCK);
-    }
-    auto* s = new Shared{dir.st_dev, dir.st_ino, fd, byFlock, 1, false};
-    heldWriterLocks().push_back(s);
-    m_key = s;
     // The first hold of the process: what runs now gone left half done is ended before this change reads anything.
     // The new versions killed runs left beside the files are a start's to sweep (it reads the backup folders through):
-    // a change's hold costs one look at the folder.
-    s->tell = ChangeJournal::endLeftChangesQueued(folder);
+    // a change's hold costs one look at the folder. A left change that stays (it cannot be ended whole here) stops
+    // this one: told, and the lock let go.
+    const qint64 before = writerLockPlace(fd);
+    bool tell = false;
+    if (const auto left = ChangeJournal::endLeftChangesQueued(folder, exclusive, &tell); !left.ok()) {
+        if (byFlock) ::flock(fd, LOCK_UN);
+        else writerLockByte(fd, 0, F_UNLCK);
+        ::close(fd);
+        if (tell && setUp.endedToTell && setUp.context) QTimer::singleShot(0, setUp.context, setUp.endedToTell);
+        return left;
+    }
+    // Who holds it now, for whoever waits (its first line, in place of any line a killed holder left, and believed
+    // while the byte locked after it is held), and the count of first holds (its second): written whole and then cut
+    // to its length, so a kill between the two leaves both lines.
+    const QByteArray text = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n" + QByteArray::number(before + 1) + "\r\n";
+    if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(text.size()));
+        if (!setUp.holder.isEmpty() && !byFlock) writerLockByte(fd, kHolderLineByte, F_WRLCK);
+    }
+    auto* s = new Shared{dir.st_dev, dir.st_ino, fd, byFlock, 1, tell, before + 1};
+    heldWriterLocks().push_back(s);
+    m_key = s;
     return success();
+}
+
+qint64 WriterLock::place() const { return m_key ? m_key->place : -1; }
+
+qint64 WriterLock::changesSoFar(int folder) {
+    const int fd = ::openat(folder, kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const qint64 place = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? writerLockPlace(fd) : -1;
+    ::close(fd);
+    return place;
 }
 
 void WriterLock::release() {

@@ -19,7 +19,13 @@ class Clock;
 // A process holds the lock of a folder once: holds taken while it already holds it share it, and the last one let
 // go frees it. The first hold of the process ends the changes that runs now gone left half done, before its own
 // change reads anything (see ChangeJournal::endLeftChanges): an undo then never cuts back what another run stored
-// after the run it undoes. What those ends were waits in `ChangeJournal::takeEnded` for the program to tell.
+// after the run it undoes. What those ends were waits in `ChangeJournal::takeEnded` for the program to tell. A left
+// change that this hold cannot end whole (a file only its writer's account may change, a journal another process
+// holds or this account cannot read) stays, and the hold fails (Busy, naming the journal): no change runs over it.
+//
+// The lock file counts the first holds (its second line): each journal notes the count of the hold it was made in,
+// its place among the folder's changes, so a left journal that was out of sight (held, renamed away) while later
+// holds changed the files is never applied over them.
 class WriterLock {
 public:
     static constexpr const char* kFileName = "wvfscrittura.lck";
@@ -71,6 +77,11 @@ public:
     // Whether this run nobody attends has waited for a busy folder in vain: its job ends there, and what it still
     // changes is only tried.
     static bool busyFolderMet();
+    // The count of first holds of the folder, this hold's included (-1: not known, the folder takes no lock file).
+    qint64 place() const;
+    // The count of first holds of the folder open as `folder` as its lock file tells (0 when it tells none), -1 when
+    // there is no lock file to read.
+    static qint64 changesSoFar(int folder);
 
     struct Shared;  // the lock of one folder as the process holds it
 

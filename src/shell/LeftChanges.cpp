@@ -22,6 +22,7 @@ void endLeftChanges(const Services& services) {
     platform::WriterLock lock;
     QStringList removed;
     if (const auto st = lock.take(services.folder.root(), false); !st.ok()) {
+        // Held by another run (which ended them when it took it), or a left change stays (told below, each file).
         services.log.logEvent(st.fault() == platform::Fault::Busy ? EventLog::General : EventLog::Errors,
                               QStringLiteral("Operazioni interrotte all'avvio non controllate: ") + st.error().detail);
     } else {
@@ -45,6 +46,34 @@ void tellEndedLeftChanges(const Services& services) {
         else ++untold;
     };
     for (const auto& e : platform::ChangeJournal::takeEnded()) {
+        if (e.unsealed) {
+            // Not a change: this account's journals go unproven, so a kill of its run is ended only with the group's
+            // rights, and a file only this account may change waits for a run that has the proof.
+            const QString text = QStringLiteral("Sigillo delle operazioni di questo account non disponibile:\n") +
+                                 e.failures.join(QLatin1Char('\n')) +
+                                 QStringLiteral("\nUn'operazione interrotta di questo account potrà essere conclusa "
+                                                "solo con i diritti del gruppo.");
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            continue;
+        }
+        if (e.waiting) {
+            // Left in place, whole: a run that may take every step ends it; until then no change of the data files
+            // runs (each one stops and says so).
+            const QString text = QStringLiteral("Operazione interrotta in sospeso, nessuna modifica dei file di dati finché "
+                                                "non è conclusa: ") +
+                                 e.what + QLatin1Char('\n') + e.failures.join(QLatin1Char('\n'));
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            continue;
+        }
+        if (e.stale) {
+            const QString text = QStringLiteral("Operazione interrotta non applicata all'avvio, giornale scaduto:\n") +
+                                 e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
+            log(EventLog::Errors, text);
+            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            continue;
+        }
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
@@ -62,9 +91,13 @@ void tellEndedLeftChanges(const Services& services) {
             tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
             continue;
         }
-        const QString done = e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
-                                        : QStringLiteral("Operazione interrotta annullata all'avvio: ");
-        log(EventLog::DataChanges, done + e.what);
+        // Completed or undone only when every file was; otherwise said so, never "completata".
+        const QString done = !e.failures.isEmpty()
+                                 ? (e.finished ? QStringLiteral("Operazione interrotta non completata per intero all'avvio: ")
+                                               : QStringLiteral("Operazione interrotta non annullata per intero all'avvio: "))
+                             : e.finished ? QStringLiteral("Operazione interrotta completata all'avvio: ")
+                                          : QStringLiteral("Operazione interrotta annullata all'avvio: ");
+        if (e.failures.isEmpty()) log(EventLog::DataChanges, done + e.what);
         if (!e.note.isEmpty()) {
             log(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
             tellLater(e.note);

@@ -10,7 +10,10 @@ namespace shell {
 // (in an unattended run at its next start with a user, see tell), all in one box of bounded size. Then the new
 // versions that killed runs left are removed, each one logged.
 // The start step takes the folder's writer lock without waiting for it (see platform::WriterLock): its first hold
-// ends them. When another run holds it, that run ended them when it took it, and the start goes on.
+// ends them. When another run holds it, that run ended them when it took it, and the start goes on. Also told: a
+// change left in place for a run that can end it whole (each file and reason: no change runs until then), a journal
+// set aside as out of date (out of sight while later changes ran), and once a run, this account's journals going
+// without proof (the secret's file and reason).
 void endLeftChanges(const Services& services);
 // Tells what the writer lock's first holds ended since the last telling (logged and told as above).
 void tellEndedLeftChanges(const Services& services);

@@ -17,7 +17,15 @@
 #include "UnattendedRun.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QSet>
 #include <map>
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -244,4 +252,120 @@ TEST(ScaricoTogether, TwoRunsStartedTogetherStoreEveryRefuellingOnce) {
     // The run that skipped leaves the reason for the next start with a user.
     EXPECT_TRUE(o.t.tmp.read("avvisi.txt").contains("scarico gia' in corso in un altro programma"))
         << o.t.tmp.read("avvisi.txt").constData();
+}
+
+namespace {
+
+constexpr gid_t kGroup = 40000;  // the installation's group
+constexpr uid_t kKilled = 40001;  // the account whose download is killed
+constexpr uid_t kOther = 40002;   // another account of the group
+
+// Every file and folder of the installation the group's, as the group recipe sets it up: folders 2770, files 0660.
+void shareWithTheGroup(const QString& folder) {
+    const auto give = [](const QString& path, mode_t mode) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kKilled, kGroup), 0) << qPrintable(path);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+    };
+    give(folder, 02770);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        give(f.filePath(), f.isDir() ? 02770 : 0660);
+    }
+}
+
+// `operation` in a child process as the account `uid` of the group with `umask` and the home folder `home`: whether
+// it ended well. Forked, as the kill sweep is: the process has no other thread.
+bool runAs(uid_t uid, mode_t umask, const QString& home, const std::function<void()>& operation) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(uid) != 0) std::_Exit(3);
+        ::umask(umask);
+        qputenv("HOME", QFile::encodeName(home));
+        operation();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A "winvirfree SCARICO" of one account (umask 022) killed at its first write to the data files, then the next start
+// with its download from anywhere in the group: the same account on another station (another home folder), another
+// account whatever its umask, the same account with a read-only home folder. Every refuelling is stored once in
+// every file (the replies kept for VIREO.CSV too), and the other account's next download runs.
+TEST(ScaricoKilledInTheGroup, AnyStartOfTheGroupEndsTheKilledDownloadWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the accounts of the group as processes of their own";
+    constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.txt", "lasthost.txt", "winvirfree.ini",
+                                "winvirfree.usr", "volserver.usr", "avvisi.txt", "tmp/", "rifoonline.dat"};
+    const auto expected = [&] {
+        ScaricoInstallation reference(kRecords);
+        reference.run();
+        reference.run();
+        return reference.t.tmp.settledSnapshot(except);
+    }();
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), kRecords);
+    struct Start {
+        const char* name;
+        uid_t uid;
+        mode_t umask;
+        const char* home;  // "own": a home of its own; "read-only": one it may not write
+    };
+    const Start kStarts[] = {
+        {"the same account on another station", kKilled, 002, "own"},
+        {"another account, umask 022", kOther, 022, "own"},
+        {"another account, umask 007", kOther, 007, "own"},
+        {"the same account, its home folder read-only", kKilled, 002, "read-only"},
+    };
+    int firstWrite = 1;  // the same point for every start
+    for (const Start& c : kStarts) {
+        SCOPED_TRACE(c.name);
+        // Killed at the first write a change of its download notes: the earliest kill that leaves a journal's step.
+        std::unique_ptr<ScaricoInstallation> o;
+        for (int n = firstWrite; n < 400; ++n) {
+            firstWrite = n;
+            o = std::make_unique<ScaricoInstallation>(kRecords);
+            shareWithTheGroup(o->t.tmp.path());
+            ScaricoInstallation* at = o.get();
+            const auto killed = support::runKilledAt(at->t.tmp.path(), n, [at] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kKilled) != 0) std::_Exit(3);
+                ::umask(022);
+                at->run();
+            });
+            ASSERT_EQ(killed, support::CrashRun::Killed) << n;
+            const QStringList journals = QDir(at->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files);
+            if (!journals.isEmpty() && at->t.tmp.read(journals[0]).contains("\nA\t")) break;
+        }
+        ASSERT_FALSE(QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files).isEmpty());
+        const QString home = o->t.tmp.path() + "-home";
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.uid, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), QLatin1String(c.home) == "read-only" ? 0555 : 0700), 0);
+
+        ScaricoInstallation* at = o.get();
+        EXPECT_TRUE(runAs(c.uid, c.umask, home, [at] { at->run(); }));
+        EXPECT_EQ(o->lastId(), "00000910");
+        EXPECT_EQ(o->t.tmp.changedSince(expected, except), QStringList{});
+        QStringList ids;
+        for (const QByteArray& line : o->t.tmp.read("rifoonline.dat").split('\n'))
+            if (line.trimmed().size() >= 100) ids << QString::fromLatin1(line.left(8));
+        EXPECT_EQ(ids.size(), kRecords);
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), kRecords);
+        EXPECT_EQ(o->t.tmp.leftCopies(), QStringList{});
+
+        // The other account's next download stores the service's next refuelling, on the files this one left.
+        auto b = support::OnlineLineBuilder::workedExample();
+        b.kindByte = 0x10;
+        b.recordId = "00001000";
+        o->exportPage.add(b.standardLine());
+        EXPECT_TRUE(runAs(c.uid == kKilled ? kOther : kKilled, 022, home, [at] { at->run(); }));
+        EXPECT_EQ(o->lastId(), "00001000");
+        EXPECT_EQ(o->t.tmp.read("VIREO.SAV").count('\n'), kRecords + 1);
+        EXPECT_FALSE(o->t.tmp.read("VIREO.LOG").contains("Permission denied")) << o->t.tmp.read("VIREO.LOG").right(2000).constData();
+        QDir(home).removeRecursively();
+    }
 }

@@ -1,6 +1,7 @@
 // A change of several files, killed at each of its file changes: a start leaves it undone or finished, never half.
 #include "platform/ChangeJournal.h"
 
+#include "platform/AccountSeal.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 
@@ -159,7 +160,7 @@ TEST(ChangeJournal, AStartRemovesTheNewVersionsKilledRunsLeft) {
                                    "giacenze.txt.~wvf-00x9z000"};
     // The users' own: names of their choosing, a mark without the program's tag, a folder of theirs.
     const QStringList users = {"BKfoto/gita.jpg.tmp-2024x", "VIREO.SAV", "auto.txt.tmp-bozza", "mine.tmp-notes",
-                               "notes.~wvf-x", "old.txt.~wvf-abcdefghi"};
+                               "notes.~wvf-x", "old.txt.~wvf-abcdefghi", "a.txt.~wvf-0a1b2c3d\n"};
     for (const QString& name : abandoned + users) tmp.write(name, "bytes\r\n");
     platform::AtomicFile live(tmp.file("auto.txt"));
     live.write("being written\r\n");
@@ -219,6 +220,8 @@ TEST(ChangeJournal, APlantedJournalActsOnNothingOutsideTheFolder) {
         {"step without identity, cut back", "A\t1\t0\tinside.txt\n", false},
         {"step without identity, replaced", "K\t1\t" + jnl + ".k0\tinside.txt\n", true},
         {"another file's name as the kept copy", "K\t1\tinside.txt\tsub/victim.txt\t%I\n", false},
+        {"a kept copy's name ending in a line feed", "K\t1\t" + jnl + ".k0%0A\tinside.txt\t%I\n", false},
+        {"a new version's name ending in a line feed", "R\tinside.txt.~wvf-0a1b2c3d%0A\tinside.txt\t%I\n", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -246,4 +249,92 @@ TEST(ChangeJournal, APlantedJournalActsOnNothingOutsideTheFolder) {
         QFile::remove(tmp.file(jnl + ChangeJournal::kRefusedSuffix));
         QFile::remove(tmp.file(jnl + ".k0"));
     }
+}
+
+namespace {
+
+// A change of `folder` left by a killed run: `steps` run in a child that is then killed.
+void leftBy(const QString& folder, const std::function<void(ChangeJournal&)>& steps) {
+    const auto run = support::runKilledAt(folder, 100000, [&] {
+        auto* journal = new ChangeJournal(folder, QStringLiteral("prova"));  // never ended: the kill comes first
+        if (journal->begin().ok()) steps(*journal);
+        ::raise(SIGKILL);
+    });
+    ASSERT_EQ(run, support::CrashRun::Killed);
+}
+
+}  // namespace
+
+// A journal acts only in the working folder it was written in: moved into another one (on the same disk, where its
+// seal and identities would still hold), it is refused there and the file it says the change made stays.
+TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
+    support::TempWorkFolder tmp, other;
+    leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
+        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
+        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+    });
+    const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
+    ASSERT_FALSE(jnl.isEmpty());
+    ASSERT_TRUE(QFile::rename(tmp.file(jnl), other.file(jnl)));
+    other.write("made.txt", "the other folder's own\r\n");
+
+    const auto ended = ChangeJournal::endLeftChanges(other.path());
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0].refused);
+    EXPECT_TRUE(ended[0].failures.value(0).contains("un'altra cartella di lavoro")) << qPrintable(ended[0].failures.value(0));
+    EXPECT_EQ(other.read("made.txt"), "the other folder's own\r\n");
+}
+
+// A decided change whose new version went (a sweep took it while the journal was out of sight) is not finished:
+// the start says which file was not updated, and never counts it done.
+TEST(ChangeJournal, AFinishWhoseNewVersionIsGoneSaysSo) {
+    support::TempWorkFolder tmp;
+    tmp.write("stock.txt", "old stock\r\n");
+    leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
+        platform::AtomicFile stock(tmp.file("stock.txt"));
+        stock.write("new stock\r\n");
+        ASSERT_TRUE(stock.sync().ok());
+        ASSERT_TRUE(j.replacing(stock.tempPath(), tmp.file("stock.txt")).ok());
+        ASSERT_TRUE(j.decide().ok());
+        ::raise(SIGKILL);
+    });
+    ASSERT_EQ(platform::removeAbandonedVersions(tmp.path()).size(), 1);
+
+    const auto ended = ChangeJournal::endLeftChanges(tmp.path());
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0].finished);
+    ASSERT_EQ(ended[0].failures.size(), 1);
+    EXPECT_TRUE(ended[0].failures[0].contains("stock.txt") && ended[0].failures[0].contains("non c'è più"))
+        << qPrintable(ended[0].failures[0]);
+    EXPECT_EQ(tmp.read("stock.txt"), "old stock\r\n");
+}
+
+// A run whose journals cannot be proven (its secret in the folder is readable by others, or another account's file
+// stands at its name) says so once, with the file and the reason; its changes still go on, unsealed.
+TEST(ChangeJournal, ARunWithoutItsProofSaysSoOnce) {
+    support::TempWorkFolder tmp;
+    const QString secret = platform::AccountSeal::keyFileName();
+    tmp.write(secret, QByteArray(platform::AccountSeal::kKeyBytes, 'k'));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.file(secret)).constData(), 0644), 0);
+    tmp.write("log.txt", "one\r\n");
+    ChangeJournal::takeEnded();  // what earlier holds of this process left to tell
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
+            ASSERT_TRUE(journal.begin().ok());
+            ASSERT_TRUE(journal.appending(tmp.file("log.txt")).ok());
+            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+            ASSERT_TRUE(journal.finish().ok());
+        }
+        const auto told = ChangeJournal::takeEnded();
+        if (run == 0) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].unsealed);
+            EXPECT_TRUE(told[0].failures.value(0).contains(tmp.file(secret))) << qPrintable(told[0].failures.value(0));
+        } else {
+            EXPECT_TRUE(told.isEmpty());
+        }
+    }
+    EXPECT_EQ(tmp.read("log.txt"), "one\r\ntwo\r\ntwo\r\n");
 }

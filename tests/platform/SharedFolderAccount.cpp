@@ -5,18 +5,20 @@
 //
 //   shared-folder-account <uid> <gid> <folder> <what> [<name> [<target>]]
 //   ("write": <target> is the file's new content)
-// The account's own data folder (the secret that seals its change journals) is $XDG_DATA_HOME as given.
+// The account's umask is $ACCOUNT_UMASK (octal; 002 when not given).
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 
 #include <QtCore/QFile>
 
 #include <cstdio>
 #include <cstdlib>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,14 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (!folder.ok()) return told(folder);
         return told(folder.value().write(folder.value().freeName(QStringLiteral("copy"), QStringLiteral(".txt")), bytes.value()));
     }
+    if (what == "stored") {
+        // A line stored as a download's page stores it: appended under a change journal, then finished.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(name, "stored\r\n"); !st.ok()) return told(st);
+        return told(journal.finish());
+    }
     if (what == "killed-append") {
         // A batch appended under a change journal, and the run killed before the change ends.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("batch"));
@@ -75,6 +85,25 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = journal.appending(name); !st.ok()) return told(st);
         if (auto st = text::appendBytes(name, "half a batch\r\n"); !st.ok()) return told(st);
         std::_Exit(0);
+    }
+    if (what == "killed-page") {
+        // A download's page killed at its first write: the archive appended to, the replies file about to be made.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        if (auto st = journal.appending(target); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(name, "half a page\r\n"); !st.ok()) return told(st);
+        if (auto st = text::appendBytes(target, "reply\r\n"); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
+    if (what == "hold") {
+        // The journal `name` held, as any account that may read it can: until this process ends.
+        QFile f(name);
+        if (auto st = openForReading(f); !st.ok()) return told(st);
+        if (::flock(f.handle(), LOCK_SH | LOCK_NB) != 0) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
     }
     if (what == "killed-decided") {
         // A new version made ready under a change journal, the change decided, and the run killed before the rename.
@@ -105,13 +134,19 @@ int act(const QString& what, const QString& name, const QString& target) {
         return 0;
     }
     if (what == "start") {
+        // As a program's start does it: the writer lock's first hold ends them, then the new versions are swept.
+        WriterLock lock;
+        const Status held = lock.take(QStringLiteral("."), false);
+        if (held.ok()) removeAbandonedVersions(QStringLiteral("."));
+        lock.release();
         int failures = 0;
-        for (const auto& e : ChangeJournal::endLeftChanges(QStringLiteral(".")))
+        for (const auto& e : ChangeJournal::takeEnded())
             for (const QString& f : e.failures) {
                 std::printf("%s\n", f.toLocal8Bit().constData());
                 ++failures;
             }
-        return failures ? 1 : 0;
+        if (!held.ok()) std::printf("%s\n", held.error().detail.toLocal8Bit().constData());
+        return failures || !held.ok() ? 1 : 0;
     }
     // What another account of the group can do: write any file into the folder, ...
     if (what == "write") {
@@ -142,7 +177,8 @@ int main(int argc, char** argv) {
         std::perror("account");
         return 2;
     }
-    ::umask(002);
+    const QByteArray mask = qgetenv("ACCOUNT_UMASK");
+    ::umask(mask.isEmpty() ? 002 : mode_t(mask.toUInt(nullptr, 8)));
     return act(QString::fromLocal8Bit(argv[4]), argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString(),
                argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString());
 }

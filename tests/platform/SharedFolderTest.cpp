@@ -2,6 +2,7 @@
 // keeps the mode and group the installation gave the file, and the account's own folder is checked before use.
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ChangeJournal.h"
 #include "platform/PrivateFolder.h"
 
 #include "Printing.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using platform::ChangeJournal;
 
 namespace {
 
@@ -175,13 +177,20 @@ constexpr gid_t kGroup = 40000;  // the installation's group
 constexpr uid_t kOwner = 40001;  // the account that runs the program
 constexpr uid_t kOther = 40002;  // another account of the group, which plants links in the shared folder
 
+// The tests that run two accounts as processes of their own need root to take their uids.
+#define TWO_ACCOUNTS_OR_SKIP()                                                                                       \
+    if (::geteuid() != 0)                                                                                            \
+    GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup \
+                 << ") as processes of their own: not tried"
+
 // `what` done as the account `uid` in `folder`: its exit (0 done, 1 refused) and what it printed. The owner's data
 // folder (the secret of its seals) is its own "data" beside the shared one; the other account has none that the
 // owner could read.
-std::pair<int, QString> as(uid_t uid, const QString& folder, const QStringList& what) {
+std::pair<int, QString> as(uid_t uid, const QString& folder, const QStringList& what, const QString& umask = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", QFileInfo(folder).path() + (uid == kOwner ? "/data" : "/other-data"));
+    if (!umask.isEmpty()) env.insert("ACCOUNT_UMASK", umask);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SHARED_FOLDER_ACCOUNT), QStringList{QString::number(uid), QString::number(kGroup), folder} + what);
     EXPECT_TRUE(p.waitForFinished(20000)) << qPrintable(what.join(' '));
@@ -205,15 +214,21 @@ void installation(const support::TempWorkFolder& tmp) {
     own(tmp.file("home/secret.txt"), kOwner, 0600);
 }
 
+// The installation with one data file of the owner's, "old\r\n" with `mode`, in the shared folder: that folder.
+QString installationWith(const support::TempWorkFolder& tmp, const QString& name, mode_t mode) {
+    installation(tmp);
+    tmp.write("shared/" + name, "old\r\n");
+    own(tmp.file("shared/" + name), kOwner, mode);
+    return tmp.file("shared");
+}
+
 }  // namespace
 
 // Two accounts of one installation, as the group recipe sets it up: the other account plants links in the shared
 // folder to the owner's private file or folder, and every kind of access the program makes there refuses the link,
 // tells it (file and reason), and reads or writes nothing through it.
 TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
-                     << ") as processes of their own: not tried";
+    TWO_ACCOUNTS_OR_SKIP();
     struct Planted {
         const char* name;
         const char* at;      // the name the other account takes
@@ -264,12 +279,11 @@ TEST(SharedFolder, LinksPlantedByAnotherAccountAreRefusedByEveryKindOfAccess) {
 }
 
 // A change journal is a file any account of the group can write into the working folder, and the next start of
-// another account acts on it. It acts only inside the folder, and there with no more rights than the account that
-// wrote it had; a real killed run of another account is still taken back.
+// another account acts on it. It acts only inside the folder, and there with no more rights than every member of the
+// group has (a member could take each step by hand); a step that needs its writer's own rights leaves the journal
+// whole for its writer's next start, and no change runs meanwhile. A real killed run of another account is taken back.
 TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWritersRights) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
-                     << ") as processes of their own: not tried";
+    TWO_ACCOUNTS_OR_SKIP();
     const auto identity = [](const QString& path) {
         const struct stat st = statOf(path);
         return QStringLiteral("%1\t%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
@@ -281,6 +295,8 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         const char* told; // what the start says
         QByteArray sav = "old\r\n";  // VIREO.SAV after the start
         bool borrowed = false;       // written into a group-writable file of the owner's, as the other account can
+        bool waits = false;          // left whole for its writer's start, which ends it
+        bool privateGone = false;    // the owner's private.txt removed, as any member may remove it by hand
     };
     const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
     const Planted kPlanted[] = {
@@ -288,20 +304,23 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"dot-dot, cut back", "A\t1\t0\t../home/secret.txt\t%S\n", true, "fuori dalla cartella"},
         {"link in the path, cut back", "A\t1\t0\tsub/secret.txt\t%S\n", true, "collegamento simbolico nel percorso"},
         {"absolute path, replaced", "K\t1\t" + jnl + ".k0\t%H/secret.txt\t%C\n", true, "fuori dalla cartella"},
-        {"inside, a file its writer could not write", "A\t1\t0\tprivate.txt\t%P\n", false, "non poteva modificarlo"},
-        {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "non creato"},
+        {"inside, a file only its owner may write", "A\t1\t0\tprivate.txt\t%P\n", false, "attende una sua esecuzione",
+         "old\r\n", false, true},
+        {"inside, another account's file removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "", "old\r\n", false,
+         false, true},
         {"dot-dot, removed as made", "K\t0\t" + jnl + ".k0\t../home/secret.txt\t0\t0\n", true, "fuori dalla cartella"},
         {"link in the path, replaced", "K\t1\t" + jnl + ".k0\tsub/secret.txt\t%C\n", true, "collegamento simbolico nel percorso"},
         {"step without identity, cut back", "A\t1\t0\tVIREO.SAV\n", true, "passo senza l"},
         {"a real killed run, undone", "@killed-append", false, ""},
         {"a real killed run, decided and finished", "@killed-decided", false, "", "new\r\n"},
-        {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied"},
-        {"inside, put back in a folder its writer could not write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
-         "non poteva modificarlo"},
+        {"a journal the starting account may not read", "A\t1\t0\tprivate.txt\t%P\n", false, "Permission denied",
+         "old\r\n", false, true},
+        {"inside, put back in a folder only its owner may write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
+         "attende una sua esecuzione", "old\r\n", false, true},
         {"the owner's group-writable file made a journal, cut back", "A\t1\t0\tprivate.txt\t%P\n", false,
-         "non poteva modificarlo", "old\r\n", true},
-        {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false,
-         "non creato", "old\r\n", true},
+         "il gruppo non può modificarlo", "old\r\n", true},
+        {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "",
+         "old\r\n", true, false, true},
     };
     for (const Planted& c : kPlanted) {
         SCOPED_TRACE(c.name);
@@ -335,28 +354,36 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
             ASSERT_EQ(as(kOther, shared, {"write", jnl, "C\tprova\n" + steps}).first, 0);
         }
         // Left for an account that can read it, and told at every start until then.
-        const bool unreadable = QLatin1String(c.told) == QLatin1String("Permission denied");
-        if (unreadable) own(shared + "/" + jnl, kOther, 0600);
+        if (QLatin1String(c.told) == QLatin1String("Permission denied")) own(shared + "/" + jnl, kOther, 0600);
         if (c.borrowed) own(shared + "/" + jnl, kOwner, 0664);
 
         const auto [done, told] = as(kOwner, shared, {"start"});
-        EXPECT_EQ(done, real ? 0 : 1) << qPrintable(told);
-        EXPECT_TRUE(told.contains(QLatin1String(c.told))) << qPrintable(told);
+        EXPECT_EQ(done, real || (c.privateGone && !c.refused) ? 0 : 1) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << qPrintable(told);
+        if (c.waits) {
+            // Whole, and no change of the folder runs over it until its writer's start ends it.
+            EXPECT_TRUE(told.contains("prima di ogni altra modifica")) << qPrintable(told);
+            EXPECT_TRUE(QFileInfo::exists(shared + "/" + jnl));
+            EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
+            const auto [writerDone, writerTold] = as(kOther, shared, {"start"});
+            EXPECT_TRUE(writerTold.contains("il gruppo non può modificarlo") || writerDone == 0) << qPrintable(writerTold);
+        }
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
         EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.txt"});
-        EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        EXPECT_EQ(QFileInfo::exists(shared + "/private.txt"), !c.privateGone);
+        if (!c.privateGone) {
+            EXPECT_EQ(tmp.read("shared/private.txt"), "mine\r\n");
+        }
         EXPECT_EQ(tmp.read("shared/locked/file.txt"), "mine\r\n");
         EXPECT_EQ(tmp.read("shared/VIREO.SAV"), c.sav);
         EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl + ".rifiutato"), c.refused);
         if (c.refused) {
             EXPECT_TRUE(told.contains(jnl)) << qPrintable(told);
         }
-        EXPECT_EQ(QFileInfo::exists(shared + "/" + jnl), unreadable);
         // Nothing left for the next start.
-        if (!unreadable) {
-            EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
-        }
+        EXPECT_FALSE(QFileInfo::exists(shared + "/" + jnl));
+        EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
     }
 }
 
@@ -364,14 +391,10 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
 // no second name and the journal copies it), replaced it and was killed: the start puts the copy back with the file's
 // mode and group, so the owner still reads its file.
 TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGroup) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
-                     << ") as processes of their own: not tried";
+    TWO_ACCOUNTS_OR_SKIP();
     support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
-    const QString shared = tmp.file("shared");
-    ASSERT_NO_FATAL_FAILURE(installation(tmp));
-    tmp.write("shared/VIREO.ULT", "old\r\n");
-    own(shared + "/VIREO.ULT", kOwner, 0640);
+    const QString shared = installationWith(tmp, "VIREO.ULT", 0640);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(as(kOther, shared, {"killed-replace", "VIREO.ULT"}).first, 0);
     ASSERT_EQ(tmp.read("shared/VIREO.ULT"), "new\r\n");
 
@@ -391,9 +414,7 @@ TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGrou
 // only with what any member of the group may do, and the file that only the owner could write stays whole. The
 // owner's own killed run, whose journal its seal proves, is still ended with the owner's rights.
 TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwnersRunWroteIt) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the two accounts (uids " << kOwner << " and " << kOther << ", group " << kGroup
-                     << ") as processes of their own: not tried";
+    TWO_ACCOUNTS_OR_SKIP();
     for (const bool borrowed : {true, false}) {
         SCOPED_TRACE(borrowed ? "the other account's bytes, rewritten by the owner's run" : "the owner's own killed run");
         support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
@@ -428,7 +449,7 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
         EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
         EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
         if (borrowed) {
-            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("non poteva modificarlo")) << qPrintable(told);
+            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("il gruppo non può modificarlo")) << qPrintable(told);
         }
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
 
@@ -447,3 +468,107 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
     }
 }
 
+
+// An account's download killed at its first write (the archive appended to, the replies file made), then the next
+// start from anywhere in the group: the same account on another station (its own home folder), another account
+// whatever its umask, the same account whose secret another account could read (no proof: the group's rights). Every
+// start ends the change whole: the archive cut back, the replies file removed, no journal left. Where only the
+// writer's account may change a file, the change waits whole for that account's start, and nothing is stored over it
+// meanwhile. Afterwards every account goes on with the files the others make.
+TEST(SharedFolder, AKilledChangeIsEndedWholeByAnyStartOfTheGroup) {
+    TWO_ACCOUNTS_OR_SKIP();
+    struct Start {
+        const char* name;
+        uid_t uid;          // who starts next
+        const char* umask;  // its umask (the killed run's is 022)
+        mode_t files;       // the mode of the archive
+        bool secretOpen;    // the killed account's secret made readable by the group
+        bool waits;         // the change waits for the killed account's own start
+    };
+    const Start kStarts[] = {
+        {"the same account on another station", kOwner, "002", 0660, false, false},
+        {"another account, umask 022", kOther, "022", 0660, false, false},
+        {"another account, umask 007", kOther, "007", 0660, false, false},
+        {"the same account, its secret readable by others", kOwner, "077", 0660, true, false},
+        {"another account, an archive only its writer may write", kOther, "002", 0640, false, true},
+    };
+    for (const Start& c : kStarts) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = installationWith(tmp, "VIREO.SAV", c.files);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(as(kOwner, shared, {"killed-page", "VIREO.SAV", "rifoonline.dat"}, "022").first, 0);
+        ASSERT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a page\r\n");
+        // Made under umask 022, still the group's.
+        EXPECT_EQ(statOf(shared + "/rifoonline.dat").st_mode & 0777, 0664u);
+        EXPECT_EQ(statOf(shared + "/rifoonline.dat").st_gid, kGroup);
+        const QString secret = shared + "/wvfsigillo-" + QString::number(kOwner) + ".chiave";
+        EXPECT_EQ(statOf(secret).st_mode & 0777, 0600u);
+        if (c.secretOpen) {
+            ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0644), 0);
+        }
+
+        const auto [done, told] = as(c.uid, shared, {"start"}, c.umask);
+        if (c.waits) {
+            EXPECT_EQ(done, 1);
+            EXPECT_TRUE(told.contains("VIREO.SAV: solo l'account che ha scritto il giornale") &&
+                        told.contains("prima di ogni altra modifica"))
+                << qPrintable(told);
+            EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a page\r\n");
+            EXPECT_TRUE(tmp.exists("shared/rifoonline.dat")) << "nothing of it taken before all of it can be";
+            EXPECT_EQ(as(c.uid, shared, {"stored", "VIREO.SAV"}, c.umask).first, 1);
+            const auto [ownDone, ownTold] = as(kOwner, shared, {"start"});
+            EXPECT_EQ(ownDone, 0) << qPrintable(ownTold);
+        } else {
+            EXPECT_EQ(done, c.secretOpen ? 1 : 0) << qPrintable(told);
+            if (c.secretOpen) {
+                EXPECT_TRUE(told.contains(QFileInfo(secret).fileName())) << qPrintable(told);
+            }
+        }
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+        EXPECT_FALSE(tmp.exists("shared/rifoonline.dat"));
+        EXPECT_EQ(QDir(shared).entryList({"wvfchange-*", "*.~wvf-*"}, QDir::Files), QStringList{});
+        // The next page of either account runs, each on the files the other made.
+        EXPECT_EQ(as(c.uid, shared, {"stored", "rifoonline.dat"}, c.umask).first, 0);
+        EXPECT_EQ(as(kOther, shared, {"stored", "rifoonline.dat"}, "077").first, 0);
+        EXPECT_EQ(as(kOwner, shared, {"stored", "rifoonline.dat"}, "077").first, 0);
+        EXPECT_EQ(tmp.read("shared/rifoonline.dat"), "stored\r\nstored\r\nstored\r\n");
+    }
+}
+
+// Another account holds the owner's left journal (any account that may read it can), so no start can end it: the
+// starts say so and nothing is stored over it. Renamed away, later changes store their records; put back, it is out
+// of date: set aside and told, never applied over them.
+TEST(SharedFolder, ALeftJournalHeldBackIsNeverAppliedOverLaterChanges) {
+    TWO_ACCOUNTS_OR_SKIP();
+    support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+    const QString shared = installationWith(tmp, "VIREO.SAV", 0640);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(as(kOwner, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+    const QString jnl = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files).value(0);
+    ASSERT_FALSE(jnl.isEmpty());
+
+    QProcess holder;
+    holder.start(QStringLiteral(SHARED_FOLDER_ACCOUNT), {QString::number(kOther), QString::number(kGroup), shared, "hold", jnl});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readAllStandardOutput(), "held\n");
+    const auto [done, told] = as(kOwner, shared, {"start"});
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(told.contains(jnl) && told.contains("trattenuto")) << qPrintable(told);
+    EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
+    EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+
+    ASSERT_EQ(as(kOther, shared, {"rename", jnl, "away"}).first, 0);
+    EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+    ASSERT_EQ(as(kOther, shared, {"rename", "away", jnl}).first, 0);
+    holder.kill();
+    holder.waitForFinished();
+
+    const auto [later, laterTold] = as(kOwner, shared, {"start"});
+    EXPECT_EQ(later, 1);
+    EXPECT_TRUE(laterTold.contains(jnl) && laterTold.contains("fuori vista")) << qPrintable(laterTold);
+    EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\nstored\r\n");
+    EXPECT_TRUE(tmp.exists("shared/" + jnl + ChangeJournal::kStaleSuffix));
+    EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
+    EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+}

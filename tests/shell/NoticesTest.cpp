@@ -1,5 +1,6 @@
 // The guard in front of every box, and the notices file that a run nobody attends leaves for the next start with a
 // user: taken before it is shown, so a notice written meanwhile waits for the start after; read only at its tail.
+#include "platform/AccountSeal.h"
 #include "platform/TakenFile.h"
 #include "platform/TextFile.h"
 #include "shell/BoxGuard.h"
@@ -19,9 +20,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using platform::Dialogs;
 
@@ -344,4 +348,29 @@ TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
     EXPECT_TRUE(told.contains("e altri 30 avvisi sulle operazioni interrotte")) << told.right(500).toStdString();
     EXPECT_EQ(s.tmp.read("VIREO.SAV"), "old\r\n");
     EXPECT_LT(s.tmp.read("VIREO.LOG").size(), 400 * 1024);
+}
+
+// What a start could not end right is told, never taken for done: a decided change whose new version went is "non
+// completata per intero" with its file, never "completata"; a run whose journals go without proof says so with the
+// secret's file, in a box when attended and as a notice when nobody attends.
+TEST(LeftChanges, AChangeNotEndedWholeAndARunWithoutItsProofAreTold) {
+    std::vector<std::unique_ptr<support::TestServices>> folders;  // each its own folder to the end: told once a folder
+    for (const bool attended : {true, false}) {
+        SCOPED_TRACE(attended ? "attended" : "unattended");
+        support::TestServices& s = *folders.emplace_back(std::make_unique<support::TestServices>());
+        if (!attended) s.services.programArgument = QStringLiteral("SCARICO");
+        const QString secret = platform::AccountSeal::keyFileName();
+        s.tmp.write(secret, QByteArray(platform::AccountSeal::kKeyBytes, 'k'));
+        ASSERT_EQ(::chmod(QFile::encodeName(s.tmp.file(secret)).constData(), 0644), 0);
+        s.tmp.write("stock.txt", "old stock\r\n");
+        s.tmp.write("wvfchange-1-0.jnl", "C\tprova\nR\tstock.txt.~wvf-0a1b2c3d\tstock.txt\t1\t1\nD\t\n");
+
+        shell::endLeftChanges(s.services);
+        const QString told = attended ? s.dialogs.texts().join("\n") : notices(s);
+        EXPECT_TRUE(told.contains("non completata per intero all'avvio: prova") && told.contains("stock.txt: la nuova versione"))
+            << qPrintable(told);
+        EXPECT_TRUE(told.contains(secret) && told.contains("Sigillo")) << qPrintable(told);
+        EXPECT_FALSE(s.tmp.read("VIREO.LOG").contains("completata all'avvio: prova"));
+        EXPECT_EQ(s.tmp.read("stock.txt"), "old stock\r\n");
+    }
 }

@@ -76,6 +76,8 @@ std::map<QString, QByteArray> TempWorkFolder::snapshot(const QStringList& except
         const QString name = root.relativeFilePath(it.next());
         // The writer lock's file, made by the first change: the programs' own, never a data file.
         if (name == QLatin1String(platform::WriterLock::kFileName)) continue;
+        // The secret that seals an account's change journals, made by the first change likewise.
+        if (name.startsWith(QLatin1String("wvfsigillo-")) && name.endsWith(QLatin1String(".chiave"))) continue;
         const bool left = std::any_of(except.begin(), except.end(), [&name](const QString& e) {
             return e.endsWith(u'/') ? name.startsWith(e, Qt::CaseInsensitive) : name.compare(e, Qt::CaseInsensitive) == 0;
         });

@@ -158,6 +158,7 @@ TEST(RegistryFile, LoadsSkipsReportsAndBacksUpWithoutOverwriting) {
 // the old ones or both the new ones.
 TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
     const QByteArray oldRegistry = (line("0001", "UNO", "G", "0001") + "\r\n").toLatin1();
+    const QString old1 = line("0001", "UNO", "G", "0001");
     const QString fresh = line("0002", "DUE", "G", "0002");
     int old = 0, renewed = 0;
     for (int n = 1;; ++n) {
@@ -166,7 +167,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         ts.tmp.write("auto.txt", oldRegistry);
         ts.tmp.write("automezzi.txt", "old copy\r\n");
         const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
-        const auto run = support::runKilledAt(ts.tmp.path(), n, [&file, &fresh] { file.save({fresh}, {"new copy"}); });
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&] { file.save({old1}, {fresh}, ts.clock); });
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         platform::ChangeJournal::endLeftChanges(ts.tmp.path());
@@ -177,7 +178,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         } else {
             ++renewed;
             EXPECT_EQ(ts.tmp.read("auto.txt"), (fresh + "\r\n").toLatin1());
-            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "new copy\r\n");
+            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "0002 DUE" + QByteArray(37, ' ') + "G\r\n");
         }
     }
     EXPECT_GT(old, 2);
@@ -189,8 +190,11 @@ TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {
     ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nNORD\r\n\r\nest\r\n");
     const GroupList groups = GroupList::vehicleGroups(ts.tmp.folder());
     EXPECT_EQ(groups.load().value(), QStringList({"est", "NORD", "SUD"}));
-    ASSERT_TRUE(groups.save({"SUD", "  ", "", " NORD "}).ok());
-    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nSUD\r\n"));
+    const QStringList read = groups.load().value();
+    // Another station adds a name and removes one meanwhile: the save keeps both changes with its own.
+    ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nOVEST\r\n");
+    EXPECT_EQ(groups.save(read, {"SUD", "  ", "", " NORD ", "EST"}).value(), QStringList({" NORD ", "EST", "OVEST", "SUD"}));
+    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nEST\r\nOVEST\r\nSUD\r\n"));
     EXPECT_FALSE(GroupList::driverGroups(ts.tmp.folder()).readNames().ok());
     EXPECT_TRUE(GroupList::driverGroups(ts.tmp.folder()).load().value().isEmpty());
     // A list that fails to read part-way is no shorter list: the editor would save it without the rest.

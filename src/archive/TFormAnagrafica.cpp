@@ -595,6 +595,14 @@ bool TFormAnagrafica::uploadRegistryToServer(int which) {
             return false;
     }
     if (m_ctx.settings.serverSinc != QLatin1String("SI")) return true;
+    // The registry as the file holds it now goes up, not the copy read at the start: the copy that comes back
+    // replaces the file.
+    const auto now = archive::RegistryFile(m_ctx.services.folder, k).readList();
+    if (!now.ok()) {
+        showError(now.error().detail);
+        return false;
+    }
+    listOf(k) = now.value();
     m_sincInCorso->show();
     const auto sent = m_sync.upload(k, m_ctx.program().machineCode, listOf(k));
     m_sincInCorso->hide();

@@ -378,5 +378,36 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         ASSERT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
         for (int r = 0; r < c.saved.size(); ++r) EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
         EXPECT_FALSE(w.editor->hasUnsavedChanges());
+        // The registry's backup is the file as the save found it, the other station's change in it.
+        const QString backups = c.caption == 90 ? "BKAuti" : "BKAuto";
+        const QStringList kept = QDir(w.ts.tmp.file(backups)).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
     }
+}
+
+// The group list editor over a list another station changes while it is open: the names added here and there, and
+// a name removed there, all hold after the save; the window shows the list as saved, and the name chosen still
+// goes into the registry row.
+TEST(ListEditor, ASaveGoesOntoTheListAsAnotherStationLeftIt) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "SUD", "0001") + "\r\n");
+    w.ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\n");
+    w.open(89);
+    auto& lista = *w.lista;
+    auto& groups = w.grid(lista);
+    clickCell(w.grid(*w.editor), 0, 2);
+    ASSERT_TRUE(lista.isVisible());
+    w.button(lista, "BitBtnNuovo").click();
+    QLineEdit* name = editCell(groups, 2, 0);
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "est");
+    commit(name);
+    groups.setCurrentCell(2, 0);
+    w.ts.tmp.write("gruppi.txt", "NORD\r\nOVEST\r\n");  // elsewhere: OVEST added, SUD removed
+    lista.close();
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\nOVEST\r\n");
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "EST");
+    ASSERT_EQ(groups.rowCount(), 3);
+    EXPECT_EQ(w.cell(lista, 2, 0), "OVEST");
 }

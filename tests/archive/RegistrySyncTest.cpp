@@ -173,8 +173,9 @@ TEST_F(RegistrySyncTest, TheSyncBoxAsksBeforeItChangesAnything) {
     box->setChecked(false);
     EXPECT_EQ(w.settings.serverSinc, "NO");
 
-    // On again, sending both registries.
-    w.drivers = {QString::fromLatin1(registryLine("0005", "AUTISTA", "", "0005"))};
+    // On again, sending both registries as their files hold them now (another station added a driver since the
+    // program read the list), never the copy read at the start.
+    w.ts.tmp.write("auti.txt", registryLine("0005", "AUTISTA", "", "0005") + "\r\n");
     w.ts.dialogs.answer(platform::Dialogs::Yes);
     w.ts.dialogs.answer(platform::Dialogs::Yes);
     box->setChecked(true);

@@ -12,6 +12,7 @@
 #include "CrashPoint.h"
 #include "Printing.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,22 @@ TEST(RegistryFile, LoadsSkipsReportsAndBacksUpWithoutOverwriting) {
     EXPECT_EQ(kept, QStringList({"BKAUTO13-12-2024_10_15_30.txt", "BKAUTO13-12-2024_10_15_30_2.txt"}));
     EXPECT_EQ(ts.tmp.read("BKAuto/BKAUTO13-12-2024_10_15_30.txt"), (good + "\r\n").toLatin1());
     EXPECT_EQ(ts.tmp.read("BKAuto/BKAUTO13-12-2024_10_15_30_2.txt"), original + "\r\n");
+}
+
+// The copy from the online service replaces the registry only under the writer lock: while another station's change
+// holds it, the registry, its backups and its legacy list stay as they are.
+TEST(RegistryFile, ADownloadedCopyWaitsForTheWriterLock) {
+    support::TestServices ts;
+    const QByteArray registry = (line("0001", "UNO", "G", "0001") + "\r\n").toLatin1();
+    ts.tmp.write("auto.txt", registry);
+    const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
+    support::OtherWriter other(ts.tmp.path());
+    ASSERT_TRUE(other.hold());
+    EXPECT_EQ(file.replace({line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
+    EXPECT_EQ(file.save({}, {line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
+    EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
+    EXPECT_FALSE(ts.tmp.exists("BKAuto"));
+    EXPECT_FALSE(ts.tmp.exists("automezzi.txt"));
 }
 
 // The registry and the older program's copy of it, killed at any point of a save: after the next start both are

@@ -56,26 +56,25 @@ platform::Status UidList::write(const std::vector<std::uint32_t>& table) const {
 }
 
 platform::Status UidList::change(const std::function<bool(std::vector<std::uint32_t>&)>& apply) {
+    auto st = changeUnderLock(apply);
+    // Told once the lock is let go: a box never holds up another station's change.
+    if (!st.ok()) m_dialogs.showMessage(QStringLiteral("Error! ") + st.error().detail);
+    return st;
+}
+
+platform::Status UidList::changeUnderLock(const std::function<bool(std::vector<std::uint32_t>&)>& apply) {
     // Another station gives numbers too: the change goes onto the list as the file holds it under the lock.
     platform::WriterLock lock;
-    auto st = lock.take(m_folder.root());
+    if (auto taken = lock.take(m_folder.root()); !taken.ok()) return taken;
     std::vector<std::uint32_t> table(kNumbers + 1, 0);
-    if (st.ok()) st = read(table);
-    if (!st.ok() && st.fault() != platform::Fault::FileMissing) {
-        m_dialogs.showMessage(QStringLiteral("Error! ") + st.error().detail);
-        return st;
-    }
+    if (auto read = this->read(table); !read.ok() && read.fault() != platform::Fault::FileMissing) return read;
     m_table = table;
     m_readable = platform::success();
     if (!apply(table)) return platform::success();
-    st = write(table);
-    if (!st.ok()) {
-        // A number the file does not hold is not handed out: the table stays as the file has it.
-        m_dialogs.showMessage(QStringLiteral("Error! ") + st.error().detail);
-        return st;
-    }
-    m_table = table;
-    return st;
+    // A number the file does not hold is not handed out: the table stays as the file has it.
+    auto written = write(table);
+    if (written.ok()) m_table = table;
+    return written;
 }
 
 platform::Status UidList::assign(std::uint32_t uid, int number) {
@@ -93,7 +92,7 @@ platform::Status UidList::assign(std::uint32_t uid, int number) {
 
 int UidList::findOrAddUidNumber(std::uint32_t uid) {
     int given = 0;
-    const auto st = change([&](std::vector<std::uint32_t>& table) {
+    const auto st = changeUnderLock([&](std::vector<std::uint32_t>& table) {
         int free = 0;
         for (int n = 1; n <= kNumbers; ++n) {
             if (table[size_t(n)] == uid) {
@@ -108,9 +107,11 @@ int UidList::findOrAddUidNumber(std::uint32_t uid) {
         return true;
     });
     if (st.ok()) return given;
-    // The list as it is now could not be read or written: a card read before keeps its number, none is given.
+    // The list as it is now could not be read or written: a card read before keeps its number, none is given
+    // (and that is told).
     for (int n = 1; n <= kNumbers && uid != 0; ++n)
         if (m_table[size_t(n)] == uid) return n;
+    m_dialogs.showMessage(QStringLiteral("Error! ") + st.error().detail);
     return -1;
 }
 

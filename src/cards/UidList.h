@@ -52,6 +52,7 @@ private:
     // Under the folder's writer lock: the list as the file holds it now, `apply`'s change on it (true: write it).
     // A failed read or write is shown ("Error!" with the file and the system's reason) and gives nothing.
     platform::Status change(const std::function<bool(std::vector<std::uint32_t>&)>& apply);
+    platform::Status changeUnderLock(const std::function<bool(std::vector<std::uint32_t>&)>& apply);
 
     const platform::WorkFolder& m_folder;
     platform::Dialogs& m_dialogs;

@@ -182,5 +182,6 @@ TEST_F(RegistrySyncTest, TheSyncBoxAsksBeforeItChangesAnything) {
     EXPECT_EQ(w.settings.serverSinc, "SI");
     ASSERT_EQ(pages.uploads.size(), 2);
     EXPECT_EQ(pages.uploads[1].value("tipo"), "1");
+    EXPECT_TRUE(pages.uploads[1].value("li").contains("0005,AUTISTA")) << pages.uploads[1].value("li").toStdString();
     EXPECT_EQ(w.ts.tmp.read("auti.txt"), registryLine("0005", "AUTISTA", "", "0005") + "\r\n");
 }

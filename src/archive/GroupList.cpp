@@ -1,5 +1,6 @@
 #include "archive/GroupList.h"
 
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -27,26 +28,35 @@ platform::Result<QStringList> GroupList::readNames() const {
     return platform::text::readLines(p, kLargestFile);
 }
 
+namespace {
+
+// The names as the editor shows them: sorted, without blank names and without a name equal to the one before it.
+QStringList tidy(QStringList names) {
+    shell::sortByText(names);
+    QStringList out;
+    for (const QString& name : names) {
+        if (name.trimmed().isEmpty() || (!out.isEmpty() && out.last() == name)) continue;
+        out.append(name);
+    }
+    return out;
+}
+
+}  // namespace
+
 platform::Result<QStringList> GroupList::load() const {
     auto read = readNames();
     if (read.fault() == platform::Fault::FileMissing) return QStringList();
     if (!read.ok()) return read.error();
-    QStringList sorted = read.value();
-    shell::sortByText(sorted);
-    QStringList names;
-    for (const QString& name : sorted) {
-        if (name.isEmpty() || (!names.isEmpty() && names.last() == name)) continue;
-        names.append(name);
-    }
-    return names;
+    return tidy(read.value());
 }
 
-platform::Status GroupList::save(const QStringList& names) const {
-    QStringList kept;
-    for (const QString& name : names)
-        if (!name.trimmed().isEmpty()) kept.append(name);
-    shell::sortByText(kept);
-    return platform::text::rewriteLines(path(), kept);
+platform::Result<QStringList> GroupList::save(const QStringList& base, const QStringList& names) const {
+    // A name is its own key: an edited name is the old one removed and the new one added.
+    const auto keyOf = [](const QString& line) { return line.trimmed().isEmpty() ? QString() : line; };
+    return platform::editLinesUnderLock(m_folder.root(), path(), [&](QStringList& lines) -> platform::Result<bool> {
+        lines = tidy(platform::mergeKeyedLines(base, names, lines, keyOf).lines);
+        return true;
+    }, platform::text::kWholeReadBound);
 }
 
 }  // namespace archive

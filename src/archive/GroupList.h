@@ -28,8 +28,11 @@ public:
     // The names for editing: sorted without regard to case, empty names and a name equal to the one before it
     // left out. A missing file gives none; one that cannot be opened or read to its end fails (path and reason).
     platform::Result<QStringList> load() const;
-    // Writes the names whose text is not blank, unchanged and sorted, replacing the file.
-    platform::Status save(const QStringList& names) const;
+    // A window's save: `base` the names as the window loaded them, `names` as it has them now. Under the folder's
+    // writer lock the names the window added go onto the list as the file holds it then and those it removed (or
+    // renamed) come off it; what another station changed meanwhile stays. The list is written sorted, without
+    // blank names or repeats. The names as saved, as load() gives them.
+    platform::Result<QStringList> save(const QStringList& base, const QStringList& names) const;
 
 private:
     const platform::WorkFolder& m_folder;

@@ -30,6 +30,7 @@ public:
     // of a registry must never be taken for the whole one.
     struct Rows {
         QList<RegistryRow> rows;
+        QStringList lines;  // the lines of `rows`, as the file holds them
         QStringList badLines;
         platform::Status read = platform::success();
     };
@@ -44,12 +45,25 @@ public:
     // Adds one line at the end of the file (created when missing).
     platform::Status appendLine(const QString& line) const;
 
-    // Writes the registry lines (replacing the file) and then the legacy lines.
-    platform::Status save(const QStringList& registryLines, const QStringList& legacyLines) const;
+    // A window's save: `base` the registry lines as the window read them (as loadRows() took them from the file),
+    // `mine` the lines its grid makes now. Under the folder's writer lock the file as it is then goes to the backup
+    // folder, the window's own changes go onto it (see platform::mergeKeyedLines: an entry is an active line by its
+    // number, a line marked replaced by its whole text) and the registry and its legacy list are written together,
+    // the legacy list made from the registry as saved. A new entry whose number another station took meanwhile gets
+    // the next free number (its tag too, when the tag was its number). Lines that are no entry stay as they are.
+    struct Saved {
+        QStringList lines;                         // the registry as saved, sorted
+        QStringList conflicts;                     // numbers whose change from elsewhere was kept over the window's
+        QList<QPair<QString, QString>> renumbered; // (number the window gave, number saved) of new entries
+    };
+    platform::Result<Saved> save(const QStringList& base, const QStringList& mine, const platform::Clock& clock) const;
 
-    // Replaces the file with a copy that came from elsewhere (the online service) after keeping the current
-    // file in the backup folder. A copy equal to the file changes nothing.
+    // Replaces the file with a copy that came from elsewhere (the online service): under the writer lock, the file
+    // as it is then goes to the backup folder first. A copy equal to the file changes nothing.
     platform::Status replace(const QStringList& lines, const platform::Clock& clock) const;
+
+    // Keeps the file as it is now (read under the writer lock) in the backup folder.
+    platform::Result<QString> backupNow(const platform::Clock& clock) const;
 
     // Writes `list` to a new dated file of this registry's backup folder (created when missing). Two backups in
     // the same second get distinct names, so none overwrites another.

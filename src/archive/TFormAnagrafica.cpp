@@ -262,6 +262,7 @@ void TFormAnagrafica::loadRegistry() {
     m_grid->setColumnCount(kColumns);
     setHeadings();
     setGridRows(loaded.rows);
+    m_registryBase = loaded.lines;
     // A registry that could not be read whole is not shown as a smaller one: nothing can be edited or saved
     // (a save would write the registry without the rows that were not read) until it is read again.
     const bool wasRead = m_registryRead;
@@ -299,7 +300,7 @@ void TFormAnagrafica::BitBtnAnnullaModificheClick() { close(); }
 
 platform::Status TFormAnagrafica::backupRegistries() {
     for (RegistryKind k : {RegistryKind::Vehicles, RegistryKind::Drivers}) {
-        auto kept = archive::RegistryFile(m_ctx.services.folder, k).backup(listOf(k), m_ctx.services.clock);
+        auto kept = archive::RegistryFile(m_ctx.services.folder, k).backupNow(m_ctx.services.clock);
         if (!kept.ok()) return kept.error();
     }
     return platform::success();
@@ -313,23 +314,39 @@ bool TFormAnagrafica::saveRegistry() {
     for (const QString& number : plan.duplicates)
         m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kDuplicate) + number + m_ctx.messages.text(kDuplicateTail),
                                           m_ctx.messages.text(kDuplicateCaption), Dialogs::OkOnly, Dialogs::Warning);
-    const archive::RegistryFile file(m_ctx.services.folder, kind());
-    if (auto st = file.save(plan.registryLines, plan.legacyLines); !st.ok()) {
-        showError(st.error().detail);
+    // The window's changes go onto the registry as the file holds it now, not over it.
+    const auto saved = archive::RegistryFile(m_ctx.services.folder, kind())
+                           .save(m_registryBase, plan.registryLines, m_ctx.services.clock);
+    if (!saved.ok()) {
+        showError(saved.error().detail);
         return false;
     }
-    if (auto list = file.readList(); list.ok())
-        listOf(kind()) = list.value();
-    else
-        showError(list.error().detail);
+    listOf(kind()) = saved.value().lines;
+    tellMerged(saved.value());
     loadRegistry();
     setSaveEnabled(false);
     return true;
 }
 
+void TFormAnagrafica::tellMerged(const archive::RegistryFile::Saved& saved) {
+    if (saved.conflicts.isEmpty() && saved.renumbered.isEmpty()) return;
+    QString text = QStringLiteral("L'anagrafica e' stata modificata nel frattempo da un'altra postazione.");
+    if (!saved.conflicts.isEmpty())
+        text += QStringLiteral("\nMantenute le modifiche dell'altra postazione per: ") +
+                saved.conflicts.join(QStringLiteral(", "));
+    if (!saved.renumbered.isEmpty()) {
+        QStringList moves;
+        for (const auto& [given, taken] : saved.renumbered) moves << given + QStringLiteral(" -> ") + taken;
+        text += QStringLiteral("\nNumeri gia' usati, assegnati i successivi liberi: ") + moves.join(QStringLiteral(", "));
+    }
+    m_ctx.services.dialogs.messageBox(text, windowTitle(), Dialogs::OkOnly, Dialogs::Warning);
+}
+
 bool TFormAnagrafica::saveBackupAndUpload() {
-    if (auto st = backupRegistries(); !st.ok()) {
-        showError(st.error().detail);
+    // The registry saved is kept in its backup folder by the save itself, as the file is then; the other one here.
+    const RegistryKind other = kind() == RegistryKind::Drivers ? RegistryKind::Vehicles : RegistryKind::Drivers;
+    if (auto kept = archive::RegistryFile(m_ctx.services.folder, other).backupNow(m_ctx.services.clock); !kept.ok()) {
+        showError(kept.error().detail);
         return false;
     }
     if (!saveRegistry()) return false;
@@ -578,6 +595,14 @@ bool TFormAnagrafica::uploadRegistryToServer(int which) {
             return false;
     }
     if (m_ctx.settings.serverSinc != QLatin1String("SI")) return true;
+    // The registry as the file holds it now goes up, not the copy read at the start: the copy that comes back
+    // replaces the file.
+    const auto now = archive::RegistryFile(m_ctx.services.folder, k).readList();
+    if (!now.ok()) {
+        showError(now.error().detail);
+        return false;
+    }
+    listOf(k) = now.value();
     m_sincInCorso->show();
     const auto sent = m_sync.upload(k, m_ctx.program().machineCode, listOf(k));
     m_sincInCorso->hide();

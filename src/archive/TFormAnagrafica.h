@@ -122,5 +122,9 @@ private:
     bool saveBackupAndUpload();
     void setServerSinc(bool on);
 
+    // Tells the user which changes of the window gave way to another station's, and which new entries were numbered anew.
+    void tellMerged(const archive::RegistryFile::Saved& saved);
+
     bool m_registryRead = true;  // whether the last load read the whole registry file
+    QStringList m_registryBase;  // the registry's lines as the last load read them: what the window's changes apply to
 };

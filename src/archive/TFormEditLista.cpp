@@ -98,33 +98,41 @@ void TFormEditLista::loadList() {
         setSaveEnabled(false);
         showError(platform::unreadMessage(read.error()));
     }
-    const QStringList names = read.ok() ? read.value() : QStringList();
+    m_listBase = read.ok() ? read.value() : QStringList();
+    showNames(m_listBase, m_registry.currentGroup());
+    m_grid->setFocus();
+}
+
+void TFormEditLista::showNames(const QStringList& names, const QString& selected) {
     m_grid->setRowCount(1);
     setCell(0, 0, QString());  // a fresh first row, whatever the last showing left there
     for (int i = 0; i < names.size(); ++i) {
         m_grid->setRowCount(i + 1);
         setCell(i, 0, names[i]);
     }
-    const QString wanted = m_registry.currentGroup().trimmed();
-    int selected = 0;
+    const QString wanted = selected.trimmed();
+    int row = 0;
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].trimmed() == wanted) {
-            selected = i;
+            row = i;
             break;
         }
     }
-    m_grid->setCurrentCell(selected, 0);
-    m_grid->setFocus();
+    m_grid->setCurrentCell(row, 0);
 }
 
 bool TFormEditLista::saveList() {
     if (!m_listRead) return false;
     QStringList names;
     for (int r = 0; r < m_grid->rowCount(); ++r) names.append(cell(r, 0));
-    if (auto st = list().save(names); !st.ok()) {
-        showError(st.error().detail);
+    // The window's own changes go onto the list as the file holds it now; then it shows the list as saved.
+    const auto saved = list().save(m_listBase, names);
+    if (!saved.ok()) {
+        showError(saved.error().detail);
         return false;
     }
+    m_listBase = saved.value();
+    showNames(m_listBase, selectedName());
     setSaveEnabled(false);
     return true;
 }

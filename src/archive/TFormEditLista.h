@@ -36,5 +36,9 @@ protected:
 private:
     TFormAnagrafica& m_registry;
     QPushButton* m_annulla = nullptr;
+    // Fills the grid with `names`, the row of `selected` current.
+    void showNames(const QStringList& names, const QString& selected);
+
     bool m_listRead = true;  // false after a load that could not read the list
+    QStringList m_listBase;  // the names as the last load or save left them: what the window's changes apply to
 };

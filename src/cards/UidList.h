@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace cards {
@@ -32,6 +33,8 @@ public:
     // Rewrites the file from the table (atomically); refused after a load that could not read the file.
     platform::Status save() const;
 
+    // The changes below read the file again under the folder's writer lock and go onto the list as it is then (another
+    // station gives numbers too); the table follows the file as saved.
     // Moves the UID to `number` (1-9999; whoever held it loses it, as does any other number holding the UID) and
     // saves; a failed save shows "Error!" with the file and the system's reason, and the table stays as it was.
     platform::Status assign(std::uint32_t uid, int number);
@@ -43,6 +46,14 @@ public:
     std::uint32_t uidAt(int number) const { return number >= 1 && number <= kNumbers ? m_table[size_t(number)] : 0; }
 
 private:
+    // The file into `table` (emptied first): what was read stays in it when the read fails part-way.
+    platform::Status read(std::vector<std::uint32_t>& table) const;
+    platform::Status write(const std::vector<std::uint32_t>& table) const;
+    // Under the folder's writer lock: the list as the file holds it now, `apply`'s change on it (true: write it).
+    // A failed read or write is shown ("Error!" with the file and the system's reason) and gives nothing.
+    platform::Status change(const std::function<bool(std::vector<std::uint32_t>&)>& apply);
+    platform::Status changeUnderLock(const std::function<bool(std::vector<std::uint32_t>&)>& apply);
+
     const platform::WorkFolder& m_folder;
     platform::Dialogs& m_dialogs;
     std::vector<std::uint32_t> m_table = std::vector<std::uint32_t>(kNumbers + 1, 0);

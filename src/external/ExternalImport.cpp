@@ -112,11 +112,6 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         r.detail = e.detail;
         return r;
     };
-    const archive::RegistryFile registry(folder, archive::RegistryKind::Vehicles);
-    const auto registryLines = registry.fileLines();
-    if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
-    VehicleLookup lookup(registryLines.value());
-
     const QString convertedPath = chosenPath + u'_';
     platform::TextReader converted;
     if (auto st = converted.open(convertedPath); !st.ok()) return failed(convertedPath, st.error());
@@ -124,6 +119,12 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     // after a kill leaves all of them as they were or all of them new.
     platform::ChangeJournal journal(folder.root(), QStringLiteral("Importazione rifornimenti esterni"));
     if (auto st = journal.begin(); !st.ok()) return failed(st.error().detail.section(QStringLiteral(": "), 0, 0), st.error());
+    // The registry as it is once the change holds the writer lock: which plates are new and the numbers they get
+    // count what another station's import added until then.
+    const archive::RegistryFile registry(folder, archive::RegistryKind::Vehicles);
+    const auto registryLines = registry.fileLines();
+    if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
+    VehicleLookup lookup(registryLines.value());
     const QString batchPath = importBatchPath(chosenPath);
     platform::AtomicFile batch(batchPath);
     if (auto st = batch.status(); !st.ok()) return failed(batchPath, st.error());

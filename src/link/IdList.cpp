@@ -1,6 +1,7 @@
 #include "link/IdList.h"
 
 #include "platform/Codec.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
@@ -62,13 +63,26 @@ void IdList::ensureLoaded() {
     if (!m_loaded || !m_readable.ok()) load();  // a list that could not be read is tried again
 }
 
-bool IdList::save() {
-    const auto st = m_readable.ok()
-                        ? platform::text::rewriteLines(m_services.folder.find(QLatin1String(kListFile)), m_entries)
-                        : platform::Status(platform::refusedRewrite(m_readable.error()));
-    if (st.ok()) return true;
+bool IdList::editUnderLock(const std::function<bool()>& change) {
+    // Another station's receiver or import changes the list too: each change goes onto the file as it is under
+    // the folder's writer lock, never onto a copy read earlier.
+    const QString path = m_services.folder.find(QLatin1String(kListFile));
+    const auto saved = platform::editLinesUnderLock(
+        m_services.folder.root(), path,
+        [&](QStringList& lines) -> platform::Result<bool> {
+            m_entries.clear();
+            for (const QString& l : lines)
+                if (!l.isEmpty()) m_entries.append(l);
+            m_loaded = true;
+            m_readable = platform::success();
+            const bool changed = change();
+            lines = m_entries;
+            return changed;
+        },
+        platform::text::kWholeReadBound);
+    if (saved.ok()) return true;
     m_memo.add(QStringLiteral("ERRORE scrittura ") + QLatin1String(kListFile));
-    m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_services.log.logEvent(shell::EventLog::Errors, saved.error().detail);
     return false;
 }
 
@@ -96,11 +110,23 @@ platform::Status IdList::appendIdAnswerLog(const QString& text) const {
 }
 
 QString IdList::answerIdRequest(const QString& request) {
-    ensureLoaded();
+    if (!wellFormed(request)) return QStringLiteral("*ERR:SINTAX");
+    QString answer = QStringLiteral("*ERR:NONAUT");
+    editUnderLock([&] {
+        answer = useEntry(request);
+        return answer != QLatin1String("*ERR:NONAUT");
+    });
+    return answer;
+}
+
+bool IdList::wellFormed(const QString& request) {
     bool syntax = charAt(request, 6, QLatin1Char(':'));
     for (int c : {11, 16, 19, 22, 25, 28, 31}) syntax = syntax && charAt(request, c, QLatin1Char(','));
-    if (!syntax) return QStringLiteral("*ERR:SINTAX");
+    return syntax;
+}
 
+QString IdList::useEntry(const QString& request) {
+    if (!wellFormed(request)) return QStringLiteral("*ERR:SINTAX");
     const auto found = findIdEntry(request);
     if (!found) return QStringLiteral("*ERR:NONAUT");
 
@@ -115,7 +141,6 @@ QString IdList::answerIdRequest(const QString& request) {
     if (const auto st = appendIdAnswerLog(logLine); !st.ok())
         m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
     m_entries.removeAt(*found);
-    save();
     if (expired) return QStringLiteral("*ERR:TMEOUT");
     return QLatin1Char('*') + cols(entry, 6, 20) + cols(entry, 35, 41);
 }
@@ -127,7 +152,7 @@ int IdList::removeKey(const QString& key) {
 void IdList::importLine(const QString& line, int today, int now) {
     if (line.contains(QLatin1String("*VR*V"))) {
         m_memo.add(QStringLiteral("richiesta:") + line);
-        m_memo.add(QStringLiteral("-->") + answerIdRequest(line));
+        m_memo.add(QStringLiteral("-->") + useEntry(line));
         return;
     }
     m_memo.add(line);
@@ -181,11 +206,14 @@ void IdList::importIdLists(bool show) {
     const int today = todayNumber();
     const int now = timeNumber();
     m_memo.add(QStringLiteral("***importazione nuovi ID****"));
-    for (const QString& line : lines.value())
-        if (line.size() >= 10) importLine(line, today, now);
-    std::sort(m_entries.begin(), m_entries.end());
+    const bool saved = editUnderLock([&] {
+        for (const QString& line : lines.value())
+            if (line.size() >= 10) importLine(line, today, now);
+        std::sort(m_entries.begin(), m_entries.end());
+        return true;
+    });
     // The file goes only once its entries are safe in the list file; otherwise the next import takes it again.
-    if (save()) QFile::remove(temp);
+    if (saved) QFile::remove(temp);
 }
 
 }  // namespace comlink

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace comlink {
@@ -31,7 +32,7 @@ public:
     IdList(const shell::Services& services, ReceiverMemo& memo);
 
     // Imports gatelist.txt / templist.txt. With `show` the list is first read again from idList.txt and listed in
-    // the memo. The file is read before the first import or answer in any case, so its entries survive the save.
+    // the memo. The import and every answer go onto the list as the file holds it under the folder's writer lock.
     void importIdLists(bool show);
     // The answer to a request ("*VR*V:IIII,xxxx,a1,a2,b1,b2,c1,c2"): "*ERR:SINTAX", "*ERR:NONAUT", "*ERR:TMEOUT" or
     // "*" + value;A;B;C;key;. A found entry, valid or expired, is used up.
@@ -46,7 +47,12 @@ public:
 private:
     void load();
     void ensureLoaded();
-    bool save();
+    // `change` on the list as idList.txt holds it under the folder's writer lock (true: write it back); false, told
+    // in the memo and the log, when the file could not be read or written.
+    bool editUnderLock(const std::function<bool()>& change);
+    static bool wellFormed(const QString& request);
+    // The answer to a request from the entries in memory, a found entry used up (and its answer logged).
+    QString useEntry(const QString& request);
     void importLine(const QString& line, int today, int now);
     int removeKey(const QString& key);
     int todayNumber() const;

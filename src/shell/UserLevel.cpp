@@ -1,6 +1,6 @@
 #include "shell/UserLevel.h"
 
-#include "platform/TextFile.h"
+#include "platform/SharedFileEdit.h"
 
 namespace shell {
 
@@ -8,6 +8,8 @@ namespace {
 constexpr int kMsgSetUser = 730;
 constexpr int kMsgPassword = 731;
 constexpr int kMsgSetAdmin = 732;
+// A list of logon names: far more than any site has.
+constexpr qint64 kListBound = 1 << 20;
 
 bool sameName(const QString& line, const QString& logonName) {
     return line.compare(logonName, Qt::CaseInsensitive) == 0;
@@ -46,18 +48,26 @@ UserLevel::Outcome UserLevel::change(Direction direction, const QString& accessC
         return Outcome::WrongCode;
     }
 
-    QStringList changed = m_list;
-    if (direction == Direction::ToUser)
-        changed.append(logon);
-    else
-        changed.removeIf([&](const QString& line) { return sameName(line, logon); });
+    // The switch goes onto the list as the file holds it now: another station's switch since the start stays.
     const QString path = m_services.folder.find(QLatin1String(kRestrictedUsersFile));
-    if (!platform::text::rewriteLines(path, changed).ok()) {
-        m_services.dialogs.messageBox(QStringLiteral("Impossibile creare il file \"%1\".").arg(path), QString(),
-                                      platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    const auto saved = platform::editLinesUnderLock(
+        m_services.folder.root(), path,
+        [&](QStringList& lines) -> platform::Result<bool> {
+            if (direction == Direction::ToUser) {
+                if (isListed(lines, logon)) return false;
+                lines.append(logon);
+                return true;
+            }
+            return lines.removeIf([&](const QString& line) { return sameName(line, logon); }) > 0;
+        },
+        kListBound);
+    if (!saved.ok()) {
+        m_services.dialogs.messageBox(QStringLiteral("Impossibile creare il file \"%1\".").arg(path) +
+                                          QStringLiteral("\n") + saved.error().detail,
+                                      QString(), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return Outcome::WriteFailed;
     }
-    m_list = changed;
+    m_list = saved.value();
 
     if (direction == Direction::ToUser) {
         m_services.log.logEvent(EventLog::General, title);

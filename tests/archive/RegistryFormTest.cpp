@@ -48,8 +48,9 @@ TEST(RegistryEditor, CsvImportThenSaveWritesTheRegistryByteForByte) {
     w.button(*w.editor, "BitBtnSalvaModifiche").click();
     const QByteArray van = "0012,VAN 12" + QByteArray(34, ' ') + ",NORD" + QByteArray(46, ' ') + ",0012, , ";
     EXPECT_EQ(w.ts.tmp.read("auto.txt"), registryLine("0007", "AUTO 7", "", "0007") + "\r\n" + van + "\r\n");
+    // The older program's list follows the registry as saved.
     EXPECT_EQ(w.ts.tmp.read("automezzi.txt"),
-              "0012 VAN 12" + QByteArray(34, ' ') + "NORD\r\n0007 AUTO 7" + QByteArray(34, ' ') + "\r\n");
+              "0007 AUTO 7" + QByteArray(34, ' ') + "\r\n0012 VAN 12" + QByteArray(34, ' ') + "NORD\r\n");
     EXPECT_EQ(w.vehicles, QStringList({QString::fromLatin1(registryLine("0007", "AUTO 7", "", "0007")),
                                        QString::fromLatin1(van)}));
     // Both registries were kept before the save, and the grid shows the saved registry in order.
@@ -72,9 +73,9 @@ TEST(RegistryEditor, LoadReportsBadLinesAndEditingKeepsTheCodes) {
                                    registryLine("00A1", "ERRATO", "", "0001") + "\r\n" +
                                    registryLine("0001", "ROSSI", "", "0001", ' ', 'X'));
     w.open(90);
-    EXPECT_EQ(w.ts.dialogs.texts(),
-              QStringList({"Errore nel formato del file dell'anagrafica:\nRiga:" +
-                           QString::fromLatin1(registryLine("00A1", "ERRATO", "", "0001"))}));
+    const QString bad = "Errore nel formato del file dell'anagrafica:\nRiga:" +
+                        QString::fromLatin1(registryLine("00A1", "ERRATO", "", "0001"));
+    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({bad}));
     auto& grid = w.grid(*w.editor);
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(grid.horizontalHeaderItem(1)->text(), "Nome e descrizione");
@@ -99,9 +100,12 @@ TEST(RegistryEditor, LoadReportsBadLinesAndEditingKeepsTheCodes) {
     w.ts.dialogs.clear();
     editCell(grid, 0, 5);  // the replaced mark off again
     w.button(*w.editor, "BitBtnSalvaModifiche").click();
-    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({"Attenzione!!! l'automezzo0001 e' inserito piu' volte"}));
-    EXPECT_EQ(w.drivers.size(), 2);
-    EXPECT_EQ(w.ts.tmp.read("auti.txt").left(4), "0001");
+    // A line the window cannot show is no entry it changes: it stays in the file and is told again.
+    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({"Attenzione!!! l'automezzo0001 e' inserito piu' volte", bad}));
+    EXPECT_EQ(w.ts.tmp.read("auti.txt"), registryLine("0001", "BIANCHI", "", "0001") + "\r\n" +
+                                             registryLine("0001", "ROSSI", "", "0001") + "\r\n" +
+                                             registryLine("00A1", "ERRATO", "", "0001") + "\r\n");
+    EXPECT_EQ(w.drivers.size(), 3);
 }
 
 TEST(RegistryEditor, CounterChooserNewRowBlankRowAndTheCloseQuestion) {
@@ -296,4 +300,114 @@ TEST(RegistryEditor, ARegistryThatCannotBeReadIsNeitherShownShortNorSaved) {
         EXPECT_EQ(w.grid(*w.editor).rowCount(), 4);
         EXPECT_FALSE(w.editor->hasUnsavedChanges());
     }
+}
+
+// Two stations on one registry: the window is shown, another station saves its change, then the window saves its
+// own. Both changes stay, every number once; where both changed one entry the other station's change stays and the
+// box names it. The older program's list follows the registry as saved, and the window shows it.
+TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
+    using W = support::RegistryWindows;
+    const auto rename = [](W& w, int row, const char* name) {
+        QLineEdit* edit = editCell(w.grid(*w.editor), row, 1);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(name));
+        commit(edit);
+    };
+    const auto add = [&rename](W& w, const char* name) {
+        w.button(*w.editor, "BitBtnNuovo").click();
+        rename(w, w.grid(*w.editor).rowCount() - 1, name);
+    };
+    const auto blank = [](W& w, int row) {
+        w.grid(*w.editor).setCurrentCell(row, 1);
+        w.ts.dialogs.answer(platform::Dialogs::Ok);
+        w.button(*w.editor, "BitBtnCancella").click();
+    };
+    const QByteArray one = registryLine("0001", "UNO", "", "0001"), two = registryLine("0002", "DUE", "", "0002"),
+                     three = registryLine("0003", "TRE", "", "0003");
+    struct Case {
+        const char* name;
+        int caption;  // 89 vehicles, 90 drivers
+        std::function<void(W&)> window;
+        QList<QByteArray> theirs;  // the registry as the other station saved it
+        QList<QByteArray> saved;
+        const char* told;          // what the box says, "" for no box
+    };
+    const Case cases[] = {
+        {"both add a vehicle", 89, [&](W& w) { add(w, "MEZZO A"); },
+         {one, two, three, registryLine("0004", "MEZZO B", "", "0004")},
+         {one, two, three, registryLine("0004", "MEZZO B", "", "0004"), registryLine("0005", "MEZZO A", "", "0005")},
+         "0004 -> 0005"},
+        {"both add a driver", 90, [&](W& w) { add(w, "ROSSI"); },
+         {one, two, three, registryLine("0004", "BIANCHI", "", "0004")},
+         {one, two, three, registryLine("0004", "BIANCHI", "", "0004"), registryLine("0005", "ROSSI", "", "0005")},
+         "0004 -> 0005"},
+        {"an edit and an addition", 89, [&](W& w) { rename(w, 1, "DUE BIS"); },
+         {one, two, three, registryLine("0004", "QUATTRO", "", "0004")},
+         {one, registryLine("0002", "DUE BIS", "", "0002"), three, registryLine("0004", "QUATTRO", "", "0004")}, ""},
+        {"one entry edited by both", 89, [&](W& w) { rename(w, 1, "DUE A"); },
+         {one, registryLine("0002", "DUE B", "", "0002"), three},
+         {one, registryLine("0002", "DUE B", "", "0002"), three}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"a delete and an edit of another", 89, [&](W& w) { blank(w, 0); },
+         {one, two, registryLine("0003", "TRE BIS", "", "0003")},
+         {two, registryLine("0003", "TRE BIS", "", "0003")}, ""},
+        {"a delete of an entry edited elsewhere", 89, [&](W& w) { blank(w, 1); },
+         {one, registryLine("0002", "DUE B", "", "0002"), three},
+         {one, registryLine("0002", "DUE B", "", "0002"), three}, "0002"},
+        {"a delete elsewhere is not put back", 89, [&](W& w) { rename(w, 0, "UNO BIS"); },
+         {one, two},
+         {registryLine("0001", "UNO BIS", "", "0001"), two}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        W w;
+        const QString file = c.caption == 90 ? "auti.txt" : "auto.txt";
+        w.ts.tmp.write(file, one + "\r\n" + two + "\r\n" + three + "\r\n");
+        w.open(c.caption);
+        c.window(w);
+        w.ts.tmp.write(file, c.theirs.join("\r\n") + "\r\n");
+        w.ts.dialogs.clear();
+        w.button(*w.editor, "BitBtnSalvaModifiche").click();
+
+        EXPECT_EQ(w.ts.tmp.read(file), c.saved.join("\r\n") + "\r\n");
+        const QString told = w.ts.dialogs.texts().join("|");
+        if (*c.told) EXPECT_TRUE(told.contains(QLatin1String(c.told))) << told.toStdString();
+        else EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        QByteArray legacy;
+        for (const QByteArray& l : c.saved) legacy += l.left(4) + ' ' + l.mid(5, 40) + "\r\n";
+        EXPECT_EQ(w.ts.tmp.read(c.caption == 90 ? "autisti.txt" : "automezzi.txt"), legacy);
+        ASSERT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
+        for (int r = 0; r < c.saved.size(); ++r) EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
+        EXPECT_FALSE(w.editor->hasUnsavedChanges());
+        // The registry's backup is the file as the save found it, the other station's change in it.
+        const QString backups = c.caption == 90 ? "BKAuti" : "BKAuto";
+        const QStringList kept = QDir(w.ts.tmp.file(backups)).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
+    }
+}
+
+// The group list editor over a list another station changes while it is open: the names added here and there, and
+// a name removed there, all hold after the save; the window shows the list as saved, and the name chosen still
+// goes into the registry row.
+TEST(ListEditor, ASaveGoesOntoTheListAsAnotherStationLeftIt) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "SUD", "0001") + "\r\n");
+    w.ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\n");
+    w.open(89);
+    auto& lista = *w.lista;
+    auto& groups = w.grid(lista);
+    clickCell(w.grid(*w.editor), 0, 2);
+    ASSERT_TRUE(lista.isVisible());
+    w.button(lista, "BitBtnNuovo").click();
+    QLineEdit* name = editCell(groups, 2, 0);
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "est");
+    commit(name);
+    groups.setCurrentCell(2, 0);
+    w.ts.tmp.write("gruppi.txt", "NORD\r\nOVEST\r\n");  // elsewhere: OVEST added, SUD removed
+    lista.close();
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\nOVEST\r\n");
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "EST");
+    ASSERT_EQ(groups.rowCount(), 3);
+    EXPECT_EQ(w.cell(lista, 2, 0), "OVEST");
 }

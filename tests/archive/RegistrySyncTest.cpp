@@ -173,13 +173,15 @@ TEST_F(RegistrySyncTest, TheSyncBoxAsksBeforeItChangesAnything) {
     box->setChecked(false);
     EXPECT_EQ(w.settings.serverSinc, "NO");
 
-    // On again, sending both registries.
-    w.drivers = {QString::fromLatin1(registryLine("0005", "AUTISTA", "", "0005"))};
+    // On again, sending both registries as their files hold them now (another station added a driver since the
+    // program read the list), never the copy read at the start.
+    w.ts.tmp.write("auti.txt", registryLine("0005", "AUTISTA", "", "0005") + "\r\n");
     w.ts.dialogs.answer(platform::Dialogs::Yes);
     w.ts.dialogs.answer(platform::Dialogs::Yes);
     box->setChecked(true);
     EXPECT_EQ(w.settings.serverSinc, "SI");
     ASSERT_EQ(pages.uploads.size(), 2);
     EXPECT_EQ(pages.uploads[1].value("tipo"), "1");
+    EXPECT_TRUE(pages.uploads[1].value("li").contains("0005,AUTISTA")) << pages.uploads[1].value("li").toStdString();
     EXPECT_EQ(w.ts.tmp.read("auti.txt"), registryLine("0005", "AUTISTA", "", "0005") + "\r\n");
 }

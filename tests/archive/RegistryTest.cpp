@@ -12,6 +12,7 @@
 #include "CrashPoint.h"
 #include "Printing.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -154,10 +155,27 @@ TEST(RegistryFile, LoadsSkipsReportsAndBacksUpWithoutOverwriting) {
     EXPECT_EQ(ts.tmp.read("BKAuto/BKAUTO13-12-2024_10_15_30_2.txt"), original + "\r\n");
 }
 
+// The copy from the online service replaces the registry only under the writer lock: while another station's change
+// holds it, the registry, its backups and its legacy list stay as they are.
+TEST(RegistryFile, ADownloadedCopyWaitsForTheWriterLock) {
+    support::TestServices ts;
+    const QByteArray registry = (line("0001", "UNO", "G", "0001") + "\r\n").toLatin1();
+    ts.tmp.write("auto.txt", registry);
+    const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
+    support::OtherWriter other(ts.tmp.path());
+    ASSERT_TRUE(other.hold());
+    EXPECT_EQ(file.replace({line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
+    EXPECT_EQ(file.save({}, {line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
+    EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
+    EXPECT_FALSE(ts.tmp.exists("BKAuto"));
+    EXPECT_FALSE(ts.tmp.exists("automezzi.txt"));
+}
+
 // The registry and the older program's copy of it, killed at any point of a save: after the next start both are
 // the old ones or both the new ones.
 TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
     const QByteArray oldRegistry = (line("0001", "UNO", "G", "0001") + "\r\n").toLatin1();
+    const QString old1 = line("0001", "UNO", "G", "0001");
     const QString fresh = line("0002", "DUE", "G", "0002");
     int old = 0, renewed = 0;
     for (int n = 1;; ++n) {
@@ -166,7 +184,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         ts.tmp.write("auto.txt", oldRegistry);
         ts.tmp.write("automezzi.txt", "old copy\r\n");
         const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
-        const auto run = support::runKilledAt(ts.tmp.path(), n, [&file, &fresh] { file.save({fresh}, {"new copy"}); });
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&] { file.save({old1}, {fresh}, ts.clock); });
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         platform::ChangeJournal::endLeftChanges(ts.tmp.path());
@@ -177,7 +195,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         } else {
             ++renewed;
             EXPECT_EQ(ts.tmp.read("auto.txt"), (fresh + "\r\n").toLatin1());
-            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "new copy\r\n");
+            EXPECT_EQ(ts.tmp.read("automezzi.txt"), "0002 DUE" + QByteArray(37, ' ') + "G\r\n");
         }
     }
     EXPECT_GT(old, 2);
@@ -189,8 +207,11 @@ TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {
     ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nNORD\r\n\r\nest\r\n");
     const GroupList groups = GroupList::vehicleGroups(ts.tmp.folder());
     EXPECT_EQ(groups.load().value(), QStringList({"est", "NORD", "SUD"}));
-    ASSERT_TRUE(groups.save({"SUD", "  ", "", " NORD "}).ok());
-    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nSUD\r\n"));
+    const QStringList read = groups.load().value();
+    // Another station adds a name and removes one meanwhile: the save keeps both changes with its own.
+    ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nOVEST\r\n");
+    EXPECT_EQ(groups.save(read, {"SUD", "  ", "", " NORD ", "EST"}).value(), QStringList({" NORD ", "EST", "OVEST", "SUD"}));
+    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nEST\r\nOVEST\r\nSUD\r\n"));
     EXPECT_FALSE(GroupList::driverGroups(ts.tmp.folder()).readNames().ok());
     EXPECT_TRUE(GroupList::driverGroups(ts.tmp.folder()).load().value().isEmpty());
     // A list that fails to read part-way is no shorter list: the editor would save it without the rest.

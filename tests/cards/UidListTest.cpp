@@ -114,15 +114,16 @@ TEST(UidList, AListThatCannotBeReadGivesNoNumberAndIsNotRewritten) {
         s.tmp.write("UIDList.txt", file);
         UidList list(s.tmp.folder(), s.dialogs);
         {
+            // Every change reads the file again: while the sector is bad, none reads it whole.
             FileFault fault("UIDList.txt", FileFault::Read, c.at);
             EXPECT_EQ(list.loadOrWarn().fault(), platform::Fault::ReadFailed);
+            EXPECT_EQ(s.dialogs.texts(), QStringList{"Error load UIDList!"});
+            EXPECT_EQ(list.uidAt(1), c.first);
+            EXPECT_EQ(list.findOrAddUidNumber(0x11), c.first ? 1 : -1);
+            EXPECT_EQ(list.findOrAddUidNumber(0x44), -1);
+            EXPECT_FALSE(list.assign(0x55, 9).ok());
+            EXPECT_FALSE(list.save().ok());
         }
-        EXPECT_EQ(s.dialogs.texts(), QStringList{"Error load UIDList!"});
-        EXPECT_EQ(list.uidAt(1), c.first);
-        EXPECT_EQ(list.findOrAddUidNumber(0x11), c.first ? 1 : -1);
-        EXPECT_EQ(list.findOrAddUidNumber(0x44), -1);
-        EXPECT_FALSE(list.assign(0x55, 9).ok());
-        EXPECT_FALSE(list.save().ok());
         EXPECT_EQ(s.tmp.read("UIDList.txt"), file);
         ASSERT_GE(s.dialogs.texts().size(), 2);
         EXPECT_TRUE(s.dialogs.texts()[1].contains(FileFault::reason(FileFault::Read))) << s.dialogs.texts()[1].toStdString();
@@ -130,4 +131,21 @@ TEST(UidList, AListThatCannotBeReadGivesNoNumberAndIsNotRewritten) {
         ASSERT_TRUE(list.load().ok());
         EXPECT_EQ(list.findOrAddUidNumber(0x44), 4);
     }
+}
+
+// Another station gives and moves numbers while this program runs: each change here goes onto the list as the file
+// holds it then. A new UID takes a number free in the file now, and the other station's numbers stay.
+TEST(UidList, ChangesGoOntoTheListAsAnotherStationLeftIt) {
+    support::TestServices s;
+    s.tmp.write("UIDList.txt", "0001,00000011\r\n");
+    UidList list(s.tmp.folder(), s.dialogs);
+    ASSERT_TRUE(list.load().ok());
+    s.tmp.write("UIDList.txt", "0001,00000011\r\n0002,00000022\r\n");  // the other station's new card
+    EXPECT_EQ(list.findOrAddUidNumber(0x33), 3);
+    EXPECT_EQ(list.findOrAddUidNumber(0x22), 2);
+    s.tmp.write("UIDList.txt", "0002,00000022\r\n0003,00000033\r\n0005,00000011\r\n");  // 0x11 moved to 5 there
+    ASSERT_TRUE(list.assign(0x22, 7).ok());
+    EXPECT_EQ(s.tmp.read("UIDList.txt"), "0003,00000033\r\n0005,00000011\r\n0007,00000022\r\n");
+    EXPECT_EQ(list.uidAt(5), 0x11u);
+    EXPECT_EQ(list.uidAt(1), 0u);
 }

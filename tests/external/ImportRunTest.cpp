@@ -7,6 +7,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
@@ -188,6 +189,35 @@ TEST(ExternalImport, UnknownPlatesBecomeVehiclesAndStopTheRunBeforeTheArchive) {
         EXPECT_EQ(p.shownTexts(Shown::Message).filter("Riga non valida:").size(), c.refused);
         p.expectRunOver();
     }
+}
+
+// Two stations import plates the registry lacks: the other station's import holds the writer lock while this run
+// starts, and adds its vehicles before it lets go. This run looks the plates up and numbers them only then: every
+// plate once, every number once.
+TEST(ExternalImport, TwoStationsImportingNewPlatesGiveEachPlateOneNumber) {
+    const QByteArray plain = vehicleLine("0012", "AB123CD FURGONE");
+    Program p(plain);
+    auto other = std::make_unique<support::OtherWriter>(p.t.tmp.path());
+    ASSERT_TRUE(other->hold());
+    const QByteArray theirs = (external::externalVehicleLine(9000, "CC333CC") + "\r\n" +
+                               external::externalVehicleLine(9001, "BB222BB") + "\r\n").toLatin1();
+    // This run waits for the lock as the program does; the other import ends once this run is waiting for it.
+    const auto waits = platform::WriterLock::install({&p.t.clock, platform::WriterLock::kWaitMs, QString(), {}});
+    QTimer otherEnds;
+    QObject::connect(&otherEnds, &QTimer::timeout, [&] {
+        if (!other || !p.t.tmp.exists("rif.txt_")) return;
+        p.t.tmp.write("auto.txt", plain + theirs);
+        other.reset();  // the other import ends, and its lock with it
+    });
+    otherEnds.start(0);
+    p.import(foreign("0101001000", "AA111AA", "000100", "0010,00", 'A') +
+             foreign("0101001100", "CC333CC", "000200", "0020,00", 'A'));
+    ASSERT_FALSE(other) << p.t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(p.t.tmp.read("auto.txt"),
+              plain + theirs + (external::externalVehicleLine(9002, "AA111AA") + "\r\n").toLatin1());
+    // The plate the other station added is a vehicle of the registry now, not a missing one.
+    EXPECT_EQ(p.t.tmp.read("rif.vir"), QByteArray("0000,9002,000100,99,0010.00,10,00,20000101,000\r\n"
+                                                  "0000,9000,000200,99,0020.00,11,00,20000101,000\r\n"));
 }
 
 TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {

@@ -164,6 +164,26 @@ TEST(IdList, AListReadInPartIsNotSavedOver) {
     EXPECT_FALSE(o.s.tmp.exists("templist.txt"));
 }
 
+// Another station's receiver imports IDs and uses them up too: an answer and an import here go onto idList.txt as it
+// is then. The entry added elsewhere answers and the one used up elsewhere does not, and neither is put back.
+TEST(IdList, AnswersAndImportsGoOntoTheListAsAnotherStationLeftIt) {
+    Office o;
+    const QByteArray one = entry("1111", "00;00;00", "20241231;2359", "KEY001");
+    const QByteArray two = entry("2222", "00;00;00", "20241231;2359", "KEY002");
+    o.s.tmp.write("idList.txt", one + "\r\n");
+    o.ids.importIdLists(true);
+    o.s.tmp.write("idList.txt", two + "\r\n");  // elsewhere: KEY001 used up, KEY002 imported
+    EXPECT_EQ(o.ids.answerIdRequest(request("1111")), QStringLiteral("*ERR:NONAUT"));
+    EXPECT_EQ(o.listFile(), QList<QByteArray>{two});
+    const QByteArray three = entry("3333", "00;00;00", "20241231;2359", "KEY003");
+    o.s.tmp.write("idList.txt", two + "\r\n" + three + "\r\n");  // elsewhere: KEY003 imported
+    o.s.tmp.write("gatelist.txt", importLine("KEY004", "4444", "00;00;00", "20241231;2359") + "\r\n");
+    o.ids.importIdLists(false);
+    EXPECT_EQ(o.listFile(), (QList<QByteArray>{two, three, entry("4444", "00;00;00", "20241231;2359", "KEY004")}));
+    EXPECT_EQ(o.ids.answerIdRequest(request("2222")), QStringLiteral("*00001;00;00;00;KEY002;"));
+    EXPECT_EQ(o.listFile(), (QList<QByteArray>{three, entry("4444", "00;00;00", "20241231;2359", "KEY004")}));
+}
+
 TEST(IdList, ShowFlagListsTheFileInAFreshMemo) {
     Office o;
     o.memo.add(QStringLiteral("old"));

@@ -6,6 +6,7 @@
 #include "TestServices.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,10 @@ QString messageText(int n) {
 }
 
 struct Switch {
-    explicit Switch(QStringList users = {}) : list(std::move(users)) {}
+    // us.lmt as the program read it at its start.
+    explicit Switch(QStringList users = {}) : list(std::move(users)) {
+        if (!list.isEmpty()) s.tmp.write(QStringLiteral("us.lmt"), (list.join("\r\n") + "\r\n").toLatin1());
+    }
     support::TestServices s;
     MaskWatchingDialogs dialogs{s.dialogs};
     shell::Services services{s.services.folder, s.clock,   dialogs, s.system, s.log,
@@ -133,6 +137,21 @@ TEST(UserLevel, SetUserAddsTheNameAndLogsBeforeTheBox) {
     EXPECT_TRUE(sw.log().startsWith("[00]"));
 }
 
+// Another station switched its user since this program started: this switch goes onto us.lmt as it is now.
+TEST(UserLevel, ASwitchKeepsAnotherStationsSwitch) {
+    for (const bool toUser : {true, false}) {
+        SCOPED_TRACE(toUser ? "set user" : "set admin");
+        Switch sw({QStringLiteral("luigi"), QStringLiteral("mario")});
+        sw.s.tmp.write(QStringLiteral("us.lmt"), "anna\r\nmario\r\n");  // luigi made admin, anna user elsewhere
+        sw.s.dialogs.type(QStringLiteral("5839460042"));
+        const auto outcome = toUser ? sw.level.setUser(kCode, QStringLiteral("0042")) : sw.level.setAdmin(kCode, QStringLiteral("0042"));
+        ASSERT_EQ(outcome, UserLevel::Outcome::Switched);
+        const QByteArray now = toUser ? "anna\r\nmario\r\n" : "anna\r\n";
+        EXPECT_EQ(sw.s.tmp.read(QStringLiteral("us.lmt")), now);
+        EXPECT_EQ(sw.list.join(u'|'), toUser ? "anna|mario" : "anna");
+    }
+}
+
 TEST(UserLevel, SetAdminRemovesEveryLineOfTheNameAndShowsBeforeLogging) {
     Switch sw({QStringLiteral("luigi"), QStringLiteral("MARIO"), QStringLiteral("anna"), QStringLiteral("mario"),
                QStringLiteral("mario ")});
@@ -151,6 +170,7 @@ TEST(UserLevel, SetAdminRemovesEveryLineOfTheNameAndShowsBeforeLogging) {
 
 TEST(UserLevel, AFileThatCannotBeWrittenChangesNothingElse) {
     Switch sw({QStringLiteral("mario")});
+    ASSERT_TRUE(QFile::remove(sw.s.tmp.file(QStringLiteral("us.lmt"))));
     ASSERT_TRUE(QDir(sw.s.tmp.path()).mkdir(QStringLiteral("us.lmt")));
     sw.s.dialogs.type(QStringLiteral("5839460042"));
     EXPECT_EQ(sw.level.setAdmin(kCode, QStringLiteral("0042")), UserLevel::Outcome::WriteFailed);

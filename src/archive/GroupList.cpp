@@ -56,7 +56,7 @@ platform::Result<QStringList> GroupList::save(const QStringList& base, const QSt
     return platform::editLinesUnderLock(m_folder.root(), path(), [&](QStringList& lines) -> platform::Result<bool> {
         lines = tidy(platform::mergeKeyedLines(base, names, lines, keyOf).lines);
         return true;
-    }, platform::text::kWholeReadBound);
+    }, kLargestFile);
 }
 
 }  // namespace archive

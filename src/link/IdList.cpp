@@ -79,7 +79,7 @@ bool IdList::editUnderLock(const std::function<bool()>& change) {
             lines = m_entries;
             return changed;
         },
-        platform::text::kWholeReadBound);
+        kLargestFile);
     if (saved.ok()) return true;
     m_memo.add(QStringLiteral("ERRORE scrittura ") + QLatin1String(kListFile));
     m_services.log.logEvent(shell::EventLog::Errors, saved.error().detail);

@@ -66,11 +66,12 @@ Status ChangeJournal::begin() {
     ::flock(m_fd, LOCK_EX | LOCK_NB);
     m_sealer = &AccountSeal::forFolder(m_root);
     m_seal = sealStart(*m_sealer, m_fd, m_root, m_name);
-    // Its place among the folder's changes and the folder it acts in.
+    // Its place among the folder's changes and the folder it acts in (its inode, and its device as this station
+    // numbers it: the devices of the steps' files are told apart from the folder's by it, see `Applier::sameFile`).
     struct stat folder {};
     ::fstat(m_root, &folder);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what)) +
-                       QStringLiteral("\t%1\t%2").arg(m_lock.place()).arg(quint64(folder.st_ino)));
+                       QStringLiteral("\t%1\t%2\t%3").arg(m_lock.place()).arg(quint64(folder.st_ino)).arg(quint64(folder.st_dev)));
         !st.ok()) {
         close(true);
         return st;

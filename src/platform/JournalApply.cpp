@@ -84,7 +84,16 @@ bool Rights::mayChangeIn(int dirFd, const struct stat& dir, const struct stat* e
 
 Applier::Applier(int root, Rights rights, bool trying) : m_root(root), m_rights(rights), m_trying(trying) {
     struct stat folder {};
-    if (::fstat(root, &folder) == 0) m_group = Rights::ofGroup(folder);
+    if (::fstat(root, &folder) == 0) {
+        m_group = Rights::ofGroup(folder);
+        m_rootDevice = folder.st_dev;
+    }
+}
+
+bool Applier::sameFile(const struct stat& st, const Step& s) const {
+    if (quint64(st.st_ino) != s.inode) return false;
+    if (quint64(st.st_dev) == s.device) return true;
+    return m_folderDeviceThen && s.device == *m_folderDeviceThen && st.st_dev == m_rootDevice;
 }
 
 QStringList Applier::failed() const {
@@ -94,6 +103,7 @@ QStringList Applier::failed() const {
 }
 
 void Applier::undo(const Plan& plan) {
+    readDevices(plan);
     for (qsizetype i = plan.steps.size() - 1; i >= 0; --i) {
         const Step& s = plan.steps[i];
         if (s.kind == 'A') cutBack(s);
@@ -104,6 +114,7 @@ void Applier::undo(const Plan& plan) {
 }
 
 void Applier::finish(const Plan& plan) {
+    readDevices(plan);
     for (const Step& s : plan.steps) {
         if (s.kind != 'R') continue;
         if (s.dropped) remove(s.other, s);
@@ -113,6 +124,7 @@ void Applier::finish(const Plan& plan) {
 }
 
 void Applier::forgetAll(const Plan& plan) {
+    readDevices(plan);
     for (const Step& s : plan.steps)
         if (s.kind == 'R') remove(s.other, s);
     forgetCopies(plan);
@@ -157,7 +169,7 @@ bool Applier::identified(const Place& p, const Step& s, bool& missing) {
         if (!missing) fail(p.name, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
-    if (!sameFile(st, s.device, s.inode)) {
+    if (!sameFile(st, s)) {
         fail(p.name, kAnotherFile);
         return false;
     }
@@ -181,7 +193,7 @@ void Applier::cutBack(const Step& s) {
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) return fail(s.name, errnoText());
     if (!S_ISREG(st.st_mode)) return fail(s.name, kNotRegular);
-    if (!sameFile(st, s.device, s.inode)) return fail(s.name, kAnotherFile);
+    if (!sameFile(st, s)) return fail(s.name, kAnotherFile);
     if (!m_rights.mayWrite(st)) return wantRights(s.name);
     if (m_trying) return;
     if (qint64(st.st_size) > s.size && ::ftruncate(fd.fd, off_t(s.size)) != 0) fail(s.name, errnoText());
@@ -218,7 +230,7 @@ void Applier::putBack(const Step& s) {
     // nothing, so the second name goes on its own.
     struct stat st {};
     const bool there = entryOf(p, st) == 0;
-    if (there && sameFile(st, s.device, s.inode)) {
+    if (there && sameFile(st, s)) {
         if (!mayChangeName(copy)) return wantRights(s.other);
         if (!m_trying && ::unlinkat(copy.folder.fd, copy.leaf.constData(), 0) != 0 && errno != ENOENT) fail(s.other, errnoText());
         return;
@@ -238,7 +250,7 @@ void Applier::putInPlace(const Step& s) {
         if (!missing) return;
         const Place p = placeOf(m_root, s.name);
         struct stat st {};
-        if (!p.ok() || entryOf(p, st) != 0 || !sameFile(st, s.device, s.inode)) fail(s.name, kVersionGone);
+        if (!p.ok() || entryOf(p, st) != 0 || !sameFile(st, s)) fail(s.name, kVersionGone);
         return;
     }
     const Place p = placeOf(m_root, s.name);

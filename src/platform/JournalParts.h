@@ -13,6 +13,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,7 @@ struct Plan {
     bool ended = false;  // its run ended the change (finished or undone) before the journal's name went
     qint64 place = -1;   // its place among the folder's changes (see WriterLock::changesSoFar); -1 not noted
     qint64 folder = -1;  // the inode of the folder it was written in; -1 not noted
+    std::optional<quint64> folderDevice;  // that folder's device as the writing station numbered it
 };
 
 // What a start shows of a journal's own words: a line of it, not a page.
@@ -192,10 +195,16 @@ private:
     void putBack(const Step& s);
     void putInPlace(const Step& s);
     void remove(const QString& name, const Step& s);
+    // Whether `st` is the file the step noted. Each station numbers the devices of a shared folder its own way, so
+    // a device noted on another station is taken for the one the folder has here when it was the folder's there.
+    bool sameFile(const struct stat& st, const Step& s) const;
+    void readDevices(const Plan& plan) { m_folderDeviceThen = plan.folderDevice; }
 
     static constexpr qsizetype kFailuresTold = 20;
 
     int m_root;
+    dev_t m_rootDevice = 0;
+    std::optional<quint64> m_folderDeviceThen;
     Rights m_rights;
     Rights m_group;  // what any member of the folder's group may do
     bool m_trying;

@@ -92,6 +92,9 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
             const qint64 place = f.value(2).toLongLong(&placed), folder = f.value(3).toLongLong(&foldered);
             if (placed && place >= 0) plan.place = place;
             if (foldered && folder >= 0) plan.folder = folder;
+            bool deviced = false;
+            const quint64 device = f.value(4).toULongLong(&deviced);
+            if (deviced) plan.folderDevice = device;
         } else if (k == "A" && f.size() >= 4) {
             Step s{'A', f[1] == "1", f[2].toLongLong(), unfield(f[3]), {}, false, number(4), number(5)};
             if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);

@@ -338,3 +338,43 @@ TEST(ChangeJournal, ARunWithoutItsProofSaysSoOnce) {
     }
     EXPECT_EQ(tmp.read("log.txt"), "one\r\ntwo\r\ntwo\r\n");
 }
+
+// Each station numbers the devices of a shared folder its own way: a change killed on one station is ended from
+// another, which knows the change's files by their inodes on the folder's device, and only there.
+TEST(ChangeJournal, AChangeOfAnotherStationIsKnownByItsFolderNotByItsDeviceNumbers) {
+    struct Case {
+        const char* name;
+        quint64 folderThere, fileThere;  // the device numbers the other station gave the folder and the file
+        QByteArray left;                 // log.txt after the start
+    };
+    const Case kCases[] = {
+        {"the file on the folder's device there", 777001, 777001, "one\r\n"},
+        {"the file on another device there", 777001, 777002, "one\r\ntwo\r\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("log.txt", "one\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("log.txt")).constData(), 0666), 0);  // any member may cut it
+        leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
+            ASSERT_TRUE(j.appending(tmp.file("log.txt")).ok());
+            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+        });
+        const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
+        ASSERT_FALSE(jnl.isEmpty());
+        struct stat folder {};
+        ASSERT_EQ(::stat(QFile::encodeName(tmp.path()).constData(), &folder), 0);
+        const QByteArray here = '\t' + QByteArray::number(quint64(folder.st_dev)) + '\t';
+        QByteArrayList lines = tmp.read(jnl).split('\n');
+        for (QByteArray& line : lines) {
+            if (line.startsWith("C\t")) line.replace(here, '\t' + QByteArray::number(c.folderThere) + '\t');
+            if (line.startsWith("A\t")) line.replace(here, '\t' + QByteArray::number(c.fileThere) + '\t');
+        }
+        tmp.write(jnl, lines.join('\n'));
+
+        const auto ended = ChangeJournal::endLeftChanges(tmp.path());
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(tmp.read("log.txt"), c.left);
+        EXPECT_EQ(ended[0].failures.isEmpty(), c.left == "one\r\n") << qPrintable(ended[0].failures.join('|'));
+    }
+}

@@ -375,6 +375,6 @@ TEST(ChangeJournal, AChangeOfAnotherStationIsKnownByItsFolderNotByItsDeviceNumbe
         const auto ended = ChangeJournal::endLeftChanges(tmp.path());
         ASSERT_EQ(ended.size(), 1);
         EXPECT_EQ(tmp.read("log.txt"), c.left);
-        EXPECT_EQ(ended[0].failures.isEmpty(), c.left == "one\r\n") << qPrintable(ended[0].failures.join('|'));
+        EXPECT_EQ(ended[0].failures.isEmpty(), c.left == "one\r\n") << qPrintable(ended[0].failures.join("|"));
     }
 }

@@ -132,7 +132,7 @@ platform::Result<QStringList> PumpAssignment::save(bool withTanks) {
     };
     const auto products = merge(m_productRead, m_product, productsNow.value());
     const auto tanks = withTanks ? merge(m_tankRead, m_tank, tanksNow.value()) : platform::KeyedMerge{};
-    const auto bytes = [](const QStringList& lines) { return platform::text::toDisk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); };
+    const auto bytes = [](const QStringList& lines) { return platform::text::toDisk(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')); };
     QList<platform::FileBytes> files;
     // A missing file is written too: the tables the program uses are on disk afterwards.
     if (products.changed || !m_folder.exists(QLatin1String(kProductFile))) files.append({productPath, bytes(products.lines)});

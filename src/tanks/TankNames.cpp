@@ -51,7 +51,9 @@ platform::Status TankNames::load(const QString& firstName) {
                     now = {QStringLiteral("01,") + firstName};
                     return true;
                 }
-                return now.removeIf(blank) > 0;
+                if (now.removeIf(blank) == 0) return false;
+                movement::sort(now);
+                return true;
             },
             kReadBound);
         if (saved.ok()) lines = saved.value();

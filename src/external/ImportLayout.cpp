@@ -1,6 +1,11 @@
 #include "external/ImportLayout.h"
 
 #include "platform/IniFile.h"
+#include "platform/WriterLock.h"
+
+#include <QtCore/QFileInfo>
+
+#include <optional>
 
 namespace external {
 
@@ -95,13 +100,41 @@ ImportLayout loadImportLayout(const QString& path) {
     return l;
 }
 
-platform::Status saveImportLayout(const QString& path, const ImportLayout& layout) {
+platform::Result<QStringList> saveImportLayout(const QString& folder, const QString& path, const ImportLayout& layout,
+                                               const ImportLayout* read) {
+    platform::WriterLock lock;
+    if (auto taken = lock.take(folder); !taken.ok()) return taken.error();
     platform::IniFile ini(path);
-    if (auto st = ini.load(); !st.ok()) return st;
+    if (auto st = ini.load(); !st.ok()) return st.error();
+    // A layout file made now holds every setting.
+    if (!QFileInfo::exists(path)) read = nullptr;
     const auto& keys = importLayoutKeys();
-    ini.writeString(keys[0].section, keys[0].key, layout.fixed ? QStringLiteral("FISSO") : QStringLiteral("CAMPI"));
-    for (size_t i = 1; i < keys.size(); ++i) ini.writeString(keys[i].section, keys[i].key, layout.value(keys[i].key));
-    return ini.save();
+    const auto typeText = [](bool fixed) { return fixed ? QStringLiteral("FISSO") : QStringLiteral("CAMPI"); };
+    QStringList keptElsewhere;
+    bool changed = !read;
+    // One setting: written when the window changed it and the file still holds it as the window read it.
+    const auto put = [&](const LayoutKey& k, const QString& mine, const std::optional<QString>& was) {
+        if (was) {
+            if (mine == *was) return;
+            QString now = ini.readString(k.section, k.key, k.defaultValue).left(kLayoutValueLimit);
+            if (&k == &keys[0]) now = typeText(now == QLatin1String("FISSO"));  // as a load reads the type
+            if (now != *was && now != mine) {
+                keptElsewhere.append(k.key);
+                return;
+            }
+        }
+        ini.writeString(k.section, k.key, mine);
+        changed = true;
+    };
+    const auto wasOf = [&](size_t i) -> std::optional<QString> {
+        if (!read) return std::nullopt;
+        return i == 0 ? typeText(read->fixed) : read->value(keys[i].key);
+    };
+    put(keys[0], typeText(layout.fixed), wasOf(0));
+    for (size_t i = 1; i < keys.size(); ++i) put(keys[i], layout.value(keys[i].key), wasOf(i));
+    if (changed)
+        if (auto st = ini.save(); !st.ok()) return st.error();
+    return keptElsewhere;
 }
 
 bool isValidLayoutName(const QString& name) {

@@ -42,9 +42,14 @@ struct ImportLayout {
 // A missing or unreadable file, section or key gives the default; values are read trimmed and cut to 2,047
 // characters.
 ImportLayout loadImportLayout(const QString& path);
-// Writes every setting into the file (foreign lines kept, new keys at the end of their section) and replaces it
-// atomically: a failure leaves the old file whole.
-platform::Status saveImportLayout(const QString& path, const ImportLayout& layout);
+// Writes the settings of `layout` into the file (foreign lines kept, new keys at the end of their section) and
+// replaces it atomically: a failure leaves the old file whole. The file is read and written under the writer lock of
+// `folder`. With `read` (the layout as the window loaded it from this very file) only the settings changed since
+// are written, onto the file as it is now: the others stay as another station saved them, and a setting that
+// another station changed meanwhile keeps that change (its key is in the answer). Without `read` (the layout saved
+// under a name it was not loaded from) every setting is written.
+platform::Result<QStringList> saveImportLayout(const QString& folder, const QString& path, const ImportLayout& layout,
+                                               const ImportLayout* read = nullptr);
 
 // A layout name becomes a file name: it must not be empty or hold a path separator or "..".
 bool isValidLayoutName(const QString& name);

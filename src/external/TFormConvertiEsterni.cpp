@@ -4,9 +4,11 @@
 #include "external/ExternalImport.h"
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QShowEvent>
 #include <QtGui/QHideEvent>
@@ -274,17 +276,31 @@ QString TFormConvertiEsterni::pathOf(const QString& fileName, bool inProgramFold
 }
 
 void TFormConvertiEsterni::LoadImportLayout(const QString& fileName, bool inProgramFolder) {
-    setImportLayout(external::loadImportLayout(pathOf(fileName, inProgramFolder)));
+    m_layoutFile = QFileInfo(pathOf(fileName, inProgramFolder)).absoluteFilePath();
+    m_layoutRead = external::loadImportLayout(m_layoutFile);
+    setImportLayout(m_layoutRead);
     DecodeExternalLine();
 }
 
 bool TFormConvertiEsterni::SaveImportLayout(const QString& fileName, bool inProgramFolder) {
-    const QString path = pathOf(fileName, inProgramFolder);
-    if (auto st = external::saveImportLayout(path, importLayout()); !st.ok()) {
-        m_ctx.services.log.logEvent(shell::EventLog::Errors, path + QStringLiteral(": ") + st.error().detail);
+    const QString path = QFileInfo(pathOf(fileName, inProgramFolder)).absoluteFilePath();
+    // Onto the file the layout came from, only the settings changed here go (another station may have saved
+    // others meanwhile); onto another file the whole layout, as the user saves it under that name.
+    const bool sameFile = path == m_layoutFile;
+    const auto saved =
+        external::saveImportLayout(m_ctx.services.folder.root(), path, importLayout(), sameFile ? &m_layoutRead : nullptr);
+    if (!saved.ok()) {
+        m_ctx.services.log.logEvent(shell::EventLog::Errors, path + QStringLiteral(": ") + saved.error().detail);
         m_ctx.services.dialogs.showMessage(QStringLiteral("Try - Catch WriteIniFile"));
         return false;
     }
+    // The window shows the layout as saved, with what another station saved meanwhile, and is told which of its
+    // own settings another station's change kept.
+    m_layoutFile = path;
+    m_layoutRead = external::loadImportLayout(path);
+    setImportLayout(m_layoutRead);
+    if (!saved.value().isEmpty())
+        m_ctx.services.dialogs.showMessage(platform::keptElsewhereMessage(QFileInfo(path).fileName(), saved.value()));
     return true;
 }
 

@@ -50,6 +50,9 @@ private:
 
     external::ExternalContext m_ctx;
     QHash<QString, QLineEdit*> m_fields;  // by key
+    // The layout as loaded or last saved, and its file: a save onto that file writes only what the user changed.
+    external::ImportLayout m_layoutRead;
+    QString m_layoutFile;
     QRadioButton* m_fixed = nullptr;
     QRadioButton* m_separated = nullptr;
     QGroupBox* m_fieldSettings = nullptr;

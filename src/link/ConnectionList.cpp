@@ -1,5 +1,6 @@
 #include "link/ConnectionList.h"
 
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QStringList>
@@ -18,6 +19,17 @@ bool isDialCharacter(QChar c) {
 bool lessText(const QString& a, const QString& b) {
     const int c = QString::compare(a, b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
+}
+
+// A site is its description, letter case aside.
+QString siteKey(const QString& line) { return line.left(ConnectionList::kFieldWidth).trimmed().toUpper(); }
+
+// The lines of the file as a save writes them: blank ones dropped, each field trimmed and padded.
+QStringList savedForm(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines)
+        if (!line.isEmpty()) out.append(ConnectionList::lineOf(Site{line.left(ConnectionList::kFieldWidth), line.mid(ConnectionList::kFieldWidth)}));
+    return out;
 }
 
 }  // namespace
@@ -63,14 +75,18 @@ QList<Site> ConnectionList::rowsOf(QStringList lines) {
     return rows;
 }
 
-platform::Result<QList<Site>> ConnectionList::load() const {
+platform::Result<QList<Site>> ConnectionList::load() {
     const QString name = QString::fromLatin1(kFileName);
-    if (!m_folder.exists(name)) return QList<Site>{};
+    if (!m_folder.exists(name)) {
+        m_read.clear();
+        return QList<Site>{};
+    }
     auto read = platform::text::readLines(m_folder.find(name), kLargestFile);
     if (!read.ok()) return read.error();
     QStringList kept;
     for (const QString& line : read.value())
         if (!line.isEmpty()) kept.append(line);
+    m_read = savedForm(kept);
     return rowsOf(kept);
 }
 
@@ -85,18 +101,42 @@ std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site
         if (number.size() > kFieldWidth) return RowProblem{row, RowProblem::LongNumber};
         if (s.kind() == SiteKind::Telephone && !telephoneNumberValid(number))
             return RowProblem{row, RowProblem::NotDialCharacters};
+        // Two rows of one description would be one site to the list.
+        for (qsizetype j = 0; j < i; ++j)
+            if (!rows[j].number.trimmed().isEmpty() &&
+                QString::compare(rows[j].description.trimmed(), description, Qt::CaseInsensitive) == 0)
+                return RowProblem{row, RowProblem::SameDescription};
     }
     return std::nullopt;
 }
 
-platform::Status ConnectionList::save(const QList<Site>& rows) const {
+platform::Result<QStringList> ConnectionList::save(const QList<Site>& rows) {
     if (const auto problem = check(rows))
         return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: la riga %1 non si puo' memorizzare").arg(problem->row + 1));
-    QStringList lines;
+    QStringList wanted;
     for (const Site& s : rows)
-        if (!s.description.trimmed().isEmpty() && !s.number.trimmed().isEmpty()) lines.append(lineOf(s));
-    std::stable_sort(lines.begin(), lines.end(), lessText);
-    return platform::text::rewriteLines(m_folder.find(QString::fromLatin1(kFileName)), lines);
+        if (!s.description.trimmed().isEmpty() && !s.number.trimmed().isEmpty()) wanted.append(lineOf(s));
+    QStringList conflicts;
+    auto saved = platform::editLinesUnderLock(
+        m_folder.root(), m_folder.find(QString::fromLatin1(kFileName)),
+        [&](QStringList& now) -> platform::Result<bool> {
+            const QStringList current = savedForm(now);
+            auto merged = platform::mergeKeyedLines(m_read, wanted, current, siteKey);
+            for (const QString& key : merged.conflicts) {
+                const auto at = std::find_if(wanted.begin(), wanted.end(), [&](const QString& l) { return siteKey(l) == key; });
+                const auto was = std::find_if(m_read.begin(), m_read.end(), [&](const QString& l) { return siteKey(l) == key; });
+                conflicts.append((at != wanted.end() ? *at : *was).left(kFieldWidth).trimmed());
+            }
+            QStringList lines = merged.lines;
+            std::stable_sort(lines.begin(), lines.end(), lessText);
+            if (lines == now) return false;
+            now = lines;
+            return true;
+        },
+        kLargestFile);
+    if (!saved.ok()) return saved.error();
+    m_read = savedForm(saved.value());
+    return conflicts;
 }
 
 }  // namespace comlink

@@ -45,6 +45,11 @@ bool telephoneNumberValid(const QString& number);
 // The site list impianti.txt: one line per site, description in columns 1-30 and number in 31-60, padded with
 // blanks, written with CR LF after every line and sorted by description. This class is the only code that reads
 // or writes the file.
+//
+// A site is known by its description (trimmed, letter case aside): that is what the user reads and chooses in the
+// list, while its position moves with every site added before it. A save puts the sites this list changed since
+// its load onto the file as it is then, under the folder's writer lock: sites another station added, changed or
+// removed meanwhile stay as it left them.
 class ConnectionList {
 public:
     static constexpr int kFieldWidth = 30;
@@ -54,16 +59,20 @@ public:
 
     explicit ConnectionList(const platform::WorkFolder& folder) : m_folder(folder) {}
 
-    // The rows in file order after sorting; a missing file gives none.
-    platform::Result<QList<Site>> load() const;
-    // Writes the rows that have both fields, trimmed and padded, sorted; replaces the file atomically. A field
-    // longer than its 30 columns, or a telephone number with other than dial characters, refuses the whole save
-    // (Fault::BadLine, the detail names the row counted from 1) and leaves the file as it was.
-    platform::Status save(const QList<Site>& rows) const;
+    // The rows in file order after sorting; a missing file gives none. What a later save compares the rows with.
+    platform::Result<QList<Site>> load();
+    // The rows that have both fields, trimmed and padded, are the list as this window wants it: the sites added,
+    // changed (a new number) or removed since the load go onto the file as it is now, the rest of the file stays,
+    // and the lines are sorted and replace the file atomically. A site that another station changed or removed
+    // since the load, or added with the same description, keeps the other station's line: its description is in the
+    // answer. A field longer than its 30 columns, a telephone number with other than dial characters or a
+    // description given twice refuses the whole save (Fault::BadLine, the detail names the row counted from 1) and
+    // leaves the file as it was.
+    platform::Result<QStringList> save(const QList<Site>& rows);
 
     // A row that cannot be saved: its index in the rows given and why.
     struct RowProblem {
-        enum What { LongDescription, LongNumber, NotDialCharacters };
+        enum What { LongDescription, LongNumber, NotDialCharacters, SameDescription };
         int row = 0;
         What what = LongDescription;
     };
@@ -77,6 +86,7 @@ public:
 
 private:
     const platform::WorkFolder& m_folder;
+    QStringList m_read;  // the lines (as saved) at the last load or save
 };
 
 }  // namespace comlink

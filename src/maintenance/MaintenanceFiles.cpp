@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CopyFolder.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "shell/RefusedLines.h"
 #include "shell/StartupFiles.h"
 
@@ -70,58 +71,56 @@ QString asRecord(QString line, bool& converted, bool& cut) {
 
 }  // namespace
 
-platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
-                                     const platform::Clock& clock,
-                                     const std::function<void(const QString& line)>& rejected,
-                                     const std::function<void(qsizetype more)>& moreRejected) {
-    const QString path = folder.find(files::kDeadlines);
+namespace {
+
+// scadenze.txt as read now and what its clean-up would write.
+struct DeadlineScan {
+    bool opened = false;
     QStringList kept, dropped, refused;
     bool anyCut = false, anyConverted = false;
+    bool rewrite = false;  // the file differs from the kept lines
+};
+
+platform::Result<DeadlineScan> scanDeadlines(const QString& path) {
+    DeadlineScan scan;
     platform::TextReader reader;
     const platform::Status open =
         QFileInfo::exists(path) ? reader.open(path, files::kDeadlinesLargestFile) : platform::Status(platform::failure(platform::Fault::FileMissing, path));
-    const bool opened = open.ok();
-    if (opened) {
+    scan.opened = open.ok();
+    if (scan.opened) {
         for (QString piece = reader.readLineLimited(kReadBound); !piece.isEmpty();
              piece = reader.readLineLimited(kReadBound)) {
             const bool whole = piece.endsWith(u'\n');
             if (whole) piece.chop(1);
-            if (!whole && !reader.atEnd()) anyCut = true;  // a line longer than the bound is split
+            if (!whole && !reader.atEnd()) scan.anyCut = true;  // a line longer than the bound is split
             bool converted = false, cut = false;
             const QString record = asRecord(piece, converted, cut);
             if (record.isEmpty()) {
-                if (!piece.isEmpty()) dropped.append(piece);
+                if (!piece.isEmpty()) scan.dropped.append(piece);
                 continue;
             }
             bool isNumber = false;
             const int vehicle = record.mid(0, 4).trimmed().toInt(&isNumber);
             if (!isNumber || vehicle == 0) {
-                refused.append(piece);
-                dropped.append(piece);
+                scan.refused.append(piece);
+                scan.dropped.append(piece);
                 continue;
             }
-            anyCut = anyCut || cut;
-            anyConverted = anyConverted || converted;
-            kept.append(record);
+            scan.anyCut = scan.anyCut || cut;
+            scan.anyConverted = scan.anyConverted || converted;
+            scan.kept.append(record);
         }
         // A file read in part is never rewritten with the lines read: those past the error would be lost.
         // Nor is a piece that the error cut told as a line to drop: the lines are told once the whole file is read.
         if (!reader.status().ok()) return reader.status().error();
-        // A few boxes and a count: a file of bad lines asks no click for each.
-        if (rejected)
-            for (const QString& piece : refused.first(qMin<qsizetype>(refused.size(), shell::RefusedLines::kShown))) rejected(piece);
-        if (moreRejected && refused.size() > shell::RefusedLines::kShown) moreRejected(refused.size() - shell::RefusedLines::kShown);
     } else if (open.fault() != platform::Fault::FileMissing) {
-        // An existing file we cannot read (a link planted at its name, say) is never replaced by an empty one.
-        log.logEvent(shell::EventLog::Errors,
-                     QStringLiteral("Impossibile leggere %1: %2").arg(files::kDeadlines, open.error().detail));
         return open.error();
     }
-    shell::sortByText(kept);
+    shell::sortByText(scan.kept);
 
-    const QByteArray wanted = platform::text::toDisk(kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n');
+    const QByteArray wanted = platform::text::toDisk(scan.kept.isEmpty() ? QString() : scan.kept.join(u'\n') + u'\n');
     QByteArray current;
-    if (opened) {
+    if (scan.opened) {
         QFile f(path);
         if (platform::openForReading(f).ok()) {
             auto read = platform::readToEnd(f, files::kDeadlinesLargestFile);
@@ -129,28 +128,72 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
             current = read.value();
         }
     }
-    if (opened && current == wanted) return kept;
-    // A rewrite that drops, cuts or converts a line keeps the file as it stood in the backup folder first.
-    if (!dropped.isEmpty() || anyCut || anyConverted) {
+    scan.rewrite = !scan.opened || current != wanted;
+    return scan;
+}
+
+// Writes the kept lines over scadenze.txt; a rewrite that drops, cuts or converts a line keeps the file as it stood
+// in the backup folder first, and is logged.
+void cleanUp(const platform::WorkFolder& folder, const QString& path, const DeadlineScan& scan,
+             const shell::EventLog& log, const platform::Clock& clock) {
+    if (!scan.dropped.isEmpty() || scan.anyCut || scan.anyConverted) {
         auto backup = keepBackup(folder, path, clock, files::kDeadlinesLargestFile);
         if (!backup.ok()) {
             log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, backup.error().detail));
-            return kept;
+            return;
         }
         shell::RefusedLines told(log, shell::EventLog::DataChanges,
                                  QStringLiteral("Riga tolta da %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
-        for (const QString& line : dropped) told.refuse(line);
+        for (const QString& line : scan.dropped) told.refuse(line);
         told.end();
-        if (anyCut)
+        if (scan.anyCut)
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Righe accorciate in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
-        if (anyConverted)
+        if (scan.anyConverted)
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Righe convertite alla forma attuale in %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
     }
-    if (auto st = platform::text::rewrite(path, kept.isEmpty() ? QString() : kept.join(u'\n') + u'\n'); !st.ok())
+    if (auto st = platform::text::rewrite(path, scan.kept.isEmpty() ? QString() : scan.kept.join(u'\n') + u'\n'); !st.ok())
         log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, st.error().detail));
-    return kept;
+}
+
+}  // namespace
+
+platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolder& folder, const shell::EventLog& log,
+                                     const platform::Clock& clock,
+                                     const std::function<void(const QString& line)>& rejected,
+                                     const std::function<void(qsizetype more)>& moreRejected) {
+    // A few boxes and a count: a file of bad lines asks no click for each.
+    const auto tellRefused = [&](const QStringList& refused) {
+        if (rejected)
+            for (const QString& piece : refused.first(qMin<qsizetype>(refused.size(), shell::RefusedLines::kShown))) rejected(piece);
+        if (moreRejected && refused.size() > shell::RefusedLines::kShown) moreRejected(refused.size() - shell::RefusedLines::kShown);
+    };
+    const QString path = folder.find(files::kDeadlines);
+    auto scanned = scanDeadlines(path);
+    if (scanned.ok() && scanned.value().rewrite) {
+        // The clean-up rewrites the file: under the writer lock, from the file as it is then, so that a deadline
+        // another station added since the first read is not dropped. Without the lock the file stays as it is.
+        platform::WriterLock lock;
+        if (auto taken = lock.take(folder.root()); !taken.ok()) {
+            log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, taken.error().detail));
+        } else {
+            scanned = scanDeadlines(path);
+            if (scanned.ok() && scanned.value().rewrite) {
+                tellRefused(scanned.value().refused);
+                cleanUp(folder, path, scanned.value(), log, clock);
+                return scanned.value().kept;
+            }
+        }
+    }
+    if (!scanned.ok()) {
+        // An existing file we cannot read (a link planted at its name, say) is never replaced by an empty one.
+        log.logEvent(shell::EventLog::Errors,
+                     QStringLiteral("Impossibile leggere %1: %2").arg(files::kDeadlines, scanned.error().detail));
+        return scanned.error();
+    }
+    tellRefused(scanned.value().refused);
+    return scanned.value().kept;
 }
 
 }  // namespace maintenance

@@ -8,6 +8,7 @@
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "messages/CaptionTranslator.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 
@@ -281,11 +282,12 @@ void TFormAbbinamento::FormShow() {
     auto types = QFileInfo::exists(typesPath) ? platform::text::readLines(typesPath, maintenance::files::kTypesLargestFile)
                                               : platform::Result<QStringList>(platform::failure(platform::Fault::FileMissing));
     m_type->clear();
+    m_typesRead = types.ok() ? types.value() : QStringList();
     if (types.ok()) {
         QStringList items = types.value();
         shell::sortByText(items);
         m_type->addItems(items);
-    } else {
+    } else if (types.fault() == platform::Fault::FileMissing) {
         writeTypes();
     }
 
@@ -365,26 +367,74 @@ void TFormAbbinamento::fail(const QString& detail) {
     m_ctx.services.dialogs.messageBox(detail, QString(), Dialogs::OkOnly, Dialogs::Critical);
 }
 
-bool TFormAbbinamento::writeDeadlines() {
-    const QString path = m_ctx.services.folder.find(maintenance::files::kDeadlines);
-    if (auto st = platform::text::rewriteLines(path, m_deadlines); !st.ok()) {
+bool TFormAbbinamento::writeDeadlines(const QList<platform::LineChange>& changes) {
+    // Inside the change, which holds the writer lock: the deadlines are read again now and only this window's
+    // changes go onto them, all of them or none. A deadline is no more than its line: one that another station
+    // changed or removed since the window read it refuses the whole change, and its line stays as the other wrote it.
+    const auto& folder = m_ctx.services.folder;
+    const QString path = folder.find(maintenance::files::kDeadlines);
+    QStringList conflicts;
+    auto saved = platform::editLinesUnderLock(
+        folder.root(), path,
+        [&](QStringList& lines) -> platform::Result<bool> {
+            auto merged = platform::applyLineChanges(lines, changes, Qt::CaseInsensitive);
+            conflicts = merged.conflicts;
+            if (!conflicts.isEmpty() || !merged.changed) return false;
+            lines = merged.lines;
+            shell::sortByText(lines);
+            return true;
+        },
+        platform::text::kWholeReadBound);
+    if (!saved.ok()) {
         // Nothing of the change stays: the counter stored before goes back, and the list as the file holds it.
         takeChangeBack();
         if (auto lines = platform::text::readLines(path, maintenance::files::kDeadlinesLargestFile); lines.ok()) m_deadlines = lines.value();
-        fail(maintenance::files::kDeadlines + QStringLiteral(": ") + st.error().detail);
+        fail(maintenance::files::kDeadlines + QStringLiteral(": ") + saved.error().detail);
         return false;
     }
-    return true;
+    m_deadlines = saved.value();
+    shell::sortByText(m_deadlines);
+    if (conflicts.isEmpty()) return true;
+    takeChangeBack();
+    reloadList(QStringLiteral("0"));
+    m_ctx.services.dialogs.showMessage(platform::keptElsewhereMessage(maintenance::files::kDeadlines, conflicts));
+    hide();  // what the editor showed is no longer what the file holds
+    return false;
 }
 
 bool TFormAbbinamento::writeTypes() {
     QStringList items;
     for (int i = 0; i < m_type->count(); ++i) items.append(m_type->itemText(i));
-    const QString path = m_ctx.services.folder.find(maintenance::files::kTypes);
-    if (auto st = platform::text::rewriteLines(path, items); !st.ok()) {
-        fail(maintenance::files::kTypes + QStringLiteral(": ") + st.error().detail);
+    const auto& folder = m_ctx.services.folder;
+    const QString path = folder.find(maintenance::files::kTypes);
+    // A type is its name, letter case aside: the names this window added or removed go onto the list as it is now.
+    const auto nameKey = [](const QString& line) { return line.trimmed().isEmpty() ? QString() : line.toUpper(); };
+    QStringList conflicts;
+    auto saved = platform::editLinesUnderLock(
+        folder.root(), path,
+        [&](QStringList& lines) -> platform::Result<bool> {
+            auto merged = platform::mergeKeyedLines(m_typesRead, items, lines, nameKey);
+            conflicts = merged.conflicts;
+            if (!merged.changed && QFileInfo::exists(path)) return false;
+            lines = merged.lines;
+            shell::sortByText(lines);
+            return true;
+        },
+        platform::text::kWholeReadBound);
+    if (!saved.ok()) {
+        fail(maintenance::files::kTypes + QStringLiteral(": ") + saved.error().detail);
         return false;
     }
+    m_typesRead = saved.value();
+    // The list shows the names as saved, the text being typed kept.
+    const QString typed = m_type->currentText();
+    QStringList shown = saved.value();
+    shell::sortByText(shown);
+    m_type->clear();
+    m_type->addItems(shown);
+    m_type->setEditText(typed);
+    if (!conflicts.isEmpty())
+        m_ctx.services.dialogs.showMessage(platform::keptElsewhereMessage(maintenance::files::kTypes, conflicts));
     return true;
 }
 
@@ -445,14 +495,6 @@ void TFormAbbinamento::takeChangeBack() {
     m_change.reset();
 }
 
-void TFormAbbinamento::removeDeadline(const QString& line) {
-    for (qsizetype i = 0; i < m_deadlines.size(); ++i)
-        if (sameText(m_deadlines[i], line)) {
-            m_deadlines.removeAt(i);
-            return;
-        }
-}
-
 void TFormAbbinamento::reloadList(const QString& filter) { m_list.LoadMaintenanceList(filter, m_list.hideNotExpired()); }
 
 void TFormAbbinamento::BitBtnEsciClick() {
@@ -478,9 +520,7 @@ void TFormAbbinamento::BitBtnEsciClick() {
         break;
     case Mode::Modify:
         if (!storeCounter()) break;
-        removeDeadline(m_currentDeadline);
-        m_deadlines.append(builtDeadline());
-        if (!writeDeadlines()) break;  // the counter and the list in memory go back with it
+        if (!writeDeadlines({{m_currentDeadline, builtDeadline()}})) break;  // the counter and the list in memory go back with it
         reloadList(QStringLiteral("0"));
         hide();
         break;
@@ -522,9 +562,9 @@ bool TFormAbbinamento::counterChange() {
         shifted.append({c0 + u',' + c1 + u',' + c2 + u',' + c3, c0 + u',' + text + u',' + c2 + u',' + c3});
     }
     const QStringList deadlinesBefore = m_deadlines;
-    for (const auto& [old, replacement] : shifted) removeDeadline(old);
-    for (const auto& [old, replacement] : shifted) m_deadlines.append(replacement);
-    if (!writeDeadlines()) return false;
+    QList<platform::LineChange> changes;
+    for (const auto& [old, replacement] : shifted) changes.append({old, replacement});
+    if (!writeDeadlines(changes)) return false;
     if (!appendHistory(QStringLiteral("%1,%2,%3,CAMBIO CONTAKM")
                            .arg(vehicleCode(), historyDate(m_ctx.services.clock.now().date()), m_oldCounter->displayText()))) {
         takeChangeBack();
@@ -557,11 +597,10 @@ bool TFormAbbinamento::registerDone() {
         m_nextDeadline->setText(MaintenanceDeadline::counterText(t));
     }
     const QStringList deadlinesBefore = m_deadlines;
-    removeDeadline(m_currentDeadline);
-    m_deadlines.append(vehicleCode() + u',' + m_nextDeadline->displayText() + u',' + m_everyKm->displayText() + u',' +
-                       m_type->currentText().trimmed());
+    const QString moved = vehicleCode() + u',' + m_nextDeadline->displayText() + u',' + m_everyKm->displayText() + u',' +
+                          m_type->currentText().trimmed();
     // The deadline moves only with its history line: both, with the counter, or none of them.
-    if (!writeDeadlines()) return false;
+    if (!writeDeadlines({{m_currentDeadline, moved}})) return false;
     if (!appendHistory(QStringLiteral("%1,%2,%3,%4")
                            .arg(vehicleCode(), historyDate(m_doneDate->date()), m_doneCounter->displayText(),
                                 m_type->currentText()))) {
@@ -576,8 +615,7 @@ bool TFormAbbinamento::registerDone() {
 void TFormAbbinamento::newDeadline() {
     if (!storeCounter()) return;
     const QString line = builtDeadline();
-    m_deadlines.append(line);
-    if (!writeDeadlines()) return;
+    if (!writeDeadlines({{QString(), line}})) return;
     endChange();  // stored before the question
     m_currentDeadline = line;
     reloadList(line.left(4));
@@ -595,8 +633,7 @@ void TFormAbbinamento::deleteDeadline() {
                                           Dialogs::OkCancel, Dialogs::Question) != Dialogs::Ok)
         return;
     if (!storeCounter()) return;
-    removeDeadline(m_currentDeadline);
-    if (!writeDeadlines()) return;
+    if (!writeDeadlines({{m_currentDeadline, QString()}})) return;
     endChange();  // stored before the notice
     reloadList(m_currentDeadline.left(4));
     m_ctx.services.beeper.beep();

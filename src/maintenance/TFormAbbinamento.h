@@ -3,6 +3,7 @@
 #include "maintenance/MaintenanceContext.h"
 #include "maintenance/MaintenanceRows.h"
 #include "platform/ChangeJournal.h"
+#include "platform/SharedFileEdit.h"
 
 #include <QtCore/QStringList>
 
@@ -55,13 +56,12 @@ private:
     QString builtDeadline() const;
     bool addTypeFromText();
     bool writeTypes();
-    bool writeDeadlines();
+    bool writeDeadlines(const QList<platform::LineChange>& changes);
     bool storeCounter();
     bool appendHistory(const QString& line);
     bool beginChange();
     void endChange();
     void takeChangeBack();
-    void removeDeadline(const QString& line);
     void reloadList(const QString& filter);
     void fail(const QString& detail);
     bool counterChange();
@@ -75,6 +75,7 @@ private:
     std::unique_ptr<platform::ChangeJournal> m_change;
     platform::Status m_deadlinesRead = platform::success();  // the failed read of the deadlines the window shows
     QStringList m_deadlines;
+    QStringList m_typesRead;  // manutenzioni.txt as the window read it: a save puts only its own changes on the file
     QStringList m_counters;
     QString m_currentDeadline = QStringLiteral("0");
     QString m_unmatchedVehicle;  // the deadline's own code when auto.txt has no line for it

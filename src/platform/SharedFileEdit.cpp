@@ -108,4 +108,39 @@ KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, con
     return m;
 }
 
+KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes, Qt::CaseSensitivity cs) {
+    KeyedMerge m;
+    m.lines = theirs;
+    const auto find = [&](const QString& line) -> qsizetype {
+        for (qsizetype i = 0; i < m.lines.size(); ++i)
+            if (QString::compare(m.lines[i], line, cs) == 0) return i;
+        return -1;
+    };
+    for (const LineChange& c : changes) {
+        if (c.from.isEmpty()) {
+            if (c.to.isEmpty() || find(c.to) >= 0) continue;
+            m.lines << c.to;
+            m.changed = true;
+            continue;
+        }
+        const qsizetype at = find(c.from);
+        if (at < 0) {
+            if (c.to.isEmpty() || find(c.to) < 0) m.conflicts << c.from;
+            continue;
+        }
+        if (c.to.isEmpty())
+            m.lines.removeAt(at);
+        else
+            m.lines[at] = c.to;
+        m.changed = true;
+    }
+    return m;
+}
+
+QString keptElsewhereMessage(const QString& file, const QStringList& entries) {
+    return QStringLiteral("%1: cambiato da un'altra postazione mentre la finestra era aperta. "
+                          "Resta la modifica dell'altra postazione per:\n%2")
+        .arg(file, entries.join(QLatin1Char('\n')));
+}
+
 }  // namespace platform

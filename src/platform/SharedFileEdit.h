@@ -44,4 +44,20 @@ using Rekey = std::function<QString(const QString& line, const QStringList& line
 KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, const QStringList& theirs,
                            const KeyOf& keyOf, const Rekey& rekey = {});
 
+// A window's changes to a list whose lines carry no key (a line is its own identity, compared with `cs`): each
+// change replaces the line `from` by `to`, removes `from` (empty `to`) or adds `to` at the end (empty `from`).
+// A change applies only where `from` still stands in `theirs` as the window read it; changed or removed elsewhere
+// since, the other station's version is kept and `from` listed in `conflicts` (unless `to` already stands there:
+// the same change made elsewhere). An added line that already stands is not added twice.
+struct LineChange {
+    QString from;
+    QString to;
+};
+KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes,
+                            Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+// The box a window shows after a save that kept another station's changes over its own: the file and the
+// entries, in the program's words.
+QString keptElsewhereMessage(const QString& file, const QStringList& entries);
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "tanks/PumpAssignment.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SharedFileEdit.h"
+#include "platform/WriterLock.h"
 #include "platform/TextFile.h"
 #include "tanks/FixedField.h"
 
@@ -26,6 +28,50 @@ platform::Result<bool> readPumpLines(const QString& path, Take take) {
     return true;
 }
 
+using Table = std::array<int, 100>;
+
+Table defaultTanks() {
+    Table t{};
+    for (int p = 1; p <= 99; ++p) t[p] = p;
+    return t;
+}
+
+// The table of a pump file as it is now; a missing file gives the defaults.
+platform::Result<Table> readTanks(const QString& path) {
+    Table t = defaultTanks();
+    auto read = readPumpLines(path, [&](int pump, int pp, int tt) {
+        if (pp == pump && tt >= 1 && tt <= 99) t[pump] = tt;
+    });
+    if (!read.ok()) return read.error();
+    return t;
+}
+
+platform::Result<Table> readProducts(const QString& path) {
+    Table t{};
+    auto read = readPumpLines(path, [&](int pump, int pp, int rr) {
+        if (pp == pump && rr < 100) t[pump] = rr;
+    });
+    if (!read.ok()) return read.error();
+    return t;
+}
+
+QStringList linesOf(const Table& values) {
+    QStringList lines;
+    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QLatin1Char(',') + twoDigits(values[p]));
+    return lines;
+}
+
+Table tableOf(const QStringList& lines) {
+    Table t{};
+    for (const QString& line : lines) {
+        const int pump = fixedField(line, 0, 2);
+        if (pump >= 1 && pump <= 99) t[pump] = fixedField(line, 3, 2);
+    }
+    return t;
+}
+
+QString pumpKey(const QString& line) { return line.left(2); }
+
 }  // namespace
 
 PumpAssignment::PumpAssignment(const platform::WorkFolder& folder) : m_folder(folder) {
@@ -34,8 +80,11 @@ PumpAssignment::PumpAssignment(const platform::WorkFolder& folder) : m_folder(fo
 
 platform::Status PumpAssignment::load() {
     m_readable = platform::success();
-    if (auto st = loadTanks(); !st.ok()) return st;
-    return loadProducts();
+    auto st = loadTanks();
+    if (st.ok()) st = loadProducts();
+    m_tankRead = m_tank;
+    m_productRead = m_product;
+    return st;
 }
 
 platform::Status PumpAssignment::loadTanks() {
@@ -64,19 +113,41 @@ platform::Status PumpAssignment::loadProducts() {
     return platform::text::rewriteLines(path, lines);
 }
 
-platform::Status PumpAssignment::save(bool withTanks) const {
+platform::Result<QStringList> PumpAssignment::save(bool withTanks) {
     // The tables as far as a failed load got are not written over the files.
     if (!m_readable.ok())
         return platform::refusedRewrite(m_readable.error());
-    const auto table = [](const std::array<int, 100>& values) {
-        QByteArray bytes;
-        for (int p = 1; p <= 99; ++p) bytes += platform::text::toDisk(twoDigits(p) + QLatin1Char(',') + twoDigits(values[p])) + "\r\n";
-        return bytes;
+    platform::WriterLock lock;
+    if (auto taken = lock.take(m_folder.root()); !taken.ok()) return taken.error();
+    const QString productPath = m_folder.find(QLatin1String(kProductFile));
+    const QString tankPath = m_folder.find(QLatin1String(kTankFile));
+    auto productsNow = readProducts(productPath);
+    if (!productsNow.ok()) return productsNow.error();
+    auto tanksNow = readTanks(tankPath);
+    if (!tanksNow.ok()) return tanksNow.error();
+
+    // Each table as read, as this run has it, as the file holds it now: one line a pump, keyed by its number.
+    const auto merge = [](const Table& read, const Table& mine, const Table& now) {
+        return platform::mergeKeyedLines(linesOf(read), linesOf(mine), linesOf(now), pumpKey);
     };
-    QList<platform::FileBytes> files{{m_folder.find(QLatin1String(kProductFile)), table(m_product)}};
+    const auto products = merge(m_productRead, m_product, productsNow.value());
+    const auto tanks = withTanks ? merge(m_tankRead, m_tank, tanksNow.value()) : platform::KeyedMerge{};
+    const auto bytes = [](const QStringList& lines) { return platform::text::toDisk(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')); };
+    QList<platform::FileBytes> files;
+    // A missing file is written too: the tables the program uses are on disk afterwards.
+    if (products.changed || !m_folder.exists(QLatin1String(kProductFile))) files.append({productPath, bytes(products.lines)});
     // A pump's tank and product are one assignment: both files change, or neither does.
-    if (withTanks) files.append({m_folder.find(QLatin1String(kTankFile)), table(m_tank)});
-    return platform::rewriteTogether(files);
+    if (withTanks && (tanks.changed || !m_folder.exists(QLatin1String(kTankFile)))) files.append({tankPath, bytes(tanks.lines)});
+    if (!files.isEmpty())
+        if (auto st = platform::rewriteTogether(files); !st.ok()) return st.error();
+
+    m_product = m_productRead = tableOf(products.lines);
+    if (withTanks) m_tank = m_tankRead = tableOf(tanks.lines);
+    QStringList conflicts = products.conflicts;
+    for (const QString& pump : tanks.conflicts)
+        if (!conflicts.contains(pump)) conflicts.append(pump);
+    conflicts.sort();
+    return conflicts;
 }
 
 bool PumpAssignment::setTank(int pump, int tank) {

@@ -24,8 +24,11 @@ public:
     // Reads both files, creating a missing one with the defaults. A file that cannot be opened or read to its end
     // fails, and save() refuses until a load reads both.
     platform::Status load();
-    // Rewrites prodotti.txt and, when asked, pompe.txt.
-    platform::Status save(bool withTanks) const;
+    // Puts the pumps whose product (and, when asked, whose tank) was changed here since the last load or save onto
+    // prodotti.txt (and pompe.txt) as they are now, under the folder's writer lock, both files or neither; the rest
+    // of each file stays as another station left it. A pump that another station set otherwise meanwhile keeps that
+    // setting: its number ("02") is in the answer. Afterwards the tables hold the files as saved.
+    platform::Result<QStringList> save(bool withTanks);
 
     int tank(int pump) const { return valid(pump) ? m_tank[pump] : 0; }
     int product(int pump) const { return valid(pump) ? m_product[pump] : 0; }
@@ -41,6 +44,8 @@ private:
     const platform::WorkFolder& m_folder;
     std::array<int, 100> m_tank{};
     std::array<int, 100> m_product{};
+    std::array<int, 100> m_tankRead{};     // as the files were at the last load or save
+    std::array<int, 100> m_productRead{};
     platform::Status m_readable = platform::success();  // the failure of the last load
 };
 

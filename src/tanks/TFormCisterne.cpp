@@ -7,6 +7,7 @@
 #include "tanks/TankCalibrationFile.h"
 #include "tanks/TankGrid.h"
 #include "platform/GridColumns.h"
+#include "platform/SharedFileEdit.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
@@ -402,7 +403,14 @@ void TFormCisterne::BitBtnGiacOkClick() {
 
 bool TFormCisterne::savePumpTables(bool withTanks) {
     const auto st = m_ctx.pumps.save(withTanks);
-    if (st.ok()) return true;
+    if (st.ok()) {
+        // The pumps another station set otherwise meanwhile keep its setting: the user is told which.
+        if (!st.value().isEmpty())
+            m_ctx.services.dialogs.showMessage(platform::keptElsewhereMessage(
+                QLatin1String(PumpAssignment::kTankFile) + QStringLiteral(", ") + QLatin1String(PumpAssignment::kProductFile),
+                st.value()));
+        return true;
+    }
     m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
     m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
     return false;

@@ -82,6 +82,8 @@ private:
     void setBrowse(bool browse);
     void enterMovement(bool isDelivery);
     void afterEntered();
+    // Tells a name change that failed, that kept another station's change, or that was saved under another number.
+    void tellSaved(const platform::Result<tanks::TankNames::Saved>& saved, const QString& number);
     void pumpsOfTank(const QString& key);
     void showNames();
     void setPeriod(QDate from, QDate to);

@@ -1,6 +1,7 @@
 // The tank register window's period, tank names and CSV export.
 #include "tanks/TFormStoricoCisterne.h"
 
+#include "platform/SharedFileEdit.h"
 #include "tanks/RegisterCsv.h"
 #include "tanks/RegisterPeriod.h"
 #include "tanks/TFormStoricoCisterneParts.h"
@@ -66,14 +67,27 @@ void TFormStoricoCisterne::ComboBoxListaCisterneChange() {
     setButtons(1, 0, 0, 0, 0);
 }
 
+void TFormStoricoCisterne::tellSaved(const platform::Result<TankNames::Saved>& saved, const QString& number) {
+    auto& dialogs = m_ctx.services.dialogs;
+    if (!saved.ok()) {
+        dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + saved.error().detail);
+        return;
+    }
+    if (!saved.value().keptElsewhere.isEmpty())
+        dialogs.showMessage(platform::keptElsewhereMessage(QLatin1String(TankNames::kFileName), saved.value().keptElsewhere));
+    else if (saved.value().number != TankNames::twoDigitKey(number))
+        dialogs.showMessage(QStringLiteral("Il numero %1 e' stato dato nel frattempo da un'altra postazione: la cisterna e' "
+                                           "memorizzata con il numero %2.")
+                                .arg(TankNames::twoDigitKey(number), saved.value().number));
+}
+
 void TFormStoricoCisterne::SpeedButtonAggiungiCisternaClick() {
     const QString number = m_names.proposedNumber();
     if (number.isEmpty()) return;
     const auto answer = m_ctx.services.dialogs.inputQuery(
         m_ctx.messages.text(kEditName), m_ctx.messages.text(kNamePrompt) + number + QLatin1Char(':'), QString());
     if (!answer || answer->isEmpty()) return;
-    if (auto st = m_names.set(number, *answer); !st.ok())
-        m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+    tellSaved(m_names.set(number, *answer), number);
     showNames();
 }
 
@@ -91,8 +105,7 @@ void TFormStoricoCisterne::SpeedButtonModificaListaCisterneClick() {
         showNames();
         return;
     }
-    if (auto st = m_names.set(key, answer); !st.ok())
-        m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + st.error().detail);
+    tellSaved(m_names.set(key, answer), key);
     showNames();
     m_tanks->setCurrentIndex(m_names.indexOf(key));
 }
@@ -105,10 +118,8 @@ void TFormStoricoCisterne::SpeedButtonEliminaCisternaClick() {
     const QString key = TankNames::twoDigitKey(m_tankField->text());
     if (key.isEmpty()) return;
     const auto removed = m_names.remove(key);
-    if (!removed.ok())
-        m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kWriteFailed) + QLatin1Char(' ') + removed.error().detail);
-    else if (!removed.value())
-        return;
+    if (removed.ok() && removed.value().number.isEmpty()) return;
+    tellSaved(removed, key);
     showNames();
     const bool was = m_quiet;
     m_quiet = true;

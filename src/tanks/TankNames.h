@@ -30,22 +30,35 @@ public:
 
     // The number a new name is proposed for: the count of entries plus one, or, when that number is taken,
     // the first free one from 01 to 99; empty when all are taken.
-    QString proposedNumber() const;
-    // Adds or replaces the entry of `number`, keeps the order and rewrites the file.
-    platform::Status set(const QString& number, const QString& description);
-    // Removes the entry of `key` and rewrites the file; false when there is none.
-    platform::Result<bool> remove(const QString& key);
+    QString proposedNumber() const { return proposedFor(m_entries); }
+
+    // What a change saved: the number of its entry (a new name whose number another station took meanwhile gets
+    // the next free one; empty when there was no entry to remove) and the numbers whose change from elsewhere was
+    // kept over this one.
+    struct Saved {
+        QString number;
+        QStringList keptElsewhere;
+    };
+    // Each change goes onto the file as it is now, under the folder's writer lock: only the entry changed here is
+    // written, the others stay as another station left them, and the list is the file as saved afterwards.
+    // Adds or replaces the entry of `number`.
+    platform::Result<Saved> set(const QString& number, const QString& description);
+    // Removes the entry of `key`.
+    platform::Result<Saved> remove(const QString& key);
     // Takes the entry of `key` out of the list only (it comes back at the next load).
     void hide(const QString& key);
 
     static QString twoDigitKey(const QString& key);
 
 private:
+    static QString proposedFor(const QStringList& entries);
     void sortEntries();
-    platform::Status save() const;
+    platform::Result<Saved> save(const QStringList& wanted, const QString& key);
+
 
     const platform::WorkFolder& m_folder;
     QStringList m_entries;
+    QStringList m_read;  // the entries as the file held them at the last load or save
     platform::Status m_readable = platform::success();
 };
 

@@ -6,6 +6,7 @@
 #include "app/windows/TFormConnessioni.h"
 #include "archive/TFormReport.h"
 #include "link/AllSitesCycle.h"
+#include "link/ConnectionList.h"
 #include "link/ControllerProtocol.h"
 #include "link/PortProbe.h"
 
@@ -29,6 +30,8 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <gtest/gtest.h>
+
+using comlink::Site;
 
 namespace {
 
@@ -254,6 +257,65 @@ TEST(Connections, EditingTheListGuardsUnsavedChanges) {
     EXPECT_FALSE(p.form->isVisible());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_TRUE(p.s.tmp.read("impianti.txt").startsWith(siteLine("Alfa", "0553333")));
+}
+
+// Two stations: the links window shown, another station's save of the site list, then this window's save. A site
+// is its description: sites of both stay; one the other station changed or added under the same description keeps
+// the other's line and is told.
+TEST(Connections, ASaveGoesOntoTheSiteListAsItIsNow) {
+    enum class Act { Add, Clear, Renumber };
+    struct Case {
+        const char* name;
+        Site other;  // the site the other station adds or renumbers
+        Act act;
+        QByteArray after;
+        bool told;
+    };
+    const QByteArray nord = siteLine("Deposito nord", "0551111"), sud = siteLine("Deposito sud", "0552222");
+    const Case cases[] = {
+        {"both add", {"Cantiere B", "0557777"}, Act::Add,
+         siteLine("Alfa", "0553333") + siteLine("Cantiere B", "0557777") + nord + sud, false},
+        {"clearing a row keeps their new site", {"Cantiere B", "0557777"}, Act::Clear,
+         siteLine("Cantiere B", "0557777") + nord, false},
+        {"a new number beside their new site", {"Cantiere B", "0557777"}, Act::Renumber,
+         siteLine("Cantiere B", "0557777") + siteLine("Deposito nord", "0554444") + sud, false},
+        {"the same site renumbered there", {"Deposito nord", "0559999"}, Act::Renumber,
+         siteLine("Deposito nord", "0559999") + sud, true},
+        {"the same description added there", {"alfa", "0557777"}, Act::Add, siteLine("alfa", "0557777") + nord + sud, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.s.tmp.write("impianti.txt", nord + sud);
+        p.start();
+        p.form->show();
+        {
+            comlink::ConnectionList other(p.s.tmp.folder());
+            auto rows = other.load().value();
+            bool found = false;
+            for (Site& r : rows)
+                if (r.description.trimmed() == c.other.description) found = true, r.number = c.other.number;
+            if (!found) rows.append(c.other);
+            ASSERT_TRUE(other.save(rows).ok());
+        }
+        auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+        if (c.act == Act::Add) {
+            p.click("BitBtnNuovo");
+            grid->item(2, 0)->setText("Alfa");
+            grid->item(2, 1)->setText("0553333");
+        } else if (c.act == Act::Clear) {
+            grid->setCurrentCell(1, 0);
+            p.s.dialogs.answer(platform::Dialogs::Ok);
+            p.click("BitBtnCancella");
+        } else {
+            grid->item(0, 1)->setText("0554444");
+        }
+        p.s.dialogs.clear();
+        p.click("BitBtnSalvaModifiche");
+        EXPECT_EQ(p.s.tmp.read("impianti.txt"), c.after);
+        EXPECT_EQ(p.s.dialogs.texts().filter("impianti.txt").size(), c.told ? 1 : 0) << p.s.dialogs.texts().join("|").toStdString();
+        EXPECT_EQ(grid->rowCount(), c.after.count('\n'));  // the grid shows the list as saved
+    }
 }
 
 // "Chiama" on a telephone site before any modem is set up: the modem search runs, and the call goes on through

@@ -57,7 +57,10 @@ const Rewrite kRewrites[] = {
      [](auto& t) {
          tanks::PumpAssignment pumps(t.tmp.folder());
          if (auto st = pumps.load(); !st.ok()) return st;
-         return pumps.save(true);
+         pumps.setTank(1, 2);
+         pumps.setProduct(1, 3);
+         const auto saved = pumps.save(true);
+         return saved.ok() ? platform::success() : platform::Status(saved.error());
      },
      {"pompe.txt", "prodotti.txt"}},
     {"export-and-delete: the archive and its backup", {"vireo.sav"},

@@ -82,7 +82,7 @@ struct Program : support::RunningProgram {
             {"dalPompa90", "031"}, {"maskP90", "A"}, {"edit90Fix", "99"}, {"dalPompa91", "031"}, {"maskP91", "B"},
             {"edit91Fix", "89"}, {"dalPompa92", "031"}, {"maskP92", "C"}, {"edit92Fix", "95"}};
         for (const auto& [k, v] : values) layout.values.insert(QLatin1String(k), QLatin1String(v));
-        ASSERT_TRUE(external::saveImportLayout(t.tmp.file(name), layout).ok());
+        ASSERT_TRUE(external::saveImportLayout(t.tmp.path(), t.tmp.file(name), layout).ok());
     }
     // One run of the import over `content` written to `file` (a path in the working folder).
     void import(const QByteArray& content, const QString& file = QStringLiteral("rif.txt")) {
@@ -353,7 +353,7 @@ TEST(ExternalImport, WithoutLayoutsTheRunEndsBeforeTheFileBox) {
     p.writeLayout("b.trc");
     auto other = external::ImportLayout::defaults();
     other.values.insert("EstensioneDefault", "*.csv;*.dat");
-    ASSERT_TRUE(external::saveImportLayout(p.t.tmp.file("a.trc"), other).ok());
+    ASSERT_TRUE(external::saveImportLayout(p.t.tmp.path(), p.t.tmp.file("a.trc"), other).ok());
     p.t.dialogs.clear();
     p.t.tmp.write("rif.txt", kKnown);
     p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"), 2);

@@ -86,7 +86,7 @@ TEST(ImportLayouts, SaveAndLoadGiveEveryFieldBack) {
     l.values["caratteriFissiNo"] = "NO-TEXT";
     l.values["RigaEsempio"] = QString(3000, 'r');
     tmp.write("x.trc", "; a comment\r\n[Altro]\r\nchiave=valore\r\n[Posizione]\r\ndalGiorno=5\r\nestranea=1\r\n");
-    ASSERT_TRUE(external::saveImportLayout(tmp.file("x.trc"), l).ok());
+    ASSERT_TRUE(external::saveImportLayout(tmp.path(), tmp.file("x.trc"), l).ok());
     const ImportLayout back = external::loadImportLayout(tmp.file("x.trc"));
     EXPECT_FALSE(back.fixed);
     for (auto it = l.values.begin(); it != l.values.end(); ++it)
@@ -103,6 +103,50 @@ TEST(ImportLayouts, SaveAndLoadGiveEveryFieldBack) {
     EXPECT_EQ(partial.value("oreMask"), "hh");
     EXPECT_EQ(partial.value("alTarga"), "07");
     EXPECT_TRUE(partial.fixed);
+}
+
+// Two stations: the layout window open, another station's save of the layout file, then this window's save (its
+// hiding). Only the settings changed here are written; a setting the other station changed keeps its value, told.
+TEST(ImportLayouts, ASaveGoesOntoTheLayoutFileAsItIsNow) {
+    struct Case {
+        const char* name;
+        const char* otherKey;
+        const char* otherValue;
+        QString pump, separator;
+        bool told;
+    };
+    const Case cases[] = {
+        {"another setting changed there", "Separatore", "|", "91", "|", false},
+        {"the same setting changed there", "NumeroPompa", "92", "92", ";", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Station : support::RunningProgram {
+            Station() {
+                EXPECT_TRUE(external::saveImportLayout(t.tmp.path(), t.tmp.file("FuelImport.def"), ImportLayout::defaults()).ok());
+                start();
+                t.dialogs.clear();
+            }
+        } p;
+        auto& window = *p.ctx.windows().formConvertiEsterni;
+        window.show();
+        {
+            const QString file = p.t.tmp.file("FuelImport.def");
+            const ImportLayout read = external::loadImportLayout(file);
+            ImportLayout other = read;
+            other.values[c.otherKey] = c.otherValue;
+            ASSERT_TRUE(external::saveImportLayout(p.t.tmp.path(), file, other, &read).ok());
+        }
+        window.field("NumeroPompa")->setText("91");
+        window.hide();
+        const ImportLayout saved = external::loadImportLayout(p.t.tmp.file("FuelImport.def"));
+        EXPECT_EQ(saved.value("NumeroPompa"), c.pump);
+        EXPECT_EQ(saved.value("Separatore"), c.separator);
+        EXPECT_EQ(p.t.dialogs.texts().filter("FuelImport.def").size(), c.told ? 1 : 0) << p.t.dialogs.texts().join("|").toStdString();
+        // The window holds the layout as saved: hiding it again writes nothing back.
+        EXPECT_EQ(window.field("NumeroPompa")->text(), c.pump);
+        EXPECT_EQ(window.field("Separatore")->text(), c.separator);
+    }
 }
 
 TEST(ImportLayouts, SaveButtonNamesAndRefusals) {

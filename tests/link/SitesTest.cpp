@@ -95,6 +95,7 @@ TEST(ConnectionList, SaveSkipsHalfRowsAndRefusesWhatTheColumnsCannotHold) {
     support::TestServices s;
     ConnectionList list(s.tmp.folder());
     s.tmp.write("impianti.txt", line("Vecchio", "COM1"));
+    ASSERT_TRUE(list.load().ok());
     const QList<Site> good = {{"  Zeta ", " 0551 ,2345 "}, {"", "COM2"}, {"Solo nome", "  "}, {"Alfa", "COM4"}};
     ASSERT_TRUE(list.save(good).ok());
     EXPECT_EQ(s.tmp.read("impianti.txt"), line("Alfa", "COM4") + line("Zeta", "0551 ,2345"));
@@ -109,6 +110,7 @@ TEST(ConnectionList, SaveSkipsHalfRowsAndRefusesWhatTheColumnsCannotHold) {
         {"number of 31", {"Deposito", QString(31, '5')}, ConnectionList::RowProblem::LongNumber},
         {"AT command riding on the number", {"Deposito", "0551;ATH"}, ConnectionList::RowProblem::NotDialCharacters},
         {"letters", {"Deposito", "numero ufficio"}, ConnectionList::RowProblem::NotDialCharacters},
+        {"a description given twice, letter case aside", {" ALFA", "COM5"}, ConnectionList::RowProblem::SameDescription},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.why);

@@ -4,6 +4,7 @@
 
 #include "Printing.h"
 #include "FileFault.h"
+#include "OtherWriter.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
@@ -123,6 +124,23 @@ TEST(Deadlines, ReadSortsWithoutCaseAndRewritesOnlyOnChange) {
     readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {});
     EXPECT_EQ(QFileInfo(t.tmp.file("scadenze.txt")).fileTime(QFileDevice::FileModificationTime), inode);
     EXPECT_FALSE(QDir(t.tmp.file("BKManut")).exists());
+}
+
+// The clean-up rewrite goes onto the file as it is under the writer lock: while another station holds the lock, the
+// file is left as it is (a deadline it adds meanwhile is never dropped), and the list is read all the same.
+TEST(Deadlines, TheCleanUpRewritesOnlyUnderTheWriterLock) {
+    support::TestServices t;
+    const QByteArray unsorted = "0014,030000,010000,GOMME\r\n0012,004000,05000,TAGLIANDO\r\n";
+    t.tmp.write("scadenze.txt", unsorted);
+    {
+        support::OtherWriter other(t.tmp.path());
+        ASSERT_TRUE(other.hold());
+        EXPECT_EQ(readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {}).value(),
+                  QStringList({"0012,004000,005000,TAGLIANDO", "0014,030000,010000,GOMME"}));
+        EXPECT_EQ(t.tmp.read("scadenze.txt"), unsorted);
+    }
+    readMaintenanceDeadlines(t.tmp.folder(), t.log, t.clock, {});
+    EXPECT_EQ(t.tmp.read("scadenze.txt"), "0012,004000,005000,TAGLIANDO\r\n0014,030000,010000,GOMME\r\n");
 }
 
 namespace {

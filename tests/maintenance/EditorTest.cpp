@@ -1,6 +1,7 @@
 #include "archive/ReportState.h"
 #include "archive/TFormReport.h"
 #include "platform/ChangeJournal.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/TFormAbbinamento.h"
@@ -186,6 +187,79 @@ TEST(MaintenanceEditor, RefusalsWriteNothing) {
     EXPECT_EQ(p.deadlines(), QStringList{"0012,015000,005000,TAGLIANDO"});
     EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(286));
     EXPECT_FALSE(p.editor().isVisible());
+}
+
+// Two stations: the editor shown, then another station's save of scadenze.txt, then the editor's own save. What the
+// other station saved stays; a deadline it changed is not overwritten: the change is refused and told.
+TEST(MaintenanceEditor, ASaveGoesOntoTheDeadlinesAsTheyAreNow) {
+    const QByteArray read = "0012,015000,005000,TAGLIANDO\r\n0013,045000,010000,OLIO\r\n";
+    const QByteArray added = read + "0014,030000,010000,GOMME\r\n";
+    struct Case {
+        const char* name;
+        const char* button;
+        int row;
+        QByteArray other;  // scadenze.txt as the other station left it
+        QStringList after;
+        bool told;
+    };
+    const Case cases[] = {
+        {"new beside their new", "BitBtnNuova", 0, added,
+         {"0012,000000,000000,FRENI", "0012,015000,005000,TAGLIANDO", "0013,045000,010000,OLIO", "0014,030000,010000,GOMME"},
+         false},
+        {"delete keeps their new", "BitBtnElimina", 1, added,
+         {"0012,015000,005000,TAGLIANDO", "0014,030000,010000,GOMME"}, false},
+        {"modify beside their new", "BitBtnModifica", 0, added,
+         {"0012,016000,005000,TAGLIANDO", "0013,045000,010000,OLIO", "0014,030000,010000,GOMME"}, false},
+        {"register beside their new", "BitBtnRegistraManutenzione", 0, added,
+         {"0012,025000,005000,TAGLIANDO", "0013,045000,010000,OLIO", "0014,030000,010000,GOMME"}, false},
+        {"modify of a deadline they registered", "BitBtnModifica", 0,
+         "0012,021000,005000,TAGLIANDO\r\n0013,045000,010000,OLIO\r\n",
+         {"0012,021000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, true},
+        {"delete of a deadline they removed", "BitBtnElimina", 1, "0012,015000,005000,TAGLIANDO\r\n",
+         {"0012,015000,005000,TAGLIANDO"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(read);
+        p.openEditor(c.button, c.row);
+        const auto mode = p.editor().mode();
+        if (mode == TFormAbbinamento::Mode::New) {
+            p.field<QComboBox>("ComboBoxAuto")->setCurrentIndex(0);
+            p.field<QComboBox>("ComboBoxManutenzioni")->setEditText("FRENI");
+        }
+        if (mode == TFormAbbinamento::Mode::Modify) p.set("MaskEditProssimaScadenza", "016000");
+        if (mode == TFormAbbinamento::Mode::Modify) p.set("MaskEditKmUltimo", "020500");
+        if (mode == TFormAbbinamento::Mode::Register) p.set("MaskEditRegistra", "020000");
+        p.t.tmp.write("scadenze.txt", c.other);
+        p.t.dialogs.answer(Dialogs::Ok);
+        if (mode == TFormAbbinamento::Mode::New) p.t.dialogs.answer(Dialogs::No);
+        p.ok();
+        EXPECT_EQ(p.deadlines(), c.after);
+        const QString told = platform::keptElsewhereMessage("scadenze.txt", {});
+        const QStringList texts = p.t.dialogs.texts();
+        const bool wasTold = std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(told.left(40)); });
+        EXPECT_EQ(wasTold, c.told) << texts.join(" | ").toStdString();
+        EXPECT_FALSE(p.editor().isVisible());
+        // A refused change stores nothing of it: neither the counter typed nor a history line.
+        if (c.told) {
+            EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0012,020000\r\n0013,050000\r\n");
+            EXPECT_FALSE(p.t.tmp.exists("manstori.txt") && !p.t.tmp.read("manstori.txt").isEmpty());
+        }
+    }
+}
+
+// The type list: a name this editor adds goes onto the list as the file holds it now.
+TEST(MaintenanceEditor, ATypeAddedGoesOntoTheTypesAsTheyAreNow) {
+    Program p("0012,015000,005000,TAGLIANDO\r\n");
+    p.openEditor("BitBtnNuova");
+    p.t.tmp.write("manutenzioni.txt", "OLIO\r\nTAGLIANDO\r\n*REVISIONE\r\nGOMME\r\n");
+    auto* type = p.field<QComboBox>("ComboBoxManutenzioni");
+    type->setEditText("FRENI");
+    type->lineEdit()->setFocus();
+    QTest::keyClick(type->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(p.t.tmp.read("manutenzioni.txt"), "*REVISIONE\r\nFRENI\r\nGOMME\r\nOLIO\r\nTAGLIANDO\r\n");
+    EXPECT_EQ(type->count(), 5);
+    EXPECT_EQ(type->currentText(), "FRENI");
 }
 
 TEST(MaintenanceEditor, WarnsOfAChangedDeadlineOnlyInALongerList) {

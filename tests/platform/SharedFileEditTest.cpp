@@ -51,6 +51,32 @@ TEST(SharedFileEdit, AWindowsChangesGoOntoTheFileAsItIsNow) {
     }
 }
 
+// Lines without a key: the window's changes as (line read, line wanted) pairs, onto what another station saved.
+TEST(SharedFileEdit, ChangesOfLinesWithoutAKeyGoOntoTheFileAsItIsNow) {
+    struct Case {
+        const char* name;
+        QList<platform::LineChange> changes;
+        QStringList theirs, lines, conflicts;
+    };
+    const Case cases[] = {
+        {"my add beside their add", {{"", "0012,A"}}, {"0014,GOMME"}, {"0014,GOMME", "0012,A"}, {}},
+        {"my delete keeps their add", {{"0012,A", ""}}, {"0012,A", "0014,GOMME"}, {"0014,GOMME"}, {}},
+        {"my replace in place, letter case aside", {{"0012,a", "0012,B"}}, {"0012,A", "0014,G"}, {"0012,B", "0014,G"}, {}},
+        {"replaced there: theirs kept, told", {{"0012,A", "0012,B"}}, {"0012,C"}, {"0012,C"}, {"0012,A"}},
+        {"removed there, my edit: not put back, told; the next change still goes",
+         {{"0012,A", "0012,B"}, {"0013,X", "0013,Y"}}, {"0013,X"}, {"0013,Y"}, {"0012,A"}},
+        {"removed there, my delete: told", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {"0012,A"}},
+        {"the same change on both", {{"0012,A", "0012,B"}, {"", "0013,N"}}, {"0012,B", "0013,N"}, {"0012,B", "0013,N"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = platform::applyLineChanges(c.theirs, c.changes, Qt::CaseInsensitive);
+        EXPECT_EQ(m.lines, c.lines);
+        EXPECT_EQ(m.conflicts, c.conflicts);
+        EXPECT_EQ(m.changed, m.lines != c.theirs);
+    }
+}
+
 TEST(SharedFileEdit, TheEditReadsTheFileUnderTheLockAndWritesOnlyWhenAsked) {
     support::TempWorkFolder tmp;
     const QString file = tmp.file("lista.txt");

@@ -85,6 +85,6 @@ TEST(TankNames, ANewNameGetsTheCountPlusOneOrTheFirstFreeNumber) {
     EXPECT_EQ(names.entries(), QStringList({"01,Gasolio"}));
     EXPECT_EQ(s.tmp.read("listacisterne.txt"), "01,Gasolio\r\n04,Urea\r\n");  // back at the next load
     ASSERT_TRUE(names.load("x").ok());
-    ASSERT_TRUE(names.remove("04").value());
+    ASSERT_EQ(names.remove("04").value().number, "04");
     EXPECT_EQ(s.tmp.read("listacisterne.txt"), "01,Gasolio\r\n");
 }

@@ -2,6 +2,7 @@
 // one-shot entry, tank names, the notice and the CSV export.
 #include "tanks/TFormInfo.h"
 #include "tanks/TFormStoricoCisterne.h"
+#include "tanks/TankNames.h"
 
 #include "FileFault.h"
 #include "Printing.h"
@@ -19,6 +20,8 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -255,6 +258,63 @@ TEST(RegisterWindow, TankNamesAddRenameAndRemoveLeaveTheRegisterAlone) {
     p.control<QToolButton>("SpeedButtonEliminaCisterna")->click();
     EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Gasolio\r\n02,Benzina\r\n04,AdBlue\r\n");
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240305,08,00,A,000100.00,00000,a\r\n");
+}
+
+// Two stations: the window shown, another station's change of the tank names, then this window's. Both stay, every
+// number once; a name the other station changed keeps its change and is told.
+TEST(RegisterWindow, ANameChangeGoesOntoTheTankNamesAsTheyAreNow) {
+    enum class Act { Add, Rename, Remove };
+    struct Case {
+        const char* name;
+        Act act;
+        std::function<void(tanks::TankNames&)> other;
+        QByteArray after;
+        const char* told;  // a text of the box, or none
+    };
+    const Case cases[] = {
+        {"both add: the next free number", Act::Add, [](auto& n) { ASSERT_TRUE(n.set("03", "Urea").ok()); },
+         "01,Gasolio\r\n02,Benzina\r\n03,Urea\r\n04,AdBlue\r\n", "numero 04"},
+        {"remove keeps their add", Act::Remove, [](auto& n) { ASSERT_TRUE(n.set("03", "Urea").ok()); },
+         "01,Gasolio\r\n03,Urea\r\n", nullptr},
+        {"rename of a name they renamed", Act::Rename, [](auto& n) { ASSERT_TRUE(n.set("02", "Super").ok()); },
+         "01,Gasolio\r\n02,Super\r\n", "listacisterne.txt"},
+        {"remove of a name they renamed", Act::Remove, [](auto& n) { ASSERT_TRUE(n.set("02", "Super").ok()); },
+         "01,Gasolio\r\n02,Super\r\n", "listacisterne.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.t.tmp.write("listacisterne.txt", "01,Gasolio\r\n02,Benzina\r\n");
+        p.open();
+        {
+            tanks::TankNames other(p.t.tmp.folder());
+            ASSERT_TRUE(other.load("x").ok());
+            c.other(other);
+        }
+        auto* tanks = p.control<QComboBox>("ComboBoxListaCisterne");
+        if (c.act != Act::Add) {
+            tanks->setCurrentIndex(1);
+            emit tanks->activated(1);
+        }
+        p.t.dialogs.clear();
+        if (c.act == Act::Add) {
+            p.t.dialogs.type("AdBlue");
+            p.control<QToolButton>("SpeedButtonAggiungiCisterna")->click();
+        } else if (c.act == Act::Rename) {
+            p.t.dialogs.type("Diesel");
+            p.control<QToolButton>("SpeedButtonModificaListaCisterne")->click();
+        } else {
+            p.t.dialogs.answer(platform::Dialogs::Ok);
+            p.control<QToolButton>("SpeedButtonEliminaCisterna")->click();
+        }
+        EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), c.after);
+        const QStringList told = c.told ? p.t.dialogs.texts().filter(c.told) : QStringList();
+        EXPECT_EQ(told.size(), c.told ? 1 : 0) << p.t.dialogs.texts().join("|").toStdString();
+        // The list shows the file as saved.
+        QStringList shown;
+        for (int i = 0; i < tanks->count(); ++i) shown << tanks->itemText(i);
+        EXPECT_EQ(shown.join("\r\n") + "\r\n", QString(c.after));
+    }
 }
 
 TEST(RegisterWindow, TheNoticeFollowsTheLanguageAndItsCheckBoxIsSavedAtExit) {

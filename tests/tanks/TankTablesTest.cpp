@@ -328,7 +328,10 @@ TEST(TankTables, AFileReadInPartIsNotWrittenBack) {
          [](support::TestServices& s) -> std::pair<platform::Status, Write> {
              auto names = std::make_shared<tanks::TankNames>(s.tmp.folder());
              auto st = names->load(QStringLiteral("Cisterna"));
-             return {st, [names] { return names->set(QStringLiteral("04"), QStringLiteral("Nuova")); }};
+             return {st, [names] {
+                         const auto saved = names->set(QStringLiteral("04"), QStringLiteral("Nuova"));
+                         return saved.ok() ? platform::success() : platform::Status(saved.error());
+                     }};
          }},
         {"sorgente.csv", "0,0\r\n10,100\r\n20,200\r\n",
          [](support::TestServices& s) -> std::pair<platform::Status, Write> {

@@ -1,6 +1,7 @@
 // The tank window in the whole program: deliveries and corrections with their files, the cloud box's copy of
 // the stock and its probe levels (against the fake cloud box), the pump assignment editor and the start.
 #include "tanks/TFormCisterne.h"
+#include "tanks/PumpAssignment.h"
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
@@ -345,7 +346,7 @@ TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
         EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), "05,05");
         EXPECT_FALSE(s.window().isVisible());
     }
-    // OK outside the mode: the Vireo edition rewrites prodotti.txt only, ZUBOX writes nothing.
+    // OK outside the mode with nothing changed writes nothing over what another station left, in any edition.
     for (const char* edition : {"Vireo", "ZUBOX"}) {
         SCOPED_TRACE(edition);
         Station s(edition);
@@ -354,7 +355,52 @@ TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
         s.p.t.tmp.write("prodotti.txt", "01,00\n");
         s.control<QPushButton>("BitBtnGiacOk")->click();
         EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), "01,01\n");
-        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt").count('\n'), QString(edition) == "Vireo" ? 99 : 1);
+        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt"), "01,00\n");
+    }
+}
+
+// Two stations: the window shown, another station's assignment saved, then this window's OK. Only the pumps this
+// window changed are written; a pump the other station set otherwise keeps its setting and is told.
+TEST(TankWindow, AnAssignmentGoesOntoThePumpTablesAsTheyAreNow) {
+    struct Case {
+        const char* name;
+        int otherPump, otherTank, otherProduct;
+        QByteArray pump1, pump2, product1, product2;
+        bool told;
+    };
+    const Case cases[] = {
+        {"another pump set there", 2, 4, 4, "01,03", "02,04", "01,05", "02,04", false},
+        {"the same pump set there", 1, 7, 6, "01,07", "02,02", "01,06", "02,00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.open();
+        {
+            tanks::PumpAssignment other(s.p.t.tmp.folder());
+            ASSERT_TRUE(other.load().ok());
+            other.setTank(c.otherPump, c.otherTank);
+            other.setProduct(c.otherPump, c.otherProduct);
+            ASSERT_TRUE(other.save(true).ok());
+        }
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(0);
+        s.chooseTank(3);
+        auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+        products->setCurrentIndex(5);
+        emit products->activated(5);
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        const QByteArray pumps = s.p.t.tmp.read("pompe.txt"), productTable = s.p.t.tmp.read("prodotti.txt");
+        EXPECT_EQ(lineOf(pumps, 1), c.pump1);
+        EXPECT_EQ(lineOf(pumps, 2), c.pump2);
+        EXPECT_EQ(lineOf(productTable, 1), c.product1);
+        EXPECT_EQ(lineOf(productTable, 2), c.product2);
+        EXPECT_EQ(pumps.count('\n'), 99);
+        EXPECT_EQ(s.p.t.dialogs.texts().filter("prodotti.txt").size(), c.told ? 1 : 0) << s.p.t.dialogs.texts().join("|").toStdString();
+        // The program goes on with the tables as saved.
+        EXPECT_EQ(s.p.ctx.pumps().tank(1), c.pump1.right(2).toInt());
+        EXPECT_EQ(s.p.ctx.pumps().tank(2), c.pump2.right(2).toInt());
     }
 }
 

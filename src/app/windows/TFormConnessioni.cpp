@@ -15,6 +15,7 @@
 #include "link/SiteDialer.h"
 #include "platform/Clock.h"
 #include "platform/GridColumns.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
@@ -329,19 +330,25 @@ bool TFormConnessioni::saveConnectionList() {
     if (const auto problem = comlink::ConnectionList::check(sites)) {
         static const char* const why[] = {"descrizione piu' lunga di 30 caratteri",
                                           "numero piu' lungo di 30 caratteri",
-                                          "il numero di telefono contiene caratteri non validi"};
+                                          "il numero di telefono contiene caratteri non validi",
+                                          "la descrizione e' gia' quella di un'altra riga"};
         m_grid->setCurrentCell(problem->row, problem->what == comlink::ConnectionList::RowProblem::LongDescription ? 0 : 1);
         m_ctx.services().dialogs.showMessage(QStringLiteral("Riga %1: ").arg(problem->row + 1) +
                                              QLatin1String(why[problem->what]));
         return false;
     }
-    if (const auto st = m_list.save(sites); !st.ok()) {
-        m_ctx.services().log.logEvent(shell::EventLog::Errors, st.error().detail);
-        m_ctx.services().dialogs.showMessage(QStringLiteral("impianti.txt: ") + st.error().detail);
+    const auto saved = m_list.save(sites);
+    if (!saved.ok()) {
+        m_ctx.services().log.logEvent(shell::EventLog::Errors, saved.error().detail);
+        m_ctx.services().dialogs.showMessage(QStringLiteral("impianti.txt: ") + saved.error().detail);
         return false;
     }
+    // The grid shows the list as saved, with what other stations saved meanwhile.
     loadConnectionList();
     setUnsaved(false);
+    if (!saved.value().isEmpty())
+        m_ctx.services().dialogs.showMessage(
+            platform::keptElsewhereMessage(QString::fromLatin1(comlink::ConnectionList::kFileName), saved.value()));
     return true;
 }
 

@@ -384,7 +384,7 @@ bool TFormAbbinamento::writeDeadlines(const QList<platform::LineChange>& changes
             shell::sortByText(lines);
             return true;
         },
-        platform::text::kWholeReadBound);
+        maintenance::files::kDeadlinesLargestFile);
     if (!saved.ok()) {
         // Nothing of the change stays: the counter stored before goes back, and the list as the file holds it.
         takeChangeBack();
@@ -420,7 +420,7 @@ bool TFormAbbinamento::writeTypes() {
             shell::sortByText(lines);
             return true;
         },
-        platform::text::kWholeReadBound);
+        maintenance::files::kTypesLargestFile);
     if (!saved.ok()) {
         fail(maintenance::files::kTypes + QStringLiteral(": ") + saved.error().detail);
         return false;

@@ -74,7 +74,7 @@ protected:
                 ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), nextId);
                 return ini.save();
             },
-            t.tmp.file("zubox.ini")};
+            t.tmp.file("zubox.ini"), {}};
     }
     CloudAccount account() const { return {box.hostZubox(), autKey, QStringLiteral("ZuBoX WinClient")}; }
     QByteArray file(const char* name) const { return t.tmp.exists(name) ? t.tmp.read(name) : QByteArray("<none>"); }

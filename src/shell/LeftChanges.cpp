@@ -45,6 +45,11 @@ void tellEndedLeftChanges(const Services& services) {
         if (told.size() < kToldChanges) told.append(boundedText(text, kPartLines, kPartCharacters));
         else ++untold;
     };
+    // What the user must act on: logged as an error and told in the box.
+    const auto warn = [&](const QString& text) {
+        log(EventLog::Errors, text);
+        tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+    };
     for (const auto& e : platform::ChangeJournal::takeEnded()) {
         if (e.unsealed) {
             // Not a change: this account's journals go unproven, so a kill of its run is ended only with the group's
@@ -53,8 +58,7 @@ void tellEndedLeftChanges(const Services& services) {
                                  e.failures.join(QLatin1Char('\n')) +
                                  QStringLiteral("\nUn'operazione interrotta di questo account potrà essere conclusa "
                                                 "solo con i diritti del gruppo.");
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            warn(text);
             continue;
         }
         if (e.waiting) {
@@ -63,23 +67,20 @@ void tellEndedLeftChanges(const Services& services) {
             const QString text = QStringLiteral("Operazione interrotta in sospeso, nessuna modifica dei file di dati finché "
                                                 "non è conclusa: ") +
                                  e.what + QLatin1Char('\n') + e.failures.join(QLatin1Char('\n'));
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            warn(text);
             continue;
         }
         if (e.stale) {
             const QString text = QStringLiteral("Operazione interrotta non applicata all'avvio, giornale scaduto:\n") +
                                  e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            warn(text);
             continue;
         }
         if (e.unread) {
             // Neither undone nor finished: the files it names may hold half of a change, and the user must know.
             const QString text = QStringLiteral("Operazione interrotta non ripristinata all'avvio, file non letto:\n") +
                                  e.failures.join(QLatin1Char('\n')) + QStringLiteral("\nControllare i file di dati.");
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            warn(text);
             continue;
         }
         if (e.refused) {
@@ -87,8 +88,7 @@ void tellEndedLeftChanges(const Services& services) {
             // have written it). Set aside, never read again.
             const QString text = QStringLiteral("Operazione interrotta non applicata all'avvio, giornale rifiutato:\n") +
                                  e.failures.join(QLatin1Char('\n'));
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
+            warn(text);
             continue;
         }
         // Completed or undone only when every file was; otherwise said so, never "completata".
@@ -102,11 +102,8 @@ void tellEndedLeftChanges(const Services& services) {
             log(EventLog::Errors, e.what + QLatin1String(" - ") + e.note);
             tellLater(e.note);
         }
-        if (!e.failures.isEmpty()) {
-            const QString text = done + e.what + QStringLiteral("\nFile non ripristinati:\n") + e.failures.join(QLatin1Char('\n'));
-            log(EventLog::Errors, text);
-            tellLater(QStringLiteral("ATTENZIONE!!! ") + text);
-        }
+        if (!e.failures.isEmpty())
+            warn(done + e.what + QStringLiteral("\nFile non ripristinati:\n") + e.failures.join(QLatin1Char('\n')));
     }
     if (unlogged > 0)
         services.log.logEvent(EventLog::Errors,

@@ -86,6 +86,6 @@ TEST(Telefona, ASettingsFilePastItsBoundLeavesTheDefaultsAndTheRunDoesItsJob) {
     EXPECT_EQ(folder.read("winvirfree.ini"), planted);
     EXPECT_FALSE(log.contains("PRIMA ESECUZIONE")) << log.constData();
     const QByteArray notices = folder.exists("avvisi.txt") ? folder.read("avvisi.txt") : QByteArray();
-    EXPECT_EQ(notices.count("winvirfree.ini"), 1) << notices.constData();
-    EXPECT_TRUE(notices.contains("troppo grande")) << notices.constData();
+    EXPECT_EQ(notices.count("Avviso "), 1) << notices.constData();
+    EXPECT_TRUE(notices.contains("winvirfree.ini") && notices.contains("troppo grande")) << notices.constData();
 }

@@ -36,7 +36,6 @@ struct AppState {
     QStringList driverList;          // auti.txt
     QStringList restrictedUserList;  // us.lmt
     QStringList jobList;             // commesse.txt
-    QStringList pumpList;            // listapompe.txt
     QStringList mobileTankList;      // cistmobili.txt (read only; the external refuellings and statistics load it)
 
     // The tank register window's tank and the level check the tank-history report starts from.

@@ -1,5 +1,7 @@
 #include "app/HistoryPanel.h"
 
+#include "app/MainWindowControls.h"
+
 #include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
@@ -46,16 +48,11 @@ namespace {
 constexpr int kLogMissing = 39, kLogCaption = 40, kVehiclesCaption = 89, kDriversCaption = 90, kNone = 104;
 constexpr int kJobRange = 130, kEditCaption = 548, kPumpPrompt = 549, kJobPrompt = 550, kCycleGroups = 639;
 
-QStringList itemsOf(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    return items;
-}
+QStringList itemsOf(const QComboBox* box) { return mainWindowControls::comboTexts(*box); }
 
 void setItems(QComboBox* box, const QStringList& items) {
     const QSignalBlocker quiet(box);
-    box->clear();
-    box->addItems(items);
+    mainWindowControls::setComboTexts(*box, items);
     box->setCurrentIndex(-1);
 }
 

@@ -4,6 +4,7 @@
 // Not for other users.
 #include "app/NamedControl.h"
 
+#include <QtCore/QStringListModel>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QIntValidator>
@@ -93,6 +94,28 @@ inline QComboBox* comboBox(QWidget* parent, const char* name, const QStringList&
     c->setMinimumContentsLength(12);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
+}
+
+// A box of texts only, for the lists a file fills (the pumps, the jobs): a list of many lines costs it a text each, not
+// an item object each. `setComboTexts` and `comboTexts` fill and read it whole.
+inline QComboBox* textComboBox(QWidget* parent, const char* name, bool editable) {
+    auto* c = comboBox(parent, name, {}, editable);
+    c->setModel(new QStringListModel(c));
+    return c;
+}
+inline void setComboTexts(QComboBox& box, const QStringList& texts) {
+    if (auto* m = qobject_cast<QStringListModel*>(box.model())) {
+        m->setStringList(texts);
+        return;
+    }
+    box.clear();
+    box.addItems(texts);
+}
+inline QStringList comboTexts(const QComboBox& box) {
+    if (const auto* m = qobject_cast<const QStringListModel*>(box.model())) return m->stringList();
+    QStringList texts;
+    for (int i = 0; i < box.count(); ++i) texts << box.itemText(i);
+    return texts;
 }
 
 inline QStringList blanks(int n) {

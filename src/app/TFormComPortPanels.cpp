@@ -109,7 +109,7 @@ QWidget* TFormComPort::buildPanelStorico() {
     designHint(autista, QStringLiteral("Inserire parte del nome per filtrare la lista"));
     auto* filtraAutista = maskEdit(p, "MaskEditFiltraAutista", QStringLiteral("9999"));
     filtraAutista->hide();
-    auto* pumps = comboBox(p, "ComboBoxListaPompe", {}, true);
+    auto* pumps = textComboBox(p, "ComboBoxListaPompe", true);
     pumps->hide();  // shown once the pump list is loaded
 
     // Two columns of label and field; a field cell may hold a row of widgets.
@@ -144,7 +144,7 @@ QWidget* TFormComPort::buildPanelStorico() {
          checkBox(p, "CheckBoxTutteLePompe")});
     ++r;
     add(0, label(p, "Label63"),
-        {maskEdit(p, "MaskEditStoricoCommessa", QStringLiteral("999")), comboBox(p, "ComboBoxCommessa", {}, true),
+        {maskEdit(p, "MaskEditStoricoCommessa", QStringLiteral("999")), textComboBox(p, "ComboBoxCommessa", true),
          glyphButton(p, "SpeedButtonModificaListaCommesse", QStyle::SP_FileDialogContentsView)});
     add(1, label(p, "Label64"), {comboBox(p, "ComboBoxFiltraProdotto", blanks(8), false)});
     g->setColumnStretch(1, 1);

@@ -7,6 +7,7 @@
 #include "app/TFormComPort.h"
 #include "app/CardDeskWiring.h"
 #include "app/CloudPanelWiring.h"
+#include "app/MainWindowControls.h"
 
 #include "app/AppContext.h"
 #include "app/SettingsUnits.h"
@@ -216,23 +217,19 @@ void TFormComPort::loadNameLists() {
     auto& state = m_ctx.state();
     shell::NameLists lists;
     lists.vehicles = state.vehicleList;
-    lists.pumps = state.pumpList;
     lists.jobs = state.jobList;
     lists.drivers = state.driverList;
     lists.restrictedUsers = state.restrictedUserList;
     const platform::Status st = lists.load(m_ctx.services().folder);
     state.vehicleList = lists.vehicles;
-    state.pumpList = lists.pumps;
     state.jobList = lists.jobs;
     state.driverList = lists.drivers;
     state.restrictedUserList = lists.restrictedUsers;
     auto& pumps = control<QComboBox>(*this, "ComboBoxListaPompe");
-    pumps.clear();
-    pumps.addItems(lists.pumpItems);
+    mainWindowControls::setComboTexts(pumps, lists.pumpItems);
     if (lists.pumpListShown) pumps.show();
     auto& jobs = control<QComboBox>(*this, "ComboBoxCommessa");
-    jobs.clear();
-    jobs.addItems(lists.jobItems);
+    mainWindowControls::setComboTexts(jobs, lists.jobItems);
     // The lists keep what was loaded; the rest of the start-up does not run.
     if (!st.ok()) throw std::runtime_error(st.error().detail.toStdString());
 }

@@ -1,6 +1,7 @@
 #include "companion/CompanionSettings.h"
 
 #include "platform/IniFile.h"
+#include "platform/TextFile.h"
 #include "platform/WriterLock.h"
 
 #include <QtCore/QHash>
@@ -57,8 +58,9 @@ int CompanionSettings::timeOutMs() const {
 
 CompanionSettings CompanionSettings::load(const platform::WorkFolder& folder) {
     platform::IniFile ini(folder.find(QLatin1String(kFileName)));
-    ini.load();
+    const platform::Status read = ini.load();
     CompanionSettings s;
+    s.unread = read;
     for (auto& [key, value] : textKeys(s)) known().insert(key, *value = ini.readString(kData, key, *value));
     s.noZeroKm = ini.readString(kData, kNoZeroKm, QStringLiteral("0")) != QLatin1String("0");
     known().insert(kNoZeroKm, noZeroKmText(s.noZeroKm));
@@ -68,6 +70,7 @@ CompanionSettings CompanionSettings::load(const platform::WorkFolder& folder) {
 
 platform::Status CompanionSettings::save(const platform::WorkFolder& folder, bool withZuboxKdx,
                                          QStringList* conflicts) const {
+    if (!unread.ok()) return platform::refusedRewrite(unread.error());
     platform::WriterLock lock;
     if (auto st = lock.take(folder.root()); !st.ok()) return st;
     platform::IniFile ini(folder.find(QLatin1String(kFileName)));

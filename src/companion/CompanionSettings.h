@@ -33,17 +33,21 @@ struct CompanionSettings {
     bool noZeroKm = false;
     QString zuboxKdx = QStringLiteral("NO");
     QString url;  // written only: the service base in use at the end
+    // What `load` met in a file that stands there but could not be read whole (past its bound, a read error): the
+    // run keeps every default, and `save` never writes the file, whose keys would go back to the defaults.
+    platform::Status unread = platform::success();
 
     // The request time-out in milliseconds: the text as a whole number, 10000 when it is not one.
     int timeOutMs() const;
 
-    // A missing file or key keeps the default.
+    // A missing file or key keeps the default; so does a file that could not be read whole (`unread`).
     static CompanionSettings load(const platform::WorkFolder& folder);
     // Writes the keys this run changed since it read or last wrote them (and those the file lacks) onto the file as it
     // is now, under the folder's writer lock; every other key keeps what the file holds, so a run never puts back a
     // value it read at its start over another run's change. The unattended download leaves `zuboxKDX` as the file
     // holds it. A key changed here and by another run since is a conflict (`platform::mergeKey`): a last id
     // (`UltimoID`..`UltimoID4`) keeps the other run's, any other key takes this run's; each goes into `conflicts`.
+    // Refused when the load could not read the file whole.
     platform::Status save(const platform::WorkFolder& folder, bool withZuboxKdx = true,
                           QStringList* conflicts = nullptr) const;
     // The last id of `slot` as the file holds it now when another run has moved it since this one last read or

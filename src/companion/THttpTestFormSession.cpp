@@ -67,6 +67,10 @@ online::OnlineConfig THttpTestForm::onlineConfig() const {
 
 void THttpTestForm::loadSettings() {
     m_settings = CompanionSettings::load(m_services.folder);
+    // The run goes on with the defaults; the file is told once here, not again by each save it refuses.
+    if (!m_settings.unread.ok())
+        shell::tellFileFailure(m_services, platform::namingFile(m_services.folder.find(QLatin1String(CompanionSettings::kFileName)),
+                                                                platform::refusedRewrite(m_settings.unread.error())));
     m_proxyHostEdit->setText(m_settings.proxyHost);
     m_proxyPortEdit->setText(m_settings.proxyPort);
     m_dataEdit->setText(m_settings.data);
@@ -98,7 +102,7 @@ void THttpTestForm::storeSettings() {
 void THttpTestForm::saveSettings(bool withZuboxKdx) {
     storeSettings();
     QStringList conflicts;
-    if (const auto saved = m_settings.save(m_services.folder, withZuboxKdx, &conflicts); !saved.ok())
+    if (const auto saved = m_settings.save(m_services.folder, withZuboxKdx, &conflicts); !saved.ok() && m_settings.unread.ok())
         shell::tellFileFailure(m_services, platform::namingFile(m_services.folder.find(QLatin1String(CompanionSettings::kFileName)),
                                                                 saved.error()));
     // A key another station changed too since this run read it: the user learns which one kept whose value.

@@ -73,10 +73,22 @@ QString asRecord(QString line, bool& converted, bool& cut) {
 
 namespace {
 
+// Lines a scan leaves out: the first few, to be told, and how many in all. A file of bad lines costs no memory for
+// each of them.
+struct LeftOut {
+    QStringList first;
+    qsizetype count = 0;
+    void add(const QString& line) {
+        if (++count <= shell::RefusedLines::kShown) first.append(line);
+    }
+    bool isEmpty() const { return count == 0; }
+};
+
 // scadenze.txt as read now and what its clean-up would write.
 struct DeadlineScan {
     bool opened = false;
-    QStringList kept, dropped, refused;
+    QStringList kept;
+    LeftOut dropped, refused;
     bool anyCut = false, anyConverted = false;
     bool rewrite = false;  // the file differs from the kept lines
 };
@@ -96,14 +108,14 @@ platform::Result<DeadlineScan> scanDeadlines(const QString& path) {
             bool converted = false, cut = false;
             const QString record = asRecord(piece, converted, cut);
             if (record.isEmpty()) {
-                if (!piece.isEmpty()) scan.dropped.append(piece);
+                if (!piece.isEmpty()) scan.dropped.add(piece);
                 continue;
             }
             bool isNumber = false;
             const int vehicle = record.mid(0, 4).trimmed().toInt(&isNumber);
             if (!isNumber || vehicle == 0) {
-                scan.refused.append(piece);
-                scan.dropped.append(piece);
+                scan.refused.add(piece);
+                scan.dropped.add(piece);
                 continue;
             }
             scan.anyCut = scan.anyCut || cut;
@@ -144,7 +156,8 @@ void cleanUp(const platform::WorkFolder& folder, const QString& path, const Dead
         }
         shell::RefusedLines told(log, shell::EventLog::DataChanges,
                                  QStringLiteral("Riga tolta da %1 (copia in %2)").arg(files::kDeadlines, backup.value()));
-        for (const QString& line : scan.dropped) told.refuse(line);
+        for (const QString& line : scan.dropped.first) told.refuse(line);
+        told.refuseUntold(scan.dropped.count - scan.dropped.first.size());
         told.end();
         if (scan.anyCut)
             log.logEvent(shell::EventLog::DataChanges,
@@ -164,10 +177,10 @@ platform::Result<QStringList> readMaintenanceDeadlines(const platform::WorkFolde
                                      const std::function<void(const QString& line)>& rejected,
                                      const std::function<void(qsizetype more)>& moreRejected) {
     // A few boxes and a count: a file of bad lines asks no click for each.
-    const auto tellRefused = [&](const QStringList& refused) {
+    const auto tellRefused = [&](const LeftOut& refused) {
         if (rejected)
-            for (const QString& piece : refused.first(qMin<qsizetype>(refused.size(), shell::RefusedLines::kShown))) rejected(piece);
-        if (moreRejected && refused.size() > shell::RefusedLines::kShown) moreRejected(refused.size() - shell::RefusedLines::kShown);
+            for (const QString& piece : refused.first) rejected(piece);
+        if (moreRejected && refused.count > refused.first.size()) moreRejected(refused.count - refused.first.size());
     };
     const QString path = folder.find(files::kDeadlines);
     auto scanned = scanDeadlines(path);

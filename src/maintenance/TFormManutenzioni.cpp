@@ -13,6 +13,7 @@
 #include "platform/GridColumns.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringListModel>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
@@ -120,6 +121,10 @@ void TFormManutenzioni::buildControls() {
     side->addWidget(label("Label1", "Numero automezzo e descrizione"));
     m_vehicle = new QComboBox(this);
     m_vehicle->setObjectName(QStringLiteral("ComboBoxAuto"));
+    // A row of texts only (the registry lines are kept beside it): a registry of many lines costs the box a text
+    // each, not an item object each.
+    m_vehicleTexts = new QStringListModel(m_vehicle);
+    m_vehicle->setModel(m_vehicleTexts);
     m_vehicle->addItem(QStringLiteral("<tutti>"));
     m_vehicle->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_vehicle->setMinimumContentsLength(32);
@@ -202,13 +207,12 @@ void TFormManutenzioni::setCurrentRow(int row) {
     m_grid->setCurrentCell(std::clamp(row, 0, m_grid->rowCount() - 1), 0);
 }
 bool TFormManutenzioni::hideNotExpired() const { return m_expiredOnly->isChecked(); }
-// The registry line of the combo's entry `index`: the vehicles keep their whole line as item data, the
+// The registry line of the combo's chosen entry: the vehicles keep their whole line beside the box, the
 // all-vehicles entry has only its text.
-static QString vehicleEntryOf(const QComboBox& combo, int index) {
-    const QVariant line = combo.itemData(index);
-    return line.isValid() ? line.toString() : combo.itemText(index);
+QString TFormManutenzioni::chosenVehicleEntry() const {
+    const int index = m_vehicle->currentIndex();
+    return index >= 1 && index <= m_vehicleLines.size() ? m_vehicleLines[index - 1] : m_vehicle->itemText(index);
 }
-QString TFormManutenzioni::chosenVehicleEntry() const { return vehicleEntryOf(*m_vehicle, m_vehicle->currentIndex()); }
 
 void TFormManutenzioni::reloadCounters(bool createWhenUnreadable) {
     const archive::LastKmFile file(m_ctx.services.folder, m_ctx.services.log);
@@ -232,10 +236,12 @@ void TFormManutenzioni::fillVehicles(bool warnWhenUnreadable) {
         m_ctx.services.beeper.beep();
         m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kNoVehicles));
     }
-    m_vehicle->clear();
-    m_vehicle->addItem(allVehicles());
     // Each vehicle as its code and name (the line's first 45 characters); the code stays the first four.
-    for (const QString& line : lines) m_vehicle->addItem(line.left(45).trimmed(), line);
+    QStringList texts{allVehicles()};
+    texts.reserve(lines.size() + 1);
+    for (const QString& line : lines) texts.append(line.left(45).trimmed());
+    m_vehicleLines = std::move(lines);
+    m_vehicleTexts->setStringList(texts);
     m_vehicle->setCurrentIndex(0);
 }
 
@@ -380,7 +386,8 @@ void TFormManutenzioni::BitBtnEsciClick() { hide(); }
 
 void TFormManutenzioni::FormCreate() {
     reloadCounters(true);
-    fillVehicles(false);
+    // The vehicle box is filled when the window shows (`FormShow`): a registry read at every start for a hidden box
+    // would cost the start its whole file again.
     if (m_ctx.editionName && m_ctx.editionName() == QLatin1String("Vireo")) {
         const int count = LoadMaintenanceList(QStringLiteral("0"), false);
         if (count > 0) m_ctx.services.dialogs.showMessage(m_ctx.messages.text(kExpiredAtStart) + QString::number(count));
@@ -506,9 +513,8 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
         const QString vehicle = h.left(4);
         if (i == 0 || vehicle != previous) {
             QString heading = vehicle;
-            for (int k = 1; k < m_vehicle->count(); ++k)
-                if (readNumber(m_vehicle->itemText(k).left(4)) == readNumber(vehicle))
-                    heading += vehicleEntryOf(*m_vehicle, k).mid(4, 40);
+            for (const QString& entry : m_vehicleLines)
+                if (readNumber(entry.left(45).trimmed().left(4)) == readNumber(vehicle)) heading += entry.mid(4, 40);
             lines.append(QString());
             lines.append(QStringLiteral("-----") + heading);
             lines.append(m.text(kHistoryHeading));

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QStringListModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,6 +75,8 @@ private:
     QString m_shownCounter;
     QTableWidget* m_grid = nullptr;
     QComboBox* m_vehicle = nullptr;
+    QStringListModel* m_vehicleTexts = nullptr;
+    QStringList m_vehicleLines;  // the registry line of each vehicle of the box, after its all-vehicles entry
     QLineEdit* m_counter = nullptr;
     QLabel* m_counterLabel = nullptr;
     QCheckBox* m_expiredOnly = nullptr;

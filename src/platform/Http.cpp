@@ -81,12 +81,20 @@ AddressReading readAddress(const QString& address) {
     const QString path = pathEnd < 0 ? after : after.left(pathEnd);
     const bool atPath = end < rest.size() && rest[end] == QLatin1Char('/');
     AddressReading out;
-    const bool noHost = !isHostAndPort(authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1));
+    const QString host = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    const bool noHost = !isHostAndPort(host);
+    const QString unshown = schemeText.isEmpty() ? QStringLiteral("indirizzo non mostrato") : schemeText;
     if ((noHost ? after : atPath ? path : after).contains(QLatin1Char('@'))) {
-        out.shown = schemeText.isEmpty() ? QStringLiteral("indirizzo non mostrato") : schemeText;
+        out.shown = unshown;
         return out;
     }
-    out.shown = schemeText + authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1) + path;
+    // A name and a port of digits written with no user ("mario:1234") may as well be a user and the start of a
+    // password of digits that holds a bare '/', when an '@' comes later: then the port would show those digits. The
+    // request still goes to the host and port (a service's own port, an '@' in a value of its query), only its shown
+    // form keeps them back. A bracketed address is no user name.
+    const bool portMayBePassword = !authority.contains(QLatin1Char('@')) && !host.startsWith(QLatin1Char('[')) &&
+                                   host.contains(QLatin1Char(':')) && after.contains(QLatin1Char('@'));
+    out.shown = portMayBePassword ? unshown : schemeText + host + path;
     CURLU* url = curl_url();
     const QByteArray full = (schemeText.isEmpty() ? QByteArray("http://") : QByteArray()) + address.toUtf8();
     out.certain = url && !authority.isEmpty() &&

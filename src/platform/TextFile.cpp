@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 
+#include <QtCore/QHash>
+
 #include <cstring>
 
 #include <sys/stat.h>
@@ -43,6 +45,11 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
     if (!read.ok()) return read.error();
     const QByteArrayView bytes(read.value());
     QStringList lines;
+    // Sized once: a list grown a line at a time holds up to twice the room its lines need.
+    lines.reserve(bytes.count('\n') + 1);
+    // A line of one or two characters shares the text of an equal one read before: a file of very short lines
+    // (planted, or damaged) would otherwise cost an allocation of tens of bytes for each two or three of its bytes.
+    QHash<quint32, QString> shortLines;
     qsizetype from = 0;
     while (from < bytes.size()) {
         qsizetype lf = bytes.indexOf('\n', from);
@@ -52,7 +59,16 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
         if (last) lf = bytes.size();
         qsizetype end = lf;
         if (end > from && bytes[end - 1] == '\r') --end;
-        lines.append(cp1252::decode(bytes.sliced(from, end - from)));
+        const QByteArrayView line = bytes.sliced(from, end - from);
+        if (line.size() == 1 || line.size() == 2) {
+            const quint32 key = quint32(line.size()) << 16 | quint32(quint8(line[0])) << 8 |
+                                (line.size() == 2 ? quint8(line[1]) : 0u);
+            auto shared = shortLines.constFind(key);
+            if (shared == shortLines.cend()) shared = shortLines.insert(key, cp1252::decode(line));
+            lines.append(*shared);
+        } else {
+            lines.append(cp1252::decode(line));
+        }
         from = lf + 1;
     }
     return lines;

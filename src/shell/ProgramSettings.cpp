@@ -303,7 +303,8 @@ std::optional<std::pair<QString, QString>> ProgramSettings::vehicleRange() const
 bool checkProgramVersion(const ProgramSettings& settings, const platform::WorkFolder& folder,
                          platform::Dialogs& dialogs, platform::EndRequest& end) {
     const QString version = QString::fromLatin1(ProgramSettings::kVersion);
-    if (settings.recordedVersion() == version) return false;
+    // Unread, the file may well record this version: ending every run on it would stop the program for good.
+    if (!settings.readWhole() || settings.recordedVersion() == version) return false;
     dialogs.showMessage(QStringLiteral("\n***** PRIMA ESECUZIONE DI QUESTA NUOVA VERSIONE DEL PROGRAMMA:") + version +
                         QStringLiteral(" ****** \nPer favore riavvia questo programma per l'aggiornamento dei "
                                        "messaggi\n\n***** NEW PROGRAM VERTION:") +

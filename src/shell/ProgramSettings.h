@@ -78,6 +78,9 @@ public:
     void setHostZuboxDefault(const QString& address);
     // `CurrentVertion` as the file recorded it at `load` (empty when missing).
     const QString& recordedVersion() const { return m_recordedVersion; }
+    // False when the file stood there but `load` could not read it whole: its recorded version is unknown, not
+    // missing.
+    bool readWhole() const { return m_unread.ok(); }
 
     // The fixed vehicle range of the history filters: the texts of `MaskEditDalMezzo` and `MaskEditAlMezzo`
     // (four digits each) when both `dalMezzo` and `alMezzo` are set, and then both fields are disabled;
@@ -198,7 +201,8 @@ private:
 // The first-run check of a new program version, at start-up after `load`: when the file recorded another
 // version, shows the first-run notice, deletes the language overrides when an earlier version had run, and asks
 // the program to end (the end takes effect once start-up is over; the save at exit records this version).
-// True when the notice was given.
+// True when the notice was given. A file `load` could not read whole is no new installation: the run goes on with
+// the defaults (the load's failure is told by the caller) and nothing is deleted.
 bool checkProgramVersion(const ProgramSettings& settings, const platform::WorkFolder& folder,
                          platform::Dialogs& dialogs, platform::EndRequest& end);
 

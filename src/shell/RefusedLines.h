@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <limits>
+
 namespace shell {
 
 // The lines a reader refuses from one file, told in VIREO.LOG: the first few each on a line of their own (each cut
@@ -22,6 +24,8 @@ public:
     RefusedLines& operator=(const RefusedLines&) = delete;
 
     void refuse(const QString& line);
+    // Counts `n` more refused lines that the caller did not keep (it kept the first `kShown` to tell).
+    void refuseUntold(qsizetype n) { m_count += int(qMin<qsizetype>(n, std::numeric_limits<int>::max() - m_count)); }
     // Logs the count of the lines not told one by one, once; the destructor calls it.
     void end();
     int count() const { return m_count; }

@@ -195,6 +195,21 @@ TEST(Connections, TheDailyTimeStartsTheCycleOnceADay) {
     EXPECT_TRUE(p.control<QPushButton>("BitBtnScaricaAdesso")->isEnabled());
 }
 
+// A list of many rows that are no usable address, planted or damaged, is told in one box, not one a row; every row
+// is still in the grid, an empty cell read as empty.
+TEST(Connections, ManyMalformedAddressesAreToldOnce) {
+    Program p;
+    QByteArray list;
+    for (int i = 0; i < 500; ++i) list += siteLine(QString("Sito %1").arg(i, 3, 10, QChar('0')), "TCP:rotto");
+    list += siteLine("Vuoto", "");
+    p.s.tmp.write("impianti.txt", list);
+    p.start();
+    EXPECT_EQ(p.s.dialogs.texts().size(), 1) << p.s.dialogs.texts().join('|').toStdString();
+    auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+    ASSERT_EQ(grid->rowCount(), 501);
+    EXPECT_EQ(grid->item(499, 1)->text().trimmed(), "TCP:rotto");
+}
+
 TEST(Connections, EditingTheListGuardsUnsavedChanges) {
     Program p;
     p.s.tmp.write("impianti.txt", siteLine("Deposito nord", "0551111") + siteLine("Deposito sud", "0552222"));

@@ -5,6 +5,7 @@
 #include "TestServices.h"
 #include "UnattendedRun.h"
 
+#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
@@ -59,4 +60,32 @@ TEST(Telefona, DownloadsEverySiteWritesTheReportAndEndsByItself) {
     const QByteArray log = folder.read("VIREO.LOG");
     EXPECT_TRUE(log.contains("Start program:")) << log.constData();
     EXPECT_TRUE(log.contains("End program:")) << log.constData();
+}
+
+// A settings file past its bound is no new installation: the scheduled run goes on with the defaults and does its
+// job, tells the file once (a notice for the next attended start) and never rewrites it.
+TEST(Telefona, ASettingsFilePastItsBoundLeavesTheDefaultsAndTheRunDoesItsJob) {
+    support::TempWorkFolder folder;
+    peers::ControllerSim site;
+    ASSERT_TRUE(site.isValid());
+    peers::ControllerSim::Record r;
+    r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30, r.km = 1000, r.pump = 1;
+    r.vehicle = 7, r.pulses = 1234;
+    site.addRecord(r);
+    QByteArray planted = "[Data]\r\nCurrentVertion=01.15.05\r\n";
+    while (planted.size() <= platform::IniFile::kLargestFile) planted += "; riempimento\r\n";
+    folder.write("winvirfree.ini", planted);
+    folder.write("impianti.txt", siteLine("Nord", site.tcpConnectionString()));
+
+    const auto run = support::runUnattended(folder, QStringLiteral("TELEFONA"), 300000);
+    ASSERT_TRUE(run.ended) << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0);
+    const QByteArray log = folder.read("VIREO.LOG");
+    EXPECT_TRUE(site.wasCleared()) << log.constData();
+    EXPECT_TRUE(folder.read("VIREO.SAV").contains("0000,0007,001000,01,0012.34,08,30,20241212,000\r\n"));
+    EXPECT_EQ(folder.read("winvirfree.ini"), planted);
+    EXPECT_FALSE(log.contains("PRIMA ESECUZIONE")) << log.constData();
+    const QByteArray notices = folder.exists("avvisi.txt") ? folder.read("avvisi.txt") : QByteArray();
+    EXPECT_EQ(notices.count("Avviso "), 1) << notices.constData();
+    EXPECT_TRUE(notices.contains("winvirfree.ini") && notices.contains("troppo grande")) << notices.constData();
 }

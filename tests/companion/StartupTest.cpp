@@ -63,6 +63,22 @@ TEST_F(Startup, SettingsAreReadAtTheFirstShowAndWrittenBackAtTheClose) {
                               "UltimoID3,UltimoID4,Pompa,numAutiHex,FiltraPompa,TimeOut,noZeroKm,zuboxKDX");
 }
 
+// A settings file past its bound: the run goes on with every default, tells it once, and never writes the file
+// (its keys would go back to the defaults).
+TEST_F(Startup, ASettingsFilePastItsBoundLeavesTheDefaultsToldOnceAndTheFileUntouched) {
+    QByteArray planted = "[Data]\r\nCodMac=1234\r\nPompa=03\r\n";
+    while (planted.size() <= platform::IniFile::kLargestFile) planted += "; riempimento\r\n";
+    ts.tmp.write("vironline.ini", planted);
+    auto& f = start();
+    EXPECT_EQ(text("CodMacEdit"), "");
+    EXPECT_EQ(text("MaskEditPompa"), "00");
+    service.setPage("/vol/log.asp", "OK");
+    f.formClose();
+    EXPECT_EQ(ts.tmp.read("vironline.ini"), planted);
+    ASSERT_EQ(ts.dialogs.texts().filter("vironline.ini").size(), 1) << ts.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(ts.dialogs.texts().filter("vironline.ini")[0].contains("troppo grande"));
+}
+
 TEST_F(Startup, StartTablesAreCreatedOrRead) {
     writeSettings();
     auto& f = start();

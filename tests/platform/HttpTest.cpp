@@ -97,7 +97,8 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
 // What a log line, a notice or a box may show of an address: never the user and password before the host, whatever
 // characters they hold, never the query or the fragment. An address whose host part ends at '?' or '#' with an '@'
 // after it, or whose path holds an '@' (a password with a bare '/', '?' or '#'), reads two ways: only its scheme
-// shows. An '@' in the query after the path is a value, never a user. The shown form of a shown form is itself.
+// shows. An '@' in the query after the path is a value, never a user, but a port written with no user before it is
+// then not shown. The shown form of a shown form is itself.
 TEST(HttpShownAddress, NoUserPasswordQueryOrFragmentShows) {
     const struct {
         const char* address;
@@ -132,7 +133,12 @@ TEST(HttpShownAddress, NoUserPasswordQueryOrFragmentShows) {
         {"http://[::1]:80a/p?u@h", "http://"},
         {"http://a:1:2/p?u@h", "http://"},
         {"mario:Pass/word?x=1@service.example/api", "indirizzo non mostrato"},
-        {"http://mario:8080/word?x=1@service.example/api", "http://mario:8080/word"},
+        // A name and a port with an '@' after them: the port may be a password of digits.
+        {"https://mario:1234/abc?x@service.example/api", "https://"},
+        {"http://mario:8080/word?x=1@service.example/api", "http://"},
+        {"mario:1234/abc#x@service.example", "indirizzo non mostrato"},
+        {"http://anna:Pw0rdX7@cloud.test:8080/p?mail=anna@fleet.test", "http://cloud.test:8080/p"},
+        {"http://cloud.test:8080/p?ac=KEY7", "http://cloud.test:8080/p"},
         {"http://[::1]:8080/word?x=1@service.example/api", "http://[::1]:8080/word"},
         {"https://mario:Pass/word?x=1", "https://mario:Pass/word"},
     };

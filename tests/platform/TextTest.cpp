@@ -136,6 +136,19 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     EXPECT_EQ(text::readLines(tmp.file("c.txt"), kAnyBound).value(), QStringList{"a"});
 }
 
+// Short lines share their text with an equal one read before: each still reads as itself, in its place.
+TEST(TextFile, ShortLinesReadBackAsWrittenWhenEqualOnesShareTheirText) {
+    support::TempWorkFolder tmp;
+    tmp.write("s.txt", "a\r\nab\nb\r\na\n\nba\r\nac\nab\nabc\n\xE0\n\xE0\xE0\r\n\xE0\na");
+    const auto lines = text::readLines(tmp.file("s.txt"), kAnyBound);
+    ASSERT_TRUE(lines.ok());
+    EXPECT_EQ(lines.value(), (QStringList{"a", "ab", "b", "a", "", "ba", "ac", "ab", "abc", "\u00e0", "\u00e0\u00e0", "\u00e0", "a"}));
+    QStringList changed = lines.value();
+    changed[0] += 'z';  // one line changed leaves the equal ones as they were
+    EXPECT_EQ(changed[3], "a");
+    EXPECT_EQ(changed[12], "a");
+}
+
 TEST(TextFile, StreamingReaderKeepsPositions) {
     support::TempWorkFolder tmp;
     tmp.write("s.txt", "ab\r\ncd\n\r\nlast");

@@ -97,3 +97,18 @@ TEST(EventLog, RefusedLinesTellTheFirstFewAndCountTheRest) {
                 lines[6].contains("y.txt: tolta: " + QString(shell::RefusedLines::kShownCharacters, 'w') + "... {"))
         << lines[6].toStdString();
 }
+
+// A refused line comes from a file any account may write: its control characters are written as their codes, so it
+// can neither break the log into lines of its own making nor overwrite one on a terminal.
+TEST(EventLog, ARefusedLineKeepsNoControlCharacterOfItsOwn) {
+    LogFixture f;
+    EventLog log(f.tmp.folder(), f.clock, f.who);
+    {
+        shell::RefusedLines refused(log, EventLog::Errors, "x.txt: riga non valida");
+        refused.refuse(QString::fromUtf8("a\rb\vc\fd\ne") + QChar(0) + QString::fromUtf8("\x1b[2K\x7f") + QChar(0x85) +
+                       QChar(0x2028) + QString::fromUtf8("\xc3\xa8 \\ fine"));
+    }
+    EXPECT_EQ(f.tmp.read("VIREO.LOG"),
+              QByteArray("[05]  13/12/2024 10:15:30 x.txt: riga non valida: a\\x0db\\x0bc\\x0cd\\x0ae\\x00\\x1b[2K\\x7f"
+                         "\\x85\\u2028\xe8 \\ fine {mario-UFFICIO1}\r\n"));
+}

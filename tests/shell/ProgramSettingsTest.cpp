@@ -1,5 +1,6 @@
 #include "shell/ProgramSettings.h"
 
+#include "platform/IniFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
 
@@ -206,6 +207,9 @@ TEST(ProgramSettings, VersionCheckNoticeOverridesAndEndRequest) {
         {"new installation", "", true, false},
         {"earlier version", "[Data]\r\nCurrentVertion=01.15.04\r\n", true, true},
         {"this version", "[Data]\r\nCurrentVertion=01.15.05\r\n", false, false},
+        // Unread, the file says nothing of the version: no new installation, nothing deleted.
+        {"file past its bound", "[Data]\r\nCurrentVertion=01.15.04\r\n" +
+                                    QByteArray(int(platform::IniFile::kLargestFile), ';'), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +218,7 @@ TEST(ProgramSettings, VersionCheckNoticeOverridesAndEndRequest) {
         s.tmp.write("linguadef.txt", "1=x\r\n");
         s.tmp.write("LinguaDefVol.txt", "1=y\r\n");
         ProgramSettings settings = settingsIn(s.tmp);
-        ASSERT_TRUE(settings.load(s.tmp.folder()).ok());
+        EXPECT_EQ(settings.load(s.tmp.folder()).ok(), c.ini.size() <= platform::IniFile::kLargestFile);
 
         EXPECT_EQ(shell::checkProgramVersion(settings, s.tmp.folder(), s.dialogs, s.end), c.notice);
         EXPECT_EQ(s.end.requested(), c.notice);

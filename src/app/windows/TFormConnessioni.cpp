@@ -308,17 +308,25 @@ void TFormConnessioni::loadConnectionList() {
     }
     const QList<comlink::Site> sites = loaded.ok() ? loaded.value() : QList<comlink::Site>{};
     const bool receiver = m_ctx.settings().volServer;
-    for (const comlink::Site& s : sites) {
-        const int r = m_grid->rowCount();
-        m_grid->insertRow(r);
-        m_grid->setItem(r, 0, cell(s.description));
-        m_grid->setItem(r, 1, cell(s.number));
+    // The rows made at once: a row inserted at a time costs the grid a pass over those before it.
+    m_grid->setRowCount(int(sites.size()));
+    bool malformed = false;
+    // An empty cell gets no item (the grid reads a missing one as empty and makes one when it is typed in).
+    const auto put = [this](int r, int c, const QString& text) {
+        if (!text.isEmpty()) m_grid->setItem(r, c, cell(text));
+    };
+    for (int r = 0; r < sites.size(); ++r) {
+        const comlink::Site& s = sites[r];
+        put(r, 0, s.description);
+        put(r, 1, s.number);
         const bool tcp = s.key().startsWith(QLatin1String("TCP:"));
-        if (tcp && !s.tcpWellFormed()) {
-            m_ctx.services().beeper.beep();
-            m_ctx.services().dialogs.showMessage(msg(321));
-        }
-        m_grid->setItem(r, 2, cell(tcp && receiver ? QStringLiteral("OFF") : QString()));
+        malformed = malformed || (tcp && !s.tcpWellFormed());
+        if (tcp && receiver) put(r, 2, QStringLiteral("OFF"));
+    }
+    // One notice for the list, however many of its rows are wrong: a damaged file asks no click for each.
+    if (malformed) {
+        m_ctx.services().beeper.beep();
+        m_ctx.services().dialogs.showMessage(msg(321));
     }
     // An empty list still offers one row to type in.
     if (m_grid->rowCount() == 0) m_grid->setRowCount(1);

@@ -1,0 +1,133 @@
+// What a start of winvirfree costs over a working folder whose name lists, deadlines and site list are each at
+// their bound, filled with one-character lines (the most lines a file of that size can hold): the whole program's
+// windows created, the start-up run, the main window shown. Each start runs in a process of its own and prints its
+// peak resident memory and its processor time, beside the same figures for a clean start (an empty folder) and for
+// a plain read of the same files (each read whole and split into lines), the reference: a start should cost memory
+// in proportion to the files, not many times them.
+#include "app/AppContext.h"
+#include "app/TFormComPort.h"
+#include "platform/Clock.h"
+#include "shell/EventLog.h"
+#include "shell/ProgramSettings.h"
+#include "shell/StartupFiles.h"
+#include "link/ConnectionList.h"
+
+#include "BenchSupport.h"
+#include "ReportInputs.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Services {
+    explicit Services(const QString& root) : folder(root) {}
+    platform::WorkFolder folder;
+    const platform::SystemClock clock;
+    bench::SilentDialogs dialogs;
+    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH"), QStringLiteral(".")};
+    const shell::EventLog log{folder, clock, system};
+    platform::EndRequest end;
+    platform::UrlOpener urls;
+    platform::Beeper beeper;
+    platform::PortMap ports;
+    const shell::Services services{folder, clock, dialogs, system, log, end, urls, beeper, ports, QString()};
+};
+
+// The files a start reads, each one byte short of its bound.
+std::vector<std::pair<QString, qint64>> filesAtBounds() {
+    std::vector<std::pair<QString, qint64>> files;
+    for (const char* name : {"auto.txt", "auti.txt", "listapompe.txt", "commesse.txt", "us.lmt", "scadenze.txt"})
+        files.emplace_back(QLatin1String(name), shell::kRegistryLargestFile - 1);
+    files.emplace_back(QLatin1String(comlink::ConnectionList::kFileName), comlink::ConnectionList::kLargestFile - 1);
+    return files;
+}
+
+void writeFolder(const QString& root, bool full) {
+    QFile ini(root + QStringLiteral("/winvirfree.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion + "\r\nLocalTmpFiles=" +
+              root.toUtf8() + "/\r\n");
+    if (!full) return;
+    for (const auto& [name, size] : filesAtBounds()) {
+        QByteArray bytes;
+        bytes.reserve(size + 3);
+        while (bytes.size() < size) bytes += "x\r\n";
+        bytes.truncate(size);
+        QFile f(root + u'/' + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+}
+
+void report(const char* what) {
+    std::printf("%-34s peak %7.1f MiB  cpu %6.2f s\n", what, bench::residentMiB("VmHWM:"), bench::cpuSeconds());
+}
+
+int startProgram(const QString& root, const char* what) {
+    {
+        Services s(root);
+        app::AppContext ctx(s.services);
+        if (!ctx.createWindows(app::AppContext::programWindows())) return 1;
+        ctx.windows().formComPort->show();
+        settle(300);
+        report(what);
+    }
+    return 0;
+}
+
+// The reference: every file read whole and split into its lines, as any reader of it must at least do.
+int plainRead(const QString& root) {
+    qsizetype lines = 0;
+    for (const auto& [name, size] : filesAtBounds()) {
+        QFile f(root + u'/' + name);
+        if (!f.open(QIODevice::ReadOnly)) return 1;
+        const QByteArray bytes = f.readAll();
+        lines += bytes.count('\n');
+    }
+    report(qPrintable(QStringLiteral("plain read (%1 lines)").arg(lines)));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 3) {
+        if (args[2] == QLatin1String("clean")) return startProgram(args[1], "clean start");
+        if (args[2] == QLatin1String("bounds")) return startProgram(args[1], "start over files at their bounds");
+        if (args[2] == QLatin1String("plain")) return plainRead(args[1]);
+        return 2;
+    }
+    QTemporaryDir clean;
+    QTemporaryDir full;
+    writeFolder(clean.path(), false);
+    writeFolder(full.path(), true);
+    std::printf("winvirfree started over name lists, deadlines and sites at their bounds (one-character lines)\n");
+    std::fflush(stdout);
+    const std::pair<QString, const char*> runs[] = {
+        {clean.path(), "clean"}, {full.path(), "plain"}, {full.path(), "bounds"}};
+    for (const auto& [root, what] : runs) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QApplication::applicationFilePath(), {root, QLatin1String(what)});
+        child.waitForFinished(-1);
+    }
+    return 0;
+}

@@ -180,6 +180,7 @@ platform::Status RegistryFile::replace(const QStringList& lines, const platform:
         auto current = platform::text::readLines(p, kLargestFile);
         if (!current.ok()) return current.error();
         if (current.value() == lines) return platform::success();  // the same registry: nothing to keep or write
+        if (auto may = platform::replaceable(p); !may.ok()) return may;
         if (auto kept = backup(current.value(), clock); !kept.ok()) return kept.error();
     }
     return platform::text::rewriteLines(p, lines);

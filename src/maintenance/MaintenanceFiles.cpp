@@ -148,6 +148,11 @@ platform::Result<DeadlineScan> scanDeadlines(const QString& path) {
 // in the backup folder first, and is logged.
 void cleanUp(const platform::WorkFolder& folder, const QString& path, const DeadlineScan& scan,
              const shell::EventLog& log, const platform::Clock& clock) {
+    // A file this account may not write keeps its lines as they are, and no copy is kept of a change not made.
+    if (auto may = platform::replaceable(path); !may.ok()) {
+        log.logEvent(shell::EventLog::Errors, QStringLiteral("%1 non riscritto: %2").arg(files::kDeadlines, may.error().detail));
+        return;
+    }
     if (!scan.dropped.isEmpty() || scan.anyCut || scan.anyConverted) {
         auto backup = keepBackup(folder, path, clock, files::kDeadlinesLargestFile);
         if (!backup.ok()) {

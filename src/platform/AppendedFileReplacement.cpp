@@ -114,6 +114,11 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     if (quint64(st.st_dev) != mark.device || quint64(st.st_ino) != mark.inode || bornElsewhen(mark, file.fd, ""))
         return refused("sostituito da quando e' stato letto");
     if (st.st_size < mark.size) return refused("piu' corto di quando e' stato letto");
+    // The new version is made under another name, so the file itself is asked whether this account may replace it.
+    if (const int why = mayNotReplace(mark.path)) {
+        errno = why;
+        return failed(mark.path);
+    }
 
     // The backup and the new file both keep the file's mode and group: a private archive stays private, a shared
     // one stays writable by its group.

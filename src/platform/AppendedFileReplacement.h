@@ -35,7 +35,8 @@ struct AppendedFileMark {
 // mark.size are added to the end of the new file, and the new file is renamed over the old one. A line end
 // that only finished a last line the read found cut is not added again: the new file ends its lines itself.
 // Refused (Fault::Refused, the file untouched) when the file is gone, shorter than the read, or another file
-// now. Nothing between the last look at the file and the rename waits, shows a box or runs events.
+// now; failed (Fault::WriteFailed, nothing written) when this account may not write the file as it stands
+// (`mayNotReplace`), whatever the folder allows. Nothing between the last look at the file and the rename waits, shows a box or runs events.
 // On failure the new file is as it was and no backup is left. The number of bytes kept from the tail.
 // `backedUp`, when given, runs once the backup is whole on the disk and before the tail is copied (a change
 // journal decides there); its failure is the replacement's, which then leaves no backup. `backupFolder`, when given,

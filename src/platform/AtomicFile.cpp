@@ -32,7 +32,31 @@ constexpr quint64 kTagValues = (quint64(1) << 41) - 1;
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 }  // namespace
 
+int mayNotReplace(const QString& path, int folder) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // Without waiting and without following a link: what stands there now is asked, not what a link names.
+    const int fd = ::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    const int why = errno;
+    return why == EACCES || why == EPERM || why == EROFS ? why : 0;
+}
+
+Status replaceable(const QString& path) {
+    if (const int why = mayNotReplace(path))
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(why)));
+    return success();
+}
+
 int makeNewVersion(const QString& path, QString& made, int folder) {
+    if (const int refused = mayNotReplace(path, folder)) {
+        errno = refused;
+        return -1;
+    }
     // A new name beside the file, made here and nowhere else (O_EXCL): nothing planted there is followed or reused.
     const QByteArray base = QFile::encodeName(path) + kNewVersionMark;
     for (int attempt = 0; attempt < 100; ++attempt) {

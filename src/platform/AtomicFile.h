@@ -57,8 +57,19 @@ constexpr const char* kNewVersionMark = ".~wvf-";
 // a `$` would also match before a last line feed, and take "a.txt.~wvf-0a1b2c3d" followed by one for a new version).
 constexpr const char* kNewVersionPattern = "\\.~wvf-[0-9a-z]{8}\\z";
 // Makes a new version of `path` (a name relative to the folder `folder` is in it); the descriptor, open for reading
-// and writing and locked, with `made` its path, or -1 with errno set.
+// and writing and locked, with `made` its path, or -1 with errno set. Refused (-1, nothing made) when a file stands
+// at `path` that this account may not write as it stands (`mayNotReplace`).
 int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);
+// A rename needs only the right to write the folder, so a new version renamed over a file would change a file its
+// mode, owner or flags keep from this account (its own 0444 file, another account's 0644 one in a group's folder).
+// The reason this account may not replace the regular file at `path` (in `folder`), asked of the file itself by an
+// open for writing that writes and cuts nothing (so the system's own rule decides: owner, group, access lists, an
+// immutable flag, a read-only mount; root may write anything): EACCES, EPERM or EROFS; 0 when it may, or when no
+// regular file stands there (a link at the name is replaced, never followed).
+int mayNotReplace(const QString& path, int folder = AT_FDCWD);
+// The same as a result, for a change that keeps a copy of the file before it writes the new version: refused
+// first, it leaves no copy behind. The failure names the file and the system's reason.
+Status replaceable(const QString& path);
 
 // At start, after the left changes are ended: removes the new versions that killed runs left in `folder` and in its
 // backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The names removed, relative

@@ -10,10 +10,12 @@ namespace {
 
 // One read of the archive as it now stands, from its first line: `each` gets every line (without its line end)
 // and its offset, except blank lines, lines marked deleted and lines the report deleted (also when the mark
-// could not be written). `archive` receives where the read started and how far it went. A read error is the
-// read's failure (the path and the system's reason), never its end.
+// could not be written); with `exportedDeleted`, the selected records the report deleted come too, as read.
+// `archive` receives where the read started and how far it went. A read error is the read's failure (the path and
+// the system's reason), never its end.
 template <class Each>
-platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each) {
+platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each,
+                                 bool exportedDeleted = false) {
     archive = platform::AppendedFileMark::take(run.archivePath);
     platform::TextReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
@@ -21,7 +23,9 @@ platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMar
     while (!reader.atEnd()) {
         const qint64 offset = reader.pos();
         if (!reader.readLine(line)) break;
-        if (archive::ArchiveRecordLine::isDeleted(line) || run.deletedOffsets().count(offset)) continue;
+        if ((archive::ArchiveRecordLine::isDeleted(line) || run.deletedOffsets().count(offset)) &&
+            !(exportedDeleted && run.exportedAsRead(offset, line)))
+            continue;
         bool blank = true;
         for (const QChar c : line) blank = blank && c.unicode() <= u' ';
         if (!blank) each(line, offset);
@@ -44,7 +48,7 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
         if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset))
             line = archive::ArchiveRecordLine::applyDashRule(line);
         (run.exportedOffsets().count(offset) ? run.exportFile : kept).writeLine(line);
-    });
+    }, true);
     if (!read.ok()) {
         kept.discard();
         run.exportFile.discard();

@@ -1,6 +1,7 @@
 #include "reports/ReportRun.h"
 
 #include "archive/ArchiveRecordLine.h"
+#include "platform/TextFile.h"
 #include "reports/ReportFields.h"
 #include "shell/Notices.h"
 
@@ -60,9 +61,25 @@ void ReportRun::addLineUtf8(QByteArrayView text, qint64 offset) {
 }
 
 void ReportRun::markRecordDeleted(qint64 offset) {
+    // The mark takes the place of the line's first byte: kept first for a record the export file must take.
+    if (exporting() && m_exported.count(offset) && !m_deleted.count(offset)) {
+        const auto line = m_primitives.readRecordLine(offset, archiveName(request.archive));
+        if (line.ok() && !line.value().isEmpty()) m_markedOver.emplace(offset, line.value().front());
+    }
     m_deleted.insert(offset);
     const auto marked = m_primitives.markRecordDeleted(offset, archiveName(request.archive), {}, &m_opened);
     archiveNotChanged(marked);
+}
+
+bool ReportRun::exportedAsRead(qint64 offset, QString& line) const {
+    if (!m_deleted.count(offset) || !m_exported.count(offset)) return false;
+    if (archive::ArchiveRecordLine::isDeleted(line)) {
+        const auto first = m_markedOver.find(offset);
+        // A mark the report did not see under (its first byte unread) leaves the line marked: told in the export
+        // file rather than lost from both files.
+        if (first != m_markedOver.end()) line.replace(0, 1, platform::text::fromDisk(QByteArrayView(&first->second, 1)));
+    }
+    return true;
 }
 
 void ReportRun::archiveNotChanged(const platform::Status& failed) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,7 +101,8 @@ public:
     // The same from valid UTF-8.
     void addLineUtf8(QByteArrayView text, qint64 offset);
     // Marks an archive line deleted (a damaged line on the user's OK, a duplicate). The line is also left out
-    // of the rebuilt archive in export mode, even when the mark could not be written.
+    // of the rebuilt archive in export mode, even when the mark could not be written; a selected record leaves it
+    // into the export file all the same, as it was read (`exportedAsRead`).
     void markRecordDeleted(qint64 offset);
     // A change of the archive in place (a deletion mark, a repaired century) that failed: logged, and the first of
     // the run told with the file and the system's reason, so the user does not take the archive for changed.
@@ -134,6 +136,11 @@ public:
     // whether newsav.txt is whole with every correction in it. The failures, one text each.
     QStringList commitOutputs(ReportOutcome& outcome);
 
+    // Export mode: whether the line at `offset`, which the report deleted, is a selected record (an exact copy of
+    // the one before it, say) that leaves the archive and so belongs in the export file; `line` then loses the
+    // deletion mark the report gave it and is the line as the report read it.
+    bool exportedAsRead(qint64 offset, QString& line) const;
+
     const std::unordered_set<qint64>& deletedOffsets() const { return m_deleted; }
     const std::unordered_set<qint64>& exportedOffsets() const { return m_exported; }
     const std::unordered_set<qint64>& correctedOffsets() const { return m_corrected; }
@@ -145,6 +152,7 @@ private:
     std::unordered_set<qint64> m_exported;
     std::unordered_set<qint64> m_corrected;
     std::unordered_set<qint64> m_kept;  // damaged lines the user kept
+    std::unordered_map<qint64, char> m_markedOver;  // an exported record's first byte, before its deletion mark
     bool m_archiveFailureTold = false;
     platform::AppendedFileMark m_firstRead;
     platform::AppendedFileMark m_opened;

@@ -60,7 +60,9 @@ constexpr int kDataChanges = 4;
 const QString kArchive = QStringLiteral("vireo.sav");
 const QString kPassArchive = QStringLiteral("vireo.sap");
 
-// What the editor says when the archive no longer holds, at the recorded place, the refuelling it opened.
+// What the editor says when the archive no longer holds, at the recorded place, the refuelling it opened: the
+// known box with the time and date found there (columns 29-42 of the line), then the reason in plain words.
+const char* const kStaleHead = "MEMO COMPONENT MEMORY FULL ERROR!!!:";
 const char* const kStale =
     "Il rifornimento non si trova piu' nell'archivio vireo.sav come nel report (l'archivio e' cambiato dopo la "
     "creazione del report). Nulla e' stato scritto: il report viene ricreato.";
@@ -272,7 +274,7 @@ bool TFormEditRifo::SaveEditedRecord() {
         return false;
     }
     if (now.value() != m_original || reports::editor::archiveKey(now.value()) != m_key.toLatin1()) {
-        reportChanged(QString::fromLatin1(reports::editor::archiveKey(now.value())));
+        reportChanged(offset, QString::fromLatin1(reports::editor::archiveKey(now.value())));
         return false;
     }
     if (edited.error == reports::editor::EditError::BadLength) {
@@ -286,7 +288,7 @@ bool TFormEditRifo::SaveEditedRecord() {
     const auto written = m_primitives.rewriteRecordLine(offset, m_original, edited.line, kArchive);
     if (!written.ok()) {
         if (written.fault() == platform::Fault::BadLine)
-            reportChanged(written.error().detail);
+            reportChanged(offset, written.error().detail);
         else
             error(written.error().detail, message(kErrorCaption));
         return false;
@@ -298,9 +300,13 @@ bool TFormEditRifo::SaveEditedRecord() {
     return true;
 }
 
-void TFormEditRifo::reportChanged(const QString& detail) {
+void TFormEditRifo::reportChanged(qint32 offset, const QString& detail) {
     m_ctx.services.log.logEvent(kDataChanges, QStringLiteral("vireo.sav: ") + detail);
-    error(QLatin1String(kStale), message(kErrorCaption));
+    // The columns as they stand now: read again, since a change between the first look and the write is told here too.
+    const auto now = m_primitives.readRecordLine(offset, kArchive);
+    const QString found = now.ok() ? platform::text::fromDisk(reports::editor::archiveKey(now.value())) : QString();
+    error(QLatin1String(kStaleHead) + QLatin1Char('\n') + found + QLatin1Char('\n') + QLatin1String(kStale),
+          message(kErrorCaption));
     const archive::ReportView* window = m_ctx.reportWindow ? m_ctx.reportWindow() : nullptr;
     rebuildAt(window ? window->currentLine() : -1);
 }
@@ -334,12 +340,12 @@ void TFormEditRifo::BitBtnCancellaClick() {
         return;
     }
     if (now.value() != m_original || reports::editor::archiveKey(now.value()) != m_key.toLatin1()) {
-        reportChanged(QString::fromLatin1(reports::editor::archiveKey(now.value())));
+        reportChanged(offset, QString::fromLatin1(reports::editor::archiveKey(now.value())));
         return;
     }
     if (const auto marked = m_primitives.markRecordDeleted(offset, kArchive, m_original); !marked.ok()) {
         // Another run changed the line between the look above and the mark: told as any change meanwhile.
-        if (marked.fault() == platform::Fault::BadLine) reportChanged(marked.error().detail);
+        if (marked.fault() == platform::Fault::BadLine) reportChanged(offset, marked.error().detail);
         else error(marked.error().detail, message(kErrorCaption));
         return;
     }

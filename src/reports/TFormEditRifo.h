@@ -69,7 +69,7 @@ private:
     reports::editor::Row row(int row) const;
     void setFieldsWritable(bool on);
     // The report is stale: say so, drop the edit and rebuild it.
-    void reportChanged(const QString& detail);
+    void reportChanged(qint32 offset, const QString& detail);
     void rebuildAt(int line);
     void error(const QString& text, const QString& caption);
     QString message(int n) const { return m_ctx.messages.text(n); }

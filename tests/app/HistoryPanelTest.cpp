@@ -19,6 +19,7 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,63 @@ TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
     EXPECT_EQ(editor->reportLineIndex(), 1);
+}
+
+// A save from a report line whose record vireo.sav no longer holds at that place (another refuelling stands there):
+// nothing is written, and the box is the known one with the time and date found there, then the reason.
+TEST(HistoryPanel, ASaveFromAStaleReportLineShowsTheColumnsFoundAndWritesNothing) {
+    Program p;
+    auto& state = p.ctx.reportState();
+    state.kind = archive::ReportKind::Archive;
+    p.t.tmp.write("vireo.sav", "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n");
+    state.lines.resetLineCount();
+    state.lines.addReportLine(QString(), -1);
+    state.lines.addReportLine(QStringLiteral("  05/03/2024 08:30 0007      012000      0040.00"), 0);
+    p.find<QAbstractButton>("CheckBoxMedie")->setChecked(true);
+    TFormReport* window = p.ctx.windows().formReport;
+    window->selectLine(1);
+    QTest::keyClick(window->findChild<QListView*>(QStringLiteral("Memo")), Qt::Key_Return);
+    TFormEditRifo* editor = p.ctx.windows().formEditRifo;
+    ASSERT_TRUE(editor->isVisible());
+    auto* km = editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"));
+    km->setCursorPosition(0);
+    QTest::keyClicks(km, QStringLiteral("012400"));
+
+    const QByteArray changed = "0007,0345,012000,03,0040.00,09,45,20240306,000\r\n";
+    p.t.tmp.write("vireo.sav", changed);
+    p.t.dialogs.clear();
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BitBtnSalvaModifiche")), Qt::LeftButton);
+    EXPECT_EQ(p.t.tmp.read("vireo.sav"), changed);
+    ASSERT_FALSE(p.t.dialogs.texts().isEmpty());
+    EXPECT_TRUE(p.t.dialogs.texts()[0].startsWith("MEMO COMPONENT MEMORY FULL ERROR!!!:\n09,45,20240306\n"))
+        << qPrintable(p.t.dialogs.texts()[0]);
+    EXPECT_TRUE(p.t.dialogs.texts()[0].contains("Nulla e' stato scritto")) << qPrintable(p.t.dialogs.texts()[0]);
+}
+
+// "Cancella dati da storico" for March over an archive whose second and third records are the same refuelling: the
+// report lists it once, but both copies leave vireo.sav, so both are in the export file, as they were read.
+TEST(HistoryPanel, ExportAndDeleteKeepsAnExactDuplicateInTheExportFile) {
+    Program p(QDate(2024, 4, 10));
+    const QList<QByteArray> records = {
+        "0007,0345,012000,03,0040.00,08,30,20240305,000", "0007,0345,012300,03,0030.00,09,15,20240310,000",
+        "0007,0345,012300,03,0030.00,09,15,20240310,000", "0007,0345,012100,03,0020.00,10,00,20240220,000",
+        "0008,0346,005000,01,0050.00,11,00,20240312,000", "0008,0346,005400,01,0045.00,12,00,20240318,000",
+        "0007,0345,012700,03,0035.00,13,00,20240325,000"};
+    QByteArray archive, exported;
+    for (const QByteArray& r : records) {
+        archive += r + "\r\n";
+        if (!r.endsWith("20240220,000")) exported += r + "\r\n";
+    }
+    p.t.tmp.write("vireo.sav", archive);
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+    p.t.dialogs.clear();
+    p.t.dialogs.chooseFile(p.t.tmp.file("export.vir"));
+    p.t.dialogs.answer(platform::Dialogs::Yes);
+    p.click("SpeedButtonEsportaDati");
+    EXPECT_EQ(p.t.tmp.read("export.vir"), exported) << qPrintable(p.t.dialogs.texts().join("\n"));
+    EXPECT_EQ(p.t.tmp.read("vireo.sav"), records[3] + "\r\n");
 }
 
 TEST(HistoryPanel, RegistryListingOpensWithTheReportTitle) {

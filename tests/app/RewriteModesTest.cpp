@@ -14,19 +14,26 @@
 #include "tanks/TankRegister.h"
 
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "TestServices.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +46,7 @@ struct Rewrite {
     std::function<void(support::TestServices&)> make;       // the files as the installation holds them
     std::function<platform::Status(support::TestServices&)> run;
     QStringList kept;                                       // files and backup folders that must keep them after
+    bool replaces = true;  // `files` are replaced by new versions (false: converted into other files, left as they are)
 };
 
 platform::Status ok(bool done) { return done ? platform::success() : platform::Status(platform::failure(platform::Fault::WriteFailed)); }
@@ -113,11 +121,11 @@ const Rewrite kRewrites[] = {
     {"old vehicle registry converted to a new one", {"automezzi.txt"},
      [](auto& t) { t.tmp.write("automezzi.txt", "0001,FIAT\r\n"); },
      [](auto& t) { return shell::migrateVehicleRegistry(t.tmp.folder()); },
-     {"auto.txt"}},
+     {"auto.txt"}, false},
     {"old tank register converted to a new one", {"storicocisterne.txt"},
      [](auto& t) { t.tmp.write("storicocisterne.txt", "00,20240306,10,00,A,000010,00000,x\r\n"); },
      [](auto& t) { return shell::migrateTankRegister(t.tmp.folder(), t.clock, t.log); },
-     {"storicomovimenti.txt"}},  // the old file itself moves to BKStoMov, as it was
+     {"storicomovimenti.txt"}, false},  // the old file itself moves to BKStoMov, as it was
 };
 
 struct Umask {
@@ -179,5 +187,135 @@ TEST(RewriteModes, EveryRewriteKeepsTheModeAndGroupOfTheFileItReplaces) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+constexpr gid_t kGroup = 40000;    // the installation's group
+constexpr uid_t kAccount = 40001;  // the account that runs the rewrite
+constexpr uid_t kOther = 40002;    // another account of the group
+
+// `operation` in a child process (it starts as root): whether it ended without a failure of its own (the child
+// inherits the failures the test had before it).
+bool inChild(const std::function<void()>& operation) {
+    const auto failures = [] {
+        const testing::TestResult* r = testing::UnitTest::GetInstance()->current_test_info()->result();
+        int n = 0;
+        for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed() ? 1 : 0;
+        return n;
+    };
+    const int before = failures();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        operation();
+        std::_Exit(failures() > before ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// From here on the process is `kAccount` of `kGroup`; root stays its saved id, for `asRoot`.
+void becomeAccount() {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroup, kGroup, 0) != 0 || ::setresuid(kAccount, kAccount, 0) != 0)
+        std::_Exit(3);
+}
+
+// What only another account could have done, done with root's rights for that step alone.
+void asRoot(const std::function<void()>& step) {
+    if (::seteuid(0) != 0) std::_Exit(3);
+    step();
+    if (::seteuid(kAccount) != 0) std::_Exit(3);
+}
+
+// The folder and all it holds the account's, shared with the group as the group recipe sets it up.
+void shareWithTheGroup(const QString& folder) {
+    const auto give = [](const QString& path, mode_t mode) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kAccount, kGroup), 0) << qPrintable(path);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+    };
+    give(folder, 02770);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        give(f.filePath(), f.isDir() ? 02770 : 0660);
+    }
+}
+
+// A file the account may read but not write, in a folder it may write.
+struct Denial {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+};
+const Denial kDenials[] = {
+    {"its own file, 0444", kAccount, 0444},
+    {"another account's file, 0644, in the group's folder", kOther, 0644},
+};
+
+void deny(const Denial& d, const QString& path) {
+    EXPECT_EQ(::chown(QFile::encodeName(path).constData(), d.owner, kGroup), 0) << qPrintable(path);
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), d.mode), 0) << qPrintable(path);
+}
+
+}  // namespace
+
+// A rename needs only the folder's write: a rewrite that renamed its new version over a file the account may not
+// write would change it all the same. Every rewrite refuses such a file, names it with the system's reason, and
+// leaves it and everything else of the folder as it was.
+TEST(RewriteModes, NoRewriteReplacesAFileTheAccountMayNotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as an account of a group beside another account";
+    for (const Rewrite& r : kRewrites) {
+        if (!r.replaces) continue;
+        for (const Denial& d : kDenials) {
+            SCOPED_TRACE(testing::Message() << r.name << ", " << d.name);
+            EXPECT_TRUE(inChild([&] {
+                support::TestServices t;
+                r.make(t);
+                shareWithTheGroup(t.tmp.path());
+                for (const QString& f : r.files) deny(d, t.tmp.file(f));
+                const auto before = t.tmp.snapshot();
+                becomeAccount();
+                const platform::Status done = r.run(t);
+                // The deadlines' conversion is a clean-up while they are read, not a change the user asked for: the
+                // read goes on, and the refusal goes to the event log.
+                const QString why = done.ok() ? QString::fromLatin1(t.tmp.read("VIREO.LOG")) : done.error().detail;
+                EXPECT_TRUE(std::any_of(r.files.begin(), r.files.end(), [&](const QString& f) { return why.contains(t.tmp.file(f)); }) &&
+                            why.contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+                    << qPrintable(why);
+                // vireo.tmp: the export's own output, made before the archive is replaced.
+                EXPECT_EQ(t.tmp.changedSince(before, {"VIREO.LOG", "vireo.tmp"}), QStringList{});
+            }));
+        }
+    }
+}
+
+// The program closed over a settings file the account may not write: the close tells it with the file and the
+// system's reason, the file keeps its bytes, and the run ends as usual.
+TEST(RewriteModes, ClosingOverASettingsFileTheAccountMayNotWriteTellsAndKeepsItsBytes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as an account of a group beside another account";
+    for (const Denial& d : kDenials) {
+        SCOPED_TRACE(d.name);
+        EXPECT_TRUE(inChild([&] {
+            support::RunningProgram p;
+            shareWithTheGroup(p.t.tmp.path());
+            becomeAccount();
+            p.start();
+            p.main().show();
+            const QString ini = p.t.tmp.file("winvirfree.ini");
+            asRoot([&] { deny(d, ini); });
+            const QByteArray before = p.t.tmp.read("winvirfree.ini");
+            p.t.dialogs.clear();
+            p.main().formDestroy();
+            const QStringList told = p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText);
+            ASSERT_EQ(told.size(), 1) << qPrintable(p.t.dialogs.texts().join("\n"));
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("Try - Catch WriteIniFile\n") + ini + ": " +
+                                           QString::fromLocal8Bit(std::strerror(EACCES))))
+                << qPrintable(told[0]);
+            EXPECT_EQ(p.t.tmp.read("winvirfree.ini"), before);
+            EXPECT_EQ(p.t.tmp.leftCopies(), QStringList{});
+        }));
     }
 }

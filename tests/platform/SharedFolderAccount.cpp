@@ -117,14 +117,15 @@ int act(const QString& what, const QString& name, const QString& target) {
         std::_Exit(0);
     }
     if (what == "killed-replace") {
-        // A file kept under a change journal and replaced by a new version, and the run killed before the change
-        // ends: the next start puts the kept copy back in the file's place.
+        // A file kept under a change journal and replaced, and the run killed before the change ends: the next start
+        // puts the kept copy back in the file's place. The program replaces no file it may not write; a run that
+        // did (the folder's write is all a rename needs) replaced it by a plain rename.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("replace"));
         if (auto st = journal.begin(); !st.ok()) return told(st);
         if (auto st = journal.keeping(name); !st.ok()) return told(st);
-        AtomicFile next(name);
-        next.write("new\r\n");
-        if (auto st = next.commit(); !st.ok()) return told(st);
+        const QString next = name + QStringLiteral(".nuovo");
+        if (auto st = text::rewrite(next, QStringLiteral("new\n")); !st.ok()) return told(st);
+        if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(name).constData()) != 0) return 2;
         std::_Exit(0);
     }
     if (what == "read") {

@@ -388,7 +388,8 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
 }
 
 // Another account's run kept the owner's group-readable file (which it may read but not write, so the system gives it
-// no second name and the journal copies it), replaced it and was killed: the start puts the copy back with the file's
+// no second name and the journal copies it), replaced it all the same (the program refuses that; a run that
+// ignored the file's rights, or that saw a file it could write then, did not) and was killed: the start puts the copy back with the file's
 // mode and group, so the owner still reads its file.
 TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGroup) {
     TWO_ACCOUNTS_OR_SKIP();
@@ -409,8 +410,8 @@ TEST(SharedFolder, AKeptCopyOfAFileTheRunCouldNotWriteGoesBackWithItsModeAndGrou
 }
 
 // A journal's owner, mode and bytes prove nothing of its writer: the other account plants journal lines in a file
-// that the owner's run rewrites as it stands (a conversion that keeps the text), so the owner's own file with the
-// mode a journal has holds the other account's steps; renamed to a journal's name, the owner's start applies it
+// of the owner's that the owner's run rewrites as it stands (a conversion that keeps the text), so the owner's own
+// file with the mode a journal has holds the other account's steps; renamed to a journal's name, the owner's start applies it
 // only with what any member of the group may do, and the file that only the owner could write stays whole. The
 // owner's own killed run, whose journal its seal proves, is still ended with the owner's rights.
 TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwnersRunWroteIt) {
@@ -430,7 +431,9 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
             const struct stat st = statOf(shared + "/privato/conti.txt");
             const QString steps = QStringLiteral("C\tprova\nA\t1\t0\tprivato/conti.txt\t%1\t%2\n").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
             ASSERT_EQ(as(kOther, shared, {"write", "storicomovimenti.txt", steps}).first, 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(shared + "/storicomovimenti.txt").constData(), 0644), 0);
+            // A run replaces no file it may not write: the other account's bytes stand in a file of the owner's own
+            // (however they came there: a line typed for it, an entry merged into a shared list).
+            own(shared + "/storicomovimenti.txt", kOwner, 0644);
             ASSERT_EQ(as(kOwner, shared, {"keep", "storicomovimenti.txt"}).first, 0);
             ASSERT_EQ(statOf(shared + "/storicomovimenti.txt").st_uid, kOwner);
             ASSERT_EQ(as(kOther, shared, {"rename", "storicomovimenti.txt", jnl}).first, 0);

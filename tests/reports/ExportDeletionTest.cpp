@@ -94,7 +94,7 @@ struct ExportCase {
 
 TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
     const QByteArray first = rec(1, 12, 100, 1, "0010.00", "09,00", "20240305");
-    const QByteArray copy = first;  // the same refuelling twice: exported once, and gone from the archive
+    const QByteArray copy = first;  // the same refuelling twice: both leave the archive, so both are exported
     const QByteArray other = rec(2, 20, 500, 1, "0020.00", "10,00", "20240306");
     const QByteArray before = rec(1, 12, 90, 1, "0010.00", "09,00", "20240205");
     const QByteArray damaged = "0001,0012,0001,01,0001.00,09,00,20240305,000";  // short: the user keeps it
@@ -113,7 +113,7 @@ TEST(ExportDeletion, YesMovesExactlyTheSelectedRecordsOutOfTheArchive) {
     const Case cases[] = {
         {"last record exported",
          {first, other, copy, before, damaged, "", dashes, deleted, lastOfVehicle},
-         crlf({first, "0000" + dashes.mid(4), lastOfVehicle}),
+         crlf({first, copy, "0000" + dashes.mid(4), lastOfVehicle}),
          crlf({other, before, damaged})},
         {"last record kept",
          {first, before, damaged, lastOther},

@@ -411,14 +411,15 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         QByteArray legacy;
         for (const QByteArray& l : c.saved) legacy += l.left(4) + ' ' + l.mid(5, 40) + "\r\n";
         EXPECT_EQ(w.ts.tmp.read(c.caption == 90 ? "autisti.txt" : "automezzi.txt"), legacy);
-        ASSERT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
-        for (int r = 0; r < c.saved.size(); ++r) EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
+        EXPECT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
+        for (int r = 0; r < c.saved.size() && r < w.grid(*w.editor).rowCount(); ++r)
+            EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
         EXPECT_FALSE(w.editor->hasUnsavedChanges());
         // The registry's backup is the file as the save found it, the other station's change in it.
         const QString backups = c.caption == 90 ? "BKAuti" : "BKAuto";
         const QStringList kept = QDir(w.ts.tmp.file(backups)).entryList(QDir::Files);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
+        EXPECT_EQ(kept.size(), 1);
+        if (!kept.isEmpty()) EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
     }
 }
 

@@ -50,13 +50,20 @@ platform::Result<QStringList> GroupList::load() const {
     return tidy(read.value());
 }
 
-platform::Result<QStringList> GroupList::save(const QStringList& base, const QStringList& names) const {
-    // A name is its own key: an edited name is the old one removed and the new one added.
+platform::Result<GroupList::Saved> GroupList::save(const QStringList& base, const QStringList& names) const {
+    // A name is its own key: a renamed row is that name moved, never a second one beside it.
     const auto keyOf = [](const QString& line) { return line.trimmed().isEmpty() ? QString() : line; };
-    return platform::editLinesUnderLock(m_folder.root(), path(), [&](QStringList& lines) -> platform::Result<bool> {
-        lines = tidy(platform::mergeKeyedLines(base, names, lines, keyOf).lines);
+    Saved out;
+    auto saved = platform::editLinesUnderLock(m_folder.root(), path(), [&](QStringList& lines) -> platform::Result<bool> {
+        const platform::KeyedMerge merged = platform::mergeEntries(base, names, lines, keyOf);
+        out.conflicts = merged.conflicts;
+        if (!merged.changed) return false;
+        lines = tidy(merged.lines);
         return true;
     }, kLargestFile);
+    if (!saved.ok()) return saved.error();
+    out.names = tidy(saved.value());
+    return out;
 }
 
 }  // namespace archive

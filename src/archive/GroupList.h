@@ -28,11 +28,17 @@ public:
     // The names for editing: sorted without regard to case, empty names and a name equal to the one before it
     // left out. A missing file gives none; one that cannot be opened or read to its end fails (path and reason).
     platform::Result<QStringList> load() const;
-    // A window's save: `base` the names as the window loaded them, `names` as it has them now. Under the folder's
-    // writer lock the names the window added go onto the list as the file holds it then and those it removed (or
-    // renamed) come off it; what another station changed meanwhile stays. The list is written sorted, without
-    // blank names or repeats. The names as saved, as load() gives them.
-    platform::Result<QStringList> save(const QStringList& base, const QStringList& names) const;
+    // A window's save: `base` the names as the window loaded them, `names` its rows now: `names[i]` is what the
+    // window made of `base[i]` (blank: removed, another name: renamed), the rows past `base` are new names. Under
+    // the folder's writer lock those changes go onto the list as the file holds it then (see
+    // platform::mergeEntries: a rename moves the name, a name changed or removed elsewhere meanwhile keeps the
+    // other station's change and is told); what another station changed meanwhile stays. A changed list is
+    // written sorted, without blank names or repeats; without a change nothing is written.
+    struct Saved {
+        QStringList names;      // as load() gives them after the save
+        QStringList conflicts;  // the window's names whose change was not written
+    };
+    platform::Result<Saved> save(const QStringList& base, const QStringList& names) const;
 
 private:
     const platform::WorkFolder& m_folder;

@@ -22,71 +22,36 @@ const char* legacyName(RegistryKind k) { return k == RegistryKind::Drivers ? "au
 const char* backupFolder(RegistryKind k) { return k == RegistryKind::Drivers ? "BKAuti" : "BKAuto"; }
 const char* backupPrefix(RegistryKind k) { return k == RegistryKind::Drivers ? "BKAUTI" : "BKAUTO"; }
 
-// The lines of a registry as entries for the merge, each carrying its key in front ("<key length>:<key><line>"):
-// an active line is its number, a second active line of one number (a duplicate the window warns of) its number
-// and its place among them, a line marked replaced its number and whole text (several may share a number). Every
-// key begins with the four-digit number. A line that is no registry line has no key and is left as it is.
-QString keyedLine(const QString& key, const QString& line) { return QString::number(key.size()) + u':' + key + line; }
-
-QString keyOf(const QString& keyed) {
-    const qsizetype colon = keyed.indexOf(u':');
-    return keyed.mid(colon + 1, keyed.left(colon).toInt());
+// An entry of the registry holds its number alone while active; a line marked replaced may share its number with
+// others, and a line that is no registry line holds none.
+QString keyOf(const QString& line) {
+    const auto parsed = RegistryLine::parse(line);
+    return parsed.ok() && !parsed.value().replaced() ? parsed.value().code() : QString();
 }
 
-QString lineOf(const QString& keyed) {
-    const qsizetype colon = keyed.indexOf(u':');
-    return keyed.mid(colon + 1 + keyed.left(colon).toInt());
-}
-
-QStringList keyed(QStringList lines) {
-    shell::sortByText(lines);
-    QHash<QString, int> active;
-    QStringList out;
-    for (const QString& line : lines) {
-        const auto parsed = RegistryLine::parse(line);
-        if (!parsed.ok()) {
-            out << keyedLine(QString(), line);
-            continue;
-        }
-        const QString number = parsed.value().code();
-        if (parsed.value().replaced()) {
-            out << keyedLine(number + u'X' + line, line);
-        } else {
-            const int place = ++active[number];
-            out << keyedLine(place == 1 ? number : number + u'#' + QString::number(place), line);
-        }
-    }
-    return out;
-}
-
-// A new entry whose number is taken: the number after the highest in use, or the lowest free one past 9999.
-QString renumbered(const QString& keyedEntry, const QStringList& keyedLines) {
-    QSet<int> used;
+// A new entry whose number another station took: the number after the highest any entry holds, or the lowest free
+// one when that passes 9999 (its tag too, when the tag was its number).
+QString renumbered(const QString& line, const QSet<QString>& held) {
     int highest = 0;
-    for (const QString& k : keyedLines) {
-        const int n = RegistryLine::numberOf(lineOf(k));
-        used.insert(n);
-        highest = std::max(highest, n);
-    }
+    for (const QString& k : held) highest = std::max(highest, k.toInt());
     int free = highest + 1;
     for (int n = 1; free > RegistryLine::kMaxNumber && n <= RegistryLine::kMaxNumber; ++n)
-        if (!used.contains(n)) free = n;
+        if (!held.contains(fourDigits(n))) free = n;
     if (free > RegistryLine::kMaxNumber) return QString();
-    RegistryLine entry = RegistryLine::parse(lineOf(keyedEntry)).value();
+    RegistryLine entry = RegistryLine::parse(line).value();
     if (entry.tag == entry.number) entry.tag = free;
     entry.number = free;
-    return keyedLine(entry.code(), entry.format());
+    return entry.format();
 }
 
 // The grid writes a line again in its own way (name and group trimmed and padded again, extra columns dropped):
-// a line of `mine` that is how the grid writes a line of `base` is that line, unchanged by the window.
-QStringList asRead(const QStringList& base, QStringList mine) {
-    QHash<QString, QString> read;
-    for (const QString& line : base)
-        if (const auto entry = RegistryLine::parse(line); entry.ok())
-            read.insert(planRegistrySave({RegistryRow::fromLine(entry.value())}).registryLines.value(0), line);
-    for (QString& line : mine) line = read.value(line, line);
-    return mine;
+// a row that is how the grid writes the line it was loaded from is that line, unchanged by the window.
+QStringList asRead(const QStringList& base, QStringList rows) {
+    for (qsizetype i = 0; i < base.size() && i < rows.size(); ++i)
+        if (const auto entry = RegistryLine::parse(base[i]); entry.ok() &&
+            planRegistrySave({RegistryRow::fromLine(entry.value())}).registryLines.value(0) == rows[i])
+            rows[i] = base[i];
+    return rows;
 }
 
 QByteArray diskBytes(const QStringList& lines) {
@@ -138,35 +103,41 @@ platform::Result<QStringList> RegistryFile::readList() const {
 
 platform::Status RegistryFile::appendLine(const QString& line) const { return platform::text::appendLine(path(), line); }
 
-platform::Result<RegistryFile::Saved> RegistryFile::save(const QStringList& base, const QStringList& mine,
+platform::Result<RegistryFile::Saved> RegistryFile::save(const QStringList& base, const QStringList& rows,
+                                                        const QStringList& refused,
                                                         const platform::Clock& clock) const {
     platform::WriterLock lock;
     if (auto taken = lock.take(m_folder.root()); !taken.ok()) return taken.error();
     // What the file holds now, with what other stations saved since the window read it: the change goes onto it.
     auto theirs = fileLines();
     if (!theirs.ok()) return theirs.error();
-    if (auto kept = backup(theirs.value(), clock); !kept.ok()) return kept.error();
-    const platform::KeyedMerge merged =
-        platform::mergeKeyedLines(keyed(base), keyed(asRead(base, mine)), keyed(theirs.value()), keyOf, renumbered);
+    // The lines the load refused are left out of the grid, and so out of the registry the window saves.
+    QStringList read = base, mine = asRead(base, rows.mid(0, base.size()));
+    while (mine.size() < base.size()) mine << QString();
+    read += refused;
+    for (qsizetype i = 0; i < refused.size(); ++i) mine << QString();
+    mine += rows.mid(base.size());
+    const platform::KeyedMerge merged = platform::mergeEntries(read, mine, theirs.value(), keyOf, renumbered);
     Saved saved;
-    QStringList legacy;
-    for (const QString& k : merged.lines) {
-        const QString line = lineOf(k);
-        if (line.trimmed().isEmpty()) continue;
-        saved.lines << line;
-    }
+    for (const QString& line : merged.lines)
+        if (!line.trimmed().isEmpty()) saved.lines << line;
     shell::sortByText(saved.lines);
     // The older program's copy follows the registry as saved: number, name in 40 characters, group.
+    QStringList legacy;
     for (const QString& line : saved.lines)
         if (const auto entry = RegistryLine::parse(line); entry.ok())
             legacy << entry.value().code() + u' ' + entry.value().name + entry.value().trimmedGroup();
     for (const QString& key : merged.conflicts) saved.conflicts << key.left(4);
     saved.conflicts.removeDuplicates();
-    for (const auto& [given, taken] : merged.rekeyed) saved.renumbered.append({given.left(4), taken.left(4)});
+    for (const auto& [given, taken] : merged.rekeyed) saved.renumbered.append({given, taken});
+    const QString legacyPath = m_folder.find(QLatin1String(legacyName(m_kind)));
+    const QByteArray registryBytes = diskBytes(saved.lines), legacyBytes = diskBytes(legacy);
+    // Past its bound a file would be refused by every later load: neither is written.
+    for (const auto& [file, bytes] : {std::pair{path(), &registryBytes}, {legacyPath, &legacyBytes}})
+        if (auto fits = platform::fitsBound(file, bytes->size(), kLargestFile); !fits.ok()) return fits.error();
+    if (auto kept = backup(theirs.value(), clock); !kept.ok()) return kept.error();
     // Both files or neither: the older program's copy must never disagree with the registry.
-    if (auto st = platform::rewriteTogether({{path(), diskBytes(saved.lines)},
-                                             {m_folder.find(QLatin1String(legacyName(m_kind))), diskBytes(legacy)}});
-        !st.ok())
+    if (auto st = platform::rewriteTogether({{path(), registryBytes}, {legacyPath, legacyBytes}}); !st.ok())
         return st.error();
     return saved;
 }

@@ -45,18 +45,22 @@ public:
     // Adds one line at the end of the file (created when missing).
     platform::Status appendLine(const QString& line) const;
 
-    // A window's save: `base` the registry lines as the window read them (as loadRows() took them from the file),
-    // `mine` the lines its grid makes now. Under the folder's writer lock the file as it is then goes to the backup
-    // folder, the window's own changes go onto it (see platform::mergeKeyedLines: an entry is an active line by its
-    // number, a line marked replaced by its whole text) and the registry and its legacy list are written together,
-    // the legacy list made from the registry as saved. A new entry whose number another station took meanwhile gets
-    // the next free number (its tag too, when the tag was its number). Lines that are no entry stay as they are.
+    // A window's save: `base` the registry lines as the window read them (loadRows().lines, one a grid row, in
+    // order), `rows` the line each grid row makes now (empty: the row makes none, its entry is removed; the rows
+    // past `base` are new), `refused` the lines the load refused and told (loadRows().badLines): they are dropped.
+    // Under the folder's writer lock the window's own changes go onto the file as it is then (see
+    // platform::mergeEntries: an entry is the line the window read, an active line holds its number alone), the
+    // file as it was goes to the backup folder and the registry and its legacy list are written together, the
+    // legacy list made from the registry as saved; past their bound neither is written. A new entry whose number
+    // another station took meanwhile gets the next number no entry holds (its tag too, when the tag was its number).
+    // Lines that are no entry stay as they are.
     struct Saved {
         QStringList lines;                         // the registry as saved, sorted
         QStringList conflicts;                     // numbers whose change from elsewhere was kept over the window's
         QList<QPair<QString, QString>> renumbered; // (number the window gave, number saved) of new entries
     };
-    platform::Result<Saved> save(const QStringList& base, const QStringList& mine, const platform::Clock& clock) const;
+    platform::Result<Saved> save(const QStringList& base, const QStringList& rows, const QStringList& refused,
+                                 const platform::Clock& clock) const;
 
     // Replaces the file with a copy that came from elsewhere (the online service): under the writer lock, the file
     // as it is then goes to the backup folder first. A copy equal to the file changes nothing.

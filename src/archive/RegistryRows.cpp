@@ -43,6 +43,7 @@ RegistrySavePlan planRegistrySave(QList<RegistryRow> rows) {
         const QString tagText = withoutBlanks(row.tag);
         const auto tag = tagText.isEmpty() ? std::optional<int>(0) : wholeNumber(tagText);
         if (!validNumber(number)) {
+            plan.rowLines.append(QString());
             if (!tag || *tag == 0) row.tag = QStringLiteral("0");
             plan.lastInvalidRow = i;
             continue;
@@ -57,6 +58,7 @@ RegistrySavePlan planRegistrySave(QList<RegistryRow> rows) {
         row.number = line.code();
         row.tag = fourDigits(line.tag);
         plan.registryLines.append(line.format());
+        plan.rowLines.append(plan.registryLines.last());
         plan.legacyLines.append(line.code() + u' ' + row.name.leftJustified(RegistryLine::kNameWidth, u' ') +
                                 row.group.trimmed());
     }

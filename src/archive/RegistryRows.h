@@ -33,6 +33,7 @@ struct RegistryRow {
 struct RegistrySavePlan {
     QList<RegistryRow> rows;       // the grid after the save: names and groups cut, numbers zero-padded
     QStringList registryLines;     // auto.txt / auti.txt, sorted
+    QStringList rowLines;          // the registry line of each row, in grid order (empty for a row left out)
     QStringList legacyLines;       // automezzi.txt / autisti.txt, grid order
     QStringList duplicates;        // the four-digit number of every extra line of a number in use
     int lastInvalidRow = -1;       // the last row left out (number 0, not a number or above 9999), or -1

@@ -263,6 +263,7 @@ void TFormAnagrafica::loadRegistry() {
     setHeadings();
     setGridRows(loaded.rows);
     m_registryBase = loaded.lines;
+    m_registryRefused = loaded.badLines;
     // A registry that could not be read whole is not shown as a smaller one: nothing can be edited or saved
     // (a save would write the registry without the rows that were not read) until it is read again.
     const bool wasRead = m_registryRead;
@@ -316,7 +317,7 @@ bool TFormAnagrafica::saveRegistry() {
                                           m_ctx.messages.text(kDuplicateCaption), Dialogs::OkOnly, Dialogs::Warning);
     // The window's changes go onto the registry as the file holds it now, not over it.
     const auto saved = archive::RegistryFile(m_ctx.services.folder, kind())
-                           .save(m_registryBase, plan.registryLines, m_ctx.services.clock);
+                           .save(m_registryBase, plan.rowLines, m_registryRefused, m_ctx.services.clock);
     if (!saved.ok()) {
         showError(saved.error().detail);
         return false;

@@ -126,5 +126,6 @@ private:
     void tellMerged(const archive::RegistryFile::Saved& saved);
 
     bool m_registryRead = true;  // whether the last load read the whole registry file
-    QStringList m_registryBase;  // the registry's lines as the last load read them: what the window's changes apply to
+    QStringList m_registryBase;  // the registry's lines as the last load read them, one a grid row: what the window's changes apply to
+    QStringList m_registryRefused;  // the lines the last load refused and told: the next save drops them
 };

@@ -1,7 +1,10 @@
 #include "archive/TFormEditLista.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
+
+#include <QtCore/QFileInfo>
 
 #include <QtGui/QValidator>
 #include <QtWidgets/QCheckBox>
@@ -131,9 +134,12 @@ bool TFormEditLista::saveList() {
         showError(saved.error().detail);
         return false;
     }
-    m_listBase = saved.value();
+    m_listBase = saved.value().names;
     showNames(m_listBase, selectedName());
     setSaveEnabled(false);
+    if (!saved.value().conflicts.isEmpty())
+        m_ctx.services.dialogs.showMessage(
+            platform::keptElsewhereMessage(QFileInfo(list().path()).fileName(), saved.value().conflicts));
     return true;
 }
 

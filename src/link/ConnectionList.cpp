@@ -3,6 +3,7 @@
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -24,11 +25,12 @@ bool lessText(const QString& a, const QString& b) {
 // A site is its description, letter case aside.
 QString siteKey(const QString& line) { return line.left(ConnectionList::kFieldWidth).trimmed().toUpper(); }
 
-// The lines of the file as a save writes them: blank ones dropped, each field trimmed and padded.
-QStringList savedForm(const QStringList& lines) {
+// The lines of the file that are rows, in the order the rows show them.
+QStringList rowLines(const QStringList& lines) {
     QStringList out;
     for (const QString& line : lines)
-        if (!line.isEmpty()) out.append(ConnectionList::lineOf(Site{line.left(ConnectionList::kFieldWidth), line.mid(ConnectionList::kFieldWidth)}));
+        if (!line.isEmpty()) out.append(line);
+    std::stable_sort(out.begin(), out.end(), lessText);
     return out;
 }
 
@@ -83,11 +85,8 @@ platform::Result<QList<Site>> ConnectionList::load() {
     }
     auto read = platform::text::readLines(m_folder.find(name), kLargestFile);
     if (!read.ok()) return read.error();
-    QStringList kept;
-    for (const QString& line : read.value())
-        if (!line.isEmpty()) kept.append(line);
-    m_read = savedForm(kept);
-    return rowsOf(kept);
+    m_read = rowLines(read.value());
+    return rowsOf(m_read);
 }
 
 std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site>& rows) {
@@ -113,29 +112,38 @@ std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site
 platform::Result<QStringList> ConnectionList::save(const QList<Site>& rows) {
     if (const auto problem = check(rows))
         return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: la riga %1 non si puo' memorizzare").arg(problem->row + 1));
+    // What the window made of each line it read (the first rows, in the order load() gave them) and its new rows.
+    // A row as it was read is that line, whatever its layout; a row missing a field is no site.
     QStringList wanted;
-    for (const Site& s : rows)
-        if (!s.description.trimmed().isEmpty() && !s.number.trimmed().isEmpty()) wanted.append(lineOf(s));
+    QHash<QString, QString> shown;  // a site's key -> its description as the user reads it
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Site& s = rows[i];
+        const QString description = s.description.trimmed(), number = s.number.trimmed();
+        if (i < m_read.size()) {
+            const Site was = rowsOf({m_read[i]}).value(0);
+            shown.insert(siteKey(m_read[i]), was.description.trimmed());
+            if (was.description.trimmed() == description && was.number.trimmed() == number) {
+                wanted.append(m_read[i]);
+                continue;
+            }
+        }
+        const bool site = !description.isEmpty() && !number.isEmpty();
+        wanted.append(site ? lineOf(s) : QString());
+        if (site) shown.insert(siteKey(wanted.last()), description);
+    }
     QStringList conflicts;
     auto saved = platform::editLinesUnderLock(
         m_folder.root(), m_folder.find(QString::fromLatin1(kFileName)),
         [&](QStringList& now) -> platform::Result<bool> {
-            const QStringList current = savedForm(now);
-            auto merged = platform::mergeKeyedLines(m_read, wanted, current, siteKey);
-            for (const QString& key : merged.conflicts) {
-                const auto at = std::find_if(wanted.begin(), wanted.end(), [&](const QString& l) { return siteKey(l) == key; });
-                const auto was = std::find_if(m_read.begin(), m_read.end(), [&](const QString& l) { return siteKey(l) == key; });
-                conflicts.append((at != wanted.end() ? *at : *was).left(kFieldWidth).trimmed());
-            }
-            QStringList lines = merged.lines;
-            std::stable_sort(lines.begin(), lines.end(), lessText);
-            if (lines == now) return false;
-            now = lines;
+            const platform::KeyedMerge merged = platform::mergeEntries(m_read, wanted, now, siteKey);
+            for (const QString& key : merged.conflicts) conflicts.append(shown.value(key, key));
+            if (!merged.changed) return false;
+            now = rowLines(merged.lines);
             return true;
         },
         kLargestFile);
     if (!saved.ok()) return saved.error();
-    m_read = savedForm(saved.value());
+    m_read = rowLines(saved.value());
     return conflicts;
 }
 

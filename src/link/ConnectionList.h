@@ -61,11 +61,13 @@ public:
 
     // The rows in file order after sorting; a missing file gives none. What a later save compares the rows with.
     platform::Result<QList<Site>> load();
-    // The rows that have both fields, trimmed and padded, are the list as this window wants it: the sites added,
-    // changed (a new number) or removed since the load go onto the file as it is now, the rest of the file stays,
-    // and the lines are sorted and replace the file atomically. A site that another station changed or removed
-    // since the load, or added with the same description, keeps the other station's line: its description is in the
-    // answer. A field longer than its 30 columns, a telephone number with other than dial characters or a
+    // `rows` are the rows load() gave, as the window has them now, then its new rows. A row as it was read stays the
+    // line it was; a changed row that has both fields is saved trimmed and padded, one missing a field removes its
+    // site. Those changes (a new number, a new description: the same site moved) go onto the file as it is now
+    // under the folder's writer lock, the rest of the file stays, and the lines are sorted and replace the file
+    // atomically; a save without a change writes nothing. A site that another station changed or removed since the
+    // load, or a description that another station's site holds now, keeps the other station's line: its
+    // description is in the answer. A field longer than its 30 columns, a telephone number with other than dial characters or a
     // description given twice refuses the whole save (Fault::BadLine, the detail names the row counted from 1) and
     // leaves the file as it was.
     platform::Result<QStringList> save(const QList<Site>& rows);
@@ -86,7 +88,7 @@ public:
 
 private:
     const platform::WorkFolder& m_folder;
-    QStringList m_read;  // the lines (as saved) at the last load or save
+    QStringList m_read;  // the lines of the rows at the last load or save, in the rows' order
 };
 
 }  // namespace comlink

@@ -370,7 +370,8 @@ void TFormAbbinamento::fail(const QString& detail) {
 bool TFormAbbinamento::writeDeadlines(const QList<platform::LineChange>& changes) {
     // Inside the change, which holds the writer lock: the deadlines are read again now and only this window's
     // changes go onto them, all of them or none. A deadline is no more than its line: one that another station
-    // changed or removed since the window read it refuses the whole change, and its line stays as the other wrote it.
+    // changed or removed since the window read it refuses the whole change, and its line stays as the other wrote it
+    // (unless the other station did what this change does: removed it too, or wrote the line this change writes).
     const auto& folder = m_ctx.services.folder;
     const QString path = folder.find(maintenance::files::kDeadlines);
     QStringList conflicts;

@@ -4,8 +4,20 @@
 #include "platform/WriterLock.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace platform {
+
+Status fitsBound(const QString& path, qint64 size, qint64 most) {
+    if (size <= most) return success();
+    return failure(Fault::Refused, QStringLiteral("%1: file troppo grande (%2 byte, al massimo %3), non salvato")
+                                       .arg(path)
+                                       .arg(size)
+                                       .arg(most));
+}
 
 Result<QStringList> editLinesUnderLock(const QString& folder, const QString& path, const LinesEdit& apply,
                                        qint64 most, const FileMode& whenNew) {
@@ -19,120 +31,250 @@ Result<QStringList> editLinesUnderLock(const QString& folder, const QString& pat
         return read.error();
     auto changed = apply(lines);
     if (!changed.ok()) return changed.error();
-    if (changed.value())
+    if (changed.value()) {
+        qint64 size = 0;
+        for (const QString& l : lines) size += text::toDisk(l).size() + 2;
+        if (auto fits = fitsBound(path, size, most); !fits.ok()) return fits.error();
         if (auto written = text::rewriteLines(path, lines, whenNew); !written.ok()) return written.error();
+    }
     return lines;
 }
 
 namespace {
 
-// The first line of each key, by key; lines without a key are no entries.
-QHash<QString, QString> entriesByKey(const QStringList& lines, const KeyOf& keyOf) {
-    QHash<QString, QString> byKey;
-    for (const QString& line : lines) {
-        const QString key = keyOf(line);
-        if (!key.isEmpty() && !byKey.contains(key)) byKey.insert(key, line);
+// The lines of a list by their text, each line claimed at most once: a window's entry is one line of the file.
+class LinesByText {
+public:
+    explicit LinesByText(const QStringList& lines) : m_next(lines.size(), -1) {
+        m_head.reserve(lines.size());
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            auto at = m_head.find(lines[i]);
+            if (at == m_head.end()) {
+                m_head.insert(lines[i], i);
+            } else {
+                m_next[i] = *at;
+                *at = i;
+            }
+        }
     }
-    return byKey;
-}
+    // Whether the text stood in the list at all.
+    bool contains(const QString& text) const { return m_head.contains(text); }
+    // The first line of this text not claimed yet, or -1.
+    qsizetype claim(const QString& text) {
+        auto at = m_head.find(text);
+        if (at == m_head.end() || *at < 0) return -1;
+        const qsizetype i = *at;
+        *at = m_next[i];
+        return i;
+    }
 
-qsizetype indexOfKey(const QStringList& lines, const QString& key, const KeyOf& keyOf) {
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (keyOf(lines[i]) == key) return i;
-    return -1;
+private:
+    QHash<QString, qsizetype> m_head;
+    std::vector<qsizetype> m_next;
+};
+
+QString labelOf(const QString& line, const KeyOf& keyOf) {
+    const QString key = keyOf(line);
+    return key.isEmpty() ? line : key;
 }
 
 }  // namespace
 
-KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, const QStringList& theirs,
-                           const KeyOf& keyOf, const Rekey& rekey) {
+KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const QStringList& theirs,
+                        const KeyOf& keyOf, const Rekey& rekey) {
     KeyedMerge m;
     m.lines = theirs;
-    const QHash<QString, QString> before = entriesByKey(base, keyOf);
-    const QHash<QString, QString> now = entriesByKey(mine, keyOf);
+    std::vector<char> gone(theirs.size(), 0);
+    LinesByText standing(theirs);
+    const QSet<QString> read(base.begin(), base.end());
 
-    // Removed by the window: gone from the file only while it is still as the window read it.
-    for (const QString& line : base) {
-        const QString key = keyOf(line);
-        if (key.isEmpty() || now.contains(key) || before.value(key) != line) continue;
-        const qsizetype at = indexOfKey(m.lines, key, keyOf);
-        if (at < 0) continue;  // removed elsewhere too
-        if (m.lines[at] == line) {
-            m.lines.removeAt(at);
+    // Keys held by lines the window never read (another station's entries as the file holds them now): no entry of
+    // this window may take them. Keys the window's own entries hold are its user's to give.
+    QSet<QString> foreignKeys;
+    for (const QString& line : theirs)
+        if (!read.contains(line))
+            if (const QString k = keyOf(line); !k.isEmpty()) foreignKeys.insert(k);
+
+    struct Move {
+        qsizetype at;
+        QString read, from, to, line;
+        bool ok = true;
+    };
+    std::vector<Move> moves;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        const QString& was = base[i];
+        const QString now = i < mine.size() ? mine[i] : QString();
+        if (now == was) continue;
+        const QString from = keyOf(was);
+        const qsizetype at = standing.claim(was);
+        if (at < 0) {
+            // Changed or removed elsewhere since the window read it: the other station's version stands.
+            if (!now.isEmpty() && standing.contains(now)) continue;  // the same change made there
+            if (now.isEmpty() && (from.isEmpty() || !foreignKeys.contains(from))) continue;  // removed there too
+            m.conflicts << labelOf(was, keyOf);
+            continue;
+        }
+        const QString to = keyOf(now);
+        if (!now.isEmpty() && to != from && !to.isEmpty()) {
+            moves.push_back({at, was, from, to, now});
+            continue;
+        }
+        m.changed = true;
+        if (now.isEmpty())
+            gone[at] = 1;
+        else
+            m.lines[at] = now;
+    }
+
+    // A key change lands only on a key no other station's entry holds, nor an entry of this window that keeps its
+    // key because its own move could not land: an entry that stays where it was holds its key against the moves
+    // onto it (two entries swapping keys move together, or neither does).
+    QHash<QString, std::vector<size_t>> movesOnto;
+    for (size_t j = 0; j < moves.size(); ++j) movesOnto[moves[j].to].push_back(j);
+    std::vector<size_t> failing;
+    for (size_t j = 0; j < moves.size(); ++j)
+        if (foreignKeys.contains(moves[j].to)) {
+            moves[j].ok = false;
+            failing.push_back(j);
+        }
+    QSet<QString> keptKeys;
+    while (!failing.empty()) {
+        const size_t j = failing.back();
+        failing.pop_back();
+        if (moves[j].from.isEmpty()) continue;
+        keptKeys.insert(moves[j].from);
+        for (size_t k : movesOnto.value(moves[j].from))
+            if (moves[k].ok) {
+                moves[k].ok = false;
+                failing.push_back(k);
+            }
+    }
+    for (const Move& mv : moves) {
+        if (mv.ok) {
+            m.lines[mv.at] = mv.line;
             m.changed = true;
         } else {
-            m.conflicts << key;
+            m.conflicts << labelOf(mv.read, keyOf);
         }
     }
-    // Edited or added by the window, in the window's order.
-    QSet<QString> seen;
-    for (const QString& line : mine) {
+
+    // New entries, after every change to the entries the window read: what stands now, and the keys any entry holds
+    // (of the file as it is now, or of the window) that a new key must not take.
+    QSet<QString> stands, held;
+    for (qsizetype i = 0; i < m.lines.size(); ++i) {
+        if (gone[i]) continue;
+        stands.insert(m.lines[i]);
+        if (const QString k = keyOf(m.lines[i]); !k.isEmpty()) held.insert(k);
+    }
+    for (const QString& line : mine)
+        if (const QString k = keyOf(line); !k.isEmpty()) held.insert(k);
+    for (qsizetype i = base.size(); i < mine.size(); ++i) {
+        const QString& line = mine[i];
+        if (line.isEmpty() || stands.contains(line)) continue;  // added there too
         const QString key = keyOf(line);
-        if (key.isEmpty() || seen.contains(key)) continue;
-        seen.insert(key);
-        const qsizetype at = indexOfKey(m.lines, key, keyOf);
-        if (before.contains(key)) {
-            const QString& read = before.value(key);
-            if (read == line) continue;  // not changed by the window
-            if (at < 0) {
-                m.conflicts << key;  // removed elsewhere since: stays removed
-            } else if (m.lines[at] == line) {
-                continue;  // the same change made elsewhere
-            } else if (m.lines[at] == read) {
-                m.lines[at] = line;
-                m.changed = true;
-            } else {
-                m.conflicts << key;
-            }
-            continue;
-        }
-        if (at < 0) {
-            m.lines << line;
-            m.changed = true;
-        } else if (m.lines[at] == line) {
-            continue;
-        } else if (rekey) {
-            const QString moved = rekey(line, m.lines);
-            const QString newKey = keyOf(moved);
-            if (newKey.isEmpty() || indexOfKey(m.lines, newKey, keyOf) >= 0) {
+        QString saved = line;
+        if (!key.isEmpty() && (foreignKeys.contains(key) || keptKeys.contains(key))) {
+            saved = rekey ? rekey(line, held) : QString();
+            const QString newKey = saved.isEmpty() ? QString() : keyOf(saved);
+            if (newKey.isEmpty() || held.contains(newKey)) {
                 m.conflicts << key;
                 continue;
             }
-            m.lines << moved;
+            held.insert(newKey);
             m.rekeyed.append({key, newKey});
-            m.changed = true;
-        } else {
-            m.conflicts << key;
         }
+        m.lines << saved;
+        gone.push_back(0);
+        stands.insert(saved);
+        m.changed = true;
+    }
+
+    if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+        QStringList kept;
+        kept.reserve(m.lines.size());
+        for (qsizetype i = 0; i < m.lines.size(); ++i)
+            if (!gone[i]) kept << m.lines[i];
+        m.lines = kept;
     }
     return m;
+}
+
+KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, const QStringList& theirs,
+                           const KeyOf& keyOf, const Rekey& rekey) {
+    // Paired by key: the first line of each key is the entry, lines without a key are none.
+    QHash<QString, QString> wanted;
+    for (const QString& line : mine)
+        if (const QString k = keyOf(line); !k.isEmpty() && !wanted.contains(k)) wanted.insert(k, line);
+    QStringList was, now;
+    QSet<QString> known;
+    for (const QString& line : base) {
+        const QString k = keyOf(line);
+        if (k.isEmpty() || known.contains(k)) continue;
+        known.insert(k);
+        was << line;
+        now << wanted.value(k);
+    }
+    for (const QString& line : mine) {
+        const QString k = keyOf(line);
+        if (k.isEmpty() || known.contains(k)) continue;
+        known.insert(k);
+        now << line;
+    }
+    return mergeEntries(was, now, theirs, keyOf, rekey);
 }
 
 KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes, Qt::CaseSensitivity cs) {
     KeyedMerge m;
     m.lines = theirs;
-    const auto find = [&](const QString& line) -> qsizetype {
-        for (qsizetype i = 0; i < m.lines.size(); ++i)
-            if (QString::compare(m.lines[i], line, cs) == 0) return i;
-        return -1;
+    std::vector<char> gone(theirs.size(), 0);
+    const auto norm = [cs](const QString& s) { return cs == Qt::CaseSensitive ? s : s.toCaseFolded(); };
+    // The standing lines by their text (as compared): where each one is.
+    QHash<QString, QList<qsizetype>> at;
+    for (qsizetype i = 0; i < theirs.size(); ++i) at[norm(theirs[i])] << i;
+    const auto stands = [&](const QString& text) {
+        const auto it = at.constFind(norm(text));
+        return it != at.constEnd() && !it->isEmpty();
+    };
+    const auto take = [&](const QString& text) -> qsizetype {
+        QList<qsizetype>& where = at[norm(text)];
+        return where.isEmpty() ? -1 : where.takeLast();
     };
     for (const LineChange& c : changes) {
         if (c.from.isEmpty()) {
-            if (c.to.isEmpty() || find(c.to) >= 0) continue;
+            if (c.to.isEmpty() || stands(c.to)) continue;
+            at[norm(c.to)] << m.lines.size();
             m.lines << c.to;
+            gone.push_back(0);
             m.changed = true;
             continue;
         }
-        const qsizetype at = find(c.from);
-        if (at < 0) {
-            if (c.to.isEmpty() || find(c.to) < 0) m.conflicts << c.from;
+        if (!stands(c.from)) {
+            // Removed or changed elsewhere: no conflict where the other station did what this window did.
+            if (c.to.isEmpty() || stands(c.to)) continue;
+            m.conflicts << c.from;
             continue;
         }
-        if (c.to.isEmpty())
-            m.lines.removeAt(at);
-        else
-            m.lines[at] = c.to;
+        if (!c.to.isEmpty() && norm(c.to) == norm(c.from)) {
+            const qsizetype i = at[norm(c.from)].last();
+            if (m.lines[i] == c.to) continue;
+            m.lines[i] = c.to;
+            m.changed = true;
+            continue;
+        }
+        const qsizetype i = take(c.from);
         m.changed = true;
+        if (c.to.isEmpty() || stands(c.to)) {
+            gone[i] = 1;  // removed, or replaced by a line that already stands: one of it is enough
+            continue;
+        }
+        m.lines[i] = c.to;
+        at[norm(c.to)] << i;
+    }
+    if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+        QStringList kept;
+        for (qsizetype i = 0; i < m.lines.size(); ++i)
+            if (!gone[i]) kept << m.lines[i];
+        m.lines = kept;
     }
     return m;
 }

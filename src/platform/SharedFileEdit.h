@@ -3,6 +3,7 @@
 #include "platform/FileMode.h"
 #include "platform/Result.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -18,21 +19,31 @@ namespace platform {
 // `apply` gets the file's lines as they stand (none for a missing file) and changes them in place; it answers whether
 // there is anything to write (false: the file is left as it is), or a failure that leaves it as it is. The lines as
 // they are after the save (or as read, when nothing was written). The lock's wait and its refusal (Busy, naming the
-// holder) are the writer lock's; a file that cannot be read whole is never rewritten.
+// holder) are the writer lock's; a file that cannot be read whole is never rewritten, and lines that would make the
+// file longer than `most` (the bound its readers keep) are refused before anything is written.
 using LinesEdit = std::function<Result<bool>(QStringList& lines)>;
 Result<QStringList> editLinesUnderLock(const QString& folder, const QString& path, const LinesEdit& apply,
                                        qint64 most, const FileMode& whenNew = {});
 
-// A window's changes to a list of keyed lines (one entry a line, its key taken from the line by `keyOf`; a line whose
-// key is empty is no entry and is never touched): the three-way merge of the list as the window read it (`base`), as
-// the window has it now (`mine`) and as the file holds it under the lock (`theirs`).
-// - An entry the window edited or removed is edited or removed in `theirs` only while it still reads there as the
-//   window read it; changed or removed elsewhere since, the other station's version is kept and its key listed in
-//   `conflicts` (an entry both made the same is no conflict).
-// - An entry the window added is appended; when its key was taken elsewhere meanwhile (a new entry of another
-//   station with the same code), `rekey` gives it the next free key from the lines as they are then (the line with
-//   its new key), or without `rekey` it is a conflict and the other station's entry stays.
-// The lines keep the order `theirs` has, the added ones at the end: a caller that keeps an order sorts them.
+// Refuses `size` bytes for `path` when they pass `most`, the bound its readers keep: the file, the length, the
+// bound. A file written past it would be refused by every later load.
+Status fitsBound(const QString& path, qint64 size, qint64 most);
+
+// A window's changes to a list of entries, one a line: the three-way merge of the list as the window read it
+// (`base`), as the window has it now (`mine`) and as the file holds it under the lock (`theirs`). An entry is known
+// by the line the window read: `mine[i]` is what the window made of `base[i]` (empty: removed), the lines of `mine`
+// past `base` are the window's new entries. `keyOf` gives the key an entry holds in the list (a code, a name); an
+// entry with an empty key holds none (it may stand beside others of its kind) and is known by its text alone.
+// - An entry the window edited, removed or gave another key is changed in `theirs` only while it still reads there
+//   as the window read it, and then in one step (a new key replaces the old one where the line stands). Changed or
+//   removed elsewhere since, nothing of the window's change to it is written and its key is listed in `conflicts`
+//   (an entry both made the same, or both removed, is no conflict). A new key that another station's entry holds
+//   now is a conflict too: the entry stays as the file has it.
+// - A new entry is appended; when its key is held by an entry the window did not read (another station's, as the
+//   file holds it now), `rekey` gives it a key that no entry of the file or of the window holds (the line with its
+//   new key; an empty answer: none left), or without `rekey` it is a conflict and the other station's entry stays.
+// Lines of `theirs` the window's changes do not touch stay as they are, once. The lines keep the order `theirs`
+// has, the added ones at the end: a caller that keeps an order sorts them. Linear in the lines, by hashing.
 struct KeyedMerge {
     QStringList lines;
     QStringList conflicts;                  // keys whose change from elsewhere was kept over this window's
@@ -40,15 +51,22 @@ struct KeyedMerge {
     bool changed = false;                   // whether `lines` differs from `theirs`
 };
 using KeyOf = std::function<QString(const QString& line)>;
-using Rekey = std::function<QString(const QString& line, const QStringList& lines)>;
+using Rekey = std::function<QString(const QString& line, const QSet<QString>& held)>;
+KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const QStringList& theirs,
+                        const KeyOf& keyOf, const Rekey& rekey = {});
+
+// The same for a list whose keys the window never changes: an entry of `mine` is the entry of `base` with its key,
+// an entry of `base` whose key `mine` lacks was removed, and one of `mine` whose key `base` lacks is new. Lines
+// whose key is empty are no entries and are never touched.
 KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, const QStringList& theirs,
                            const KeyOf& keyOf, const Rekey& rekey = {});
 
 // A window's changes to a list whose lines carry no key (a line is its own identity, compared with `cs`): each
 // change replaces the line `from` by `to`, removes `from` (empty `to`) or adds `to` at the end (empty `from`).
 // A change applies only where `from` still stands in `theirs` as the window read it; changed or removed elsewhere
-// since, the other station's version is kept and `from` listed in `conflicts` (unless `to` already stands there:
-// the same change made elsewhere). An added line that already stands is not added twice.
+// since, the other station's version is kept and `from` listed in `conflicts` (unless `to` already stands there, or
+// both removed it: the same change made elsewhere). A line that already stands is not added twice: a replacement
+// whose `to` stands is the removal of `from`.
 struct LineChange {
     QString from;
     QString to;

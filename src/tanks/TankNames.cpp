@@ -110,8 +110,10 @@ platform::Result<TankNames::Saved> TankNames::save(const QStringList& wanted, co
     if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     Saved saved{key, {}};
     // A new name whose number another station gave meanwhile takes the number the list would propose then.
-    const auto nextFree = [](const QString& entry, const QStringList& lines) {
-        const QString free = proposedFor(lines);
+    const auto nextFree = [](const QString& entry, const QSet<QString>& held) {
+        QStringList taken;
+        for (const QString& k : held) taken << k + QLatin1Char(',');
+        const QString free = proposedFor(taken);
         return free.isEmpty() ? QString() : free + entry.mid(entry.indexOf(QLatin1Char(',')));
     };
     auto lines = platform::editLinesUnderLock(

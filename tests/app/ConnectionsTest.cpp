@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using comlink::Site;
 
 namespace {
@@ -331,6 +333,77 @@ TEST(Connections, ASaveGoesOntoTheSiteListAsItIsNow) {
         EXPECT_EQ(p.s.dialogs.texts().filter("impianti.txt").size(), c.told ? 1 : 0) << p.s.dialogs.texts().join("|").toStdString();
         EXPECT_EQ(grid->rowCount(), c.after.count('\n'));  // the grid shows the list as saved
     }
+}
+
+// A site is known by the row the window read: a new description or number moves that site. Against another
+// station's change of the same site the other station's line stands and the box names the site; never the old and
+// the new description side by side, never a site brought back.
+TEST(Connections, AChangedSiteIsOneSiteAgainstAnotherStation) {
+    const QByteArray nord = siteLine("Deposito nord", "0551111"), sud = siteLine("Deposito sud", "0552222");
+    struct Case {
+        const char* name;
+        std::function<void(QList<Site>&)> other;  // the other station's change of its rows
+        int column;                               // the window's change of the first row: 0 its description, 1 its number
+        QByteArray after;
+        bool told;
+    };
+    const auto renumberNord = [](QList<Site>& rows) { rows[0].number = "0559999"; };
+    const auto renameNord = [](QList<Site>& rows) { rows[0].description = "Deposito uno"; };
+    const auto removeNord = [](QList<Site>& rows) { rows[0].number.clear(); };
+    const Case cases[] = {
+        {"renamed beside a new site", [](QList<Site>& rows) { rows.append(Site{"Cantiere B", "0557777"}); }, 0,
+         siteLine("Cantiere B", "0557777") + siteLine("Deposito primo", "0551111") + sud, false},
+        {"renamed here, renumbered there", renumberNord, 0, siteLine("Deposito nord", "0559999") + sud, true},
+        {"renamed on both", renameNord, 0, sud + siteLine("Deposito uno", "0551111"), true},
+        {"renamed here, removed there", removeNord, 0, sud, true},
+        {"renamed onto a description added there", [](QList<Site>& rows) { rows.append(Site{"Deposito primo", "0557777"}); }, 0,
+         nord + siteLine("Deposito primo", "0557777") + sud, true},
+        {"renumbered here, renamed there", renameNord, 1, sud + siteLine("Deposito uno", "0551111"), true},
+        {"renumbered here, removed there", removeNord, 1, sud, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.s.tmp.write("impianti.txt", nord + sud);
+        p.start();
+        p.form->show();
+        {
+            comlink::ConnectionList other(p.s.tmp.folder());
+            auto rows = other.load().value();
+            c.other(rows);
+            ASSERT_TRUE(other.save(rows).ok());
+        }
+        auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+        grid->item(0, c.column)->setText(c.column == 0 ? "Deposito primo" : "0554444");
+        p.s.dialogs.clear();
+        p.click("BitBtnSalvaModifiche");
+        EXPECT_EQ(p.s.tmp.read("impianti.txt"), c.after);
+        const QString told = p.s.dialogs.texts().join("|");
+        EXPECT_EQ(told.contains("impianti.txt") && told.contains("\nDeposito nord"), c.told) << told.toStdString();
+    }
+}
+
+// A line with a description only is a row the window shows without a number: a save of other rows keeps it as
+// it is, once, and a save that changes nothing writes nothing.
+TEST(Connections, ALineWithADescriptionOnlyIsKeptOnce) {
+    Program p;
+    const QByteArray nord = siteLine("Deposito nord", "0551111");
+    p.s.tmp.write("impianti.txt", nord + "Solo descrizione\r\n" + siteLine("Deposito sud", "0552222"));
+    p.start();
+    p.form->show();
+    auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+    ASSERT_EQ(grid->rowCount(), 3);
+    grid->item(1, 1)->setText("0553333");
+    p.click("BitBtnSalvaModifiche");
+    const QByteArray saved = nord + siteLine("Deposito sud", "0553333") + "Solo descrizione\r\n";
+    EXPECT_EQ(p.s.tmp.read("impianti.txt"), saved);
+    // The rows changed and changed back: nothing to write, so the file keeps even an order no save would give it.
+    const QByteArray unsorted = "Solo descrizione\r\n" + saved;
+    p.s.tmp.write("impianti.txt", unsorted);
+    grid->item(0, 1)->setText("0550000");
+    grid->item(0, 1)->setText("0551111");
+    p.click("BitBtnSalvaModifiche");
+    EXPECT_EQ(p.s.tmp.read("impianti.txt"), unsorted);
 }
 
 // "Chiama" on a telephone site before any modem is set up: the modem search runs, and the call goes on through

@@ -100,12 +100,13 @@ TEST(RegistryEditor, LoadReportsBadLinesAndEditingKeepsTheCodes) {
     w.ts.dialogs.clear();
     editCell(grid, 0, 5);  // the replaced mark off again
     w.button(*w.editor, "BitBtnSalvaModifiche").click();
-    // A line the window cannot show is no entry it changes: it stays in the file and is told again.
-    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({"Attenzione!!! l'automezzo0001 e' inserito piu' volte", bad}));
+    // A line the load refused and told is left out of the grid, and so out of the registry the save writes: told
+    // once, and the older program's list agrees with the registry.
+    EXPECT_EQ(w.ts.dialogs.texts(), QStringList({"Attenzione!!! l'automezzo0001 e' inserito piu' volte"}));
     EXPECT_EQ(w.ts.tmp.read("auti.txt"), registryLine("0001", "BIANCHI", "", "0001") + "\r\n" +
-                                             registryLine("0001", "ROSSI", "", "0001") + "\r\n" +
-                                             registryLine("00A1", "ERRATO", "", "0001") + "\r\n");
-    EXPECT_EQ(w.drivers.size(), 3);
+                                             registryLine("0001", "ROSSI", "", "0001") + "\r\n");
+    EXPECT_EQ(w.ts.tmp.read("autisti.txt"), "0001 BIANCHI" + QByteArray(33, ' ') + "\r\n0001 ROSSI" + QByteArray(35, ' ') + "\r\n");
+    EXPECT_EQ(w.drivers.size(), 2);
 }
 
 TEST(RegistryEditor, CounterChooserNewRowBlankRowAndTheCloseQuestion) {
@@ -317,6 +318,13 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         w.button(*w.editor, "BitBtnNuovo").click();
         rename(w, w.grid(*w.editor).rowCount() - 1, name);
     };
+    const auto renumber = [](W& w, int row, const char* number) {
+        QLineEdit* edit = editCell(w.grid(*w.editor), row, 0);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(number));
+        commit(edit);
+    };
     const auto blank = [](W& w, int row) {
         w.grid(*w.editor).setCurrentCell(row, 1);
         w.ts.dialogs.answer(platform::Dialogs::Ok);
@@ -356,6 +364,34 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         {"a delete elsewhere is not put back", 89, [&](W& w) { rename(w, 0, "UNO BIS"); },
          {one, two},
          {registryLine("0001", "UNO BIS", "", "0001"), two}, ""},
+        // A number changed here moves the entry: never the old and the new number side by side.
+        {"a number change beside an addition", 90, [&](W& w) { renumber(w, 1, "9"); },
+         {one, two, three, registryLine("0004", "QUATTRO", "", "0004")},
+         {one, three, registryLine("0004", "QUATTRO", "", "0004"), registryLine("0009", "DUE", "", "0009")}, ""},
+        {"a number change against an edit", 89, [&](W& w) { renumber(w, 1, "9"); },
+         {one, registryLine("0002", "DUE BLU", "", "0002"), three},
+         {one, registryLine("0002", "DUE BLU", "", "0002"), three}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"a number change against another number change", 90, [&](W& w) { renumber(w, 1, "10"); },
+         {one, three, registryLine("0009", "DUE", "", "0009")},
+         {one, three, registryLine("0009", "DUE", "", "0009")}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"a number change against a delete", 89, [&](W& w) { renumber(w, 1, "9"); },
+         {one, three}, {one, three}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"a number change onto a number taken elsewhere", 90, [&](W& w) { renumber(w, 1, "4"); },
+         {one, two, three, registryLine("0004", "QUATTRO", "", "0004")},
+         {one, two, three, registryLine("0004", "QUATTRO", "", "0004")}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"an edit against a number change", 89, [&](W& w) { rename(w, 1, "DUE BLU"); },
+         {one, three, registryLine("0009", "DUE", "", "0009")},
+         {one, three, registryLine("0009", "DUE", "", "0009")}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        // Only the new entry whose number was taken moves, onto a number nobody holds.
+        {"both add several vehicles", 89, [&](W& w) {
+             add(w, "MEZZO A");
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the first row's editor gone
+             add(w, "MEZZO B");
+         },
+         {one, two, three, registryLine("0004", "MEZZO C", "", "0004")},
+         {one, two, three, registryLine("0004", "MEZZO C", "", "0004"), registryLine("0005", "MEZZO B", "", "0005"),
+          registryLine("0006", "MEZZO A", "", "0006")},
+         "Numeri gia' usati, assegnati i successivi liberi: 0004 -> 0006"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,14 +411,15 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         QByteArray legacy;
         for (const QByteArray& l : c.saved) legacy += l.left(4) + ' ' + l.mid(5, 40) + "\r\n";
         EXPECT_EQ(w.ts.tmp.read(c.caption == 90 ? "autisti.txt" : "automezzi.txt"), legacy);
-        ASSERT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
-        for (int r = 0; r < c.saved.size(); ++r) EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
+        EXPECT_EQ(w.grid(*w.editor).rowCount(), c.saved.size());
+        for (int r = 0; r < c.saved.size() && r < w.grid(*w.editor).rowCount(); ++r)
+            EXPECT_EQ(w.cell(*w.editor, r, 0), QString::fromLatin1(c.saved[r].left(4)));
         EXPECT_FALSE(w.editor->hasUnsavedChanges());
         // The registry's backup is the file as the save found it, the other station's change in it.
         const QString backups = c.caption == 90 ? "BKAuti" : "BKAuto";
         const QStringList kept = QDir(w.ts.tmp.file(backups)).entryList(QDir::Files);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
+        EXPECT_EQ(kept.size(), 1);
+        if (!kept.isEmpty()) EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
     }
 }
 
@@ -410,4 +447,43 @@ TEST(ListEditor, ASaveGoesOntoTheListAsAnotherStationLeftIt) {
     EXPECT_EQ(w.cell(*w.editor, 0, 2), "EST");
     ASSERT_EQ(groups.rowCount(), 3);
     EXPECT_EQ(w.cell(lista, 2, 0), "OVEST");
+}
+
+// A group renamed in the list editor is that group moved: against another station's change of the same group the
+// other station's stands and the box names it; otherwise the new name replaces the old one, never beside it.
+TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
+    struct Case {
+        const char* name;
+        const char* theirs;  // gruppi.txt as the other station left it
+        const char* saved;
+        bool told;
+    };
+    const Case cases[] = {
+        {"renamed beside an addition", "GRUPPO\r\nNORD\r\nSUD\r\n", "GRUPPO X\r\nNORD\r\nSUD\r\n", false},
+        {"renamed against a rename", "GRUPPO Y\r\nNORD\r\n", "GRUPPO Y\r\nNORD\r\n", true},
+        {"renamed against a removal", "NORD\r\n", "NORD\r\n", true},
+        {"renamed onto a name added elsewhere", "GRUPPO\r\nGRUPPO X\r\nNORD\r\n", "GRUPPO\r\nGRUPPO X\r\nNORD\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RegistryWindows w;
+        w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "NORD", "0001") + "\r\n");
+        w.ts.tmp.write("gruppi.txt", "GRUPPO\r\nNORD\r\n");
+        w.open(89);
+        auto& lista = *w.lista;
+        clickCell(w.grid(*w.editor), 0, 2);
+        ASSERT_TRUE(lista.isVisible());
+        QLineEdit* name = editCell(w.grid(lista), 0, 0);
+        ASSERT_NE(name, nullptr);
+        name->selectAll();
+        QTest::keyClicks(name, "gruppo x");
+        commit(name);
+        w.ts.tmp.write("gruppi.txt", c.theirs);
+        w.ts.dialogs.clear();
+        lista.close();
+        EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), QByteArray(c.saved));
+        const QString told = w.ts.dialogs.texts().join("|");
+        if (c.told) EXPECT_TRUE(told.contains("gruppi.txt") && told.contains("\nGRUPPO")) << told.toStdString();
+        else EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+    }
 }

@@ -165,7 +165,7 @@ TEST(RegistryFile, ADownloadedCopyWaitsForTheWriterLock) {
     support::OtherWriter other(ts.tmp.path());
     ASSERT_TRUE(other.hold());
     EXPECT_EQ(file.replace({line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
-    EXPECT_EQ(file.save({}, {line("0002", "DUE", "G", "0002")}, ts.clock).fault(), platform::Fault::Busy);
+    EXPECT_EQ(file.save({}, {line("0002", "DUE", "G", "0002")}, {}, ts.clock).fault(), platform::Fault::Busy);
     EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
     EXPECT_FALSE(ts.tmp.exists("BKAuto"));
     EXPECT_FALSE(ts.tmp.exists("automezzi.txt"));
@@ -184,7 +184,7 @@ TEST(RegistryFile, ASaveKilledAtAnyPointLeavesBothFilesOldOrBothNew) {
         ts.tmp.write("auto.txt", oldRegistry);
         ts.tmp.write("automezzi.txt", "old copy\r\n");
         const RegistryFile file(ts.tmp.folder(), RegistryKind::Vehicles);
-        const auto run = support::runKilledAt(ts.tmp.path(), n, [&] { file.save({old1}, {fresh}, ts.clock); });
+        const auto run = support::runKilledAt(ts.tmp.path(), n, [&] { file.save({old1}, {fresh}, {}, ts.clock); });
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         platform::ChangeJournal::endLeftChanges(ts.tmp.path());
@@ -208,10 +208,21 @@ TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {
     const GroupList groups = GroupList::vehicleGroups(ts.tmp.folder());
     EXPECT_EQ(groups.load().value(), QStringList({"est", "NORD", "SUD"}));
     const QStringList read = groups.load().value();
-    // Another station adds a name and removes one meanwhile: the save keeps both changes with its own.
+    // Another station adds a name and removes one meanwhile; the window removes that one too, renames one (the
+    // same name moved, not a second beside it) and adds one: the save keeps every change, once.
     ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nOVEST\r\n");
-    EXPECT_EQ(groups.save(read, {"SUD", "  ", "", " NORD ", "EST"}).value(), QStringList({" NORD ", "EST", "OVEST", "SUD"}));
-    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray(" NORD \r\nEST\r\nOVEST\r\nSUD\r\n"));
+    auto saved = groups.save(read, {"", "NORD", "SUD 2", "  ", "EST"});
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().names, QStringList({"EST", "NORD", "OVEST", "SUD 2"}));
+    EXPECT_TRUE(saved.value().conflicts.isEmpty());
+    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray("EST\r\nNORD\r\nOVEST\r\nSUD 2\r\n"));
+    // One name renamed here and there: the other station's name stands, told; nothing else to write, nothing
+    // written (not even sorted).
+    ts.tmp.write("gruppi.txt", "NORD 1\r\nEST\r\nOVEST\r\nSUD 2\r\n");
+    saved = groups.save(saved.value().names, {"EST", "NORD 2", "OVEST", "SUD 2"});
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().conflicts, QStringList({"NORD"}));
+    EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray("NORD 1\r\nEST\r\nOVEST\r\nSUD 2\r\n"));
     EXPECT_FALSE(GroupList::driverGroups(ts.tmp.folder()).readNames().ok());
     EXPECT_TRUE(GroupList::driverGroups(ts.tmp.folder()).load().value().isEmpty());
     // A list that fails to read part-way is no shorter list: the editor would save it without the rest.

@@ -86,9 +86,16 @@ TEST(ConnectionList, LoadsSortedKeepsTheColumnsAndSavesBackByteForByte) {
     EXPECT_EQ(rows[2].description.trimmed(), "magazzino sud");  // letter case does not put it first
     EXPECT_EQ(rows[2].key(), "0551234567");
 
+    // Rows saved as they were read change nothing: the file is not written at all.
+    const QByteArray before = s.tmp.read("IMPIANTI.TXT");
     ASSERT_TRUE(list.save(rows).ok());
-    EXPECT_EQ(s.tmp.read("IMPIANTI.TXT"),
-              line("Cantiere nord", "TCP:ZULAN-07") + thirty + line("", "COM3").mid(30) + line("magazzino sud", "0551234567"));
+    EXPECT_EQ(s.tmp.read("IMPIANTI.TXT"), before);
+    // One row changed: that row is written in the columns, the lines sorted, the others as they were read.
+    QList<Site> changed = rows;
+    changed[2].number = "0551234568";
+    ASSERT_TRUE(list.save(changed).ok());
+    EXPECT_EQ(s.tmp.read("IMPIANTI.TXT"), "Cantiere nord                 TCP:ZULAN-07\r\n" + thirty + line("", "COM3").mid(30) +
+                                              line("magazzino sud", "0551234568"));
 }
 
 TEST(ConnectionList, SaveSkipsHalfRowsAndRefusesWhatTheColumnsCannotHold) {

@@ -190,7 +190,8 @@ TEST(MaintenanceEditor, RefusalsWriteNothing) {
 }
 
 // Two stations: the editor shown, then another station's save of scadenze.txt, then the editor's own save. What the
-// other station saved stays; a deadline it changed is not overwritten: the change is refused and told.
+// other station saved stays; a deadline it changed is not overwritten: the change is refused and told. What it did
+// too (a removal, a line the editor's change makes) is no conflict and stands once.
 TEST(MaintenanceEditor, ASaveGoesOntoTheDeadlinesAsTheyAreNow) {
     const QByteArray read = "0012,015000,005000,TAGLIANDO\r\n0013,045000,010000,OLIO\r\n";
     const QByteArray added = read + "0014,030000,010000,GOMME\r\n";
@@ -215,8 +216,10 @@ TEST(MaintenanceEditor, ASaveGoesOntoTheDeadlinesAsTheyAreNow) {
         {"modify of a deadline they registered", "BitBtnModifica", 0,
          "0012,021000,005000,TAGLIANDO\r\n0013,045000,010000,OLIO\r\n",
          {"0012,021000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, true},
-        {"delete of a deadline they removed", "BitBtnElimina", 1, "0012,015000,005000,TAGLIANDO\r\n",
-         {"0012,015000,005000,TAGLIANDO"}, true},
+        {"delete of a deadline they removed too: the same change", "BitBtnElimina", 1, "0012,015000,005000,TAGLIANDO\r\n",
+         {"0012,015000,005000,TAGLIANDO"}, false},
+        {"modify into a line they added: once", "BitBtnModifica", 0, read + "0012,016000,005000,TAGLIANDO\r\n",
+         {"0012,016000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

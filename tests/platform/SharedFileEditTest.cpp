@@ -9,10 +9,10 @@ namespace {
 
 QString codeOf(const QString& line) { return line.section(QLatin1Char(','), 0, 0).trimmed(); }
 
-// The next four-digit code after the highest of `lines`.
-QString nextCode(const QString& line, const QStringList& lines) {
+// The next four-digit code after the highest any entry holds.
+QString nextCode(const QString& line, const QSet<QString>& held) {
     int most = 0;
-    for (const QString& l : lines) most = std::max(most, codeOf(l).toInt());
+    for (const QString& k : held) most = std::max(most, k.toInt());
     return QStringLiteral("%1").arg(most + 1, 4, 10, QLatin1Char('0')) + line.mid(line.indexOf(QLatin1Char(',')));
 }
 
@@ -51,6 +51,43 @@ TEST(SharedFileEdit, AWindowsChangesGoOntoTheFileAsItIsNow) {
     }
 }
 
+// An entry is the line the window read: `mine[i]` is what the window made of `base[i]`, the rest are new entries.
+TEST(SharedFileEdit, AnEntryStaysOneEntryThroughAKeyChange) {
+    const MergeCase cases[] = {
+        {"my key change moves the entry", {"0007,A", "0008,B"}, {"0009,A", "0008,B"}, {"0007,A", "0008,B"},
+         {"0009,A", "0008,B"}, {}},
+        {"two entries swap keys", {"0007,A", "0008,B"}, {"0008,A", "0007,B"}, {"0007,A", "0008,B"},
+         {"0008,A", "0007,B"}, {}},
+        {"key change against an edit: theirs stands, told", {"0007,A"}, {"0009,A"}, {"0007,A BLU"},
+         {"0007,A BLU"}, {"0007"}},
+        {"key change against a key change: theirs stands, told", {"0007,A"}, {"0010,A"}, {"0009,A2"},
+         {"0009,A2"}, {"0007"}},
+        {"key change against a removal: stays removed, told", {"0007,A", "0008,B"}, {"0009,A", "0008,B"}, {"0008,B"},
+         {"0008,B"}, {"0007"}},
+        {"the same key change on both", {"0007,A"}, {"0009,A"}, {"0009,A"}, {"0009,A"}, {}},
+        {"removed on both", {"0007,A", "0008,B"}, {"", "0008,B"}, {"0008,B"}, {"0008,B"}, {}},
+        {"onto a key another station took: told, the entry stays", {"0007,A"}, {"0009,A"}, {"0007,A", "0009,N"},
+         {"0007,A", "0009,N"}, {"0007"}},
+        {"a chain behind a move that cannot land stays too", {"0007,A", "0008,B"}, {"0008,A", "0009,B"},
+         {"0007,A", "0008,B", "0009,N"}, {"0007,A", "0008,B", "0009,N"}, {"0007", "0008"}},
+        {"new entries: only the one whose key was taken moves, onto a key nobody holds",
+         {"0001,A"}, {"0001,A", "0003,X", "0004,Y"}, {"0001,A", "0003,N"},
+         {"0001,A", "0003,N", "0005,X", "0004,Y"}, {}},
+        {"a new entry never lands on an entry the window edits", {"0001,A", "0005,E"}, {"0001,A", "0005,E2", "0002,X"},
+         {"0001,A", "0002,N"}, {"0001,A", "0002,N", "0006,X"}, {"0005"}},
+        {"delete and add again", {"0007,A"}, {"", "0007,A2"}, {"0007,A"}, {"0007,A2"}, {}},
+        {"lines the window did not read stay once", {"0007,A"}, {"0007,A"}, {"note", "0007,A", "note"},
+         {"note", "0007,A", "note"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = platform::mergeEntries(c.base, c.mine, c.theirs, codeOf, nextCode);
+        EXPECT_EQ(m.lines, c.lines);
+        EXPECT_EQ(m.conflicts, c.conflicts);
+        EXPECT_EQ(m.changed, m.lines != c.theirs);
+    }
+}
+
 // Lines without a key: the window's changes as (line read, line wanted) pairs, onto what another station saved.
 TEST(SharedFileEdit, ChangesOfLinesWithoutAKeyGoOntoTheFileAsItIsNow) {
     struct Case {
@@ -65,7 +102,9 @@ TEST(SharedFileEdit, ChangesOfLinesWithoutAKeyGoOntoTheFileAsItIsNow) {
         {"replaced there: theirs kept, told", {{"0012,A", "0012,B"}}, {"0012,C"}, {"0012,C"}, {"0012,A"}},
         {"removed there, my edit: not put back, told; the next change still goes",
          {{"0012,A", "0012,B"}, {"0013,X", "0013,Y"}}, {"0013,X"}, {"0013,Y"}, {"0012,A"}},
-        {"removed there, my delete: told", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {"0012,A"}},
+        {"removed there, my delete: the same change", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {}},
+        {"replaced by a line that stands: one of it", {{"0012,A", "0013,B"}}, {"0012,A", "0013,B"}, {"0013,B"}, {}},
+        {"added line that stands: not twice", {{"", "0013,b"}}, {"0013,B"}, {"0013,B"}, {}},
         {"the same change on both", {{"0012,A", "0012,B"}, {"", "0013,N"}}, {"0012,B", "0013,N"}, {"0012,B", "0013,N"}, {}},
     };
     for (const auto& c : cases) {
@@ -113,6 +152,20 @@ TEST(SharedFileEdit, TheEditReadsTheFileUnderTheLockAndWritesOnlyWhenAsked) {
     auto big = platform::editLinesUnderLock(tmp.path(), file, [](QStringList&) -> platform::Result<bool> { return true; }, 50);
     EXPECT_FALSE(big.ok());
     EXPECT_EQ(tmp.read("lista.txt"), QByteArray(100, 'x'));
+
+    // Lines that would make the file pass its bound are refused before anything is written, the file and the
+    // length told: every later load would refuse the file.
+    tmp.write("lista.txt", "0007,A\r\n");
+    auto past = platform::editLinesUnderLock(
+        tmp.path(), file,
+        [](QStringList& lines) -> platform::Result<bool> {
+            lines << QString(41, u'y');  // 8 + 43 bytes: one past the bound
+            return true;
+        },
+        50);
+    ASSERT_FALSE(past.ok());
+    EXPECT_TRUE(past.error().detail.contains(QStringLiteral("lista.txt")) && past.error().detail.contains(QStringLiteral("al massimo 50")));
+    EXPECT_EQ(tmp.read("lista.txt"), QByteArray("0007,A\r\n"));
 
     // A missing file is an empty list, created by the save.
     auto made = platform::editLinesUnderLock(

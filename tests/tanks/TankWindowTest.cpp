@@ -536,3 +536,46 @@ TEST(TankWindow, AStockFileThatCannotBeReadIsToldAndNotRewritten) {
     EXPECT_TRUE(s.p.t.dialogs.texts().filter("Errore").isEmpty()) << s.p.t.dialogs.texts().join("|").toStdString();
     EXPECT_EQ(s.p.t.tmp.read("giacenze.txt").left(33), "004000.00\r\n006000.00\r\n006000.00\r\n");
 }
+
+// The second file of the assignment cannot be opened or put in place, whether the assignment changed its product
+// or only its tank: OK tells the file and its reason, pompe.txt keeps the old tank and the window stays open on the
+// user's assignment, which OK saves once the disk works again.
+TEST(TankWindow, AnAssignmentWhoseProductTableCannotBeWrittenIsToldAndKept) {
+    using support::FileFault;
+    for (const auto step : {FileFault::Open, FileFault::Rename})
+        for (const bool product : {false, true}) {
+            SCOPED_TRACE(testing::Message() << FileFault::reason(step).toStdString() << (product ? ", product too" : ""));
+            Station s;
+            s.open();
+            const QByteArray pumps = s.p.t.tmp.read("pompe.txt"), productTable = s.p.t.tmp.read("prodotti.txt");
+            s.p.t.dialogs.answer(platform::Dialogs::Yes);
+            s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+            s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(4);
+            s.chooseTank(3);
+            if (product) {
+                auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+                products->setCurrentIndex(5);
+                emit products->activated(5);
+            }
+            {
+                FileFault fault("prodotti.txt", step);
+                s.control<QPushButton>("BitBtnGiacOk")->click();
+                if (product || step == FileFault::Open) EXPECT_GT(fault.hits(), 0);
+            }
+            if (!product && step == FileFault::Rename) {
+                // prodotti.txt unchanged is no file of this save: the tank alone is written.
+                EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), "05,03");
+                EXPECT_FALSE(s.window().isVisible());
+                continue;
+            }
+            EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+            EXPECT_EQ(s.p.t.tmp.read("prodotti.txt"), productTable);
+            const QString told = s.p.t.dialogs.texts().filter("prodotti.txt").join("|");
+            EXPECT_TRUE(told.contains(FileFault::reason(step))) << s.p.t.dialogs.texts().join("|").toStdString();
+            EXPECT_TRUE(s.window().isVisible());
+            ASSERT_TRUE(s.window().assignmentMode());
+            s.control<QPushButton>("BitBtnGiacOk")->click();
+            EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), "05,03");
+            EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), product ? "05,05" : "05,00");
+        }
+}

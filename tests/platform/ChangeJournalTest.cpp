@@ -302,10 +302,10 @@ TEST(ChangeJournal, AFinishWhoseNewVersionIsGoneSaysSo) {
 
     const auto ended = ChangeJournal::endLeftChanges(tmp.path());
     ASSERT_EQ(ended.size(), 1);
-    EXPECT_TRUE(ended[0].finished);
-    ASSERT_EQ(ended[0].failures.size(), 1);
-    EXPECT_TRUE(ended[0].failures[0].contains("stock.txt") && ended[0].failures[0].contains("non c'è più"))
-        << qPrintable(ended[0].failures[0]);
+    EXPECT_FALSE(ended[0].finished);
+    EXPECT_TRUE(ended[0].stale);
+    const QString told = ended[0].failures.join('\n');
+    EXPECT_TRUE(told.contains("stock.txt: ") && told.contains("non c'è più")) << qPrintable(told);
     EXPECT_EQ(tmp.read("stock.txt"), "old stock\r\n");
 }
 

@@ -268,8 +268,8 @@ bool accountExists(uid_t uid) {
 // Whether the journal `st` is told for the first time in this run: every hold of the writer lock looks at the left
 // journals, and one that stays is told once.
 bool firstTold(const struct stat& st) {
-    static std::set<std::tuple<dev_t, ino_t, off_t>> told;
-    return told.insert({st.st_dev, st.st_ino, st.st_size}).second;
+    static std::set<std::tuple<dev_t, ino_t, off_t, time_t, long>> told;
+    return told.insert({st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec}).second;
 }
 
 // What a journal's change did to each file as the files stand now, for the user who ends it by hand.
@@ -295,10 +295,10 @@ QStringList describe(int root, const Plan& plan) {
 
 // Every left journal of the folder ended, set aside or left, as `endLeftChanges` tells; `exclusive`: the writer lock
 // is really held (see endLeftChangesQueued). Whether a left change stays in place.
-QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool exclusive, bool& staying) {
+QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool exclusive, QStringList& staying) {
     using Ended = ChangeJournal::Ended;
     QList<Ended> ended;
-    staying = false;
+    staying.clear();
     const QString prefix = QLatin1String(ChangeJournal::kPrefix), suffix = QLatin1String(ChangeJournal::kSuffix);
     QStringList journals = namesIn(root, prefix);
     journals.removeIf([&](const QString& n) { return !n.endsWith(suffix) || n.size() <= prefix.size() + suffix.size(); });
@@ -323,7 +323,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             e.stale = stale;
             e.failures = {path + QLatin1String(": ") + why};
             ended.append(e);
-            staying = staying || waiting;
+            if (waiting) staying.append(path);
         };
         // Set aside, neither undone nor finished, and told with the reason.
         const auto setAsideTold = [&](const QString& why, const char* how, bool unread, bool stale = false) {
@@ -430,7 +430,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
         }
         if (!trial.failed().isEmpty() || !unremovable.isEmpty() || !trial.unsure().isEmpty()) {
             // Left in place, whole, for a run that may take every step: until then no change runs over it.
-            staying = true;
+            staying.append(path);
             if (!firstTold(st)) continue;
             Ended e;
             e.what = plan.what.isEmpty() ? name : plan.what;
@@ -478,11 +478,11 @@ QList<ChangeJournal::Ended>& endedByLock() {
 QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder, QStringList* removedVersions, bool sweep) {
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return {};
-    bool staying = false;
+    QStringList staying;
     const QList<Ended> ended = endLeftIn(root.fd, folder, false, staying);
     // Only now: a new version that a left change still names was put in place or removed by its end above. One
     // that a change left in place still names is kept for it.
-    if (sweep && !staying) {
+    if (sweep && staying.isEmpty()) {
         const QStringList removed = removeAbandonedVersions(folder);
         if (removedVersions) *removedVersions = removed;
     }
@@ -492,7 +492,7 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder,
 Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive, bool* queued) {
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return success();
-    bool staying = false;
+    QStringList staying;
     QList<Ended> ended = endLeftIn(root.fd, folder, exclusive, staying);
     // Without a proof, this account's killed changes can be ended only with the group's rights: told once a run.
     static std::set<std::pair<dev_t, ino_t>> toldUnsealed;
@@ -506,12 +506,9 @@ Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive
     }
     if (queued) *queued = !ended.isEmpty();
     endedByLock().append(ended);
-    if (!staying) return success();
-    QStringList left;
-    for (const Ended& e : ended)
-        if (e.waiting) left.append(e.failures.value(0).section(QLatin1String(": "), 0, 0));
+    if (staying.isEmpty()) return success();
     return failure(Fault::Busy, QStringLiteral("operazione interrotta da concludere prima di ogni altra modifica dei file di dati: ") +
-                                    left.join(QLatin1String(", ")));
+                                    staying.join(QLatin1String(", ")));
 }
 
 QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }

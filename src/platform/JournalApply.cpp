@@ -156,6 +156,13 @@ void Applier::fail(const QString& name, const QString& why) {
 
 void Applier::moved(const QString& name, const QString& why) {
     if (m_movedOn.size() < kFailuresTold) m_movedOn.append(shown(name) + QLatin1String(": ") + why);
+    else ++m_movedMore;
+}
+
+QStringList Applier::movedOn() const {
+    QStringList all = m_movedOn;
+    if (m_movedMore > 0) all.append(QStringLiteral("... e altri %1 file").arg(m_movedMore));
+    return all;
 }
 
 void Applier::wantRights(const QString& name) {

@@ -194,7 +194,7 @@ public:
     bool anyWork() const { return m_work > 0; }
     // The files later changes have touched (grown past what the change could write, replaced since): the journal is
     // not to be applied over them.
-    const QStringList& movedOn() const { return m_movedOn; }
+    QStringList movedOn() const;
     // The files of which it cannot be told whether later changes stored after the change (see kNoLengths).
     const QStringList& unsure() const { return m_unsure; }
     // A step refused for want of rights says so: `forWriter` the journal's own account may take it later.
@@ -250,6 +250,7 @@ private:
     int m_work = 0;
     const Plan* m_plan = nullptr;
     QStringList m_movedOn;
+    qsizetype m_movedMore = 0;
     QStringList m_unsure;
     QStringList m_failed;
     qsizetype m_more = 0;

@@ -135,6 +135,13 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = next.commit(); !st.ok()) return told(st);
         std::_Exit(0);
     }
+    if (what == "failed-replace") {
+        // A file kept under a change journal, then the change taken back by its own run (its next step failed).
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("replace"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.keeping(name); !st.ok()) return told(st);
+        return told(journal.undo());
+    }
     if (what == "read") {
         const auto read = text::readAll(name, kAnyBound);
         if (!read.ok()) return told(read);

@@ -638,6 +638,12 @@ TEST(SharedFolder, AJournalAnotherAccountMayNotRemoveWaitsForItsOwnAccountAndOne
         EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
         EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+        // The other account's own change that its run takes back leaves nothing behind, not even a copy of the
+        // owner's file it kept.
+        if (folderMode == 03770) {
+            EXPECT_EQ(as(kOther, shared, {"failed-replace", "VIREO.SAV"}).first, 0);
+            EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+        }
         // Only what the other account cannot have where it may not write (its own secret) is told.
         const auto [later, laterTold] = as(kOther, shared, {"start"});
         EXPECT_TRUE(later == 0 || (folderMode == 02750 && laterTold.startsWith("./wvfsigillo-") && laterTold.count('\n') == 1))

@@ -92,6 +92,8 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
                 auto start = m_journal->appending(path);
                 if (start.ok()) m_start[size_t(i)] = start.value();
                 else opened = start.error();
+                // The open may end a last line cut short.
+                if (opened.ok()) opened = m_journal->growing(path, start.value().size + 2);
                 if (opened.ok()) opened = platform::openForAppend(*f);
             } else {
                 // Measured through the open file, and cut back through it alone.
@@ -132,7 +134,17 @@ void ArchiveWriter::writeBlock(int index) {
     Pending& pending = m_pending[size_t(index)];
     if (pending.used == 0) return;
     QFile* f = m_files[size_t(index)].get();
-    if (f->write(pending.bytes.constData(), pending.used) != pending.used && m_status.ok())
+    // How long the block makes the file, on the journal before it goes in: a start after a kill cuts back only what
+    // this change could have written.
+    if (m_journal && m_journal->active() && m_start[size_t(index)].regular && !m_start[size_t(index)].path.isEmpty() &&
+        m_status.ok())
+        if (auto st = m_journal->growing(m_start[size_t(index)].path, f->pos() + pending.used); !st.ok()) m_status = st;
+    if (!m_status.ok()) {
+        pending.used = 0;
+        return;
+    }
+    // Handed to the system at once (no buffer between): what the file holds then is what the journal noted.
+    if ((f->write(pending.bytes.constData(), pending.used) != pending.used || !f->flush()) && m_status.ok())
         m_status = failure(Fault::WriteFailed, pathOf(index, *f) + QLatin1String(": ") + platform::failureReason(*f));
     qint64& waiting = m_unstarted[size_t(index)];
     waiting += pending.used;

@@ -7,7 +7,10 @@
 namespace online {
 
 platform::Status appendReply(platform::ChangeJournal& journal, const QString& path, const QByteArray& reply) {
-    if (const auto start = journal.appending(path); !start.ok()) return start.error();
+    const auto start = journal.appending(path);
+    if (!start.ok()) return start.error();
+    // The longest the reply makes the file (the open may first end a last line cut short).
+    if (auto st = journal.growing(path, start.value().size + 2 + reply.size()); !st.ok()) return st;
     QFile all(path);
     platform::AppendStart before;  // through the open file: a line end the open adds is taken back too
     platform::Status written = platform::openForAppend(all, &before);

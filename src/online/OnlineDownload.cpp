@@ -170,7 +170,10 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     QFile zubox(s.folder.find(kZuboxKdxFile));
     for (const QString& name : {kZuboxKdxFile, kVireoQrCsvFile}) {
         if (!opened.ok()) break;
-        if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) opened = start.error();
+        const auto start = journal.appending(s.folder.find(name));
+        if (!start.ok()) opened = start.error();
+        // The open may end a last line cut short.
+        else if (name == kZuboxKdxFile) opened = journal.growing(s.folder.find(name), start.value().size + 2);
     }
     if (opened.ok()) opened = platform::openForAppend(zubox);
     if (!opened.ok()) {
@@ -198,6 +201,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     int pageCount = 0;
     bool header = true;
     QByteArray lastLine;
+    QByteArray kdxPage;  // zuboxKDX.txt's lines of the page
     QString writeError;
     const auto noteWrite = [&writeError](const platform::Status& st) {
         if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
@@ -253,14 +257,20 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const archive::ZuboxKdxLine kdx{1,        rec.pump,   rec.vehicle,     rec.driver, rec.km,
                                         rec.litres, rec.day, rec.month, rec.year % 100, rec.hour, rec.minute};
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
-        if (zubox.write(kdxBytes) != kdxBytes.size() && writeError.isEmpty())
-            writeError = platform::failedFile(zubox);
+        kdxPage += kdxBytes;
         if (refuel.pass) m_sideFiles.note(s, appendVireoQrCsvLine(s.folder, refuel));
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
     // A reply that could not be read to its end is not a shorter page: none of it is stored.
     if (!reader.status().ok() && writeError.isEmpty()) writeError = reader.status().error().detail;
-    // zuboxKDX.txt goes with the archive files: the page is in all of them or in none.
+    // zuboxKDX.txt goes with the archive files: the page is in all of them or in none. Written at once, its length
+    // on the journal first.
+    if (writeError.isEmpty()) {
+        if (const auto st = journal.growing(s.folder.find(kZuboxKdxFile), zubox.pos() + kdxPage.size()); !st.ok())
+            writeError = st.error().detail;
+        else if (zubox.write(kdxPage) != kdxPage.size())
+            writeError = platform::failedFile(zubox);
+    }
     if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));

@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ Result<AppendStart> ChangeJournal::appending(const QString& path) {
     return start;
 }
 
+Status ChangeJournal::growing(const QString& path, qint64 length) {
+    const auto rel = inside(path);
+    if (!rel.ok()) return rel.error();
+    return note(QStringLiteral("L\t") + QString::fromLatin1(field(rel.value())) + QStringLiteral("\t%1").arg(length));
+}
+
 Status ChangeJournal::keeping(const QString& path) {
     if (!active()) return note({});
     const auto rel = inside(path);
@@ -136,16 +143,30 @@ Status ChangeJournal::keeping(const QString& path) {
     const QString copyName = m_name + QStringLiteral(".k") + QString::number(m_copies++);
     struct stat copied {};
     if (existed) {
-        if (::linkat(file.folder.fd, file.leaf.constData(), m_root, nameOf(copyName).constData(), 0) != 0 &&
+        // A second name of a file of another account, in a folder with the sticky bit, is that account's to remove:
+        // this run could not take it away again. A copy of its own instead.
+        struct stat dir {};
+        const uid_t me = ::geteuid();
+        const bool linkable = ::fstat(m_root, &dir) == 0 &&
+                              (!(dir.st_mode & S_ISVTX) || me == 0 || dir.st_uid == me || there.st_uid == me);
+        if ((!linkable || ::linkat(file.folder.fd, file.leaf.constData(), m_root, nameOf(copyName).constData(), 0) != 0) &&
             !copyFile(file, placeOf(m_root, copyName)))
             return failure(Fault::WriteFailed, path + QStringLiteral(" (copia ") + m_folder + QLatin1Char('/') + copyName +
                                                    QStringLiteral("): ") + errnoText());
         if (::fstatat(m_root, nameOf(copyName).constData(), &copied, AT_SYMLINK_NOFOLLOW) != 0)
             return failure(Fault::WriteFailed, m_folder + QLatin1Char('/') + copyName + QLatin1String(": ") + errnoText());
     }
-    return note(QStringLiteral("K\t%1\t").arg(existed ? 1 : 0) + QString::fromLatin1(field(copyName)) + QLatin1Char('\t') +
-                QString::fromLatin1(field(rel.value())) +
-                QStringLiteral("\t%1\t%2").arg(quint64(copied.st_dev)).arg(quint64(copied.st_ino)));
+    // The copy's identity, then the kept file's: what stands at the name later is known as the change's or not.
+    const Status noted = note(QStringLiteral("K\t%1\t").arg(existed ? 1 : 0) + QString::fromLatin1(field(copyName)) +
+                              QLatin1Char('\t') + QString::fromLatin1(field(rel.value())) +
+                              QStringLiteral("\t%1\t%2\t%3\t%4")
+                                  .arg(quint64(copied.st_dev))
+                                  .arg(quint64(copied.st_ino))
+                                  .arg(existed ? quint64(there.st_dev) : 0)
+                                  .arg(existed ? quint64(there.st_ino) : 0));
+    // A copy the journal could not note is no step of the change: it goes now, not left behind.
+    if (!noted.ok() && existed) ::unlinkat(m_root, nameOf(copyName).constData(), 0);
+    return noted;
 }
 
 Status ChangeJournal::replacing(const QString& temp, const QString& target) {
@@ -198,6 +219,7 @@ Status ChangeJournal::end(bool finishing) {
     const Plan plan = parse(m_noted, m_name);
     if (finishing) apply.finish(plan);
     else apply.undo(plan);
+    removeStrayCopies(plan);
     close(true);
     if (!apply.failed().isEmpty()) return failure(Fault::WriteFailed, apply.failed().join(QLatin1String("; ")));
     return success();
@@ -205,8 +227,18 @@ Status ChangeJournal::end(bool finishing) {
 
 void ChangeJournal::forget() {
     if (!active()) return;
-    Applier(m_root, Rights::proven()).forgetAll(parse(m_noted, m_name));
+    const Plan plan = parse(m_noted, m_name);
+    Applier(m_root, Rights::proven()).forgetAll(plan);
+    removeStrayCopies(plan);
     close(true);
+}
+
+// Copies of this journal that no step notes (a note that failed after the copy was made): no start would take them.
+void ChangeJournal::removeStrayCopies(const journal::Plan& plan) {
+    for (const QString& copy : namesIn(m_root, m_name + QStringLiteral(".k"))) {
+        const bool noted = std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& s) { return s.kind == 'K' && s.other == copy; });
+        if (!noted) ::unlinkat(m_root, nameOf(copy).constData(), 0);
+    }
 }
 
 void ChangeJournal::close(bool remove) {
@@ -225,12 +257,48 @@ void ChangeJournal::close(bool remove) {
 
 namespace {
 
+// Whether the account `uid` is one this system knows: a journal of one that is not can wait for no run of its own.
+bool accountExists(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    return ::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr;
+}
+
+// Whether the journal `st` is told for the first time in this run: every hold of the writer lock looks at the left
+// journals, and one that stays is told once.
+bool firstTold(const struct stat& st) {
+    static std::set<std::tuple<dev_t, ino_t, off_t, time_t, long>> told;
+    return told.insert({st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec}).second;
+}
+
+// What a journal's change did to each file as the files stand now, for the user who ends it by hand.
+QStringList describe(int root, const Plan& plan) {
+    QStringList lines;
+    for (const Step& s : plan.steps) {
+        if (lines.size() >= 20) break;
+        struct stat st {};
+        const Place p = placeOf(root, s.name);
+        const bool there = p.ok() && entryOf(p, st) == 0;
+        const QString now = there ? QStringLiteral("ora %1 byte").arg(qint64(st.st_size)) : QStringLiteral("ora assente");
+        if (s.kind == 'A' && s.existed)
+            lines.append(shown(s.name) + QStringLiteral(": %1 byte prima dell'operazione, %2").arg(s.size).arg(now));
+        else if (s.kind == 'A')
+            lines.append(shown(s.name) + QStringLiteral(": creato dall'operazione, ") + now);
+        else if (s.kind == 'K' && s.existed)
+            lines.append(shown(s.name) + QStringLiteral(": versione precedente in ") + shown(s.other));
+        else if (s.kind == 'R' && !s.dropped)
+            lines.append(shown(s.name) + QStringLiteral(": nuova versione in ") + shown(s.other));
+    }
+    return lines;
+}
+
 // Every left journal of the folder ended, set aside or left, as `endLeftChanges` tells; `exclusive`: the writer lock
 // is really held (see endLeftChangesQueued). Whether a left change stays in place.
-QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool exclusive, bool& staying) {
+QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool exclusive, QStringList& staying) {
     using Ended = ChangeJournal::Ended;
     QList<Ended> ended;
-    staying = false;
+    staying.clear();
     const QString prefix = QLatin1String(ChangeJournal::kPrefix), suffix = QLatin1String(ChangeJournal::kSuffix);
     QStringList journals = namesIn(root, prefix);
     journals.removeIf([&](const QString& n) { return !n.endsWith(suffix) || n.size() <= prefix.size() + suffix.size(); });
@@ -255,7 +323,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             e.stale = stale;
             e.failures = {path + QLatin1String(": ") + why};
             ended.append(e);
-            staying = staying || waiting;
+            if (waiting) staying.append(path);
         };
         // Set aside, neither undone nor finished, and told with the reason.
         const auto setAsideTold = [&](const QString& why, const char* how, bool unread, bool stale = false) {
@@ -304,41 +372,75 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             for (const QString& n : {s.name, s.other})
                 if (!n.isEmpty() && plan.refused.isEmpty())
                     if (const Place p = placeOf(root, n); !p.ok()) plan.refused = shown(n) + QLatin1String(": ") + p.why;
-        if (plan.refused.isEmpty() && plan.folder >= 0 && quint64(plan.folder) != quint64(folderSt.st_ino))
+        if (plan.refused.isEmpty() && plan.folder && *plan.folder != quint64(folderSt.st_ino))
             plan.refused = QStringLiteral("giornale di un'altra cartella di lavoro");
         if (!plan.refused.isEmpty()) {
             setAsideTold(plan.refused, ChangeJournal::kRefusedSuffix, false);
             continue;
         }
-        // Out of sight while later changes ran (every change's first hold ends the journals it sees, so one of an
-        // earlier place was held back or renamed away): applied now it would take back what they stored.
-        if (!plan.ended && plan.place >= 0 && now >= 0 && plan.place != now) {
-            setAsideTold(QStringLiteral("rimasto fuori vista mentre altre operazioni modificavano i file: non applicato, "
-                                        "i file restano come sono"),
-                         ChangeJournal::kStaleSuffix, false, true);
-            continue;
-        }
         const AccountSeal& seal = AccountSeal::forFolder(root);
         const QByteArray proven = provenOwn(seal, read.value(), st, fd.fd, root, name);
         const Rights rights = !proven.isEmpty() ? Rights::proven() : Rights::ofGroup(folderSt);
-        // Another account's journal may wait for that account's run, which proves it; one of this account's own
-        // that it cannot prove has no run that could take more.
-        const bool writerMayCome = proven.isEmpty() && st.st_uid != ::geteuid();
+        const bool mine = st.st_uid == ::geteuid();
         const auto run = [&](Applier& apply) {
-            apply.setWriterMayTakeIt(writerMayCome);
+            // Another account's journal may wait for that account's run, which proves it.
+            apply.setWriterMayTakeIt(proven.isEmpty() && !mine);
+            apply.setLaterByCount(plan.place >= 0 && now >= 0 && plan.place != now);
             if (!plan.ended && plan.decided) apply.finish(plan);
             else if (!plan.ended) apply.undo(plan);
         };
-        // Whole or not at all: every step tried first.
+        // Whole or not at all: every step tried first, with what ending it takes besides them (its own name, and the
+        // copies a kill left before they were noted).
         Applier trial(root, rights, true);
         run(trial);
-        if (trial.wantsRights() && writerMayCome) {
+        // Its files moved on since (grown past what it could write, replaced): applied now it would take back what
+        // later changes stored, whatever the lock file's count says.
+        if (!trial.movedOn().isEmpty()) {
+            const QString aside = setAside(root, name, ChangeJournal::kStaleSuffix);
+            if (aside.isEmpty() && !firstTold(st)) continue;  // left where it is: told once a run, blocking nothing
+            Ended e;
+            e.what = name;
+            e.stale = true;
+            e.failures = QStringList{path + QStringLiteral(": non applicato, i file restano come sono") +
+                                     (aside.isEmpty() ? QString() : QLatin1String(" -> ") + folder + QLatin1Char('/') + aside)} +
+                         trial.movedOn();
+            ended.append(e);
+            continue;
+        }
+        QStringList strays = namesIn(root, name + QStringLiteral(".k"));
+        strays.removeIf([&](const QString& copy) {
+            return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& s) { return s.kind == 'K' && s.other == copy; });
+        });
+        // The journal's own name goes as the system lets this account remove it (it names no file of the change): a
+        // journal that stays would be applied again over what later changes store.
+        QStringList unremovable;
+        if (!Rights::proven().mayChangeIn(root, folderSt, &st)) unremovable.append(path + QLatin1String(": ") + kNotRemovable);
+        const bool gone = !accountExists(st.st_uid);
+        if (!trial.anyWork() && trial.failed().isEmpty() && trial.unsure().isEmpty() && !unremovable.isEmpty()) {
+            // Nothing left to do, and this run may not remove it: it blocks nothing. Its own account's run removes
+            // it; one of an account that no longer exists is told, with what to do.
+            if (gone && firstTold(st)) {
+                Ended e;
+                e.what = name;
+                e.gone = true;
+                e.failures = {path};
+                ended.append(e);
+            }
+            continue;
+        }
+        if (!trial.failed().isEmpty() || !unremovable.isEmpty() || !trial.unsure().isEmpty()) {
+            // Left in place, whole, for a run that may take every step: until then no change runs over it.
+            staying.append(path);
+            if (!firstTold(st)) continue;
             Ended e;
             e.what = plan.what.isEmpty() ? name : plan.what;
             e.waiting = true;
-            e.failures = QStringList{path} + trial.failed();
+            e.unproven = mine && proven.isEmpty();
+            e.unsure = !trial.unsure().isEmpty();
+            e.gone = gone && !mine;
+            e.failures = QStringList{path} + trial.unsure() + trial.failed() + unremovable;
+            e.files = describe(root, plan);
             ended.append(e);
-            staying = true;
             continue;
         }
         Applier apply(root, rights);
@@ -349,7 +451,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
         e.note = plan.decided ? plan.note : QString();
         e.failures = apply.failed();
         // Copies a kill left before their step was noted.
-        for (const QString& copy : namesIn(root, name + QStringLiteral(".k"))) ::unlinkat(root, nameOf(copy).constData(), 0);
+        for (const QString& copy : strays) ::unlinkat(root, nameOf(copy).constData(), 0);
         if (!proven.isEmpty() && !plan.ended) {
             // Marked ended, as its run would have: a second name holds no steps to apply again.
             const Fd marked(::openat(root, nameOf(name).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -360,7 +462,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             else if (!same || !writeAll(marked.fd, end.constData(), size_t(end.size())))
                 e.failures.append(path + QLatin1String(": ") + errnoText());
         }
-        ::unlinkat(root, nameOf(name).constData(), 0);
+        if (::unlinkat(root, nameOf(name).constData(), 0) != 0 && errno != ENOENT) e.failures.append(path + QLatin1String(": ") + errnoText());
         ended.append(e);
     }
     return ended;
@@ -376,11 +478,11 @@ QList<ChangeJournal::Ended>& endedByLock() {
 QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder, QStringList* removedVersions, bool sweep) {
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return {};
-    bool staying = false;
+    QStringList staying;
     const QList<Ended> ended = endLeftIn(root.fd, folder, false, staying);
     // Only now: a new version that a left change still names was put in place or removed by its end above. One
     // that a change left in place still names is kept for it.
-    if (sweep && !staying) {
+    if (sweep && staying.isEmpty()) {
         const QStringList removed = removeAbandonedVersions(folder);
         if (removedVersions) *removedVersions = removed;
     }
@@ -390,7 +492,7 @@ QList<ChangeJournal::Ended> ChangeJournal::endLeftChanges(const QString& folder,
 Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive, bool* queued) {
     const Fd root(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return success();
-    bool staying = false;
+    QStringList staying;
     QList<Ended> ended = endLeftIn(root.fd, folder, exclusive, staying);
     // Without a proof, this account's killed changes can be ended only with the group's rights: told once a run.
     static std::set<std::pair<dev_t, ino_t>> toldUnsealed;
@@ -404,12 +506,9 @@ Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive
     }
     if (queued) *queued = !ended.isEmpty();
     endedByLock().append(ended);
-    if (!staying) return success();
-    QStringList left;
-    for (const Ended& e : ended)
-        if (e.waiting) left.append(e.failures.value(0).section(QLatin1String(": "), 0, 0));
+    if (staying.isEmpty()) return success();
     return failure(Fault::Busy, QStringLiteral("operazione interrotta da concludere prima di ogni altra modifica dei file di dati: ") +
-                                    left.join(QLatin1String(", ")));
+                                    staying.join(QLatin1String(", ")));
 }
 
 QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }

@@ -12,6 +12,9 @@
 namespace platform {
 
 class AccountSeal;
+namespace journal {
+struct Plan;
+}
 
 // A change of several data files, written down before each step of it is made, so that a start after a kill (a
 // power cut, a killed process) leaves every file as it was before the change or as it is after it, never half.
@@ -34,10 +37,13 @@ class AccountSeal;
 // without following a link; every step carries the identity (device, inode) of the file it touches, and only that
 // file is touched. A journal that names anything else, or a step without an identity, or one written in another
 // working folder, is not applied at all: it is set aside under a name no start reads again, and the start says why.
-// A journal is applied whole or not at all: every step is tried first; one that needs its writer's own rights leaves
-// the journal to that account's next run, and until then no change of the folder runs (see WriterLock). Each journal
-// notes its place among the folder's changes: one that was out of sight while later changes ran is set aside, told,
-// never applied over what they stored.
+// A journal is applied whole or not at all: every step is tried first, with the journal's own removal; one that needs
+// rights this run does not have leaves the journal whole to a run that has them, and until then no change of the
+// folder runs (see WriterLock), unless nothing is left to do. What the files hold says whether a journal may still be
+// applied: each append notes before its bytes go in how long it makes the file, each kept file its identity, so a file
+// grown past that or replaced since had later changes (the journal was out of sight meanwhile) and the journal is set
+// aside, told, never applied over what they stored. The count of the writer lock's file is only a hint, for journals
+// of an earlier version that noted no lengths.
 class ChangeJournal {
 public:
     // The change `what` (named in the log of a start that ends it) of files of `folder`.
@@ -59,6 +65,9 @@ public:
     // anything else is refused before it is noted.
     // Before the first byte is appended to `path`: its length now, noted in the journal and answered.
     Result<AppendStart> appending(const QString& path);
+    // Before bytes are appended to `path` (noted by `appending`): the length the file will have after them. A start
+    // that finds the file longer knows later changes stored after this one, and takes nothing of it back.
+    Status growing(const QString& path, qint64 length);
     // Before `path` is replaced (by a rename over it) or created: its version now is kept for an undo.
     Status keeping(const QString& path);
     // A new version of `target` made ready at `temp` (written and synced, named as `makeNewVersion` names it): put in
@@ -91,6 +100,10 @@ public:
         bool waiting = false;   // not applied, left in place for a run that can end it whole: no change runs meanwhile
         bool stale = false;     // out of sight while later changes ran: not applied over them, set aside
         bool unsealed = false;  // not a change: this account's journals go without proof (`failures`: file and reason)
+        bool unproven = false;  // waiting: this account's own journal, its proof lost; ended by its user (`files`)
+        bool unsure = false;    // waiting: whether later changes stored after it cannot be told; ended by its user
+        bool gone = false;      // of an account this system no longer knows: no run of its own will end it
+        QStringList files;      // waiting: what the change did to each file, as they stand now
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
     // Then the new versions killed runs left are removed (`removeAbandonedVersions`): their names in `removedVersions`.
@@ -123,6 +136,7 @@ private:
     // Finishes or undoes what the journal holds, and forgets it.
     Status end(bool finishing);
     void close(bool remove);
+    void removeStrayCopies(const journal::Plan& plan);
 
     // `path` as the journal names it: relative to the folder, every component a plain name.
     Result<QString> inside(const QString& path) const;

@@ -90,10 +90,29 @@ Applier::Applier(int root, Rights rights, bool trying) : m_root(root), m_rights(
     }
 }
 
-bool Applier::sameFile(const struct stat& st, const Step& s) const {
-    if (quint64(st.st_ino) != s.inode) return false;
-    if (quint64(st.st_dev) == s.device) return true;
-    return m_folderDeviceThen && s.device == *m_folderDeviceThen && st.st_dev == m_rootDevice;
+bool Applier::sameAs(const struct stat& st, quint64 device, quint64 inode) const {
+    if (inode == 0 || quint64(st.st_ino) != inode) return false;
+    if (quint64(st.st_dev) == device) return true;
+    return m_folderDeviceThen && device == *m_folderDeviceThen && st.st_dev == m_rootDevice;
+}
+
+bool Applier::sameFile(const struct stat& st, const Step& s) const { return sameAs(st, s.device, s.inode); }
+
+bool Applier::leftByChange(const struct stat& st, const Step& kept) const {
+    if (sameFile(st, kept) || sameAs(st, kept.fileDevice, kept.fileInode)) return true;
+    if (m_plan)
+        for (const Step& r : m_plan->steps)
+            if (r.kind == 'R' && r.name == kept.name && sameFile(st, r)) return true;
+    return false;
+}
+
+// Whether the journal tells what the change left at `name`: only its new versions do (a file kept may be replaced by
+// the change without one, a rewrite of the settings for instance).
+bool Applier::knowsWhatItLeft(const QString& name) const {
+    if (!m_plan) return false;
+    for (const Step& s : m_plan->steps)
+        if (s.name == name && s.kind == 'R') return true;
+    return false;
 }
 
 QStringList Applier::failed() const {
@@ -108,7 +127,7 @@ void Applier::undo(const Plan& plan) {
         const Step& s = plan.steps[i];
         if (s.kind == 'A') cutBack(s);
         else if (s.kind == 'K' && s.existed) putBack(s);
-        else if (s.kind == 'K') removeMade(s.name);
+        else if (s.kind == 'K') removeMade(s);
         else if (s.kind == 'R') remove(s.other, s);
     }
 }
@@ -135,6 +154,17 @@ void Applier::fail(const QString& name, const QString& why) {
     else ++m_more;
 }
 
+void Applier::moved(const QString& name, const QString& why) {
+    if (m_movedOn.size() < kFailuresTold) m_movedOn.append(shown(name) + QLatin1String(": ") + why);
+    else ++m_movedMore;
+}
+
+QStringList Applier::movedOn() const {
+    QStringList all = m_movedOn;
+    if (m_movedMore > 0) all.append(QStringLiteral("... e altri %1 file").arg(m_movedMore));
+    return all;
+}
+
 void Applier::wantRights(const QString& name) {
     m_wantsRights = true;
     fail(name, m_forWriter ? kWriterOnly : kNotWritable);
@@ -156,52 +186,53 @@ void Applier::forgetCopies(const Plan& plan) {
         if (s.kind == 'K' && s.existed) remove(s.other, s);
 }
 
-// The entry when it is the file `s` names (a missing one is no failure: the step is done already).
-bool Applier::identified(const Place& p, const Step& s, bool& missing) {
-    missing = false;
-    if (!p.ok()) {
-        fail(p.name, p.why);
-        return false;
+// Whether an append's file, `size` long now, holds more than its change could have written: later changes stored
+// after it, and a cut would take their records.
+bool Applier::grownPast(const Step& s, qint64 size) {
+    if (s.bound >= 0 && size > s.bound) {
+        moved(s.name, kGrownPast);
+        return true;
     }
-    struct stat st {};
-    if (const int e = entryOf(p, st); e != 0) {
-        missing = e == ENOENT;
-        if (!missing) fail(p.name, QString::fromLocal8Bit(std::strerror(e)));
-        return false;
+    if (s.bound < 0 && m_laterByCount) {
+        if (m_unsure.size() < kFailuresTold) m_unsure.append(shown(s.name) + QLatin1String(": ") + kNoLengths);
+        return true;
     }
-    if (!sameFile(st, s)) {
-        fail(p.name, kAnotherFile);
-        return false;
-    }
-    return true;
+    return false;
 }
 
-// Back to the length the step measured, through the file opened once, only when it is the file measured and the
-// rights allow it; a file the change made is removed. Never lengthened: a file shorter than the length noted has
-// nothing of the change left.
+// Back to the length the step measured, through the file opened once, only when it is the file measured, it holds
+// nothing later changes stored and the rights allow it; a file the change made is removed. Never lengthened: a file
+// not longer than the length noted has nothing of the change left, and needs no rights.
 void Applier::cutBack(const Step& s) {
-    if (!s.existed) return removeMade(s.name);
+    if (!s.existed) return removeMade(s);
     const Place p = placeOf(m_root, s.name);
     if (!p.ok()) return fail(s.name, p.why);
-    Fd fd(::openat(p.folder.fd, p.leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.fd < 0 && (errno == EACCES || errno == EPERM)) {
-        // What the system refuses this account, its own run's account may still do.
-        struct stat st {};
-        if (!m_rights.own && entryOf(p, st) == 0 && !m_rights.mayWrite(st)) return wantRights(s.name);
-    }
-    if (fd.fd < 0) return fail(s.name, errno == ELOOP ? kLinkAtName : errnoText() + QStringLiteral(" (non accorciato)"));
     struct stat st {};
+    if (const int e = entryOf(p, st); e != 0)
+        return fail(s.name, QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(" (non accorciato)"));
+    if (S_ISLNK(st.st_mode)) return fail(s.name, kLinkAtName);
+    if (!S_ISREG(st.st_mode)) return fail(s.name, kNotRegular);
+    if (!sameFile(st, s)) return moved(s.name, kReplacedSince);
+    if (qint64(st.st_size) <= s.size || grownPast(s, qint64(st.st_size))) return;
+    ++m_work;
+    if (!m_rights.mayWrite(st)) return wantRights(s.name);
+    // What the system refuses this account is told before any step is taken.
+    if (::faccessat(p.folder.fd, p.leaf.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(s.name, errnoText() + QStringLiteral(" (non accorciato)"));
+    if (m_trying) return;
+    Fd fd(::openat(p.folder.fd, p.leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) return fail(s.name, errno == ELOOP ? kLinkAtName : errnoText() + QStringLiteral(" (non accorciato)"));
     if (::fstat(fd.fd, &st) != 0) return fail(s.name, errnoText());
     if (!S_ISREG(st.st_mode)) return fail(s.name, kNotRegular);
     if (!sameFile(st, s)) return fail(s.name, kAnotherFile);
-    if (!m_rights.mayWrite(st)) return wantRights(s.name);
-    if (m_trying) return;
     if (qint64(st.st_size) > s.size && ::ftruncate(fd.fd, off_t(s.size)) != 0) fail(s.name, errnoText());
 }
 
-// A file the change made: removed when a regular file stands at the name and the rights allow it. Its own account
-// removes only a file of its own (what its run made); the group what any member could remove.
-void Applier::removeMade(const QString& name) {
+// A file the change made: removed when a regular file stands at the name, it is the one the change made (as far as
+// the journal tells) and the rights allow it. Its own account removes only a file of its own (what its run made);
+// the group what any member could remove.
+void Applier::removeMade(const Step& s) {
+    const QString& name = s.name;
     const Place p = placeOf(m_root, name);
     if (!p.ok()) return fail(name, p.why);
     struct stat st {};
@@ -210,31 +241,43 @@ void Applier::removeMade(const QString& name) {
         return;
     }
     if (!S_ISREG(st.st_mode)) return;  // a link or a folder put there is not the change's
+    if (s.kind == 'A' && grownPast(s, qint64(st.st_size))) return;
+    if (s.kind == 'K' && knowsWhatItLeft(name) && !leftByChange(st, s)) return moved(name, kReplacedSince);
     if (m_rights.own && st.st_uid != ::geteuid()) {
         struct stat dir {};
         if (::fstat(p.folder.fd, &dir) != 0 || !m_group.mayChangeIn(p.folder.fd, dir, &st)) return fail(name, kNotMade);
     }
+    ++m_work;
     if (!mayChangeFolder(p, &st)) return wantRights(name);
     if (m_trying) return;
     if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());
 }
 
-// The kept old version renamed back over the file; when that fails the copy stays, for the user to put back.
+// The kept old version renamed back over the file; when that fails the copy stays, for the user to put back. Only
+// over what the change left at the name: a file replaced since by a later change is not taken back.
 void Applier::putBack(const Step& s) {
     const Place copy = placeOf(m_root, s.other);
-    bool missing = false;
-    if (!identified(copy, s, missing)) return;  // gone: already back
+    if (!copy.ok()) return fail(s.other, copy.why);
+    struct stat kept {};
+    if (const int e = entryOf(copy, kept); e != 0) {
+        if (e != ENOENT) fail(s.other, QString::fromLocal8Bit(std::strerror(e)));
+        return;  // gone: already back
+    }
+    if (!sameFile(kept, s)) return moved(s.other, kAnotherFile);
     const Place p = placeOf(m_root, s.name);
     if (!p.ok()) return fail(s.name, p.why);
-    // Still the kept file itself (the change never replaced it): a rename between two names of one file does
-    // nothing, so the second name goes on its own.
     struct stat st {};
     const bool there = entryOf(p, st) == 0;
-    if (there && sameFile(st, s)) {
+    // Still the kept file itself (the change never replaced it): a rename between two names of one file does
+    // nothing, so the second name (or the copy) goes on its own.
+    if (there && (sameFile(st, s) || sameAs(st, s.fileDevice, s.fileInode))) {
+        ++m_work;
         if (!mayChangeName(copy)) return wantRights(s.other);
         if (!m_trying && ::unlinkat(copy.folder.fd, copy.leaf.constData(), 0) != 0 && errno != ENOENT) fail(s.other, errnoText());
         return;
     }
+    if (there && knowsWhatItLeft(s.name) && !leftByChange(st, s)) return moved(s.name, kReplacedSince);
+    ++m_work;
     if (!mayChangeFolder(p, there ? &st : nullptr) || !mayChangeName(copy)) return wantRights(s.name);
     if (m_trying) return;
     if (::renameat(copy.folder.fd, copy.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0)
@@ -245,16 +288,24 @@ void Applier::putBack(const Step& s) {
 // a sweep that took it before the change was finished leaves the old file, and that is told, never taken as done.
 void Applier::putInPlace(const Step& s) {
     const Place made = placeOf(m_root, s.other);
-    bool missing = false;
-    if (!identified(made, s, missing)) {
-        if (!missing) return;
-        const Place p = placeOf(m_root, s.name);
-        struct stat st {};
-        if (!p.ok() || entryOf(p, st) != 0 || !sameFile(st, s)) fail(s.name, kVersionGone);
-        return;
-    }
+    if (!made.ok()) return fail(s.other, made.why);
     const Place p = placeOf(m_root, s.name);
     if (!p.ok()) return fail(s.name, p.why);
+    struct stat version {}, st {};
+    const bool there = entryOf(p, st) == 0;
+    if (const int e = entryOf(made, version); e != 0) {
+        if (e != ENOENT) return fail(s.other, QString::fromLocal8Bit(std::strerror(e)));
+        if (!there || !sameFile(st, s)) moved(s.name, kVersionGone);
+        return;
+    }
+    if (!sameFile(version, s)) return moved(s.other, kAnotherFile);
+    // Over the file the change kept, or none: one that a later change put there is not replaced by this version.
+    if (there && m_plan) {
+        for (const Step& k : m_plan->steps)
+            if (k.kind == 'K' && k.existed && k.name == s.name && k.fileInode != 0 && !leftByChange(st, k))
+                return moved(s.name, kReplacedSince);
+    }
+    ++m_work;
     if (!mayChangeName(p) || !mayChangeName(made)) return wantRights(s.name);
     if (m_trying) return;
     if (::renameat(made.folder.fd, made.leaf.constData(), p.folder.fd, p.leaf.constData()) != 0) fail(s.name, errnoText());
@@ -263,8 +314,14 @@ void Applier::putInPlace(const Step& s) {
 // A copy or a new version of the change removed, only when it is the one the step made.
 void Applier::remove(const QString& name, const Step& s) {
     const Place p = placeOf(m_root, name);
-    bool missing = false;
-    if (!identified(p, s, missing)) return;
+    if (!p.ok()) return fail(name, p.why);
+    struct stat st {};
+    if (const int e = entryOf(p, st); e != 0) {
+        if (e != ENOENT) fail(name, QString::fromLocal8Bit(std::strerror(e)));
+        return;
+    }
+    if (!sameFile(st, s)) return moved(name, kAnotherFile);
+    ++m_work;
     if (!mayChangeName(p)) return wantRights(name);
     if (m_trying) return;
     if (::unlinkat(p.folder.fd, p.leaf.constData(), 0) != 0 && errno != ENOENT) fail(name, errnoText());

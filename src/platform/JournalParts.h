@@ -34,11 +34,22 @@ inline const QString kLinkAtName = QString::fromUtf8(kSymbolicLinkRefused);
 inline const QString kNoIdentity = QStringLiteral("passo senza l'identità del file");
 inline const QString kNotRegular = QStringLiteral("non è un file regolare, non toccato");
 inline const QString kAnotherFile = QStringLiteral("un altro file ora, non toccato");
+// A file that holds more than its change could have written, or is another file than the one the change left there:
+// later changes have touched it, and the journal would take back what they stored.
+inline const QString kGrownPast = QStringLiteral("più lungo di quanto l'operazione abbia potuto scrivere: modificato dopo di essa");
+inline const QString kReplacedSince = QStringLiteral("sostituito dopo l'operazione");
+// An append whose journal noted no length (an earlier version's, or a writer that notes none), while the lock file's
+// count says other changes may have run since: whether they stored after it cannot be told from the file.
+inline const QString kNoLengths = QStringLiteral(
+    "il giornale non dice fin dove l'operazione ha scritto e altre operazioni possono averlo modificato dopo: da controllare");
 // A step the group may not take, of a journal whose own account's runs may (see Rights).
 inline const QString kWriterOnly =
     QStringLiteral("solo l'account che ha scritto il giornale può modificarlo: l'operazione attende una sua esecuzione");
-// The same, of a journal no run can prove (this account's own file, its seal lost): no run will ever take it.
+// The same, of a journal no run can prove (this account's own file, its seal lost): the user decides (see
+// ChangeJournal::Ended::unproven).
 inline const QString kNotWritable = QStringLiteral("il gruppo non può modificarlo e il giornale non è provato, non toccato");
+// The journal's own name, or a copy of its change, that this run may not remove: ended by a run that may.
+inline const QString kNotRemovable = QStringLiteral("non rimovibile con i diritti di questa esecuzione");
 inline const QString kNotMade = QStringLiteral("non creato dall'operazione interrotta, non rimosso");
 inline const QString kVersionGone =
     QStringLiteral("la nuova versione non c'è più e il file non è quella versione: file non aggiornato");
@@ -101,12 +112,16 @@ struct Step {
     char kind = 0;  // 'A' appended, 'K' kept, 'R' new version
     bool existed = false;
     qint64 size = 0;
+    qint64 bound = -1;  // A: the longest the change could have made the file (its "L" lines); -1 none noted
     QString name;   // the data file
     QString other;  // the copy (K) or the new version (R)
     bool dropped = false;
     // The identity of the file the step touches: the file appended to (A), the kept copy (K), the new version (R).
     quint64 device = 0;
     quint64 inode = 0;
+    // K: the identity of the file kept, as it stood at its name (0: not noted, a journal of an earlier version).
+    quint64 fileDevice = 0;
+    quint64 fileInode = 0;
 };
 
 struct Plan {
@@ -117,7 +132,7 @@ struct Plan {
     QString refused;     // why the journal is not applied at all
     bool ended = false;  // its run ended the change (finished or undone) before the journal's name went
     qint64 place = -1;   // its place among the folder's changes (see WriterLock::changesSoFar); -1 not noted
-    qint64 folder = -1;  // the inode of the folder it was written in; -1 not noted
+    std::optional<quint64> folder;  // the inode of the folder it was written in
     std::optional<quint64> folderDevice;  // that folder's device as the writing station numbered it
 };
 
@@ -144,11 +159,13 @@ QStringList namesIn(int root, const QString& prefix);
 //   may write; add, remove or rename an entry of a folder of that group that the group may write and whose sticky
 //   bit is not set (where every account may write, what every account may do). Nothing is lent: any member could take
 //   each such step itself.
-// A step that needs more (a file only its writer's account may change) is taken by no other account's run: a journal
-// another account wrote waits whole, untouched, for a run of that account, which proves it (see
-// ChangeJournal::endLeftChanges), and until then no change of the folder runs over it. A journal of this account's
-// own that it cannot prove (its seal lost) has no run that could take more: the group's steps are taken, the others
-// told.
+// A journal is ended whole or not at all: every step is tried first, with the removal of the journal and of the copies
+// its change made. When one needs more than the rights above (a file only its writer's account may change, a journal
+// in a folder with the sticky bit), none is taken: a journal another account wrote waits whole, untouched, for a run
+// of that account, which proves it (see ChangeJournal::endLeftChanges); one of this account's own that it cannot prove
+// (its secret lost or taken) waits for its user, who is shown the change and its files. Until then no change of the
+// folder runs over it, but only while something is left to do: a journal whose files are already as they were before
+// the change (or after it) blocks nothing.
 struct Rights {
     bool own = false;       // the starting account's own rights
     gid_t group = 0;        // the working folder's group
@@ -173,8 +190,18 @@ public:
     QStringList failed() const;
     // Whether a step needs more rights than this run has (see Rights).
     bool wantsRights() const { return m_wantsRights; }
+    // Whether a step would change a file: false when every file is already as the end leaves it.
+    bool anyWork() const { return m_work > 0; }
+    // The files later changes have touched (grown past what the change could write, replaced since): the journal is
+    // not to be applied over them.
+    QStringList movedOn() const;
+    // The files of which it cannot be told whether later changes stored after the change (see kNoLengths).
+    const QStringList& unsure() const { return m_unsure; }
     // A step refused for want of rights says so: `forWriter` the journal's own account may take it later.
     void setWriterMayTakeIt(bool forWriter) { m_forWriter = forWriter; }
+    // The lock file's count says later changes ran since the journal's: only a hint (any member may write it), for
+    // an append whose journal noted no length, which then waits for its user rather than be cut back or left.
+    void setLaterByCount(bool later) { m_laterByCount = later; }
 
     // Every step taken back, the last first.
     void undo(const Plan& plan);
@@ -185,20 +212,29 @@ public:
 
 private:
     void fail(const QString& name, const QString& why);
+    void moved(const QString& name, const QString& why);
+    // Whether the file at `name` now is the one the change left there: the file kept (`s`, a K step), or one of the
+    // plan's new versions of it.
+    bool leftByChange(const struct stat& st, const Step& kept) const;
     void wantRights(const QString& name);
     bool mayChangeFolder(const Place& p, const struct stat* entry) const;
     bool mayChangeName(const Place& p) const;
     void forgetCopies(const Plan& plan);
-    bool identified(const Place& p, const Step& s, bool& missing);
     void cutBack(const Step& s);
-    void removeMade(const QString& name);
+    void removeMade(const Step& s);
+    bool grownPast(const Step& s, qint64 size);
+    bool knowsWhatItLeft(const QString& name) const;
+    bool sameAs(const struct stat& st, quint64 device, quint64 inode) const;
     void putBack(const Step& s);
     void putInPlace(const Step& s);
     void remove(const QString& name, const Step& s);
     // Whether `st` is the file the step noted. Each station numbers the devices of a shared folder its own way, so
     // a device noted on another station is taken for the one the folder has here when it was the folder's there.
     bool sameFile(const struct stat& st, const Step& s) const;
-    void readDevices(const Plan& plan) { m_folderDeviceThen = plan.folderDevice; }
+    void readDevices(const Plan& plan) {
+        m_folderDeviceThen = plan.folderDevice;
+        m_plan = &plan;
+    }
 
     static constexpr qsizetype kFailuresTold = 20;
 
@@ -210,6 +246,12 @@ private:
     bool m_trying;
     bool m_forWriter = false;
     bool m_wantsRights = false;
+    bool m_laterByCount = false;
+    int m_work = 0;
+    const Plan* m_plan = nullptr;
+    QStringList m_movedOn;
+    qsizetype m_movedMore = 0;
+    QStringList m_unsure;
     QStringList m_failed;
     qsizetype m_more = 0;
 };

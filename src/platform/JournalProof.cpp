@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -89,33 +90,44 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
             plan.what = shown(unfield(f[1]));
             // Its place among the folder's changes and its folder (a journal before them notes neither).
             bool placed = false, foldered = false;
-            const qint64 place = f.value(2).toLongLong(&placed), folder = f.value(3).toLongLong(&foldered);
+            const qint64 place = f.value(2).toLongLong(&placed);
+            const quint64 folder = f.value(3).toULongLong(&foldered);
             if (placed && place >= 0) plan.place = place;
-            if (foldered && folder >= 0) plan.folder = folder;
+            if (foldered) plan.folder = folder;
             bool deviced = false;
             const quint64 device = f.value(4).toULongLong(&deviced);
             if (deviced) plan.folderDevice = device;
         } else if (k == "A" && f.size() >= 4) {
-            Step s{'A', f[1] == "1", f[2].toLongLong(), unfield(f[3]), {}, false, number(4), number(5)};
+            Step s{'A', f[1] == "1", f[2].toLongLong(), -1, unfield(f[3]), {}, false, number(4), number(5)};
             if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (s.size < 0) refuse(bad);
             else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             plan.steps.append(s);
         } else if (k == "K" && f.size() >= 4) {
-            Step s{'K', f[1] == "1", 0, unfield(f[3]), unfield(f[2]), false, number(4), number(5)};
+            Step s{'K', f[1] == "1", 0, -1, unfield(f[3]), unfield(f[2]), false, number(4), number(5), number(6), number(7)};
             const auto copy = keptCopy.match(s.other);
             if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (!copy.hasMatch() || copy.captured(1) != journal) refuse(bad);
             else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             plan.steps.append(s);
         } else if (k == "R" && f.size() >= 3) {
-            Step s{'R', false, 0, unfield(f[2]), unfield(f[1]), false, number(3), number(4)};
+            Step s{'R', false, 0, -1, unfield(f[2]), unfield(f[1]), false, number(3), number(4)};
             const auto made = newVersion.match(s.other);
             if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (!made.hasMatch() || made.captured(1) != s.name) refuse(bad);
             else if (s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             newVersions.insert(s.other, plan.steps.size());
             plan.steps.append(s);
+        } else if (k == "L" && f.size() >= 3) {
+            // The longest an append of the change can make its file, noted before the bytes go in.
+            bool ok = false;
+            const qint64 length = f[2].toLongLong(&ok);
+            const QString name = unfield(f[1]);
+            Step* appended = nullptr;
+            for (Step& s : plan.steps)
+                if (s.kind == 'A' && s.name == name) appended = &s;
+            if (!ok || length < 0 || !appended) refuse(bad);
+            else appended->bound = std::max(appended->bound, std::max(length, appended->size));
         } else if (k == "X" && f.size() >= 2) {
             const QList<qsizetype> made = newVersions.values(unfield(f[1]));
             for (const qsizetype i : made) plan.steps[i].dropped = true;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <utility>
 
@@ -128,6 +129,11 @@ qint64 writerLockPlace(int fd) {
     bool ok = false;
     const qint64 place = lines.value(1).trimmed().toLongLong(&ok);
     return ok && place >= 0 ? place : 0;
+}
+
+// The count after `place`: it holds at its largest value rather than turn negative.
+qint64 nextPlace(qint64 place) {
+    return place < std::numeric_limits<qint64>::max() ? place + 1 : place;
 }
 
 }  // namespace
@@ -263,12 +269,12 @@ Status WriterLock::take(const QString& folder, bool wait) {
     // Who holds it now, for whoever waits (its first line, in place of any line a killed holder left, and believed
     // while the byte locked after it is held), and the count of first holds (its second): written whole and then cut
     // to its length, so a kill between the two leaves both lines.
-    const QByteArray text = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n" + QByteArray::number(before + 1) + "\r\n";
+    const QByteArray text = setUp.holder.toUtf8().left(kWriterHolderBytes - 2) + "\r\n" + QByteArray::number(nextPlace(before)) + "\r\n";
     if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()) {
         [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(text.size()));
         if (!setUp.holder.isEmpty() && !byFlock) writerLockByte(fd, kHolderLineByte, F_WRLCK);
     }
-    auto* s = new Shared{dir.st_dev, dir.st_ino, fd, byFlock, 1, tell, before + 1};
+    auto* s = new Shared{dir.st_dev, dir.st_ino, fd, byFlock, 1, tell, nextPlace(before)};
     heldWriterLocks().push_back(s);
     m_key = s;
     return success();

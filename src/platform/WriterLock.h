@@ -23,9 +23,9 @@ class Clock;
 // change that this hold cannot end whole (a file only its writer's account may change, a journal another process
 // holds or this account cannot read) stays, and the hold fails (Busy, naming the journal): no change runs over it.
 //
-// The lock file counts the first holds (its second line): each journal notes the count of the hold it was made in,
-// its place among the folder's changes, so a left journal that was out of sight (held, renamed away) while later
-// holds changed the files is never applied over them.
+// The lock file counts the first holds (its second line, held at its largest value): each journal notes the count of
+// the hold it was made in, its place among the folder's changes. Any member of the group can write the count, so it
+// is only a hint (see ChangeJournal): what a left journal's files hold decides whether it is applied.
 class WriterLock {
 public:
     static constexpr const char* kFileName = "wvfscrittura.lck";

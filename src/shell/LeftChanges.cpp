@@ -57,17 +57,37 @@ void tellEndedLeftChanges(const Services& services) {
             const QString text = QStringLiteral("Sigillo delle operazioni di questo account non disponibile:\n") +
                                  e.failures.join(QLatin1Char('\n')) +
                                  QStringLiteral("\nUn'operazione interrotta di questo account potrà essere conclusa "
-                                                "solo con i diritti del gruppo.");
+                                                "solo con i diritti del gruppo: dove servono quelli dell'account, resta "
+                                                "in sospeso e viene mostrata, per essere conclusa a mano.");
             warn(text);
             continue;
         }
         if (e.waiting) {
             // Left in place, whole: a run that may take every step ends it; until then no change of the data files
-            // runs (each one stops and says so).
-            const QString text = QStringLiteral("Operazione interrotta in sospeso, nessuna modifica dei file di dati finché "
-                                                "non è conclusa: ") +
-                                 e.what + QLatin1Char('\n') + e.failures.join(QLatin1Char('\n'));
+            // runs (each one stops and says so). Where no run can, the user is shown the way on.
+            QString text = QStringLiteral("Operazione interrotta in sospeso, nessuna modifica dei file di dati finché "
+                                          "non è conclusa: ") +
+                           e.what + QLatin1Char('\n') + e.failures.join(QLatin1Char('\n'));
+            const QString journal = e.failures.value(0);
+            if (e.unproven || e.unsure || e.gone) {
+                text += (e.gone ? QStringLiteral("\nL'account che l'ha scritta non esiste più e nessuna esecuzione può "
+                                                 "concluderla.")
+                                : QStringLiteral("\nNessuna esecuzione può concluderla da sola.")) +
+                        QStringLiteral("\nFile dell'operazione:\n") + e.files.join(QLatin1Char('\n')) +
+                        QStringLiteral("\nControllare i file: quelli più lunghi di prima dell'operazione vanno riportati "
+                                       "alla lunghezza indicata (o alla versione precedente), se ciò che segue è "
+                                       "dell'operazione interrotta. Poi rimuovere a mano il giornale ") +
+                        journal + QLatin1Char('.');
+            } else {
+                text += QStringLiteral("\nLa conclude il prossimo avvio dell'account che l'ha scritta.");
+            }
             warn(text);
+            continue;
+        }
+        if (e.gone) {
+            // Nothing left to do, but this account may not remove it: it blocks nothing.
+            warn(QStringLiteral("Giornale di un account che non esiste più, nulla da ripristinare: ") + e.failures.join(QLatin1Char('\n')) +
+                 QStringLiteral("\nPuò essere rimosso a mano da chi può modificare la cartella di lavoro."));
             continue;
         }
         if (e.stale) {

@@ -369,3 +369,94 @@ TEST(ScaricoKilledInTheGroup, AnyStartOfTheGroupEndsTheKilledDownloadWhole) {
         QDir(home).removeRecursively();
     }
 }
+
+// A "winvirfree SCARICO" of one account killed at its first write to the data files, the account's secret lost
+// (removed after the kill, or another account's file put at its name before the account's first run there), in a
+// folder of the group or one with the sticky bit, with files the group may write or only read. The account's next
+// start either ends the download whole (every refuelling once) or, where that needs rights its unproven journal may
+// not use, leaves it whole and tells its user what it is and how to go on: nothing is stored over it meanwhile,
+// nothing is doubled or lost.
+TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWaitsTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the accounts of the group as processes of their own";
+    constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
+    enum class Secret { Kept, Missing, Planted };  // missing: removed after the kill; planted: before the first run
+    struct Case {
+        const char* name;
+        mode_t folder;
+        mode_t files;
+        Secret secret;
+        bool waits;
+    };
+    const Case kCases[] = {
+        {"secret kept, sticky folder, files only the account may write", 03770, 0640, Secret::Kept, false},
+        {"secret missing, files the group may write", 02770, 0660, Secret::Missing, false},
+        {"secret missing, files only the account may write", 02770, 0640, Secret::Missing, true},
+        {"secret planted, files only the account may write", 02770, 0640, Secret::Planted, true},
+        {"secret planted, sticky folder", 03770, 0660, Secret::Planted, true},
+        {"secret missing, sticky folder, files only the account may write", 03770, 0640, Secret::Missing, true},
+    };
+    // A refuelling another program stored before: the download appends to the archive, never makes it.
+    const QByteArray kStored = "0107,0042,123456,02,0012.00,08,15,20240114,032\r\n";
+    const QString secret = QStringLiteral("wvfsigillo-%1.chiave").arg(kKilled);
+    int firstWrite = 1;  // about the same point for every case (a secret made or not moves it by a write or two)
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ScaricoInstallation> o;
+        QByteArray savAfterKill;
+        for (int n = std::max(1, firstWrite - 4); n < 400; ++n) {
+            firstWrite = n;
+            o = std::make_unique<ScaricoInstallation>(kRecords);
+            o->t.tmp.write("VIREO.SAV", kStored);
+            shareWithTheGroup(o->t.tmp.path());
+            QDirIterator files(o->t.tmp.path(), QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) ::chmod(QFile::encodeName(files.next()).constData(), c.files);
+            ::chmod(QFile::encodeName(o->t.tmp.path()).constData(), c.folder);
+            if (c.secret == Secret::Planted) {
+                o->t.tmp.write(secret, QByteArray(32, 'x'));
+                ASSERT_EQ(::chown(QFile::encodeName(o->t.tmp.file(secret)).constData(), kOther, kGroup), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(o->t.tmp.file(secret)).constData(), 0600), 0);
+            }
+            ScaricoInstallation* at = o.get();
+            const auto killed = support::runKilledAt(at->t.tmp.path(), n, [at] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kKilled) != 0) std::_Exit(3);
+                ::umask(022);
+                at->run();
+            });
+            ASSERT_EQ(killed, support::CrashRun::Killed) << n;
+            const QStringList journals = QDir(at->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files);
+            // The first kill that leaves refuellings of the page in the archive.
+            if (!journals.isEmpty() && at->t.tmp.read("VIREO.SAV").size() > kStored.size()) break;
+        }
+        ASSERT_FALSE(QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files).isEmpty());
+        if (c.secret == Secret::Missing) {
+            ASSERT_TRUE(QFile::remove(o->t.tmp.file(secret)));
+        }
+        savAfterKill = o->t.tmp.read("VIREO.SAV");
+        const QByteArray idAfterKill = o->lastId();
+        const QString home = o->t.tmp.path() + "-home";
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kKilled, kGroup), 0);
+
+        ScaricoInstallation* at = o.get();
+        runAs(kKilled, 022, home, [at] { at->run(); });
+        const QString told = platform::text::fromDisk(o->t.tmp.read("avvisi.txt"));
+        const bool waiting = QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files).size() == 1;
+        EXPECT_EQ(waiting, c.waits) << told.toStdString();
+        if (waiting) {
+            EXPECT_TRUE(told.contains("Operazione interrotta in sospeso") && told.contains("rimuovere a mano il giornale"))
+                << told.toStdString();
+            EXPECT_TRUE(o->t.tmp.read("VIREO.SAV") == savAfterKill) << "VIREO.SAV changed over the waiting change";
+            EXPECT_EQ(o->lastId(), idAfterKill);
+        } else {
+            EXPECT_EQ(o->lastId(), "00000910");
+            EXPECT_EQ(o->t.tmp.read("VIREO.SAV").count('\n'), kRecords + 1);
+            EXPECT_EQ(QDir(o->t.tmp.path()).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+        }
+        // Every refuelling stored at most once.
+        QStringList ids;
+        for (const QByteArray& line : o->t.tmp.read("rifoonline.dat").split('\n'))
+            if (line.trimmed().size() >= 100) ids << QString::fromLatin1(line.left(8));
+        EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+        QDir(home).removeRecursively();
+    }
+}

@@ -283,6 +283,25 @@ TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
     EXPECT_TRUE(ended[0].refused);
     EXPECT_TRUE(ended[0].failures.value(0).contains("un'altra cartella di lavoro")) << qPrintable(ended[0].failures.value(0));
     EXPECT_EQ(other.read("made.txt"), "the other folder's own\r\n");
+
+    // A folder's inode beyond the signed range is still read as one: the journal claims a folder that is not this one.
+    ASSERT_TRUE(QFile::remove(tmp.file("made.txt")));
+    leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
+        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
+        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+    });
+    const QString left = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
+    ASSERT_FALSE(left.isEmpty());
+    QByteArrayList lines = tmp.read(left).split('\n');
+    QByteArrayList first = lines[0].split('\t');
+    ASSERT_GE(first.size(), 5);
+    first[3] = "9223372036854775809";
+    lines[0] = first.mid(0, 5).join('\t');
+    tmp.write(left, lines.join('\n'));
+    const auto claimed = ChangeJournal::endLeftChanges(tmp.path());
+    ASSERT_EQ(claimed.size(), 1);
+    EXPECT_TRUE(claimed[0].refused);
+    EXPECT_EQ(tmp.read("made.txt"), "made\r\n");
 }
 
 // A decided change whose new version went (a sweep took it while the journal was out of sight) is not finished:
@@ -302,10 +321,10 @@ TEST(ChangeJournal, AFinishWhoseNewVersionIsGoneSaysSo) {
 
     const auto ended = ChangeJournal::endLeftChanges(tmp.path());
     ASSERT_EQ(ended.size(), 1);
-    EXPECT_TRUE(ended[0].finished);
-    ASSERT_EQ(ended[0].failures.size(), 1);
-    EXPECT_TRUE(ended[0].failures[0].contains("stock.txt") && ended[0].failures[0].contains("non c'è più"))
-        << qPrintable(ended[0].failures[0]);
+    EXPECT_FALSE(ended[0].finished);
+    EXPECT_TRUE(ended[0].stale);
+    const QString told = ended[0].failures.join('\n');
+    EXPECT_TRUE(told.contains("stock.txt: ") && told.contains("non c'è più")) << qPrintable(told);
     EXPECT_EQ(tmp.read("stock.txt"), "old stock\r\n");
 }
 

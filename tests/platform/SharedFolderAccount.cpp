@@ -74,7 +74,9 @@ int act(const QString& what, const QString& name, const QString& target) {
         // A line stored as a download's page stores it: appended under a change journal, then finished.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
         if (auto st = journal.begin(); !st.ok()) return told(st);
-        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        const auto start = journal.appending(name);
+        if (!start.ok()) return told(start);
+        if (auto st = journal.growing(name, start.value().size + 8); !st.ok()) return told(st);
         if (auto st = text::appendBytes(name, "stored\r\n"); !st.ok()) return told(st);
         return told(journal.finish());
     }
@@ -82,7 +84,10 @@ int act(const QString& what, const QString& name, const QString& target) {
         // A batch appended under a change journal, and the run killed before the change ends.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("batch"));
         if (auto st = journal.begin(); !st.ok()) return told(st);
-        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        const auto start = journal.appending(name);
+        if (!start.ok()) return told(start);
+        // The batch's length noted before it goes in, as the archive's writer notes each block.
+        if (auto st = journal.growing(name, start.value().size + 14); !st.ok()) return told(st);
         if (auto st = text::appendBytes(name, "half a batch\r\n"); !st.ok()) return told(st);
         std::_Exit(0);
     }
@@ -90,9 +95,12 @@ int act(const QString& what, const QString& name, const QString& target) {
         // A download's page killed at its first write: the archive appended to, the replies file about to be made.
         ChangeJournal journal(QStringLiteral("."), QStringLiteral("pagina"));
         if (auto st = journal.begin(); !st.ok()) return told(st);
-        if (auto st = journal.appending(name); !st.ok()) return told(st);
+        const auto start = journal.appending(name);
+        if (!start.ok()) return told(start);
         if (auto st = journal.appending(target); !st.ok()) return told(st);
+        if (auto st = journal.growing(name, start.value().size + 13); !st.ok()) return told(st);
         if (auto st = text::appendBytes(name, "half a page\r\n"); !st.ok()) return told(st);
+        if (auto st = journal.growing(target, 7); !st.ok()) return told(st);
         if (auto st = text::appendBytes(target, "reply\r\n"); !st.ok()) return told(st);
         std::_Exit(0);
     }
@@ -127,6 +135,13 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = text::rewrite(next, QStringLiteral("new\n")); !st.ok()) return told(st);
         if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(name).constData()) != 0) return 2;
         std::_Exit(0);
+    }
+    if (what == "failed-replace") {
+        // A file kept under a change journal, then the change taken back by its own run (its next step failed).
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("replace"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.keeping(name); !st.ok()) return told(st);
+        return told(journal.undo());
     }
     if (what == "read") {
         const auto read = text::readAll(name, kAnyBound);

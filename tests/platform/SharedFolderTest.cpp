@@ -297,6 +297,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         bool borrowed = false;       // written into a group-writable file of the owner's, as the other account can
         bool waits = false;          // left whole for its writer's start, which ends it
         bool privateGone = false;    // the owner's private.txt removed, as any member may remove it by hand
+        bool byHand = false;         // the starting account's own journal, not proven: left whole for its user
     };
     const QString jnl = QStringLiteral("wvfchange-999999-0.jnl");
     const Planted kPlanted[] = {
@@ -318,7 +319,7 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         {"inside, put back in a folder only its owner may write", "K\t1\t" + jnl + ".k0\tlocked/file.txt\t%C\n", false,
          "attende una sua esecuzione", "old\r\n", false, true},
         {"the owner's group-writable file made a journal, cut back", "A\t1\t0\tprivate.txt\t%P\n", false,
-         "il gruppo non può modificarlo", "old\r\n", true},
+         "il gruppo non può modificarlo", "old\r\n", true, false, false, true},
         {"the owner's group-writable file made a journal, removed as made", "A\t0\t0\tprivate.txt\t0\t0\n", false, "",
          "old\r\n", true, false, true},
     };
@@ -360,13 +361,23 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         const auto [done, told] = as(kOwner, shared, {"start"});
         EXPECT_EQ(done, real || (c.privateGone && !c.refused) ? 0 : 1) << qPrintable(told);
         EXPECT_TRUE(told.contains(QString::fromUtf8(c.told))) << qPrintable(told);
+        if (c.byHand) {
+            // Nothing of it taken; its user removes it by hand after a check, and no change runs over it until then.
+            EXPECT_TRUE(told.contains("prima di ogni altra modifica")) << qPrintable(told);
+            EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
+            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + jnl).constData()), 0);
+        }
         if (c.waits) {
             // Whole, and no change of the folder runs over it until its writer's start ends it.
             EXPECT_TRUE(told.contains("prima di ogni altra modifica")) << qPrintable(told);
             EXPECT_TRUE(QFileInfo::exists(shared + "/" + jnl));
             EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
+            // Its writer's own start cannot prove it either (planted bytes): it stays whole, told, for the user to end.
             const auto [writerDone, writerTold] = as(kOther, shared, {"start"});
-            EXPECT_TRUE(writerTold.contains("il gruppo non può modificarlo") || writerDone == 0) << qPrintable(writerTold);
+            EXPECT_EQ(writerDone, 1);
+            EXPECT_TRUE(writerTold.contains("il gruppo non può modificarlo")) << qPrintable(writerTold);
+            EXPECT_TRUE(QFileInfo::exists(shared + "/" + jnl));
+            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + jnl).constData()), 0);  // by hand, after a check
         }
         EXPECT_EQ(tmp.read("home/secret.txt"), "secret\r\n");
         EXPECT_EQ(statOf(home + "/secret.txt").st_mode & 07777, 0600u);
@@ -452,7 +463,10 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
         EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
         EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
         if (borrowed) {
+            // Not proven: nothing of it taken, left whole for the user, who removes it by hand after a check.
             EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("il gruppo non può modificarlo")) << qPrintable(told);
+            EXPECT_EQ(as(kOwner, shared, {"stored", "storicomovimenti.txt"}).first, 1);
+            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + journals[0]).constData()), 0);
         }
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
 
@@ -561,17 +575,98 @@ TEST(SharedFolder, ALeftJournalHeldBackIsNeverAppliedOverLaterChanges) {
     EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
     EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
 
+    // Hidden, later changes store; put back with the lock file's count as it was when the journal was written.
+    const QByteArray count = tmp.read("shared/wvfscrittura.lck");
     ASSERT_EQ(as(kOther, shared, {"rename", jnl, "away"}).first, 0);
     EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
     ASSERT_EQ(as(kOther, shared, {"rename", "away", jnl}).first, 0);
+    tmp.write("shared/wvfscrittura.lck", count);
     holder.kill();
     holder.waitForFinished();
 
     const auto [later, laterTold] = as(kOwner, shared, {"start"});
     EXPECT_EQ(later, 1);
-    EXPECT_TRUE(laterTold.contains(jnl) && laterTold.contains("fuori vista")) << qPrintable(laterTold);
+    EXPECT_TRUE(laterTold.contains(jnl) && laterTold.contains("VIREO.SAV: più lungo di quanto")) << qPrintable(laterTold);
     EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\nstored\r\n");
     EXPECT_TRUE(tmp.exists("shared/" + jnl + ChangeJournal::kStaleSuffix));
     EXPECT_EQ(as(kOwner, shared, {"start"}), std::make_pair(0, QString()));
     EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+}
+
+// Whatever another member writes as the lock file's count (nothing, a number past every change, the largest number,
+// not a number), the owner's killed change whose files are as it left them is ended whole, and the count goes on
+// from there without turning round.
+TEST(SharedFolder, TheLockFilesCountNeverDecidesWhetherAKilledChangeIsEnded) {
+    TWO_ACCOUNTS_OR_SKIP();
+    for (const QByteArray count : {"0", "77", "9223372036854775807", "x"}) {
+        SCOPED_TRACE(count.constData());
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = installationWith(tmp, "VIREO.SAV", 0640);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        own(shared, 0, 03770);  // sticky: the member can touch neither the journal nor the archive
+        ASSERT_EQ(as(kOwner, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+        tmp.write("shared/wvfscrittura.lck", "mario\r\n" + count + "\r\n");
+        const auto [done, told] = as(kOwner, shared, {"start"});
+        EXPECT_EQ(done, 0) << qPrintable(told);
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+        EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+        EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nstored\r\n");
+        if (count == "9223372036854775807") {
+            EXPECT_TRUE(tmp.read("shared/wvfscrittura.lck").endsWith("\r\n9223372036854775807\r\n"));
+        }
+    }
+}
+
+// A killed change ended by another account where it may not remove the journal (a folder with the sticky bit, or
+// one the group may not write): nothing of it taken, and no change runs over it until its own account's start ends
+// it; then nothing is left and nothing is told as out of date. A journal with nothing left to do blocks nothing:
+// one of an account that no longer exists is told once, with what to do.
+TEST(SharedFolder, AJournalAnotherAccountMayNotRemoveWaitsForItsOwnAccountAndOneWithNothingLeftBlocksNothing) {
+    TWO_ACCOUNTS_OR_SKIP();
+    for (const mode_t folderMode : {mode_t(03770), mode_t(02750)}) {
+        SCOPED_TRACE(folderMode == 03770 ? "sticky folder" : "folder the group may not write");
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = installationWith(tmp, "VIREO.SAV", 0660);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        own(shared, folderMode == 03770 ? 0 : kOwner, 03770);
+        ASSERT_EQ(as(kOwner, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+        own(shared, folderMode == 03770 ? 0 : kOwner, folderMode);
+        const auto [done, told] = as(kOther, shared, {"start"});
+        EXPECT_EQ(done, 1);
+        EXPECT_TRUE(told.contains("non rimovibile") && told.contains("prima di ogni altra modifica")) << qPrintable(told);
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+        const auto [ownDone, ownTold] = as(kOwner, shared, {"start"});
+        EXPECT_EQ(ownDone, 0) << qPrintable(ownTold);
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+        EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+        EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 0);
+        // The other account's own change that its run takes back leaves nothing behind, not even a copy of the
+        // owner's file it kept.
+        if (folderMode == 03770) {
+            EXPECT_EQ(as(kOther, shared, {"failed-replace", "VIREO.SAV"}).first, 0);
+            EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+        }
+        // Only what the other account cannot have where it may not write (its own secret) is told.
+        const auto [later, laterTold] = as(kOther, shared, {"start"});
+        EXPECT_TRUE(later == 0 || (folderMode == 02750 && laterTold.startsWith("./wvfsigillo-") && laterTold.count('\n') == 1))
+            << qPrintable(laterTold);
+    }
+    // An account that no longer exists left a journal whose append is at its noted length: nothing to undo.
+    constexpr uid_t kGone = 40999;
+    for (const mode_t folderMode : {mode_t(02770), mode_t(03770)}) {
+        SCOPED_TRACE(folderMode == 03770 ? "gone account, sticky folder" : "gone account, group folder");
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = installationWith(tmp, "VIREO.SAV", 0660);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        own(shared, 0, folderMode);
+        ASSERT_EQ(as(kGone, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+        ASSERT_EQ(::truncate(QFile::encodeName(shared + "/VIREO.SAV").constData(), 5), 0);  // put back by hand
+        const auto [done, told] = as(kOther, shared, {"start"});
+        EXPECT_EQ(done, folderMode == 03770 ? 1 : 0) << qPrintable(told);
+        EXPECT_EQ(QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files).size(), folderMode == 03770 ? 1 : 0);
+        EXPECT_EQ(as(kOther, shared, {"stored", "rifoonline.dat"}).first, 0);
+        EXPECT_EQ(as(kOwner, shared, {"stored", "rifoonline.dat"}).first, 0);
+        EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+    }
 }

@@ -367,7 +367,7 @@ TEST(LeftChanges, AChangeNotEndedWholeAndARunWithoutItsProofAreTold) {
 
         shell::endLeftChanges(s.services);
         const QString told = attended ? s.dialogs.texts().join("\n") : notices(s);
-        EXPECT_TRUE(told.contains("non completata per intero all'avvio: prova") && told.contains("stock.txt: la nuova versione"))
+        EXPECT_TRUE(told.contains("non applicata all'avvio") && told.contains("stock.txt: la nuova versione"))
             << qPrintable(told);
         EXPECT_TRUE(told.contains(secret) && told.contains("Sigillo")) << qPrintable(told);
         EXPECT_FALSE(s.tmp.read("VIREO.LOG").contains("completata all'avvio: prova"));

@@ -304,6 +304,22 @@ TEST(TankTables, ProbeLevelsAboveOneCount) {
     const QByteArray file = s.tmp.read("sondeliv.txt");
     EXPECT_EQ(file.count('\n'), 99);
     EXPECT_TRUE(file.startsWith("00150\r\n00000\r\n00042\r\n00000\r\n12345\r\n00000\r\n"));
+
+    // A line past the table's 17 characters gives its pump no level; the pumps and tanks tables take it as one that
+    // names no pump.
+    s.tmp.write("sondeliv.txt", "00150" + QByteArray(12, ' ') + "\r\n00150" + QByteArray(13, ' ') + "\r\n00150\r\n");
+    s.tmp.write("pompe.txt", "01,03" + QByteArray(12, ' ') + "\r\n02,03" + QByteArray(13, ' ') + "\r\n03,05\r\n");
+    s.tmp.write("prodotti.txt", "01,03" + QByteArray(12, ' ') + "\r\n02,03" + QByteArray(13, ' ') + "\r\n03,05\r\n");
+    ASSERT_TRUE(probes.load().ok());
+    PumpAssignment pumps(s.tmp.folder());
+    ASSERT_TRUE(pumps.load().ok());
+    const int expected[][3] = {{150, 3, 3}, {0, 2, 0}, {150, 5, 5}};  // level, tank, product of pumps 1 to 3
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(probes.level(p), expected[p - 1][0]);
+        EXPECT_EQ(pumps.tank(p), expected[p - 1][1]);
+        EXPECT_EQ(pumps.product(p), expected[p - 1][2]);
+    }
 }
 
 // A tank file that fails to read part-way is not written from what was read: the reader tells the read error

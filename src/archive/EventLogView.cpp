@@ -12,12 +12,14 @@ QString EventLogView::path() const { return m_folder.find(QLatin1String(shell::E
 platform::Result<QStringList> EventLogView::lines(int item) const {
     if (item <= 0) return platform::text::readLines(path(), kLargestShownFile);
     platform::TextReader reader;
-    if (auto st = reader.open(path()); !st.ok()) return st.error();
+    // The log of one kind is filtered as it streams by, whatever the log's length; a line longer than the whole shown
+    // log may be is none the program wrote, passed over.
+    if (auto st = reader.open(path(), -1, kLargestShownFile); !st.ok()) return st.error();
     const QString prefix = QString::asprintf("[%02d]", item - 1);
     QStringList out;
     QString line;
     while (reader.readLine(line))
-        if (line.startsWith(prefix)) out.append(line.mid(5));
+        if (!reader.lineRefused() && line.startsWith(prefix)) out.append(line.mid(5));
     if (!reader.status().ok()) return reader.status().error();  // part of the log is not shown as all of it
     return out;
 }

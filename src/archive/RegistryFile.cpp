@@ -69,7 +69,7 @@ QString RegistryFile::path() const { return m_folder.find(QLatin1String(fileName
 RegistryFile::Rows RegistryFile::loadRows() const {
     Rows out;
     platform::TextReader reader;
-    if (auto opened = reader.open(path()); !opened.ok()) {
+    if (auto opened = reader.open(path(), kLargestFile); !opened.ok()) {
         if (opened.fault() != platform::Fault::FileMissing) out.read = opened;
         return out;
     }

@@ -14,7 +14,7 @@ UidList::UidList(const platform::WorkFolder& folder, platform::Dialogs& dialogs)
 platform::Status UidList::read(std::vector<std::uint32_t>& table) const {
     std::fill(table.begin(), table.end(), 0);
     platform::TextReader in;
-    if (auto st = in.open(m_folder.find(QLatin1String(kFileName))); !st.ok()) return st;
+    if (auto st = in.open(m_folder.find(QLatin1String(kFileName)), kLargestFile); !st.ok()) return st;
     // Pieces of at most 13 characters, each ending at a line end or at the 13th character: a well-formed line
     // is one piece and its line end the next.
     for (QString piece = in.readLineLimited(13); !piece.isEmpty(); piece = in.readLineLimited(13)) {

@@ -19,6 +19,9 @@ class UidList {
 public:
     static constexpr const char* kFileName = "UIDList.txt";
     static constexpr int kNumbers = 9999;
+    // A line of 15 bytes a number: 150 KB at the most the program writes. A larger file is refused unread by the
+    // start and by every change alike.
+    static constexpr qint64 kLargestFile = 256 << 10;
 
     UidList(const platform::WorkFolder& folder, platform::Dialogs& dialogs);
 

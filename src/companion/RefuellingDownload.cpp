@@ -234,7 +234,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) return openFailed(start.error());
     // Every file opens before VIREO.ULT is emptied (the archive writer empties it last).
     platform::TextReader reader;
-    if (const auto st = reader.open(s.folder.find(kReplyFile)); !st.ok()) return openFailed(st);
+    // The page as this run wrote it: a larger file at its name is another's, refused unread.
+    if (const auto st = reader.open(s.folder.find(kReplyFile), raw.size()); !st.ok()) return openFailed(st);
     PageFile serverTimes(s.folder.find(kServerTimeFile));
     if (const auto st = serverTimes.open(); !st.ok()) return openFailed(st);
     const bool withKdx = in.zuboxKdx == QLatin1String("SI");

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
+#include "shell/RefusedLines.h"
 
 #include <QtCore/QFileInfo>
 
@@ -75,7 +76,7 @@ MessageFileLoader::MessageFileLoader(MessageTable& table, platform::Dialogs& dia
 bool MessageFileLoader::loadBuiltIn(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     platform::TextReader probe;
-    if (!probe.open(path).ok()) return false;
+    if (!probe.open(path, kLargestMessageFile).ok()) return false;
     return load(path, m_rules.builtInName, m_rules.builtInLineLimit, true);
 }
 
@@ -88,13 +89,17 @@ void MessageFileLoader::loadOverride(const QString& path) {
 // after it stay as the pass before gave them.
 bool MessageFileLoader::load(const QString& path, const QString& fileName, int lineLimit, bool extend) {
     platform::TextReader reader;
-    // A missing file leaves the texts as they are; one there that is refused (a link, not a regular file) or cannot
-    // be opened is told with its reason (the language would otherwise stay Italian without a word).
-    if (const auto opened = reader.open(path); !opened.ok()) {
+    // A missing file leaves the texts as they are; one there that is refused (a link, not a regular file, past the
+    // bound of a message file) or cannot be opened is told with its reason (the language would otherwise stay
+    // Italian without a word).
+    if (const auto opened = reader.open(path, kLargestMessageFile); !opened.ok()) {
         if (opened.fault() != platform::Fault::FileMissing) m_dialogs.showMessage(platform::unreadMessage(opened.error()));
         return false;
     }
     const QString formatMessage = QStringLiteral("Errore nel formato del file %1:").arg(fileName);
+    // A box for each of the first malformed pieces, then one with the count of the others: a file of bad lines
+    // asks no click for each.
+    qsizetype malformed = 0;
     while (!reader.atEnd()) {
         const QString read = reader.readLineLimited(lineLimit);
         if (read.isEmpty()) break;
@@ -106,7 +111,7 @@ bool MessageFileLoader::load(const QString& path, const QString& fileName, int l
             if (isNumber) n = read.left(5).toInt();
         }
         if (!isNumber) {
-            m_dialogs.showMessage(formatMessage + read);
+            if (++malformed <= shell::RefusedLines::kShown) m_dialogs.showMessage(formatMessage + read);
             continue;
         }
         QString line = read;
@@ -131,6 +136,10 @@ bool MessageFileLoader::load(const QString& path, const QString& fileName, int l
         }
         m_table.set(n, line);
     }
+    if (malformed > shell::RefusedLines::kShown)
+        m_dialogs.showMessage(QStringLiteral("%1 altre %2 righe, non mostrate una per una")
+                                  .arg(formatMessage)
+                                  .arg(malformed - shell::RefusedLines::kShown));
     if (const auto& read = reader.status(); !read.ok()) {
         m_dialogs.showMessage(platform::unreadMessage(read.error()));
         return false;

@@ -34,7 +34,8 @@ bool isNumberedArgument(const QString& argument);
 // Reads message files into a table. Lines: "*" comment, shorter than 3 characters (line end included) blank,
 // "NNNNN-text" message, "NNNNN-label=text" caption (1000 and above, only the text after the first "=" counts).
 // In a text "\n" (backslash, n) is a line break, kept at two characters as a blank and a line feed; one TAB
-// before the line end is dropped. A malformed line shows one box naming the file and the line, and is skipped.
+// before the line end is dropped. A malformed line is skipped; the first five show a box each naming the file and
+// the line, the others one box with their count. A file past kLargestMessageFile is refused unread, told once.
 class MessageFileLoader {
 public:
     // What tells one program's message files from another's: the names shown in the format-error box, the

@@ -27,12 +27,21 @@ QStringList NationalSettings::consumptionItems() const { return messages::consum
 void NationalSettings::chooseLanguage(const QString& fileName) {
     const bool plainName = !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) &&
                            !fileName.contains(QLatin1Char('\\'));
-    const auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName), kLargestMessageFile)
-                                  : platform::Result<QString>(platform::failure(platform::Fault::FileMissing));
+    auto chosen = plainName ? platform::text::readAll(QDir(m_folder.root()).filePath(fileName), kLargestMessageFile)
+                            : platform::Result<QString>(platform::failure(platform::Fault::FileMissing));
     // The override is replaced either way: a language that cannot be read gives the Italian texts. Copied as
     // text, every line ends with CR LF, the last one too.
     QString copy = chosen.ok() ? chosen.value() : QString();
     if (!copy.isEmpty() && !copy.endsWith(QLatin1Char('\n'))) copy += QLatin1Char('\n');
+    // A file of LF line ends grows by a CR a line: a copy past the bound would be refused by the next start.
+    if (const qint64 copied = platform::text::toDisk(copy).size(); copied > kLargestMessageFile) {
+        chosen = platform::failure(platform::Fault::ReadFailed,
+                                   QStringLiteral("%1: file troppo grande (%2 byte in copia, al massimo %3), non letto")
+                                       .arg(fileName)
+                                       .arg(copied)
+                                       .arg(kLargestMessageFile));
+        copy.clear();
+    }
     const auto written = platform::text::rewrite(m_folder.find(kOverrideFileName), copy);
     // A read error, or a file refused (a link, not a regular file), is told with the file and the reason, then the
     // usual error box.

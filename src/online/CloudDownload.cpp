@@ -137,7 +137,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     QList<CloudRecordLine> records;
     {
         platform::AtomicFile file(s.folder.find(kReplyFile));
-        file.write(platform::cp1252::encode(reply));
+        const QByteArray raw = platform::cp1252::encode(reply);
+        file.write(raw);
         // The reply is read back from its file: one not written would give the reply before it a second time.
         if (const auto st = file.commit(); !st.ok()) {
             s.log.logEvent(EventLog::Errors, st.error().detail);
@@ -145,7 +146,10 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             return false;
         }
         platform::TextReader reader;
-        if (reader.open(s.folder.find(kReplyFile)).ok()) {
+        // The reply as this run wrote it: a larger file at its name is another's, refused unread, and a reply that
+        // cannot be read back is told, never taken for one without records.
+        platform::Status read = reader.open(s.folder.find(kReplyFile), raw.size());
+        if (read.ok()) {
             QString line;
             bool first = true;
             while (reader.readLine(line)) {
@@ -155,11 +159,12 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
                 }
                 if (auto r = CloudRecordLine::parse(line)) records.append(*r);
             }
+            read = reader.status();
         }
         // A reply read in part is not stored as the whole of it: nothing is written and VIREO.ULT is not emptied.
-        if (!reader.status().ok()) {
-            s.log.logEvent(EventLog::Errors, reader.status().error().detail);
-            shell::tell(s, platform::unreadMessage(reader.status().error()), msg(418), platform::Dialogs::Critical);
+        if (!read.ok()) {
+            s.log.logEvent(EventLog::Errors, read.error().detail);
+            shell::tell(s, platform::unreadMessage(read.error()), msg(418), platform::Dialogs::Critical);
             return false;
         }
     }

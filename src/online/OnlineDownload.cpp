@@ -166,7 +166,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     }
     platform::Status opened = appendReply(journal, s.folder.find(kRepliesFile), raw);
     platform::TextReader reader;
-    if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile));
+    // The page as this run wrote it: a larger file at its name is another's, refused unread.
+    if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile), raw.size());
     QFile zubox(s.folder.find(kZuboxKdxFile));
     for (const QString& name : {kZuboxKdxFile, kVireoQrCsvFile}) {
         if (!opened.ok()) break;

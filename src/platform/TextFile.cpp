@@ -109,13 +109,15 @@ Status rewriteLines(const QString& path, const QStringList& lines, const FileMod
 
 TextReader::TextReader(const QString& path) { open(path); }
 
-Status TextReader::open(const QString& path, qint64 most) {
+Status TextReader::open(const QString& path, qint64 most, qsizetype longestLine) {
     m_file = std::make_unique<QFile>(path);
     m_buf.clear();
     m_at = 0;
     m_consumed = 0;
     m_read = 0;
     m_most = most;
+    m_longestLine = longestLine;
+    m_lineRefused = false;
     m_status = success();
     if (auto opened = openForReading(*m_file); !opened.ok()) {
         m_file.reset();
@@ -209,23 +211,50 @@ bool TextReader::atEnd() {
 }
 
 bool TextReader::readLine(QString& line) {
+    m_lineRefused = false;
     for (;;) {
         const char* from = m_buf.constData() + m_at;
-        if (const char* lf = cp1252::decodeLine(from, m_buf.constData() + m_buf.size(), line)) {
+        const char* end = m_buf.constData() + m_buf.size();
+        if (const char* lf = findLineFeed(from, end)) {
+            const qsizetype length = (lf > from && lf[-1] == '\r' ? lf - 1 : lf) - from;
+            if (m_longestLine >= 0 && length > m_longestLine) return refuseLongLine(line);
+            cp1252::decodeLine(from, end, line);
             const qsizetype used = lf + 1 - from;
             m_consumed += used;
             m_at += used;
             return true;
         }
+        // Without its end yet, but longer than any line of the format even if a CR LF came next.
+        if (m_longestLine >= 0 && end - from > m_longestLine + 1) return refuseLongLine(line);
         if (fill()) continue;
         if (m_at >= m_buf.size() || !m_status.ok()) return false;
         // The last line, without an end; a CR alone at the very end is taken as its end.
-        qsizetype end = m_buf.size();
-        if (m_buf.at(end - 1) == '\r') --end;
-        cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, end - m_at), line);
+        qsizetype last = m_buf.size();
+        if (m_buf.at(last - 1) == '\r') --last;
+        if (m_longestLine >= 0 && last - m_at > m_longestLine) return refuseLongLine(line);
+        cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, last - m_at), line);
         m_consumed += m_buf.size() - m_at;
         m_at = m_buf.size();
         return true;
+    }
+}
+
+bool TextReader::refuseLongLine(QString& line) {
+    // The buffer holds more than the bound of this line: its head is kept for the caller, the rest is read a block
+    // at a time and dropped until the line's end.
+    cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, m_longestLine), line);
+    m_lineRefused = true;
+    for (;;) {
+        const char* from = m_buf.constData() + m_at;
+        if (const char* lf = findLineFeed(from, m_buf.constData() + m_buf.size())) {
+            const qsizetype used = lf + 1 - from;
+            m_consumed += used;
+            m_at += used;
+            return true;
+        }
+        m_consumed += m_buf.size() - m_at;
+        m_at = m_buf.size();
+        if (!fill()) return m_status.ok();  // the line ran to the end of the file; a read error is no line
     }
 }
 

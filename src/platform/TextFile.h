@@ -51,11 +51,17 @@ public:
     explicit TextReader(const QString& path);
     // `most`: a file of more bytes is refused at the open, unread, and one that grows past it while it is read
     // ends there with a read error (see readToEnd); without it a file is read to its end, whatever its length.
-    Status open(const QString& path, qint64 most = -1);
+    // `longestLine`: the most characters a line of the file's format holds, its end not counted (see readLine);
+    // without it a line is taken whole, whatever its length.
+    Status open(const QString& path, qint64 most = -1, qsizetype longestLine = -1);
     bool isOpen() const { return m_file && m_file->isOpen(); }
     bool atEnd();
-    // The next line without its end; false at the end of the file or at a read error.
+    // The next line without its end; false at the end of the file or at a read error. A line longer than the open's
+    // `longestLine` is refused as soon as it passes that length: `line` holds its first `longestLine` characters
+    // (for a log), the rest up to its end is passed over without being kept, and lineRefused() is true until the
+    // next read. So a line of any length costs the memory of the bound, never its own.
     bool readLine(QString& line);
+    bool lineRefused() const { return m_lineRefused; }
     // The bounded line read of the original platform: at most n characters, stopping after the first
     // line end, which stays in the text when the line is shorter than n. An empty text at the end.
     QString readLineLimited(int n);
@@ -68,7 +74,10 @@ public:
 private:
     bool fill();
     std::unique_ptr<QFile> m_file;
+    bool refuseLongLine(QString& line);
     qint64 m_most = -1;
+    qsizetype m_longestLine = -1;
+    bool m_lineRefused = false;
     qint64 m_read = 0;
     QByteArray m_buf;
     qsizetype m_at = 0;

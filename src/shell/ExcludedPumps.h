@@ -16,9 +16,10 @@ public:
 
     explicit ExcludedPumps(const platform::WorkFolder& folder) : m_folder(folder) {}
 
-    // Reads the file, or creates it (99 lines "NN,0") when missing. Lines past the end of a short file, and
-    // lines whose fourth character is not a digit, leave their pump's flag 0. A read error fails with the path and
-    // the system's reason (the flags past it stay 0).
+    // Reads the file, or creates it (99 lines "NN,0") when missing. Lines past the end of a short file, lines
+    // whose fourth character is not a digit and lines longer than kPumpTableLongestLine leave their pump's flag 0.
+    // A read error fails with the path and the system's reason (the flags past it stay 0), and so does a file past
+    // kPumpTableLargestFile, unread.
     platform::Status load();
     // Success, or the failed read of the last load: the downloads that leave pumps out do not run without the flags.
     const platform::Status& readable() const { return m_readable; }

@@ -23,6 +23,11 @@ inline constexpr qint64 kRegistryLargestFile = 2 << 20;
 // The tank register (storicomovimenti.txt, its shown copy, the old storicocisterne.txt a start converts): a line of
 // under 100 bytes a movement, only ever added to: 8 MiB is some 90,000 movements, fifty years of five a day.
 inline constexpr qint64 kTankRegisterLargestFile = 8 << 20;
+// The tables of a line a pump or a tank (scartaPompe.txt, pompe.txt, prodotti.txt, sondeliv.txt): 99 lines of at
+// most 18 characters with the line end, so some 2 KB; each is read a line a pump, and a longer line is none the
+// program wrote.
+inline constexpr qint64 kPumpTableLargestFile = 64 << 10;
+inline constexpr qsizetype kPumpTableLongestLine = 17;
 
 // Creates the temporary folder and writes test.tmp ("test") in it. When that fails, says so and uses the working
 // folder ("./") for the run; the settings saved at exit keep that choice. The account's own default folder is

@@ -1,6 +1,7 @@
 #include "shell/UserLevel.h"
 
 #include "platform/SharedFileEdit.h"
+#include "shell/StartupFiles.h"
 
 namespace shell {
 
@@ -8,8 +9,6 @@ namespace {
 constexpr int kMsgSetUser = 730;
 constexpr int kMsgPassword = 731;
 constexpr int kMsgSetAdmin = 732;
-// A list of logon names: far more than any site has.
-constexpr qint64 kListBound = 1 << 20;
 
 bool sameName(const QString& line, const QString& logonName) {
     return line.compare(logonName, Qt::CaseInsensitive) == 0;
@@ -60,7 +59,7 @@ UserLevel::Outcome UserLevel::change(Direction direction, const QString& accessC
             }
             return lines.removeIf([&](const QString& line) { return sameName(line, logon); }) > 0;
         },
-        kListBound);
+        kRegistryLargestFile);  // the bound the start reads the list within
     if (!saved.ok()) {
         m_services.dialogs.messageBox(QStringLiteral("Impossibile creare il file \"%1\".").arg(path) +
                                           QStringLiteral("\n") + saved.error().detail,

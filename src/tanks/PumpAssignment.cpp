@@ -4,6 +4,7 @@
 #include "platform/SharedFileEdit.h"
 #include "platform/WriterLock.h"
 #include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
 #include "tanks/FixedField.h"
 
 #include <QtCore/QStringList>
@@ -14,16 +15,17 @@ namespace {
 QString twoDigits(int n) { return QString::number(n + 100).right(2); }
 
 // Reads the "PP,XX" lines of a pump table: `take(pump, pp, xx)` for each line present; false when the file is
-// missing.
+// missing. A line longer than the table's lines counts as one that names no pump: the pump keeps its default.
 template <class Take>
 platform::Result<bool> readPumpLines(const QString& path, Take take) {
     platform::TextReader in;
-    if (auto st = in.open(path); !st.ok()) {
+    if (auto st = in.open(path, shell::kPumpTableLargestFile, shell::kPumpTableLongestLine); !st.ok()) {
         if (st.fault() == platform::Fault::FileMissing) return false;
         return st.error();
     }
     QString line;
-    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) take(pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
+    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump)
+        if (!in.lineRefused()) take(pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
     if (!in.status().ok()) return in.status().error();
     return true;
 }

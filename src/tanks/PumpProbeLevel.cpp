@@ -1,6 +1,7 @@
 #include "tanks/PumpProbeLevel.h"
 
 #include "platform/TextFile.h"
+#include "shell/StartupFiles.h"
 #include "tanks/FixedField.h"
 
 #include <QtCore/QStringList>
@@ -11,11 +12,11 @@ platform::Status PumpProbeLevel::load() {
     m_level.fill(0);
     m_readable = platform::success();
     platform::TextReader in;
-    if (auto st = in.open(path()); !st.ok())
+    if (auto st = in.open(path(), shell::kPumpTableLargestFile, shell::kPumpTableLongestLine); !st.ok())
         return st.fault() == platform::Fault::FileMissing ? platform::success() : m_readable = st;
     QString line;
     for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
-        const int level = fixedField(line, 0, 5);
+        const int level = in.lineRefused() ? 0 : fixedField(line, 0, 5);
         if (level > 1) m_level[pump] = level;
     }
     return m_readable = in.status();

@@ -19,8 +19,9 @@ public:
 
     QString path() const { return m_folder.find(QLatin1String(kFileName)); }
 
-    // Reads the file; a missing file is normal (every level 0) and is not created. A file that cannot be opened or
-    // read to its end fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
+    // Reads the file; a missing file is normal (every level 0) and is not created. A line longer than the table's
+    // lines gives its pump no level. A file that cannot be opened or read to its end, or one past the table's bound,
+    // fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
     platform::Status load();
     platform::Status save() const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
+#include "shell/RefusedLines.h"
 
 namespace tanks {
 
@@ -35,7 +36,7 @@ std::optional<QByteArray> tableImport::convertLine(QStringView line) {
 
 tableImport::Outcome tableImport::convertFile(const QString& source, const QString& target, OnBadLine onBad) {
     platform::TextReader reader;
-    if (!reader.open(source).ok()) return {Outcome::SourceMissing, {}, {}};
+    if (!reader.open(source).ok()) return {Outcome::SourceMissing, {}, 0, {}};
     Outcome out;
     QByteArray converted;
     for (;;) {
@@ -43,16 +44,25 @@ tableImport::Outcome tableImport::convertFile(const QString& source, const QStri
         if (line.isEmpty()) break;
         if (const auto good = convertLine(line)) {
             converted += *good + "\r\n";
+            if (converted.size() > LevelTable::kLargestFile)
+                return {Outcome::ReadFailed, out.badLines, out.moreBadLines,
+                        QStringLiteral("%1: file troppo grande (la tabella convertita passa %2 byte), non letto")
+                            .arg(source)
+                            .arg(LevelTable::kLargestFile)};
             continue;
         }
         if (line.endsWith(QLatin1Char('\n'))) line.chop(1);
-        out.badLines.append(line);
+        if (out.badLines.size() < shell::RefusedLines::kShown)
+            out.badLines.append(line);
+        else
+            ++out.moreBadLines;
         if (onBad == OnBadLine::Stop) {
             out.kind = Outcome::Stopped;
             return out;
         }
     }
-    if (!reader.status().ok()) return {Outcome::ReadFailed, out.badLines, platform::unreadMessage(reader.status().error())};
+    if (!reader.status().ok())
+        return {Outcome::ReadFailed, out.badLines, out.moreBadLines, platform::unreadMessage(reader.status().error())};
     platform::AtomicFile file(target);
     file.write(converted);
     if (!file.commit().ok()) out.kind = Outcome::TargetFailed;

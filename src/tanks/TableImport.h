@@ -31,12 +31,14 @@ std::optional<QByteArray> convertLine(QStringView line);
 enum class OnBadLine { Stop, Drop };
 struct Outcome {
     enum Kind { Done, SourceMissing, Stopped, TargetFailed, ReadFailed } kind = Done;
-    QStringList badLines;  // as read, without their line ends
+    QStringList badLines;  // as read, without their line ends: the first few (shell::RefusedLines::kShown)
+    qsizetype moreBadLines = 0;  // the bad lines left out after those, only counted
     QString unread;        // ReadFailed: the message that tells the source and the system's reason
 };
 // Converts `source` into `target`, reading at most 98 characters a line. With Stop the first bad line ends the
 // conversion and the target is left as it was; with Drop bad lines are left out. The target is replaced whole,
-// never half written. A source that fails to read before its end (ReadFailed) leaves the target as it was.
+// never half written. A source that fails to read before its end (ReadFailed) leaves the target as it was, and so does
+// one whose table would pass what a level table may hold (LevelTable::kLargestFile): its reader would refuse it.
 Outcome convertFile(const QString& source, const QString& target, OnBadLine onBad);
 
 // The device terminal's import: a source chosen in the file box (starting in the working folder) converted

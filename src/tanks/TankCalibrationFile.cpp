@@ -47,7 +47,10 @@ QStringList TankCalibrationFile::run(int tank) {
                 return memo;
             }
             memo = QStringList{text(kLoadCaption) + picked};
+            // A few boxes and a count: a source of bad lines asks no click for each.
             for (const QString& bad : converted.badLines) dialogs.showMessage(text(kBadLine) + bad);
+            if (converted.moreBadLines > 0)
+                dialogs.showMessage(text(kBadLine) + QStringLiteral(" altre %1 righe, tolte").arg(converted.moreBadLines));
             if (!converted.badLines.isEmpty()) keepQuestion = true;
             if (converted.kind == tableImport::Outcome::TargetFailed) {
                 dialogs.showMessage(text(kNotSaved));

@@ -1,5 +1,6 @@
 #include "tanks/TankStock.h"
 
+#include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
@@ -237,6 +238,32 @@ platform::Status TankStock::add(int tank, qint64 hundredths) {
     return setStock(tank, stock(tank) + hundredths);
 }
 
+namespace {
+
+// Appends kept changes within the pending file's bound: changes the next start would refuse unread are not kept as
+// if it would apply them, but told as changes to make by hand. All or nothing, measured through the open file.
+platform::Status appendPending(const QString& path, const QByteArray& bytes) {
+    platform::AppendStart start;
+    QFile f(path);
+    if (auto opened = platform::openForAppend(f, &start); !opened.ok()) return opened;
+    if (const qint64 after = f.size() + bytes.size(); after > TankStock::kPendingLargestFile) {
+        start.cutBack(f);
+        return platform::failure(platform::Fault::WriteFailed,
+                                 QStringLiteral("%1: file troppo grande (%2 byte con queste righe, al massimo %3), non scritto")
+                                     .arg(path)
+                                     .arg(after)
+                                     .arg(TankStock::kPendingLargestFile));
+    }
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString why = platform::failureReason(f);
+        start.cutBack(f);
+        return platform::failure(platform::Fault::WriteFailed, path + QLatin1String(": ") + why);
+    }
+    return platform::success();
+}
+
+}  // namespace
+
 TankStock::Kept TankStock::saveOrKeep(const Table& before) { return keepPending(before, save()); }
 
 TankStock::Kept TankStock::keepPending(const Table& before, const platform::Status& saved) {
@@ -251,7 +278,8 @@ TankStock::Kept TankStock::keepPending(const Table& before, const platform::Stat
     kept.saved = saved;
     if (kept.saved.ok() || pending.isEmpty()) return kept;
     m_log.logEvent(shell::EventLog::Errors, kept.saved.error().detail);
-    kept.pending = platform::text::append(m_folder.find(QLatin1String(kPendingFileName)), pending.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    kept.pending = appendPending(m_folder.find(QLatin1String(kPendingFileName)),
+                                 platform::text::toDisk(pending.join(QLatin1Char('\n')) + QLatin1Char('\n')));
     if (kept.pending.ok()) m_pendingInTable = true;
     m_log.logEvent(shell::EventLog::Errors,
                    (kept.pending.ok() ? QStringLiteral("Variazioni giacenze sospese in %1: ").arg(QLatin1String(kPendingFileName))

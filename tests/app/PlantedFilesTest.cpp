@@ -1,9 +1,12 @@
 #include "archive/GroupList.h"
 #include "archive/LastKmFile.h"
 #include "archive/RegistryFile.h"
+#include "cards/UidList.h"
 #include "link/ConnectionList.h"
 #include "maintenance/MaintenanceFiles.h"
+#include "messages/MessageFile.h"
 #include "shell/RefusedLines.h"
+#include "shell/StartupFiles.h"
 #include "tanks/MobileTanks.h"
 #include "tanks/TankNames.h"
 #include "tanks/TankStock.h"
@@ -11,10 +14,14 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -22,6 +29,12 @@
 // for its format, past which it is refused unread; up to it, a file full of bad lines costs the log a few lines.
 
 namespace {
+
+long peakKiB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
 
 template <class R>
 platform::Status statusOf(const R& r) {
@@ -135,5 +148,54 @@ TEST(PlantedFiles, AStartOverPlantedFilesStaysBounded) {
             EXPECT_TRUE(told.contains(QString("%1: file troppo grande").arg(name))) << name << told.toStdString();
         for (const char* name : kStartFiles) EXPECT_EQ(QFileInfo(p.t.tmp.file(name)).size(), 16 << 20) << name;
         EXPECT_FALSE(QFileInfo(p.t.tmp.file("BKManut")).exists());  // nothing copied of a file not read
+    }
+}
+
+// Files the start reads a line at a time, planted as one line at the edges of their kind's bound and as one line of
+// 2 GiB (a sparse file: it costs whoever plants it no disk). The window comes; a file past its bound is told once,
+// with its length and bound, and left as it is; a line past its format's longest is passed over, never held; a
+// message file of bad pieces shows a few boxes and a count.
+TEST(PlantedFiles, AStartReadsEveryLineStreamWithinItsBounds) {
+    const struct {
+        const char* file;
+        qint64 bound;
+        QByteArray settings;
+    } names[] = {
+        {"scartaPompe.txt", shell::kPumpTableLargestFile, {}},
+        {"pompe.txt", shell::kPumpTableLargestFile, {}},
+        {"prodotti.txt", shell::kPumpTableLargestFile, {}},
+        {"sondeliv.txt", shell::kPumpTableLargestFile, {}},
+        {"UIDList.txt", cards::UidList::kLargestFile, "UIDlist=SI\r\n"},
+        {"linguadef.txt", messages::kLargestMessageFile, {}},
+    };
+    {
+        support::RunningProgram warm;  // what any start takes, before the peak is measured
+        warm.start();
+    }
+    for (const auto& n : names) {
+        for (const qint64 size : {n.bound - 1, n.bound, n.bound + 1, qint64(2) << 30}) {
+            SCOPED_TRACE(std::string(n.file) + " of " + std::to_string(size) + " bytes");
+            const long before = peakKiB();
+            support::RunningProgram p;
+            p.t.tmp.write(n.file, size < (qint64(1) << 30) ? QByteArray(size, 'x') : QByteArray());
+            if (size >= (qint64(1) << 30)) {
+                ASSERT_EQ(::truncate(QFile::encodeName(p.t.tmp.file(n.file)).constData(), off_t(size)), 0);
+            }
+            p.start(n.settings);
+            support::showLaidOut(p.main());
+            EXPECT_TRUE(p.main().isVisible());
+            EXPECT_FALSE(p.t.end.requested());
+            const QStringList told = p.t.dialogs.texts();
+            const QString refusal = QString("%1: file troppo grande (%2 byte, al massimo %3)").arg(n.file).arg(size).arg(n.bound);
+            // The UID list's box is the program's own words; its reason goes to the log, as every start file's.
+            const QString box = QLatin1String(n.file) == "UIDList.txt" ? QString("Error load UIDList!") : refusal;
+            EXPECT_EQ(told.filter(box).size(), size > n.bound ? 1 : 0) << told.join('|').left(2000).toStdString();
+            if (QLatin1String(n.file) != "linguadef.txt") {  // the message loader tells it in its box alone
+                EXPECT_EQ(QString::fromLatin1(p.t.tmp.read("VIREO.LOG")).contains(refusal), size > n.bound);
+            }
+            EXPECT_LE(told.size(), shell::RefusedLines::kShown + 2) << told.join('|').left(2000).toStdString();
+            EXPECT_EQ(QFileInfo(p.t.tmp.file(n.file)).size(), size) << "left as it was";
+            EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB more than a start takes";
+        }
     }
 }

@@ -3,15 +3,30 @@
 #include "CompanionFixture.h"
 #include "FileFault.h"
 #include "Printing.h"
+#include "WindowLayout.h"
 
+#include "messages/MessageFile.h"
 #include "platform/IniFile.h"
+#include "shell/RefusedLines.h"
+#include "shell/StartupFiles.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QPlainTextEdit>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using support::CompanionFixture;
 
 namespace {
 using Startup = CompanionFixture;
+
+long peakKiB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
 
 QString iniValue(const support::TempWorkFolder& tmp, const char* key) {
     platform::IniFile ini(tmp.file("vironline.ini"));
@@ -192,4 +207,41 @@ TEST_F(Startup, TheHiddenViewArgumentSetInTheSettingsFileIsTheOneThatOpensIt) {
     start("4711");
     EXPECT_FALSE(find<QWidget>("DisplayMemo")->isHidden());
     EXPECT_FALSE(find<QLineEdit>("CodMacEdit")->isReadOnly());
+}
+
+// The files the companion's start reads a line at a time, planted as one line at the edges of their kind's bound and
+// as one sparse line of 2 GiB: the window comes, a file past its bound is told once with its length and bound and
+// left as it is, and the start holds no more than a start takes.
+TEST_F(Startup, EveryLineStreamOfTheStartKeepsItsBound) {
+    writeSettings();
+    start();  // what any start takes, before the peak is measured
+    const struct {
+        const char* file;
+        qint64 bound;
+    } names[] = {
+        {"scartaPompe.txt", shell::kPumpTableLargestFile},
+        {"linguadefvol.txt", messages::kLargestMessageFile},
+    };
+    for (const auto& n : names) {
+        for (const qint64 size : {n.bound - 1, n.bound, n.bound + 1, qint64(2) << 30}) {
+            SCOPED_TRACE(std::string(n.file) + " of " + std::to_string(size) + " bytes");
+            ts.dialogs.clear();
+            ts.tmp.write(n.file, size < (qint64(1) << 30) ? QByteArray(size, 'x') : QByteArray());
+            if (size >= (qint64(1) << 30)) {
+                ASSERT_EQ(::truncate(QFile::encodeName(ts.tmp.file(n.file)).constData(), off_t(size)), 0);
+            }
+            const long before = peakKiB();
+            auto& f = start();
+            support::showLaidOut(f);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_FALSE(ts.end.requested());
+            const QStringList told = ts.dialogs.texts();
+            const QString refusal = QString("%1: file troppo grande (%2 byte, al massimo %3)").arg(n.file).arg(size).arg(n.bound);
+            EXPECT_EQ(told.filter(refusal).size(), size > n.bound ? 1 : 0) << told.join('|').left(2000).toStdString();
+            EXPECT_LE(told.size(), shell::RefusedLines::kShown + 2) << told.join('|').left(2000).toStdString();
+            EXPECT_EQ(QFileInfo(ts.tmp.file(n.file)).size(), size) << "left as it was";
+            EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB more than a start takes";
+            QFile::remove(ts.tmp.file(n.file));
+        }
+    }
 }

@@ -149,6 +149,46 @@ TEST(MessageFile, MalformedOverrideLineNamesItsFileAndLoadingGoesOn) {
     EXPECT_EQ(table.text(3), QStringLiteral("Error"));
 }
 
+// A language file of many bad lines (planted, or a file that is no language file) asks no click for each: the first
+// five are shown, then one box counts the others; the good lines still count.
+TEST(MessageFile, ManyMalformedOverrideLinesShowFiveBoxesAndACount) {
+    support::TestServices s;
+    QByteArray file = "00003-Error\r\n";
+    for (int i = 1; i <= 8; ++i) file += "bad " + QByteArray::number(i) + "\r\n";
+    s.tmp.write(QStringLiteral("linguadef.txt"), file);
+    MessageTable table;
+    buildMessageTable(table, s.services, UnitNames{});
+    QStringList expected;
+    for (int i = 1; i <= 5; ++i) expected << QString("Errore nel formato del file linguadef.txt:bad %1\n").arg(i);
+    expected << "Errore nel formato del file linguadef.txt: altre 3 righe, non mostrate una per una";
+    EXPECT_EQ(s.dialogs.texts(), expected);
+    EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+}
+
+// A language file past the bound of a message file is refused unread, told once with its length and the bound, and
+// the built-in texts stay; one at the bound is read.
+TEST(MessageFile, AnOverridePastItsBoundIsToldOnceAndTheBuiltInTextsStay) {
+    for (const qint64 size : {kLargestMessageFile, kLargestMessageFile + 1}) {
+        SCOPED_TRACE(size);
+        support::TestServices s;
+        QByteArray file = "00003-Error\r\n";
+        file += QByteArray(size - file.size() - 2, '*') + "\r\n";  // a comment to the bound
+        s.tmp.write(QStringLiteral("linguadef.txt"), file);
+        MessageTable table;
+        buildMessageTable(table, s.services, UnitNames{});
+        if (size > kLargestMessageFile) {
+            ASSERT_EQ(s.dialogs.texts().size(), 1);
+            EXPECT_TRUE(s.dialogs.texts()[0].contains(
+                QString("linguadef.txt: file troppo grande (%1 byte, al massimo %2)").arg(size).arg(kLargestMessageFile)))
+                << qPrintable(s.dialogs.texts()[0]);
+            EXPECT_EQ(table.text(3), QStringLiteral("Errore"));
+        } else {
+            EXPECT_TRUE(s.dialogs.texts().isEmpty()) << qPrintable(s.dialogs.texts().join('|'));
+            EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+        }
+    }
+}
+
 // The file that could not be written is named with the system's reason, as every write failure is.
 TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
     struct Case {

@@ -1,4 +1,6 @@
 #include "messages/NationalSettings.h"
+
+#include "messages/MessageFile.h"
 #include "messages/NationalSettingsControls.h"
 
 #include "FileFault.h"
@@ -138,4 +140,30 @@ TEST(NationalSettingsControls, ButtonTogglesTheListsAndAClickChoosesUnits) {
     QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->visualItemRect(units->item(3)).center());
     EXPECT_EQ(f.settings.held.unit, QStringLiteral("Pint  "));
     EXPECT_TRUE(f.s.end.requested());
+}
+
+// The copy of a language file of LF line ends takes a CR a line more: a copy past the bound of a message file would
+// be refused by every later start, so the choice refuses it now (the Italian texts, the file and the bound told).
+TEST(NationalSettings, ALanguageWhoseCopyPassesTheBoundIsRefused) {
+    const QByteArray line = "00003-Error\n";
+    for (const qint64 lines : {kLargestMessageFile / (line.size() + 1), kLargestMessageFile / (line.size() + 1) + 1}) {
+        SCOPED_TRACE(lines);
+        Fixture f;
+        f.s.tmp.write(QStringLiteral("ENGLISH.LIN"), line.repeated(lines));
+        f.choices.chooseLanguage(QStringLiteral("ENGLISH.LIN"));
+        const qint64 copied = lines * (line.size() + 1);
+        if (copied <= kLargestMessageFile) {
+            EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")).size(), copied);
+            EXPECT_EQ(f.s.dialogs.texts(), QStringList{kRestart});
+            continue;
+        }
+        EXPECT_EQ(f.s.tmp.read(QStringLiteral("linguadef.txt")), QByteArray());
+        const QStringList boxes = f.s.dialogs.texts();
+        ASSERT_EQ(boxes.size(), 3);
+        EXPECT_TRUE(boxes[0].contains(QString("ENGLISH.LIN: file troppo grande (%1 byte in copia, al massimo %2)")
+                                          .arg(copied)
+                                          .arg(kLargestMessageFile)))
+            << boxes[0].toStdString();
+        EXPECT_EQ(boxes.mid(1), (QStringList{QStringLiteral("Errore"), kRestart}));
+    }
 }

@@ -190,6 +190,58 @@ TEST(TextFile, BoundedLineReadKeepsTheLineEndOnlyWhenShorter) {
     }
 }
 
+// A line past its format's longest is refused as soon as it passes it: its head is given for a log, the rest is
+// passed over to the line's end, and the next line is read as usual. A CR LF (or a CR alone at the very end) is the
+// line's end, never one of its characters.
+TEST(TextFile, StreamingReaderRefusesALineLongerThanItsBound) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QStringList lines;  // as given, "!" before a refused one
+    };
+    const QByteArray huge(3 * int(kReadBlock) + 7, 'x');  // longer than any block the reader takes
+    const Case cases[] = {
+        {"at the bound, CR LF", "abcd\r\nef\r\n", {"abcd", "ef"}},
+        {"at the bound, LF", "abcd\nef", {"abcd", "ef"}},
+        {"one past it", "abcde\r\nef\r\n", {"!abcd", "ef"}},
+        {"the last line at the bound, a CR alone", "ef\r\nabcd\r", {"ef", "abcd"}},
+        {"the last line past it", "ef\r\nabcde", {"ef", "!abcd"}},
+        {"a line blocks long between two", "ab\r\n" + huge + "\r\ncd\r\n", {"ab", "!xxxx", "cd"}},
+        {"a line blocks long without an end", huge, {"!xxxx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("t.txt", c.file);
+        TextReader r;
+        ASSERT_TRUE(r.open(tmp.file("t.txt"), -1, 4).ok());
+        QStringList got;
+        QString line;
+        while (r.readLine(line)) got.append((r.lineRefused() ? "!" : "") + line);
+        EXPECT_EQ(got, c.lines);
+        EXPECT_TRUE(r.status().ok());
+        EXPECT_EQ(r.pos(), c.file.size());
+    }
+}
+
+// A sparse file of one line of any length costs no disk to whoever plants it: a reader with a line bound passes it
+// over a block at a time, never holding more than a block of it.
+TEST(TextFile, AGiantLineCostsTheReaderNoMemory) {
+    support::TempWorkFolder tmp;
+    tmp.write("huge.txt", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(tmp.file("huge.txt")).constData(), off_t(256) << 20), 0);
+    const long before = peakKiB();
+    TextReader r;
+    ASSERT_TRUE(r.open(tmp.file("huge.txt"), -1, 18).ok());
+    QString line;
+    ASSERT_TRUE(r.readLine(line));
+    EXPECT_TRUE(r.lineRefused());
+    EXPECT_EQ(line.size(), 18);
+    EXPECT_FALSE(r.readLine(line));
+    EXPECT_TRUE(r.status().ok());
+    EXPECT_LT(peakKiB() - before, 16 * 1024) << "KiB more at the most";
+}
+
 TEST(FileFault, BadSectorGivesTheBytesBeforeItThenTheError) {
     support::TempWorkFolder tmp;
     tmp.write("bad.txt", "0123456789abcdefghij");

@@ -165,6 +165,15 @@ TEST(StartupFiles, ExcludedPumpsAreCreatedOrReadFromTheFourthCharacter) {
         EXPECT_EQ(read.flag(p), flags[p]);
         EXPECT_EQ(read.isExcluded(p), flags[p] == 1);
     }
+
+    // A line longer than the table's 17 characters is no pump's line: its pump stays included, the next line is
+    // the next pump's.
+    s.tmp.write("scartaPompe.txt", "01,1" + QByteArray(13, ' ') + "\r\n02,1" + QByteArray(14, ' ') + "\r\n03,1\r\n");
+    ExcludedPumps longLines(s.tmp.folder());
+    ASSERT_TRUE(longLines.load().ok());
+    EXPECT_TRUE(longLines.isExcluded(1));
+    EXPECT_FALSE(longLines.isExcluded(2));
+    EXPECT_TRUE(longLines.isExcluded(3));
 }
 
 TEST(StartupFiles, OldTankRegisterIsConvertedAfterTheLinesThereAndKeptInTheBackupFolder) {

@@ -1,6 +1,7 @@
 #include "shell/UserLevel.h"
 
 #include "shell/ProgramSettings.h"
+#include "shell/StartupFiles.h"
 
 #include "Printing.h"
 #include "TestServices.h"
@@ -194,4 +195,34 @@ TEST(UserLevel, TheAccessCodeIsSetByHandInTheSettingsAndNeverWrittenThere) {
     shell::ProgramSettings configured(path, QString());
     ASSERT_TRUE(configured.load(s.tmp.folder()).ok());
     EXPECT_EQ(configured.codiceServizio, "271828");
+}
+
+// The switch reads us.lmt within the bound the start reads it within: a list the start took, the switch takes; one
+// the start refused, the switch refuses too and leaves as it is.
+TEST(UserLevel, TheSwitchTakesEveryListTheStartTakes) {
+    for (const qint64 size : {qint64(2000006), shell::kRegistryLargestFile, shell::kRegistryLargestFile + 1}) {
+        SCOPED_TRACE(size);
+        Switch sw;
+        // "mario", then other names up to the size.
+        QByteArray file = "mario\r\n";
+        const qint64 rest = size - file.size();
+        const qint64 others = rest / 3 - 1;
+        file += QByteArray("x\r\n").repeated(others) + QByteArray(rest - 3 * others - 2, 'y') + "\r\n";
+        ASSERT_EQ(file.size(), size);
+        sw.s.tmp.write(QStringLiteral("us.lmt"), file);
+        shell::NameLists lists;
+        const auto started = lists.load(sw.s.tmp.folder());
+        sw.list = lists.restrictedUsers;
+        sw.s.dialogs.type(QStringLiteral("5839460042"));
+        const auto outcome = sw.level.setAdmin(kCode, QStringLiteral("0042"));
+        if (size <= shell::kRegistryLargestFile) {
+            ASSERT_TRUE(started.ok()) << qPrintable(started.error().detail);
+            EXPECT_EQ(outcome, UserLevel::Outcome::Switched);
+            EXPECT_EQ(sw.s.tmp.read(QStringLiteral("us.lmt")), file.mid(7));
+        } else {
+            ASSERT_FALSE(started.ok());
+            EXPECT_EQ(outcome, UserLevel::Outcome::WriteFailed);
+            EXPECT_EQ(sw.s.tmp.read(QStringLiteral("us.lmt")), file);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Calibration tables: the table files and their reading rules, completion, the import of foreign text, the
 // table card and the SMS text.
+#include "shell/RefusedLines.h"
 #include "tanks/LevelTable.h"
 #include "tanks/TableCard.h"
 #include "tanks/TableGrid.h"
@@ -177,6 +178,34 @@ TEST(CalibrationTables, ConversionStopsOrDropsBadLines) {
     tmp.write("long.txt", "1;" + QByteArray(96, '1') + "22\r\n");
     ASSERT_EQ(convertFile(tmp.file("long.txt"), tmp.file("t.txt"), OnBadLine::Drop).kind, Outcome::Done);
     EXPECT_EQ(tmp.read("t.txt"), "1," + QByteArray(96, '1') + "\r\n22\r\n");
+}
+
+// A source of many bad lines keeps the first few and counts the others; one whose table would pass what a level
+// table may hold is refused before anything is written: the table's reader would refuse it at every load.
+TEST(CalibrationTables, ConversionKeepsAFewBadLinesAndStaysWithinATablesBound) {
+    using namespace tanks::tableImport;
+    support::TempWorkFolder tmp;
+    tmp.write("tab.txt", "old\r\n");
+    tmp.write("bad.csv", "0;0\r\n" + QByteArray("x\r\n").repeated(9));
+    const Outcome dropped = convertFile(tmp.file("bad.csv"), tmp.file("tab.txt"), OnBadLine::Drop);
+    EXPECT_EQ(dropped.kind, Outcome::Done);
+    EXPECT_EQ(dropped.badLines, QStringList(shell::RefusedLines::kShown, "x"));
+    EXPECT_EQ(dropped.moreBadLines, 9 - shell::RefusedLines::kShown);
+
+    tmp.write("tab.txt", "old\r\n");
+    for (const qint64 lines : {tanks::LevelTable::kLargestFile / 5, tanks::LevelTable::kLargestFile / 5 + 1}) {
+        SCOPED_TRACE(lines);
+        tmp.write("big.csv", QByteArray("1;1\n").repeated(lines));  // "1,1\r\n" once converted
+        const Outcome big = convertFile(tmp.file("big.csv"), tmp.file("tab.txt"), OnBadLine::Drop);
+        if (lines * 5 <= tanks::LevelTable::kLargestFile) {
+            EXPECT_EQ(big.kind, Outcome::Done);
+            EXPECT_EQ(tmp.read("tab.txt").size(), lines * 5);
+        } else {
+            EXPECT_EQ(big.kind, Outcome::ReadFailed);
+            EXPECT_TRUE(big.unread.contains("big.csv: file troppo grande")) << qPrintable(big.unread);
+            EXPECT_EQ(tmp.read("tab.txt").size(), (lines - 1) * 5);  // as the conversion before left it
+        }
+    }
 }
 
 TEST(CalibrationTables, TheTerminalImportFillsTheGridOrLeavesIt) {

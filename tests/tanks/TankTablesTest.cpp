@@ -155,6 +155,40 @@ TEST(TankTables, AStockTheFileCannotHoldIsRefusedAndLogged) {
 
 // Pending stock changes are applied once: a pending file that cannot be removed after the stock took the changes
 // is emptied, so the next start does not apply them again.
+// Kept changes go into the pending file only while the next start can read it whole: past its bound they are told as
+// changes to make by hand, and the file stays as it was.
+TEST(TankTables, ChangesAreKeptOnlyWithinThePendingFilesBound) {
+    for (const qint64 held : {TankStock::kPendingLargestFile - 11, TankStock::kPendingLargestFile - 10}) {
+        SCOPED_TRACE(held);
+        support::TestServices s;
+        s.tmp.write("giacenze.txt", "000100.00\r\n");
+        // Whole lines of changes of 0 up to `held` bytes.
+        const qint64 lines = (held - 8) / 6;
+        const QByteArray pending = QByteArray("02;0\r\n").repeated(lines) + "02;" + QByteArray(held - 6 * lines - 5, '0') + "\r\n";
+        ASSERT_EQ(pending.size(), held);
+        s.tmp.write("giacenze_sospese.txt", pending);
+        TankStock stock(s.tmp.folder(), s.log);
+        {
+            const support::FileFault fault("giacenze.txt", support::FileFault::Read, 0);
+            stock.load();  // unread: the save that follows is refused and its change kept
+        }
+        const TankStock::Table before = stock.table();
+        ASSERT_TRUE(stock.add(1, -10'000).ok());  // "01;-10000\r\n", 11 bytes
+        const auto kept = stock.saveOrKeep(before);
+        ASSERT_FALSE(kept.saved.ok());
+        if (held + 11 <= TankStock::kPendingLargestFile) {
+            EXPECT_TRUE(kept.pending.ok());
+            EXPECT_EQ(s.tmp.read("giacenze_sospese.txt"), pending + "01;-10000\r\n");
+        } else {
+            ASSERT_FALSE(kept.pending.ok());
+            EXPECT_TRUE(kept.message().contains("Impossibile conservare le variazioni") &&
+                        kept.message().contains("giacenze_sospese.txt: file troppo grande"))
+                << kept.message().toStdString();
+            EXPECT_EQ(s.tmp.read("giacenze_sospese.txt"), pending);
+        }
+    }
+}
+
 TEST(TankTables, PendingChangesThatCannotBeRemovedAreNotAppliedAgain) {
     support::TestServices s;
     {
@@ -304,6 +338,22 @@ TEST(TankTables, ProbeLevelsAboveOneCount) {
     const QByteArray file = s.tmp.read("sondeliv.txt");
     EXPECT_EQ(file.count('\n'), 99);
     EXPECT_TRUE(file.startsWith("00150\r\n00000\r\n00042\r\n00000\r\n12345\r\n00000\r\n"));
+
+    // A line past the table's 17 characters gives its pump no level; the pumps and tanks tables take it as one that
+    // names no pump.
+    s.tmp.write("sondeliv.txt", "00150" + QByteArray(12, ' ') + "\r\n00150" + QByteArray(13, ' ') + "\r\n00150\r\n");
+    s.tmp.write("pompe.txt", "01,03" + QByteArray(12, ' ') + "\r\n02,03" + QByteArray(13, ' ') + "\r\n03,05\r\n");
+    s.tmp.write("prodotti.txt", "01,03" + QByteArray(12, ' ') + "\r\n02,03" + QByteArray(13, ' ') + "\r\n03,05\r\n");
+    ASSERT_TRUE(probes.load().ok());
+    PumpAssignment pumps(s.tmp.folder());
+    ASSERT_TRUE(pumps.load().ok());
+    const int expected[][3] = {{150, 3, 3}, {0, 2, 0}, {150, 5, 5}};  // level, tank, product of pumps 1 to 3
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(probes.level(p), expected[p - 1][0]);
+        EXPECT_EQ(pumps.tank(p), expected[p - 1][1]);
+        EXPECT_EQ(pumps.product(p), expected[p - 1][2]);
+    }
 }
 
 // A tank file that fails to read part-way is not written from what was read: the reader tells the read error

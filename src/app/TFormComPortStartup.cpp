@@ -28,6 +28,7 @@
 #include "tanks/TankStock.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -53,7 +54,11 @@ bool opens(const platform::WorkFolder& folder, const char* name) {
 // it. A missing file is no failure (the loads create or do without theirs).
 void tellFailure(const shell::Services& s, const QString& what, const platform::Status& st) {
     if (st.ok() || st.fault() == platform::Fault::FileMissing) return;
-    const QString text = what + QStringLiteral(": ") + st.error().detail;
+    // A reason that begins with the file's own path names it already: the short name before it would say it twice.
+    const QString& detail = st.error().detail;
+    const QString named = detail.section(QStringLiteral(": "), 0, 0);
+    const bool namesIt = named.contains(QLatin1Char('/')) && QFileInfo(named).fileName().compare(what, Qt::CaseInsensitive) == 0;
+    const QString text = namesIt ? detail : what + QStringLiteral(": ") + detail;
     s.log.logEvent(shell::EventLog::Errors, text);
     shell::tell(s, text);
 }

@@ -88,4 +88,5 @@ TEST(Telefona, ASettingsFilePastItsBoundLeavesTheDefaultsAndTheRunDoesItsJob) {
     const QByteArray notices = folder.exists("avvisi.txt") ? folder.read("avvisi.txt") : QByteArray();
     EXPECT_EQ(notices.count("Avviso "), 1) << notices.constData();
     EXPECT_TRUE(notices.contains("winvirfree.ini") && notices.contains("troppo grande")) << notices.constData();
+    EXPECT_EQ(notices.count("winvirfree.ini"), 1) << "the notice names the file once: " << notices.constData();
 }

@@ -12,6 +12,7 @@
 #include "shell/EventLog.h"
 #include "shell/ProgramSettings.h"
 
+#include "ProgramServices.h"
 #include "ReportInputs.h"
 
 #include <QtCore/QElapsedTimer>
@@ -38,26 +39,8 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-// Lets the event loop run for `ms`: the windows show and paint what is pending.
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct Services {
-    explicit Services(const QString& root) : folder(root) {}
-    platform::WorkFolder folder;
-    const platform::SystemClock clock;
-    bench::SilentDialogs dialogs;
-    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH"), QStringLiteral(".")};
-    const shell::EventLog log{folder, clock, system};
-    platform::EndRequest end;
-    platform::UrlOpener urls;
-    platform::Beeper beeper;
-    platform::PortMap ports;
-    const shell::Services services{folder, clock, dialogs, system, log, end, urls, beeper, ports, QString()};
-};
+using bench::settle;
+using Services = bench::ProgramServices;
 
 template <class W = QWidget>
 W* control(const QWidget& form, const char* name) {

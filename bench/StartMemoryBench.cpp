@@ -13,6 +13,7 @@
 #include "link/ConnectionList.h"
 
 #include "BenchSupport.h"
+#include "ProgramServices.h"
 #include "ReportInputs.h"
 
 #include <QtCore/QEventLoop>
@@ -28,25 +29,8 @@
 
 namespace {
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct Services {
-    explicit Services(const QString& root) : folder(root) {}
-    platform::WorkFolder folder;
-    const platform::SystemClock clock;
-    bench::SilentDialogs dialogs;
-    const platform::SystemInfo system{QStringLiteral("bench"), QStringLiteral("BENCH"), QStringLiteral(".")};
-    const shell::EventLog log{folder, clock, system};
-    platform::EndRequest end;
-    platform::UrlOpener urls;
-    platform::Beeper beeper;
-    platform::PortMap ports;
-    const shell::Services services{folder, clock, dialogs, system, log, end, urls, beeper, ports, QString()};
-};
+using bench::settle;
+using Services = bench::ProgramServices;
 
 // The files a start reads, each one byte short of its bound.
 std::vector<std::pair<QString, qint64>> filesAtBounds() {

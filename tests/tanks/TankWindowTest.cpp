@@ -9,6 +9,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "GroupAccount.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -24,6 +25,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -560,7 +566,9 @@ TEST(TankWindow, AnAssignmentWhoseProductTableCannotBeWrittenIsToldAndKept) {
             {
                 FileFault fault("prodotti.txt", step);
                 s.control<QPushButton>("BitBtnGiacOk")->click();
-                if (product || step == FileFault::Open) EXPECT_GT(fault.hits(), 0);
+                if (product || step == FileFault::Open) {
+                    EXPECT_GT(fault.hits(), 0);
+                }
             }
             if (!product && step == FileFault::Rename) {
                 // prodotti.txt unchanged is no file of this save: the tank alone is written.
@@ -578,4 +586,73 @@ TEST(TankWindow, AnAssignmentWhoseProductTableCannotBeWrittenIsToldAndKept) {
             EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), "05,03");
             EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), product ? "05,05" : "05,00");
         }
+}
+
+// An ordinary account of the group, one table of the assignment a file it may read but not write (its own 0444 one,
+// another account's 0644 one). A save that must change that table is refused before anything is written: OK, and the
+// close box after it, tell the file and the system's reason, both tables keep their bytes, and the window stays open
+// on the user's choice, which OK saves once the file may be written. A save that leaves that table as it is writes
+// the other one alone.
+TEST(TankWindow, AnAssignmentOverATableThisAccountMayNotWriteIsToldAndKept) {
+    using support::group::asRoot, support::group::becomeAccount, support::group::deny, support::group::Denial,
+        support::group::inChild, support::group::kDenials, support::group::shareWithTheGroup;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as an account of a group beside another account";
+    struct Change {
+        const char* name;
+        bool tank, product;
+    };
+    const Change kChanges[] = {{"tank and product", true, true}, {"tank only", true, false}, {"product only", false, true}};
+    for (const char* file : {tanks::PumpAssignment::kProductFile, tanks::PumpAssignment::kTankFile})
+        for (const Denial& d : kDenials)
+            for (const Change& c : kChanges) {
+                SCOPED_TRACE(testing::Message() << file << ", " << d.name << ", " << c.name);
+                const bool refused = QLatin1String(file) == QLatin1String(tanks::PumpAssignment::kTankFile) ? c.tank : c.product;
+                const char* tank = c.tank ? "05,03" : "05,05";
+                const char* product = c.product ? "05,05" : "05,00";
+                const auto asTheAccount = [&] {
+                    Station s;
+                    const QString path = s.p.t.tmp.file(file);
+                    shareWithTheGroup(s.p.t.tmp.path());
+                    deny(d, path);
+                    becomeAccount();
+                    s.open();
+                    s.p.t.dialogs.answer(platform::Dialogs::Yes);
+                    s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+                    s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(4);
+                    if (c.tank) s.chooseTank(3);
+                    auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+                    if (c.product) {
+                        products->setCurrentIndex(5);
+                        emit products->activated(5);
+                    }
+                    const QByteArray denied = s.p.t.tmp.read(file);
+                    const auto before = s.p.t.tmp.snapshot({"VIREO.LOG"});
+                    s.p.t.dialogs.clear();
+                    s.control<QPushButton>("BitBtnGiacOk")->click();
+                    if (!refused) {
+                        EXPECT_TRUE(s.p.t.dialogs.texts().isEmpty()) << qPrintable(s.p.t.dialogs.texts().join("|"));
+                        EXPECT_FALSE(s.window().isVisible());
+                        EXPECT_EQ(s.p.t.tmp.read(file), denied);
+                        EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), tank);
+                        EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), product);
+                        return;
+                    }
+                    const QString why = path + ": " + QString::fromLocal8Bit(std::strerror(EACCES));
+                    EXPECT_EQ(s.p.t.dialogs.texts().filter(why).size(), 1) << qPrintable(s.p.t.dialogs.texts().join("|"));
+                    s.window().close();
+                    EXPECT_EQ(s.p.t.dialogs.texts().filter(why).size(), 2) << qPrintable(s.p.t.dialogs.texts().join("|"));
+                    EXPECT_EQ(s.p.t.tmp.changedSince(before, {"VIREO.LOG"}), QStringList{});
+                    EXPECT_TRUE(s.window().isVisible());
+                    ASSERT_TRUE(s.window().assignmentMode());
+                    EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), c.tank ? "03" : "05");
+                    EXPECT_EQ(products->currentIndex(), c.product ? 5 : 0);
+
+                    asRoot([&] { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0); });
+                    s.control<QPushButton>("BitBtnGiacOk")->click();
+                    EXPECT_FALSE(s.window().isVisible());
+                    EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), 5), tank);
+                    EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), 5), product);
+                };
+                EXPECT_TRUE(inChild(asTheAccount));
+            }
 }

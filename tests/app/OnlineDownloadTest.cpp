@@ -9,6 +9,7 @@
 
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
+#include "GroupAccount.h"
 #include "OnlineLineBuilder.h"
 #include "OtherWriter.h"
 #include "Printing.h"
@@ -260,19 +261,9 @@ constexpr gid_t kGroup = 40000;  // the installation's group
 constexpr uid_t kKilled = 40001;  // the account whose download is killed
 constexpr uid_t kOther = 40002;   // another account of the group
 
-// Every file and folder of the installation the group's, as the group recipe sets it up: folders 2770, files 0660.
-void shareWithTheGroup(const QString& folder) {
-    const auto give = [](const QString& path, mode_t mode) {
-        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kKilled, kGroup), 0) << qPrintable(path);
-        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
-    };
-    give(folder, 02770);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo f(it.next());
-        give(f.filePath(), f.isDir() ? 02770 : 0660);
-    }
-}
+// Every file and folder of the installation the killed account's and the group's, as the group recipe sets it up.
+static_assert(kKilled == support::group::kAccount && kGroup == support::group::kGroup);
+void shareWithTheGroup(const QString& folder) { support::group::shareWithTheGroup(folder); }
 
 // `operation` in a child process as the account `uid` of the group with `umask` and the home folder `home`: whether
 // it ended well. Forked, as the kill sweep is: the process has no other thread.

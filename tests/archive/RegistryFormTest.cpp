@@ -419,7 +419,9 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         const QString backups = c.caption == 90 ? "BKAuti" : "BKAuto";
         const QStringList kept = QDir(w.ts.tmp.file(backups)).entryList(QDir::Files);
         EXPECT_EQ(kept.size(), 1);
-        if (!kept.isEmpty()) EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
+        if (!kept.isEmpty()) {
+            EXPECT_EQ(w.ts.tmp.read(backups + "/" + kept[0]), c.theirs.join("\r\n") + "\r\n");
+        }
     }
 }
 

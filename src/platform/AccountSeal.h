@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 namespace platform {
@@ -13,7 +14,10 @@ namespace platform {
 // station's home folder would give each its own), and a secret of another folder proves nothing here. A file's
 // owner, mode or bytes prove nothing of its writer, since the account's own run may have written another account's
 // bytes; a seal over those bytes with a secret no other account can read does. Any member of the group may remove
-// the secret or put another file at its name: that only costs the proof (`usable` false, `why` the file and reason).
+// the secret (that costs the proof: `usable` false, `why` the file and reason) or, before the account's first run,
+// put a file of its own at the secret's name, which in a folder with the sticky bit the account cannot remove: then
+// the secret is kept at a name the account makes itself, "wvfsigillo-<account number>-<random>.chiave", found again
+// by every station as a secret file the account owns (`notice` says so).
 class AccountSeal {
 public:
     // The running account's seal for the working folder open as `folder`, read or made once per process and folder.
@@ -22,6 +26,9 @@ public:
     // Whether the secret could be had; when not, nothing is sealed and no seal holds, and `why` says what failed.
     bool usable() const { return m_key.size() == kKeyBytes; }
     const QString& why() const { return m_why; }
+    // Non-empty when the secret is kept at a name of its own because another account's file stands at its name:
+    // that file, why it is not the secret, and where the secret is.
+    const QString& notice() const { return m_notice; }
 
     // The seal of `bytes`, 64 hexadecimal characters; empty when not usable.
     QByteArray seal(QByteArrayView bytes) const;
@@ -36,7 +43,9 @@ public:
 private:
     AccountSeal() = default;
     QByteArray m_key;
+    QList<QByteArray> m_others;  // the account's other secrets kept elsewhere: what they sealed still holds
     QString m_why;
+    QString m_notice;
 };
 
 }  // namespace platform

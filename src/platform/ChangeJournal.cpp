@@ -498,10 +498,13 @@ Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive
     static std::set<std::pair<dev_t, ino_t>> toldUnsealed;
     struct stat dir {};
     const AccountSeal& seal = AccountSeal::forFolder(root.fd);
-    if (!seal.usable() && ::fstat(root.fd, &dir) == 0 && toldUnsealed.insert({dir.st_dev, dir.st_ino}).second) {
+    // Another account's file at the secret's name costs only a notice, as often.
+    if ((!seal.usable() || !seal.notice().isEmpty()) && ::fstat(root.fd, &dir) == 0 &&
+        toldUnsealed.insert({dir.st_dev, dir.st_ino}).second) {
         Ended e;
-        e.unsealed = true;
-        e.failures = {folder + QLatin1Char('/') + seal.why()};
+        e.unsealed = !seal.usable();
+        e.sealElsewhere = seal.usable();
+        e.failures = {folder + QLatin1Char('/') + (seal.usable() ? seal.notice() : seal.why())};
         ended.append(e);
     }
     if (queued) *queued = !ended.isEmpty();

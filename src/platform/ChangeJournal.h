@@ -100,6 +100,8 @@ public:
         bool waiting = false;   // not applied, left in place for a run that can end it whole: no change runs meanwhile
         bool stale = false;     // out of sight while later changes ran: not applied over them, set aside
         bool unsealed = false;  // not a change: this account's journals go without proof (`failures`: file and reason)
+        bool sealElsewhere = false;  // not a change: another account's file stands at this account's secret's name, the
+                                     // secret is kept at another (`failures`: the file, the reason, the other name)
         bool unproven = false;  // waiting: this account's own journal, its proof lost; ended by its user (`files`)
         bool unsure = false;    // waiting: whether later changes stored after it cannot be told; ended by its user
         bool gone = false;      // of an account this system no longer knows: no run of its own will end it

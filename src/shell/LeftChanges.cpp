@@ -62,6 +62,15 @@ void tellEndedLeftChanges(const Services& services) {
             warn(text);
             continue;
         }
+        if (e.sealElsewhere) {
+            // The account's changes stay proven; the file at the secret's name is someone else's doing.
+            warn(QStringLiteral("Sigillo delle operazioni di questo account tenuto in un altro file, perché al suo nome "
+                                "c'è un file non suo:\n") +
+                 e.failures.join(QLatin1Char('\n')) +
+                 QStringLiteral("\nLe operazioni interrotte di questo account restano concluse con i suoi diritti. "
+                                "Il file al nome del sigillo può essere rimosso dal suo proprietario."));
+            continue;
+        }
         if (e.waiting) {
             // Left in place, whole: a run that may take every step ends it; until then no change of the data files
             // runs (each one stops and says so). Where no run can, the user is shown the way on.

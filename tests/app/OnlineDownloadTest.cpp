@@ -362,11 +362,11 @@ TEST(ScaricoKilledInTheGroup, AnyStartOfTheGroupEndsTheKilledDownloadWhole) {
 }
 
 // A "winvirfree SCARICO" of one account killed at its first write to the data files, the account's secret lost
-// (removed after the kill, or another account's file put at its name before the account's first run there), in a
+// (removed after the kill), or another account's file put at its name before the account's first run there, in a
 // folder of the group or one with the sticky bit, with files the group may write or only read. The account's next
 // start either ends the download whole (every refuelling once) or, where that needs rights its unproven journal may
 // not use, leaves it whole and tells its user what it is and how to go on: nothing is stored over it meanwhile,
-// nothing is doubled or lost.
+// nothing is doubled or lost. A file put at the secret's name costs only a notice: the secret is kept elsewhere.
 TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWaitsTold) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the accounts of the group as processes of their own";
     constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
@@ -382,8 +382,9 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
         {"secret kept, sticky folder, files only the account may write", 03770, 0640, Secret::Kept, false},
         {"secret missing, files the group may write", 02770, 0660, Secret::Missing, false},
         {"secret missing, files only the account may write", 02770, 0640, Secret::Missing, true},
-        {"secret planted, files only the account may write", 02770, 0640, Secret::Planted, true},
-        {"secret planted, sticky folder", 03770, 0660, Secret::Planted, true},
+        {"secret planted, files only the account may write", 02770, 0640, Secret::Planted, false},
+        {"secret planted, sticky folder", 03770, 0660, Secret::Planted, false},
+        {"secret planted, sticky folder, files only the account may write", 03770, 0640, Secret::Planted, false},
         {"secret missing, sticky folder, files only the account may write", 03770, 0640, Secret::Missing, true},
     };
     // A refuelling another program stored before: the download appends to the archive, never makes it.
@@ -428,6 +429,7 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
         ASSERT_TRUE(QDir().mkpath(home));
         ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kKilled, kGroup), 0);
 
+        const QString toldBefore = platform::text::fromDisk(o->t.tmp.read("avvisi.txt"));
         ScaricoInstallation* at = o.get();
         runAs(kKilled, 022, home, [at] { at->run(); });
         const QString told = platform::text::fromDisk(o->t.tmp.read("avvisi.txt"));
@@ -443,6 +445,10 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
             EXPECT_EQ(o->t.tmp.read("VIREO.SAV").count('\n'), kRecords + 1);
             EXPECT_EQ(QDir(o->t.tmp.path()).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
         }
+        // A file put at the secret's name costs a notice, once a run.
+        const QString elsewhere = QStringLiteral("Sigillo delle operazioni di questo account tenuto in un altro file");
+        EXPECT_EQ(told.count(elsewhere) - toldBefore.count(elsewhere), c.secret == Secret::Planted ? 1 : 0)
+            << told.toStdString();
         // Every refuelling stored at most once.
         QStringList ids;
         for (const QByteArray& line : o->t.tmp.read("rifoonline.dat").split('\n'))

@@ -328,8 +328,8 @@ TEST(ChangeJournal, AFinishWhoseNewVersionIsGoneSaysSo) {
     EXPECT_EQ(tmp.read("stock.txt"), "old stock\r\n");
 }
 
-// A run whose journals cannot be proven (its secret in the folder is readable by others, or another account's file
-// stands at its name) says so once, with the file and the reason; its changes still go on, unsealed.
+// A run whose journals cannot be proven (its secret in the folder is readable by others) says so once, with the file
+// and the reason; its changes still go on, unsealed.
 TEST(ChangeJournal, ARunWithoutItsProofSaysSoOnce) {
     support::TempWorkFolder tmp;
     const QString secret = platform::AccountSeal::keyFileName();

@@ -553,6 +553,44 @@ TEST(SharedFolder, AKilledChangeIsEndedWholeByAnyStartOfTheGroup) {
     }
 }
 
+// Another account's file or link put at the owner's secret's name before the owner's first run there, in a folder
+// with the sticky bit where the owner cannot remove it: the owner keeps its secret at a name of its own, so its
+// killed change on a file only it may write is still ended whole by its start, the file at the name told. When that
+// file goes between a kill and the start, the secret kept elsewhere still proves what it sealed, and no other is made.
+TEST(SharedFolder, AFilePutAtTheSecretsNameCostsOnlyANotice) {
+    TWO_ACCOUNTS_OR_SKIP();
+    for (const char* planted : {"write", "plant"}) {
+        SCOPED_TRACE(planted);
+        support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+        const QString shared = installationWith(tmp, "VIREO.SAV", 0640);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        own(shared, 0, 03770);
+        const QString secret = "wvfsigillo-" + QString::number(kOwner) + ".chiave";
+        ASSERT_EQ(as(kOther, shared, {planted, secret, QString(32, 'x')}).first, 0);
+        for (const bool plantedStands : {true, false}) {
+            SCOPED_TRACE(plantedStands ? "the file stands at the name" : "the file at the name removed");
+            ASSERT_EQ(as(kOwner, shared, {"killed-append", "VIREO.SAV"}).first, 0);
+            ASSERT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\nhalf a batch\r\n");
+            if (!plantedStands) {
+                ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + secret).constData()), 0);
+            }
+            const auto [done, told] = as(kOwner, shared, {"start"});
+            EXPECT_EQ(done, plantedStands ? 1 : 0) << qPrintable(told);
+            if (plantedStands) {
+                EXPECT_TRUE(told.startsWith("./" + secret + ": ") && told.count('\n') == 1) << qPrintable(told);
+            }
+            EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
+            EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+            const QStringList kept =
+                QDir(shared).entryList({"wvfsigillo-" + QString::number(kOwner) + "-*.chiave"}, QDir::Files);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(statOf(shared + "/" + kept[0]).st_uid, kOwner);
+            EXPECT_EQ(statOf(shared + "/" + kept[0]).st_mode & 07777, 0600u);
+        }
+        EXPECT_FALSE(QFileInfo::exists(shared + "/" + secret)) << "no second secret made";
+    }
+}
+
 // Another account holds the owner's left journal (any account that may read it can), so no start can end it: the
 // starts say so and nothing is stored over it. Renamed away, later changes store their records; put back, it is out
 // of date: set aside and told, never applied over them.

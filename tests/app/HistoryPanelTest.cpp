@@ -158,29 +158,10 @@ TEST(HistoryPanel, EventLogButtonAndItsMissingFile) {
     EXPECT_TRUE(p.ctx.reportState().lines.lines().front().contains("Start program:"));
 }
 
-TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
-    Program p;
-    auto& state = p.ctx.reportState();
-    state.kind = archive::ReportKind::Archive;
-    p.t.tmp.write("vireo.sav", "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n");
-    state.lines.resetLineCount();
-    state.lines.addReportLine(QString(), -1);
-    state.lines.addReportLine(QStringLiteral("  05/03/2024 08:30 0007      012000      0040.00"), 0);
-    p.find<QAbstractButton>("CheckBoxMedie")->setChecked(true);
-    TFormReport* window = p.ctx.windows().formReport;
-    auto* memo = window->findChild<QListView*>(QStringLiteral("Memo"));
-    window->selectLine(1);
-    QTest::keyClick(memo, Qt::Key_Return);
-    TFormEditRifo* editor = p.ctx.windows().formEditRifo;
-    ASSERT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
-    EXPECT_EQ(editor->reportLineIndex(), 1);
-}
+namespace {
 
-// A save from a report line whose record vireo.sav no longer holds at that place (another refuelling stands there):
-// nothing is written, and the box is the known one with the time and date found there, then the reason.
-TEST(HistoryPanel, ASaveFromAStaleReportLineShowsTheColumnsFoundAndWritesNothing) {
-    Program p;
+// An archive report of one refuelling, its line chosen in the report window with Enter: the record editor it opens.
+TFormEditRifo* openRecordEditorFromAReportLine(Program& p) {
     auto& state = p.ctx.reportState();
     state.kind = archive::ReportKind::Archive;
     p.t.tmp.write("vireo.sav", "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n");
@@ -191,7 +172,24 @@ TEST(HistoryPanel, ASaveFromAStaleReportLineShowsTheColumnsFoundAndWritesNothing
     TFormReport* window = p.ctx.windows().formReport;
     window->selectLine(1);
     QTest::keyClick(window->findChild<QListView*>(QStringLiteral("Memo")), Qt::Key_Return);
-    TFormEditRifo* editor = p.ctx.windows().formEditRifo;
+    return p.ctx.windows().formEditRifo;
+}
+
+}  // namespace
+
+TEST(HistoryPanel, AReportLineOpensTheRecordEditor) {
+    Program p;
+    TFormEditRifo* editor = openRecordEditorFromAReportLine(p);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"))->text(), "012000");
+    EXPECT_EQ(editor->reportLineIndex(), 1);
+}
+
+// A save from a report line whose record vireo.sav no longer holds at that place (another refuelling stands there):
+// nothing is written, and the box is the known one with the time and date found there, then the reason.
+TEST(HistoryPanel, ASaveFromAStaleReportLineShowsTheColumnsFoundAndWritesNothing) {
+    Program p;
+    TFormEditRifo* editor = openRecordEditorFromAReportLine(p);
     ASSERT_TRUE(editor->isVisible());
     auto* km = editor->findChild<QLineEdit*>(QStringLiteral("MaskEditKm"));
     km->setCursorPosition(0);

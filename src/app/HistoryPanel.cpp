@@ -1,9 +1,8 @@
 #include "app/HistoryPanel.h"
 
-#include "app/MainWindowControls.h"
-
 #include "app/AboutBoxRules.h"
 #include "app/AppContext.h"
+#include "app/MainWindowControls.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
 #include "archive/EventLogView.h"

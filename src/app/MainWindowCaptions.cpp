@@ -8,8 +8,11 @@ int medieVirPassMessage(const QString& virPassButton, const QString& editionName
     return 1426;                                                    // "Storico Cisterne"
 }
 
+CaptionRow averagesCaptionRow(const QString& virPassButton, const QString& editionName) {
+    return {medieVirPassMessage(virPassButton, editionName), "BitBtnMedieVirPass", CaptionRow::Caption, 0, "Storico Cisterne"};
+}
+
 std::vector<CaptionRow> mainWindowCaptionRows(const QString& virPassButton, const QString& editionName) {
-    const int medie = medieVirPassMessage(virPassButton, editionName);
     // In the order in which they are applied: when a row fails, the rows after it keep their design texts.
     return {
     {1341, "Label73", CaptionRow::Caption, 0, "Data Ins: "},
@@ -48,7 +51,7 @@ std::vector<CaptionRow> mainWindowCaptionRows(const QString& virPassButton, cons
     {1372, "SpeedButtonSbloccoKmErrati", CaptionRow::Hint, 0, "Crea il codice sblocco $K$ da comunicare all'operatore"},
     {1373, "SpeedButtonModificaListaPompe", CaptionRow::Hint, 0, "Modifica la descrizione della pompa"},
     {1374, "SpeedButtonModificaListaCommesse", CaptionRow::Hint, 0, "Modifica la descrizione delle commesse"},
-    {medie, "BitBtnMedieVirPass", CaptionRow::Caption, 0, "Storico Cisterne"},
+    averagesCaptionRow(virPassButton, editionName),
     {1040, "", CaptionRow::Caption, 0, "WinVirFree"},
     {1042, "SpeedButtonModem", CaptionRow::Hint, 0, "Connessione di rete o telefonica"},
     {1043, "SpeedButtonStaccaModem", CaptionRow::Hint, 0, "Sconnetti il modem"},

@@ -45,6 +45,10 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 using namespace mainWindowControls;
 
 TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx) {
@@ -161,7 +165,18 @@ void TFormComPort::addChecksumErrors(int n) {
 
 app::CaptionResult TFormComPort::applyMainWindowTexts() {
     const auto rows = app::mainWindowCaptionRows(m_ctx.state().virPassButton, m_ctx.state().editionName);
-    return app::applyCaptions(*this, rows, m_ctx.messages());
+    const app::CaptionResult result = app::applyCaptions(*this, rows, m_ctx.messages());
+    const auto averages = std::find_if(rows.begin(), rows.end(), [](const app::CaptionRow& row) {
+        return std::string_view(row.control) == "BitBtnMedieVirPass";
+    });
+    m_averagesCaptioned = averages - rows.begin() < result.applied;
+    return result;
+}
+
+void TFormComPort::captionAveragesButton() {
+    if (!m_averagesCaptioned) return;
+    const app::CaptionRow row = app::averagesCaptionRow(m_ctx.state().virPassButton, m_ctx.state().editionName);
+    app::applyCaptions(*this, std::span(&row, 1), m_ctx.messages());
 }
 
 void TFormComPort::formCreate() {

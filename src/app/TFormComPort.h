@@ -102,6 +102,9 @@ public:
     // Gives the window its texts from the message table (the caption step of the start-up). A failing row ends
     // the step there without a message; the rows after it keep their design texts.
     app::CaptionResult applyMainWindowTexts();
+    // The averages button's caption names the edition's register in TARN TQ55, and the edition is settled after
+    // the caption step: each settling gives the button its caption again, unless that step stopped short of it.
+    void captionAveragesButton();
 
     // The two counters of the status bar (panels 0 and 1); n = 0 only shows the count.
     void addReceivedChars(int n);
@@ -200,6 +203,7 @@ private:
 
     app::AppContext& m_ctx;
     bool m_vireoLayout = true;
+    bool m_averagesCaptioned = false;
     bool m_shownOnce = false;
     bool m_settingsLoaded = false;
     bool m_destroyed = false;

@@ -89,6 +89,7 @@ void TFormComPort::chooseEdition() {
     const shell::EditionChoice choice = shell::chooseEdition(in);
     m_ctx.state().editionName = choice.editionName;
     m_vireoLayout = choice.vireoLayout;
+    captionAveragesButton();
 }
 
 void TFormComPort::applyEditionLayout() {
@@ -203,6 +204,7 @@ void TFormComPort::settleMachineCode() {
                                  settings.forceHD, settings.fluvexCM, typedCode->text());
     state.machineCode = settled.machineCode;
     state.editionName = settled.editionName;
+    captionAveragesButton();
     if (settings.autoScarico == QLatin1String("SI") && state.machineCode != QLatin1String(shell::kNoMachineCode))
         findChild<QWidget*>(QStringLiteral("SpeedButtonOrsaPumpsDownload"))->hide();
 }

@@ -51,7 +51,6 @@ std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder, 
     if (!deskOpened.ok() && deskOpened.fault() != platform::Fault::FileMissing) return unreadable(deskOpened.error());
     const auto first = platform::readFirstLineLimited(folder.find(QStringLiteral("vol.def")), 5);
     if (!first.ok() && first.fault() != platform::Fault::FileMissing) return unreadable(first.error());
-    if (!deskOpened.ok() && !first.ok()) return std::nullopt;
 
     int b0 = 0;
     int b1 = 0;

@@ -35,9 +35,9 @@ private:
 bool mainProgramPresent(const platform::WorkFolder& folder, const QString& programFolder);
 
 // The customer code from the desk template virdesk.def (first two bytes, signed: b0 x 100 + b1) and vol.def (a
-// first line beginning with a number above 0 replaces them). Nothing when the stored code is to stay: neither
-// file exists, or the code reaches 10000, or one of them cannot be read (its path and the system's reason then go
-// to `unread` when given). Otherwise the code as the field shows it ("0000" for 0).
+// first line beginning with a number above 0 replaces them; a missing file counts as zeros). Nothing when the stored
+// code is to stay: the code reaches 10000, or one of them cannot be read (its path and the system's reason then go
+// to `unread` when given). Otherwise the code as the field shows it ("0000" for 0, so with neither file).
 std::optional<QString> machineCodeFromFiles(const platform::WorkFolder& folder, QStringList* unread = nullptr);
 
 }  // namespace companion

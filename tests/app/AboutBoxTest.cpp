@@ -129,7 +129,12 @@ TEST(AboutBox, LogoAreaTitlesAndAddressesPerEdition) {
         const char* argument;
         bool vireoLogo, fluvexaPanel;
         QString noImage;
-    } logos[] = {{"", true, false, ""}, {"FLUVEX", false, true, ""}, {"TQ55", false, false, "TARN TQ55"}};
+    } logos[] = {{"", true, false, ""},
+                 {"FLUVEX", false, true, ""},
+                 {"TQ55", false, false, "TARN TQ55"},
+                 // The edition Vireo under an argument that names none: the main window shows the name in
+                 // place of the logo, the about box (its controls of the same names) keeps the logo.
+                 {"FOO", true, false, ""}};
     for (const auto& l : logos) {
         SCOPED_TRACE(l.argument);
         support::TestServices s;

@@ -6,6 +6,7 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -143,23 +144,31 @@ TEST(MainWindowCaptions, AveragesButtonChoosesItsMessage) {
     }
 }
 
-// Through the whole start: the edition the settings name is the one the captions see; an edition settled later
-// (here by the program's argument) does not come back to the averages button.
-TEST(MainWindowCaptions, TheSettingsEditionChoosesTheAveragesCaptionAtStart) {
+// Through the whole start: the averages button names the edition in force once the start has settled it, however
+// it came (the settings, hardware.txt, the argument, the customer code), not the one the settings named.
+TEST(MainWindowCaptions, TheSettledEditionChoosesTheAveragesCaptionAtStart) {
     const struct {
         const char* name;
         const char* argument;
-        QByteArray settings;
+        QByteArray settings, hardware, volDef;  // hardware.txt and vol.def, none when empty
+        const char* edition;
         const char* caption;
     } cases[] = {
-        {"TARN TQ55 in the settings", "", "hd=TARN TQ55\r\n", "Register"},
-        {"TARN TQ55 by the argument only", "TQ55", "", "Storico Cisterne"},
+        {"TARN TQ55 in the settings", "", "hd=TARN TQ55\r\n", "", "", "TARN TQ55", "Register"},
+        {"TARN TQ55 by the argument", "TQ55", "hd=ZUBOX\r\n", "", "", "TARN TQ55", "Register"},
+        {"TARN TQ55 from hardware.txt", "", "hd=ZUBOX\r\n", "TARN TQ55", "", "TARN TQ55", "Register"},
+        {"another edition by the argument", "ZUBOX", "hd=TARN TQ55\r\n", "", "", "ZUBOX", "Storico Cisterne"},
+        {"TARN TQ55 settled by the code", "", "hd=TARN TQ55\r\n", "TARN TQ55", "5286\r\n", "Tesk",
+         "Storico Cisterne"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p{QLatin1String(c.argument)};
+        if (!c.hardware.isEmpty()) p.t.tmp.write(QStringLiteral("hardware.txt"), c.hardware);
+        if (!c.volDef.isEmpty()) p.t.tmp.write(QStringLiteral("vol.def"), c.volDef);
         p.start(c.settings);
-        EXPECT_EQ(p.ctx.state().editionName, "TARN TQ55");
+        support::showLaidOut(p.main());
+        EXPECT_EQ(p.ctx.state().editionName, QLatin1String(c.edition));
         EXPECT_EQ(p.find<QAbstractButton>("BitBtnMedieVirPass")->text(), c.caption);
     }
 }

@@ -137,6 +137,7 @@ TEST(CompanionStart, TheRealCompanionDownloadsForTheMainProgram) {
     support::RunningProgram p;
     p.t.tmp.write("us.lmt", "mario\r\n");  // the logged-on user is restricted; UserVireoOnLine stays "NO"
     p.t.tmp.write("winvirfree.exe", {});   // the companion checks that it runs in the main program's folder
+    p.t.tmp.write("vol.def", "1234\r\n");  // the installation's code, which the companion takes at its start
     p.t.tmp.write("vironline.ini", "[Data]\r\nCodMac=1234\r\n[Hosts]\r\nOnlineService=" + hosts[0].toLatin1() +
                                        "\r\nOnlineServiceModel2=" + hosts[1].toLatin1() + "\r\nOnlineServiceModel3=" +
                                        hosts[2].toLatin1() + "\r\nTeskService=" + hosts[3].toLatin1() +

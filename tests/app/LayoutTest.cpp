@@ -65,6 +65,7 @@ TEST(Layout, MainWindowOfEveryEditionFitsTheScreen) {
         QByteArray hardware;  // hardware.txt, none when empty
         bool cloud;           // the cloud panel, with the account activation on a first start
         std::vector<const char*> shown, hidden;
+        const char* noImage = "";  // the edition's name where its logo would stand, when it shows
     } editions[] = {
         {"Vireo", "", {}, false, {"Vireo"}, {"Tesk", "NoImage", "PanelZuBoX", "SpeedButtonOrsaPumpsDownload"}},
         {"Tesk", "TESK", {}, false, {"Tesk"}, {"Vireo", "NoImage", "PanelZuBoX"}},
@@ -75,7 +76,9 @@ TEST(Layout, MainWindowOfEveryEditionFitsTheScreen) {
          {"Vireo", "ImageFluvexa", "SpeedButtonVeveInfo", "SpeedButtonTelegram", "PanelAttivaZuBox"}},
         {"FLUVEXA", "FLUVEX", {}, false, {"PanelZuBoX", "ImageFluvexa", "SpeedButtonVeveInfo"},
          {"Vireo", "ImagePanelOrsa", "PanelAttivaZuBox"}},
-        {"unnamed", "", "ZUBOX ORSA PUMPS", false, {"NoImage"}, {"Vireo", "Tesk", "PanelZuBoX"}},
+        {"unnamed", "", "ZUBOX ORSA PUMPS", false, {"NoImage"}, {"Vireo", "Tesk", "PanelZuBoX"}, "ZUBOX ORSA PUMPS"},
+        // An argument that names no edition keeps the edition of the settings, laid out as a named one.
+        {"Vireo with another argument", "FOO", {}, false, {"NoImage"}, {"Vireo", "Tesk", "PanelZuBoX"}, "Vireo"},
     };
     // A new installation before its cloud account is activated (no account key), after it, and with the proxy
     // fields uncovered.
@@ -110,8 +113,8 @@ TEST(Layout, MainWindowOfEveryEditionFitsTheScreen) {
             support::showLaidOut(p.main());
             for (const char* name : e.shown) EXPECT_TRUE(p.find(name)->isVisible()) << name;
             for (const char* name : e.hidden) EXPECT_FALSE(p.find(name)->isVisible()) << name;
-            if (!e.hardware.isEmpty()) {
-                EXPECT_EQ(p.find<QLabel>("NoImage")->text(), QLatin1String(e.hardware));
+            if (*e.noImage) {
+                EXPECT_EQ(p.find<QLabel>("NoImage")->text(), QLatin1String(e.noImage));
             }
             if (e.cloud) {
                 EXPECT_EQ(p.find("PanelAttivaZuBox")->isVisible(), !st.activated);

@@ -7,6 +7,7 @@
 #include "FakeOnlineService.h"
 #include "TestServices.h"
 
+#include <QtCore/QFile>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 
@@ -47,13 +48,22 @@ struct CompanionFixture : ::testing::Test {
         options.hosts.teskService = hosts[3];
         options.hosts.makerWeb = hosts[0];
         options.secrets = {kSeedA, kSeedB, kSeedC};
-        // The companion runs in the main program's folder.
+        // The companion runs in the main program's folder, of an installation with code 1234.
         ts.tmp.write(QStringLiteral("winvirfree.exe"), QByteArray());
+        writeInstallationCode("1234");
     }
 
     // Settings of an installation with code 1234.
     void writeSettings(const QByteArray& extra = {}) {
         ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=1234\r\n" + extra);
+    }
+
+    // The installation's code from vol.def, as the start takes it.
+    void writeInstallationCode(const QByteArray& code) { ts.tmp.write(QStringLiteral("vol.def"), code + "\r\n"); }
+    // A desk template of code 10000 and no vol.def: the start keeps the code the settings file holds.
+    void keepStoredCode() {
+        QFile::remove(ts.tmp.file(QStringLiteral("vol.def")));
+        ts.tmp.write(QStringLiteral("virdesk.def"), QByteArray("\x64\x00", 2));
     }
 
     companion::THttpTestForm& create(const QString& argument = {}) {

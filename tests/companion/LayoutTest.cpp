@@ -34,6 +34,7 @@ TEST_F(Layout, CompanionWindowOfEveryEditionFitsTheScreenWithEachPanelOpen) {
     for (const auto& e : editions) {
         SCOPED_TRACE(e.name);
         ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=" + e.code + "\r\n");
+        writeInstallationCode(e.code);
         auto& f = start(QLatin1String(e.argument));
         support::showLaidOut(f);
         for (const char* name : e.shown) EXPECT_TRUE(find(name)->isVisible()) << name;

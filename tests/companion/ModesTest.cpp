@@ -251,6 +251,7 @@ TEST_F(Modes, TheBoxesOfAnUnattendedRunWaitInTheNoticesForTheNextStart) {
 TEST_F(Modes, APipeAtANameTheStartOpensHoldsNoRun) {
     const QStringList names = {"virdesk.def",   "vol.def",         "totiniziali.txt", "cistmobili.txt", "scartaPompe.txt",
                                "lasthost.txt",  "linguadefvol.txt", "italiano.vol",   "rifoonline.txt", "avvisi.txt"};
+    QFile::remove(ts.tmp.file("vol.def"));
     const support::PlantedFifos fifos(ts.tmp.path(), names, 20000);
     EXPECT_EQ(run({"scarico"}), QStringList());
     EXPECT_FALSE(fifos.released()) << "the unattended start waited on a pipe";

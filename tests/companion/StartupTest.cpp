@@ -84,6 +84,7 @@ TEST_F(Startup, ASettingsFilePastItsBoundLeavesTheDefaultsToldOnceAndTheFileUnto
     QByteArray planted = "[Data]\r\nCodMac=1234\r\nPompa=03\r\n";
     while (planted.size() <= platform::IniFile::kLargestFile) planted += "; riempimento\r\n";
     ts.tmp.write("vironline.ini", planted);
+    keepStoredCode();
     auto& f = start();
     EXPECT_EQ(text("CodMacEdit"), "");
     EXPECT_EQ(text("MaskEditPompa"), "00");
@@ -135,7 +136,7 @@ TEST_F(Startup, CustomerCodeFromTheDeskTemplateAndVolDef) {
         {"first byte 200", QByteArray("\xC8\x00", 2), {}, "-5600", "00000000"},
         {"vol.def 0815", QByteArray("\x0C\x22", 2), "0815\r\n", "815", "00000000"},
         {"template 4321", QByteArray("\x2B\x15", 2), {}, "4321", "00000000"},
-        {"no template", {}, {}, "1234", "00000042"},
+        {"neither file", {}, {}, "0000", "00000000"},
         {"zeros", QByteArray("\x00\x00", 2), {}, "0000", "00000000"},
     };
     for (const Case& c : cases) {

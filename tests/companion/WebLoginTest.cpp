@@ -111,6 +111,7 @@ TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
 // Without a customer code that is a number, the token is made of the fallback code the installation sets.
 TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
     ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
+    keepStoredCode();
     start();
     form->image1DblClick();
     // No plant of its own either, so the host is the first of the list: only the token matters here.

@@ -205,6 +205,11 @@ void TFormComPort::loadTankTables() {
         shell::tell(s, QStringLiteral("ATTENZIONE!!! Variazioni giacenze sospese in %1 non applicate:\n%2")
                            .arg(file, applied.error().detail));
     }
+    // Lines that give no stock: their tanks' stock is not known and their lines stay as they are.
+    if (const QString unknown = m_ctx.tankStock().unknownMessage(); !unknown.isEmpty()) {
+        s.log.logEvent(shell::EventLog::Errors, QString(unknown).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        shell::tell(s, unknown);
+    }
     tellFailure(s, QStringLiteral("pompe.txt, prodotti.txt"), m_ctx.pumps().load());
 }
 

@@ -307,7 +307,7 @@ bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool r
     if (cleared) {
         notice();
         // The card has let go of its records: a stock file that could not be written keeps the change.
-        if (lowerStock && !m_kept.saved.ok())
+        if (lowerStock && m_kept.toTell())
             s.dialogs.messageBox(m_kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                                  platform::Dialogs::Critical);
     }

@@ -396,9 +396,10 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     tanks::TankStock::Kept kept;
     if (keptPending) kept = *keptPending;
     else if (!m_stockLowered || !m_stock.commitPrepared().ok()) kept = m_stock.saveOrKeep(stockBefore);
+    if (kept.untaken.isEmpty()) m_stock.noteUntaken(kept, stockBefore);
     m_stockSaved = true;
     if (auto st = journal.finish(); !st.ok()) fileNotWritten(st.error().detail);
-    if (!kept.saved.ok()) {
+    if (kept.toTell()) {
         const QString text = kept.message();
         if (m_cycle) reportLine(text);
         // Told in the cycle too: a run that nobody attends keeps it for the next start with a user.

@@ -395,8 +395,8 @@ OnlineReceiver::Stored OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArr
     }
     if (const auto st = journal.finish(); !st.ok()) m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
     m_stock.staged(true);
-    if (!kept.saved.ok()) {
-        memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);
+    if (kept.toTell()) {
+        if (!kept.saved.ok()) memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);
         m_services.dialogs.messageBox(kept.message(), QStringLiteral("Errore"), platform::Dialogs::OkOnly,
                                       platform::Dialogs::Critical);
     }

@@ -19,7 +19,7 @@ inline platform::Status endDownloadChange(platform::ChangeJournal& journal, tank
     const auto finished = journal.finish();
     stock.staged(true);
     if (!finished.ok()) s.log.logEvent(shell::EventLog::Errors, finished.error().detail);
-    if (!kept.saved.ok()) s.dialogs.messageBox(kept.message(), caption, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    if (kept.toTell()) s.dialogs.messageBox(kept.message(), caption, platform::Dialogs::OkOnly, platform::Dialogs::Critical);
     return platform::success();
 }
 

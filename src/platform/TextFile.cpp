@@ -74,6 +74,15 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
     return lines;
 }
 
+Result<QStringList> readTableLines(const QString& path, qint64 most) {
+    auto lines = readLines(path, most);
+    // One line holding CRs: the whole file was read as a line, its CRs are its line ends (the last one, at the very
+    // end, readLines already took as the line's end).
+    if (lines.ok() && lines.value().size() == 1 && lines.value().front().contains(QLatin1Char('\r')))
+        return lines.value().front().split(QLatin1Char('\r'));
+    return lines;
+}
+
 Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
 
 Status appendBytes(const QString& path, QByteArrayView bytes) {

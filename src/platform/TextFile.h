@@ -24,6 +24,11 @@ namespace text {
 // last line without an end counts, a CR alone at the very end is that line's end (as TextReader::readLine takes
 // it); an empty file gives no lines. Each line is decoded on its own: no copy of the whole text is held.
 Result<QStringList> readLines(const QString& path, qint64 most);
+// The same for the small tables of a line a tank or a pump, whose files some older editors save with a CR alone at
+// each line end: a file that reads as one line holding CRs (no line feed, or only one at its end) is read at its
+// CRs. Where the file has lines, a CR alone stays a character of its line, as readLines keeps it, so a damaged line
+// never moves the lines after it.
+Result<QStringList> readTableLines(const QString& path, qint64 most);
 // Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason);
 // a file of more than `most` bytes is refused unread (see readToEnd).
 Result<QString> readAll(const QString& path, qint64 most);

@@ -14,23 +14,36 @@ namespace {
 
 QString twoDigits(int n) { return QString::number(n + 100).right(2); }
 
-// Reads the "PP,XX" lines of a pump table: `take(pump, pp, xx)` for each line present; false when the file is
-// missing. A line longer than the table's lines counts as one that names no pump: the pump keeps its default.
-template <class Take>
-platform::Result<bool> readPumpLines(const QString& path, Take take) {
-    platform::TextReader in;
-    if (auto st = in.open(path, shell::kPumpTableLargestFile, shell::kPumpTableLongestLine); !st.ok()) {
-        if (st.fault() == platform::Fault::FileMissing) return false;
-        return st.error();
-    }
-    QString line;
-    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump)
-        if (!in.lineRefused()) take(pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
-    if (!in.status().ok()) return in.status().error();
-    return true;
-}
-
 using Table = std::array<int, 100>;
+
+// A pump table as its file holds it: the lines, each kept as it stands unless this run changes its pump, and the
+// table they give. A line that names another pump or gives no number gives its pump the default; a line longer
+// than the table's lines is refused and does the same, and stays in the file as it is.
+struct PumpFile {
+    bool present = false;
+    QStringList lines;
+    Table table{};
+};
+
+// `take(pump, pp, xx)` for each line that is not refused.
+template <class Take>
+platform::Result<PumpFile> readPumpFile(const QString& path, const Table& defaults, Take take) {
+    PumpFile file;
+    file.table = defaults;
+    auto lines = platform::text::readTableLines(path, shell::kPumpTableLargestFile);
+    if (!lines.ok()) {
+        if (lines.error().fault == platform::Fault::FileMissing) return file;
+        return lines.error();
+    }
+    file.present = true;
+    file.lines = std::move(lines.value());
+    for (int pump = 1; pump <= 99 && pump <= file.lines.size(); ++pump) {
+        const QString& line = file.lines[pump - 1];
+        if (line.size() <= shell::kPumpTableLongestLine)
+            take(file.table, pump, fixedField(line, 0, 2), fixedField(line, 3, 2));
+    }
+    return file;
+}
 
 Table defaultTanks() {
     Table t{};
@@ -38,41 +51,57 @@ Table defaultTanks() {
     return t;
 }
 
-// The table of a pump file as it is now; a missing file gives the defaults.
-platform::Result<Table> readTanks(const QString& path) {
-    Table t = defaultTanks();
-    auto read = readPumpLines(path, [&](int pump, int pp, int tt) {
-        if (pp == pump && tt >= 1 && tt <= 99) t[pump] = tt;
-    });
-    if (!read.ok()) return read.error();
-    return t;
+void takeTank(Table& t, int pump, int pp, int tt) {
+    if (pp == pump && tt >= 1 && tt <= 99) t[pump] = tt;
 }
 
-platform::Result<Table> readProducts(const QString& path) {
-    Table t{};
-    auto read = readPumpLines(path, [&](int pump, int pp, int rr) {
-        if (pp == pump && rr < 100) t[pump] = rr;
-    });
-    if (!read.ok()) return read.error();
-    return t;
+void takeProduct(Table& t, int pump, int pp, int rr) {
+    if (pp == pump && rr < 100) t[pump] = rr;
 }
+
+platform::Result<PumpFile> readTanks(const QString& path) { return readPumpFile(path, defaultTanks(), takeTank); }
+platform::Result<PumpFile> readProducts(const QString& path) { return readPumpFile(path, Table{}, takeProduct); }
+
+QString lineOf(int pump, int value) { return twoDigits(pump) + QLatin1Char(',') + twoDigits(value); }
 
 QStringList linesOf(const Table& values) {
     QStringList lines;
-    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QLatin1Char(',') + twoDigits(values[p]));
+    for (int p = 1; p <= 99; ++p) lines.append(lineOf(p, values[p]));
     return lines;
 }
 
-Table tableOf(const QStringList& lines) {
-    Table t{};
-    for (const QString& line : lines) {
-        const int pump = fixedField(line, 0, 2);
-        if (pump >= 1 && pump <= 99) t[pump] = fixedField(line, 3, 2);
-    }
-    return t;
-}
+// This run's changes (the table as read, as it is now) put onto the file as it holds them now: a pump this run
+// changed gets its line, unless another station set it otherwise meanwhile (then its number is in `conflicts`);
+// every other line stays as the file has it, a refused one too. A missing or short file is filled with the lines
+// of what its pumps read as.
+struct PumpSave {
+    QStringList lines;
+    Table table{};
+    bool changed = false;
+    QStringList conflicts;
+};
 
-QString pumpKey(const QString& line) { return line.left(2); }
+PumpSave mergePumps(const Table& read, const Table& mine, const PumpFile& now) {
+    PumpSave out{now.present ? now.lines : linesOf(now.table), now.table, !now.present, {}};
+    for (int p = 1; p <= 99; ++p) {
+        if (mine[p] == read[p] || mine[p] == now.table[p]) continue;
+        if (now.table[p] != read[p]) {
+            out.conflicts.append(twoDigits(p));
+            continue;
+        }
+        out.changed = true;
+        out.table[p] = mine[p];
+    }
+    if (!out.changed) return out;
+    // A file written has a line for each pump: a short one is filled with what its missing pumps read as.
+    while (out.lines.size() < 99) {
+        const int n = int(out.lines.size()) + 1;
+        out.lines.append(lineOf(n, now.table[n]));
+    }
+    for (int p = 1; p <= 99; ++p)
+        if (out.table[p] != now.table[p]) out.lines[p - 1] = lineOf(p, out.table[p]);
+    return out;
+}
 
 }  // namespace
 
@@ -90,29 +119,21 @@ platform::Status PumpAssignment::load() {
 }
 
 platform::Status PumpAssignment::loadTanks() {
-    for (int p = 1; p <= 99; ++p) m_tank[p] = p;
     const QString path = m_folder.find(QLatin1String(kTankFile));
-    auto read = readPumpLines(path, [&](int pump, int pp, int tt) {
-        if (pp == pump && tt >= 1 && tt <= 99) m_tank[pump] = tt;
-    });
+    auto read = readTanks(path);
     if (!read.ok()) return m_readable = read.error();
-    if (read.value()) return platform::success();
-    QStringList lines;
-    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QLatin1Char(',') + twoDigits(p));
-    return platform::text::rewriteLines(path, lines);
+    m_tank = read.value().table;
+    if (read.value().present) return platform::success();
+    return platform::text::rewriteLines(path, linesOf(m_tank));
 }
 
 platform::Status PumpAssignment::loadProducts() {
-    m_product.fill(0);
     const QString path = m_folder.find(QLatin1String(kProductFile));
-    auto read = readPumpLines(path, [&](int pump, int pp, int rr) {
-        if (pp == pump && rr < 100) m_product[pump] = rr;
-    });
+    auto read = readProducts(path);
     if (!read.ok()) return m_readable = read.error();
-    if (read.value()) return platform::success();
-    QStringList lines;
-    for (int p = 1; p <= 99; ++p) lines.append(twoDigits(p) + QStringLiteral(",00"));
-    return platform::text::rewriteLines(path, lines);
+    m_product = read.value().table;
+    if (read.value().present) return platform::success();
+    return platform::text::rewriteLines(path, linesOf(m_product));
 }
 
 platform::Result<QStringList> PumpAssignment::save(bool withTanks) {
@@ -128,23 +149,19 @@ platform::Result<QStringList> PumpAssignment::save(bool withTanks) {
     auto tanksNow = readTanks(tankPath);
     if (!tanksNow.ok()) return tanksNow.error();
 
-    // Each table as read, as this run has it, as the file holds it now: one line a pump, keyed by its number.
-    const auto merge = [](const Table& read, const Table& mine, const Table& now) {
-        return platform::mergeKeyedLines(linesOf(read), linesOf(mine), linesOf(now), pumpKey);
-    };
-    const auto products = merge(m_productRead, m_product, productsNow.value());
-    const auto tanks = withTanks ? merge(m_tankRead, m_tank, tanksNow.value()) : platform::KeyedMerge{};
+    const PumpSave products = mergePumps(m_productRead, m_product, productsNow.value());
+    const PumpSave tanks = withTanks ? mergePumps(m_tankRead, m_tank, tanksNow.value()) : PumpSave{};
     const auto bytes = [](const QStringList& lines) { return platform::text::toDisk(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')); };
     QList<platform::FileBytes> files;
     // A missing file is written too: the tables the program uses are on disk afterwards.
-    if (products.changed || !m_folder.exists(QLatin1String(kProductFile))) files.append({productPath, bytes(products.lines)});
+    if (products.changed) files.append({productPath, bytes(products.lines)});
     // A pump's tank and product are one assignment: both files change, or neither does.
-    if (withTanks && (tanks.changed || !m_folder.exists(QLatin1String(kTankFile)))) files.append({tankPath, bytes(tanks.lines)});
+    if (withTanks && tanks.changed) files.append({tankPath, bytes(tanks.lines)});
     if (!files.isEmpty())
         if (auto st = platform::rewriteTogether(files); !st.ok()) return st.error();
 
-    m_product = m_productRead = tableOf(products.lines);
-    if (withTanks) m_tank = m_tankRead = tableOf(tanks.lines);
+    m_product = m_productRead = products.table;
+    if (withTanks) m_tank = m_tankRead = tanks.table;
     QStringList conflicts = products.conflicts;
     for (const QString& pump : tanks.conflicts)
         if (!conflicts.contains(pump)) conflicts.append(pump);

@@ -10,22 +10,27 @@ namespace tanks {
 
 platform::Status PumpProbeLevel::load() {
     m_level.fill(0);
+    m_unread.fill(std::nullopt);
     m_readable = platform::success();
-    platform::TextReader in;
-    if (auto st = in.open(path(), shell::kPumpTableLargestFile, shell::kPumpTableLongestLine); !st.ok())
-        return st.fault() == platform::Fault::FileMissing ? platform::success() : m_readable = st;
-    QString line;
-    for (int pump = 1; pump <= 99 && in.readLine(line); ++pump) {
-        const int level = in.lineRefused() ? 0 : fixedField(line, 0, 5);
-        if (level > 1) m_level[pump] = level;
+    const auto lines = platform::text::readTableLines(path(), shell::kPumpTableLargestFile);
+    if (!lines.ok())
+        return lines.error().fault == platform::Fault::FileMissing ? platform::success() : m_readable = lines.error();
+    for (int pump = 1; pump <= 99 && pump <= lines.value().size(); ++pump) {
+        const QString& line = lines.value()[pump - 1];
+        if (line.size() > shell::kPumpTableLongestLine || !allDigits(line.left(5))) {
+            m_unread[pump] = line;
+            continue;
+        }
+        if (const int level = fixedField(line, 0, 5); level > 1) m_level[pump] = level;
     }
-    return m_readable = in.status();
+    return platform::success();
 }
 
 platform::Status PumpProbeLevel::save() const {
     if (!m_readable.ok()) return platform::refusedRewrite(m_readable.error());
     QStringList lines;
-    for (int p = 1; p <= 99; ++p) lines.append(QString::asprintf("%05d", m_level[p]));
+    for (int p = 1; p <= 99; ++p)
+        lines.append(m_unread[p] && m_level[p] == 0 ? *m_unread[p] : QString::asprintf("%05d", m_level[p]));
     return platform::text::rewriteLines(path(), lines);
 }
 

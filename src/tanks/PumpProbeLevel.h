@@ -3,7 +3,10 @@
 #include "platform/Result.h"
 #include "platform/WorkFolder.h"
 
+#include <QtCore/QString>
+
 #include <array>
+#include <optional>
 
 namespace tanks {
 
@@ -20,7 +23,8 @@ public:
     QString path() const { return m_folder.find(QLatin1String(kFileName)); }
 
     // Reads the file; a missing file is normal (every level 0) and is not created. A line longer than the table's
-    // lines gives its pump no level. A file that cannot be opened or read to its end, or one past the table's bound,
+    // lines, or one whose first five characters are not digits, gives its pump no level and is written back as it
+    // stands while the pump has none. A file whose lines end with a CR alone is read at its CRs. A file that cannot be opened or read to its end, or one past the table's bound,
     // fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
     platform::Status load();
     platform::Status save() const;
@@ -35,6 +39,7 @@ public:
 private:
     const platform::WorkFolder& m_folder;
     Levels m_level{};
+    std::array<std::optional<QString>, 100> m_unread{};  // the lines read that gave no level
     platform::Status m_readable = platform::success();  // the failure of the last load
 };
 

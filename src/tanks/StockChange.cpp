@@ -44,6 +44,11 @@ bool StockChange::cloudKeepsStock() const {
 
 StockChange::Outcome StockChange::delivery(int tank, const std::optional<QString>& answer, const Texts& texts) {
     auto& dialogs = m_ctx.services.dialogs;
+    // Litres added to a stock nobody knows would give one nobody entered.
+    if (const auto line = m_ctx.stock.unknownLine(tank)) {
+        dialogs.showMessage(TankStock::unknownTankMessage(tank, *line));
+        return {};
+    }
     const qint64 prev = m_ctx.stock.stock(tank);
     const auto g = wholeLitres(answer);
     if (!g) {
@@ -97,12 +102,17 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     // and finished by it from then on.
     platform::ChangeJournal journal(s.folder.root(), texts.buttonCaption + QLatin1Char(' ') + texts.tankText);
     const QString stockPath = s.folder.find(QLatin1String(TankStock::kFileName));
+    bool wasUnknown = m_ctx.stock.unknownLine(tank).has_value();
     const auto prepared = [&]() -> platform::Status {
         if (!journal.active()) {
             if (auto st = journal.begin(); !st.ok()) return st;
             // Under the writer lock, the stock as the file holds it now: another station's delivery since this
             // window read it is kept, and a delivery adds its litres to that.
             m_ctx.stock.reloadForChange();
+            const auto line = m_ctx.stock.unknownLine(tank);
+            wasUnknown = line.has_value();
+            if (isDelivery && line)
+                return platform::failure(platform::Fault::Refused, TankStock::unknownTankMessage(tank, *line));
             if (isDelivery) {
                 prev = m_ctx.stock.stock(tank);
                 newStock = prev + quantity;
@@ -165,7 +175,7 @@ StockChange::Outcome StockChange::change(int tank, qint64 prev, qint64 newStock,
     shell::tellFileFailure(s, journal.finish());
     Outcome out;
     out.hiddenText = QString::number(newStock / 100);
-    const QString previous = generalHundredths(prev, m_ctx.decimalSeparator());
+    const QString previous = wasUnknown ? QStringLiteral("non nota") : generalHundredths(prev, m_ctx.decimalSeparator());
     const QString prevNow = m_ctx.messages.text(kPrevious) + previous + QLatin1Char(')') + m_ctx.messages.text(kNow) +
                             out.hiddenText + QLatin1Char(')');
     if (isDelivery) {

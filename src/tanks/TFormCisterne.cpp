@@ -197,8 +197,10 @@ void TFormCisterne::buildControls() {
     });
     connect(m_products, &QComboBox::activated, this, [this] { ComboBoxAbbinaProdottiPompeChange(); });
     connect(m_hidden, &QLineEdit::textChanged, this, [this](const QString& text) {
-        // The signed stock from the held text: six digits, a point, two digits.
-        m_visible->setText(StockChange::visibleStock(TankStock::parseLine(text).value_or(0)));
+        // The signed stock from the held text: six digits, a point, two digits. A line of the file that gives no
+        // number is shown as a stock not known.
+        const auto held = TankStock::parseLine(text);
+        m_visible->setText(held ? StockChange::visibleStock(*held) : QStringLiteral("non nota"));
     });
     connect(m_delivery, &QPushButton::clicked, this, &TFormCisterne::BitBtnApportoInCisternaClick);
     connect(m_correction, &QPushButton::clicked, this, &TFormCisterne::BitBtnModificaClick);
@@ -341,7 +343,9 @@ void TFormCisterne::StringGridCisterneClick(int row, int column) {
 
 void TFormCisterne::ComboBoxNumCisterneChange() {
     const int t = currentTank();
-    m_hidden->setText(TankStock::formatLine(TankStock::heldFromStock(m_ctx.stock.stock(t))));
+    const auto unknown = m_ctx.stock.unknownLine(t);
+    m_hidden->setText(unknown ? *unknown : TankStock::formatLine(TankStock::heldFromStock(m_ctx.stock.stock(t))));
+    m_visible->setToolTip(unknown ? TankStock::unknownTankMessage(t, *unknown) : QString());
     if (assignmentMode()) m_ctx.pumps.setTank(currentPump(99), numberOr99(m_tanks->currentText()));
     showProductOfTank();
 }

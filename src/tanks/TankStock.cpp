@@ -32,16 +32,19 @@ std::optional<qint64> TankStock::parseLine(const QString& line) {
     return digits.toLongLong();
 }
 
-platform::Status TankStock::readInto(Table& held) {
+platform::Status TankStock::readInto(Table& held, Unknown& unknown) {
     // What is read replaces the table: changes it held are no longer in it.
     m_pendingInTable = false;
     const QString path = m_folder.find(QLatin1String(kFileName));
-    platform::TextReader in;
-    auto st = in.open(path, kLargestFile);
-    if (st.ok()) {
-        QString line;
-        for (int tank = 1; tank <= 99 && in.readLine(line); ++tank) held[tank] = parseLine(line).value_or(0);
-        st = in.status();
+    const auto lines = platform::text::readTableLines(path, kLargestFile);
+    const platform::Status st = lines.ok() ? platform::success() : platform::Status(lines.error());
+    if (lines.ok()) {
+        for (int tank = 1; tank <= 99 && tank <= lines.value().size(); ++tank) {
+            const QString& line = lines.value()[tank - 1];
+            const auto value = parseLine(line);
+            held[tank] = value.value_or(0);
+            if (!value) unknown[tank] = line;
+        }
     }
     // A file that is there but gave only part of its lines: the stock of the tanks after the error is not known.
     if (st.fault() != platform::Fault::FileMissing) m_readable = st;
@@ -50,21 +53,28 @@ platform::Status TankStock::readInto(Table& held) {
 
 platform::Status TankStock::load() {
     m_held.fill(0);
+    m_unknown.fill(std::nullopt);
     Table held{};
-    const auto st = readInto(held);
+    Unknown unknown{};
+    const auto st = readInto(held, unknown);
     if (st.fault() == platform::Fault::FileMissing) {
         m_readable = platform::success();
         return save();
     }
-    if (st.ok()) m_held = held;
+    if (st.ok()) {
+        m_held = held;
+        m_unknown = unknown;
+    }
     return st;
 }
 
 platform::Status TankStock::reload() {
     Table held{};
-    const auto st = readInto(held);
+    Unknown unknown{};
+    const auto st = readInto(held, unknown);
     if (st.ok()) {
         m_held = held;
+        m_unknown = unknown;
         m_logical.clear();
     }
     return st;
@@ -73,12 +83,23 @@ platform::Status TankStock::reload() {
 platform::Status TankStock::reloadForChange() {
     const auto logical = m_logical;
     const auto st = reload();
-    for (const auto& [tank, hundredths] : logical) setStock(tank, hundredths);
+    for (const auto& [tank, hundredths] : logical)
+        if (!m_unknown[tank]) setStock(tank, hundredths);
     m_logical = logical;
     return st;
 }
 
 platform::Status TankStock::takeLogicalStock(int tank, qint64 hundredths) {
+    // A stock the file cannot give is not replaced by one the user did not enter.
+    if (const auto line = unknownLine(tank)) {
+        const QString why = QStringLiteral("*Giacenza cisterna %1 dal box non registrata (%2): riga %3 di %4 senza numero: \"%5\"")
+                                .arg(tank, 2, 10, QLatin1Char('0'))
+                                .arg(litres(hundredths))
+                                .arg(tank)
+                                .arg(QLatin1String(kFileName), *line);
+        m_log.logEvent(shell::EventLog::TankStock, why);
+        return platform::failure(platform::Fault::Refused, why);
+    }
     auto st = setStock(tank, hundredths);
     if (st.ok()) m_logical[tank] = hundredths;
     return st;
@@ -94,26 +115,86 @@ QString TankStock::unreadableMessage(const platform::Error& why) {
         .arg(why.detail);
 }
 
-QStringList TankStock::fileLines(Table& held) const {
+QString TankStock::unknownTankMessage(int tank, const QString& line) {
+    return QStringLiteral("ATTENZIONE!!! Giacenza della cisterna %1 non nota: la riga %2 di %3 non contiene un numero "
+                          "(\"%4\").\nCorreggere la riga o impostare la giacenza misurata con la rettifica.")
+        .arg(tank, 2, 10, QLatin1Char('0'))
+        .arg(tank)
+        .arg(QLatin1String(kFileName), line.left(shell::RefusedLines::kShownCharacters));
+}
+
+QString TankStock::unknownMessage() const {
+    // The first few with their text, the others by number: a file of 99 planted lines makes a box of some lines.
+    QStringList tanks, others;
+    for (int tank = 1; tank <= 99; ++tank) {
+        if (!m_unknown[tank]) continue;
+        if (tanks.size() < shell::RefusedLines::kShown)
+            tanks.append(QStringLiteral("%1 (riga %2: \"%3\")")
+                             .arg(tank, 2, 10, QLatin1Char('0'))
+                             .arg(tank)
+                             .arg(m_unknown[tank]->left(shell::RefusedLines::kShownCharacters)));
+        else
+            others.append(QStringLiteral("%1").arg(tank, 2, 10, QLatin1Char('0')));
+    }
+    if (!others.isEmpty()) tanks.append(QStringLiteral("e le cisterne ") + others.join(QStringLiteral(", ")));
+    if (tanks.isEmpty() && m_pendingUntaken.isEmpty()) return {};
+    QString text = QStringLiteral("ATTENZIONE!!! %1: righe senza un numero, giacenza non nota per le cisterne:\n%2\n"
+                                  "Queste righe restano come sono finché non vengono corrette a mano o con la rettifica "
+                                  "della giacenza; gli scarichi non le aggiornano.")
+                       .arg(QLatin1String(kFileName), tanks.join(QLatin1Char('\n')));
+    if (!m_pendingUntaken.isEmpty())
+        text += QStringLiteral("\nVariazioni sospese in %1 non applicate, da riportare a mano:\n%2")
+                    .arg(QLatin1String(kPendingFileName), m_pendingUntaken.join(QLatin1Char('\n')));
+    return text;
+}
+
+QStringList TankStock::fileLines(Table& held, const Unknown& unknown) const {
     QStringList lines;
     for (int tank = 1; tank <= 99; ++tank) {
         held[tank] = heldFromStock(held[tank]);
-        lines.append(formatLine(held[tank]));
+        lines.append(unknown[tank] ? *unknown[tank] : formatLine(held[tank]));
     }
     return lines;
+}
+
+QStringList TankStock::untakenSince(const Table& before) const {
+    QStringList untaken;
+    for (int tank = 1; tank <= 99; ++tank) {
+        const qint64 change = stock(tank) - stockFromHeld(before[tank]);
+        if (change == 0 || !m_unknown[tank]) continue;
+        untaken.append(QStringLiteral("%1: %2 (riga %3: \"%4\")")
+                           .arg(tank, 2, 10, QLatin1Char('0'))
+                           .arg(litres(change))
+                           .arg(tank)
+                           .arg(m_unknown[tank]->left(shell::RefusedLines::kShownCharacters)));
+    }
+    return untaken;
+}
+
+void TankStock::logUntaken(const QStringList& untaken) const {
+    for (const QString& u : untaken)
+        m_log.logEvent(shell::EventLog::TankStock,
+                       QStringLiteral("*Giacenza non aggiornata, riga di %1 senza numero lasciata com'e', da correggere a "
+                                      "mano: cisterna %2")
+                           .arg(QLatin1String(kFileName), u));
+}
+
+void TankStock::noteUntaken(Kept& kept, const Table& before) const {
+    kept.untaken = untakenSince(before);
+    logUntaken(kept.untaken);
 }
 
 platform::Status TankStock::save() {
     if (!m_readable.ok()) return refusedWrite();
     if (!m_pendingInTable) {
-        auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held));
+        auto st = platform::text::rewriteLines(m_folder.find(QLatin1String(kFileName)), fileLines(m_held, m_unknown));
         if (st.ok()) m_logical.clear();
         return st;
     }
     // The table holds the changes this run could only keep in the pending file: written into giacenze.txt they
     // must leave the pending file at the same time, or the next start would apply them a second time.
     QByteArray bytes;
-    for (const QString& line : fileLines(m_held)) bytes += platform::text::toDisk(line) + "\r\n";
+    for (const QString& line : fileLines(m_held, m_unknown)) bytes += platform::text::toDisk(line) + "\r\n";
     auto st = platform::rewriteTogether(
         {{m_folder.find(QLatin1String(kFileName)), bytes}, {m_folder.find(QLatin1String(kPendingFileName)), QByteArray()}});
     if (st.ok()) m_pendingInTable = false;
@@ -126,19 +207,23 @@ platform::Status TankStock::prepareStock(int tank, qint64 hundredths) {
     if (auto st = setStock(tank, hundredths); !st.ok()) return st;
     m_preparedHeld = m_held;
     m_held = kept;
+    // The stock typed for the tank replaces its line, whatever the line held.
+    m_preparedUnknown = m_unknown;
+    m_preparedUnknown[tank].reset();
     return prepareHeld();
 }
 
 platform::Status TankStock::prepareCurrent() {
     dropPrepared();
     m_preparedHeld = m_held;
+    m_preparedUnknown = m_unknown;
     return prepareHeld();
 }
 
 platform::Status TankStock::prepareHeld() {
     if (!m_readable.ok()) return refusedWrite();
     m_prepared = std::make_unique<platform::AtomicFile>(m_folder.find(QLatin1String(kFileName)));
-    for (const QString& line : fileLines(m_preparedHeld)) m_prepared->write(platform::text::toDisk(line) + "\r\n");
+    for (const QString& line : fileLines(m_preparedHeld, m_preparedUnknown)) m_prepared->write(platform::text::toDisk(line) + "\r\n");
     if (auto st = m_prepared->sync(); !st.ok()) {
         m_prepared.reset();
         return st;
@@ -167,6 +252,7 @@ platform::Status TankStock::commitPrepared() {
         }
         m_prepared.reset();
         m_held = m_preparedHeld;
+        m_unknown = m_preparedUnknown;
         m_logical.clear();
         if (st = emptied.commit(); st.ok()) st = journal.finish();
         if (st.ok()) m_pendingInTable = false;
@@ -176,6 +262,7 @@ platform::Status TankStock::commitPrepared() {
     m_prepared.reset();
     if (st.ok()) {
         m_held = m_preparedHeld;
+        m_unknown = m_preparedUnknown;
         m_logical.clear();
     }
     return st;
@@ -187,6 +274,13 @@ void TankStock::dropPrepared() {
 }
 
 TankStock::Kept TankStock::stage(const Table& before, platform::ChangeJournal& journal) {
+    Kept kept = stageChange(before, journal);
+    // Told in the log once the change is made.
+    kept.untaken = m_stagedUntaken = untakenSince(before);
+    return kept;
+}
+
+TankStock::Kept TankStock::stageChange(const Table& before, platform::ChangeJournal& journal) {
     m_pendingBeforeStage = m_pendingInTable;
     const QString stockPath = m_folder.find(QLatin1String(kFileName));
     const QString pendingPath = m_folder.find(QLatin1String(kPendingFileName));
@@ -210,8 +304,11 @@ TankStock::Kept TankStock::stage(const Table& before, platform::ChangeJournal& j
 }
 
 void TankStock::staged(bool finished) {
+    if (finished) logUntaken(m_stagedUntaken);
+    m_stagedUntaken.clear();
     if (finished && m_prepared) {
         m_held = m_preparedHeld;
+        m_unknown = m_preparedUnknown;
         m_logical.clear();
         if (m_preparedPending) m_pendingInTable = false;
     }
@@ -264,14 +361,20 @@ platform::Status appendPending(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-TankStock::Kept TankStock::saveOrKeep(const Table& before) { return keepPending(before, save()); }
+TankStock::Kept TankStock::saveOrKeep(const Table& before) {
+    Kept kept = keepPending(before, save());
+    noteUntaken(kept, before);
+    return kept;
+}
 
 TankStock::Kept TankStock::keepPending(const Table& before, const platform::Status& saved) {
     Kept kept;
     QStringList pending;
     for (int tank = 1; tank <= 99; ++tank) {
         const qint64 change = stock(tank) - stockFromHeld(before[tank]);
-        if (change == 0) continue;
+        // A tank whose stock is unknown keeps its line: its change is told as untaken, never kept for a later
+        // start, which could not make it either.
+        if (change == 0 || m_unknown[tank]) continue;
         kept.changes.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
         pending.append(QStringLiteral("%1;%2").arg(tank, 2, 10, QLatin1Char('0')).arg(change));
     }
@@ -289,7 +392,13 @@ TankStock::Kept TankStock::keepPending(const Table& before, const platform::Stat
 }
 
 QString TankStock::Kept::message() const {
-    if (saved.ok()) return {};
+    QString untakenText;
+    if (!untaken.isEmpty())
+        untakenText = QStringLiteral("ATTENZIONE!!! Giacenze non aggiornate: le righe di %1 di queste cisterne non "
+                                     "contengono un numero e restano come sono.\nCorreggere a mano le giacenze di:\n%2")
+                          .arg(QLatin1String(kFileName), untaken.join(QLatin1Char('\n')));
+    if (saved.ok()) return untakenText;
+    if (!untakenText.isEmpty()) untakenText.prepend(QLatin1Char('\n'));
     QString text = QStringLiteral("ATTENZIONE!!! Giacenze non aggiornate: impossibile scrivere %1.\n").arg(saved.error().detail);
     if (pending.ok())
         text += QStringLiteral("Le variazioni sono conservate in %1 e saranno applicate al prossimo avvio del programma:\n")
@@ -297,7 +406,7 @@ QString TankStock::Kept::message() const {
     else
         text += QStringLiteral("Impossibile conservare le variazioni (%1).\nCorreggere a mano le giacenze delle cisterne:\n")
                     .arg(pending.error().detail);
-    return text + changes.join(QLatin1Char('\n'));
+    return text + changes.join(QLatin1Char('\n')) + untakenText;
 }
 
 platform::Result<QStringList> TankStock::applyPending() {
@@ -323,7 +432,7 @@ platform::Result<QStringList> TankStock::applyPending() {
             if (!line.trimmed().isEmpty()) refused.refuse(line);
             continue;
         }
-        if (add(tank, change).ok())
+        if (add(tank, change).ok() && !m_unknown[tank])
             applied.append(QStringLiteral("%1: %2").arg(tank, 2, 10, QLatin1Char('0')).arg(litres(change)));
     }
     refused.end();
@@ -351,6 +460,8 @@ platform::Result<QStringList> TankStock::applyPending() {
     }
     m_log.logEvent(shell::EventLog::TankStock,
                    QStringLiteral("Variazioni giacenze sospese applicate: ") + applied.join(QStringLiteral(", ")));
+    m_pendingUntaken = untakenSince(before);
+    logUntaken(m_pendingUntaken);
     return applied;
 }
 

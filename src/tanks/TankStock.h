@@ -41,8 +41,12 @@ public:
     // "012345.67". Nothing when the line gives no number.
     static std::optional<qint64> parseLine(const QString& line);
 
-    // Fills the table from the file; lines that give no number and lines past the end of a short file leave
-    // their tank at 0. A missing file is created with 99 lines of zero stock.
+    // Fills the table from the file; lines past the end of a short file leave their tank at 0. A missing file is
+    // created with 99 lines of zero stock. A file whose lines end with a CR alone is read at its CRs.
+    // A line that gives no number leaves its tank's stock unknown (0 in the table): every write of the file keeps
+    // that line as it stands, so nothing the user did not enter takes its place; a download's change to the tank is
+    // not written but told (Kept::untaken, GIACENZE.LOG) for the user to make by hand; a delivery is refused; only a
+    // correction, the stock the user typed, replaces the line.
     // A file that is there but cannot be opened or read to its end (a disk error) makes the stock unreadable:
     // the tanks past the error are not known, so every write of giacenze.txt is refused (save, prepareStock;
     // saveOrKeep keeps its change in the pending file) until a later load or reload reads the whole file.
@@ -62,6 +66,14 @@ public:
     const platform::Status& readable() const { return m_readable; }
     // The box that tells a stock file that cannot be read.
     static QString unreadableMessage(const platform::Error& why);
+
+    // The text of the line of a tank whose stock is unknown; nothing for a tank whose line gave a number.
+    std::optional<QString> unknownLine(int tank) const { return valid(tank) ? m_unknown[tank] : std::nullopt; }
+    // What the start tells of the unknown stocks: each tank with its line and the text there, and the changes of
+    // the pending file that could not be made to them (empty when every line gave a number).
+    QString unknownMessage() const;
+    // The box of a delivery to a tank whose stock is unknown.
+    static QString unknownTankMessage(int tank, const QString& line);
 
     // The entry as held (possibly in file form) and the signed stock it stands for.
     qint64 held(int tank) const { return valid(tank) ? m_held[tank] : 0; }
@@ -98,8 +110,11 @@ public:
         platform::Status saved = platform::success();    // giacenze.txt
         platform::Status pending = platform::success();  // the pending file, when giacenze.txt failed
         QStringList changes;                             // "05: -45.50" for each tank changed
-        // The box that says what happened to the change (empty when giacenze.txt was written).
+        // The changes to tanks whose stock is unknown, not written: "05: -45.50 (riga 5: ...)".
+        QStringList untaken;
+        // The box that says what happened to the change (empty when giacenze.txt took all of it).
         QString message() const;
+        bool toTell() const { return !saved.ok() || !untaken.isEmpty(); }
     };
     // Saves; when giacenze.txt cannot be written, the change of each tank since `before` is appended to the
     // pending file ("05;-4550", hundredths) that the next start applies.
@@ -118,13 +133,20 @@ public:
     // change must not go on. After the journal ends, `staged` says how.
     Kept stage(const Table& before, platform::ChangeJournal& journal);
     void staged(bool finished);
+    // Puts into `kept` the changes since `before` to tanks whose stock is unknown and logs each in GIACENZE.LOG:
+    // for a change made without stage (saveOrKeep does it itself).
+    void noteUntaken(Kept& kept, const Table& before) const;
 
 private:
-    QStringList fileLines(Table& held) const;
+    using Unknown = std::array<std::optional<QString>, 100>;
+    QStringList fileLines(Table& held, const Unknown& unknown) const;
+    QStringList untakenSince(const Table& before) const;
+    void logUntaken(const QStringList& untaken) const;
     // m_preparedHeld written beside giacenze.txt and synced.
     platform::Status prepareHeld();
     // Reads the whole file into `held`: a missing file, one that cannot be opened or a read error fail.
-    platform::Status readInto(Table& held);
+    platform::Status readInto(Table& held, Unknown& unknown);
+    Kept stageChange(const Table& before, platform::ChangeJournal& journal);
     platform::Status refusedWrite() const;
     static bool valid(int tank) { return tank >= 1 && tank <= 99; }
 
@@ -138,6 +160,10 @@ private:
     // The table holds changes that this run also put in the pending file (giacenze.txt could not take them).
     bool m_pendingInTable = false;
     Table m_preparedHeld{};
+    Unknown m_unknown{};
+    Unknown m_preparedUnknown{};
+    QStringList m_stagedUntaken;  // told once the staged change is finished
+    QStringList m_pendingUntaken; // the pending file's changes to unknown tanks at the start
     std::map<int, qint64> m_logical;  // logical stocks taken since the file was last read or written
 };
 

@@ -351,6 +351,50 @@ TEST_F(OnlineDownloadTest, StockAndProbeLevels) {
     EXPECT_EQ(lines("ultimadig.txt").isEmpty(), false);
 }
 
+// A download over a stock file whose tank 1 line gives no number: the line stays as it is, the litres the records
+// took from that tank are told (box and GIACENZE.LOG) for the user to put right by hand, and the other tanks keep
+// their stock. A stock file and a probe-level file whose lines end with a CR alone are read line by line.
+TEST_F(OnlineDownloadTest, AStockLineWithoutANumberIsKeptAndItsLitresTold) {
+    QByteArray crOnly, crOnlyAfter;
+    for (int n = 1; n <= 99; ++n) {
+        crOnly += QByteArray::number(n * 1000).rightJustified(6, '0') + ".00\r";
+        crOnlyAfter += (n == 1 ? QByteArray("000950.00") : QByteArray::number(n * 1000).rightJustified(6, '0') + ".00") + "\r\n";
+    }
+    QByteArray damaged = "00040O.00\r\n" + crOnlyAfter.mid(11);
+    struct Case {
+        const char* name;
+        QByteArray stock;
+        QByteArray after;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a letter for a digit", damaged, damaged, true},
+        {"lines ended by a CR alone", crOnly, crOnlyAfter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.tmp.write("giacenze.txt", c.stock);
+        t.tmp.write("sondeliv.txt", QByteArray("00000\r00000\rabcde\r"));
+        ASSERT_TRUE(probes.load().ok());
+        t.tmp.write("GIACENZE.LOG", "");
+        t.dialogs.clear();
+        exportPage = {};
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        auto withProbe = record(c.told ? 10 : 11);  // 50.00 litres from pump 1, tank 1, and pump 1's probe level
+        withProbe.kindByte = 0x08;
+        withProbe.probe1 = 1200;
+        exportPage.add(withProbe.standardLine());
+        download().run();
+        EXPECT_EQ(file("giacenze.txt"), c.after);
+        const QString told = t.dialogs.texts().join("|");
+        EXPECT_EQ(told.contains("01: -50.00 (riga 1: \"00040O.00\")"), c.told) << told.toStdString();
+        EXPECT_EQ(file("GIACENZE.LOG").contains("cisterna 01: -50.00 (riga 1: \"00040O.00\")"), c.told);
+        ASSERT_EQ(lines("sondeliv.txt").size(), 99);
+        EXPECT_NE(lines("sondeliv.txt")[0], "00000");
+        EXPECT_EQ(lines("sondeliv.txt")[2], "abcde");  // pump 3's line gave no level and stays
+    }
+}
+
 // Another run (the companion, another station) stores pages while this one waits for its own: the page asked from
 // the id it moved is not stored, and the next is asked from the id the file holds; every record once.
 TEST_F(OnlineDownloadTest, APageAskedFromAnIdAnotherRunMovedIsAskedAgainFromTheStoredOne) {

@@ -136,6 +136,28 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     EXPECT_EQ(text::readLines(tmp.file("c.txt"), kAnyBound).value(), QStringList{"a"});
 }
 
+// The small tables read a file saved with a CR alone at each line end line by line; where a file has lines, a lone
+// CR stays in its line, so a damaged line never moves the ones after it.
+TEST(TextFile, TableLinesEndAtACrAloneOnlyInAFileWithoutLines) {
+    support::TempWorkFolder tmp;
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"01,01\r02,02\r", {"01,01", "02,02"}},
+        {"01,01\r02,02", {"01,01", "02,02"}},
+        {"01,01\r02,02\r\n", {"01,01", "02,02"}},
+        {"01,01\r\n02\r,02\r\n03,03\n", {"01,01", "02\r,02", "03,03"}},
+        {"01,01\r\n", {"01,01"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        tmp.write("t.txt", c.bytes);
+        EXPECT_EQ(text::readTableLines(tmp.file("t.txt"), kAnyBound).value(), c.lines);
+    }
+}
+
 // Short lines share their text with an equal one read before: each still reads as itself, in its place.
 TEST(TextFile, ShortLinesReadBackAsWrittenWhenEqualOnesShareTheirText) {
     support::TempWorkFolder tmp;

@@ -311,7 +311,7 @@ TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {
     ASSERT_TRUE(pumps.setProduct(1, 3));
     ASSERT_TRUE(pumps.setTank(1, 12));
 
-    // Products alone, then both tables, always all 99 lines.
+    // Products alone, then both tables, always all 99 lines; a line that gave its pump the default stays as it is.
     ASSERT_TRUE(pumps.save(false).ok());
     EXPECT_EQ(s.tmp.read("pompe.txt"), QByteArray("01,03\r\n02,00\r\n04,05\r\n04,xx\r\n05,99\r\n"));
     EXPECT_EQ(line(s.tmp.read("prodotti.txt"), 1), "01,03\r");
@@ -320,7 +320,8 @@ TEST(TankTables, PumpLinesThatDoNotFitGiveTheDefault) {
     const QByteArray tanksFile = s.tmp.read("pompe.txt");
     EXPECT_EQ(tanksFile.count('\n'), 99);
     EXPECT_EQ(line(tanksFile, 1), "01,12\r");
-    EXPECT_EQ(line(tanksFile, 2), "02,02\r");
+    EXPECT_EQ(line(tanksFile, 2), "02,00\r");
+    EXPECT_EQ(line(tanksFile, 4), "04,xx\r");
     EXPECT_EQ(line(tanksFile, 99), "99,99\r");
 }
 

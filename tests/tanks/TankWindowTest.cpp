@@ -126,6 +126,64 @@ TEST(TankWindow, AChangeGoesOntoTheStockAnotherStationLeft) {
     EXPECT_EQ(s.stockLine(5), "004000.00");
 }
 
+// A stock line that gives no number leaves its tank's stock unknown: told at the start (file, line, text) and in
+// the window; a change to another tank writes that line back as it stands, a delivery to it is refused, and only a
+// correction, the stock the user typed, replaces it. A file whose lines end with a CR alone is read line by line.
+TEST(TankWindow, AStockLineWithoutANumberStandsUntilTheUserSetsIt) {
+    QByteArray crOnly, crOnlyAfter;
+    for (int n = 1; n <= 99; ++n) {
+        crOnly += QByteArray::number(n * 10).rightJustified(6, '0') + ".00\r";
+        crOnlyAfter += (n == 5 ? QByteArray("000150.00") : QByteArray::number(n * 10).rightJustified(6, '0') + ".00") + "\r\n";
+    }
+    const auto withLine7 = [](const QByteArray& line7, const QByteArray& line5) {
+        QByteArray out = stockFile(7, line7);
+        return out.replace(5 * 11 - 11, 9, line5);
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool delivery;
+        int tank;
+        const char* typed;
+        QByteArray after;
+        const char* box;  // told instead of the change
+    };
+    const QByteArray planted = "nessun numero; rm -rf *";
+    const Case cases[] = {
+        {"a letter in the hundredths, delivery elsewhere", withLine7("000200.0x", "000000.00"), true, 5, "100",
+         withLine7("000200.0x", "000100.00"), nullptr},
+        {"a letter O for a zero, correction elsewhere", withLine7("00040O.00", "000000.00"), false, 5, "300",
+         withLine7("00040O.00", "000300.00"), nullptr},
+        {"a planted line, delivery to it", withLine7(planted, "000000.00"), true, 7, "100", withLine7(planted, "000000.00"),
+         "Giacenza della cisterna 07 non nota: la riga 7 di giacenze.txt non contiene un numero (\"nessun numero; rm -rf *\")"},
+        {"a planted line, corrected", withLine7(planted, "000000.00"), false, 7, "300", withLine7("000300.00", "000000.00"), nullptr},
+        {"lines ended by a CR alone", crOnly, true, 5, "100", crOnlyAfter, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s("Vireo", {}, [&](support::TempWorkFolder& tmp) { tmp.write("giacenze.txt", c.file); });
+        const QByteArray line7 = lineOf(c.file, 7);
+        const bool unknown = c.file != crOnly;
+        const QStringList atStart = s.p.t.dialogs.texts().filter("giacenze.txt");
+        if (unknown) {
+            ASSERT_EQ(atStart.size(), 1) << s.p.t.dialogs.texts().join("|").toStdString();
+            EXPECT_TRUE(atStart[0].contains("07 (riga 7: \"" + QString::fromLatin1(line7) + "\")")) << atStart[0].toStdString();
+        } else {
+            EXPECT_TRUE(atStart.isEmpty()) << atStart.join("|").toStdString();
+        }
+        s.open();
+        s.chooseTank(7);
+        EXPECT_EQ(s.visible(), unknown ? "non nota" : "+70,00");
+        s.chooseTank(c.tank);
+        s.p.t.dialogs.type(c.typed);
+        s.control<QPushButton>(c.delivery ? "BitBtnApportoInCisterna" : "BitBtnCorreggiGiacenza")->click();
+        const QString told = s.p.t.dialogs.texts().mid(1).join("|");  // after the input box
+        EXPECT_EQ(told.contains(c.box ? c.box : "?"), c.box != nullptr) << told.toStdString();
+        EXPECT_EQ(s.p.t.tmp.read("giacenze.txt"), c.after);
+        EXPECT_EQ(s.p.t.tmp.exists("storicomovimenti.txt"), c.box == nullptr);
+    }
+}
+
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
     s.p.setArgument(QStringLiteral("SONDE"));
@@ -367,6 +425,54 @@ TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
 
 // Two stations: the window shown, another station's assignment saved, then this window's OK. Only the pumps this
 // window changed are written; a pump the other station set otherwise keeps its setting and is told.
+// A pump table's line its reader refused (past the table's line length: its pump gets its default) stays as it is
+// through the save of another pump's assignment; the user's own assignment of that pump replaces it. A table whose
+// lines end with a CR alone is read line by line.
+TEST(TankWindow, ARefusedPumpLineStandsThroughTheSaveOfAnotherPump) {
+    const QByteArray tooLong = "05,07" + QByteArray(40, '7');
+    const auto table = [](const char* file, int pump, const QByteArray& line, const char* end) {
+        QByteArray out;
+        for (int n = 1; n <= 99; ++n) {
+            const QByteArray nn = QByteArray::number(n).rightJustified(2, '0');
+            out += (n == pump ? line : nn + (QByteArray(file) == "pompe.txt" ? "," + nn : QByteArray(",00"))) + end;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray content;
+        int pump;  // the pump whose assignment the user changes (to tank 3, product 5)
+        int line;
+        QByteArray after;  // that file's line `line` after the save
+    };
+    const Case cases[] = {
+        {"refused tank line", "pompe.txt", table("pompe.txt", 5, tooLong, "\r\n"), 4, 5, tooLong},
+        {"refused product line", "prodotti.txt", table("prodotti.txt", 5, tooLong, "\r\n"), 4, 5, tooLong},
+        {"the refused pump itself", "pompe.txt", table("pompe.txt", 5, tooLong, "\r\n"), 5, 5, "05,03"},
+        {"lines ended by a CR alone", "pompe.txt", table("pompe.txt", 9, "09,02", "\r"), 4, 9, "09,02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s("Vireo", {}, [&](support::TempWorkFolder& tmp) { tmp.write(c.file, c.content); });
+        EXPECT_EQ(s.p.ctx.pumps().tank(9), QByteArray(c.name).startsWith("lines") ? 2 : 9);
+        s.open();
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(c.pump - 1);
+        s.chooseTank(3);
+        auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+        products->setCurrentIndex(5);
+        emit products->activated(5);
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        const QByteArray after = s.p.t.tmp.read(c.file);
+        EXPECT_EQ(lineOf(after, c.line), c.after);
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("pompe.txt"), c.pump), QByteArray::number(c.pump).rightJustified(2, '0') + ",03");
+        EXPECT_EQ(lineOf(s.p.t.tmp.read("prodotti.txt"), c.pump), QByteArray::number(c.pump).rightJustified(2, '0') + ",05");
+        EXPECT_EQ(after.count('\n'), 99);
+    }
+}
+
 TEST(TankWindow, AnAssignmentGoesOntoThePumpTablesAsTheyAreNow) {
     struct Case {
         const char* name;

@@ -59,6 +59,7 @@ Status rewritable(const QString& path) {
         return failure(Fault::WriteFailed, path + QLatin1String(": ") + errnoText());
     }
     if (S_ISLNK(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QLatin1String(kSymbolicLinkRefused));
+    if (S_ISDIR(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!S_ISREG(st.st_mode))
         return failure(Fault::WriteFailed, path + QStringLiteral(": non e' un file normale, lasciato com'e'"));
     return replaceable(path);

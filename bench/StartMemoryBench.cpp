@@ -1,5 +1,6 @@
 // What a start of winvirfree costs over a working folder whose name lists, deadlines and site list are each at
-// their bound, filled with one-character lines (the most lines a file of that size can hold): the whole program's
+// their bound, filled with one-character lines (the most lines a file of that size can hold), and again with short
+// lines each unlike the others (none shares the text of another): the whole program's
 // windows created, the start-up run, the main window shown. Each start runs in a process of its own and prints its
 // peak resident memory and its processor time, beside the same figures for a clean start (an empty folder) and for
 // a plain read of the same files (each read whole and split into lines), the reference: a start should cost memory
@@ -41,16 +42,20 @@ std::vector<std::pair<QString, qint64>> filesAtBounds() {
     return files;
 }
 
-void writeFolder(const QString& root, bool full) {
+enum class Lines { None, Same, Distinct };
+
+void writeFolder(const QString& root, Lines lines) {
     QFile ini(root + QStringLiteral("/winvirfree.ini"));
     ini.open(QIODevice::WriteOnly);
     ini.write(QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion + "\r\nLocalTmpFiles=" +
               root.toUtf8() + "/\r\n");
-    if (!full) return;
+    if (lines == Lines::None) return;
     for (const auto& [name, size] : filesAtBounds()) {
         QByteArray bytes;
-        bytes.reserve(size + 3);
-        while (bytes.size() < size) bytes += "x\r\n";
+        bytes.reserve(size + 16);
+        // One character a line, or short lines each unlike the others (no line shares another's text).
+        for (qint64 n = 0; bytes.size() < size; ++n)
+            bytes += lines == Lines::Same ? QByteArray("x\r\n") : QByteArray::number(n, 36) + "\r\n";
         bytes.truncate(size);
         QFile f(root + u'/' + name);
         f.open(QIODevice::WriteOnly);
@@ -96,17 +101,20 @@ int main(int argc, char** argv) {
     if (args.size() == 3) {
         if (args[2] == QLatin1String("clean")) return startProgram(args[1], "clean start");
         if (args[2] == QLatin1String("bounds")) return startProgram(args[1], "start over files at their bounds");
+        if (args[2] == QLatin1String("distinct")) return startProgram(args[1], "the same, short distinct lines");
         if (args[2] == QLatin1String("plain")) return plainRead(args[1]);
         return 2;
     }
     QTemporaryDir clean;
     QTemporaryDir full;
-    writeFolder(clean.path(), false);
-    writeFolder(full.path(), true);
+    QTemporaryDir distinct;
+    writeFolder(clean.path(), Lines::None);
+    writeFolder(full.path(), Lines::Same);
+    writeFolder(distinct.path(), Lines::Distinct);
     std::printf("winvirfree started over name lists, deadlines and sites at their bounds (one-character lines)\n");
     std::fflush(stdout);
     const std::pair<QString, const char*> runs[] = {
-        {clean.path(), "clean"}, {full.path(), "plain"}, {full.path(), "bounds"}};
+        {clean.path(), "clean"}, {full.path(), "plain"}, {full.path(), "bounds"}, {distinct.path(), "distinct"}};
     for (const auto& [root, what] : runs) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -19,6 +19,9 @@ inline const QString kExtended = QStringLiteral("vireo.sap");      // archive li
 inline const QString kExtendedCopy = QStringLiteral("vireo.dap");  // append-only copy of vireo.sap
 inline const QString kLastKm = QStringLiteral("ultimadig.txt");    // last counter of each vehicle
 inline const QString kManualEntries = QStringLiteral("esterni.dat"); // refuellings typed in by hand, append-only
+// VIREO.ULT holds one download's records, 48 bytes a refuelling: 64 MiB is some 1.4 million of them. A larger file
+// is none a download wrote: its report refuses it unread.
+constexpr qint64 kLastBatchLargestFile = 64 << 20;
 }  // namespace files
 
 // The in-place changes to archive lines: each touches only its own bytes, however large the file, and

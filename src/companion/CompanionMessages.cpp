@@ -175,13 +175,14 @@ QByteArray builtInMessageFile() {
 }
 
 platform::Status writeBuiltInMessageFile(const platform::WorkFolder& folder) {
+    if (auto may = platform::rewritable(folder.find(kMessageFile)); !may.ok()) return may;
     platform::AtomicFile file(folder.find(kMessageFile));
     file.write(builtInMessageFile());
     return file.commit();
 }
 
 void loadMessageTable(messages::MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
-                      platform::EndRequest& end, const QString& argument) {
+                      platform::EndRequest& end, const QString& argument, const QString& builtIn) {
     table.clear();
     messages::MessageFileLoader::Rules rules;
     rules.builtInName = kMessageFile;
@@ -191,7 +192,7 @@ void loadMessageTable(messages::MessageTable& table, const platform::WorkFolder&
     rules.unitPlaceholders = false;
     const bool numbered = argument.compare(QLatin1String("DEBUG"), Qt::CaseInsensitive) == 0;
     messages::MessageFileLoader loader(table, dialogs, rules, numbered);
-    if (!loader.loadBuiltIn(folder.find(kMessageFile))) {
+    if (!loader.loadBuiltIn(builtIn.isEmpty() ? folder.find(kMessageFile) : builtIn)) {
         dialogs.showMessage(QStringLiteral("Impossibile caricare i messaggi"));
         end.request();
         return;

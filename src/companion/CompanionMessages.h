@@ -25,13 +25,15 @@ std::span<const messages::BuiltInMessage> builtInTexts();
 
 // The whole of italiano.vol as written: comments, message lines, the caption block; Windows-1252, CR LF.
 QByteArray builtInMessageFile();
-// Writes italiano.vol (a new file renamed over the old one).
+// Writes italiano.vol (a new file renamed over the old one); a link, a FIFO or a file this account may not write at the
+// name is refused and left.
 platform::Status writeBuiltInMessageFile(const platform::WorkFolder& folder);
 
 // Fills `table` from italiano.vol (lines read in pieces of 999 characters) and then linguadefvol.txt (504).
 // Only the argument "DEBUG", in any case, numbers the texts; no unit placeholders are filled. An unreadable
-// italiano.vol shows "Impossibile caricare i messaggi" and asks the program to end.
+// italiano.vol shows "Impossibile caricare i messaggi" and asks the program to end. `builtIn`, when given, is read in
+// place of the folder's italiano.vol (the run's own copy, where that one could not be written).
 void loadMessageTable(messages::MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
-                      platform::EndRequest& end, const QString& argument);
+                      platform::EndRequest& end, const QString& argument, const QString& builtIn = {});
 
 }  // namespace companion

@@ -129,8 +129,10 @@ bool CompanionService::copyLanguageFile(const QString& fileName) const {
 }
 
 void CompanionService::writeDownloadReport(const QStringList& lines) const {
-    shell::tellFileFailure(m_services,
-                          platform::text::rewriteLines(m_services.folder.find(QLatin1String(kDownloadReportFile)), lines));
+    const QString path = m_services.folder.find(QLatin1String(kDownloadReportFile));
+    auto written = platform::rewritable(path);
+    if (written.ok()) written = platform::text::rewriteLines(path, lines);
+    shell::tellFileFailure(m_services, written);
 }
 
 void CompanionService::exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings,

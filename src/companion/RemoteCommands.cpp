@@ -25,8 +25,13 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
     log.logEvent(shell::EventLog::Commands, QStringLiteral("---->") + command);
 
     auto leaveMarker = [this] {
-        platform::AtomicFile marker(m_services.folder.find(QStringLiteral("cmderr.txt")));
-        marker.commit();
+        const QString path = m_services.folder.find(QStringLiteral("cmderr.txt"));
+        auto left = platform::rewritable(path);
+        if (left.ok()) {
+            platform::AtomicFile marker(path);
+            left = marker.commit();
+        }
+        shell::tellFileFailure(m_services, left);
     };
     Outcome out;
     if (reply.isEmpty()) {

@@ -20,6 +20,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
+#include <optional>
+
 namespace companion {
 
 namespace {
@@ -34,11 +36,15 @@ constexpr int kLanguageChanged = 60;
 }  // namespace
 
 void THttpTestForm::formCreate() {
+    // A file at the name that may not be written is told and left; the run goes on with its own copy of the texts.
+    std::optional<messages::OwnMessageCopy> own;
     if (const auto written = writeBuiltInMessageFile(m_services.folder); !written.ok()) {
         m_services.dialogs.showMessage(messages::unwrittenMessageFileText(written.error()));
-        m_services.end.request();
+        own.emplace(builtInMessageFile());
+        if (own->path().isEmpty()) m_services.end.request();
     }
-    loadMessageTable(m_messages, m_services.folder, m_services.dialogs, m_services.end, m_services.programArgument);
+    loadMessageTable(m_messages, m_services.folder, m_services.dialogs, m_services.end, m_services.programArgument,
+                     own ? own->path() : QString());
     applyCaptions(*this, m_messages);
     QStringList unread;
     const auto hardware = shell::readHardwareFile(m_services.folder, &unread);

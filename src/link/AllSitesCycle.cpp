@@ -1,5 +1,6 @@
 #include "link/AllSitesCycle.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
@@ -106,7 +107,9 @@ void AllSitesCycle::finish() {
     m_attempts.assign(m_attempts.size(), 0);
     m_protocol.settings().connectionString = m_connectionString;
     m_protocol.settings().linkBaud = m_linkBaud;
-    const auto saved = m_report.save(m_services.folder.find(QStringLiteral("vireo.rep")));
+    const QString reportPath = m_services.folder.find(QStringLiteral("vireo.rep"));
+    auto saved = platform::rewritable(reportPath);
+    if (saved.ok()) saved = m_report.save(reportPath);
     shell::tellFileFailure(m_services, saved);
     m_hooks.hangUp();
     m_stepping = false;

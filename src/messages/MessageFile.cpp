@@ -6,7 +6,11 @@
 #include "platform/TextFile.h"
 #include "shell/RefusedLines.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
+
+#include <optional>
 
 namespace messages {
 
@@ -52,6 +56,7 @@ QByteArray builtInMessageFile() {
 }
 
 platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder) {
+    if (auto may = platform::rewritable(folder.find(kBuiltInFileName)); !may.ok()) return may;
     platform::AtomicFile file(folder.find(kBuiltInFileName));
     file.write(builtInMessageFile());
     return file.commit();
@@ -147,11 +152,31 @@ bool MessageFileLoader::load(const QString& path, const QString& fileName, int l
     return true;
 }
 
+OwnMessageCopy::OwnMessageCopy(const QByteArray& bytes) {
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/wvf-messaggi-XXXXXX"));
+    copy.setAutoRemove(false);
+    if (!copy.open()) return;
+    const bool written = copy.write(bytes) == bytes.size() && copy.flush();
+    copy.close();
+    if (written) m_path = copy.fileName();
+    else QFile::remove(copy.fileName());
+}
+
+OwnMessageCopy::~OwnMessageCopy() {
+    if (!m_path.isEmpty()) QFile::remove(m_path);
+}
+
 void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
                       platform::EndRequest& end, const QString& argument, const UnitNames& units) {
+    loadMessageTable(table, folder.find(kBuiltInFileName), folder, dialogs, end, argument, units);
+}
+
+void loadMessageTable(MessageTable& table, const QString& builtIn, const platform::WorkFolder& folder,
+                      platform::Dialogs& dialogs, platform::EndRequest& end, const QString& argument,
+                      const UnitNames& units) {
     table.clear();
     MessageFileLoader loader(table, dialogs, units, isNumberedArgument(argument));
-    if (!loader.loadBuiltIn(folder.find(kBuiltInFileName))) {
+    if (!loader.loadBuiltIn(builtIn)) {
         dialogs.showMessage(QStringLiteral("Impossibile caricare i messaggi"));
         end.request();
     }
@@ -159,11 +184,15 @@ void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, p
 }
 
 void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units) {
+    std::optional<OwnMessageCopy> own;
+    QString builtIn = services.folder.find(kBuiltInFileName);
     if (const auto written = writeDefaultMessageFile(services.folder); !written.ok()) {
         services.dialogs.showMessage(unwrittenMessageFileText(written.error()));
-        services.end.request();
+        own.emplace(builtInMessageFile());
+        if (own->path().isEmpty()) services.end.request();
+        else builtIn = own->path();
     }
-    loadMessageTable(table, services.folder, services.dialogs, services.end, services.programArgument, units);
+    loadMessageTable(table, builtIn, services.folder, services.dialogs, services.end, services.programArgument, units);
 }
 
 }  // namespace messages

@@ -68,13 +68,34 @@ private:
     bool m_numbered;
 };
 
+// The built-in texts where the folder's message file could not be written (a link, a FIFO, another account's file at
+// its name): a copy of `bytes` of this run's own outside the folder (private to it, gone with it), so the run goes on
+// with its own texts and never with what another put at the name. Empty when no copy could be made.
+class OwnMessageCopy {
+public:
+    explicit OwnMessageCopy(const QByteArray& bytes);
+    ~OwnMessageCopy();
+    OwnMessageCopy(const OwnMessageCopy&) = delete;
+    OwnMessageCopy& operator=(const OwnMessageCopy&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 // Fills `table` from italiano.lin and then linguadef.txt in the working folder. An unreadable italiano.lin shows
 // "Impossibile caricare i messaggi" and asks the program to end; the override pass still runs.
 void loadMessageTable(MessageTable& table, const platform::WorkFolder& folder, platform::Dialogs& dialogs,
                       platform::EndRequest& end, const QString& argument, const UnitNames& units);
+// The same from `builtIn` in place of the folder's italiano.lin.
+void loadMessageTable(MessageTable& table, const QString& builtIn, const platform::WorkFolder& folder,
+                      platform::Dialogs& dialogs, platform::EndRequest& end, const QString& argument,
+                      const UnitNames& units);
 
-// The start-up step: writes italiano.lin (a failure shows `unwrittenMessageFileText` and asks the program to end,
-// and the load still reads whatever file is there), then loads the table with the program argument.
+// The start-up step: writes italiano.lin, then loads the table with the program argument. A file that may not be
+// written (a link, a FIFO, another account's file at the name) is told with `unwrittenMessageFileText` and left as it
+// stands, and the table comes from the program's own copy (`OwnMessageCopy`); only when none can be made does the
+// program end.
 void buildMessageTable(MessageTable& table, const shell::Services& services, const UnitNames& units);
 
 }  // namespace messages

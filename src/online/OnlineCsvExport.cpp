@@ -13,6 +13,9 @@ namespace online {
 namespace {
 
 constexpr int kLineLimit = 249;  // the reply lines are read as the downloads store them: 249 characters at most
+// VIREO.CSV gets its lines a block at a time, each noted on the journal as the length it makes the file before it goes
+// in: a start after a kill cuts back only what this export could have written, never lines a later export stored.
+constexpr qsizetype kBlock = 64 * 1024;
 
 }  // namespace
 
@@ -39,8 +42,12 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     // takes the lines back out and gives the file back, one after it keeps both, so each reply is exported once.
     platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Esportazione VIREO.CSV"));
     platform::Status ready = journal.begin();
-    if (ready.ok())
+    qint64 length = 0;  // what VIREO.CSV holds, as this export wrote it
+    if (ready.ok()) {
         if (const auto start = journal.appending(outputPath); !start.ok()) ready = start.error();
+        // The open may first end a last line cut short.
+        else ready = journal.growing(outputPath, start.value().size + 2);
+    }
     QFile out(outputPath);
     if (ready.ok()) ready = platform::openForAppend(out);
     if (!ready.ok()) {
@@ -48,11 +55,16 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
         failed(QStringLiteral("Impossibile scrivere il file ") + platform::namingFile(outputPath, ready.error()).detail);
         return 0;
     }
+    length = out.size();
     platform::TextReader reader;
-    if (!QFile::exists(inputPath) || !reader.open(inputPath).ok()) {
-        // Nothing to export: VIREO.CSV stays as the open left it (made when missing).
+    const bool stored = QFile::exists(inputPath);
+    const platform::Status opened = stored ? reader.open(inputPath, kLargestInput) : platform::success();
+    if (!stored || !opened.ok()) {
+        // Nothing to export: VIREO.CSV stays as the open left it (made when missing). An input that cannot be read
+        // (or is larger than any run of downloads stores) stays as it is, told.
         out.close();
         journal.finish();
+        if (!opened.ok()) failed(platform::unreadMessage(opened.error()));
         return 0;
     }
 
@@ -61,6 +73,21 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     QString pumps;
     int written = 0;
     bool writeFailed = false;
+    QString noteFailure;
+    QByteArray block;
+    const auto writeBlock = [&] {
+        if (block.isEmpty() || writeFailed) return;
+        const qint64 after = length + block.size();
+        if (const auto noted = journal.growing(outputPath, after); !noted.ok()) {
+            writeFailed = true;
+            noteFailure = noted.error().detail;
+        } else if (out.write(block) != block.size() || !out.flush()) {
+            // Handed to the system at once: what the file holds is what the journal noted.
+            writeFailed = true;
+        }
+        length = after;
+        block.clear();
+    };
     for (;;) {
         const QString read = reader.readLineLimited(kLineLimit);
         if (read.isEmpty()) break;
@@ -82,11 +109,14 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
             }
             lastTotal[csv.pump] = qint64(csv.meterTotal);
         }
-        const QByteArray bytes = csv.format() + "\r\n";
-        if (out.write(bytes) != bytes.size()) writeFailed = true;
+        block += csv.format() + "\r\n";
+        if (block.size() >= kBlock) writeBlock();
         ++written;
     }
-    const QString writeError = writeFailed ? platform::openedName(out) + QStringLiteral(": ") + out.errorString() : QString();
+    writeBlock();
+    const QString writeError = !noteFailure.isEmpty() ? noteFailure
+                               : writeFailed ? platform::openedName(out) + QStringLiteral(": ") + out.errorString()
+                                             : QString();
     const platform::Status synced = platform::flushToDisk(out);
     out.close();
 

@@ -27,6 +27,10 @@ class OnlineCsvExport {
 public:
     static inline const QString kInput = QStringLiteral("rifoonline.dat");
     static inline const QString kOutput = QStringLiteral("VIREO.CSV");
+    // rifoonline.dat holds the replies of the downloads since the last export, a line of at most 251 bytes a
+    // refuelling: 32 MiB is some 130,000 refuellings. A larger file is none the downloads stored: refused unread,
+    // told, left as it is.
+    static constexpr qint64 kLargestInput = 32 << 20;
 
     explicit OnlineCsvExport(const shell::Services& services) : m_services(services) {}
 

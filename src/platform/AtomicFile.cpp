@@ -52,6 +52,19 @@ Status replaceable(const QString& path) {
     return success();
 }
 
+Status rewritable(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT) return success();
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + errnoText());
+    }
+    if (S_ISLNK(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QLatin1String(kSymbolicLinkRefused));
+    if (S_ISDIR(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (!S_ISREG(st.st_mode))
+        return failure(Fault::WriteFailed, path + QStringLiteral(": non e' un file normale, lasciato com'e'"));
+    return replaceable(path);
+}
+
 int makeNewVersion(const QString& path, QString& made, int folder) {
     if (const int refused = mayNotReplace(path, folder)) {
         errno = refused;

@@ -70,6 +70,11 @@ int mayNotReplace(const QString& path, int folder = AT_FDCWD);
 // The same as a result, for a change that keeps a copy of the file before it writes the new version: refused
 // first, it leaves no copy behind. The failure names the file and the system's reason.
 Status replaceable(const QString& path);
+// For a file the program rewrites without reading it first (a file of its own texts, a report, a marker): what
+// stands at `path` must be a regular file this account may write, or nothing. A link, a FIFO, a folder (what another
+// member put there: a rename would take it away unseen) is refused as a file that may not be written, and so is a file
+// this account may not write; the failure names the file and the reason, and the caller leaves it as it is.
+Status rewritable(const QString& path);
 
 // At start, after the left changes are ended: removes the new versions that killed runs left in `folder` and in its
 // backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The names removed, relative

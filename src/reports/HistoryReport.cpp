@@ -1,6 +1,9 @@
 #include "reports/HistoryReport.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/RecordReader.h"
+#include "platform/AppendFile.h"
+#include "platform/TextFile.h"
 #include "reports/CollectionPass.h"
 #include "reports/ExportDeletion.h"
 #include "reports/KeptArchive.h"
@@ -85,6 +88,13 @@ bool HistoryReport::setUp(ReportRun& run) {
         dialogs.messageBox(e.detail, run.message(3), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
         return false;
     };
+    if (run.request.archive == ReportArchive::LastBatch) {
+        // The last download's records: a file past what a download writes is refused unread, told once.
+        QFile batch(run.archivePath);
+        if (const auto opened = platform::openForReading(batch); !opened.ok()) return failed(opened.error());
+        if (batch.size() > archive::files::kLastBatchLargestFile)
+            return failed(platform::tooLarge(batch, batch.size(), archive::files::kLastBatchLargestFile));
+    }
     if (run.correcting()) {
         // The wizard copies newsav.txt over the archive: a file that could not be written must not stay behind.
         const QString path = tmp + QLatin1String(kCorrectedArchive);

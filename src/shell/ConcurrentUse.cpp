@@ -1,5 +1,6 @@
 #include "shell/ConcurrentUse.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
@@ -50,7 +51,8 @@ std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread
 bool ConcurrentUse::writeTag(const QString& path, const QString& text) {
     // A file that cannot be written stays as it was; the caller goes on. The failure is noted before its box, so a
     // tick that runs while the box is open does not tell it again.
-    const auto written = platform::text::rewrite(path, text);
+    auto written = platform::rewritable(path);
+    if (written.ok()) written = platform::text::rewrite(path, text);
     if (written.ok()) {
         m_failureTold.remove(path);
         return true;
@@ -78,7 +80,8 @@ void ConcurrentUse::checkAtStart() {
     }
 
     m_b.usrFilePath = usrPathFor(m_services.folder, QLatin1String(kProgramName));
-    const auto user = readLine(m_b.usrFilePath);
+    bool unread = false;
+    const auto user = readLine(m_b.usrFilePath, &unread);
     if (user && *user != own && !isLogout(*user) && *user != m_b.knownReceiverOwner) {
         m_services.dialogs.showMessage(QStringLiteral("Il programma e' in esecuzione da: ") + *user +
                                        QStringLiteral("\nChiudere il programma sull'altra utenza per evitare errori "
@@ -87,7 +90,8 @@ void ConcurrentUse::checkAtStart() {
     }
     // A logout line found at start is never announced; one left in place by a failed write stays unannounced.
     m_unreplacedLogout = user && isLogout(*user) ? *user : QString();
-    if (writeTag(m_b.usrFilePath, own)) m_unreplacedLogout.clear();
+    // A file refused by the read (a link, a FIFO: told already) is left as it stands.
+    if (!unread && writeTag(m_b.usrFilePath, own)) m_unreplacedLogout.clear();
 }
 
 void ConcurrentUse::takeReceiverRoleAtStart() {
@@ -124,7 +128,9 @@ void ConcurrentUse::tick() {
             // Another station gave the role up. This one does not take it now: only at its next start or
             // through the connections window.
             writeTag(m_b.usrFilePath, own);
-            QFile::remove(receiverPath());
+            // Gone only where this station could have written it: a file it may not write (read-only, another
+            // account's) or something else at the name stays as it stands; its logout line frees the role all the same.
+            if (platform::rewritable(receiverPath()).ok()) QFile::remove(receiverPath());
             setBlocked(false);
         } else if (!isLogout(*receiver) && *receiver != own && !m_blocked) {
             setBlocked(true);
@@ -147,13 +153,15 @@ void ConcurrentUse::giveUpReceiverRole() {
 
 platform::Status ConcurrentUse::writeLogoutLines() {
     const QString line = logoutLine();
-    if (auto st = platform::text::rewrite(m_b.usrFilePath.isEmpty()
-                                              ? usrPathFor(m_services.folder, QLatin1String(kProgramName))
-                                              : m_b.usrFilePath,
-                                          line);
+    const auto write = [&line](const QString& path) {
+        const auto may = platform::rewritable(path);
+        return may.ok() ? platform::text::rewrite(path, line) : may;
+    };
+    if (auto st = write(m_b.usrFilePath.isEmpty() ? usrPathFor(m_services.folder, QLatin1String(kProgramName))
+                                                  : m_b.usrFilePath);
         !st.ok())
         return st;
-    if (!m_blocked) return platform::text::rewrite(receiverPath(), line);
+    if (!m_blocked) return write(receiverPath());
     return platform::success();
 }
 
@@ -163,7 +171,9 @@ bool ConcurrentUse::switchReceiver(bool on) {
     if (on) {
         // The role is taken only when the receiver file names this station: otherwise another station would
         // not see it taken and could take it too, and both would store the same pushed records.
-        if (const auto st = platform::text::rewrite(receiverPath(), own); !st.ok()) {
+        auto st = platform::rewritable(receiverPath());
+        if (st.ok()) st = platform::text::rewrite(receiverPath(), own);
+        if (!st.ok()) {
             m_b.knownReceiverOwner.clear();
             const QString why = QStringLiteral("volserver.usr non scrivibile: ") + st.error().detail;
             m_services.log.logEvent(EventLog::Errors, why);

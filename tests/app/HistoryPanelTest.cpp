@@ -147,6 +147,23 @@ TEST(HistoryPanel, MedieFillsTheRequestAndRunsTheEngine) {
     EXPECT_TRUE(p.t.dialogs.texts().back().startsWith("vireo.ult"));
 }
 
+// A last download larger than any download writes (a sparse 2 GiB VIREO.ULT another account planted): refused
+// unread, told once with its length and the bound; the program goes on.
+TEST(HistoryPanel, ALastDownloadPastItsBoundIsToldOnceAndNotRead) {
+    Program p;
+    QFile planted(p.t.tmp.file("VIREO.ULT"));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.resize(qint64(2) << 30));
+    planted.close();
+    p.t.dialogs.clear();
+    p.click("SpeedButtonUltimiDati");
+    const QStringList told = p.t.dialogs.texts();
+    ASSERT_EQ(told.size(), 1) << told.join("\n").toStdString();
+    EXPECT_TRUE(told[0].contains("VIREO.ULT") && told[0].contains("2147483648")) << told[0].toStdString();
+    EXPECT_FALSE(p.panel().lastOutcome().ran);
+    p.click("SpeedButtonStorico");
+    EXPECT_TRUE(p.find<QWidget>("SpeedButtonUltimiDati")->isEnabled());
+}
+
 TEST(HistoryPanel, EventLogButtonAndItsMissingFile) {
     Program p;
     p.click("SpeedButtonLogFile");

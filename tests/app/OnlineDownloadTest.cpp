@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -456,4 +457,69 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
         EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
         QDir(home).removeRecursively();
     }
+}
+
+// A "winvirfree SCARICO" killed while its export wrote VIREO.CSV (0640, in a folder without the sticky bit), its
+// journal renamed away by another member: the next run exports the kept replies again. Put back, with the lock
+// file's count as it was, the journal is out of date: the next start sets it aside, told, and VIREO.CSV keeps every
+// line the later export stored.
+TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExportStored) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the accounts of the group as processes of their own";
+    QByteArray replies;  // what earlier downloads kept for the export
+    for (int id = 10; id < 310; ++id) {
+        auto b = support::OnlineLineBuilder::workedExample();
+        b.kindByte = 0x10;
+        b.recordId = QByteArray::number(id).rightJustified(8, '0');
+        replies += b.standardLine() + "\r\n";
+    }
+    const QString home = QDir::tempPath() + QStringLiteral("/wvf-csv-export-home-%1").arg(::getpid());
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kKilled, kGroup), 0);
+    // The online button: the download, then the export of the kept replies.
+    const auto download = [](ScaricoInstallation* at) {
+        at->t.services.programArgument.clear();
+        app::AppContext ctx(at->t.services);
+        ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
+        ctx.windows().formComPort->show();
+        ctx.windows().formComPort->findChild<QAbstractButton*>("SpeedButtonOrsaPumpsDownload")->click();
+    };
+    std::unique_ptr<ScaricoInstallation> o;
+    QString journal;
+    for (int n = 1; n < 200 && journal.isEmpty(); ++n) {
+        o = std::make_unique<ScaricoInstallation>(0);
+        o->t.tmp.write("rifoonline.dat", replies);
+        shareWithTheGroup(o->t.tmp.path());
+        QDirIterator files(o->t.tmp.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) ::chmod(QFile::encodeName(files.next()).constData(), 0640);
+        ScaricoInstallation* at = o.get();
+        ASSERT_EQ(support::runKilledAt(at->t.tmp.path(), n, [at, &home, &download] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kKilled) != 0) std::_Exit(3);
+            ::umask(027);
+            qputenv("HOME", QFile::encodeName(home));
+            download(at);
+        }), support::CrashRun::Killed) << n;
+        // The first kill with exported lines in VIREO.CSV and the replies still kept.
+        for (const QString& name : QDir(at->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files))
+            if (at->t.tmp.read(name).contains("Esportazione%20VIREO.CSV") && at->t.tmp.read("VIREO.CSV").size() > 0 &&
+                at->t.tmp.exists("rifoonline.dat"))
+                journal = name;
+    }
+    ASSERT_FALSE(journal.isEmpty());
+    const QByteArray count = o->t.tmp.read("wvfscrittura.lck");
+    ASSERT_TRUE(QFile::rename(o->t.tmp.file(journal), o->t.tmp.file("altrove")));
+    ScaricoInstallation* at = o.get();
+    EXPECT_TRUE(runAs(kKilled, 027, home, [at, &download] { download(at); }));
+    const QByteArray exported = o->t.tmp.read("VIREO.CSV");
+    ASSERT_GE(exported.count('\n'), 300);
+    ASSERT_FALSE(o->t.tmp.exists("rifoonline.dat"));
+
+    ASSERT_TRUE(QFile::rename(o->t.tmp.file("altrove"), o->t.tmp.file(journal)));
+    o->t.tmp.write("wvfscrittura.lck", count);
+    EXPECT_TRUE(runAs(kKilled, 027, home, [at] { at->run(); }));
+    EXPECT_TRUE(o->t.tmp.read("VIREO.CSV") == exported) << o->t.tmp.read("VIREO.CSV").size() << " bytes left of "
+                                                        << exported.size();
+    EXPECT_TRUE(o->t.tmp.exists(journal + platform::ChangeJournal::kStaleSuffix));
+    const QString told = platform::text::fromDisk(o->t.tmp.read("avvisi.txt"));
+    EXPECT_TRUE(told.contains(journal) && told.contains("VIREO.CSV")) << told.toStdString();
+    QDir(home).removeRecursively();
 }

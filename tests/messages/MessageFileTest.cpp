@@ -5,6 +5,7 @@
 #include "CrashPoint.h"
 #include "FileFault.h"
 #include "FileSizeLimit.h"
+#include "GroupAccount.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -12,6 +13,9 @@
 #include <QtCore/QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -195,9 +199,8 @@ TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
         const char* name;
         int error;
     };
-    // A folder in the file's place can be neither replaced nor read as a file; past the size limit the new version
-    // cannot be written, and no file is left to read.
-    for (const Case c : {Case{"a folder in its place", EISDIR}, Case{"the file size limit", EFBIG}}) {
+    // Past the size limit the new version cannot be written, nor the run's own copy, and no file is left to read.
+    for (const Case c : {Case{"the file size limit", EFBIG}}) {
         SCOPED_TRACE(c.name);
         support::TestServices s;
         if (c.error == EISDIR) {
@@ -216,6 +219,59 @@ TEST(MessageFile, UnwritableAndUnreadableFileAsksTheProgramToEnd) {
         EXPECT_EQ(s.dialogs.texts(), (QStringList{unwritten, QStringLiteral("Impossibile caricare i messaggi")}));
         EXPECT_TRUE(s.end.requested());
         EXPECT_EQ(table.size(), 0);  // nothing to override
+    }
+}
+
+// What another member may put at italiano.lin (a folder, a FIFO, a link, a file of its own this account may not
+// write) is told once and left as it stands; the run goes on with its own texts, never with what stands there, and the
+// language file still applies.
+TEST(MessageFile, AnEntryAtTheFileThatMayNotBeWrittenIsToldAndLeftAndTheRunGoesOn) {
+    enum class Planted { Folder, Fifo, Link, OthersFile };
+    const struct {
+        const char* name;
+        Planted planted;
+    } kCases[] = {{"a folder", Planted::Folder}, {"a FIFO", Planted::Fifo}, {"a link", Planted::Link},
+                  {"another account's file", Planted::OthersFile}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices s;
+        const QByteArray path = QFile::encodeName(s.tmp.file(QStringLiteral("italiano.lin")));
+        s.tmp.write(QStringLiteral("linguadef.txt"), "00003-Error\r\n");
+        s.tmp.write(QStringLiteral("elsewhere.txt"), "00004-planted\r\n");
+        if (c.planted == Planted::Folder) {
+            ASSERT_EQ(::mkdir(path.constData(), 0770), 0);
+        } else if (c.planted == Planted::Fifo) {
+            ASSERT_EQ(::mkfifo(path.constData(), 0660), 0);
+        } else if (c.planted == Planted::Link) {
+            ASSERT_EQ(::symlink("elsewhere.txt", path.constData()), 0);
+        } else {
+            s.tmp.write(QStringLiteral("italiano.lin"), "00004-planted\r\n");
+        }
+        support::group::shareWithTheGroup(s.tmp.path());
+        if (c.planted == Planted::OthersFile) {
+            ASSERT_EQ(::chown(path.constData(), support::group::kOther, support::group::kGroup), 0);
+            ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        // As an ordinary account of the group: root may write any file.
+        EXPECT_TRUE(support::group::inChild([&] {
+            support::group::becomeAccount();
+            MessageTable table;
+            buildMessageTable(table, s.services, UnitNames{});
+            EXPECT_FALSE(s.end.requested());
+            EXPECT_EQ(table.text(3), QStringLiteral("Error"));
+            EXPECT_EQ(table.text(4), QStringLiteral("Data impostata."));
+            const QStringList told = s.dialogs.texts();
+            ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("Impossibile scrivere il file dei messaggi\n") +
+                                           QString::fromLocal8Bit(path)))
+                << told[0].toStdString();
+        }));
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

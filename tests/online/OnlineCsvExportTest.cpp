@@ -240,4 +240,19 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         EXPECT_EQ(OnlineCsvExport(r.t.services).run(r.options()), 2);
         EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n" + kGoldenCsv + "\r\n" + kGoldenCsv + "\r\n");
     }
+    {
+        // Stored replies larger than any run of downloads stores (a sparse 2 GiB file): refused unread, told once,
+        // left as they are; VIREO.CSV as it was.
+        ExportRun r;
+        r.t.tmp.write(QStringLiteral("VIREO.CSV"), "earlier\r\n");
+        QFile planted(r.t.tmp.file(QStringLiteral("rifoonline.dat")));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.resize(qint64(2) << 30));
+        planted.close();
+        EXPECT_EQ(OnlineCsvExport(r.t.services).run(r.options()), 0);
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("VIREO.CSV")), "earlier\r\n");
+        EXPECT_EQ(QFileInfo(planted).size(), qint64(2) << 30);
+        const QStringList told = r.t.dialogs.texts();
+        EXPECT_EQ(told.size(), 1) << told.join("\n").toStdString();
+        EXPECT_TRUE(told.value(0).contains("rifoonline.dat")) << told.join("\n").toStdString();
+    }
 }

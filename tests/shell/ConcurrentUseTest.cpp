@@ -1,6 +1,7 @@
 #include "shell/ConcurrentUse.h"
 
 #include "FileFault.h"
+#include "GroupAccount.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -12,6 +13,9 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using shell::ConcurrentUse;
 
@@ -372,4 +376,51 @@ TEST(ConcurrentUse, LogoutStopsAtAnUnwritableFileAndMarkersGoOnRelease) {
     EXPECT_FALSE(shared.exists(QStringLiteral("RIFOONLINE.TXT")));
     EXPECT_FALSE(shared.exists(QStringLiteral("nopc.txt")));
     s.use.releaseDirectButtons();  // nothing left to delete: no error
+}
+
+// What another member may put at the concurrent-use files: a FIFO or a link at winvirfree.usr is told once and left
+// as it stands, however many ticks and the logout; a volserver.usr this account may not write (read-only, or
+// another account's) holding another station's logout is left as it is, never removed and made anew.
+TEST(ConcurrentUse, APlantedOrUnwritableFileIsToldAndLeft) {
+    enum class Planted { Fifo, Link, ReadOnlyReceiver };
+    const struct {
+        const char* name;
+        Planted planted;
+    } kCases[] = {{"a FIFO at winvirfree.usr", Planted::Fifo},
+                  {"a link at winvirfree.usr", Planted::Link},
+                  {"a read-only volserver.usr with another station's logout", Planted::ReadOnlyReceiver}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder shared(support::TempWorkFolder::Reach::EveryAccount);
+        const QByteArray usr = QFile::encodeName(shared.file(QStringLiteral("winvirfree.usr")));
+        const QByteArray receiver = QFile::encodeName(shared.file(QStringLiteral("volserver.usr")));
+        if (c.planted == Planted::Fifo) {
+            ASSERT_EQ(::mkfifo(usr.constData(), 0660), 0);
+        } else if (c.planted == Planted::Link) {
+            ASSERT_EQ(::symlink("elsewhere.txt", usr.constData()), 0);
+        } else {
+            shared.write(QStringLiteral("volserver.usr"), "LOGOUT:luigi-UFFICIO2");
+        }
+        support::group::shareWithTheGroup(shared.path());
+        if (c.planted == Planted::ReadOnlyReceiver) {
+            ASSERT_EQ(::chmod(receiver.constData(), 0440), 0);
+        }
+        // As an ordinary account of the group: root may write any file.
+        EXPECT_TRUE(support::group::inChild([&] {
+            support::group::becomeAccount();
+            Station s(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+            s.start();
+            for (int tick = 0; tick < 3; ++tick) s.use.tick();
+            (void)s.use.writeLogoutLines();
+            struct stat st {};
+            if (c.planted == Planted::ReadOnlyReceiver) {
+                EXPECT_EQ(shared.read(QStringLiteral("volserver.usr")), "LOGOUT:luigi-UFFICIO2");
+                return;
+            }
+            ASSERT_EQ(::lstat(usr.constData(), &st), 0);
+            EXPECT_TRUE(c.planted == Planted::Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+            EXPECT_EQ(s.dialogs.texts().filter(QStringLiteral("winvirfree.usr")).size(), 1)
+                << s.dialogs.texts().join(QStringLiteral("\n")).toStdString();
+        }));
+    }
 }

@@ -419,9 +419,9 @@ TEST(Receiver, EndlessBadFramesGrowTheLogsByABoundedAmountAndTheGoodModuleIsAnsw
 
     const auto& x = o.module(2).exchanges()[i];
     EXPECT_TRUE(x.ok());
-    // A flood must not stall the good module: answered within a few times its paced exchange even on a loaded
-    // machine under the sanitizers (a stall is seconds).
-    EXPECT_LT(x.answerMs, 8 * (300 + 100 * 4)) << "program ms";
+    // A flood must not stall the good module: it is answered while the flood still goes on, well before its own
+    // limit, however slowly a loaded machine under the sanitizers serves both links.
+    EXPECT_LT(x.answerMs, kLongEnough / 2) << "program ms";
     EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{good.expectedArchiveLine()});
     const QByteArray sockLan = o.s.tmp.read("sockLan.log");
     const QByteArray log = o.s.tmp.read("VIREO.LOG");

@@ -19,8 +19,9 @@ using peers::ModemSim;
 
 namespace {
 
+// The modem's answers are awaited by the search's own waits, at their real length.
 struct Search : SearchBench {
-    Search() {
+    Search() : SearchBench(1.0) {
         record(search);
         QObject::connect(&search, &SearchModem::reportCleared, [this] { shown.clear(); });
         QObject::connect(&search, &SearchModem::reportLine, [this](const QString& l) { shown << l; });

@@ -19,7 +19,7 @@ using peers::ControllerSim;
 namespace {
 
 struct Wizard : SearchBench {
-    explicit Wizard(double scale = 0.1) : SearchBench(scale) { record(wizard); }
+    explicit Wizard(double scale = 1.0) : SearchBench(scale) { record(wizard); }
     SetupLink wizard{services.services, table, port, *protocol};
 };
 

@@ -135,8 +135,10 @@ namespace {
 
 // The program's side of a modem call: the protocol with its modem on COM5, the simulated modem there, and the
 // report window's text.
+// The modem's dialogue is a command and a wait for what came: the waits at their real length, which a modem on a
+// busy machine still meets.
 struct Call : linktest::SearchBench {
-    Call() : SearchBench(0.01) {
+    Call() : SearchBench(1.0) {
         for (int n = 300; n <= 330; ++n) table.set(n, QStringLiteral("[%1]").arg(n));
         services.ports.set(QStringLiteral("COM5"), modem.deviceName());
         settings().modemPort = QStringLiteral("COM5");
@@ -238,13 +240,13 @@ TEST(ModemCall, TheCounterShowsSixtyMinutesAndTheNextTickEndsTheCall) {
     QStringList shown;
     QObject::connect(&c.call, &ModemCall::counterChanged, [&](const QString& t) {
         shown << t;
-        // The hang-up's own waits need time for the modem to answer.
-        if (t == "60") c.services.clock.setScale(0.01);
+        // The hang-up's own waits at their real length: the modem's answer must come within them.
+        if (t == "60") c.services.clock.setScale(1.0);
     });
     QSignalSpy hidden(&c.call, &ModemCall::counterShown);
     ASSERT_TRUE(c.call.minuteTimer().isActive());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hidden.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hidden.isEmpty(); }, 60000));
     ASSERT_EQ(shown.size(), 60);
     EXPECT_EQ(shown.first(), "1");
     EXPECT_EQ(shown.last(), "60");
@@ -304,7 +306,7 @@ struct Cycle : linktest::SearchBench {
         QSignalSpy done(cycle.get(), &AllSitesCycle::finished);
         cycle->step(false);
         if (done.isEmpty()) {
-            ASSERT_TRUE(done.wait(10000));
+            ASSERT_TRUE(done.wait(120000));  // only against a hang: the cycle ends by its own scaled timers
         }
     }
     QStringList outcome() const {

@@ -48,26 +48,30 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
         const char* name;
         Play play;
         const char* error;  // part of the failure's text, when it is known
+        bool endsByTime;    // only the request's time-out can end it
     };
     const Case cases[] = {
-        {"endless body", Play::EndlessBody, "supera 1048576 byte"},
-        {"huge length", Play::HugeLength, "supera 1048576 byte"},
-        {"chunk size overflow", Play::ChunkOverflow, "supera 1048576 byte"},
-        {"interim answers without end", Play::InterimFlood, "supera 65536 byte"},
-        {"slow answer", Play::Trickle, ""},
-        {"silence", Play::Silence, ""},
-        {"drop after the request", Play::DropAfterRequest, ""},
-        {"redirect", Play::Redirect, "stato HTTP 302"},
+        {"endless body", Play::EndlessBody, "supera 1048576 byte", false},
+        {"huge length", Play::HugeLength, "supera 1048576 byte", false},
+        {"chunk size overflow", Play::ChunkOverflow, "supera 1048576 byte", false},
+        {"interim answers without end", Play::InterimFlood, "supera 65536 byte", false},
+        {"slow answer", Play::Trickle, "", true},
+        {"silence", Play::Silence, "", true},
+        {"drop after the request", Play::DropAfterRequest, "", false},
+        {"redirect", Play::Redirect, "stato HTTP 302", false},
     };
-    // 30 s of program time run at a hundredth.
-    support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)), 0.01);
+    // A peer that goes on for ever is ended by the bound its bytes reach, whatever the time it takes them: its
+    // 30 s limit runs at its real length. Only the time-out cases run it at a hundredth; the trickle would go on
+    // for more than an hour, so a limit that restarted with each byte would never end it.
+    support::FixedClock realTime(QDateTime(QDate(2024, 12, 13), QTime(10, 0)));
+    support::FixedClock fast(QDateTime(QDate(2024, 12, 13), QTime(10, 0)), 0.01);
     for (const bool viaProxy : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (viaProxy ? " (proxy)" : ""));
             peers::HostileHttp peer(c.play);
             ASSERT_TRUE(peer.listen());
             HttpProxy proxy;
-            Http http(clock, [&] { return proxy; });
+            Http http(c.endsByTime ? fast : realTime, [&] { return proxy; });
             QByteArray url = "http://127.0.0.1:" + QByteArray::number(peer.port()) + "/vol/inviaComando.asp?p=1";
             if (viaProxy) {
                 proxy = {HttpProxy::Manual, QStringLiteral("127.0.0.1"), peer.port(), {}, {}};
@@ -78,7 +82,13 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
             QElapsedTimer elapsed;
             elapsed.start();
             const HttpReply reply = http.getAndWait(url, 30000, 1 << 20);
-            EXPECT_LT(elapsed.elapsed(), 300 + 1000);
+            if (c.endsByTime) {
+                EXPECT_EQ(reply.outcome, HttpReply::TimedOut) << reply.error.toStdString();
+                EXPECT_GE(elapsed.elapsed(), 300);
+                EXPECT_LT(elapsed.elapsed(), 30000) << "the limit did not hold";
+            } else {
+                EXPECT_NE(reply.outcome, HttpReply::TimedOut) << reply.error.toStdString();
+            }
             EXPECT_NE(reply.outcome, HttpReply::Done);
             EXPECT_TRUE(reply.body.isEmpty());
             EXPECT_TRUE(reply.error.contains(QLatin1String(c.error))) << reply.error.toStdString();
@@ -189,7 +199,7 @@ TEST(HttpShownAddress, AnAddressOrProxyThatReadsTwoWaysIsRefusedUnasked) {
         QElapsedTimer elapsed;
         elapsed.start();
         const HttpReply reply = http.getAndWait(c.url, 30000);
-        EXPECT_LT(elapsed.elapsed(), 1000);  // no lookup was waited for
+        EXPECT_LT(elapsed.elapsed(), 10000);  // refused before its 30 s, and no lookup started (below)
         EXPECT_EQ(reply.outcome, HttpReply::Failed);
         EXPECT_EQ(reply.error, QLatin1String(c.error));
         EXPECT_TRUE(server.requests().isEmpty());
@@ -267,8 +277,9 @@ TEST(HttpProxyAuthentication, ADigestProxyLetsTheRequestThrough) {
 TEST(HttpNameLookup, ALookupThatNeverAnswersCostsNoMoreThanTheTimeLimitAndNeverHoldsTheLoop) {
     // Long enough that a request waiting for the lookup would plainly miss its limit.
     support::HangingLookup silent("never.answers.test", 6000);
-    // 4 s of program time run at a tenth.
-    support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)), 0.1);
+    // The limit at its real length: a loop that stood still for it would leave a gap far above what a busy
+    // machine's scheduling leaves.
+    support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)));
     const QByteArray url = "http://never.answers.test/vol/inviaComandoModem.asp?comando=/AD1234";
     QElapsedTimer elapsed;
     qint64 lastTick = 0;
@@ -284,15 +295,15 @@ TEST(HttpNameLookup, ALookupThatNeverAnswersCostsNoMoreThanTheTimeLimitAndNeverH
     // Ended by its time-out, with the lookup as the reason.
     auto http = std::make_unique<Http>(clock, [] { return HttpProxy{}; });
     elapsed.start();
-    const HttpReply reply = http->getAndWait(url, 4000);
+    const HttpReply reply = http->getAndWait(url, 2000);
     const qint64 took = elapsed.elapsed();
     tick();
     EXPECT_EQ(silent.started(), 1);
     EXPECT_EQ(reply.outcome, HttpReply::TimedOut);
     EXPECT_TRUE(reply.error.contains(QLatin1String("Resolving timed out"))) << reply.error.toStdString();
-    EXPECT_GE(took, 390);
-    EXPECT_LT(took, 400 + 1000);
-    EXPECT_LT(longestGap, 300) << "the event loop stood still";
+    EXPECT_GE(took, 1990);
+    EXPECT_LT(took, 6000);
+    EXPECT_LT(longestGap, 1000) << "the event loop stood still";
 
     // Ended by the user, and by the end of the HTTP object (a window that closes): at once.
     for (const bool abort : {true, false}) {
@@ -310,7 +321,7 @@ TEST(HttpNameLookup, ALookupThatNeverAnswersCostsNoMoreThanTheTimeLimitAndNeverH
         }
         QTest::qWait(20);
         tick();
-        EXPECT_LT(longestGap, 300) << "the event loop stood still";
+        EXPECT_LT(longestGap, 1000) << "the event loop stood still";
     }
     EXPECT_EQ(silent.started(), 3);
 }

@@ -248,7 +248,8 @@ KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, con
     return mergeEntries(was, now, theirs, keyOf, rekey);
 }
 
-KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes, Qt::CaseSensitivity cs) {
+KeyedMerge applyLineChanges(const QStringList& read, const QStringList& theirs, const QList<LineChange>& changes,
+                            Qt::CaseSensitivity cs) {
     KeyedMerge m;
     m.lines = theirs;
     std::vector<char> gone(theirs.size(), 0);
@@ -288,10 +289,15 @@ KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& 
     const auto stands = [&](const QString& t) { return standing.value(t) > 0; };
 
     // A source no longer there: changed or removed elsewhere since the window read it. No conflict where the other
-    // station did what this change does: removed it too, or wrote the line this change writes.
+    // station did what this change does: removed it too (only while the file holds no line the window did not read,
+    // which could be that line changed), or wrote the line this change writes.
+    QSet<QString> known;
+    for (const QString& line : read) known.insert(norm(line));
+    const bool unreadStands = std::any_of(theirs.begin(), theirs.end(), [&](const QString& l) { return !known.contains(norm(l)); });
     for (qsizetype j = 0; j < changes.size(); ++j) {
         const Step& s = steps[j];
-        if (s.from.isEmpty() || s.at >= 0 || s.to.isEmpty() || stands(s.to)) continue;
+        if (s.from.isEmpty() || s.at >= 0) continue;
+        if (s.to.isEmpty() ? !unreadStands : stands(s.to)) continue;
         m.conflicts << changes[j].from;
     }
 

@@ -75,14 +75,15 @@ KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, con
 // it (each change takes a line of its own), then all are replaced together, so a line that one change writes and
 // another moves away is written and moved, both. A change applies only where `from` still stands in `theirs` as the
 // window read it; changed or removed elsewhere since, the other station's version is kept and `from` listed in
-// `conflicts` (unless `to` already stands there, or both removed it: the same change made elsewhere). A line that
-// already stands, apart from the lines the batch moves away, is not added twice: a replacement whose `to` stands is
-// the removal of `from`.
+// `conflicts` (unless `to` already stands there, or both removed it: the same change made elsewhere; a removal counts
+// as made there only while every line of `theirs` is one of `read`, the lines as the window read them: otherwise the
+// line may stand changed, and the removal not done is told). A line that already stands, apart from the lines the
+// batch moves away, is not added twice: a replacement whose `to` stands is the removal of `from`.
 struct LineChange {
     QString from;
     QString to;
 };
-KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes,
+KeyedMerge applyLineChanges(const QStringList& read, const QStringList& theirs, const QList<LineChange>& changes,
                             Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 // The box a window shows after a save that kept another station's changes over its own: the file and the

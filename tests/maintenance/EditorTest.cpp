@@ -222,6 +222,9 @@ TEST(MaintenanceEditor, ASaveGoesOntoTheDeadlinesAsTheyAreNow) {
          {"0012,021000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, true},
         {"delete of a deadline they removed too: the same change", "BitBtnElimina", 1, "0012,015000,005000,TAGLIANDO\r\n",
          {"0012,015000,005000,TAGLIANDO"}, false},
+        {"delete of a deadline they registered", "BitBtnElimina", 1,
+         "0012,015000,005000,TAGLIANDO\r\n0013,055000,010000,OLIO\r\n",
+         {"0012,015000,005000,TAGLIANDO", "0013,055000,010000,OLIO"}, true},
         {"modify into a line they added: once", "BitBtnModifica", 0, read + "0012,016000,005000,TAGLIANDO\r\n",
          {"0012,016000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, false},
     };

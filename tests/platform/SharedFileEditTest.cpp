@@ -26,6 +26,7 @@ struct LineCase {
     const char* name;
     QList<platform::LineChange> changes;
     QStringList theirs, lines, conflicts;
+    QStringList read = {};  // the lines as the window read them, when not `theirs`
 };
 
 // The same lines and conflicts whatever the order of the batch.
@@ -33,7 +34,7 @@ void expectApplied(const LineCase& c) {
     SCOPED_TRACE(c.name);
     const QList<platform::LineChange> reversed(c.changes.rbegin(), c.changes.rend());
     for (const auto& batch : {c.changes, reversed}) {
-        const auto m = platform::applyLineChanges(c.theirs, batch, Qt::CaseInsensitive);
+        const auto m = platform::applyLineChanges(c.read.isEmpty() ? c.theirs : c.read, c.theirs, batch, Qt::CaseInsensitive);
         EXPECT_EQ(m.lines, c.lines);
         EXPECT_EQ(m.conflicts, c.conflicts);
         EXPECT_EQ(m.changed, m.lines != c.theirs);
@@ -121,7 +122,8 @@ TEST(SharedFileEdit, ChangesOfLinesWithoutAKeyGoOntoTheFileAsItIsNow) {
         {"replaced there: theirs kept, told", {{"0012,A", "0012,B"}}, {"0012,C"}, {"0012,C"}, {"0012,A"}},
         {"removed there, my edit: not put back, told; the next change still goes",
          {{"0012,A", "0012,B"}, {"0013,X", "0013,Y"}}, {"0013,X"}, {"0013,Y"}, {"0012,A"}},
-        {"removed there, my delete: the same change", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {}},
+        {"removed there, my delete: the same change", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {}, {"0012,A", "0014,G"}},
+        {"changed there, my delete: told", {{"0012,A", ""}}, {"0012,B"}, {"0012,B"}, {"0012,A"}, {"0012,A"}},
         {"replaced by a line that stands: one of it", {{"0012,A", "0013,B"}}, {"0012,A", "0013,B"}, {"0013,B"}, {}},
         {"added line that stands: not twice", {{"", "0013,b"}}, {"0013,B"}, {"0013,B"}, {}},
         {"the same change on both", {{"0012,A", "0012,B"}, {"", "0013,N"}}, {"0012,B", "0013,N"}, {"0012,B", "0013,N"}, {}},

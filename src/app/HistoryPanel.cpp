@@ -646,9 +646,7 @@ void HistoryPanel::openRegistry(QToolButton* button, int caption) {
     TFormAnagrafica* editor = m_ctx.windows().formAnagrafica;
     if (!editor) return;
     button->setEnabled(false);
-    editor->setWindowTitle(message(caption));
-    editor->show();
-    editor->raise();
+    editor->showUnder(message(caption));
     button->setEnabled(true);
 }
 

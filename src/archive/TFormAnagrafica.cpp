@@ -5,6 +5,8 @@
 #include "platform/TextFile.h"
 #include "shell/StartupFiles.h"
 #include "platform/GridColumns.h"
+#include "platform/GridRows.h"
+#include "platform/SharedFileEdit.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtCore/QRegularExpression>
@@ -165,8 +167,30 @@ void TFormAnagrafica::buildControls() {
     connect(m_tipoKm, &QListWidget::itemClicked, this, [this] { ListBoxTipoKmClick(); });
 }
 
-RegistryKind TFormAnagrafica::kind() const {
-    return windowTitle() == m_ctx.messages.text(kDriversCaption) ? RegistryKind::Drivers : RegistryKind::Vehicles;
+RegistryKind TFormAnagrafica::kindOf(const QString& caption) const {
+    return caption == m_ctx.messages.text(kDriversCaption) ? RegistryKind::Drivers : RegistryKind::Vehicles;
+}
+
+RegistryKind TFormAnagrafica::kind() const { return kindOf(windowTitle()); }
+
+void TFormAnagrafica::showUnder(const QString& caption) {
+    // Shown already on the other registry: its changes are saved there or let go first, as closing would ask.
+    if (isVisible() && kindOf(caption) != kind() && !FormClose()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    setWindowTitle(caption);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormAnagrafica::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window shown already, given the caption of another registry, is shown again: the grid is read from the
+    // registry the caption names, never left holding the other one's rows.
+    if (event->type() == QEvent::WindowTitleChange && m_gridLoaded && isVisible() && kind() != m_gridKind) FormShow();
 }
 
 QStringList& TFormAnagrafica::listOf(RegistryKind k) {
@@ -262,7 +286,11 @@ void TFormAnagrafica::loadRegistry() {
     m_grid->setColumnCount(kColumns);
     setHeadings();
     setGridRows(loaded.rows);
+    platform::setRowsRead(*m_grid, loaded.lines.size());
     m_registryBase = loaded.lines;
+    m_gridKind = kind();
+    m_gridLoaded = true;
+    setSaveEnabled(false);  // the grid is the file now: nothing of it is unsaved
     m_registryRefused = loaded.badLines;
     // A registry that could not be read whole is not shown as a smaller one: nothing can be edited or saved
     // (a save would write the registry without the rows that were not read) until it is read again.
@@ -315,9 +343,11 @@ bool TFormAnagrafica::saveRegistry() {
     for (const QString& number : plan.duplicates)
         m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kDuplicate) + number + m_ctx.messages.text(kDuplicateTail),
                                           m_ctx.messages.text(kDuplicateCaption), Dialogs::OkOnly, Dialogs::Warning);
-    // The window's changes go onto the registry as the file holds it now, not over it.
+    // The window's changes go onto the registry as the file holds it now, not over it: each entry it read as what
+    // the row that shows it makes now, a row that shows none a new entry.
+    const QStringList mine = platform::entriesOfRows(m_registryBase.size(), platform::rowEntries(*m_grid), plan.rowLines);
     const auto saved = archive::RegistryFile(m_ctx.services.folder, kind())
-                           .save(m_registryBase, plan.rowLines, m_registryRefused, m_ctx.services.clock);
+                           .save(m_registryBase, mine, m_registryRefused, m_ctx.services.clock);
     if (!saved.ok()) {
         showError(saved.error().detail);
         return false;
@@ -366,6 +396,7 @@ void TFormAnagrafica::BitBtnNuovoClick() {
     QList<RegistryRow> rows = gridRows();
     const int at = archive::addNewRow(rows);
     setGridRows(rows);
+    platform::setRowEntry(*m_grid, at, -1);  // a blank row filled is a new entry, never the one it showed
     m_grid->setCurrentCell(at, kName);
     setSaveEnabled(true);
     m_grid->setFocus();
@@ -378,6 +409,7 @@ void TFormAnagrafica::BitBtnCancellaClick() {
         return;
     if (row < 0) return;
     for (int c = 0; c < m_grid->columnCount(); ++c) setCell(row, c, QString());
+    platform::setRowEntry(*m_grid, row, -1);  // its entry goes: what is typed there later is a new one
     setSaveEnabled(true);
 }
 
@@ -404,9 +436,12 @@ void TFormAnagrafica::BitBtnImportCSVClick() {
     }
     QList<RegistryRow> rows = gridRows();
     int last = -1;
+    QList<int> filled;
     while (!reader.atEnd()) {
-        if (const auto entry = archive::parseCsvRegistryLine(reader.readLineLimited(199)))
+        if (const auto entry = archive::parseCsvRegistryLine(reader.readLineLimited(199))) {
             last = archive::addImportedRow(rows, *entry);
+            filled << last;
+        }
     }
     // Part of the file is not taken for the whole of it: nothing is imported.
     if (!reader.status().ok()) {
@@ -415,6 +450,7 @@ void TFormAnagrafica::BitBtnImportCSVClick() {
     }
     if (last < 0) return;
     setGridRows(rows);
+    for (int row : filled) platform::setRowEntry(*m_grid, row, -1);
     m_grid->setCurrentCell(last, kName);
     setSaveEnabled(true);
 }

@@ -33,6 +33,11 @@ public:
     // Which registry the caption names.
     archive::RegistryKind kind() const;
 
+    // The main window's buttons: the window under `caption` (message 89 vehicles, 90 drivers), shown and raised.
+    // Shown already on the other registry, it first asks about its unsaved changes as closing does (Cancel, or a
+    // save that fails, keeps it as it is), then reads the registry the caption names.
+    void showUnder(const QString& caption);
+
     // The show handler; also run without showing by code that changed auto.txt behind the window's back.
     virtual void FormShow();
     // The close question; false keeps the window open.
@@ -82,6 +87,7 @@ protected:
     virtual void StringGridAutoMezziDblClick() {}
 
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -125,7 +131,11 @@ private:
     // Tells the user which changes of the window gave way to another station's, and which new entries were numbered anew.
     void tellMerged(const archive::RegistryFile::Saved& saved);
 
+    archive::RegistryKind kindOf(const QString& caption) const;
+
     bool m_registryRead = true;  // whether the last load read the whole registry file
+    bool m_gridLoaded = false;   // whether the grid holds a registry (the list editor's never does)
+    archive::RegistryKind m_gridKind = archive::RegistryKind::Vehicles;  // the registry the grid holds
     QStringList m_registryBase;  // the registry's lines as the last load read them, one a grid row: what the window's changes apply to
     QStringList m_registryRefused;  // the lines the last load refused and told: the next save drops them
 };

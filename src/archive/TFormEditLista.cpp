@@ -1,6 +1,7 @@
 #include "archive/TFormEditLista.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/GridRows.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 
@@ -84,8 +85,19 @@ archive::GroupList TFormEditLista::list() const {
 QString TFormEditLista::selectedName() const { return cell(m_grid->currentRow(), 0); }
 
 void TFormEditLista::openFor(const QString& caption, const QString& heading) {
-    setWindowTitle(caption);
-    show();
+    if (isVisible() && caption != windowTitle()) {
+        // Shown already on another list: its changes are saved there, as closing would, and the list the caption
+        // names is read; a save that fails keeps the window as it is.
+        if (!windowTitle().isEmpty() && hasUnsavedChanges() && !saveList()) {
+            raise();
+            return;
+        }
+        setWindowTitle(caption);
+        FormShow();
+    } else {
+        setWindowTitle(caption);
+        show();
+    }
     m_grid->setHorizontalHeaderLabels({heading});
     update();
 }
@@ -113,6 +125,7 @@ void TFormEditLista::showNames(const QStringList& names, const QString& selected
         m_grid->setRowCount(i + 1);
         setCell(i, 0, names[i]);
     }
+    platform::setRowsRead(*m_grid, names.size());
     const QString wanted = selected.trimmed();
     int row = 0;
     for (int i = 0; i < names.size(); ++i) {
@@ -126,10 +139,11 @@ void TFormEditLista::showNames(const QStringList& names, const QString& selected
 
 bool TFormEditLista::saveList() {
     if (!m_listRead) return false;
-    QStringList names;
-    for (int r = 0; r < m_grid->rowCount(); ++r) names.append(cell(r, 0));
-    // The window's own changes go onto the list as the file holds it now; then it shows the list as saved.
-    const auto saved = list().save(m_listBase, names);
+    QStringList rows;
+    for (int r = 0; r < m_grid->rowCount(); ++r) rows.append(cell(r, 0));
+    // The window's own changes go onto the list as the file holds it now (each name read as the row that shows it
+    // has it, a row that shows none a new name); then it shows the list as saved.
+    const auto saved = list().save(m_listBase, platform::entriesOfRows(m_listBase.size(), platform::rowEntries(*m_grid), rows));
     if (!saved.ok()) {
         showError(saved.error().detail);
         return false;
@@ -166,6 +180,7 @@ void TFormEditLista::BitBtnCancellaClick() {
     if (m_ctx.services.dialogs.messageBox(text, text, Dialogs::OkCancel, Dialogs::Question) != Dialogs::Ok) return;
     if (m_grid->currentRow() < 0) return;
     setCell(m_grid->currentRow(), 0, QString());
+    platform::setRowEntry(*m_grid, m_grid->currentRow(), -1);  // its name goes: what is typed there later is a new one
     setSaveEnabled(true);
 }
 

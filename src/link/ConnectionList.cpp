@@ -109,28 +109,30 @@ std::optional<ConnectionList::RowProblem> ConnectionList::check(const QList<Site
     return std::nullopt;
 }
 
-platform::Result<QStringList> ConnectionList::save(const QList<Site>& rows) {
+platform::Result<QStringList> ConnectionList::save(const QList<Site>& rows, const QList<qsizetype>& shows) {
     if (const auto problem = check(rows))
         return platform::failure(platform::Fault::BadLine, QStringLiteral("impianti.txt: la riga %1 non si puo' memorizzare").arg(problem->row + 1));
-    // What the window made of each line it read (the first rows, in the order load() gave them) and its new rows.
-    // A row as it was read is that line, whatever its layout; a row missing a field is no site.
-    QStringList wanted;
+    // What the window made of each line it read (the row that shows it) and its new rows. A row as it was read is
+    // that line, whatever its layout; a row missing a field is no site.
+    QStringList lines;
     QHash<QString, QString> shown;  // a site's key -> its description as the user reads it
+    for (const QString& line : m_read) shown.insert(siteKey(line), rowsOf({line}).value(0).description.trimmed());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Site& s = rows[i];
         const QString description = s.description.trimmed(), number = s.number.trimmed();
-        if (i < m_read.size()) {
-            const Site was = rowsOf({m_read[i]}).value(0);
-            shown.insert(siteKey(m_read[i]), was.description.trimmed());
+        const qsizetype entry = i < shows.size() ? shows[i] : -1;
+        if (entry >= 0 && entry < m_read.size()) {
+            const Site was = rowsOf({m_read[entry]}).value(0);
             if (was.description.trimmed() == description && was.number.trimmed() == number) {
-                wanted.append(m_read[i]);
+                lines.append(m_read[entry]);
                 continue;
             }
         }
         const bool site = !description.isEmpty() && !number.isEmpty();
-        wanted.append(site ? lineOf(s) : QString());
-        if (site) shown.insert(siteKey(wanted.last()), description);
+        lines.append(site ? lineOf(s) : QString());
+        if (site) shown.insert(siteKey(lines.last()), description);
     }
+    const QStringList wanted = platform::entriesOfRows(m_read.size(), shows, lines);
     QStringList conflicts;
     auto saved = platform::editLinesUnderLock(
         m_folder.root(), m_folder.find(QString::fromLatin1(kFileName)),

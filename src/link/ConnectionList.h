@@ -61,7 +61,8 @@ public:
 
     // The rows in file order after sorting; a missing file gives none. What a later save compares the rows with.
     platform::Result<QList<Site>> load();
-    // `rows` are the rows load() gave, as the window has them now, then its new rows. A row as it was read stays the
+    // `rows` are the window's rows as it has them now, `shows[i]` the index of the site of load() that row i shows
+    // (-1, or past the list: a new row; a site no row shows any more is removed). A row as it was read stays the
     // line it was; a changed row that has both fields is saved trimmed and padded, one missing a field removes its
     // site. Those changes (a new number, a new description: the same site moved) go onto the file as it is now
     // under the folder's writer lock, the rest of the file stays, and the lines are sorted and replace the file
@@ -70,7 +71,7 @@ public:
     // description is in the answer. A field longer than its 30 columns, a telephone number with other than dial characters or a
     // description given twice refuses the whole save (Fault::BadLine, the detail names the row counted from 1) and
     // leaves the file as it was.
-    platform::Result<QStringList> save(const QList<Site>& rows);
+    platform::Result<QStringList> save(const QList<Site>& rows, const QList<qsizetype>& shows);
 
     // A row that cannot be saved: its index in the rows given and why.
     struct RowProblem {

@@ -371,14 +371,15 @@ bool TFormAbbinamento::writeDeadlines(const QList<platform::LineChange>& changes
     // Inside the change, which holds the writer lock: the deadlines are read again now and only this window's
     // changes go onto them, all of them or none. A deadline is no more than its line: one that another station
     // changed or removed since the window read it refuses the whole change, and its line stays as the other wrote it
-    // (unless the other station did what this change does: removed it too, or wrote the line this change writes).
+    // (unless the other station did what this change does: removed it too, or wrote the line this change writes; a
+    // removal counts as made there only while the file holds no line the window did not read).
     const auto& folder = m_ctx.services.folder;
     const QString path = folder.find(maintenance::files::kDeadlines);
     QStringList conflicts;
     auto saved = platform::editLinesUnderLock(
         folder.root(), path,
         [&](QStringList& lines) -> platform::Result<bool> {
-            auto merged = platform::applyLineChanges(lines, changes, Qt::CaseInsensitive);
+            auto merged = platform::applyLineChanges(m_deadlines, lines, changes, Qt::CaseInsensitive);
             conflicts = merged.conflicts;
             if (!conflicts.isEmpty() || !merged.changed) return false;
             lines = merged.lines;

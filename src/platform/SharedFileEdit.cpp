@@ -7,6 +7,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -90,10 +91,18 @@ KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const 
 
     // Keys held by lines the window never read (another station's entries as the file holds them now): no entry of
     // this window may take them. Keys the window's own entries hold are its user's to give.
-    QSet<QString> foreignKeys;
+    QSet<QString> foreignKeys, readKeys;
+    for (const QString& line : base)
+        if (const QString k = keyOf(line); !k.isEmpty()) readKeys.insert(k);
+    // Whether a line the window never read holds a key no line it read held: an entry added elsewhere, or one whose
+    // key another station changed. A removed entry that is gone from the file may have become such a line.
+    bool unreadKeyStands = false;
     for (const QString& line : theirs)
         if (!read.contains(line))
-            if (const QString k = keyOf(line); !k.isEmpty()) foreignKeys.insert(k);
+            if (const QString k = keyOf(line); !k.isEmpty()) {
+                foreignKeys.insert(k);
+                if (!readKeys.contains(k)) unreadKeyStands = true;
+            }
 
     struct Move {
         qsizetype at;
@@ -110,7 +119,8 @@ KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const 
         if (at < 0) {
             // Changed or removed elsewhere since the window read it: the other station's version stands.
             if (!now.isEmpty() && standing.contains(now)) continue;  // the same change made there
-            if (now.isEmpty() && (from.isEmpty() || !foreignKeys.contains(from))) continue;  // removed there too
+            // Removed there too, unless it may stand under another key now: a removal not made is told.
+            if (now.isEmpty() && (from.isEmpty() || (!foreignKeys.contains(from) && !unreadKeyStands))) continue;
             m.conflicts << labelOf(was, keyOf);
             continue;
         }
@@ -199,6 +209,21 @@ KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const 
     return m;
 }
 
+QStringList entriesOfRows(qsizetype readCount, const QList<qsizetype>& shows, const QStringList& lines) {
+    QStringList out(readCount), added;
+    std::vector<char> shown(readCount, 0);
+    for (qsizetype r = 0; r < lines.size(); ++r) {
+        const qsizetype entry = r < shows.size() ? shows[r] : -1;
+        if (entry >= 0 && entry < readCount && !shown[entry]) {
+            shown[entry] = 1;
+            out[entry] = lines[r];
+        } else if (!lines[r].isEmpty()) {
+            added << lines[r];
+        }
+    }
+    return out + added;
+}
+
 KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, const QStringList& theirs,
                            const KeyOf& keyOf, const Rekey& rekey) {
     // Paired by key: the first line of each key is the entry, lines without a key are none.
@@ -223,59 +248,92 @@ KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, con
     return mergeEntries(was, now, theirs, keyOf, rekey);
 }
 
-KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes, Qt::CaseSensitivity cs) {
+KeyedMerge applyLineChanges(const QStringList& read, const QStringList& theirs, const QList<LineChange>& changes,
+                            Qt::CaseSensitivity cs) {
     KeyedMerge m;
     m.lines = theirs;
     std::vector<char> gone(theirs.size(), 0);
     const auto norm = [cs](const QString& s) { return cs == Qt::CaseSensitive ? s : s.toCaseFolded(); };
-    // The standing lines by their text (as compared): where each one is.
-    QHash<QString, QList<qsizetype>> at;
-    for (qsizetype i = 0; i < theirs.size(); ++i) at[norm(theirs[i])] << i;
-    const auto stands = [&](const QString& text) {
-        const auto it = at.constFind(norm(text));
-        return it != at.constEnd() && !it->isEmpty();
+    struct Step {
+        QString from, to;  // as compared
+        qsizetype at = -1; // the line of the file this change takes, or -1
     };
-    const auto take = [&](const QString& text) -> qsizetype {
-        QList<qsizetype>& where = at[norm(text)];
-        return where.isEmpty() ? -1 : where.takeLast();
-    };
-    for (const LineChange& c : changes) {
-        if (c.from.isEmpty()) {
-            if (c.to.isEmpty() || stands(c.to)) continue;
-            at[norm(c.to)] << m.lines.size();
-            m.lines << c.to;
-            gone.push_back(0);
-            m.changed = true;
-            continue;
-        }
-        if (!stands(c.from)) {
-            // Removed or changed elsewhere: no conflict where the other station did what this window did.
-            if (c.to.isEmpty() || stands(c.to)) continue;
-            m.conflicts << c.from;
-            continue;
-        }
-        if (!c.to.isEmpty() && norm(c.to) == norm(c.from)) {
-            const qsizetype i = at[norm(c.from)].last();
-            if (m.lines[i] == c.to) continue;
-            m.lines[i] = c.to;
-            m.changed = true;
-            continue;
-        }
-        const qsizetype i = take(c.from);
-        m.changed = true;
-        if (c.to.isEmpty() || stands(c.to)) {
-            gone[i] = 1;  // removed, or replaced by a line that already stands: one of it is enough
-            continue;
-        }
-        m.lines[i] = c.to;
-        at[norm(c.to)] << i;
+    std::vector<Step> steps;
+    steps.reserve(changes.size());
+    for (const LineChange& c : changes) steps.push_back({norm(c.from), norm(c.to)});
+    // The changes in an order of their own text: which change takes which of two equal lines, and which of two
+    // changes onto one line keeps its place, never depends on the order the batch came in.
+    std::vector<qsizetype> order(changes.size());
+    for (qsizetype j = 0; j < changes.size(); ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return std::tie(steps[a].from, steps[a].to, changes[a].from, changes[a].to) <
+               std::tie(steps[b].from, steps[b].to, changes[b].from, changes[b].to);
+    });
+
+    // Every source is found in the file as it is, before anything is replaced: each change takes a line of its own.
+    QHash<QString, QList<qsizetype>> where;
+    QHash<QString, qsizetype> standing;  // how many lines of each text stand, the ones the batch takes left out
+    for (qsizetype i = 0; i < theirs.size(); ++i) {
+        const QString t = norm(theirs[i]);
+        where[t] << i;
+        ++standing[t];
     }
+    for (qsizetype j : order) {
+        Step& s = steps[j];
+        if (s.from.isEmpty()) continue;
+        const auto it = where.find(s.from);
+        if (it == where.end() || it->isEmpty()) continue;
+        s.at = it->takeFirst();
+        --standing[s.from];
+    }
+    const auto stands = [&](const QString& t) { return standing.value(t) > 0; };
+
+    // A source no longer there: changed or removed elsewhere since the window read it. No conflict where the other
+    // station did what this change does: removed it too (only while the file holds no line the window did not read,
+    // which could be that line changed), or wrote the line this change writes.
+    QSet<QString> known;
+    for (const QString& line : read) known.insert(norm(line));
+    const bool unreadStands = std::any_of(theirs.begin(), theirs.end(), [&](const QString& l) { return !known.contains(norm(l)); });
+    for (qsizetype j = 0; j < changes.size(); ++j) {
+        const Step& s = steps[j];
+        if (s.from.isEmpty() || s.at >= 0) continue;
+        if (s.to.isEmpty() ? !unreadStands : stands(s.to)) continue;
+        m.conflicts << changes[j].from;
+    }
+
+    // Then all are replaced together: a target is a line that already stands only when it stands apart from every
+    // line this batch moves away (then one of it is enough and the source goes).
+    for (qsizetype j : order) {
+        const Step& s = steps[j];
+        if (s.at < 0) continue;
+        const QString& to = changes[j].to;
+        if (s.to.isEmpty()) {
+            gone[s.at] = 1;
+        } else if (s.to == s.from) {
+            m.lines[s.at] = to;  // the same line, its letter case changed
+            ++standing[s.to];
+        } else if (stands(s.to)) {
+            gone[s.at] = 1;
+        } else {
+            m.lines[s.at] = to;
+            ++standing[s.to];
+        }
+    }
+    for (qsizetype j = 0; j < changes.size(); ++j) {
+        const Step& s = steps[j];
+        if (!s.from.isEmpty() || s.to.isEmpty() || stands(s.to)) continue;
+        m.lines << changes[j].to;
+        gone.push_back(0);
+        ++standing[s.to];
+    }
+
     if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
         QStringList kept;
         for (qsizetype i = 0; i < m.lines.size(); ++i)
             if (!gone[i]) kept << m.lines[i];
         m.lines = kept;
     }
+    m.changed = m.lines != theirs;
     return m;
 }
 

@@ -37,7 +37,9 @@ Status fitsBound(const QString& path, qint64 size, qint64 most);
 // - An entry the window edited, removed or gave another key is changed in `theirs` only while it still reads there
 //   as the window read it, and then in one step (a new key replaces the old one where the line stands). Changed or
 //   removed elsewhere since, nothing of the window's change to it is written and its key is listed in `conflicts`
-//   (an entry both made the same, or both removed, is no conflict). A new key that another station's entry holds
+//   (an entry both made the same, or both removed, is no conflict). A removal meets a removal made elsewhere only
+//   while no line the window did not read holds a key that no line it read held: the entry may have moved there
+//   under another key, and a removal that may not be done is told. A new key that another station's entry holds
 //   now is a conflict too: the entry stays as the file has it.
 // - A new entry is appended; when its key is held by an entry the window did not read (another station's, as the
 //   file holds it now), `rekey` gives it a key that no entry of the file or of the window holds (the line with its
@@ -55,6 +57,12 @@ using Rekey = std::function<QString(const QString& line, const QSet<QString>& he
 KeyedMerge mergeEntries(const QStringList& base, const QStringList& mine, const QStringList& theirs,
                         const KeyOf& keyOf, const Rekey& rekey = {});
 
+// A window's rows as `mergeEntries` takes them: row r shows the entry `shows[r]` of the `readCount` the window read
+// (-1: none, a row added, or one whose entry the user removed and that was then filled again: a new entry) and
+// makes the line `lines[r]` (empty: none). The answer holds one line for each entry read, in the order read (empty
+// where no row shows it any more), then the lines of the other rows in their order.
+QStringList entriesOfRows(qsizetype readCount, const QList<qsizetype>& shows, const QStringList& lines);
+
 // The same for a list whose keys the window never changes: an entry of `mine` is the entry of `base` with its key,
 // an entry of `base` whose key `mine` lacks was removed, and one of `mine` whose key `base` lacks is new. Lines
 // whose key is empty are no entries and are never touched.
@@ -63,15 +71,19 @@ KeyedMerge mergeKeyedLines(const QStringList& base, const QStringList& mine, con
 
 // A window's changes to a list whose lines carry no key (a line is its own identity, compared with `cs`): each
 // change replaces the line `from` by `to`, removes `from` (empty `to`) or adds `to` at the end (empty `from`).
-// A change applies only where `from` still stands in `theirs` as the window read it; changed or removed elsewhere
-// since, the other station's version is kept and `from` listed in `conflicts` (unless `to` already stands there, or
-// both removed it: the same change made elsewhere). A line that already stands is not added twice: a replacement
-// whose `to` stands is the removal of `from`.
+// The changes apply as one batch, whatever their order: every `from` is first found in `theirs` as the file holds
+// it (each change takes a line of its own), then all are replaced together, so a line that one change writes and
+// another moves away is written and moved, both. A change applies only where `from` still stands in `theirs` as the
+// window read it; changed or removed elsewhere since, the other station's version is kept and `from` listed in
+// `conflicts` (unless `to` already stands there, or both removed it: the same change made elsewhere; a removal counts
+// as made there only while every line of `theirs` is one of `read`, the lines as the window read them: otherwise the
+// line may stand changed, and the removal not done is told). A line that already stands, apart from the lines the
+// batch moves away, is not added twice: a replacement whose `to` stands is the removal of `from`.
 struct LineChange {
     QString from;
     QString to;
 };
-KeyedMerge applyLineChanges(const QStringList& theirs, const QList<LineChange>& changes,
+KeyedMerge applyLineChanges(const QStringList& read, const QStringList& theirs, const QList<LineChange>& changes,
                             Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 // The box a window shows after a save that kept another station's changes over its own: the file and the

@@ -37,6 +37,13 @@ using comlink::Site;
 
 namespace {
 
+// Rows as load() gave them, then new ones: row i shows the site read at i.
+QList<qsizetype> inOrder(qsizetype rows) {
+    QList<qsizetype> shows;
+    for (qsizetype i = 0; i < rows; ++i) shows << i;
+    return shows;
+}
+
 QByteArray siteLine(const QString& description, const QString& number) {
     return (description.leftJustified(30) + number.leftJustified(30)).toLatin1() + "\r\n";
 }
@@ -313,7 +320,7 @@ TEST(Connections, ASaveGoesOntoTheSiteListAsItIsNow) {
             for (Site& r : rows)
                 if (r.description.trimmed() == c.other.description) found = true, r.number = c.other.number;
             if (!found) rows.append(c.other);
-            ASSERT_TRUE(other.save(rows).ok());
+            ASSERT_TRUE(other.save(rows, inOrder(rows.size())).ok());
         }
         auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
         if (c.act == Act::Add) {
@@ -343,9 +350,11 @@ TEST(Connections, AChangedSiteIsOneSiteAgainstAnotherStation) {
     struct Case {
         const char* name;
         std::function<void(QList<Site>&)> other;  // the other station's change of its rows
-        int column;                               // the window's change of the first row: 0 its description, 1 its number
+        int column;  // the window's change of the first row: 0 its description, 1 its number, 2 cleared, 3 cleared
+                     // and filled again by "Nuovo" (the list's only row)
         QByteArray after;
         bool told;
+        QByteArray read = {};  // the list as the window read it, when not the two sites
     };
     const auto renumberNord = [](QList<Site>& rows) { rows[0].number = "0559999"; };
     const auto renameNord = [](QList<Site>& rows) { rows[0].description = "Deposito uno"; };
@@ -360,21 +369,36 @@ TEST(Connections, AChangedSiteIsOneSiteAgainstAnotherStation) {
          nord + siteLine("Deposito primo", "0557777") + sud, true},
         {"renumbered here, renamed there", renameNord, 1, sud + siteLine("Deposito uno", "0551111"), true},
         {"renumbered here, removed there", removeNord, 1, sud, true},
+        {"cleared here, renamed there", renameNord, 2, sud + siteLine("Deposito uno", "0551111"), true},
+        {"a new site in the row of a cleared one, renumbered there", renumberNord, 3,
+         siteLine("Cantiere C", "0556666") + siteLine("Deposito nord", "0559999"), true, nord},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Program p;
-        p.s.tmp.write("impianti.txt", nord + sud);
+        p.s.tmp.write("impianti.txt", c.read.isEmpty() ? nord + sud : c.read);
         p.start();
         p.form->show();
         {
             comlink::ConnectionList other(p.s.tmp.folder());
             auto rows = other.load().value();
             c.other(rows);
-            ASSERT_TRUE(other.save(rows).ok());
+            ASSERT_TRUE(other.save(rows, inOrder(rows.size())).ok());
         }
         auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
-        grid->item(0, c.column)->setText(c.column == 0 ? "Deposito primo" : "0554444");
+        if (c.column < 2) {
+            grid->item(0, c.column)->setText(c.column == 0 ? "Deposito primo" : "0554444");
+        } else {
+            grid->setCurrentCell(0, 0);
+            p.s.dialogs.answer(platform::Dialogs::Ok);
+            p.click("BitBtnCancella");
+        }
+        if (c.column == 3) {
+            p.click("BitBtnNuovo");
+            ASSERT_EQ(grid->rowCount(), 1);
+            grid->item(0, 0)->setText("Cantiere C");
+            grid->item(0, 1)->setText("0556666");
+        }
         p.s.dialogs.clear();
         p.click("BitBtnSalvaModifiche");
         EXPECT_EQ(p.s.tmp.read("impianti.txt"), c.after);

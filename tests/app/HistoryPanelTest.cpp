@@ -20,6 +20,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,56 @@ TEST(HistoryPanel, RegistryListingOpensWithTheReportTitle) {
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0].trimmed(), "");
     EXPECT_EQ(lines[1].trimmed(), p.ctx.state().reportTitleLine.trimmed());
+}
+
+// The registry editor open on the vehicles with a row added and not saved, then the "Autisti" button: the close
+// question decides what becomes of the vehicles' change (saved into auto.txt, let go, or kept with the window on
+// the vehicles), and the window then edits the drivers. "Salva" after it never puts a vehicle into auti.txt, and
+// no box speaks of another station.
+TEST(HistoryPanel, TheDriversButtonOverAnOpenVehicleWindowEditsTheDrivers) {
+    const auto line = [](const char* number, const char* name) {
+        return QByteArray(number) + ',' + QByteArray(name).leftJustified(40, ' ') + ',' + QByteArray(50, ' ') + ',' +
+               number + ", , \r\n";
+    };
+    const QByteArray vehicle = line("0001", "FIAT"), driver = line("0001", "ROSSI"), added = line("0002", "NUOVO");
+    struct Case {
+        const char* name;
+        int answer;  // to the close question
+        QByteArray vehicles;
+        bool onDrivers;
+    };
+    const Case cases[] = {
+        {"saved into the vehicles", platform::Dialogs::Yes, vehicle + added, true},
+        {"let go", platform::Dialogs::No, vehicle, true},
+        {"kept: the window stays on the vehicles and saves them", platform::Dialogs::Cancel, vehicle + added, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.t.tmp.write("auto.txt", vehicle);
+        p.t.tmp.write("auti.txt", driver);
+        p.click("SpeedButtonAutomezzi");
+        TFormAnagrafica* editor = p.ctx.windows().formAnagrafica;
+        ASSERT_TRUE(editor && editor->isVisible());
+        auto* grid = support::control<QTableWidget>(*editor, "StringGridAutoMezzi");
+        support::control<QAbstractButton>(*editor, "BitBtnNuovo")->click();
+        ASSERT_EQ(grid->rowCount(), 2);
+        grid->item(1, 1)->setText("NUOVO");
+        p.t.dialogs.clear();
+        p.t.dialogs.answer(c.answer);
+        p.click("SpeedButtonAutisti");
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->windowTitle(), p.ctx.messages().text(c.onDrivers ? 90 : 89));
+        EXPECT_EQ(editor->hasUnsavedChanges(), !c.onDrivers);
+        support::control<QAbstractButton>(*editor, "BitBtnSalvaModifiche")->click();
+        EXPECT_EQ(grid->item(0, 1)->text(), c.onDrivers ? "ROSSI" : "FIAT");
+        EXPECT_EQ(p.t.tmp.read("auto.txt"), c.vehicles);
+        EXPECT_EQ(p.t.tmp.read("auti.txt"), driver);
+        const QStringList told = p.t.dialogs.texts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told[0], p.ctx.messages().text(297));
+        EXPECT_TRUE(told.filter("altra postazione").isEmpty()) << told.join("|").toStdString();
+    }
 }
 
 TEST(HistoryPanel, TheEditionImageOpensItsManualOnTheMakersHost) {

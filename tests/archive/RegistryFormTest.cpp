@@ -339,6 +339,7 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         QList<QByteArray> theirs;  // the registry as the other station saved it
         QList<QByteArray> saved;
         const char* told;          // what the box says, "" for no box
+        QList<QByteArray> read = {};  // the registry as the window read it, when not the first three
     };
     const Case cases[] = {
         {"both add a vehicle", 89, [&](W& w) { add(w, "MEZZO A"); },
@@ -382,6 +383,23 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         {"an edit against a number change", 89, [&](W& w) { rename(w, 1, "DUE BLU"); },
          {one, three, registryLine("0009", "DUE", "", "0009")},
          {one, three, registryLine("0009", "DUE", "", "0009")}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        {"a delete against a number change", 89, [&](W& w) { blank(w, 1); },
+         {one, three, registryLine("0009", "DUE", "", "0009")},
+         {one, three, registryLine("0009", "DUE", "", "0009")}, "Mantenute le modifiche dell'altra postazione per: 0002"},
+        // The only row blanked and filled again by "Nuovo": a new entry, whatever the row showed before.
+        {"a new entry in the row of a deleted one", 90, [&](W& w) {
+             blank(w, 0);
+             add(w, "NUOVO");
+         },
+         {one}, {registryLine("0001", "NUOVO", "", "0001")}, "", {one}},
+        {"a new entry in the row of a deleted one, edited elsewhere", 90, [&](W& w) {
+             blank(w, 0);
+             add(w, "NUOVO");
+         },
+         {registryLine("0001", "UNO BIS", "", "0001")},
+         {registryLine("0001", "UNO BIS", "", "0001"), registryLine("0002", "NUOVO", "", "0002")},
+         "Mantenute le modifiche dell'altra postazione per: 0001\nNumeri gia' usati, assegnati i successivi liberi: 0001 -> 0002",
+         {one}},
         // Only the new entry whose number was taken moves, onto a number nobody holds.
         {"both add several vehicles", 89, [&](W& w) {
              add(w, "MEZZO A");
@@ -397,7 +415,7 @@ TEST(RegistryEditor, ASaveGoesOntoTheRegistryAsAnotherStationLeftIt) {
         SCOPED_TRACE(c.name);
         W w;
         const QString file = c.caption == 90 ? "auti.txt" : "auto.txt";
-        w.ts.tmp.write(file, one + "\r\n" + two + "\r\n" + three + "\r\n");
+        w.ts.tmp.write(file, (c.read.isEmpty() ? QList<QByteArray>{one, two, three} : c.read).join("\r\n") + "\r\n");
         w.open(c.caption);
         c.window(w);
         w.ts.tmp.write(file, c.theirs.join("\r\n") + "\r\n");
@@ -452,19 +470,26 @@ TEST(ListEditor, ASaveGoesOntoTheListAsAnotherStationLeftIt) {
 }
 
 // A group renamed in the list editor is that group moved: against another station's change of the same group the
-// other station's stands and the box names it; otherwise the new name replaces the old one, never beside it.
+// other station's stands and the box names it; otherwise the new name replaces the old one, never beside it. A
+// group removed (its row blanked) against a rename elsewhere is told too; a name typed into its blank row then is
+// a new group.
 TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
     struct Case {
         const char* name;
         const char* theirs;  // gruppi.txt as the other station left it
         const char* saved;
         bool told;
+        bool blanked = false;            // the row blanked by "Cancella" first
+        const char* typed = "gruppo x";  // then typed into the row ("": nothing)
     };
     const Case cases[] = {
         {"renamed beside an addition", "GRUPPO\r\nNORD\r\nSUD\r\n", "GRUPPO X\r\nNORD\r\nSUD\r\n", false},
         {"renamed against a rename", "GRUPPO Y\r\nNORD\r\n", "GRUPPO Y\r\nNORD\r\n", true},
         {"renamed against a removal", "NORD\r\n", "NORD\r\n", true},
         {"renamed onto a name added elsewhere", "GRUPPO\r\nGRUPPO X\r\nNORD\r\n", "GRUPPO\r\nGRUPPO X\r\nNORD\r\n", true},
+        {"removed against a rename", "GRUPPO Y\r\nNORD\r\n", "GRUPPO Y\r\nNORD\r\n", true, true, ""},
+        {"removed and a new name in its row, against a rename", "GRUPPO Y\r\nNORD\r\n",
+         "EST\r\nGRUPPO Y\r\nNORD\r\n", true, true, "est"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,11 +500,18 @@ TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
         auto& lista = *w.lista;
         clickCell(w.grid(*w.editor), 0, 2);
         ASSERT_TRUE(lista.isVisible());
-        QLineEdit* name = editCell(w.grid(lista), 0, 0);
-        ASSERT_NE(name, nullptr);
-        name->selectAll();
-        QTest::keyClicks(name, "gruppo x");
-        commit(name);
+        if (c.blanked) {
+            w.grid(lista).setCurrentCell(0, 0);
+            w.ts.dialogs.answer(platform::Dialogs::Ok);
+            w.button(lista, "BitBtnCancella").click();
+        }
+        if (*c.typed) {
+            QLineEdit* name = editCell(w.grid(lista), 0, 0);
+            ASSERT_NE(name, nullptr);
+            name->selectAll();
+            QTest::keyClicks(name, c.typed);
+            commit(name);
+        }
         w.ts.tmp.write("gruppi.txt", c.theirs);
         w.ts.dialogs.clear();
         lista.close();
@@ -488,4 +520,36 @@ TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
         if (c.told) EXPECT_TRUE(told.contains("gruppi.txt") && told.contains("\nGRUPPO")) << told.toStdString();
         else EXPECT_TRUE(told.isEmpty()) << told.toStdString();
     }
+}
+
+// The list editor shown on the vehicle groups with a name added and not saved, then asked for the driver groups
+// (the registry editor now on the drivers): the name goes to the vehicle groups, as closing would save it, and the
+// window shows the driver groups: nothing of one list is ever saved into the other.
+TEST(ListEditor, ShownAgainForTheOtherRegistryItReadsTheOtherList) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "NORD", "0001") + "\r\n");
+    w.ts.tmp.write("auti.txt", registryLine("0001", "ROSSI", "TURNO A", "0001") + "\r\n");
+    w.ts.tmp.write("gruppi.txt", "NORD\r\n");
+    w.ts.tmp.write("gruppiautisti.txt", "TURNO A\r\n");
+    w.open(89);
+    auto& lista = *w.lista;
+    clickCell(w.grid(*w.editor), 0, 2);
+    ASSERT_TRUE(lista.isVisible());
+    w.button(lista, "BitBtnNuovo").click();
+    QLineEdit* name = editCell(w.grid(lista), 1, 0);
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "est");
+    commit(name);
+
+    w.ts.dialogs.answer(platform::Dialogs::No);  // the registry editor's close question: its group cell not kept
+    w.editor->showUnder(w.table.text(90));
+    ASSERT_EQ(w.cell(*w.editor, 0, 1), "ROSSI");
+    clickCell(w.grid(*w.editor), 0, 2);
+    EXPECT_EQ(lista.windowTitle(), w.table.text(644));
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\n");
+    ASSERT_EQ(w.grid(lista).rowCount(), 1);
+    EXPECT_EQ(w.cell(lista, 0, 0), "TURNO A");
+    lista.close();
+    EXPECT_EQ(w.ts.tmp.read("gruppiautisti.txt"), "TURNO A\r\n");
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\n");
 }

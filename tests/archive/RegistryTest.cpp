@@ -209,12 +209,13 @@ TEST(GroupList, LoadsSortedWithoutRepeatsAndSavesWithoutBlanks) {
     EXPECT_EQ(groups.load().value(), QStringList({"est", "NORD", "SUD"}));
     const QStringList read = groups.load().value();
     // Another station adds a name and removes one meanwhile; the window removes that one too, renames one (the
-    // same name moved, not a second beside it) and adds one: the save keeps every change, once.
+    // same name moved, not a second beside it) and adds one: the save keeps every change, once. A name is its own
+    // key: the one removed may have been renamed there, so its removal is told.
     ts.tmp.write("gruppi.txt", "NORD\r\nSUD\r\nOVEST\r\n");
     auto saved = groups.save(read, {"", "NORD", "SUD 2", "  ", "EST"});
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved.value().names, QStringList({"EST", "NORD", "OVEST", "SUD 2"}));
-    EXPECT_TRUE(saved.value().conflicts.isEmpty());
+    EXPECT_EQ(saved.value().conflicts, QStringList({"est"}));
     EXPECT_EQ(ts.tmp.read("gruppi.txt"), QByteArray("EST\r\nNORD\r\nOVEST\r\nSUD 2\r\n"));
     // One name renamed here and there: the other station's name stands, told; nothing else to write, nothing
     // written (not even sorted).

@@ -21,6 +21,13 @@ using namespace comlink;
 
 namespace {
 
+// Rows as load() gave them, then new ones: row i shows the site read at i.
+QList<qsizetype> inOrder(qsizetype rows) {
+    QList<qsizetype> shows;
+    for (qsizetype i = 0; i < rows; ++i) shows << i;
+    return shows;
+}
+
 QByteArray line(const char* description, const char* number) {
     return QByteArray(description).leftJustified(30, ' ') + QByteArray(number).leftJustified(30, ' ') + "\r\n";
 }
@@ -88,12 +95,12 @@ TEST(ConnectionList, LoadsSortedKeepsTheColumnsAndSavesBackByteForByte) {
 
     // Rows saved as they were read change nothing: the file is not written at all.
     const QByteArray before = s.tmp.read("IMPIANTI.TXT");
-    ASSERT_TRUE(list.save(rows).ok());
+    ASSERT_TRUE(list.save(rows, inOrder(rows.size())).ok());
     EXPECT_EQ(s.tmp.read("IMPIANTI.TXT"), before);
     // One row changed: that row is written in the columns, the lines sorted, the others as they were read.
     QList<Site> changed = rows;
     changed[2].number = "0551234568";
-    ASSERT_TRUE(list.save(changed).ok());
+    ASSERT_TRUE(list.save(changed, inOrder(changed.size())).ok());
     EXPECT_EQ(s.tmp.read("IMPIANTI.TXT"), "Cantiere nord                 TCP:ZULAN-07\r\n" + thirty + line("", "COM3").mid(30) +
                                               line("magazzino sud", "0551234568"));
 }
@@ -104,7 +111,7 @@ TEST(ConnectionList, SaveSkipsHalfRowsAndRefusesWhatTheColumnsCannotHold) {
     s.tmp.write("impianti.txt", line("Vecchio", "COM1"));
     ASSERT_TRUE(list.load().ok());
     const QList<Site> good = {{"  Zeta ", " 0551 ,2345 "}, {"", "COM2"}, {"Solo nome", "  "}, {"Alfa", "COM4"}};
-    ASSERT_TRUE(list.save(good).ok());
+    ASSERT_TRUE(list.save(good, inOrder(good.size())).ok());
     EXPECT_EQ(s.tmp.read("impianti.txt"), line("Alfa", "COM4") + line("Zeta", "0551 ,2345"));
 
     struct Bad {
@@ -126,7 +133,7 @@ TEST(ConnectionList, SaveSkipsHalfRowsAndRefusesWhatTheColumnsCannotHold) {
         ASSERT_TRUE(problem.has_value());
         EXPECT_EQ(problem->row, 1);
         EXPECT_EQ(problem->what, b.what);
-        EXPECT_FALSE(list.save(rows).ok());
+        EXPECT_FALSE(list.save(rows, inOrder(rows.size())).ok());
         EXPECT_EQ(s.tmp.read("impianti.txt"), line("Alfa", "COM4") + line("Zeta", "0551 ,2345"));  // untouched
     }
 }

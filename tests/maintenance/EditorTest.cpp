@@ -135,6 +135,10 @@ TEST(MaintenanceEditor, CounterChangeShiftsTheVehiclesCounterDeadlines) {
          {"0012,002000,010000,B", "0012,008000,010000,A", "0012,241201,000030,*REV", "0013,045000,010000,OLIO"}},
         {"forward past the wrap, to the end of the list", "0012,999980,010000,A\r\n", "000050", "000000", "000100",
          {"0012,000030,010000,A"}},
+        // The first deadline moves onto the line the second leaves: both stay.
+        {"two deadlines of one type moved by their distance",
+         "0012,010000,010000,TAGLIANDO\r\n0012,015000,010000,TAGLIANDO\r\n", "000000", "000000", "005000",
+         {"0012,015000,010000,TAGLIANDO", "0012,020000,010000,TAGLIANDO"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +222,9 @@ TEST(MaintenanceEditor, ASaveGoesOntoTheDeadlinesAsTheyAreNow) {
          {"0012,021000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, true},
         {"delete of a deadline they removed too: the same change", "BitBtnElimina", 1, "0012,015000,005000,TAGLIANDO\r\n",
          {"0012,015000,005000,TAGLIANDO"}, false},
+        {"delete of a deadline they registered", "BitBtnElimina", 1,
+         "0012,015000,005000,TAGLIANDO\r\n0013,055000,010000,OLIO\r\n",
+         {"0012,015000,005000,TAGLIANDO", "0013,055000,010000,OLIO"}, true},
         {"modify into a line they added: once", "BitBtnModifica", 0, read + "0012,016000,005000,TAGLIANDO\r\n",
          {"0012,016000,005000,TAGLIANDO", "0013,045000,010000,OLIO"}, false},
     };

@@ -22,6 +22,25 @@ struct MergeCase {
     QStringList lines, conflicts;
 };
 
+struct LineCase {
+    const char* name;
+    QList<platform::LineChange> changes;
+    QStringList theirs, lines, conflicts;
+    QStringList read = {};  // the lines as the window read them, when not `theirs`
+};
+
+// The same lines and conflicts whatever the order of the batch.
+void expectApplied(const LineCase& c) {
+    SCOPED_TRACE(c.name);
+    const QList<platform::LineChange> reversed(c.changes.rbegin(), c.changes.rend());
+    for (const auto& batch : {c.changes, reversed}) {
+        const auto m = platform::applyLineChanges(c.read.isEmpty() ? c.theirs : c.read, c.theirs, batch, Qt::CaseInsensitive);
+        EXPECT_EQ(m.lines, c.lines);
+        EXPECT_EQ(m.conflicts, c.conflicts);
+        EXPECT_EQ(m.changed, m.lines != c.theirs);
+    }
+}
+
 }  // namespace
 
 // The window read `base`, its user made `mine`, another station saved `theirs` meanwhile.
@@ -78,6 +97,12 @@ TEST(SharedFileEdit, AnEntryStaysOneEntryThroughAKeyChange) {
         {"delete and add again", {"0007,A"}, {"", "0007,A2"}, {"0007,A"}, {"0007,A2"}, {}},
         {"lines the window did not read stay once", {"0007,A"}, {"0007,A"}, {"note", "0007,A", "note"},
          {"note", "0007,A", "note"}, {}},
+        // A removal against an entry moved elsewhere: the entry stands under its new key, and the user is told.
+        {"removed here, key changed there: told", {"0007,A", "0008,B"}, {"", "0008,B"}, {"0009,A", "0008,B"},
+         {"0009,A", "0008,B"}, {"0007"}},
+        {"removed here, key and text changed there: told", {"0007,A"}, {""}, {"0009,Z"}, {"0009,Z"}, {"0007"}},
+        {"removed on both, an edit of another entry there", {"0007,A", "0008,B"}, {"", "0008,B"}, {"0008,B2"},
+         {"0008,B2"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,30 +115,38 @@ TEST(SharedFileEdit, AnEntryStaysOneEntryThroughAKeyChange) {
 
 // Lines without a key: the window's changes as (line read, line wanted) pairs, onto what another station saved.
 TEST(SharedFileEdit, ChangesOfLinesWithoutAKeyGoOntoTheFileAsItIsNow) {
-    struct Case {
-        const char* name;
-        QList<platform::LineChange> changes;
-        QStringList theirs, lines, conflicts;
-    };
-    const Case cases[] = {
+    const LineCase cases[] = {
         {"my add beside their add", {{"", "0012,A"}}, {"0014,GOMME"}, {"0014,GOMME", "0012,A"}, {}},
         {"my delete keeps their add", {{"0012,A", ""}}, {"0012,A", "0014,GOMME"}, {"0014,GOMME"}, {}},
         {"my replace in place, letter case aside", {{"0012,a", "0012,B"}}, {"0012,A", "0014,G"}, {"0012,B", "0014,G"}, {}},
         {"replaced there: theirs kept, told", {{"0012,A", "0012,B"}}, {"0012,C"}, {"0012,C"}, {"0012,A"}},
         {"removed there, my edit: not put back, told; the next change still goes",
          {{"0012,A", "0012,B"}, {"0013,X", "0013,Y"}}, {"0013,X"}, {"0013,Y"}, {"0012,A"}},
-        {"removed there, my delete: the same change", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {}},
+        {"removed there, my delete: the same change", {{"0012,A", ""}}, {"0014,G"}, {"0014,G"}, {}, {"0012,A", "0014,G"}},
+        {"changed there, my delete: told", {{"0012,A", ""}}, {"0012,B"}, {"0012,B"}, {"0012,A"}, {"0012,A"}},
         {"replaced by a line that stands: one of it", {{"0012,A", "0013,B"}}, {"0012,A", "0013,B"}, {"0013,B"}, {}},
         {"added line that stands: not twice", {{"", "0013,b"}}, {"0013,B"}, {"0013,B"}, {}},
         {"the same change on both", {{"0012,A", "0012,B"}, {"", "0013,N"}}, {"0012,B", "0013,N"}, {"0012,B", "0013,N"}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto m = platform::applyLineChanges(c.theirs, c.changes, Qt::CaseInsensitive);
-        EXPECT_EQ(m.lines, c.lines);
-        EXPECT_EQ(m.conflicts, c.conflicts);
-        EXPECT_EQ(m.changed, m.lines != c.theirs);
-    }
+    for (const auto& c : cases) expectApplied(c);
+}
+
+// The changes of one action apply as one, in whatever order they come: every line is found in the file as it is,
+// then all are replaced together, so a line the batch moves away makes no duplicate of a line it writes.
+TEST(SharedFileEdit, ABatchOfLineChangesAppliesAsOneInAnyOrder) {
+    const LineCase cases[] = {
+        {"a chain: a to c, c to d", {{"a", "c"}, {"c", "d"}}, {"a", "b", "c", "d"}, {"c", "b", "d"}, {}},
+        {"two deadlines of one type moved by their distance",
+         {{"7,010000,T", "7,015000,T"}, {"7,015000,T", "7,020000,T"}}, {"7,010000,T", "7,015000,T"},
+         {"7,015000,T", "7,020000,T"}, {}},
+        {"a swap", {{"a", "b"}, {"b", "a"}}, {"a", "b"}, {"b", "a"}, {}},
+        {"two equal lines moved alike: one of it", {{"a", "b"}, {"a", "b"}}, {"a", "a"}, {"b"}, {}},
+        {"onto a line that stays: one of it", {{"a", "b"}, {"c", "d"}}, {"a", "b", "c"}, {"b", "d"}, {}},
+        {"two onto one line: one of it", {{"a", "x"}, {"b", "x"}}, {"a", "b"}, {"x"}, {}},
+        {"added where the batch moves the line away", {{"", "c"}, {"c", "d"}}, {"c"}, {"d", "c"}, {}},
+        {"one source gone: the rest still goes", {{"a", "c"}, {"c", "d"}}, {"b", "c"}, {"b", "d"}, {"a"}},
+    };
+    for (const auto& c : cases) expectApplied(c);
 }
 
 TEST(SharedFileEdit, TheEditReadsTheFileUnderTheLockAndWritesOnlyWhenAsked) {

@@ -15,6 +15,7 @@
 #include "link/SiteDialer.h"
 #include "platform/Clock.h"
 #include "platform/GridColumns.h"
+#include "platform/GridRows.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -330,6 +331,8 @@ void TFormConnessioni::loadConnectionList() {
     }
     // An empty list still offers one row to type in.
     if (m_grid->rowCount() == 0) m_grid->setRowCount(1);
+    // Each row shows the site read at its place; a row whose first cell is replaced (reused or cleared) none.
+    platform::setRowsRead(*m_grid, sites.size());
     m_loading = false;
 }
 
@@ -345,7 +348,7 @@ bool TFormConnessioni::saveConnectionList() {
                                              QLatin1String(why[problem->what]));
         return false;
     }
-    const auto saved = m_list.save(sites);
+    const auto saved = m_list.save(sites, platform::rowEntries(*m_grid));
     if (!saved.ok()) {
         m_ctx.services().log.logEvent(shell::EventLog::Errors, saved.error().detail);
         m_ctx.services().dialogs.showMessage(QStringLiteral("impianti.txt: ") + saved.error().detail);
@@ -365,7 +368,7 @@ void TFormConnessioni::newRow() {
     m_loading = true;
     if (!reuse) m_grid->insertRow(m_grid->rowCount());
     const int r = m_grid->rowCount() - 1;
-    m_grid->setItem(r, 0, cell(msg(309)));
+    m_grid->setItem(r, 0, cell(msg(309)));  // a new first cell: the row shows a new site, whichever row it is
     m_grid->setItem(r, 1, cell(QString()));
     m_loading = false;
     m_grid->setCurrentCell(r, 0);
@@ -380,7 +383,7 @@ void TFormConnessioni::clearRow() {
         return;
     if (r < 0) return;
     m_loading = true;
-    m_grid->setItem(r, 0, cell(QString()));
+    m_grid->setItem(r, 0, cell(QString()));  // the row's site goes: what is typed there later is a new one
     m_grid->setItem(r, 1, cell(QString()));
     m_loading = false;
     setUnsaved(true);

@@ -31,8 +31,7 @@ namespace {
 void change(const QString& folder) {
     ChangeJournal journal(folder, QStringLiteral("prova"));
     ASSERT_TRUE(journal.begin().ok());
-    ASSERT_TRUE(journal.appending(folder + "/log.txt").ok());
-    ASSERT_TRUE(platform::text::appendBytes(folder + "/log.txt", "two\r\n").ok());
+    ASSERT_TRUE(journal.append(folder + "/log.txt", "two\r\n").ok());
     ASSERT_TRUE(journal.keeping(folder + "/list.txt").ok());
     ASSERT_TRUE(platform::text::rewrite(folder + "/list.txt", "new list\n").ok());
     platform::AtomicFile stock(folder + "/stock.txt");
@@ -87,8 +86,7 @@ TEST(ChangeJournal, AChangeWhoseRunLivesIsLeftAlone) {
     tmp.write("log.txt", "one\r\n");
     ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
     ASSERT_TRUE(journal.begin().ok());
-    ASSERT_TRUE(journal.appending(tmp.file("log.txt")).ok());
-    ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+    ASSERT_TRUE(journal.append(tmp.file("log.txt"), "two\r\n").ok());
     EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
     EXPECT_EQ(tmp.read("log.txt"), "one\r\ntwo\r\n");
     ASSERT_TRUE(journal.undo().ok());
@@ -104,8 +102,7 @@ TEST(ChangeJournal, AJournalThatCannotBeReadIsNeverAppliedInPart) {
     const auto half = [](const QString& folder) -> ChangeJournal* {
         auto* journal = new ChangeJournal(folder, QStringLiteral("prova"));  // left unended, as a kill leaves it
         EXPECT_TRUE(journal->begin().ok());
-        EXPECT_TRUE(journal->appending(folder + "/log.txt").ok());
-        EXPECT_TRUE(platform::text::appendBytes(folder + "/log.txt", "two\r\n").ok());
+        EXPECT_TRUE(journal->append(folder + "/log.txt", "two\r\n").ok());
         EXPECT_TRUE(journal->keeping(folder + "/list.txt").ok());
         EXPECT_TRUE(platform::text::rewrite(folder + "/list.txt", "new list\n").ok());
         return journal;
@@ -270,8 +267,7 @@ void leftBy(const QString& folder, const std::function<void(ChangeJournal&)>& st
 TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
     support::TempWorkFolder tmp, other;
     leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
-        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+        ASSERT_TRUE(j.append(tmp.file("made.txt"), "made\r\n").ok());
     });
     const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
     ASSERT_FALSE(jnl.isEmpty());
@@ -287,8 +283,7 @@ TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
     // A folder's inode beyond the signed range is still read as one: the journal claims a folder that is not this one.
     ASSERT_TRUE(QFile::remove(tmp.file("made.txt")));
     leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
-        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+        ASSERT_TRUE(j.append(tmp.file("made.txt"), "made\r\n").ok());
     });
     const QString left = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
     ASSERT_FALSE(left.isEmpty());
@@ -342,8 +337,7 @@ TEST(ChangeJournal, ARunWithoutItsProofSaysSoOnce) {
         {
             ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
             ASSERT_TRUE(journal.begin().ok());
-            ASSERT_TRUE(journal.appending(tmp.file("log.txt")).ok());
-            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+            ASSERT_TRUE(journal.append(tmp.file("log.txt"), "two\r\n").ok());
             ASSERT_TRUE(journal.finish().ok());
         }
         const auto told = ChangeJournal::takeEnded();
@@ -376,8 +370,7 @@ TEST(ChangeJournal, AChangeOfAnotherStationIsKnownByItsFolderNotByItsDeviceNumbe
         tmp.write("log.txt", "one\r\n");
         ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("log.txt")).constData(), 0666), 0);  // any member may cut it
         leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-            ASSERT_TRUE(j.appending(tmp.file("log.txt")).ok());
-            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+            ASSERT_TRUE(j.append(tmp.file("log.txt"), "two\r\n").ok());
         });
         const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
         ASSERT_FALSE(jnl.isEmpty());

@@ -463,10 +463,11 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
         EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
         EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
         if (borrowed) {
-            // Not proven: nothing of it taken, left whole for the user, who removes it by hand after a check.
-            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("il gruppo non può modificarlo")) << qPrintable(told);
-            EXPECT_EQ(as(kOwner, shared, {"stored", "storicomovimenti.txt"}).first, 1);
-            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + journals[0]).constData()), 0);
+            // Not proven, and the rewrite's line ends (CR LF) leave a number with a CR after it: no line of a
+            // journal. Nothing of it taken, refused whole and set aside; nothing waits on it.
+            EXPECT_TRUE(told.contains("riga non valida") && told.contains(ChangeJournal::kRefusedSuffix)) << qPrintable(told);
+            EXPECT_EQ(as(kOwner, shared, {"stored", "storicomovimenti.txt"}).first, 0);
+            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + journals[0] + ChangeJournal::kRefusedSuffix).constData()), 0);
         }
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
 

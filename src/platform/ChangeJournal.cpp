@@ -84,7 +84,7 @@ Status ChangeJournal::begin() {
     struct stat folder {};
     ::fstat(m_root, &folder);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what)) +
-                       QStringLiteral("\t%1\t%2\t%3\tL").arg(m_lock.place()).arg(quint64(folder.st_ino)).arg(quint64(folder.st_dev)));
+                       QStringLiteral("\t%1\t%2\t%3").arg(m_lock.place()).arg(quint64(folder.st_ino)).arg(quint64(folder.st_dev)));
         !st.ok()) {
         close(true);
         return st;
@@ -149,8 +149,8 @@ Status ChangeJournal::growing(const QString& path, qint64 length) {
     const auto rel = inside(path);
     if (!rel.ok()) return rel.error();
     const auto file = m_appended.find(rel.value());
-    if (file == m_appended.end())
-        return failure(Fault::Refused, path + QStringLiteral(": lunghezza di un file non annotato nel giornale"));
+    // A name with no file the change appends to (a folder or a link there, which the open refuses): nothing to bound.
+    if (file == m_appended.end()) return success();
     if (length <= file->noted) return success();
     // Past a mebibyte appended, an eighth of what the change appended so far is noted ahead (at most 4 MiB): a
     // change of gigabytes notes a few hundred lengths, not one a block. What a start may cut past the file's end

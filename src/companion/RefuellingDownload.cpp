@@ -72,26 +72,24 @@ std::optional<int> pumpFilter(const QString& filtraPompa) {
 
 // A refuelling into a mobile tank is a delivery into that tank, at the time the controller recorded it; a time
 // the controller got impossible gives way to the one the archive line carries, so the register can take it.
-platform::Status handOverDelivery(const platform::WorkFolder& folder, const online::OnlineRefuel& refuel, int pump) {
+platform::Result<QString> handOverDelivery(const online::OnlineRefuel& refuel, int pump) {
     const auto& r = refuel.record;
     QDateTime at(QDate(2000 + refuel.ownYear, refuel.ownMonth, refuel.ownDay), QTime(refuel.ownHour, refuel.ownMinute));
     if (!at.isValid()) at = QDateTime(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute));
-    const auto line = tanks::handover::formatLine(at, pump, true, r.centilitres());
-    if (!line.ok()) return line.error();
-    return tanks::handover::append(folder, line.value());
+    return tanks::handover::formatLine(at, pump, true, r.centilitres());
 }
 
-// A file appended to for the whole page, opened before anything of the page is written.
+// A file appended to for the whole page, opened before anything of the page is written; its lines gathered and
+// written at once, their length noted on the page's journal first.
 struct PageFile {
     QFile file;
+    QByteArray lines;
     QString error;
     explicit PageFile(const QString& path) : file(path) {}
-    platform::Status open() { return platform::openForAppend(file); }
-    void writeLine(const QByteArray& line) {
-        const QByteArray bytes = line + "\r\n";
-        if (file.write(bytes) != bytes.size() && error.isEmpty()) error = platform::failedFile(file);
-    }
-    void close() {
+    platform::Status open(platform::ChangeJournal& journal) { return journal.openAppending(file); }
+    void writeLine(const QByteArray& line) { lines += line + "\r\n"; }
+    void close(platform::ChangeJournal& journal) {
+        if (const auto st = journal.write(file, lines); !st.ok() && error.isEmpty()) error = st.error().detail;
         if (!file.flush() && error.isEmpty()) error = platform::failedFile(file);
         file.close();
     }
@@ -229,20 +227,21 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     }
     if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw); !st.ok())
         return openFailed(st);
-    for (const QString& name : {kServerTimeFile, kZuboxKdxFile, kHexDriverFile, online::kVireoQrCsvFile,
-                                QString::fromLatin1(tanks::handover::kDecimalFile)})
-        if (const auto start = journal.appending(s.folder.find(name)); !start.ok()) return openFailed(start.error());
+    // The files beside the records: their lines gathered over the page and written once it is read, each length
+    // noted first (a file that cannot be written is told at the end and takes no record back).
+    QByteArray hexDriverLines, qrLines;
+    QStringList handOvers;
     // Every file opens before VIREO.ULT is emptied (the archive writer empties it last).
     platform::TextReader reader;
     // The page as this run wrote it: a larger file at its name is another's, refused unread.
     if (const auto st = reader.open(s.folder.find(kReplyFile), raw.size()); !st.ok()) return openFailed(st);
     PageFile serverTimes(s.folder.find(kServerTimeFile));
-    if (const auto st = serverTimes.open(); !st.ok()) return openFailed(st);
+    if (const auto st = serverTimes.open(journal); !st.ok()) return openFailed(st);
     const bool withKdx = in.zuboxKdx == QLatin1String("SI");
     std::unique_ptr<PageFile> kdx;
     if (withKdx) {
         kdx = std::make_unique<PageFile>(s.folder.find(kZuboxKdxFile));
-        if (const auto st = kdx->open(); !st.ok()) return openFailed(st);
+        if (const auto st = kdx->open(journal); !st.ok()) return openFailed(st);
     }
     archive::ArchiveWriter writer(s.folder);
     writer.setJournal(&journal);
@@ -294,15 +293,18 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         auto& rec = refuel.record;
         ++pageCount;
 
-        if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle))
-            side(handOverDelivery(s.folder, refuel, *tankPump));
+        if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle)) {
+            const auto line = handOverDelivery(refuel, *tankPump);
+            if (line.ok()) handOvers.append(line.value());
+            else side(line.error());
+        }
         if ((onlyPump && *onlyPump != rec.pump) || m_excluded.isExcluded(rec.pump)) {
             ++m_discarded;
             continue;
         }
         if (refuel.isEmptyRecord()) continue;
         if (hexDrivers) {
-            side(platform::text::appendLine(s.folder.find(kHexDriverFile), hexDriverLine(rec)));
+            hexDriverLines += platform::text::toDisk(hexDriverLine(rec) + QLatin1Char('\n'));
             if (rec.driver > 9999) rec.driver = 0;
         }
 
@@ -314,15 +316,22 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
                                                 rec.day,  rec.month, rec.year % 100, rec.hour, rec.minute};
             kdx->writeLine(kdxLine.format(archive::ZuboxKdxLine::Variant::Companion));
         }
-        if (refuel.pass) side(online::appendVireoQrCsvLine(s.folder, refuel));
+        if (refuel.pass) qrLines += online::vireoQrCsvLine(refuel) + "\r\n";
         else note(writer.appendExtended(rec, refuel.extended));
         ++m_written;
     }
-    serverTimes.close();
+    serverTimes.close(journal);
     if (writeError.isEmpty()) writeError = serverTimes.error;
     if (kdx) {
-        kdx->close();
+        kdx->close(journal);
         if (writeError.isEmpty()) writeError = kdx->error;
+    }
+    if (writeError.isEmpty()) {
+        if (!hexDriverLines.isEmpty()) side(journal.append(s.folder.find(kHexDriverFile), hexDriverLines));
+        if (!qrLines.isEmpty()) side(journal.append(s.folder.find(online::kVireoQrCsvFile), qrLines));
+        if (!handOvers.isEmpty())
+            side(journal.append(s.folder.find(QLatin1String(tanks::handover::kDecimalFile)),
+                                platform::text::toDisk(handOvers.join(QLatin1Char('\n')) + QLatin1Char('\n'))));
     }
     // The id the next page is asked from must pass the check that page makes: a page whose last id is no id keeps
     // neither the id nor its records (kept without the id, they would come again with the next page).

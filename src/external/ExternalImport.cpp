@@ -135,13 +135,20 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     lastBatch.setJournal(&journal);
     if (auto st = lastBatch.open(archive::ArchiveWriter::LastBatch); !st.ok())
         return failed(archive::files::kLastBatch.toLower(), st.error());
-    bool registryNoted = false;
+    QByteArray newRegistryLines;  // the vehicles added to auto.txt, written at once with their length noted
 
     // Whatever ends the run, the lines written so far stay.
     const auto finish = [&](BatchResult::Outcome outcome) {
         r.outcome = outcome;
         if (auto st = lastBatch.close(); !st.ok() && r.outcome != BatchResult::Failed)
             failed(archive::files::kLastBatch.toLower(), st.error());
+        // The vehicles the lines name go in with them, or nothing of the run stays.
+        if (!newRegistryLines.isEmpty()) {
+            if (auto st = journal.append(registry.path(), newRegistryLines); !st.ok()) {
+                journal.undo();
+                return failed(QStringLiteral("auto.txt"), st.error());
+            }
+        }
         // Both new files synced and noted before either goes in place; from the decision on, a start puts in
         // place what a kill left waiting.
         const bool batchReady = batch.sync().ok(), litresReady = litres.sync().ok();
@@ -190,18 +197,7 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
                         q.badLine(parsed.shownLine);
                         continue;
                     }
-                    if (!registryNoted) {
-                        const auto start = journal.appending(registry.path());
-                        if (!start.ok()) {
-                            failed(QStringLiteral("auto.txt"), start.error());
-                            return finish(BatchResult::Failed);
-                        }
-                        registryNoted = true;
-                    }
-                    if (auto st = registry.appendLine(externalVehicleLine(*number, line.plate)); !st.ok()) {
-                        failed(QStringLiteral("auto.txt"), st.error());
-                        return finish(BatchResult::Failed);
-                    }
+                    newRegistryLines += platform::text::toDisk(externalVehicleLine(*number, line.plate) + QLatin1Char('\n'));
                     vehicle = zeroPadded(*number, 4);
                     newVehicles.insert(key, vehicle);
                 }
@@ -282,8 +278,8 @@ AppendResult appendBatchToArchive(const platform::WorkFolder& folder, const QStr
     if (auto st = archive.open(archive::ArchiveWriter::Cumulative); !st.ok())
         return failed(archive::files::kCumulative.toLower(), st.error());
     if (!handOver.isEmpty()) {
-        const auto noted = journal.appending(folder.find(QLatin1String(tanks::handover::kDecimalFile)));
-        const auto st = noted.ok() ? tanks::handover::appendLines(folder, handOver) : platform::Status(noted.error());
+        const auto st = journal.append(folder.find(QLatin1String(tanks::handover::kDecimalFile)),
+                                       platform::text::toDisk(handOver.join(QLatin1Char('\n')) + QLatin1Char('\n')));
         if (!st.ok()) {
             archive.abandon(st.error());
             archive.close();

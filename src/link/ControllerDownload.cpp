@@ -187,9 +187,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     platform::AppendStart zuboxStart;
     platform::Status zuboxOpened = journal.begin();
     if (zuboxOpened.ok()) {
-        const auto start = journal.appending(platform::openedName(zubox));
-        if (start.ok()) zuboxStart = start.value();
-        zuboxOpened = start.ok() ? platform::openForAppend(zubox) : platform::Status(start.error());
+        zuboxOpened = journal.openAppending(zubox, &zuboxStart);
     }
     if (!stream.startsWith("$/R")) {
         if (m_cycle) reportLine(msg(254));
@@ -216,15 +214,12 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     const tanks::TankStock::Table stockBefore = m_stock.table();
 
     QString writeError;
+    QByteArray kdxLines;  // zuboxKDX.txt's lines of the batch, written at once with their length noted
     const auto write = [&](const ControllerRecord& rec) {
         const archive::ArchiveRecordLine line = rec.archiveLine();
         platform::Status st = writer.appendUid(line, rec.uid());
         if (st.ok()) st = writer.appendRecord(line);
-        if (st.ok() && m_options.uidList) {
-            const QByteArray kdx = rec.zuboxKdxLine() + "\r\n";
-            if (zubox.write(kdx) != kdx.size())
-                st = platform::failure(platform::Fault::WriteFailed, platform::failedFile(zubox));
-        }
+        if (st.ok() && m_options.uidList) kdxLines += rec.zuboxKdxLine() + "\r\n";
         if (st.ok()) st = writer.appendExtended(line, rec.extendedFields());
         if (!st.ok()) writeError = st.error().detail;
         return st.ok();
@@ -271,6 +266,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         return write(rec);
     });
     // zuboxKDX.txt is part of the batch: when it fails the archive files take nothing, and the other way round.
+    if (writeError.isEmpty())
+        if (const auto st = journal.write(zubox, kdxLines); !st.ok()) writeError = st.error().detail;
     if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
@@ -326,7 +323,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
             } else {
                 const auto start = journal.appending(m_services.folder.find(QLatin1String(tanks::TankStock::kPendingFileName)));
                 if (start.ok()) pendingStart = start.value();
-                keptPending = m_stock.keepPending(stockBefore, prepared);
+                keptPending = m_stock.keepPending(stockBefore, prepared, start.ok() ? &journal : nullptr);
                 ready = !start.ok() ? platform::Status(start.error()) : keptPending->pending;
             }
         }

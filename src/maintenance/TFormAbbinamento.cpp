@@ -457,7 +457,10 @@ bool TFormAbbinamento::storeCounter() {
 
 bool TFormAbbinamento::appendHistory(const QString& line) {
     const QString path = m_ctx.services.folder.find(maintenance::files::kHistory);
-    if (auto st = platform::text::appendLine(path, line); !st.ok()) {
+    // In the change, its length noted before it writes: a start after a kill cuts back only what it wrote.
+    const auto st = m_change && m_change->active() ? m_change->append(path, platform::text::toDisk(line + QLatin1Char('\n')))
+                                                   : platform::text::appendLine(path, line);
+    if (!st.ok()) {
         fail(maintenance::files::kHistory + QStringLiteral(": ") + st.error().detail);
         return false;
     }

@@ -186,10 +186,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         if (m_ctx.takeNextIdMovedElsewhere) moved = m_ctx.takeNextIdMovedElsewhere();
         if (pageOvertaken(journal, moved, s, QStringLiteral("UltimoID"))) return std::nullopt;
     }
-    if (opened.ok()) {
-        if (const auto start = journal.appending(platform::openedName(side)); !start.ok()) opened = start.error();
-    }
-    if (opened.ok()) opened = platform::openForWriting(side, QIODevice::WriteOnly | QIODevice::Append);
+    if (opened.ok()) opened = journal.openAppending(side);
     if (!opened.ok()) {
         journal.undo();
         return openFailed(opened.error().detail);
@@ -208,6 +205,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     const tanks::TankStock::Table stockBefore = m_ctx.stock.table();
 
     QString writeError;
+    QByteArray sideLines;  // the side file's lines of the reply, written at once with their length noted
     int written = 0;
     int mistyped = 0;
     int unfit = 0;
@@ -254,13 +252,13 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
                                             r.day,     r.month, r.year % 100, r.hour, r.minute};
             sideLine = kdx.format(archive::ZuboxKdxLine::Variant::Cloud);
         }
-        sideLine += "\r\n";
-        if (side.write(sideLine) != sideLine.size() && writeError.isEmpty())
-            writeError = platform::failedFile(side);
+        sideLines += sideLine + "\r\n";
         nextId = QString::number(qint64(r.id) + 1);
         ++written;
     }
     // The side file goes with the archive files: the reply's records are in all of them or in none.
+    if (writeError.isEmpty())
+        if (const auto st = journal.write(side, sideLines); !st.ok()) writeError = st.error().detail;
     if (const auto st = platform::flushToDisk(side); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     side.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));

@@ -169,14 +169,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     // The page as this run wrote it: a larger file at its name is another's, refused unread.
     if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile), raw.size());
     QFile zubox(s.folder.find(kZuboxKdxFile));
-    for (const QString& name : {kZuboxKdxFile, kVireoQrCsvFile}) {
-        if (!opened.ok()) break;
-        const auto start = journal.appending(s.folder.find(name));
-        if (!start.ok()) opened = start.error();
-        // The open may end a last line cut short.
-        else if (name == kZuboxKdxFile) opened = journal.growing(s.folder.find(name), start.value().size + 2);
-    }
-    if (opened.ok()) opened = platform::openForAppend(zubox);
+    if (opened.ok()) opened = journal.openAppending(zubox);
     if (!opened.ok()) {
         journal.undo();
         return openFailed(opened.error().detail);
@@ -203,6 +196,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     bool header = true;
     QByteArray lastLine;
     QByteArray kdxPage;  // zuboxKDX.txt's lines of the page
+    QByteArray qrPage;   // VIREO_QR.CSV's
     QString writeError;
     const auto noteWrite = [&writeError](const platform::Status& st) {
         if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
@@ -259,19 +253,17 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                         rec.litres, rec.day, rec.month, rec.year % 100, rec.hour, rec.minute};
         const QByteArray kdxBytes = kdx.format(archive::ZuboxKdxLine::Variant::Online) + "\r\n";
         kdxPage += kdxBytes;
-        if (refuel.pass) m_sideFiles.note(s, appendVireoQrCsvLine(s.folder, refuel));
+        if (refuel.pass) qrPage += vireoQrCsvLine(refuel) + "\r\n";
         else noteWrite(writer.appendExtended(rec, refuel.extended));
     }
     // A reply that could not be read to its end is not a shorter page: none of it is stored.
     if (!reader.status().ok() && writeError.isEmpty()) writeError = reader.status().error().detail;
     // zuboxKDX.txt goes with the archive files: the page is in all of them or in none. Written at once, its length
     // on the journal first.
-    if (writeError.isEmpty()) {
-        if (const auto st = journal.growing(s.folder.find(kZuboxKdxFile), zubox.pos() + kdxPage.size()); !st.ok())
-            writeError = st.error().detail;
-        else if (zubox.write(kdxPage) != kdxPage.size())
-            writeError = platform::failedFile(zubox);
-    }
+    if (writeError.isEmpty())
+        if (const auto st = journal.write(zubox, kdxPage); !st.ok()) writeError = st.error().detail;
+    // The pass refuellings' file beside them: one that cannot be written is told and takes no record back.
+    if (writeError.isEmpty() && !qrPage.isEmpty()) m_sideFiles.note(s, journal.append(s.folder.find(kVireoQrCsvFile), qrPage));
     if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));

@@ -6,6 +6,8 @@
 #include "platform/JournalParts.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -24,6 +26,14 @@ namespace platform {
 
 using namespace journal;
 
+namespace {
+// What a full journal keeps free for the line that marks it ended (its seal with it).
+constexpr qint64 kEndRoom = 128;
+// What one start reads of the left journals at most (see endLeftIn): a few dozen journals at their bound.
+constexpr qint64 kStartBytes = 8 << 20;
+constexpr qint64 kStartSteps = 8000;
+}  // namespace
+
 ChangeJournal::ChangeJournal(QString folder, QString what) : m_folder(std::move(folder)), m_what(std::move(what)) {}
 
 ChangeJournal::~ChangeJournal() {
@@ -39,6 +49,8 @@ Status ChangeJournal::begin() {
     m_decided = false;
     m_copies = 0;
     m_noted.clear();
+    m_steps = 0;
+    m_appended.clear();
     if (auto st = m_lock.take(m_folder); !st.ok()) return st;
     if (m_root < 0) m_root = ::open(nameOf(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_root < 0) {
@@ -100,6 +112,15 @@ Status ChangeJournal::note(const QString& line, bool synced) {
         bytes += "\t~" + sealed;
     }
     bytes += '\n';
+    // Within what a start reads: a journal it would refuse unread would leave this change half done after a kill.
+    // Room is kept for the line that marks it ended.
+    const bool step = !line.isEmpty() && (line[0] == QLatin1Char('A') || line[0] == QLatin1Char('K') || line[0] == QLatin1Char('R'));
+    if (line != QLatin1String("E") &&
+        (m_noted.size() + bytes.size() > kLargestJournal - kEndRoom || (step && m_steps >= kMostSteps))) {
+        m_failed = failure(Fault::WriteFailed, m_path + QStringLiteral(": giornale pieno, operazione troppo grande"));
+        return m_failed;
+    }
+    m_steps += step;
     const bool written = writeAll(m_fd, bytes.constData(), size_t(bytes.size()));
     // What the file holds, for this run's own end: never read back, so a disk error cannot cut the plan short.
     if (written) {
@@ -120,13 +141,84 @@ Result<AppendStart> ChangeJournal::appending(const QString& path) {
     auto st = note(QStringLiteral("A\t%1\t%2\t").arg(start.existed ? 1 : 0).arg(start.size) +
                    QString::fromLatin1(field(rel.value())) + QStringLiteral("\t%1\t%2").arg(start.device).arg(start.inode));
     if (!st.ok()) return st.error();
+    m_appended.insert(rel.value(), {start.size, start.size, start.existed ? start.device : 0, start.existed ? start.inode : 0});
     return start;
 }
 
 Status ChangeJournal::growing(const QString& path, qint64 length) {
     const auto rel = inside(path);
     if (!rel.ok()) return rel.error();
-    return note(QStringLiteral("L\t") + QString::fromLatin1(field(rel.value())) + QStringLiteral("\t%1").arg(length));
+    const auto file = m_appended.find(rel.value());
+    // A name with no file the change appends to (a folder or a link there, which the open refuses): nothing to bound.
+    if (file == m_appended.end()) return success();
+    if (length <= file->noted) return success();
+    // Past a mebibyte appended, an eighth of what the change appended so far is noted ahead (at most 4 MiB): a
+    // change of gigabytes notes a few hundred lengths, not one a block. What a start may cut past the file's end
+    // then is what the change itself may still have written.
+    constexpr qint64 kAheadFrom = 1 << 20, kMostAhead = 4 << 20;
+    const qint64 appended = length - file->start;
+    const qint64 ahead = appended >= kAheadFrom ? std::min(appended / 8, kMostAhead) : 0;
+    if (auto st = note(QStringLiteral("L\t") + QString::fromLatin1(field(rel.value())) + QStringLiteral("\t%1").arg(length + ahead));
+        !st.ok())
+        return st;
+    file->noted = length + ahead;
+    return success();
+}
+
+Status ChangeJournal::openAppending(QFile& file, AppendStart* before) {
+    const QString path = file.fileName();
+    const auto rel = inside(path);
+    if (!rel.ok()) return rel.error();
+    if (!m_appended.contains(rel.value())) {
+        const auto start = appending(path);
+        if (!start.ok()) return start.error();
+        // A link at the name: nothing noted, and the open refuses it.
+        if (!start.value().regular) return openForAppend(file);
+    }
+    bool made = false;
+    if (auto opened = openForWriting(file, QIODevice::ReadWrite | QIODevice::Append, &made); !opened.ok()) return opened;
+    const AppendStart start = AppendStart::of(file, made);
+    if (before) *before = start;
+    Appended& noted = m_appended[rel.value()];
+    // Only the file the journal noted: another put at its name since would be appended to under a step that names
+    // another (and a file the change did not make would be removed by an undo as made).
+    const bool same = noted.inode != 0 ? start.device == noted.device && start.inode == noted.inode : made;
+    if (!same) {
+        file.close();
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + kAnotherFile);
+    }
+    noted.device = start.device;
+    noted.inode = start.inode;
+    // The line end a last line cut short is given: its bytes are noted too.
+    char last = '\n';
+    if (start.size > 0 && ::pread(file.handle(), &last, 1, start.size - 1) != 1) last = 0;
+    const qint64 end = last == '\n' ? 0 : last == '\r' ? 1 : 2;
+    if (auto st = growing(path, start.size + end); !st.ok()) {
+        file.close();
+        return st;
+    }
+    if (auto ended = endLastLine(file, start.size); !ended.ok()) {
+        file.close();
+        return ended;
+    }
+    return success();
+}
+
+Status ChangeJournal::write(QFile& file, QByteArrayView bytes) {
+    if (bytes.isEmpty()) return success();
+    struct stat st {};
+    if (!file.flush() || ::fstat(file.handle(), &st) != 0) return failure(Fault::WriteFailed, failedFile(file));
+    if (auto noted = growing(openedName(file), qint64(st.st_size) + bytes.size()); !noted.ok()) return noted;
+    if (file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush()) return success();
+    const Error e = failure(Fault::WriteFailed, failedFile(file));
+    if (::ftruncate(file.handle(), st.st_size) != 0) return failure(Fault::WriteFailed, e.detail + QStringLiteral(" (non riportato alla lunghezza di prima)"));
+    return e;
+}
+
+Status ChangeJournal::append(const QString& path, QByteArrayView bytes) {
+    QFile file(path);
+    if (auto st = openAppending(file); !st.ok()) return st;
+    return write(file, bytes);
 }
 
 Status ChangeJournal::keeping(const QString& path) {
@@ -265,6 +357,15 @@ bool accountExists(uid_t uid) {
     return ::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr;
 }
 
+// The account `uid` as a user knows it: its name, or its number when the system knows none.
+QString accountName(uid_t uid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found) return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
 // Whether the journal `st` is told for the first time in this run: every hold of the writer lock looks at the left
 // journals, and one that stays is told once.
 bool firstTold(const struct stat& st) {
@@ -285,8 +386,20 @@ QStringList describe(int root, const Plan& plan) {
             lines.append(shown(s.name) + QStringLiteral(": %1 byte prima dell'operazione, %2").arg(s.size).arg(now));
         else if (s.kind == 'A')
             lines.append(shown(s.name) + QStringLiteral(": creato dall'operazione, ") + now);
-        else if (s.kind == 'K' && s.existed)
-            lines.append(shown(s.name) + QStringLiteral(": versione precedente in ") + shown(s.other));
+        else if (s.kind == 'K' && s.existed) {
+            // A copy is named as the previous version only when it is one: a second name of the file itself (the
+            // change had not replaced it yet) puts back nothing, and goes by hand.
+            struct stat copy {};
+            const Place c = placeOf(root, s.other);
+            if (!c.ok() || entryOf(c, copy) != 0)
+                lines.append(shown(s.name) + QStringLiteral(": versione precedente non conservata (") + shown(s.other) +
+                             QStringLiteral(" assente), ") + now);
+            else if (there && copy.st_dev == st.st_dev && copy.st_ino == st.st_ino)
+                lines.append(shown(s.name) + QStringLiteral(": non sostituito dall'operazione, nulla da rimettere; ") +
+                             shown(s.other) + QStringLiteral(" è un secondo nome dello stesso file, da rimuovere"));
+            else
+                lines.append(shown(s.name) + QStringLiteral(": versione precedente in ") + shown(s.other));
+        }
         else if (s.kind == 'R' && !s.dropped)
             lines.append(shown(s.name) + QStringLiteral(": nuova versione in ") + shown(s.other));
     }
@@ -300,7 +413,12 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
     QList<Ended> ended;
     staying.clear();
     const QString prefix = QLatin1String(ChangeJournal::kPrefix), suffix = QLatin1String(ChangeJournal::kSuffix);
+    // The folder looked through once: the journals, and the copies a kill left beside each (".k<n>").
     QStringList journals = namesIn(root, prefix);
+    QHash<QString, QStringList> copiesOf;
+    static const QRegularExpression copyName(QStringLiteral("\\A(.+\\.jnl)\\.k[0-9]+\\z"));
+    for (const QString& n : std::as_const(journals))
+        if (const auto m = copyName.match(n); m.hasMatch()) copiesOf[m.captured(1)].append(n);
     journals.removeIf([&](const QString& n) { return !n.endsWith(suffix) || n.size() <= prefix.size() + suffix.size(); });
     // A run's later change may lie inside an earlier one (a file rewritten in the middle of a download): the later
     // one ends first, so the earlier one's undo gives back what was there before both.
@@ -312,10 +430,27 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
     struct stat folderSt {};
     ::fstat(root, &folderSt);
     const qint64 now = WriterLock::changesSoFar(root);
+    // The work of one start is bounded whatever any account plants: past so many bytes read or steps tried, the
+    // journals left are not read now. They may hold a killed change, so they stay, and no change runs over them,
+    // until a later start (the ones this start set aside no longer count there).
+    qint64 bytesRead = 0, stepsTried = 0;
+    qsizetype unreadForNow = 0;
     for (const QString& name : journals) {
         const QString path = folder + QLatin1Char('/') + name;
-        const auto told = [&](const QString& why, bool unread, bool refused, bool waiting, bool stale) {
+        if (bytesRead >= kStartBytes || stepsTried >= kStartSteps) {
+            ++unreadForNow;
+            staying.append(path);
+            continue;
+        }
+        const auto told = [&](const QString& why, bool unread, bool refused, bool waiting, bool stale, bool held = false) {
+            if (waiting) staying.append(path);
+            // One that stays where it is (held, unreadable, or not this account's to set aside) is told once a run.
+            struct stat there {};
+            if ((waiting || !why.contains(QLatin1String(" -> "))) &&
+                ::fstatat(root, nameOf(name).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !firstTold(there))
+                return;
             Ended e;
+            e.held = held;
             e.what = name;
             e.unread = unread;
             e.refused = refused;
@@ -323,7 +458,6 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             e.stale = stale;
             e.failures = {path + QLatin1String(": ") + why};
             ended.append(e);
-            if (waiting) staying.append(path);
         };
         // Set aside, neither undone nor finished, and told with the reason.
         const auto setAsideTold = [&](const QString& why, const char* how, bool unread, bool stale = false) {
@@ -350,11 +484,18 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             // holds), another process keeps it from being ended: left, told, and no change runs over it.
             if (exclusive)
                 told(QStringLiteral("giornale trattenuto da un altro programma o account: operazione non conclusa"), false,
-                     false, true, false);
+                     false, true, false, true);
             continue;
         }
         // It ended the change meanwhile (the name is gone).
         if (::fstat(fd.fd, &st) != 0 || st.st_nlink == 0) continue;
+        if (st.st_size > ChangeJournal::kLargestJournal) {
+            setAsideTold(QStringLiteral("giornale troppo grande (%1 byte, al massimo %2): non letto")
+                             .arg(qint64(st.st_size))
+                             .arg(ChangeJournal::kLargestJournal),
+                         ChangeJournal::kRefusedSuffix, false);
+            continue;
+        }
         const auto read = readJournal(fd.fd, ChangeJournal::kLargestJournal);
         if (!read.ok()) {
             // Read in part, the plan could undo a change that was decided, or half of one. Left in place, a later
@@ -362,11 +503,16 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             setAsideTold(read.error().detail, ChangeJournal::kUnreadSuffix, true);
             continue;
         }
+        bytesRead += read.value().size();
         if (read.value().size() > ChangeJournal::kLargestJournal) {
-            setAsideTold(QStringLiteral("giornale troppo grande"), ChangeJournal::kRefusedSuffix, false);
+            setAsideTold(QStringLiteral("giornale troppo grande (al massimo %1 byte): non letto").arg(ChangeJournal::kLargestJournal),
+                         ChangeJournal::kRefusedSuffix, false);
             continue;
         }
         Plan plan = parse(read.value(), name);
+        if (plan.refused.isEmpty() && plan.steps.size() > ChangeJournal::kMostSteps)
+            plan.refused = QStringLiteral("troppi passi (%1, al massimo %2)").arg(plan.steps.size()).arg(ChangeJournal::kMostSteps);
+        if (plan.refused.isEmpty()) stepsTried += plan.steps.size();
         // Every name reached beneath the folder before anything is done: a link on the way refuses the whole journal.
         for (const Step& s : plan.steps)
             for (const QString& n : {s.name, s.other})
@@ -407,7 +553,7 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             ended.append(e);
             continue;
         }
-        QStringList strays = namesIn(root, name + QStringLiteral(".k"));
+        QStringList strays = copiesOf.value(name);
         strays.removeIf([&](const QString& copy) {
             return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& s) { return s.kind == 'K' && s.other == copy; });
         });
@@ -438,6 +584,8 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
             e.unproven = mine && proven.isEmpty();
             e.unsure = !trial.unsure().isEmpty();
             e.gone = gone && !mine;
+            e.writerOnly = trial.wantsRights() && !mine && proven.isEmpty();
+            e.owner = accountName(st.st_uid);
             e.failures = QStringList{path} + trial.unsure() + trial.failed() + unremovable;
             e.files = describe(root, plan);
             ended.append(e);
@@ -465,7 +613,29 @@ QList<ChangeJournal::Ended> endLeftIn(int root, const QString& folder, bool excl
         if (::unlinkat(root, nameOf(name).constData(), 0) != 0 && errno != ENOENT) e.failures.append(path + QLatin1String(": ") + errnoText());
         ended.append(e);
     }
+    static std::set<std::pair<dev_t, ino_t>> deferredTold;  // told once a run and folder
+    if (unreadForNow > 0 && deferredTold.insert({folderSt.st_dev, folderSt.st_ino}).second) {
+        Ended e;
+        e.deferred = true;
+        e.what = QStringLiteral("%1 giornali").arg(unreadForNow);
+        e.unread = true;
+        e.waiting = true;
+        e.failures = {QStringLiteral("%1: altri %2 giornali di operazioni interrotte non letti in questo avvio (troppi); "
+                                     "li legge un avvio successivo")
+                          .arg(folder)
+                          .arg(unreadForNow)};
+        ended.append(e);
+    }
     return ended;
+}
+
+// The first few of `paths` and how many more: a message that names every journal a member planted would flood the
+// log of every change that stops on them.
+QString namedFew(const QStringList& paths) {
+    constexpr qsizetype kNamed = 3;
+    QString text = paths.mid(0, kNamed).join(QLatin1String(", "));
+    if (paths.size() > kNamed) text += QStringLiteral(" e altri %1").arg(paths.size() - kNamed);
+    return text;
 }
 
 QList<ChangeJournal::Ended>& endedByLock() {
@@ -511,7 +681,7 @@ Status ChangeJournal::endLeftChangesQueued(const QString& folder, bool exclusive
     endedByLock().append(ended);
     if (staying.isEmpty()) return success();
     return failure(Fault::Busy, QStringLiteral("operazione interrotta da concludere prima di ogni altra modifica dei file di dati: ") +
-                                    staying.join(QLatin1String(", ")));
+                                    namedFew(staying));
 }
 
 QList<ChangeJournal::Ended> ChangeJournal::takeEnded() { return std::exchange(endedByLock(), {}); }

@@ -5,6 +5,9 @@
 #include "platform/WriterLock.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -66,8 +69,21 @@ public:
     // Before the first byte is appended to `path`: its length now, noted in the journal and answered.
     Result<AppendStart> appending(const QString& path);
     // Before bytes are appended to `path` (noted by `appending`): the length the file will have after them. A start
-    // that finds the file longer knows later changes stored after this one, and takes nothing of it back.
+    // that finds the file longer knows later changes stored after this one, and takes nothing of it back. Every
+    // append of a change notes it: one that noted none wrote nothing, and a start never cuts its file. A length
+    // within one noted before adds nothing; a change that has appended much to the file (an import) notes a little
+    // ahead, so its journal stays small whatever it appends.
     Status growing(const QString& path, qint64 length);
+    // The usual way to append in a change: `file` (its name set, not yet open) opened for appending as
+    // `openForAppend` opens it, its length before the change noted first (`appending`, once a file) and the line end
+    // the open gives a last line cut short noted as growth (`before`: the file as the open found it). Refused when
+    // another file than the one noted stands at the name now.
+    Status openAppending(QFile& file, AppendStart* before = nullptr);
+    // `bytes` written at the end of `file` (opened by `openAppending`), the length they make it noted first, and
+    // handed to the system at once. A write that fails is cut back, through the file.
+    Status write(QFile& file, QByteArrayView bytes);
+    // Both at once: `bytes` appended to `path` in the change.
+    Status append(const QString& path, QByteArrayView bytes);
     // Before `path` is replaced (by a rename over it) or created: its version now is kept for an undo.
     Status keeping(const QString& path);
     // A new version of `target` made ready at `temp` (written and synced, named as `makeNewVersion` names it): put in
@@ -105,6 +121,10 @@ public:
         bool unproven = false;  // waiting: this account's own journal, its proof lost; ended by its user (`files`)
         bool unsure = false;    // waiting: whether later changes stored after it cannot be told; ended by its user
         bool gone = false;      // of an account this system no longer knows: no run of its own will end it
+        bool writerOnly = false;  // waiting: a step only the journal's account may take, if its run wrote it
+        bool held = false;        // waiting: another process holds the journal
+        bool deferred = false;    // waiting: journals this start did not read (too many), named by their count
+        QString owner;            // waiting: the account the journal belongs to
         QStringList files;      // waiting: what the change did to each file, as they stand now
     };
     // At start: every unended change of the folder's journals, ended. A journal whose run still lives is left.
@@ -129,8 +149,12 @@ public:
     static constexpr const char* kRefusedSuffix = ".rifiutato";
     // A journal out of sight while later changes ran, set aside: "<journal>.scaduto".
     static constexpr const char* kStaleSuffix = ".scaduto";
-    // A journal larger than this is none a run wrote (a change notes a few lines a file): refused unread.
-    static constexpr qint64 kLargestJournal = 1 << 20;
+    // A journal larger than this is none a run wrote (a change notes a few lines a file, and a change that appends
+    // much notes ahead, see `growing`: an import of gigabytes notes a few hundred lengths): refused unread. A run
+    // never writes one larger: the change fails first, and its run takes it back.
+    static constexpr qint64 kLargestJournal = 256 << 10;
+    // Nor one of more steps than this (a change touches a few dozen files at most): refused.
+    static constexpr qsizetype kMostSteps = 1000;
 
 private:
     // `synced`: the line is on the disk before the step it notes is taken.
@@ -152,6 +176,14 @@ private:
     int m_fd = -1;
     int m_copies = 0;
     QByteArray m_noted;  // every line written to the journal
+    qsizetype m_steps = 0;
+    struct Appended {
+        qint64 start = 0;    // its length before the change
+        qint64 noted = -1;   // the longest length noted for it
+        quint64 device = 0;  // the file appended to (0: none yet)
+        quint64 inode = 0;
+    };
+    QHash<QString, Appended> m_appended;  // the files appended to, by their name in the folder
     QByteArray m_seal;   // the seal of the last line written (the file's own at first); empty: lines go unsealed
     const AccountSeal* m_sealer = nullptr;  // this account's seal for the folder
     bool m_decided = false;

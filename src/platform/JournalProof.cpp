@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QtCore/QByteArrayList>
+#include <QtCore/QHash>
 #include <QtCore/QMultiHash>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace platform::journal {
 
@@ -68,80 +71,132 @@ QString shown(const QString& text, bool oneLine) {
     return line;
 }
 
-// The plan of the journal `journal` (its file name) from its bytes; `refused` says why it may not be applied.
+namespace {
+
+// A number as the journal writes it: digits alone, at most `most`. Anything else ("4x", "x4", "", "-4", a number
+// past its field's range) is no number, and the line is no line of a journal.
+std::optional<quint64> digits(QByteArrayView text, quint64 most) {
+    if (text.isEmpty() || text.size() > 20) return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const quint64 digit = quint64(c - '0');
+        if (value > (most - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+constexpr quint64 kMostLength = quint64(std::numeric_limits<qint64>::max());
+constexpr quint64 kMostIdentity = std::numeric_limits<quint64>::max();
+
+}  // namespace
+
+// The plan of the journal `journal` (its file name) from its bytes; `refused` says why it may not be applied. Every
+// line is read strictly (each field there, each number all digits within its range): a journal with one line it
+// cannot take is refused whole. In one pass: each "L" line finds its append by name at once.
 Plan parse(const QByteArray& bytes, const QString& journal) {
     static const QRegularExpression newVersion(QStringLiteral("\\A(.+)") + QLatin1String(kNewVersionPattern));
     static const QRegularExpression keptCopy(QStringLiteral("\\A(.+)\\.k[0-9]+\\z"));
     Plan plan;
     QMultiHash<QString, qsizetype> newVersions;  // the R steps by their new version, for the X lines that drop one
+    QHash<QString, qsizetype> appends;           // the last A step of each file, for the L lines that bound it
     const auto refuse = [&plan](const QString& why) {
         if (plan.refused.isEmpty()) plan.refused = why;
     };
     // Only whole lines: the one a kill cut short was never synced as a step.
     const qsizetype end = bytes.lastIndexOf('\n');
     if (end < 0) return plan;
-    for (const QByteArray& sealed : bytes.left(end).split('\n')) {
-        const QByteArray line = unsealed(sealed);
+    qsizetype from = 0;
+    while (from <= end) {
+        const qsizetype to = bytes.indexOf('\n', from);
+        const QByteArray line = unsealed(bytes.sliced(from, to - from));
+        from = to + 1;
         const QByteArrayList f = line.split('\t');
         const QByteArray& k = f.first();
-        const auto number = [&f](int i) { return f.value(i).toULongLong(); };
-        const QString bad = QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line));
-        if (k == "C" && f.size() >= 2) {
+        const qsizetype n = f.size();
+        bool good = true;
+        // Field `i` as a number of at most `most`; a field that is none makes the line bad.
+        const auto number = [&](qsizetype i, quint64 most) -> quint64 {
+            const auto v = i < n ? digits(f[i], most) : std::nullopt;
+            if (!v) good = false;
+            return v.value_or(0);
+        };
+        const auto flag = [&](qsizetype i) {
+            if (i >= n || (f[i] != "0" && f[i] != "1")) good = false;
+            return i < n && f[i] == "1";
+        };
+        const auto identity = [&](Step& s, qsizetype i) {
+            if (n > i) {
+                s.device = number(i, kMostIdentity);
+                s.inode = number(i + 1, kMostIdentity);
+            }
+        };
+        if (k == "C" && (n == 2 || n == 4 || n == 5)) {
             plan.what = shown(unfield(f[1]));
-            // Its place among the folder's changes and its folder (a journal before them notes neither).
-            bool placed = false, foldered = false;
-            const qint64 place = f.value(2).toLongLong(&placed);
-            const quint64 folder = f.value(3).toULongLong(&foldered);
-            if (placed && place >= 0) plan.place = place;
-            if (foldered) plan.folder = folder;
-            bool deviced = false;
-            const quint64 device = f.value(4).toULongLong(&deviced);
-            if (deviced) plan.folderDevice = device;
-        } else if (k == "A" && f.size() >= 4) {
-            Step s{'A', f[1] == "1", f[2].toLongLong(), -1, unfield(f[3]), {}, false, number(4), number(5)};
-            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
-            else if (s.size < 0) refuse(bad);
+            // Its place among the folder's changes, its folder and that folder's device (a journal before them notes
+            // none).
+            if (n >= 4) {
+                if (f[2] != "-1") plan.place = qint64(number(2, kMostLength));
+                plan.folder = number(3, kMostIdentity);
+            }
+            if (n >= 5) plan.folderDevice = number(4, kMostIdentity);
+        } else if (k == "A" && (n == 4 || n == 6)) {
+            Step s{'A', flag(1), qint64(number(2, kMostLength)), -1, unfield(f[3]), {}, false};
+            identity(s, 4);
+            if (!good) refuse(QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line)));
+            else if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
+            appends.insert(s.name, plan.steps.size());
             plan.steps.append(s);
-        } else if (k == "K" && f.size() >= 4) {
-            Step s{'K', f[1] == "1", 0, -1, unfield(f[3]), unfield(f[2]), false, number(4), number(5), number(6), number(7)};
+        } else if (k == "K" && (n == 4 || n == 6 || n == 8)) {
+            Step s{'K', flag(1), 0, -1, unfield(f[3]), unfield(f[2]), false};
+            identity(s, 4);
+            if (n == 8) {
+                s.fileDevice = number(6, kMostIdentity);
+                s.fileInode = number(7, kMostIdentity);
+            }
             const auto copy = keptCopy.match(s.other);
-            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
-            else if (!copy.hasMatch() || copy.captured(1) != journal) refuse(bad);
+            if (!good) refuse(QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line)));
+            else if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
+            else if (!copy.hasMatch() || copy.captured(1) != journal) good = false;
             else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             plan.steps.append(s);
-        } else if (k == "R" && f.size() >= 3) {
-            Step s{'R', false, 0, -1, unfield(f[2]), unfield(f[1]), false, number(3), number(4)};
+        } else if (k == "R" && (n == 3 || n == 5)) {
+            Step s{'R', false, 0, -1, unfield(f[2]), unfield(f[1]), false};
+            identity(s, 3);
             const auto made = newVersion.match(s.other);
-            if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
-            else if (!made.hasMatch() || made.captured(1) != s.name) refuse(bad);
+            if (!good) refuse(QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line)));
+            else if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
+            else if (!made.hasMatch() || made.captured(1) != s.name) good = false;
             else if (s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);
             newVersions.insert(s.other, plan.steps.size());
             plan.steps.append(s);
-        } else if (k == "L" && f.size() >= 3) {
+        } else if (k == "L" && n == 3) {
             // The longest an append of the change can make its file, noted before the bytes go in.
-            bool ok = false;
-            const qint64 length = f[2].toLongLong(&ok);
-            const QString name = unfield(f[1]);
-            Step* appended = nullptr;
-            for (Step& s : plan.steps)
-                if (s.kind == 'A' && s.name == name) appended = &s;
-            if (!ok || length < 0 || !appended) refuse(bad);
-            else appended->bound = std::max(appended->bound, std::max(length, appended->size));
-        } else if (k == "X" && f.size() >= 2) {
+            const qint64 length = qint64(number(2, kMostLength));
+            const auto appended = appends.constFind(unfield(f[1]));
+            if (appended == appends.cend()) {
+                good = false;
+            } else {
+                Step& s = plan.steps[*appended];
+                s.bound = std::max(s.bound, std::max(length, s.size));
+            }
+        } else if (k == "X" && n == 2) {
             const QList<qsizetype> made = newVersions.values(unfield(f[1]));
             for (const qsizetype i : made) plan.steps[i].dropped = true;
-            if (made.isEmpty()) refuse(bad);
-        } else if (k == "D") {
+            if (made.isEmpty()) good = false;
+        } else if (k == "D" && (n == 1 || n == 2)) {
             plan.decided = true;
-            plan.note = f.size() >= 2 ? shown(unfield(f[1]), false) : QString();
-        } else if (k == "S") {
+            plan.note = n == 2 ? shown(unfield(f[1]), false) : QString();
+        } else if (k == "S" && n == 1) {
             plan.note.clear();
-        } else if (k == "E") {
+        } else if (k == "E" && n == 1) {
             plan.ended = true;
         } else {
-            refuse(bad);
+            good = false;
         }
+        if (!good) refuse(QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line)));
     }
     return plan;
 }

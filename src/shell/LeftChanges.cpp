@@ -11,8 +11,9 @@ namespace {
 
 // Any account of the group can plant journals, as many as it likes: the start tells the first few in one box and
 // logs a bounded number, then how many more there were.
-constexpr qsizetype kToldChanges = 10;
-constexpr qsizetype kLoggedChanges = 100;
+constexpr qsizetype kToldChanges = 5;
+constexpr qsizetype kLoggedChanges = 10;
+constexpr qsizetype kLoggedVersions = 100;
 constexpr qsizetype kPartLines = 30;
 constexpr qsizetype kPartCharacters = 3000;
 
@@ -73,22 +74,41 @@ void tellEndedLeftChanges(const Services& services) {
         }
         if (e.waiting) {
             // Left in place, whole: a run that may take every step ends it; until then no change of the data files
-            // runs (each one stops and says so). Where no run can, the user is shown the way on.
+            // runs (each one stops and says so). The way on named is one that works for this journal.
             QString text = QStringLiteral("Operazione interrotta in sospeso, nessuna modifica dei file di dati finché "
                                           "non è conclusa: ") +
                            e.what + QLatin1Char('\n') + e.failures.join(QLatin1Char('\n'));
             const QString journal = e.failures.value(0);
-            if (e.unproven || e.unsure || e.gone) {
+            const QString files = e.files.isEmpty() ? QString()
+                                                    : QStringLiteral("\nFile dell'operazione:\n") + e.files.join(QLatin1Char('\n'));
+            const QString byHand =
+                QStringLiteral("\nControllare i file: quelli più lunghi di prima dell'operazione vanno riportati alla "
+                               "lunghezza indicata (o alla versione precedente, dove è indicata), se ciò che segue è "
+                               "dell'operazione interrotta. Poi rimuovere a mano il giornale ") +
+                journal + QLatin1Char('.');
+            if (e.deferred) {
+                text += QStringLiteral("\nLi legge il prossimo avvio, dopo quelli messi da parte in questo.");
+            } else if (e.held) {
+                text += QStringLiteral("\nLa conclude il primo avvio dopo che il programma che trattiene il giornale lo ha lasciato.");
+            } else if (e.unread) {
+                text += QStringLiteral("\nLa conclude un avvio di un account che può leggere il giornale (il suo proprietario).");
+            } else if (e.unproven || e.unsure || e.gone) {
                 text += (e.gone ? QStringLiteral("\nL'account che l'ha scritta non esiste più e nessuna esecuzione può "
                                                  "concluderla.")
                                 : QStringLiteral("\nNessuna esecuzione può concluderla da sola.")) +
-                        QStringLiteral("\nFile dell'operazione:\n") + e.files.join(QLatin1Char('\n')) +
-                        QStringLiteral("\nControllare i file: quelli più lunghi di prima dell'operazione vanno riportati "
-                                       "alla lunghezza indicata (o alla versione precedente), se ciò che segue è "
-                                       "dell'operazione interrotta. Poi rimuovere a mano il giornale ") +
-                        journal + QLatin1Char('.');
+                        files + byHand;
+            } else if (e.writerOnly) {
+                // Only the journal's account may take a step, and only a run of its own proves the journal: what this
+                // run cannot know. Its start ends it, or shows it to its user as one to end by hand.
+                text += QStringLiteral("\nPuò concluderla solo l'account %1, proprietario del giornale: il suo prossimo "
+                                       "avvio la conclude se il giornale è di una sua esecuzione, altrimenti gliela mostra "
+                                       "da concludere a mano.")
+                            .arg(e.owner) +
+                        files;
             } else {
-                text += QStringLiteral("\nLa conclude il prossimo avvio dell'account che l'ha scritta.");
+                // Every step is one the group may take; only the journal's own name is its account's to remove.
+                text += QStringLiteral("\nLa conclude il prossimo avvio dell'account %1, proprietario del giornale.").arg(e.owner) +
+                        files;
             }
             warn(text);
             continue;
@@ -144,16 +164,16 @@ void tellEndedLeftChanges(const Services& services) {
 }
 
 void logRemovedVersions(const EventLog& log, const QString& where, const QStringList& names) {
-    for (qsizetype i = 0; i < names.size() && i < kLoggedChanges; ++i) {
+    for (qsizetype i = 0; i < names.size() && i < kLoggedVersions; ++i) {
         QString name = where + names[i];
         for (QChar& c : name)
             if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
         log.logEvent(EventLog::DataChanges,
                      QStringLiteral("Nuova versione lasciata da un'esecuzione interrotta rimossa all'avvio: ") + name);
     }
-    if (names.size() > kLoggedChanges)
+    if (names.size() > kLoggedVersions)
         log.logEvent(EventLog::DataChanges,
-                     QStringLiteral("Nuove versioni rimosse all'avvio: altre %1 non scritte").arg(names.size() - kLoggedChanges));
+                     QStringLiteral("Nuove versioni rimosse all'avvio: altre %1 non scritte").arg(names.size() - kLoggedVersions));
 }
 
 }  // namespace shell

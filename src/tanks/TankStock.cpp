@@ -294,13 +294,7 @@ TankStock::Kept TankStock::stageChange(const Table& before, platform::ChangeJour
     }
     if (ready.ok()) return {};
     dropPrepared();
-    if (const auto start = journal.appending(pendingPath); !start.ok()) {
-        Kept none;
-        none.saved = ready;
-        none.pending = platform::Status(start.error());
-        return none;
-    }
-    return keepPending(before, ready);
+    return keepPending(before, ready, &journal);
 }
 
 void TankStock::staged(bool finished) {
@@ -339,10 +333,11 @@ namespace {
 
 // Appends kept changes within the pending file's bound: changes the next start would refuse unread are not kept as
 // if it would apply them, but told as changes to make by hand. All or nothing, measured through the open file.
-platform::Status appendPending(const QString& path, const QByteArray& bytes) {
+platform::Status appendPending(const QString& path, const QByteArray& bytes, platform::ChangeJournal* journal) {
     platform::AppendStart start;
     QFile f(path);
-    if (auto opened = platform::openForAppend(f, &start); !opened.ok()) return opened;
+    if (auto opened = journal ? journal->openAppending(f, &start) : platform::openForAppend(f, &start); !opened.ok())
+        return opened;
     if (const qint64 after = f.size() + bytes.size(); after > TankStock::kPendingLargestFile) {
         start.cutBack(f);
         return platform::failure(platform::Fault::WriteFailed,
@@ -350,6 +345,13 @@ platform::Status appendPending(const QString& path, const QByteArray& bytes) {
                                      .arg(path)
                                      .arg(after)
                                      .arg(TankStock::kPendingLargestFile));
+    }
+    if (journal) {
+        if (auto written = journal->write(f, bytes); !written.ok()) {
+            start.cutBack(f);
+            return written;
+        }
+        return platform::success();
     }
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString why = platform::failureReason(f);
@@ -367,7 +369,7 @@ TankStock::Kept TankStock::saveOrKeep(const Table& before) {
     return kept;
 }
 
-TankStock::Kept TankStock::keepPending(const Table& before, const platform::Status& saved) {
+TankStock::Kept TankStock::keepPending(const Table& before, const platform::Status& saved, platform::ChangeJournal* journal) {
     Kept kept;
     QStringList pending;
     for (int tank = 1; tank <= 99; ++tank) {
@@ -382,7 +384,7 @@ TankStock::Kept TankStock::keepPending(const Table& before, const platform::Stat
     if (kept.saved.ok() || pending.isEmpty()) return kept;
     m_log.logEvent(shell::EventLog::Errors, kept.saved.error().detail);
     kept.pending = appendPending(m_folder.find(QLatin1String(kPendingFileName)),
-                                 platform::text::toDisk(pending.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+                                 platform::text::toDisk(pending.join(QLatin1Char('\n')) + QLatin1Char('\n')), journal);
     if (kept.pending.ok()) m_pendingInTable = true;
     m_log.logEvent(shell::EventLog::Errors,
                    (kept.pending.ok() ? QStringLiteral("Variazioni giacenze sospese in %1: ").arg(QLatin1String(kPendingFileName))

@@ -120,8 +120,8 @@ public:
     // pending file ("05;-4550", hundredths) that the next start applies.
     Kept saveOrKeep(const Table& before);
     // The same for a giacenze.txt that could not be written (`saved`, its failure): the change goes to the
-    // pending file.
-    Kept keepPending(const Table& before, const platform::Status& saved);
+    // pending file, as a step of `journal`'s change when one is given (its length noted before it writes).
+    Kept keepPending(const Table& before, const platform::Status& saved, platform::ChangeJournal* journal = nullptr);
     // At the start, after load(): applies the pending changes, saves and removes the pending file; the changes
     // applied, for the log. On a failure the pending file stays for the next start and nothing is applied twice.
     platform::Result<QStringList> applyPending();

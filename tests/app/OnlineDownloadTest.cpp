@@ -204,8 +204,7 @@ TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
         {
             platform::ChangeJournal other(o.t.tmp.path(), QStringLiteral("altro programma"));
             ASSERT_TRUE(other.begin().ok());
-            ASSERT_TRUE(other.appending(o.t.tmp.file("VIREO.SAV")).ok());
-            ASSERT_TRUE(platform::text::appendBytes(o.t.tmp.file("VIREO.SAV"), kOther).ok());
+            ASSERT_TRUE(other.append(o.t.tmp.file("VIREO.SAV"), kOther).ok());
             ASSERT_TRUE(other.finish().ok());
         }
         o.run();

@@ -148,8 +148,7 @@ TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
     const QString folder = p.services.tmp.path();
     const auto run = support::runKilledAt(folder, 1000, [&folder] {
         platform::ChangeJournal journal(folder, QStringLiteral("Acquisizione"));
-        if (journal.begin().ok() && journal.appending(folder + "/VIREO.SAV").ok())
-            platform::text::appendBytes(folder + "/VIREO.SAV", "half a batch\r\n");
+        if (journal.begin().ok()) journal.append(folder + "/VIREO.SAV", "half a batch\r\n");
         QDir(folder).mkdir("BKAuto");
         platform::AtomicFile inFolder(folder + "/auto.txt"), inBackup(folder + "/BKAuto/BKAUTO01.txt");
         inFolder.write("half");
@@ -177,8 +176,7 @@ TEST(Startup, AChangeAKillInterruptedIsUndoneBeforeTheFilesAreRead) {
     const QString other = q.services.tmp.path();
     ASSERT_EQ(support::runKilledAt(other, 1000, [&other] {
                   platform::ChangeJournal journal(other, QStringLiteral("Acquisizione"));
-                  if (journal.begin().ok() && journal.appending(other + "/VIREO.SAV").ok())
-                      platform::text::appendBytes(other + "/VIREO.SAV", "half a batch\r\n");
+                  if (journal.begin().ok()) journal.append(other + "/VIREO.SAV", "half a batch\r\n");
                   ::raise(SIGKILL);
               }),
               support::CrashRun::Killed);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -31,8 +32,7 @@ namespace {
 void change(const QString& folder) {
     ChangeJournal journal(folder, QStringLiteral("prova"));
     ASSERT_TRUE(journal.begin().ok());
-    ASSERT_TRUE(journal.appending(folder + "/log.txt").ok());
-    ASSERT_TRUE(platform::text::appendBytes(folder + "/log.txt", "two\r\n").ok());
+    ASSERT_TRUE(journal.append(folder + "/log.txt", "two\r\n").ok());
     ASSERT_TRUE(journal.keeping(folder + "/list.txt").ok());
     ASSERT_TRUE(platform::text::rewrite(folder + "/list.txt", "new list\n").ok());
     platform::AtomicFile stock(folder + "/stock.txt");
@@ -87,8 +87,7 @@ TEST(ChangeJournal, AChangeWhoseRunLivesIsLeftAlone) {
     tmp.write("log.txt", "one\r\n");
     ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
     ASSERT_TRUE(journal.begin().ok());
-    ASSERT_TRUE(journal.appending(tmp.file("log.txt")).ok());
-    ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+    ASSERT_TRUE(journal.append(tmp.file("log.txt"), "two\r\n").ok());
     EXPECT_TRUE(ChangeJournal::endLeftChanges(tmp.path()).isEmpty());
     EXPECT_EQ(tmp.read("log.txt"), "one\r\ntwo\r\n");
     ASSERT_TRUE(journal.undo().ok());
@@ -104,8 +103,7 @@ TEST(ChangeJournal, AJournalThatCannotBeReadIsNeverAppliedInPart) {
     const auto half = [](const QString& folder) -> ChangeJournal* {
         auto* journal = new ChangeJournal(folder, QStringLiteral("prova"));  // left unended, as a kill leaves it
         EXPECT_TRUE(journal->begin().ok());
-        EXPECT_TRUE(journal->appending(folder + "/log.txt").ok());
-        EXPECT_TRUE(platform::text::appendBytes(folder + "/log.txt", "two\r\n").ok());
+        EXPECT_TRUE(journal->append(folder + "/log.txt", "two\r\n").ok());
         EXPECT_TRUE(journal->keeping(folder + "/list.txt").ok());
         EXPECT_TRUE(platform::text::rewrite(folder + "/list.txt", "new list\n").ok());
         return journal;
@@ -270,8 +268,7 @@ void leftBy(const QString& folder, const std::function<void(ChangeJournal&)>& st
 TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
     support::TempWorkFolder tmp, other;
     leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
-        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+        ASSERT_TRUE(j.append(tmp.file("made.txt"), "made\r\n").ok());
     });
     const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
     ASSERT_FALSE(jnl.isEmpty());
@@ -287,8 +284,7 @@ TEST(ChangeJournal, AJournalMovedIntoAnotherFolderIsRefusedThere) {
     // A folder's inode beyond the signed range is still read as one: the journal claims a folder that is not this one.
     ASSERT_TRUE(QFile::remove(tmp.file("made.txt")));
     leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-        ASSERT_TRUE(j.appending(tmp.file("made.txt")).ok());
-        ASSERT_TRUE(platform::text::appendBytes(tmp.file("made.txt"), "made\r\n").ok());
+        ASSERT_TRUE(j.append(tmp.file("made.txt"), "made\r\n").ok());
     });
     const QString left = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
     ASSERT_FALSE(left.isEmpty());
@@ -342,8 +338,7 @@ TEST(ChangeJournal, ARunWithoutItsProofSaysSoOnce) {
         {
             ChangeJournal journal(tmp.path(), QStringLiteral("prova"));
             ASSERT_TRUE(journal.begin().ok());
-            ASSERT_TRUE(journal.appending(tmp.file("log.txt")).ok());
-            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+            ASSERT_TRUE(journal.append(tmp.file("log.txt"), "two\r\n").ok());
             ASSERT_TRUE(journal.finish().ok());
         }
         const auto told = ChangeJournal::takeEnded();
@@ -376,8 +371,7 @@ TEST(ChangeJournal, AChangeOfAnotherStationIsKnownByItsFolderNotByItsDeviceNumbe
         tmp.write("log.txt", "one\r\n");
         ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("log.txt")).constData(), 0666), 0);  // any member may cut it
         leftBy(tmp.path(), [&tmp](ChangeJournal& j) {
-            ASSERT_TRUE(j.appending(tmp.file("log.txt")).ok());
-            ASSERT_TRUE(platform::text::appendBytes(tmp.file("log.txt"), "two\r\n").ok());
+            ASSERT_TRUE(j.append(tmp.file("log.txt"), "two\r\n").ok());
         });
         const QString jnl = QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).value(0);
         ASSERT_FALSE(jnl.isEmpty());
@@ -396,4 +390,100 @@ TEST(ChangeJournal, AChangeOfAnotherStationIsKnownByItsFolderNotByItsDeviceNumbe
         EXPECT_EQ(tmp.read("log.txt"), c.left);
         EXPECT_EQ(ended[0].failures.isEmpty(), c.left == "one\r\n") << qPrintable(ended[0].failures.join("|"));
     }
+}
+
+// A journal is read strictly: a number that is not all digits within its field's range, or a field missing, makes it
+// no journal of this program. It is refused whole and set aside, and the file it names stays as it is; the same
+// journal with a true number is applied (the file cut back to the length noted).
+TEST(ChangeJournal, AJournalWithALineItCannotReadWhollyIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        QByteArray size;  // the A line's length of a.txt before the change
+        QByteArray rest;  // after the A line
+        bool applied;
+    };
+    const Case kCases[] = {
+        {"a true length", "4", "", true},
+        {"a length with a letter after it", "4x", "", false},
+        {"a length with a letter before it", "x4", "", false},
+        {"no length", "", "", false},
+        {"a negative length", "-4", "", false},
+        {"a length past every file", "9223372036854775808", "", false},
+        {"a length with a blank", " 4", "", false},
+        {"a noted length that is no number", "4", "L\ta.txt\t6x\n", false},
+        {"a noted length of a file not appended to", "4", "L\tb.txt\t6\n", false},
+        {"a field too many", "4", "D\tnote\textra\n", false},
+        {"a field missing", "4", "K\t1\twvfchange-999999-0.jnl.k0\ta.txt\t5\n", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("a.txt", "one\r\ntwo");
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("a.txt")).constData(), 0666), 0);  // any member may cut it
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(tmp.file("a.txt")).constData(), &st), 0);
+        const QByteArray jnl = "wvfchange-999999-0.jnl";
+        const QByteArray text = "C\tprova\nA\t1\t" + c.size + "\ta.txt\t" + QByteArray::number(quint64(st.st_dev)) + '\t' +
+                                QByteArray::number(quint64(st.st_ino)) + '\n' + c.rest;
+        tmp.write(jnl, text);
+
+        const auto ended = ChangeJournal::endLeftChanges(tmp.path());
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended[0].refused, !c.applied);
+        EXPECT_EQ(tmp.read("a.txt"), c.applied ? "one\r" : "one\r\ntwo");
+        if (!c.applied) {
+            EXPECT_TRUE(ended[0].failures.value(0).contains("riga non valida")) << qPrintable(ended[0].failures.join("|"));
+            EXPECT_EQ(tmp.read(jnl + ChangeJournal::kRefusedSuffix), text);
+        }
+        EXPECT_FALSE(tmp.exists(jnl));
+    }
+}
+
+// Journals any account of the group can plant, more and larger than a run writes: one past the bound is refused
+// unread; a start reads only so much of them, tells the rest by their count and leaves them, whole, for a later start
+// (no change runs over them meanwhile). Nothing they name is touched.
+TEST(ChangeJournal, PlantedJournalsPastTheBoundsAreRefusedUnreadAndAStartReadsOnlySoMuch) {
+    support::TempWorkFolder tmp;
+    tmp.write("a.txt", "one\r\ntwo\r\n");
+    // Two hundred of a mebibyte each (sparse: nothing to write).
+    for (int n = 0; n < 200; ++n) {
+        const QString name = tmp.file(QStringLiteral("wvfchange-7%1-0.jnl").arg(n, 3, 10, QLatin1Char('0')));
+        tmp.write(QFileInfo(name).fileName(), "C\tprova\n");
+        ASSERT_EQ(::truncate(QFile::encodeName(name).constData(), 1 << 20), 0);
+    }
+    auto ended = ChangeJournal::endLeftChanges(tmp.path());
+    EXPECT_EQ(ended.size(), 200);
+    EXPECT_TRUE(std::all_of(ended.begin(), ended.end(), [](const auto& e) {
+        return e.refused && e.failures.value(0).contains("troppo grande") && e.failures.value(0).contains("non letto");
+    }));
+    EXPECT_EQ(QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).size(), 0);
+    EXPECT_EQ(QDir(tmp.path()).entryList({"wvfchange-*.rifiutato"}).size(), 200);
+    for (const QString& aside : QDir(tmp.path()).entryList({"wvfchange-*.rifiutato"})) QFile::remove(tmp.file(aside));
+
+    // Within the bound, but more of them than a start reads: each refused for its last line, the ones past what the
+    // start reads left for the next one, told once by their count.
+    const QByteArray line = "L\ta.txt\t10\n";
+    const QByteArray body = "C\tprova\nA\t1\t10\ta.txt\t1\t1\n" +
+                            line.repeated((ChangeJournal::kLargestJournal - 64) / line.size()) + "L\ta.txt\tdieci\n";
+    ASSERT_LE(body.size(), ChangeJournal::kLargestJournal);
+    constexpr int kPlanted = 60;
+    for (int n = 0; n < kPlanted; ++n) tmp.write(QStringLiteral("wvfchange-8%1-0.jnl").arg(n, 3, 10, QLatin1Char('0')), body);
+    int refused = 0, starts = 0;
+    while (!QDir(tmp.path()).entryList({"wvfchange-*.jnl"}).isEmpty() && starts < 10) {
+        ++starts;
+        ended = ChangeJournal::endLeftChanges(tmp.path());
+        for (const auto& e : ended) {
+            refused += e.refused;
+            if (e.deferred) {
+                EXPECT_TRUE(e.waiting && e.failures.value(0).contains("non letti")) << qPrintable(e.failures.join("|"));
+            }
+        }
+        if (starts == 1) {
+            EXPECT_LT(refused, kPlanted);
+            EXPECT_EQ(std::count_if(ended.begin(), ended.end(), [](const auto& e) { return e.deferred; }), 1);
+        }
+    }
+    EXPECT_EQ(refused, kPlanted);
+    EXPECT_GT(starts, 1);
+    EXPECT_EQ(tmp.read("a.txt"), "one\r\ntwo\r\n");
 }

@@ -124,6 +124,13 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (auto st = journal.decide(); !st.ok()) return told(st);
         std::_Exit(0);
     }
+    if (what == "killed-keep") {
+        // A file kept under a change journal, and the run killed before the change replaces it.
+        ChangeJournal journal(QStringLiteral("."), QStringLiteral("keep"));
+        if (auto st = journal.begin(); !st.ok()) return told(st);
+        if (auto st = journal.keeping(name); !st.ok()) return told(st);
+        std::_Exit(0);
+    }
     if (what == "killed-replace") {
         // A file kept under a change journal and replaced, and the run killed before the change ends: the next start
         // puts the kept copy back in the file's place. The program replaces no file it may not write; a run that
@@ -156,11 +163,15 @@ int act(const QString& what, const QString& name, const QString& target) {
         if (held.ok()) removeAbandonedVersions(QStringLiteral("."));
         lock.release();
         int failures = 0;
-        for (const auto& e : ChangeJournal::takeEnded())
+        for (const auto& e : ChangeJournal::takeEnded()) {
             for (const QString& f : e.failures) {
                 std::printf("%s\n", f.toLocal8Bit().constData());
                 ++failures;
             }
+            // Who may end a journal that waits, and what its change did to each file.
+            if (e.writerOnly) std::printf("solo l'account %s\n", e.owner.toLocal8Bit().constData());
+            for (const QString& f : e.files) std::printf("%s\n", f.toLocal8Bit().constData());
+        }
         if (!held.ok()) std::printf("%s\n", held.error().detail.toLocal8Bit().constData());
         return failures || !held.ok() ? 1 : 0;
     }

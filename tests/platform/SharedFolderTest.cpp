@@ -370,6 +370,14 @@ TEST(SharedFolder, AJournalOfAnotherAccountActsOnlyInsideTheFolderWithItsWriters
         if (c.waits) {
             // Whole, and no change of the folder runs over it until its writer's start ends it.
             EXPECT_TRUE(told.contains("prima di ogni altra modifica")) << qPrintable(told);
+            // The way on named is one that works: only its account, whose start ends it only if its run wrote it;
+            // the files shown with what the change did to them.
+            if (QLatin1String(c.told) != QLatin1String("Permission denied")) {
+                EXPECT_TRUE(told.contains("solo l'account ")) << qPrintable(told);
+                EXPECT_TRUE(told.contains(c.journal.startsWith('A') ? "private.txt: 0 byte prima dell'operazione"
+                                                                    : "locked/file.txt: versione precedente in"))
+                    << qPrintable(told);
+            }
             EXPECT_TRUE(QFileInfo::exists(shared + "/" + jnl));
             EXPECT_EQ(as(kOwner, shared, {"stored", "VIREO.SAV"}).first, 1);
             // Its writer's own start cannot prove it either (planted bytes): it stays whole, told, for the user to end.
@@ -463,10 +471,11 @@ TEST(SharedFolder, AJournalActsWithItsOwnersRightsOnlyWhenItsSealProvesTheOwners
         EXPECT_EQ(done, borrowed ? 1 : 0) << qPrintable(told);
         EXPECT_EQ(tmp.read("shared/privato/conti.txt"), "mine\r\n");
         if (borrowed) {
-            // Not proven: nothing of it taken, left whole for the user, who removes it by hand after a check.
-            EXPECT_TRUE(told.contains("privato/conti.txt") && told.contains("il gruppo non può modificarlo")) << qPrintable(told);
-            EXPECT_EQ(as(kOwner, shared, {"stored", "storicomovimenti.txt"}).first, 1);
-            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + journals[0]).constData()), 0);
+            // Not proven, and the rewrite's line ends (CR LF) leave a number with a CR after it: no line of a
+            // journal. Nothing of it taken, refused whole and set aside; nothing waits on it.
+            EXPECT_TRUE(told.contains("riga non valida") && told.contains(ChangeJournal::kRefusedSuffix)) << qPrintable(told);
+            EXPECT_EQ(as(kOwner, shared, {"stored", "storicomovimenti.txt"}).first, 0);
+            ASSERT_EQ(::unlink(QFile::encodeName(shared + "/" + journals[0] + ChangeJournal::kRefusedSuffix).constData()), 0);
         }
         EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
 
@@ -707,4 +716,35 @@ TEST(SharedFolder, AJournalAnotherAccountMayNotRemoveWaitsForItsOwnAccountAndOne
         EXPECT_EQ(as(kOwner, shared, {"stored", "rifoonline.dat"}).first, 0);
         EXPECT_EQ(tmp.read("shared/VIREO.SAV"), "old\r\n");
     }
+}
+
+// In a folder with the sticky bit another account's killed change that had only kept its own file (a second name of
+// it, the file not yet replaced) waits for that account, as the journal is its to remove; what the start shows names
+// no previous version to put back, since the second name is the file itself. That account's start ends it.
+TEST(SharedFolder, ASecondNameOfAFileNotYetReplacedIsNeverShownAsItsPreviousVersion) {
+    TWO_ACCOUNTS_OR_SKIP();
+    support::TempWorkFolder tmp(support::TempWorkFolder::Reach::EveryAccount);
+    const QString shared = installationWith(tmp, "VIREO.SAV", 0660);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    own(shared, 0, 03770);
+    tmp.write("shared/theirs.txt", "theirs\r\n");
+    own(shared + "/theirs.txt", kOther, 0644);
+    ASSERT_EQ(as(kOther, shared, {"killed-keep", "theirs.txt"}).first, 0);
+    const QString left = QDir(shared).entryList({"wvfchange-*.jnl"}, QDir::Files).value(0);
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_EQ(statOf(shared + "/theirs.txt").st_nlink, 2u);  // the kept copy is a second name of the file
+
+    const auto [done, told] = as(kOwner, shared, {"start"});
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(told.contains("non rimovibile")) << qPrintable(told);
+    EXPECT_TRUE(told.contains("theirs.txt: non sostituito dall'operazione, nulla da rimettere") &&
+                told.contains(left + ".k0 è un secondo nome dello stesso file"))
+        << qPrintable(told);
+    EXPECT_FALSE(told.contains("versione precedente in")) << qPrintable(told);
+
+    const auto [writerDone, writerTold] = as(kOther, shared, {"start"});
+    EXPECT_EQ(writerDone, 0) << qPrintable(writerTold);
+    EXPECT_EQ(QDir(shared).entryList({"wvfchange-*"}, QDir::Files), QStringList{});
+    EXPECT_EQ(tmp.read("shared/theirs.txt"), "theirs\r\n");
+    EXPECT_EQ(statOf(shared + "/theirs.txt").st_nlink, 1u);
 }

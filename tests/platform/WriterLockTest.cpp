@@ -22,8 +22,8 @@ namespace {
 void store(const QString& folder, const QByteArray& lines) {
     ChangeJournal journal(folder, QStringLiteral("scarico"));
     ASSERT_TRUE(journal.begin().ok());
-    ASSERT_TRUE(journal.appending(folder + "/VIREO.SAV").ok());
-    ASSERT_TRUE(platform::text::appendBytes(folder + "/VIREO.SAV", lines).ok());
+    const auto st = journal.append(folder + "/VIREO.SAV", lines);
+    ASSERT_TRUE(st.ok()) << qPrintable(st.error().detail);
     ASSERT_TRUE(journal.finish().ok());
 }
 

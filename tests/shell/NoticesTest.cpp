@@ -1,6 +1,7 @@
 // The guard in front of every box, and the notices file that a run nobody attends leaves for the next start with a
 // user: taken before it is shown, so a notice written meanwhile waits for the start after; read only at its tail.
 #include "platform/AccountSeal.h"
+#include "platform/ChangeJournal.h"
 #include "platform/TakenFile.h"
 #include "platform/TextFile.h"
 #include "shell/BoxGuard.h"
@@ -321,15 +322,16 @@ TEST(BoxGuard, EveryTextIsBoundedInLinesAndCharacters) {
     }
 }
 
-// Journals another account planted, each as large as a start reads (1 MiB): a refused name of line breaks, thousands
-// of steps that fail, and more journals than a box should list. The start with a user tells them all in one box
-// of bounded size, in bounded memory, and logs a bounded text of each. (No clock is read: a loaded machine under the
-// sanitizers takes seconds where a plain build takes a fraction of one; the texts' bounds are what keep the time.)
+// Journals another account planted, each as large as a start reads: a refused name of line breaks, a thousand steps
+// that fail, and more journals than a box should list. The start with a user tells them all in one box of bounded
+// size, in bounded memory, and logs a bounded text of a few of them and the count of the others. (No clock is read:
+// a loaded machine under the sanitizers takes seconds where a plain build takes a fraction of one; the texts' bounds
+// are what keep the time.)
 TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
     support::TestServices s;
     s.tmp.write("VIREO.SAV", "old\r\n");
-    s.tmp.write("wvfchange-1-0.jnl", "C\tprova\nA\t1\t0\t/" + QByteArray("%0A").repeated(340000) + "\t1\t1\n");
-    s.tmp.write("wvfchange-1-1.jnl", "C\tprova\n" + QByteArray("A\t1\t0\tVIREO.SAV\t1\t1\n").repeated(49000));
+    s.tmp.write("wvfchange-1-0.jnl", "C\tprova\nA\t1\t0\t/" + QByteArray("%0A").repeated(80000) + "\t1\t1\n");
+    s.tmp.write("wvfchange-1-1.jnl", "C\tprova\n" + QByteArray("A\t1\t0\tVIREO.SAV\t1\t1\n").repeated(1000));
     for (int n = 2; n < 40; ++n)
         s.tmp.write("wvfchange-999999-" + QString::number(n) + ".jnl", "C\tprova\nA\t1\t0\t../fuori.txt\t1\t1\n");
 
@@ -344,10 +346,45 @@ TEST(LeftChanges, PlantedJournalsAreToldInOneBoundedBox) {
     EXPECT_LE(told.size(), shell::BoxGuard::kBoxCharacters + 100);
     EXPECT_LT(told.count(QLatin1Char('\n')), 200) << told.left(2000).toStdString();
     EXPECT_TRUE(told.contains("wvfchange-1-0.jnl: /??????") && told.contains("fuori dalla cartella")) << told.left(2000).toStdString();
-    EXPECT_TRUE(told.contains("e altri 48980 file")) << told.left(3000).toStdString();
-    EXPECT_TRUE(told.contains("e altri 30 avvisi sulle operazioni interrotte")) << told.right(500).toStdString();
+    EXPECT_TRUE(told.contains("e altri 980 file")) << told.left(3000).toStdString();
+    EXPECT_TRUE(told.contains("e altri 35 avvisi sulle operazioni interrotte")) << told.right(500).toStdString();
     EXPECT_EQ(s.tmp.read("VIREO.SAV"), "old\r\n");
-    EXPECT_LT(s.tmp.read("VIREO.LOG").size(), 400 * 1024);
+    EXPECT_LT(s.tmp.read("VIREO.LOG").size(), 40 * 1024);
+    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("altre 30 righe non scritte"));
+}
+
+// A thousand journals planted where a start cannot tell whether later changes stored after them (no length noted,
+// the lock file's count moved on): each waits for its user, and no change runs over them. What is told of them, in
+// the log, the box and the refusal of every change after, names a few of them and the count of the others.
+TEST(LeftChanges, AThousandWaitingJournalsAreToldByAFewAndTheirCount) {
+    support::TestServices s;
+    s.tmp.write("VIREO.SAV", "old\r\nlater\r\n");
+    struct stat st {}, folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(s.tmp.file("VIREO.SAV")).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(s.tmp.path()).constData(), &folder), 0);
+    s.tmp.write("wvfscrittura.lck", "\r\n99\r\n");
+    const QByteArray steps = "C\tprova\t7\t" + QByteArray::number(quint64(folder.st_ino)) + "\nA\t1\t5\tVIREO.SAV\t" +
+                             QByteArray::number(quint64(st.st_dev)) + '\t' + QByteArray::number(quint64(st.st_ino)) + '\n';
+    for (int n = 0; n < 1000; ++n) s.tmp.write("wvfchange-9" + QString::number(n) + "-0.jnl", steps);
+
+    shell::endLeftChanges(s.services);
+    ASSERT_EQ(s.dialogs.texts().size(), 1);
+    const QString told = s.dialogs.texts()[0];
+    EXPECT_LE(told.size(), shell::BoxGuard::kBoxCharacters + 100);
+    EXPECT_TRUE(told.contains("Nessuna esecuzione può concluderla da sola") && told.contains("e altri 995 avvisi"))
+        << told.left(3000).toStdString();
+    const qint64 logged = s.tmp.read("VIREO.LOG").size();
+    EXPECT_LT(logged, 40 * 1024);
+
+    // A change stops on them, and says so naming three and the count.
+    platform::ChangeJournal change(s.tmp.path(), QStringLiteral("prova"));
+    const auto begun = change.begin();
+    ASSERT_FALSE(begun.ok());
+    EXPECT_EQ(begun.fault(), platform::Fault::Busy);
+    EXPECT_TRUE(begun.error().detail.endsWith(" e altri 997")) << qPrintable(begun.error().detail.right(300));
+    EXPECT_LT(begun.error().detail.size(), 1000);
+    EXPECT_EQ(s.tmp.read("VIREO.SAV"), "old\r\nlater\r\n");
+    EXPECT_EQ(QDir(s.tmp.path()).entryList({"wvfchange-*.jnl"}).size(), 1000);
 }
 
 // What a start could not end right is told, never taken for done: a decided change whose new version went is "non

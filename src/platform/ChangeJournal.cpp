@@ -84,7 +84,7 @@ Status ChangeJournal::begin() {
     struct stat folder {};
     ::fstat(m_root, &folder);
     if (auto st = note(QStringLiteral("C\t") + QString::fromLatin1(field(m_what)) +
-                       QStringLiteral("\t%1\t%2\t%3").arg(m_lock.place()).arg(quint64(folder.st_ino)).arg(quint64(folder.st_dev)));
+                       QStringLiteral("\t%1\t%2\t%3\tL").arg(m_lock.place()).arg(quint64(folder.st_ino)).arg(quint64(folder.st_dev)));
         !st.ok()) {
         close(true);
         return st;

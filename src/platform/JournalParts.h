@@ -112,7 +112,8 @@ struct Step {
     char kind = 0;  // 'A' appended, 'K' kept, 'R' new version
     bool existed = false;
     qint64 size = 0;
-    qint64 bound = -1;  // A: the longest the change could have made the file (its "L" lines); -1 none noted
+    qint64 bound = -1;  // A: the longest the change could have made the file (its "L" lines); -1 none noted (a
+                        // journal of an earlier version, see Plan::lengthsNoted)
     QString name;   // the data file
     QString other;  // the copy (K) or the new version (R)
     bool dropped = false;
@@ -134,6 +135,7 @@ struct Plan {
     qint64 place = -1;   // its place among the folder's changes (see WriterLock::changesSoFar); -1 not noted
     std::optional<quint64> folder;  // the inode of the folder it was written in
     std::optional<quint64> folderDevice;  // that folder's device as the writing station numbered it
+    bool lengthsNoted = false;  // every append notes its length before it writes: one that noted none wrote nothing
 };
 
 // What a start shows of a journal's own words: a line of it, not a page.

@@ -132,18 +132,24 @@ Plan parse(const QByteArray& bytes, const QString& journal) {
                 s.inode = number(i + 1, kMostIdentity);
             }
         };
-        if (k == "C" && (n == 2 || n == 4 || n == 5)) {
+        if (k == "C" && (n == 2 || n == 4 || n == 5 || n == 6)) {
             plan.what = shown(unfield(f[1]));
             // Its place among the folder's changes, its folder and that folder's device (a journal before them notes
-            // none).
+            // none), and whether it notes the length of every append (one before that notes none).
             if (n >= 4) {
                 if (f[2] != "-1") plan.place = qint64(number(2, kMostLength));
                 plan.folder = number(3, kMostIdentity);
             }
             if (n >= 5) plan.folderDevice = number(4, kMostIdentity);
+            if (n == 6) {
+                good = good && f[5] == "L";
+                plan.lengthsNoted = true;
+            }
         } else if (k == "A" && (n == 4 || n == 6)) {
             Step s{'A', flag(1), qint64(number(2, kMostLength)), -1, unfield(f[3]), {}, false};
             identity(s, 4);
+            // Where every append notes its length, an append that noted none wrote nothing.
+            if (plan.lengthsNoted) s.bound = s.size;
             if (!good) refuse(QStringLiteral("riga non valida: ") + shown(QString::fromLatin1(line)));
             else if (!plainRelative(s.name)) refuse(shown(s.name) + QLatin1String(": ") + kOutside);
             else if (s.existed && s.inode == 0) refuse(shown(s.name) + QLatin1String(": ") + kNoIdentity);

@@ -1,9 +1,7 @@
 #include "online/VireoQrCsvLine.h"
 
-#include "platform/AppendFile.h"
 #include "platform/NumberText.h"
 
-#include <QtCore/QFile>
 
 namespace online {
 
@@ -25,15 +23,6 @@ QByteArray vireoQrCsvLine(const OnlineRefuel& refuel) {
            ':' + padded(r.minute, 2) + ';' + padded(r.driver, 4) + ';' + padded(r.vehicle, 4) + ';' +
            padded(r.km, 6) + ';' + padded(r.pump, 2) + ';' + platform::number::fixed(r.litres, 7, 2) + ';' +
            padded(r.code, 3) + ';' + csvSafe(refuel.passText);
-}
-
-platform::Status appendVireoQrCsvLine(const platform::WorkFolder& folder, const OnlineRefuel& refuel) {
-    const QByteArray line = vireoQrCsvLine(refuel) + "\r\n";
-    QFile qr(folder.find(kVireoQrCsvFile));
-    if (const auto opened = platform::openForAppend(qr); !opened.ok()) return opened;
-    if (qr.write(line) != line.size() || !qr.flush())
-        return platform::failure(platform::Fault::WriteFailed, kVireoQrCsvFile + QStringLiteral(": ") + platform::failureReason(qr));
-    return platform::success();
 }
 
 }  // namespace online

@@ -15,7 +15,5 @@ inline const QString kVireoQrCsvFile = QStringLiteral("VIREO_QR.CSV");
 
 // The line of a pass record, without its end.
 QByteArray vireoQrCsvLine(const OnlineRefuel& refuel);
-// Appends it to VIREO_QR.CSV.
-platform::Status appendVireoQrCsvLine(const platform::WorkFolder& folder, const OnlineRefuel& refuel);
 
 }  // namespace online

@@ -132,10 +132,6 @@ platform::Status append(const platform::WorkFolder& folder, const QString& line)
     return platform::text::appendLine(folder.find(QLatin1String(kDecimalFile)), line);
 }
 
-platform::Status appendLines(const platform::WorkFolder& folder, const QStringList& lines) {
-    return platform::text::append(folder.find(QLatin1String(kDecimalFile)), lines.join(u'\n') + u'\n');
-}
-
 int importFiles(TankRegister& reg, const PumpAssignment& pumps, const shell::Services& services) {
     int taken = 0;
     for (const Layout& layout : kLayouts) {

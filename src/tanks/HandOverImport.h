@@ -34,9 +34,8 @@ inline constexpr const char* kDefaultNote = "->VireoOnLine";
 // a line break). The note, when there is one, follows a comma.
 platform::Result<QString> formatLine(const QDateTime& at, int pump, bool isDelivery, qint64 hundredths,
                                      const QString& note = {});
-// Appends a line, or several in one write, to tostoricocistdec.txt.
+// Appends a line to tostoricocistdec.txt.
 platform::Status append(const platform::WorkFolder& folder, const QString& line);
-platform::Status appendLines(const platform::WorkFolder& folder, const QStringList& lines);
 
 // Takes tostoricocist.txt and then tostoricocistdec.txt into the register. Each file is renamed before it is
 // read, so a line appended meanwhile waits for the next import, and a renamed file that a crash left behind

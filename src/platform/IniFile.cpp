@@ -18,10 +18,9 @@ bool isHeader(const QString& line, QStringView* name = nullptr) {
 }
 
 bool keyOf(const QString& line, QStringView* key) {
-    const QStringView t = QStringView(line).trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return false;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0) return false;
+    if (QStringView(line).trimmed().startsWith(QLatin1Char(';'))) return false;
     *key = QStringView(line).left(eq).trimmed();
     return true;
 }
@@ -74,10 +73,10 @@ int IniFile::sectionEnd(int header) const {
 
 int IniFile::findKey(int header, const QString& key) const {
     if (header < 0) return -1;
-    const int end = sectionEnd(header);
     QStringView k;
     const QStringView wanted = QStringView(key).trimmed();
-    for (int i = header + 1; i < end; ++i)
+    // One pass to the section's end: the key's line, or the next header.
+    for (int i = header + 1; i < m_lines.size() && !isHeader(m_lines[i]); ++i)
         if (keyOf(m_lines[i], &k) && k.compare(wanted, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }

@@ -6,21 +6,22 @@
 namespace platform {
 namespace {
 
-bool isHeader(const QString& line, QString* name = nullptr) {
-    const QString t = line.trimmed();
+// A settings file may hold many lines and every key read looks through them, so a line is looked at through a view,
+// never a copy of its own.
+bool isHeader(const QString& line, QStringView* name = nullptr) {
+    const QStringView t = QStringView(line).trimmed();
     if (!t.startsWith(QLatin1Char('['))) return false;
-    const int close = t.indexOf(QLatin1Char(']'));
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close < 0) return false;
     if (name) *name = t.mid(1, close - 1).trimmed();
     return true;
 }
 
-bool keyOf(const QString& line, QString* key) {
-    const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return false;
-    const int eq = line.indexOf(QLatin1Char('='));
+bool keyOf(const QString& line, QStringView* key) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0) return false;
-    *key = line.left(eq).trimmed();
+    if (QStringView(line).trimmed().startsWith(QLatin1Char(';'))) return false;
+    *key = QStringView(line).left(eq).trimmed();
     return true;
 }
 
@@ -57,9 +58,10 @@ Status IniFile::save() const {
 }
 
 int IniFile::findSection(const QString& section) const {
-    QString name;
+    QStringView name;
+    const QStringView wanted = QStringView(section).trimmed();
     for (int i = 0; i < m_lines.size(); ++i)
-        if (isHeader(m_lines[i], &name) && name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) return i;
+        if (isHeader(m_lines[i], &name) && name.compare(wanted, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -71,10 +73,11 @@ int IniFile::sectionEnd(int header) const {
 
 int IniFile::findKey(int header, const QString& key) const {
     if (header < 0) return -1;
-    const int end = sectionEnd(header);
-    QString k;
-    for (int i = header + 1; i < end; ++i)
-        if (keyOf(m_lines[i], &k) && k.compare(key.trimmed(), Qt::CaseInsensitive) == 0) return i;
+    QStringView k;
+    const QStringView wanted = QStringView(key).trimmed();
+    // One pass to the section's end: the key's line, or the next header.
+    for (int i = header + 1; i < m_lines.size() && !isHeader(m_lines[i]); ++i)
+        if (keyOf(m_lines[i], &k) && k.compare(wanted, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -108,14 +111,14 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     const int i = findKey(header, key);
     if (i >= 0) {
-        QString existing;
+        QStringView existing;
         keyOf(m_lines[i], &existing);
-        m_lines[i] = existing + QLatin1Char('=') + value;
+        m_lines[i] = existing.toString() + QLatin1Char('=') + value;
         return;
     }
     // After the last non-blank line of the section, so blank separators stay between sections.
     int at = sectionEnd(header);
-    while (at - 1 > header && m_lines[at - 1].trimmed().isEmpty()) --at;
+    while (at - 1 > header && QStringView(m_lines[at - 1]).trimmed().isEmpty()) --at;
     m_lines.insert(at, key + QLatin1Char('=') + value);
 }
 
@@ -130,9 +133,9 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
 
 QStringList IniFile::sections() const {
     QStringList out;
-    QString name;
+    QStringView name;
     for (const QString& l : m_lines)
-        if (isHeader(l, &name)) out.append(name);
+        if (isHeader(l, &name)) out.append(name.toString());
     return out;
 }
 
@@ -141,9 +144,9 @@ QStringList IniFile::keys(const QString& section) const {
     const int header = findSection(section);
     if (header < 0) return out;
     const int end = sectionEnd(header);
-    QString k;
+    QStringView k;
     for (int i = header + 1; i < end; ++i)
-        if (keyOf(m_lines[i], &k)) out.append(k);
+        if (keyOf(m_lines[i], &k)) out.append(k.toString());
     return out;
 }
 

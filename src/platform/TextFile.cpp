@@ -6,6 +6,8 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include <sys/stat.h>
@@ -50,16 +52,7 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
     // A line of one or two characters shares the text of an equal one read before: a file of very short lines
     // (planted, or damaged) would otherwise cost an allocation of tens of bytes for each two or three of its bytes.
     QHash<quint32, QString> shortLines;
-    qsizetype from = 0;
-    while (from < bytes.size()) {
-        qsizetype lf = bytes.indexOf('\n', from);
-        // The last line without an end; a CR alone at the very end (a file cut between the CR and the LF of its
-        // last line end) is that line's end, as the streaming reader takes it.
-        const bool last = lf < 0;
-        if (last) lf = bytes.size();
-        qsizetype end = lf;
-        if (end > from && bytes[end - 1] == '\r') --end;
-        const QByteArrayView line = bytes.sliced(from, end - from);
+    forEachLine(bytes, [&](QByteArrayView line) {
         if (line.size() == 1 || line.size() == 2) {
             const quint32 key = quint32(line.size()) << 16 | quint32(quint8(line[0])) << 8 |
                                 (line.size() == 2 ? quint8(line[1]) : 0u);
@@ -69,9 +62,16 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
         } else {
             lines.append(cp1252::decode(line));
         }
-        from = lf + 1;
-    }
+    });
     return lines;
+}
+
+bool isBlank(QByteArrayView line) {
+    // In Windows-1252 the white space is the ASCII one and the no-break space (0xA0); 0x85 is an ellipsis there.
+    return std::all_of(line.begin(), line.end(), [](char c) {
+        const auto b = quint8(c);
+        return b == ' ' || (b >= '\t' && b <= '\r') || b == 0xA0;
+    });
 }
 
 Result<QStringList> readTableLines(const QString& path, qint64 most) {

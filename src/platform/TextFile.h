@@ -24,6 +24,23 @@ namespace text {
 // last line without an end counts, a CR alone at the very end is that line's end (as TextReader::readLine takes
 // it); an empty file gives no lines. Each line is decoded on its own: no copy of the whole text is held.
 Result<QStringList> readLines(const QString& path, qint64 most);
+// Each line of `bytes` without its end, as readLines splits them, handed to `take` in order.
+template <typename Take>
+void forEachLine(QByteArrayView bytes, Take&& take) {
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype lf = bytes.indexOf('\n', from);
+        // The last line without an end; a CR alone at the very end (a file cut between the CR and the LF of its
+        // last line end) is that line's end, as the streaming reader takes it.
+        if (lf < 0) lf = bytes.size();
+        qsizetype end = lf;
+        if (end > from && bytes[end - 1] == '\r') --end;
+        take(bytes.sliced(from, end - from));
+        from = lf + 1;
+    }
+}
+// Whether a line's bytes decode to nothing but white space (what QString::trimmed takes away), without decoding it.
+bool isBlank(QByteArrayView line);
 // The same for the small tables of a line a tank or a pump, whose files some older editors save with a CR alone at
 // each line end: a file that reads as one line holding CRs (no line feed, or only one at its end) is read at its
 // CRs. Where the file has lines, a CR alone stays a character of its line, as readLines keeps it, so a damaged line

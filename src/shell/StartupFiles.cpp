@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Codec.h"
 #include "platform/CopyFolder.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
@@ -126,25 +127,31 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
                                      const EventLog& log) {
     const QString oldPath = folder.find(QStringLiteral("storicocisterne.txt"));
     if (!standsThere(oldPath)) return success();
-    auto lines = nonBlankLines(oldPath, kTankRegisterLargestFile);
-    if (!lines.ok()) return lines.error();
+    QFile oldFile(oldPath);
+    if (auto opened = platform::openForReading(oldFile); !opened.ok()) return opened.error();
+    const auto oldBytes = platform::readToEnd(oldFile, kTankRegisterLargestFile);
+    if (!oldBytes.ok()) return oldBytes.error();
+    oldFile.close();
 
     // A line of the old layout has its commas in columns 3, 12, 15, 18, 20, 27 and 33; its six whole-litre digits
-    // get ".00" and every later field moves three columns to the right.
+    // get ".00" and every later field moves three columns to the right. The register may hold a million lines: each
+    // is looked at in its bytes (a character a byte, a comma only ever the byte of one) and only a line carried over
+    // is decoded, so a start pays no text of its own for a line it drops.
     static constexpr int kCommas[] = {2, 11, 14, 17, 19, 26, 32};
     QByteArray added;
     int carried = 0;
     int dropped = 0;
-    for (const QString& l : lines.value()) {
-        const bool ok = std::all_of(std::begin(kCommas), std::end(kCommas),
-                                    [&](int i) { return i < l.size() && l[i] == QLatin1Char(','); });
+    platform::text::forEachLine(oldBytes.value(), [&](QByteArrayView l) {
+        if (platform::text::isBlank(l)) return;
+        const bool ok = std::all_of(std::begin(kCommas), std::end(kCommas), [&](int i) { return i < l.size() && l[i] == ','; });
         if (!ok) {
             ++dropped;
-            continue;
+            return;
         }
-        added += platform::text::toDisk(l.left(26) + QStringLiteral(".00") + l.mid(26) + QLatin1Char('\n'));
+        const QString line = platform::cp1252::decode(l);
+        added += platform::text::toDisk(line.left(26) + QStringLiteral(".00") + line.mid(26) + QLatin1Char('\n'));
         ++carried;
-    }
+    });
 
     const QString registerPath = folder.find(QStringLiteral("storicomovimenti.txt"));
     QByteArray bytes;

@@ -183,6 +183,8 @@ TEST(StartupFiles, OldTankRegisterIsConvertedAfterTheLinesThereAndKeptInTheBacku
                 "02,05122024,09,30,C,001500,00120,DAS 17\r\n"
                 "02,05122024 09,30,C,001500,00120,comma missing\r\n"
                 "\r\n"
+                " \t\xA0\r\n"   // white space alone (a no-break space too) is a blank line, left out uncounted
+                "\x85\r\n"       // an ellipsis, not white space: a line dropped
                 "03,06122024,10,05,V,000042,00000,\n"
                 "03,07122024,11,15,C,000007,00000,last line without end");
     ASSERT_TRUE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());
@@ -194,7 +196,7 @@ TEST(StartupFiles, OldTankRegisterIsConvertedAfterTheLinesThereAndKeptInTheBacku
                          "03,07122024,11,15,C,000007.00,00000,last line without end\r\n"));
     EXPECT_FALSE(s.tmp.exists("storicocisterne.txt"));
     EXPECT_TRUE(s.tmp.read("BKStoMov/storicocisterne13-12-2024_10_15_30.txt").contains("comma missing"));
-    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("3 righe riportate in storicomovimenti.txt, 1 righe non riportate"));
+    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains("3 righe riportate in storicomovimenti.txt, 2 righe non riportate"));
 
     // Converted once: a second start finds nothing to do.
     ASSERT_TRUE(migrateTankRegister(s.tmp.folder(), s.clock, s.log).ok());

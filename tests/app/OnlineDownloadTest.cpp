@@ -151,7 +151,7 @@ TEST(ScaricoBusy, AFolderHeldByAnotherRunCostsOneWaitAndEveryNoticeNamesItsHolde
 // Each point starts the whole program twice, so the points are dealt to kShares tests that CTest runs side by side:
 // share k takes the changes k+1, k+1+kShares, ...
 class ScaricoKill : public ::testing::TestWithParam<int> {};
-constexpr int kShares = 4;
+constexpr int kShares = 12;
 
 TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
     constexpr int kRecords = online::OnlineDownload::kPageSize + 1;

@@ -9,6 +9,7 @@
 
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
+#include "FixedClock.h"
 #include "GroupAccount.h"
 #include "OnlineLineBuilder.h"
 #include "OtherWriter.h"
@@ -124,15 +125,16 @@ struct ScaricoInstallation {
 }  // namespace
 
 // "winvirfree SCARICO" while another run holds the folder, with the writer lock set up as the program sets it up for a
-// run nobody attends (on the fast clock): the page is refused after one wait, and the settings at the end are only
-// tried. Each notice names its file and the holder; one says how long it was waited for.
+// run nobody attends: the page is refused after one wait, and the settings at the end are only tried. Each notice
+// names its file and the holder; one says how long it was waited for. The lock's waits run on a clock of their own at
+// a hundredth; the service's answers keep their real limits, so the page always comes before the wait.
 TEST(ScaricoBusy, AFolderHeldByAnotherRunCostsOneWaitAndEveryNoticeNamesItsHolder) {
     ScaricoInstallation o(1);
     const QString holder = QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)");
     support::OtherRun other(o.t.tmp.path(), holder);
     ASSERT_TRUE(other.holding());
-    o.t.clock.setScale(0.01);
-    const auto set = platform::WriterLock::install({&o.t.clock, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
+    const support::FixedClock lockWaits(o.t.clock.now(), 0.01);
+    const auto set = platform::WriterLock::install({&lockWaits, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
     const QByteArray ini = o.t.tmp.read("winvirfree.ini");
     o.run();
     EXPECT_FALSE(o.t.tmp.exists("VIREO.SAV"));
@@ -223,24 +225,24 @@ TEST_P(ScaricoKill, AKillAtAnyChangeThenTheNextRunLeaveEveryRefuellingOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScaricoKill, ::testing::Range(0, kShares));
 
-// Two "winvirfree SCARICO" started 0.2 s apart over one folder, as two stations (each its own instance guard): the
-// second finds the service's download in progress, skips it and says so; every refuelling is stored once.
+// Two "winvirfree SCARICO" started together over one folder, as two stations (each its own instance guard): the run
+// that reaches the service's download first is kept in its first page until the other has ended, so the other finds
+// the download in progress, skips it and says so; every refuelling is stored once.
 TEST(ScaricoTogether, TwoRunsStartedTogetherStoreEveryRefuellingOnce) {
     constexpr int kRecords = online::OnlineDownload::kPageSize + 1;
     ScaricoInstallation o(kRecords);
-    // The first page's answer takes a while: the second run reaches its download while the first is in it.
-    o.service.setDelayMs(1500);
-    o.service.failNext(peers::FakeOnlineService::Fault::Delay, 1, peers::FakeOnlineService::Scope::Signed);
+    o.service.failNext(peers::FakeOnlineService::Fault::Held, 1, peers::FakeOnlineService::Scope::Signed);
     QDir(o.t.tmp.path()).mkpath(QStringLiteral("station1"));
     QDir(o.t.tmp.path()).mkpath(QStringLiteral("station2"));
     QProcess first, second;
     support::prepareProgram(first, o.t.tmp, [&](QProcessEnvironment& env) { env.insert("TMPDIR", o.t.tmp.file("station1")); });
     support::prepareProgram(second, o.t.tmp, [&](QProcessEnvironment& env) { env.insert("TMPDIR", o.t.tmp.file("station2")); });
     first.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("SCARICO")});
-    QTest::qWait(200);
     second.start(QStringLiteral(WVF_WINVIRFREE), {QStringLiteral("SCARICO")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning && second.state() == QProcess::NotRunning; },
-                                120000));
+    const auto ended = [](const QProcess& p) { return p.state() == QProcess::NotRunning; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return o.service.heldCount() == 1 && (ended(first) || ended(second)); }, 120000));
+    o.service.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(first) && ended(second); }, 120000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
     EXPECT_EQ(o.t.tmp.read("VIREO.SAV").count('\n'), kRecords);

@@ -7,6 +7,7 @@
 #include "CrashPoint.h"
 #include "FileFault.h"
 #include "FileSizeLimit.h"
+#include "FixedClock.h"
 #include "OnlineLineBuilder.h"
 #include "OtherWriter.h"
 #include "Printing.h"
@@ -251,16 +252,17 @@ TEST_F(Download, FilteredRecordsMoveTheIdAndStillHandOverTheMobileTank) {
 // The id the pages start from comes from vironline.ini, which any account of the group can write: one that is no id
 // goes into no request, and is told in a bounded text.
 // "vironline SCARICO" while another run holds the folder, with the writer lock set up as the program sets it up for a
-// run nobody attends (on the fast clock): the page is refused after one wait and the run ends there; its settings and
-// its export are not tried, and the one notice names the holder and the wait.
+// run nobody attends: the page is refused after one wait and the run ends there; its settings and its export are not
+// tried, and the one notice names the holder and the wait. The lock's waits run on a clock of their own at a
+// hundredth; the service's answers keep their real limits, so the page always comes before the wait.
 TEST_F(Download, AnUnattendedDownloadMeetingABusyFolderEndsAfterOneWait) {
     exportPage.add(record(10).standardLine());
     writeSettings();
     const QString holder = QStringLiteral("mario su UFFICIO-2, winvirfree (processo 7)");
     support::OtherRun other(ts.tmp.path(), holder);
     ASSERT_TRUE(other.holding());
-    ts.clock.setScale(0.01);
-    const auto set = platform::WriterLock::install({&ts.clock, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
+    const support::FixedClock lockWaits(ts.clock.now(), 0.01);
+    const auto set = platform::WriterLock::install({&lockWaits, platform::WriterLock::kWaitMs, QStringLiteral("luigi"), {}, true});
     const QByteArray ini = ts.tmp.read("vironline.ini");
     start(QStringLiteral("SCARICO"));
     EXPECT_TRUE(ts.end.requested());

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QHostAddress>
@@ -8,6 +9,8 @@
 #include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+
+#include <utility>
 
 namespace peers {
 
@@ -94,10 +97,17 @@ void HttpServer::serve(QTcpSocket* s) {
                 out += "\r\n" + r.body;
                 s->write(out);
             };
-            if (r.delayMs > 0) QTimer::singleShot(r.delayMs, s, answer);
+            if (r.held) m_held.append([socket = QPointer<QTcpSocket>(s), answer] {
+                if (socket) answer();
+            });
+            else if (r.delayMs > 0) QTimer::singleShot(r.delayMs, s, answer);
             else answer();
         }
     });
+}
+
+void HttpServer::releaseHeld() {
+    for (const auto& answer : std::exchange(m_held, {})) answer();
 }
 
 }  // namespace peers

@@ -32,6 +32,7 @@ public:
         QByteArray contentType = "text/html";
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;        // answer this late (for time-outs)
+        bool held = false;      // answer only at releaseHeld(): a client kept in its call until the test lets it go
         bool dropConnection = false;
     };
     using Handler = std::function<Response(const Request&)>;
@@ -46,6 +47,9 @@ public:
     QString baseUrl() const;  // "http://127.0.0.1:<port>" ("https://" with TLS)
     void setHandler(Handler h) { m_handler = std::move(h); }
     const QList<Request>& requests() const { return m_requests; }
+    // The answers held so far and not yet sent; releaseHeld() sends them (to the connections still open).
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld();
 
 private:
     void serve(QTcpSocket* s);
@@ -54,6 +58,7 @@ private:
     bool m_tls = false;
     Handler m_handler;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
 };
 
 }  // namespace peers

@@ -176,6 +176,16 @@ void FakeOnlineService::setDelayMs(int ms) { m_delayMs = ms; }
 
 int FakeOnlineService::delayMs() const { return m_delayMs; }
 
+int FakeOnlineService::heldCount() const {
+    int held = 0;
+    for (const HttpServer* server : m_servers) held += server->heldCount();
+    return held;
+}
+
+void FakeOnlineService::releaseHeld() {
+    for (HttpServer* server : m_servers) server->releaseHeld();
+}
+
 void FakeOnlineService::setUnknownSessionReply(const QByteArray& body) { m_unknownSessionReply = body; }
 
 void FakeOnlineService::setBadCheckReply(const QByteArray& body) { m_badCheckReply = body; }
@@ -245,6 +255,13 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
     const bool hasSeckey = sk > 0 && (request.target[sk - 1] == '&' || request.target[sk - 1] == '?');
 
     HttpServer::Response response;
+    // A late answer is still the page's; any other fault stands in place of it.
+    const auto answersThePage = [](std::optional<Fault> f) { return !f || *f == Fault::Delay || *f == Fault::Held; };
+    const auto answerLate = [this, &response, &answersThePage](std::optional<Fault> f) {
+        if (f == Fault::Delay) response.delayMs = m_delayMs;
+        else if (f == Fault::Held) response.held = true;
+        else if (!answersThePage(f)) response.body.clear();
+    };
     auto scriptedFault = [this, &call](Scope kind) -> std::optional<Fault> {
         for (int i = 0; i < m_faults.size(); ++i) {
             if (m_faults[i].scope == Scope::Any || m_faults[i].scope == kind) {
@@ -263,7 +280,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
         if (hasSeckey) problems << QStringLiteral("login carries a seckey");
         const auto fault = scriptedFault(Scope::Login);
         ++m_loginCount;
-        if (fault && *fault != Fault::Delay) {
+        if (!answersThePage(fault)) {
             // Answered below; no session is opened.
         } else if (!m_loginReplies.isEmpty()) {
             response.body = m_loginReplies.takeFirst();
@@ -292,8 +309,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             problems << QStringLiteral("login refused: unknown customer code \"%1\"").arg(call.customerCode);
             response.body = "ERR unknown customer";
         }
-        if (fault == Fault::Delay) response.delayMs = m_delayMs;
-        else if (fault) response.body.clear();
+        answerLate(fault);
     } else if (hasSeckey) {
         call.kind = Kind::Signed;
         call.seckey = request.target.mid(sk + 7);
@@ -341,7 +357,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
         if (fault == Fault::SessionClosed) {
             m_sessions.remove(key);
             m_keysEndedBySpm.insert(key);
-        } else if (fault && *fault != Fault::Delay) {
+        } else if (!answersThePage(fault)) {
             // Answered below.
         } else if (!call.checkValid) {
             response.body = m_badCheckReply;
@@ -354,8 +370,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             response.status = 404;
             problems << QStringLiteral("no page");
         }
-        if (fault == Fault::Delay) response.delayMs = m_delayMs;
-        else if (fault) response.body.clear();
+        answerLate(fault);
     } else {
         call.kind = Kind::Unsigned;
         const auto fault = scriptedFault(Scope::Any);
@@ -370,8 +385,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             response.status = 404;
             problems << QStringLiteral("no page");
         }
-        if (fault == Fault::Delay) response.delayMs = m_delayMs;
-        else if (fault) response.body.clear();
+        answerLate(fault);
     }
 
     if (call.fault) {
@@ -391,7 +405,8 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             response.status = 407;
             response.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"proxy\"")));
             break;
-        case Fault::Delay: break;
+        case Fault::Delay:
+        case Fault::Held: break;
         case Fault::SessionClosed:
             response.status = 200;
             response.body = m_unknownSessionReply.startsWith("SPM") ? m_unknownSessionReply : "SPM session closed";

@@ -64,6 +64,7 @@ public:
         Auth401,        // HTTP 401 with a WWW-Authenticate challenge
         ProxyAuth407,   // HTTP 407 with a Proxy-Authenticate challenge
         Delay,          // the page's answer, but only after delayMs() (default: past the client's 30 s limit)
+        Held,           // the page's answer, but only at releaseHeld(): the client stays in its call until then
         SessionClosed,  // HTTP 200 "SPM..." and the call's session is closed
     };
     // Which calls a scripted fault applies to.
@@ -160,6 +161,9 @@ public:
     void clearFaults();  // the scripted faults not yet used
     void setDelayMs(int ms);  // for Fault::Delay; default 31000
     int delayMs() const;
+    // The answers Fault::Held keeps so far, and sending them (to the connections still open).
+    int heldCount() const;
+    void releaseHeld();
 
     // Answers to signed calls that fail the checks (HTTP 200 bodies).
     void setUnknownSessionReply(const QByteArray& body);  // default "SPM session closed"

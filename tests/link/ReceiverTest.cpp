@@ -176,8 +176,9 @@ TEST(Receiver, InvalidFrameIsNotAnsweredSoTheModuleSendsItAgain) {
     EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{good.expectedArchiveLine()});
     EXPECT_EQ(o.stock.stock(2), 100000 - 40000);
     EXPECT_TRUE(o.module().stray().isEmpty()) << o.module().stray().toStdString();
-    // Both arrivals of the refused frame stand in the receiver's log.
-    EXPECT_EQ(o.s.tmp.read("sockLan.log").count("*VR*R"), 3);
+    // Both arrivals of the refused frame stand in the receiver's log (the good one may come twice on a busy
+    // machine: its answer is stored first, and the module's wait for it is real time).
+    EXPECT_EQ(o.s.tmp.read("sockLan.log").count(bad.message("")), 2);
 }
 
 TEST(Receiver, UidFrameTakesItsDriverFromTheUidList) {

@@ -487,3 +487,26 @@ TEST(ChangeJournal, PlantedJournalsPastTheBoundsAreRefusedUnreadAndAStartReadsOn
     EXPECT_GT(starts, 1);
     EXPECT_EQ(tmp.read("a.txt"), "one\r\ntwo\r\n");
 }
+
+// A journal of this version says in its first line that every append notes its length before it writes: an append
+// that noted none wrote nothing, so the bytes past its start are another change's, never cut back, whatever count
+// another account left in the lock file.
+TEST(ChangeJournal, AnAppendThatNotedNoLengthInAJournalThatNotesThemCutsNothing) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "of an earlier version");
+        support::TempWorkFolder tmp;
+        tmp.write("a.txt", "one\r\ntwo");
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("a.txt")).constData(), 0666), 0);
+        struct stat st {}, folder {};
+        ASSERT_EQ(::stat(QFile::encodeName(tmp.file("a.txt")).constData(), &st), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(tmp.path()).constData(), &folder), 0);
+        const QByteArray jnl = "wvfchange-999999-0.jnl";
+        tmp.write(jnl, "C\tprova\t-1\t" + QByteArray::number(quint64(folder.st_ino)) + '\t' +
+                           QByteArray::number(quint64(folder.st_dev)) + (marked ? "\tL\n" : "\n") + "A\t1\t4\ta.txt\t" +
+                           QByteArray::number(quint64(st.st_dev)) + '\t' + QByteArray::number(quint64(st.st_ino)) + '\n');
+        ChangeJournal::endLeftChanges(tmp.path());
+        if (marked) EXPECT_EQ(tmp.read("a.txt"), "one\r\ntwo");
+        else EXPECT_EQ(tmp.read("a.txt"), "one\r");  // no place noted: the old rule undoes the append
+        EXPECT_FALSE(tmp.exists(jnl));
+    }
+}

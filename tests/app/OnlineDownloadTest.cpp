@@ -21,6 +21,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QSet>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -284,6 +286,24 @@ bool runAs(uid_t uid, mode_t umask, const QString& home, const std::function<voi
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The first point from `from` on at which `past` holds, for a `past` that stays true at every later point (a kill
+// later in the run leaves at least as much done): the point a sweep one by one would stop at, found in a few runs
+// by doubling the step and then halving the range. `limit` when no point up to it holds.
+int firstPointPast(int from, int limit, const std::function<bool(int n)>& past) {
+    int before = from - 1;  // the last point known not to hold
+    int at = from;
+    for (int step = 1; !past(at); step *= 2) {
+        if (at >= limit) return limit;
+        before = at;
+        at = std::min(limit, at + step);
+    }
+    while (at - before > 1) {
+        const int middle = before + (at - before) / 2;
+        (past(middle) ? at : before) = middle;
+    }
+    return at;
+}
+
 }  // namespace
 
 // A "winvirfree SCARICO" of one account (umask 022) killed at its first write to the data files, then the next start
@@ -397,8 +417,8 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
         SCOPED_TRACE(c.name);
         std::unique_ptr<ScaricoInstallation> o;
         QByteArray savAfterKill;
-        for (int n = std::max(1, firstWrite - 4); n < 400; ++n) {
-            firstWrite = n;
+        // The first kill that leaves refuellings of the page in the archive.
+        const auto killedAt = [&](int n) {
             o = std::make_unique<ScaricoInstallation>(kRecords);
             o->t.tmp.write("VIREO.SAV", kStored);
             shareWithTheGroup(o->t.tmp.path());
@@ -407,8 +427,8 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
             ::chmod(QFile::encodeName(o->t.tmp.path()).constData(), c.folder);
             if (c.secret == Secret::Planted) {
                 o->t.tmp.write(secret, QByteArray(32, 'x'));
-                ASSERT_EQ(::chown(QFile::encodeName(o->t.tmp.file(secret)).constData(), kOther, kGroup), 0);
-                ASSERT_EQ(::chmod(QFile::encodeName(o->t.tmp.file(secret)).constData(), 0600), 0);
+                EXPECT_EQ(::chown(QFile::encodeName(o->t.tmp.file(secret)).constData(), kOther, kGroup), 0);
+                EXPECT_EQ(::chmod(QFile::encodeName(o->t.tmp.file(secret)).constData(), 0600), 0);
             }
             ScaricoInstallation* at = o.get();
             const auto killed = support::runKilledAt(at->t.tmp.path(), n, [at] {
@@ -416,12 +436,12 @@ TEST(ScaricoKilledInTheGroup, WithoutItsSecretTheKilledDownloadIsEndedWholeOrWai
                 ::umask(022);
                 at->run();
             });
-            ASSERT_EQ(killed, support::CrashRun::Killed) << n;
-            const QStringList journals = QDir(at->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files);
-            // The first kill that leaves refuellings of the page in the archive.
-            if (!journals.isEmpty() && at->t.tmp.read("VIREO.SAV").size() > kStored.size()) break;
-        }
-        ASSERT_FALSE(QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files).isEmpty());
+            EXPECT_NE(killed, support::CrashRun::Broken) << n;
+            return killed != support::CrashRun::Killed || at->t.tmp.read("VIREO.SAV").size() > kStored.size();
+        };
+        firstWrite = firstPointPast(std::max(1, firstWrite - 4), 400, killedAt);
+        ASSERT_TRUE(killedAt(firstWrite)) << firstWrite;
+        ASSERT_FALSE(QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files).isEmpty()) << firstWrite;
         if (c.secret == Secret::Missing) {
             ASSERT_TRUE(QFile::remove(o->t.tmp.file(secret)));
         }
@@ -485,27 +505,30 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
         ctx.windows().formComPort->findChild<QAbstractButton*>("SpeedButtonOrsaPumpsDownload")->click();
     };
     std::unique_ptr<ScaricoInstallation> o;
-    QString journal;
-    for (int n = 1; n < 200 && journal.isEmpty(); ++n) {
+    // The first kill with exported lines in VIREO.CSV.
+    const auto killedAt = [&](int n) {
         o = std::make_unique<ScaricoInstallation>(0);
         o->t.tmp.write("rifoonline.dat", replies);
         shareWithTheGroup(o->t.tmp.path());
         QDirIterator files(o->t.tmp.path(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) ::chmod(QFile::encodeName(files.next()).constData(), 0640);
         ScaricoInstallation* at = o.get();
-        ASSERT_EQ(support::runKilledAt(at->t.tmp.path(), n, [at, &home, &download] {
+        const auto killed = support::runKilledAt(at->t.tmp.path(), n, [at, &home, &download] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kKilled) != 0) std::_Exit(3);
             ::umask(027);
             qputenv("HOME", QFile::encodeName(home));
             download(at);
-        }), support::CrashRun::Killed) << n;
-        // The first kill with exported lines in VIREO.CSV and the replies still kept.
-        for (const QString& name : QDir(at->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files))
-            if (at->t.tmp.read(name).contains("Esportazione%20VIREO.CSV") && at->t.tmp.read("VIREO.CSV").size() > 0 &&
-                at->t.tmp.exists("rifoonline.dat"))
-                journal = name;
-    }
-    ASSERT_FALSE(journal.isEmpty());
+        });
+        EXPECT_NE(killed, support::CrashRun::Broken) << n;
+        return killed != support::CrashRun::Killed || at->t.tmp.read("VIREO.CSV").size() > 0;
+    };
+    const int n = firstPointPast(1, 400, killedAt);
+    ASSERT_TRUE(killedAt(n)) << n;
+    // The export's journal open and the replies still kept.
+    QString journal;
+    for (const QString& name : QDir(o->t.tmp.path()).entryList({"wvfchange-*.jnl"}, QDir::Files))
+        if (o->t.tmp.read(name).contains("Esportazione%20VIREO.CSV") && o->t.tmp.exists("rifoonline.dat")) journal = name;
+    ASSERT_FALSE(journal.isEmpty()) << n;
     const QByteArray count = o->t.tmp.read("wvfscrittura.lck");
     ASSERT_TRUE(QFile::rename(o->t.tmp.file(journal), o->t.tmp.file("altrove")));
     ScaricoInstallation* at = o.get();

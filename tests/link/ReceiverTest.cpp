@@ -443,7 +443,9 @@ TEST(Receiver, ABurstOfNoticesIsTakenAtThePaceOfItsAnswers) {
     });
     const qint64 before = heapInUse();
     o.module().flood(FakeLanModule::passNotice("PASS"));
-    // Five seconds of program time: about six answers of 800 ms go out.
+    // The queue's worth is taken at once, whenever a busy machine gets to it; then five seconds of program time:
+    // about six answers of 800 ms go out, however fast the machine is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices >= int(OnlineReceiver::kAnswerQueueLimit); }, 60000)) << notices;
     QTest::qWait(o.s.clock.realMs(5000));
     const qint64 grown = heapInUse() - before;
     o.module().stopFlood();

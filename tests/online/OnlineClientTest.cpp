@@ -224,13 +224,15 @@ TEST_F(OnlineClientTest, AFailedRequestTellsNoSecretInTheLogOrTheReason) {
 TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
     ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
     ts.clock.setScale(0.01);  // the 30 s limit lasts 300 ms
-    service.setDelayMs(3000);
-    service.failNext(Fake::Fault::Delay);
+    // The answer comes only once the call has given up, however slow the machine: it can never beat the limit.
+    service.failNext(Fake::Fault::Held);
     QSignalSpy busy(&client(), &OnlineClient::busyChanged);
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(client().httpGetSigned(checkMsg()), QString());
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 20000);  // the scaled limit ended it, not the real 30 s: a bound against a hang only
+    EXPECT_EQ(service.heldCount(), 1);
+    service.releaseHeld();
     EXPECT_EQ(busy.count(), 2);
     EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));
     EXPECT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");

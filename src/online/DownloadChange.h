@@ -42,7 +42,9 @@ inline bool pageOvertaken(platform::ChangeJournal& journal, const std::optional<
 // taken back is taken out of it too, so the service's sending it again puts its lines in VIREO.CSV once. The reply
 // belongs to the page: when the journal cannot note the file, or the file does not take the reply whole (cut back
 // to where it was), the failure comes back with the file and the system's reason, and the caller stores nothing of
-// the page, so the service sends it again to the next run.
+// the page, so the service sends it again to the next run. The file keeps the export's bound: a reply that would
+// take it past `OnlineCsvExport::kLargestInput` is refused likewise, its text naming the file, its length, the bound
+// and the way on (the export must empty the file first), and the caller's download stops there.
 platform::Status appendReply(platform::ChangeJournal& journal, const QString& path, const QByteArray& reply);
 
 }  // namespace online

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/TFormComPort.h"
+#include "online/OnlineCsvExport.h"
 #include "online/OnlineDownload.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
@@ -77,6 +78,52 @@ TEST(OnlineDownloadButton, CheckTimerRunsTheDownloadOnceWhenAsked) {
     ASSERT_TRUE(QTest::qWaitFor([&s] { return s.p.t.tmp.exists("VIREO.CSV"); }, 20000));
     EXPECT_EQ(s.exportPage.askedIds(), QStringList{"0"});
     EXPECT_TRUE(s.p.t.tmp.read("VIREO.ULT").startsWith("0107,0042"));
+}
+
+// rifoonline.dat keeps the bound its export reads within. A page that would take it past the bound is stored nowhere,
+// told once (the file, its length, the bound, the way on), and the download stops; the service sends the page again
+// once the export, which could not write VIREO.CSV at first (a folder at its name), has emptied the file.
+TEST(OnlineDownloadButton, APageTheRepliesFileCannotTakeWaitsAtTheServiceUntilTheExportEmptiesIt) {
+    OnlineStation s;
+    auto pageRecord = support::OnlineLineBuilder::workedExample();
+    pageRecord.kindByte = 0x10;
+    const QByteArray page = s.exportPage.header + "\n" + pageRecord.standardLine() + "\n";
+    // An earlier record, then blank lines the export passes over, one byte more than leaves room for the page.
+    auto earlier = pageRecord;
+    earlier.recordId = "00000007";
+    earlier.vehicle = 77;
+    const QByteArray head = earlier.standardLine() + "\r\n";
+    const qint64 size = online::OnlineCsvExport::kLargestInput - page.size() + 1;
+    const QByteArray planted = head + QByteArray(qsizetype(size) - head.size() - 2, ' ') + "\r\n";
+    s.p.t.tmp.write("rifoonline.dat", planted);
+    ASSERT_TRUE(QDir(s.p.t.tmp.path()).mkdir(QStringLiteral("VIREO.CSV")));
+    const QString bound = QString::number(online::OnlineCsvExport::kLargestInput);
+    const auto refusals = [&s, &bound] { return s.p.t.dialogs.texts().filter(bound); };
+
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    ASSERT_EQ(refusals().size(), 1) << s.p.t.dialogs.texts().join('\n').toStdString();
+    const QString told = refusals().first();
+    EXPECT_TRUE(told.contains(s.p.t.tmp.file("rifoonline.dat") + ": " + QString::number(planted.size()) + " byte") &&
+                told.contains("VIREO.CSV deve poter essere scritto"))
+        << told.toStdString();
+    EXPECT_TRUE(s.p.t.tmp.read("rifoonline.dat") == planted);
+    EXPECT_FALSE(s.p.t.tmp.read("VIREO.SAV").contains(",0042,"));
+    EXPECT_FALSE(s.p.t.tmp.read("winvirfree.ini").contains("FluvexUltimoID=00001234"));
+
+    ASSERT_TRUE(QDir(s.p.t.tmp.path()).rmdir(QStringLiteral("VIREO.CSV")));
+    s.p.t.dialogs.clear();
+    s.p.click("SpeedButtonOrsaPumpsDownload");  // the file still full: refused again, then exported
+    EXPECT_EQ(refusals().size(), 1);
+    EXPECT_FALSE(s.p.t.tmp.exists("rifoonline.dat"));
+    s.p.t.dialogs.clear();
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    EXPECT_TRUE(refusals().isEmpty());
+    const QByteArray csv = s.p.t.tmp.read("VIREO.CSV");
+    EXPECT_EQ(csv.count('\n'), 2) << csv.constData();
+    EXPECT_TRUE(csv.contains(";0107;0077;") && csv.contains(";0107;0042;")) << csv.constData();
+    EXPECT_EQ(s.p.t.tmp.read("VIREO.SAV"), "0107,0042,123456,01,0050.00,09,45,20240115,032\r\n");
+    EXPECT_EQ(s.exportPage.askedIds(), QStringList({"0", "0", "0"}));
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("FluvexUltimoID=00001234"));
 }
 
 namespace {

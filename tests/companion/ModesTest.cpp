@@ -9,6 +9,7 @@
 #include "RefuellingExport.h"
 #include "TestCertificate.h"
 
+#include "online/OnlineCsvExport.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
@@ -243,6 +244,57 @@ TEST_F(Modes, TheBoxesOfAnUnattendedRunWaitInTheNoticesForTheNextStart) {
     EXPECT_EQ(shown[0].count(notWritten), 2) << shown[0].toStdString();
     EXPECT_EQ(shown[0].count(notOpened), 1) << shown[0].toStdString();
     EXPECT_FALSE(ts.tmp.exists("avvisi.txt"));
+}
+
+// rifoonline.dat keeps the bound its export reads within, in a run nobody attends too. A page that just fits is stored
+// (the file then exactly at its bound); the next, which would pass it, is stored nowhere, waits in the notices once,
+// and the run ends. Once the export (kept from VIREO.CSV at first, a folder at its name) has emptied the file, the
+// service sends that page again: every record once in VIREO.CSV.
+TEST_F(Modes, AnUnattendedDownloadStopsAtTheRepliesFileBoundAndLosesNoRecord) {
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    auto first = support::OnlineLineBuilder::workedExample();
+    first.recordId = "00000041";
+    exportPage.add(first.standardLine());
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    const QByteArray page = exportPage.header + "\n" + first.standardLine() + "\n";
+    // An earlier record, then blank lines the export passes over, up to room for the page and no more.
+    auto earlier = first;
+    earlier.recordId = "00000007";
+    earlier.vehicle = 77;
+    const QByteArray head = earlier.standardLine() + "\r\n";
+    const qint64 bound = online::OnlineCsvExport::kLargestInput;
+    const QByteArray planted = head + QByteArray(qsizetype(bound - page.size()) - head.size() - 2, ' ') + "\r\n";
+    ts.tmp.write("rifoonline.dat", planted);
+    ASSERT_TRUE(QDir(ts.tmp.path()).mkdir("VIREO.CSV"));
+    const auto refusals = [this, bound] {
+        return platform::text::fromDisk(ts.tmp.read("avvisi.txt")).split(QStringLiteral("\n\n")).filter(QString::number(bound));
+    };
+
+    run({"scarico"});
+    EXPECT_TRUE(ts.tmp.read("rifoonline.dat") == planted + page);
+    EXPECT_TRUE(refusals().isEmpty());
+    auto second = first;
+    second.recordId = "00000042";
+    exportPage.add(second.standardLine());
+    run({"scarico"});
+    EXPECT_TRUE(ts.tmp.read("rifoonline.dat") == planted + page);
+    ASSERT_EQ(refusals().size(), 1);
+    EXPECT_TRUE(refusals().first().contains(" - SCARICO:\n") &&
+                refusals().first().contains(ts.tmp.file("rifoonline.dat") + ": " + QString::number(bound) + " byte"))
+        << refusals().first().toStdString();
+    const QByteArray archiveLine = "0107,0042,123456,01,0050.00,10,30,20240115,032\r\n";
+    EXPECT_EQ(ts.tmp.read("VIREO.SAV"), archiveLine);
+
+    ASSERT_TRUE(QDir(ts.tmp.path()).rmdir("VIREO.CSV"));
+    run({"scarico"});  // the file still full: the page refused again, then the file exported
+    EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
+    run({"scarico"});
+    const QByteArray csv = ts.tmp.read("VIREO.CSV");
+    EXPECT_EQ(csv.count('\n'), 3) << csv.constData();
+    EXPECT_EQ(csv.count(";0077;"), 1) << csv.constData();
+    EXPECT_EQ(ts.tmp.read("VIREO.SAV"), archiveLine + archiveLine);
+    EXPECT_EQ(exportPage.askedIds(), QStringList({"0", "00000041", "00000041", "00000041"}));
 }
 
 // A pipe that another account of the group put at a name the companion's start opens would hold the start until

@@ -33,6 +33,9 @@ constexpr int kColumns = 6;
 constexpr int kNumber = 0, kName = 1, kGroup = 2, kTag = 3, kCounter = 4, kMark = 5;
 
 constexpr int kNotFound = 96;
+// An imported CSV fills a registry of numbers 1..9999, a line of at most 199 characters with its end each (2 MB):
+// 4 MiB leaves room for a header and blank lines. A larger file is none of a registry: refused unread.
+constexpr qint64 kLargestCsvImport = qint64(4) << 20;
 constexpr int kVehiclesCaption = 89, kDriversCaption = 90;
 constexpr int kBadLine = 287, kHeadNumber = 288, kHeadDriverName = 289, kHeadVehicleName = 290, kHeadGroup = 291;
 constexpr int kDuplicate = 292, kDuplicateTail = 293, kDuplicateCaption = 294;
@@ -430,8 +433,11 @@ void TFormAnagrafica::BitBtnImportCSVClick() {
                                                              QStringLiteral("CSV (separatore ;) (*.csv)"));
     if (path.isEmpty()) return;
     platform::TextReader reader;
-    if (!reader.open(path).ok()) {
-        m_ctx.services.dialogs.showMessage(path + m_ctx.messages.text(kNotFound));
+    if (const auto opened = reader.open(path, kLargestCsvImport); !opened.ok()) {
+        if (opened.fault() == platform::Fault::FileMissing)
+            m_ctx.services.dialogs.showMessage(path + m_ctx.messages.text(kNotFound));
+        else
+            showError(opened.error().detail);
         return;
     }
     QList<RegistryRow> rows = gridRows();

@@ -137,7 +137,8 @@ void CompanionService::writeDownloadReport(const QStringList& lines) const {
 
 void CompanionService::exportOnlineCsv(const PumpStartTotals& startTotals, const CompanionSettings& settings,
                                        bool silent) const {
-    // Totals read in part would give wrong meter readings to every line: the export waits, its input kept.
+    // Totals read in part would give wrong meter readings to every line: the export waits, its input kept (the start
+    // told it once; every export of the run only logs it).
     if (!startTotals.readable().ok()) {
         m_services.log.logEvent(shell::EventLog::Errors, platform::unreadMessage(startTotals.readable().error()));
         return;

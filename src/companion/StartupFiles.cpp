@@ -17,7 +17,7 @@ platform::Status PumpStartTotals::load(const platform::WorkFolder& folder) {
     const QString path = folder.find(QLatin1String(kFileName));
     platform::TextReader in;
     m_readable = platform::success();
-    if (auto st = in.open(path); !st.ok()) {
+    if (auto st = in.open(path, kLargestFile); !st.ok()) {
         if (st.fault() != platform::Fault::FileMissing) return m_readable = st;
         m_totals.fill(0);
         QStringList lines;

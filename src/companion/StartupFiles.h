@@ -19,6 +19,10 @@ namespace companion {
 class PumpStartTotals {
 public:
     static constexpr const char* kFileName = "totiniziali.txt";
+    // 99 lines of 13 bytes as the companion writes them (1,287 bytes), of which the reader takes at most 18
+    // characters each (1,782): 4 KiB leaves room for a file edited by hand. A larger file is none of totals: refused
+    // unread (the file, its length and the bound), as one that cannot be read.
+    static constexpr qint64 kLargestFile = 4 << 10;
     // A file that cannot be opened or read to its end fails; the totals past the error stay as they were.
     platform::Status load(const platform::WorkFolder& folder);
     qint64 at(int pump) const { return pump >= 1 && pump <= 99 ? m_totals[pump] : 0; }

@@ -5,6 +5,7 @@
 #include "companion/CompanionCaptions.h"
 #include "companion/CompanionMessages.h"
 #include "messages/MessageFile.h"
+#include "online/OnlineCsvExport.h"
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
@@ -152,11 +153,17 @@ void THttpTestForm::formShow() {
     // There but unread, no download runs until a start reads it (a missing list is an empty one).
     m_mobileTanksRead = list.ok() ? platform::success() : platform::Status(list.error());
     checkMainProgram();
-    // A file there that cannot be read is told once here: its values would be wrong for every download.
-    for (const platform::Status& read : {m_mobileTanksRead, m_startTotals.load(m_services.folder), m_excluded.load()})
-        if (!read.ok() && read.fault() != platform::Fault::FileMissing) {
-            m_services.log.logEvent(shell::EventLog::Errors, read.error().detail);
-            shell::tell(m_services, platform::unreadMessage(read.error()));
+    // A file there that cannot be read is told once here: its values would be wrong for every download. Without the
+    // starting totals the exports of this run wait (exportOnlineCsv), their input kept: told with it.
+    const QString exportWaits = QStringLiteral("\nL'esportazione in ") + online::OnlineCsvExport::kOutput +
+                                QStringLiteral(" attende: ") + online::OnlineCsvExport::kInput +
+                                QStringLiteral(" conservato per la prossima esportazione.");
+    const std::pair<platform::Status, QString> read[] = {
+        {m_mobileTanksRead, QString()}, {m_startTotals.load(m_services.folder), exportWaits}, {m_excluded.load(), QString()}};
+    for (const auto& [status, then] : read)
+        if (!status.ok() && status.fault() != platform::Fault::FileMissing) {
+            m_services.log.logEvent(shell::EventLog::Errors, status.error().detail);
+            shell::tell(m_services, platform::unreadMessage(status.error()) + then);
         }
     checkMainProgram();
     QStringList unreadCode;

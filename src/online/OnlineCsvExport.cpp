@@ -5,6 +5,7 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
+#include "tanks/ProbeHistory.h"
 
 #include <QtCore/QFile>
 
@@ -78,7 +79,14 @@ int OnlineCsvExport::run(const CsvExportOptions& options) {
     const auto writeBlock = [&] {
         if (block.isEmpty() || writeFailed) return;
         const qint64 after = length + block.size();
-        if (const auto noted = journal.growing(outputPath, after); !noted.ok()) {
+        // Its readers take VIREO.CSV only within its bound: lines past it would be stored where none reads them.
+        if (after > tanks::probe::kLargestFile) {
+            writeFailed = true;
+            noteFailure = platform::openedName(out) +
+                          QStringLiteral(": file troppo grande (%1 byte con le nuove righe, al massimo %2), nulla aggiunto")
+                              .arg(after)
+                              .arg(tanks::probe::kLargestFile);
+        } else if (const auto noted = journal.growing(outputPath, after); !noted.ok()) {
             writeFailed = true;
             noteFailure = noted.error().detail;
         } else if (out.write(block) != block.size() || !out.flush()) {

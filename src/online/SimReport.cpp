@@ -59,9 +59,10 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
         if (!m_client.lastFailure().isEmpty()) lines << m_client.lastFailure();
         return r;
     }
+    const QByteArray written = platform::cp1252::encode(list);
     {
         platform::AtomicFile out(s.folder.find(kListFile));
-        out.write(platform::cp1252::encode(list));
+        out.write(written);
         // The list is read back from its file: one not written would report the list before it.
         if (const auto st = out.commit(); !st.ok()) {
             s.log.logEvent(shell::EventLog::Errors, st.error().detail);
@@ -72,7 +73,10 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
 
     int own = 0, others = 0, expiring = 0, low = 0;
     platform::TextReader reader;
-    if (reader.open(s.folder.find(kListFile)).ok()) {
+    // The list as this run wrote it (at most one signed page): a larger file at its name is another's, refused unread
+    // and told like a list that cannot be read, never taken for a list of no SIMs.
+    const platform::Status opened = reader.open(s.folder.find(kListFile), written.size());
+    if (opened.ok()) {
         for (;;) {
             const QString row = reader.readLineLimited(kListLineLimit);
             if (row.isEmpty()) break;
@@ -118,8 +122,9 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
         }
     }
     // A list read in part gives no totals: they would count only the SIMs before the error.
-    if (!reader.status().ok()) {
-        lines << QString() << platform::unreadMessage(reader.status().error());
+    if (const platform::Status read = opened.ok() ? reader.status() : opened; !read.ok()) {
+        s.log.logEvent(shell::EventLog::Errors, read.error().detail);
+        lines << QString() << platform::unreadMessage(read.error());
         return r;
     }
     lines << QString() << QString(34, QLatin1Char('*')) << msg(748) + QString::number(own)

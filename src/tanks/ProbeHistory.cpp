@@ -39,7 +39,7 @@ bool takeMoment(const QString& line, int& date, int& time) {
 template <class Each>
 platform::Status forEachLine(const platform::WorkFolder& folder, Each each) {
     platform::TextReader reader;
-    if (auto st = reader.open(folder.find(QLatin1String(kFileName))); !st.ok()) return st;
+    if (auto st = reader.open(folder.find(QLatin1String(kFileName)), kLargestFile); !st.ok()) return st;
     for (;;) {
         const QString piece = reader.readLineLimited(kPieceLimit);
         if (piece.isEmpty()) break;
@@ -49,7 +49,7 @@ platform::Status forEachLine(const platform::WorkFolder& folder, Each each) {
 }
 
 // Whether the history was read: a missing file is a history not there; a read error, or a file there that is
-// refused (a link, not a regular file), is told.
+// refused (a link, not a regular file, one past its bound), is told.
 template <class Out>
 void readOutcome(Out& out, const platform::Status& st) {
     out.opened = st.ok();

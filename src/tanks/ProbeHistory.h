@@ -23,6 +23,10 @@ inline constexpr int kPieceLimit = 199;
 inline constexpr int kLineLength = 180;
 inline constexpr int kNoTable = 9999;     // level field of a probe without calibration table
 inline constexpr double kNoProbe = 999999;
+// VIREO.CSV only grows, a line of 182 bytes (its CR LF included) a refuelling every export adds: 256 MiB is some
+// 1.4 million refuellings, twenty years of 200 a day. A larger file is none the exports wrote: its readers refuse it
+// unread and the export adds nothing past it (each tells the file, its length and the bound).
+inline constexpr qint64 kLargestFile = qint64(256) << 20;
 
 // Which months a line's month field repairs: the lookup reads 20-29 as 00-09, the report sections only 21 as 01.
 enum class MonthRepair { TwentiesAsZero, TwentyOneAsOne };

@@ -63,7 +63,8 @@ public:
     void BitBtnRilevazioneCarichiClick();
     // The probe reports ("LIVELLIMEZZANOTTE", "CARICHI") into the report window, or the probe-detected
     // deliveries into the register ("CARICANOTE").
-    void BuildTankReportSections(const QString& mode);
+    // False when the probe history could not be read (told).
+    bool BuildTankReportSections(const QString& mode);
 
     // The tank whose movements are shown (the hidden tank field read as a number, 1 when it is not one).
     int shownTank() const;

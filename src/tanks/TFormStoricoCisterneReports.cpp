@@ -46,7 +46,7 @@ void TFormStoricoCisterne::BitBtnGiacenzeFineGiornataClick() { BuildTankReportSe
 
 void TFormStoricoCisterne::BitBtnRilevazioneCarichiClick() { BuildTankReportSections(QStringLiteral("CARICHI")); }
 
-void TFormStoricoCisterne::BuildTankReportSections(const QString& mode) {
+bool TFormStoricoCisterne::BuildTankReportSections(const QString& mode) {
     const auto& s = m_ctx.services;
     probe::SectionsRequest r;
     r.mode = mode;
@@ -61,13 +61,13 @@ void TFormStoricoCisterne::BuildTankReportSections(const QString& mode) {
     if (!out.unread.ok()) {
         s.dialogs.messageBox(platform::unreadMessage(out.unread.error()), m_ctx.messages.text(3), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
-        return;
+        return false;
     }
     if (!out.opened) {
         if (out.reportMode)
             s.dialogs.messageBox(m_ctx.messages.text(kNoLinesInArchive), m_ctx.messages.text(kRefuellings),
                                  platform::Dialogs::OkOnly, platform::Dialogs::NoIcon);
-        return;
+        return true;
     }
     m_ctx.selectedTankNumber = r.tank;
     archive::ReportLines& lines = m_ctx.report.lines;
@@ -79,6 +79,7 @@ void TFormStoricoCisterne::BuildTankReportSections(const QString& mode) {
     }
     for (const QString& l : out.lines) lines.addReportLine(l, -1);
     lines.flush();
+    return true;
 }
 
 void TFormStoricoCisterne::BitBtnReportCisterneClick() {
@@ -88,7 +89,8 @@ void TFormStoricoCisterne::BitBtnReportCisterneClick() {
     LoadTankMovements();
     if (m_ctx.showCloudReportButton) m_ctx.showCloudReportButton();
     const bool notes = m_probeNotes->isChecked();
-    if (notes) BuildTankReportSections(QStringLiteral("CARICANOTE"));
+    // A probe history that cannot be read is told once: no report is made without the notes asked for.
+    if (notes && !BuildTankReportSections(QStringLiteral("CARICANOTE"))) return;
 
     // The reference: the tank's last level check dated before the period.
     const int tank = numberOr(m_tankField->text(), 1);
@@ -146,6 +148,10 @@ void TFormStoricoCisterne::offerStartingLevelCheck(int tank) {
     const auto level = probe::levelAt(s.folder, m_ctx.pumps, dayBefore.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("2359"),
                                       tank, s.clock.now().date());
     if (level.opened) m_ctx.selectedTankNumber = tank;
+    // A history that cannot be read proposes no level: told, the check is still offered.
+    if (!level.unread.ok())
+        s.dialogs.messageBox(platform::unreadMessage(level.unread.error()), m_ctx.messages.text(3), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
     const QString proposal = level.opened && level.value > 0 ? archive::numbers::general(level.value, separator) : QString();
     if (s.dialogs.messageBox(m_ctx.messages.text(kOfferCheck) + dateText + QLatin1Char('?'), QString(),
                              platform::Dialogs::OkCancel, platform::Dialogs::Question) != platform::Dialogs::Ok) {

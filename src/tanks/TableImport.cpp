@@ -36,7 +36,10 @@ std::optional<QByteArray> tableImport::convertLine(QStringView line) {
 
 tableImport::Outcome tableImport::convertFile(const QString& source, const QString& target, OnBadLine onBad) {
     platform::TextReader reader;
-    if (!reader.open(source).ok()) return {Outcome::SourceMissing, {}, 0, {}};
+    if (const auto opened = reader.open(source, kLargestSource); !opened.ok()) {
+        if (opened.fault() == platform::Fault::FileMissing) return {Outcome::SourceMissing, {}, 0, {}};
+        return {Outcome::ReadFailed, {}, 0, platform::unreadMessage(opened.error())};
+    }
     Outcome out;
     QByteArray converted;
     for (;;) {

@@ -28,6 +28,11 @@ namespace tableImport {
 // bad line: any other character, or a second separator.
 std::optional<QByteArray> convertLine(QStringView line);
 
+// A source holds a table of at most 5,000 pairs (what LevelTable::kLargestFile takes), a line of at most 98
+// characters with its end each: 1 MiB leaves room for a header, blank lines and decimals. A larger source is none
+// of a table: refused unread (ReadFailed, with the file, its length and the bound).
+inline constexpr qint64 kLargestSource = qint64(1) << 20;
+
 enum class OnBadLine { Stop, Drop };
 struct Outcome {
     enum Kind { Done, SourceMissing, Stopped, TargetFailed, ReadFailed } kind = Done;
@@ -35,7 +40,8 @@ struct Outcome {
     qsizetype moreBadLines = 0;  // the bad lines left out after those, only counted
     QString unread;        // ReadFailed: the message that tells the source and the system's reason
 };
-// Converts `source` into `target`, reading at most 98 characters a line. With Stop the first bad line ends the
+// Converts `source` into `target`, reading at most 98 characters a line. A source that is not there gives
+// SourceMissing; one that cannot be opened (a link, not a regular file, past kLargestSource) ReadFailed. With Stop the first bad line ends the
 // conversion and the target is left as it was; with Drop bad lines are left out. The target is replaced whole,
 // never half written. A source that fails to read before its end (ReadFailed) leaves the target as it was, and so does
 // one whose table would pass what a level table may hold (LevelTable::kLargestFile): its reader would refuse it.

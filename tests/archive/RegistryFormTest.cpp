@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using support::registryLine;
 
 namespace {
@@ -65,6 +67,19 @@ TEST(RegistryEditor, CsvImportThenSaveWritesTheRegistryByteForByte) {
     w.ts.dialogs.chooseFile(w.ts.tmp.file("manca.csv"));
     w.button(*w.editor, "BitBtnImportCSV").click();
     EXPECT_EQ(w.ts.dialogs.texts().last(), w.ts.tmp.file("manca.csv") + " non trovato!");
+
+    // One larger than any registry (a sparse 2 GiB file) is refused unread, told once with its length, and nothing
+    // of it is imported.
+    w.ts.tmp.write("enorme.csv", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(w.ts.tmp.file("enorme.csv")).constData(), off_t(2) << 30), 0);
+    w.ts.dialogs.clear();
+    w.ts.dialogs.chooseFile(w.ts.tmp.file("enorme.csv"));
+    w.button(*w.editor, "BitBtnImportCSV").click();
+    const QStringList told = w.ts.dialogs.texts().filter("enorme.csv");
+    ASSERT_EQ(told.size(), 1) << w.ts.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(told[0].contains("file troppo grande (2147483648 byte, al massimo")) << told[0].toStdString();
+    EXPECT_FALSE(w.editor->hasUnsavedChanges());
+    EXPECT_EQ(w.grid(*w.editor).rowCount(), 2);
 }
 
 TEST(RegistryEditor, LoadReportsBadLinesAndEditingKeepsTheCodes) {

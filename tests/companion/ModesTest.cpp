@@ -9,11 +9,13 @@
 #include "RefuellingExport.h"
 #include "TestCertificate.h"
 
+#include "companion/StartupFiles.h"
 #include "online/OnlineCsvExport.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QSignalSpy>
@@ -295,6 +297,30 @@ TEST_F(Modes, AnUnattendedDownloadStopsAtTheRepliesFileBoundAndLosesNoRecord) {
     EXPECT_EQ(csv.count(";0077;"), 1) << csv.constData();
     EXPECT_EQ(ts.tmp.read("VIREO.SAV"), archiveLine + archiveLine);
     EXPECT_EQ(exportPage.askedIds(), QStringList({"0", "00000041", "00000041", "00000041"}));
+}
+
+// Starting totals larger than any the companion writes (a sparse 2 GiB totiniziali.txt another account planted): the
+// unattended download refuses them unread and goes on to its end; the notices tell it once, with the length, the
+// bound and the export that waits, and the stored replies stay for it.
+TEST_F(Modes, StartingTotalsPastTheirBoundAreToldOnceAndTheRunGoesOn) {
+    constexpr qint64 kPlanted = qint64(2) << 30;
+    ts.tmp.write("totiniziali.txt", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(ts.tmp.file("totiniziali.txt")).constData(), off_t(kPlanted)), 0);
+    peers::RefuellingExport exportPage;
+    exportPage.installation = QStringLiteral("1234");
+    exportPage.add(support::OnlineLineBuilder::workedExample().standardLine());
+    service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+    run({"scarico"});
+    const QString notices = platform::text::fromDisk(ts.tmp.read("avvisi.txt"));
+    const QString refusal = QStringLiteral("totiniziali.txt: file troppo grande (%1 byte, al massimo %2), non letto")
+                                .arg(kPlanted)
+                                .arg(companion::PumpStartTotals::kLargestFile);
+    EXPECT_EQ(notices.count(refusal), 1) << notices.toStdString();
+    EXPECT_EQ(notices.count("totiniziali.txt"), 1) << notices.toStdString();
+    EXPECT_TRUE(notices.contains("rifoonline.dat conservato")) << notices.toStdString();
+    EXPECT_TRUE(ts.tmp.exists("VIREO.SAV")) << "the download stored its records";
+    EXPECT_TRUE(ts.tmp.exists("rifoonline.dat")) << "kept for the export";
+    EXPECT_EQ(QFileInfo(ts.tmp.file("totiniziali.txt")).size(), kPlanted);
 }
 
 // A pipe that another account of the group put at a name the companion's start opens would hold the start until

@@ -1,6 +1,7 @@
 // VIREO.CSV from the stored replies of the online service: the line, its positions, the two programs' rules,
 // the totaliser warning and the files around the run.
 #include "online/OnlineCsvExport.h"
+#include "tanks/ProbeHistory.h"
 
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
@@ -254,5 +255,22 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         const QStringList told = r.t.dialogs.texts();
         EXPECT_EQ(told.size(), 1) << told.join("\n").toStdString();
         EXPECT_TRUE(told.value(0).contains("rifoonline.dat")) << told.join("\n").toStdString();
+    }
+    {
+        // A VIREO.CSV its lines would take past the bound its readers keep (the probe history): nothing added, told
+        // once with the bound, the replies kept for an export after it is dealt with.
+        ExportRun r;
+        const qint64 near = tanks::probe::kLargestFile - 10;
+        QFile planted(r.t.tmp.file(QStringLiteral("VIREO.CSV")));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.resize(near));
+        planted.close();
+        EXPECT_EQ(r.run({kGoldenLine}), 0);
+        EXPECT_EQ(QFileInfo(planted).size(), near);
+        EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
+        const QStringList told = r.t.dialogs.texts();
+        EXPECT_EQ(told.size(), 1) << told.join("\n").toStdString();
+        EXPECT_TRUE(told.value(0).contains(QString("VIREO.CSV: file troppo grande")) &&
+                    told.value(0).contains(QString("al massimo %1").arg(tanks::probe::kLargestFile)))
+            << told.join("\n").toStdString();
     }
 }

@@ -1,6 +1,7 @@
 // The tank window's calibration-table button in the whole program: listing a tank's table, importing one from a
 // foreign text file, keeping or deleting it.
 #include "tanks/TFormCisterne.h"
+#include "tanks/TableImport.h"
 
 #include "Printing.h"
 #include "RunningProgram.h"
@@ -10,6 +11,8 @@
 #include <QtWidgets/QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -136,4 +139,26 @@ TEST(CalibrationFile, ImportOutcomes) {
         EXPECT_EQ(w.memo(), (c.memoReplaced ? QStringList{"Caricamento Tabella" + source} : header(3)) + c.listed);
         EXPECT_EQ(w.p.t.tmp.exists("tabella03.txt") ? w.p.t.tmp.read("tabella03.txt") : QByteArray(), c.tableAfter);
     }
+}
+
+// A source larger than any table (a sparse 2 GiB file) is refused unread, told once with its length and the bound;
+// the tank keeps no table and the window goes on.
+TEST(CalibrationFile, ASourcePastItsBoundIsToldOnceAndNotRead) {
+    constexpr qint64 kPlanted = qint64(2) << 30;
+    Window w;
+    w.p.t.tmp.write("export.csv", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(w.p.t.tmp.file("export.csv")).constData(), off_t(kPlanted)), 0);
+    w.openAt(3);
+    w.p.t.dialogs.answer(Dialogs::Ok);  // "Nessuna tabella trovata."
+    w.p.t.dialogs.answer(Dialogs::Ok);  // load one
+    w.p.t.dialogs.chooseFile(w.p.t.tmp.file("export.csv"));
+    w.clickTable();
+    const QString refusal = QString("Impossibile leggere %1: file troppo grande (%2 byte, al massimo %3), non letto")
+                                .arg(w.p.t.tmp.file("export.csv"))
+                                .arg(kPlanted)
+                                .arg(tanks::tableImport::kLargestSource);
+    EXPECT_EQ(w.boxes(), (QStringList{"Nessuna tabella trovata.", "Vuoi caricare la tabella di taratura?|Caricamento Tabella",
+                                      refusal}));
+    EXPECT_FALSE(w.p.t.tmp.exists("tabella03.txt"));
+    EXPECT_TRUE(w.window().isVisible());
 }

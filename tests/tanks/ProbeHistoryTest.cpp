@@ -8,6 +8,7 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -18,6 +19,10 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -366,5 +371,55 @@ TEST(ProbeHistory, TheProbeButtonFillsTheQuantityOrSaysWhy) {
         p.control<QPushButton>("BitBtnLivDaSonda")->click();
         EXPECT_EQ(p.control<QLineEdit>("MaskEditGiacenze")->text(), c.quantity);
         EXPECT_EQ(p.t.dialogs.texts().join('|'), c.box ? QString(c.box) : QString());
+    }
+}
+
+// A probe history larger than any the exports write (a sparse 2 GiB VIREO.CSV another account planted): every reader
+// of the register window refuses it unread, told once in one box with its length and the bound, and the window goes
+// on; the file is left as it is.
+TEST(ProbeHistory, AHistoryPastItsBoundIsToldOnceByEachReaderAndNotRead) {
+    constexpr qint64 kPlanted = qint64(2) << 30;
+    const struct {
+        const char* name;
+        const char* levelCheck;  // storicomovimenti.txt
+        bool notes;
+        std::function<void(Register&)> act;
+    } cases[] = {
+        {"the probe level", "", false,
+         [](Register& p) {
+             p.control<QPushButton>("BitBtnNuovaStorico")->click();
+             p.t.dialogs.clear();
+             p.control<QPushButton>("BitBtnLivDaSonda")->click();
+         }},
+        {"the end-of-day levels", "", false, [](Register& p) { p.control<QPushButton>("BitBtnGiacenzeFineGiornata")->click(); }},
+        {"the deliveries", "", false, [](Register& p) { p.control<QPushButton>("BitBtnRilevazioneCarichi")->click(); }},
+        {"the tank report's probe level", "01,20240229,18,00,S,002000.00,00000,b\r\n", false, [](Register& p) { p.clickReport(); }},
+        {"the tank report with probe notes", "01,20240229,18,00,S,002000.00,00000,b\r\n", true,
+         [](Register& p) { p.clickReport(); }},
+        {"the starting level offered", "", false,
+         [](Register& p) {
+             p.t.dialogs.answer(platform::Dialogs::Ok);      // the refusal
+             p.t.dialogs.answer(platform::Dialogs::Cancel);  // the offer
+             p.clickReport();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Register p;
+        p.t.tmp.write("storicomovimenti.txt", c.levelCheck);
+        p.t.tmp.write("vireo.csv", "");
+        ASSERT_EQ(::truncate(QFile::encodeName(p.t.tmp.file("vireo.csv")).constData(), off_t(kPlanted)), 0);
+        p.tank("01,Gasolio");
+        p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+        p.control<QCheckBox>("CheckBoxVisualizzaCarichi")->setChecked(c.notes);
+        p.t.dialogs.clear();
+        c.act(p);
+        const QString refusal =
+            QString("vireo.csv: file troppo grande (%1 byte, al massimo %2), non letto").arg(kPlanted).arg(tanks::probe::kLargestFile);
+        const QStringList told = p.t.dialogs.texts().filter("vireo.csv", Qt::CaseInsensitive);
+        ASSERT_EQ(told.size(), 1) << qPrintable(p.t.dialogs.texts().join('|'));
+        EXPECT_TRUE(told[0].contains(refusal)) << qPrintable(told[0]);
+        EXPECT_FALSE(p.t.end.requested());
+        EXPECT_EQ(QFileInfo(p.t.tmp.file("vireo.csv")).size(), kPlanted);
     }
 }

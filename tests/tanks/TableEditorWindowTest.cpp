@@ -3,6 +3,7 @@
 #include "app/windows/SmallDialogs.h"
 #include "tanks/TFormTerminal.h"
 #include "tanks/TableGrid.h"
+#include "tanks/TableImport.h"
 
 #include "messages/BuiltInMessages.h"
 #include "shell/ProgramSettings.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -309,6 +312,27 @@ TEST(TableEditorWindow, FilesAndCardsFromTheGaugeModeAndTheConsole) {
     EXPECT_EQ(e.desk.card[36], 10);
     EXPECT_EQ(e.desk.card[40], 0x44);
     EXPECT_EQ(e.desk.card[272 + 4], 100);
+}
+
+// A source larger than any table (a sparse 2 GiB file) is refused unread, told once with its length and the bound;
+// tab.txt and the grid stay as they were.
+TEST(TableEditorWindow, AnImportSourcePastItsBoundIsToldOnceAndNotRead) {
+    constexpr qint64 kPlanted = qint64(2) << 30;
+    Editor e;
+    e.open(kGauge);
+    e.click("ButtonZusEditTab");
+    e.t.tmp.write("tab.txt", "0,0\r\n10,1000\r\n");
+    e.t.tmp.write("export.txt", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(e.t.tmp.file("export.txt")).constData(), off_t(kPlanted)), 0);
+    const QString before = e.grid().text(5, 1);
+    e.t.dialogs.chooseFile(e.t.tmp.file("export.txt"));
+    e.click("ButtonZusCaricaDaFile");
+    EXPECT_EQ(e.boxes(), QStringList{QString("Impossibile leggere %1: file troppo grande (%2 byte, al massimo %3), non letto")
+                                         .arg(e.t.tmp.file("export.txt"))
+                                         .arg(kPlanted)
+                                         .arg(tanks::tableImport::kLargestSource)});
+    EXPECT_EQ(e.t.tmp.read("tab.txt"), "0,0\r\n10,1000\r\n");
+    EXPECT_EQ(e.grid().text(5, 1), before);
 }
 
 TEST(TableEditorWindow, TheSmsTextShowsInTheTableSmsWindow) {

@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -41,15 +42,34 @@ public:
     QStringList keys(const QString& section) const;
     // The file's lines as they would be written.
     const QStringList& lines() const { return m_lines; }
-    void setLines(QStringList lines) { m_lines = std::move(lines); }
+    void setLines(QStringList lines);
 
 private:
-    int findSection(const QString& section) const;          // index of the header line, -1 when missing
-    int sectionEnd(int header) const;                       // index of the next header, or the line count
-    int findKey(int header, const QString& key) const;      // index of the key's line, -1 when missing
+    // Where each header and each key line stands, so that a read finds its line without looking through the file
+    // (a program reads and writes a hundred keys of a file that may hold a megabyte of lines). Built at a load and
+    // kept through every change. An entry is a name's hash (`nameHash`) and where it stands; the name itself is
+    // compared on its line, so the index finds exactly the line a look through the file would.
+    struct Entry {
+        quint64 hash;
+        int section;  // the section's ordinal in the file (a header's own ordinal, for a header)
+        int line;
+    };
+    void reindex();
+    int sectionOf(int line) const;                          // ordinal of the section a line stands in, -1 before all
+    void indexKey(int line, bool add);                      // adds or takes out the line's entry, when it is a key
+    void insertLine(int at, const QString& text);
+    void replaceLine(int line, const QString& text);
+    void removeLine(int line);
+    void shiftLines(int from, int by);                      // entries of lines from `from` on move by `by`
+    int findSection(const QString& section) const;          // ordinal of the first matching section, -1 when missing
+    int sectionEnd(int ordinal) const;                      // index of the next header, or the line count
+    int findKey(int ordinal, const QString& key) const;     // index of the key's line, -1 when missing
 
     QString m_path;
     QStringList m_lines;
+    std::vector<int> m_headers;           // the line of each section's header, in the file's order
+    std::vector<Entry> m_sectionNames;    // by hash, then ordinal
+    std::vector<Entry> m_keys;            // by section, hash, then line
     Status m_readable = success();
 };
 

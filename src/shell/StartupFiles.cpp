@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -243,6 +245,44 @@ void NameLists::sortRegistries() {
 
 bool registryLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; }
 
-void sortByText(QStringList& list) { std::stable_sort(list.begin(), list.end(), registryLess); }
+void sortByText(QStringList& list) {
+    // The order of registryLess, stable, found faster: each line gets a key of its first four characters folded to
+    // lower case, and two lines whose keys differ, both of ASCII there, are in the order of their keys (a line that
+    // ends sooner has nothing there, below every character, as it is below every longer line it begins). Any other
+    // pair is compared as registryLess compares, and lines equal so keep their order.
+    if (list.size() < 2 || list.size() > std::numeric_limits<quint32>::max()) {
+        std::stable_sort(list.begin(), list.end(), registryLess);
+        return;
+    }
+    struct Item {
+        quint64 head;
+        quint32 at;
+        bool ascii;
+    };
+    const QStringList& lines = list;
+    std::vector<Item> items;
+    items.reserve(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        Item item{0, quint32(i), true};
+        for (qsizetype c = 0; c < 4; ++c) {
+            char16_t u = c < line.size() ? line[c].unicode() : 0;
+            if (u >= 0x80) item.ascii = false;
+            if (u >= u'A' && u <= u'Z') u = char16_t(u + (u'a' - u'A'));
+            item.head = item.head << 16 | u;
+        }
+        items.push_back(item);
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.ascii && b.ascii && a.head != b.head) return a.head < b.head;
+        const int order = QString::compare(lines[a.at], lines[b.at], Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.at < b.at;
+    });
+    // A new list in that order, written front to back; a list shared with another is not copied first.
+    QStringList sorted;
+    sorted.reserve(lines.size());
+    for (const Item& item : items) sorted.append(lines[item.at]);
+    list = std::move(sorted);
+}
 
 }  // namespace shell

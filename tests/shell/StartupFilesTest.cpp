@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -263,6 +264,22 @@ TEST(StartupFiles, OldRegistriesBecomeFixedWidthLinesOnce) {
     s.tmp.write("automezzi.txt", "0099,Altro\r\n");
     ASSERT_TRUE(migrateVehicleRegistry(s.tmp.folder()).ok());
     EXPECT_EQ(s.tmp.read("auto.txt"), vehicles);
+}
+
+TEST(StartupFiles, ListsSortByTextWithoutRegardToCaseKeepingEqualLinesInTheirOrder) {
+    // Lines equal but for case, lines that begin others, marks between the upper and the lower case letters, and
+    // letters outside ASCII (a Kelvin sign is a k without regard to case; an accent may stand in the first four).
+    const QStringList lines{"abcd2", "ABC",   "b",      "0200,b", "key",   QString::fromUtf16(u"\u212Aey"),
+                            "Abc",   "",      "abcdE",  "_x",     "[",     QString::fromUtf16(u"\u00E9t\u00E9"),
+                            "KEY",   "abcd",  "Zz",     "abc",    "0010,a", QString::fromUtf16(u"\u00C9T\u00C9"),
+                            "a",     "A",     QString::fromUtf16(u"abcd\u00E9"), QStringLiteral("a") + QChar(0), "abcD1", "et"};
+    QStringList expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QStringList sorted = lines;
+    sortByText(sorted);
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(StartupFiles, NameListsLoadWhatExistsAndTheRegistriesEndSorted) {

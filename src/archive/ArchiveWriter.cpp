@@ -77,7 +77,7 @@ platform::Status ArchiveWriter::open(int which, BatchMode mode) {
             QString temp;
             const int fd = platform::makeNewVersion(path, temp);
             if (fd < 0 || !f->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                opened = failure(Fault::OpenFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                opened = failure(Fault::OpenFailed, path + QLatin1String(": ") + platform::notReplacedReason(errno));
                 if (fd >= 0) {
                     ::close(fd);
                     ::unlink(QFile::encodeName(temp).constData());

@@ -7,6 +7,7 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 #include "shell/Edition.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -192,7 +193,7 @@ bool CardDeskFlow::firstRun() {
     if (!tarn) {
         m_search.searchDeskReader();
     } else {
-        desk::writeReaderKind(m_env.services.folder, QStringLiteral("VirDeskRF"));
+        shell::tellFileFailure(m_env.services, desk::writeReaderKind(m_env.services.folder, QStringLiteral("VirDeskRF")));
         m_env.setReaderKind(QStringLiteral("VirDeskRF"));
     }
     if (m_transfer.saveDeskTemplate()) {

@@ -1,6 +1,7 @@
 #include "cards/DeskReaderSearch.h"
 
 #include "cards/DeskFiles.h"
+#include "shell/Notices.h"
 
 #include <exception>
 
@@ -50,7 +51,7 @@ void DeskReaderSearch::progress(int message, const QString& tail) {
 }
 
 void DeskReaderSearch::found(const QString& kind) {
-    desk::writeReaderKind(m_services.folder, kind);
+    shell::tellFileFailure(m_services, desk::writeReaderKind(m_services.folder, kind));
     m_window.setReaderKind(kind);
     if (m_window.hideReport) m_window.hideReport();
 }
@@ -132,7 +133,7 @@ bool DeskReaderSearch::scanPorts() {
                 const QString text = m_messages.text(kFoundOnPort) + name;
                 progress(kFoundOnPort, name);
                 m_services.log.logEvent(shell::EventLog::SerialPort, text);
-                desk::writeReaderKind(m_services.folder, name);
+                shell::tellFileFailure(m_services, desk::writeReaderKind(m_services.folder, name));
                 m_services.dialogs.messageBox(m_messages.text(kSerialFound), m_messages.text(kDetected),
                                               platform::Dialogs::OkOnly, platform::Dialogs::Information);
                 if (m_window.selectPort) m_window.selectPort(name);

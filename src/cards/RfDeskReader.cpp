@@ -73,7 +73,10 @@ bool RfDeskReader::search() {
         if (m_lib->initCom(port, kBaud) != 0) continue;
         if (readerAnswers()) {
             m_port = port;
-            desk::writeRfPort(m_env.folder, port);
+            if (auto kept = desk::writeRfPort(m_env.folder, port); !kept.ok()) {
+                m_env.log.logEvent(shell::EventLog::Errors, kept.error().detail);
+                m_env.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + kept.error().detail);
+            }
             light(kLightDone);
             return true;
         }

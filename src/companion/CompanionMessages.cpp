@@ -175,7 +175,6 @@ QByteArray builtInMessageFile() {
 }
 
 platform::Status writeBuiltInMessageFile(const platform::WorkFolder& folder) {
-    if (auto may = platform::rewritable(folder.find(kMessageFile)); !may.ok()) return may;
     platform::AtomicFile file(folder.find(kMessageFile));
     file.write(builtInMessageFile());
     return file.commit();

@@ -48,7 +48,7 @@ std::optional<QStringList> CompanionService::fetchTankRows(const QString& machin
 }
 
 void CompanionService::keepTankRows(const QStringList& rows) const {
-    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kScratchFile)), rows);
+    shell::tellFileFailure(m_services, platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kScratchFile)), rows));
 }
 
 std::optional<QStringList> CompanionService::readTankNames() const {
@@ -67,7 +67,7 @@ std::optional<QStringList> CompanionService::readTankNames() const {
 
 void CompanionService::writeTankNames(const QStringList& lines) const {
     if (!m_namesRead.ok()) return;
-    platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines);
+    shell::tellFileFailure(m_services, platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines));
 }
 
 QString CompanionService::commandListUrl(const QString& machineAndPump) const {
@@ -89,7 +89,11 @@ std::optional<QStringList> CompanionService::fetchReport(const QString& url, int
     const QString reply = m_session.httpGetSigned(url, timeOutMs);
     if (reply.isEmpty()) return std::nullopt;
     const QString path = m_services.folder.find(QLatin1String(fileName));
-    platform::text::rewriteLines(path, replyRows(reply));
+    // A page that could not be kept is told, and the file's older page is never shown for it.
+    if (auto kept = platform::text::rewriteLines(path, replyRows(reply)); !kept.ok()) {
+        shell::tellFileFailure(m_services, kept);
+        return QStringList();
+    }
     const auto rows = platform::text::readLines(path, kReportLargestFile);
     if (rows.ok()) return rows.value();
     // A page read in part is not shown as the whole of it.
@@ -130,8 +134,7 @@ bool CompanionService::copyLanguageFile(const QString& fileName) const {
 
 void CompanionService::writeDownloadReport(const QStringList& lines) const {
     const QString path = m_services.folder.find(QLatin1String(kDownloadReportFile));
-    auto written = platform::rewritable(path);
-    if (written.ok()) written = platform::text::rewriteLines(path, lines);
+    const auto written = platform::text::rewriteLines(path, lines);
     shell::tellFileFailure(m_services, written);
 }
 

@@ -26,12 +26,8 @@ RemoteCommands::Outcome RemoteCommands::send(const QString& target, const QStrin
 
     auto leaveMarker = [this] {
         const QString path = m_services.folder.find(QStringLiteral("cmderr.txt"));
-        auto left = platform::rewritable(path);
-        if (left.ok()) {
-            platform::AtomicFile marker(path);
-            left = marker.commit();
-        }
-        shell::tellFileFailure(m_services, left);
+        platform::AtomicFile marker(path);
+        shell::tellFileFailure(m_services, marker.commit());
     };
     Outcome out;
     if (reply.isEmpty()) {

@@ -108,9 +108,7 @@ void AllSitesCycle::finish() {
     m_protocol.settings().connectionString = m_connectionString;
     m_protocol.settings().linkBaud = m_linkBaud;
     const QString reportPath = m_services.folder.find(QStringLiteral("vireo.rep"));
-    auto saved = platform::rewritable(reportPath);
-    if (saved.ok()) saved = m_report.save(reportPath);
-    shell::tellFileFailure(m_services, saved);
+    shell::tellFileFailure(m_services, m_report.save(reportPath));
     m_hooks.hangUp();
     m_stepping = false;
     emit finished();

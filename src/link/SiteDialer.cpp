@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Codec.h"
+#include "shell/Notices.h"
 
 #include <QtCore/QFile>
 
@@ -69,8 +70,7 @@ SiteDialer::Outcome SiteDialer::tcp(const Site& site, bool automatic) {
     }
     platform::AtomicFile file(m_services.folder.find(QStringLiteral("server.tcp")));
     file.write(platform::cp1252::encode(number));
-    if (const auto st = file.commit(); !st.ok())
-        m_services.log.logEvent(shell::EventLog::Errors, QStringLiteral("server.tcp: ") + st.error().detail);
+    shell::tellFileFailure(m_services, file.commit());
     chosenByHand(msg(322) + number);
     // The TCP link is taken at start: the program ends and is started again on it.
     m_services.end.request();

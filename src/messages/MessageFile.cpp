@@ -56,7 +56,6 @@ QByteArray builtInMessageFile() {
 }
 
 platform::Status writeDefaultMessageFile(const platform::WorkFolder& folder) {
-    if (auto may = platform::rewritable(folder.find(kBuiltInFileName)); !may.ok()) return may;
     platform::AtomicFile file(folder.find(kBuiltInFileName));
     file.write(builtInMessageFile());
     return file.commit();

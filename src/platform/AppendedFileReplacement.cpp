@@ -115,10 +115,8 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
         return refused("sostituito da quando e' stato letto");
     if (st.st_size < mark.size) return refused("piu' corto di quando e' stato letto");
     // The new version is made under another name, so the file itself is asked whether this account may replace it.
-    if (const int why = mayNotReplace(mark.path)) {
-        errno = why;
-        return failed(mark.path);
-    }
+    if (const int why = mayNotReplace(mark.path))
+        return failure(Fault::WriteFailed, mark.path + QLatin1String(": ") + notReplacedReason(why));
 
     // The backup and the new file both keep the file's mode and group: a private archive stays private, a shared
     // one stays writable by its group.
@@ -133,14 +131,15 @@ Result<qint64> replaceAppendedFile(const AppendedFileMark& mark, const QString& 
     if (!backupPath.isEmpty()) {
         QString made;
         Fd out(makeNewVersion(backupName, made, backupFolder));
+        if (out.fd < 0) return failure(Fault::WriteFailed, backupPath + QLatin1String(": ") + notReplacedReason(errno));
         const QByteArray madeName = QFile::encodeName(made);
         kept.giveTo(out.fd);  // the archive's readers, and no one else
         qint64 copied = 0;
-        const bool ok = out.fd >= 0 && copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size &&
+        const bool ok = copyFrom(file.fd, 0, out.fd, copied) && copied >= st.st_size &&
                         ::fsync(out.fd) == 0 && ::renameat(backupFolder, madeName.constData(), backupFolder, backup.constData()) == 0;
         if (!ok) {
             const Error e = failed(backupPath);
-            if (out.fd >= 0) ::unlinkat(backupFolder, madeName.constData(), 0);
+            ::unlinkat(backupFolder, madeName.constData(), 0);
             return e;
         }
     }

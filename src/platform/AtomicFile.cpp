@@ -35,7 +35,12 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 int mayNotReplace(const QString& path, int folder) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    // What another member may have put at the name (a link, a FIFO, a folder) is left where it stands: a rename would
+    // take it away unseen.
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return ENXIO;
     // Without waiting and without following a link: what stands there now is asked, not what a link names.
     const int fd = ::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
@@ -43,26 +48,19 @@ int mayNotReplace(const QString& path, int folder) {
         return 0;
     }
     const int why = errno;
-    return why == EACCES || why == EPERM || why == EROFS ? why : 0;
+    return why == EACCES || why == EPERM || why == EROFS || why == ELOOP || why == ENXIO ? why : 0;
+}
+
+QString notReplacedReason(int why) {
+    if (why == ELOOP) return QString::fromLatin1(kSymbolicLinkRefused);
+    if (why == ENXIO) return QStringLiteral("non e' un file normale, lasciato com'e'");
+    return QString::fromLocal8Bit(std::strerror(why));
 }
 
 Status replaceable(const QString& path) {
     if (const int why = mayNotReplace(path))
-        return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(why)));
+        return failure(Fault::WriteFailed, path + QLatin1String(": ") + notReplacedReason(why));
     return success();
-}
-
-Status rewritable(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (errno == ENOENT) return success();
-        return failure(Fault::WriteFailed, path + QLatin1String(": ") + errnoText());
-    }
-    if (S_ISLNK(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QLatin1String(kSymbolicLinkRefused));
-    if (S_ISDIR(st.st_mode)) return failure(Fault::WriteFailed, path + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(EISDIR)));
-    if (!S_ISREG(st.st_mode))
-        return failure(Fault::WriteFailed, path + QStringLiteral(": non e' un file normale, lasciato com'e'"));
-    return replaceable(path);
 }
 
 int makeNewVersion(const QString& path, QString& made, int folder) {
@@ -97,7 +95,7 @@ int makeNewVersion(const QString& path, QString& made, int folder) {
 AtomicFile::AtomicFile(const QString& path, const FileMode& whenNew) : m_path(path) {
     m_fd = makeNewVersion(path, m_temp);
     if (m_fd < 0) {
-        fail(errnoText());
+        fail(notReplacedReason(errno));
         return;
     }
     // The replacement keeps the permissions and the group of the file it replaces, so a file that an installation

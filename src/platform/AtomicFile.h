@@ -15,8 +15,9 @@ namespace platform {
 
 // Rewrites a file by writing a new file beside it and renaming it over the old one only when every write
 // worked: a crash or a full disk leaves the old file whole. The new file keeps the mode and the group of the file
-// it replaces (a new file gets the mode the umask gives); a symbolic link at the name is replaced, not followed, and
-// the file it names lends neither mode nor group.
+// it replaces (a new file gets the mode the umask gives). Only a regular file this account may write is replaced, or
+// nothing: a link, a FIFO, a folder or a file this account may not write at the name is left as it stands, and the
+// commit fails naming the file and the reason (`mayNotReplace`).
 class AtomicFile {
 public:
     // `whenNew`: the mode and group a new file takes when none stands at `path` yet (a file converted into a new
@@ -57,24 +58,24 @@ constexpr const char* kNewVersionMark = ".~wvf-";
 // a `$` would also match before a last line feed, and take "a.txt.~wvf-0a1b2c3d" followed by one for a new version).
 constexpr const char* kNewVersionPattern = "\\.~wvf-[0-9a-z]{8}\\z";
 // Makes a new version of `path` (a name relative to the folder `folder` is in it); the descriptor, open for reading
-// and writing and locked, with `made` its path, or -1 with errno set. Refused (-1, nothing made) when a file stands
-// at `path` that this account may not write as it stands (`mayNotReplace`).
+// and writing and locked, with `made` its path, or -1 with errno set. Refused (-1, nothing made) when what stands at
+// `path` may not be replaced (`mayNotReplace`: a link, a FIFO, a folder, a file this account may not write).
 int makeNewVersion(const QString& path, QString& made, int folder = AT_FDCWD);
 // A rename needs only the right to write the folder, so a new version renamed over a file would change a file its
-// mode, owner or flags keep from this account (its own 0444 file, another account's 0644 one in a group's folder).
-// The reason this account may not replace the regular file at `path` (in `folder`), asked of the file itself by an
-// open for writing that writes and cuts nothing (so the system's own rule decides: owner, group, access lists, an
-// immutable flag, a read-only mount; root may write anything): EACCES, EPERM or EROFS; 0 when it may, or when no
-// regular file stands there (a link at the name is replaced, never followed).
+// mode, owner or flags keep from this account (its own 0444 file, another account's 0644 one in a group's folder),
+// and would take away unseen whatever another member put at the name (a link, a FIFO, a folder). The reason this
+// account may not replace what stands at `path` (in `folder`): ELOOP for a symbolic link, EISDIR for a folder, ENXIO
+// for anything else but a regular file (what an open for writing gives at a FIFO), and for a regular file what an open
+// for writing that writes and cuts nothing gives (so the system's own rule decides: owner, group, access lists, an
+// immutable flag, a read-only mount; root may write anything): EACCES, EPERM or EROFS. 0 when it may, or when
+// nothing stands there (the program's own first making of the file).
 int mayNotReplace(const QString& path, int folder = AT_FDCWD);
-// The same as a result, for a change that keeps a copy of the file before it writes the new version: refused
-// first, it leaves no copy behind. The failure names the file and the system's reason.
+// The reason a user reads for what `mayNotReplace` or `makeNewVersion` gave.
+QString notReplacedReason(int why);
+// The same as a result: the failure names the file and the reason, and the caller leaves the file as it stands. For a
+// change that does something first (keeps a copy, removes a file) before the new version is made: refused first, it
+// leaves nothing behind.
 Status replaceable(const QString& path);
-// For a file the program rewrites without reading it first (a file of its own texts, a report, a marker): what
-// stands at `path` must be a regular file this account may write, or nothing. A link, a FIFO, a folder (what another
-// member put there: a rename would take it away unseen) is refused as a file that may not be written, and so is a file
-// this account may not write; the failure names the file and the reason, and the caller leaves it as it is.
-Status rewritable(const QString& path);
 
 // At start, after the left changes are ended: removes the new versions that killed runs left in `folder` and in its
 // backup folders (BK...), at once: those no live writer holds (a lock proves a live one). The names removed, relative

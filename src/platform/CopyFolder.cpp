@@ -49,7 +49,7 @@ Result<QString> CopyFolder::write(const QString& name, QByteArrayView bytes, con
     const auto failed = [&full] { return failure(Fault::WriteFailed, full + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno))); };
     QString temp;
     const int fd = makeNewVersion(name, temp, m_fd);
-    if (fd < 0) return failed();
+    if (fd < 0) return failure(Fault::WriteFailed, full + QLatin1String(": ") + notReplacedReason(errno));
     (like.known ? like : FileMode::at(name, m_fd)).giveTo(fd);
     const char* p = bytes.data();
     qsizetype left = bytes.size();

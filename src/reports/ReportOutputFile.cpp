@@ -41,7 +41,7 @@ platform::Status ReportOutputFile::open(const QString& path, bool atomic) {
         platform::removeAbandonedVersionsOf(path);
         const int fd = platform::makeNewVersion(path, m_writePath);
         if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            m_error = path + QLatin1String(": ") + (fd < 0 ? systemReason() : file->errorString());
+            m_error = path + QLatin1String(": ") + (fd < 0 ? platform::notReplacedReason(errno) : file->errorString());
             if (fd >= 0) {
                 ::unlink(QFile::encodeName(m_writePath).constData());
                 ::close(fd);

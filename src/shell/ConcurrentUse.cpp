@@ -51,8 +51,7 @@ std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread
 bool ConcurrentUse::writeTag(const QString& path, const QString& text) {
     // A file that cannot be written stays as it was; the caller goes on. The failure is noted before its box, so a
     // tick that runs while the box is open does not tell it again.
-    auto written = platform::rewritable(path);
-    if (written.ok()) written = platform::text::rewrite(path, text);
+    const auto written = platform::text::rewrite(path, text);
     if (written.ok()) {
         m_failureTold.remove(path);
         return true;
@@ -130,7 +129,7 @@ void ConcurrentUse::tick() {
             writeTag(m_b.usrFilePath, own);
             // Gone only where this station could have written it: a file it may not write (read-only, another
             // account's) or something else at the name stays as it stands; its logout line frees the role all the same.
-            if (platform::rewritable(receiverPath()).ok()) QFile::remove(receiverPath());
+            if (platform::replaceable(receiverPath()).ok()) QFile::remove(receiverPath());
             setBlocked(false);
         } else if (!isLogout(*receiver) && *receiver != own && !m_blocked) {
             setBlocked(true);
@@ -153,10 +152,7 @@ void ConcurrentUse::giveUpReceiverRole() {
 
 platform::Status ConcurrentUse::writeLogoutLines() {
     const QString line = logoutLine();
-    const auto write = [&line](const QString& path) {
-        const auto may = platform::rewritable(path);
-        return may.ok() ? platform::text::rewrite(path, line) : may;
-    };
+    const auto write = [&line](const QString& path) { return platform::text::rewrite(path, line); };
     if (auto st = write(m_b.usrFilePath.isEmpty() ? usrPathFor(m_services.folder, QLatin1String(kProgramName))
                                                   : m_b.usrFilePath);
         !st.ok())
@@ -171,8 +167,7 @@ bool ConcurrentUse::switchReceiver(bool on) {
     if (on) {
         // The role is taken only when the receiver file names this station: otherwise another station would
         // not see it taken and could take it too, and both would store the same pushed records.
-        auto st = platform::rewritable(receiverPath());
-        if (st.ok()) st = platform::text::rewrite(receiverPath(), own);
+        const auto st = platform::text::rewrite(receiverPath(), own);
         if (!st.ok()) {
             m_b.knownReceiverOwner.clear();
             const QString why = QStringLiteral("volserver.usr non scrivibile: ") + st.error().detail;

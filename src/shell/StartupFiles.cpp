@@ -104,10 +104,13 @@ bool checkTemporaryFolder(ProgramSettings& settings, platform::Dialogs& dialogs,
     // logged: the new versions of the program's own form, in the folder itself. It may be a folder the user chose,
     // so nothing else there is touched, nor any folder in it.
     logRemovedVersions(log, prefix, platform::removeAbandonedVersions(prefix.isEmpty() ? QStringLiteral(".") : prefix, false));
-    // A new file renamed over the old one: a link planted at the name is replaced, never written through.
+    // A new file renamed over the old one: a link or anything but a regular file planted at the name fails the test
+    // and is left as it stands, never written through; the log names it and the reason.
     platform::AtomicFile test(prefix + QStringLiteral("test.tmp"));
     test.write("test");
-    if (test.commit().ok()) return true;
+    const auto tested = test.commit();
+    if (tested.ok()) return true;
+    log.logEvent(EventLog::Errors, tested.error().detail);
     dialogs.showMessage(QString::fromLatin1(kTemporaryFolderErrorText));
     settings.localTmpFiles = QStringLiteral("./");
     return false;

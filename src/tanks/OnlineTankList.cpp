@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "shell/Notices.h"
 #include "tanks/FixedField.h"
 #include "tanks/TankGrid.h"
 
@@ -48,10 +49,10 @@ QString OnlineTankList::joinedReply(const QString& pathAndQuery) const {
     return first + m_ctx.onlineGet((tesk ? hosts.tesk : hosts.third) + pathAndQuery, kListTimeoutMs);
 }
 
-void OnlineTankList::keepCopy(const char* name, const QByteArray& bytes) const {
+platform::Status OnlineTankList::keepCopy(const char* name, const QByteArray& bytes) const {
     platform::AtomicFile out(m_ctx.services.folder.find(QLatin1String(name)));
     out.write(bytes);
-    if (auto st = out.commit(); !st.ok()) m_ctx.services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    return out.commit();
 }
 
 OnlineTankList::Outcome OnlineTankList::load() {
@@ -64,10 +65,12 @@ OnlineTankList::Outcome OnlineTankList::load() {
     // The scratch files keep the replies as they came; the rows are read from those same bytes, so a copy that
     // could not be written never brings back the rows of an earlier load.
     const QByteArray tankBytes = platform::cp1252::encode(tanks);
-    keepCopy(kTankFile, tankBytes);
+    shell::FileFailures copies;
+    copies.note(m_ctx.services, keepCopy(kTankFile, tankBytes));
     const QByteArray boardBytes = platform::cp1252::encode(
         joinedReply(QStringLiteral("/vol/listaSchedeVOL.asp?device=CLI&codiceMacchina=") + code));
-    keepCopy(kBoardFile, boardBytes);
+    copies.note(m_ctx.services, keepCopy(kBoardFile, boardBytes));
+    copies.tellFirst(m_ctx.services);
 
     r.loaded = true;
     const bool tarn = m_edition == QLatin1String("TARN TQ55");

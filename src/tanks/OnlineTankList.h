@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "tanks/TankWindowContext.h"
 
 #include <QtCore/QByteArray>
@@ -49,7 +50,7 @@ private:
     QStringList tankRow(const QString& line, bool& probeReading) const;
     void placeBoard(const QString& line, QList<QStringList>& rows);
     std::optional<QString> lookUpCell(const QString& cellId);
-    void keepCopy(const char* name, const QByteArray& bytes) const;
+    platform::Status keepCopy(const char* name, const QByteArray& bytes) const;
 
     TankWindowContext& m_ctx;
     QString m_edition;

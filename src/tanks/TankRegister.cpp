@@ -264,7 +264,7 @@ platform::Status TankRegister::write() {
     for (const QString& l : m_lines) bytes += platform::text::toDisk(l) + "\r\n";
     QString fresh;
     const int fd = platform::makeNewVersion(target, fresh);
-    if (fd < 0) return platform::failure(platform::Fault::WriteFailed, target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd < 0) return platform::failure(platform::Fault::WriteFailed, target + QStringLiteral(": ") + platform::notReplacedReason(errno));
     // Written through the descriptor itself: a write the disk or a size limit stops part way gives the system's
     // reason, which QFile leaves empty then.
     platform::Status made = platform::success();

@@ -3,9 +3,13 @@
 // private, a group's file (0640, 0660) stays its group's, whatever the umask of the account that rewrites it.
 #include "archive/ArchiveWriter.h"
 #include "archive/RegistryFile.h"
+#include "cards/DeskFiles.h"
 #include "maintenance/MaintenanceFiles.h"
 #include "messages/MessageTable.h"
+#include "platform/AppendFile.h"
 #include "platform/AppendedFileReplacement.h"
+#include "platform/AtomicFile.h"
+#include "reports/ArchivePanel.h"
 #include "reports/ExportDeletion.h"
 #include "reports/ReportOutputFile.h"
 #include "shell/ProgramSettings.h"
@@ -20,6 +24,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -247,5 +252,125 @@ TEST(RewriteModes, ClosingOverASettingsFileTheAccountMayNotWriteTellsAndKeepsIts
             EXPECT_EQ(p.t.tmp.read("winvirfree.ini"), before);
             EXPECT_EQ(p.t.tmp.leftCopies(), QStringList{});
         }));
+    }
+}
+
+namespace {
+
+// A file the program writes without reading it first, and what its user is told: the failure it returns, and every
+// box it showed.
+struct Writer {
+    const char* name;
+    const char* file;
+    std::function<QStringList(support::TestServices&)> run;
+};
+
+QStringList toldBy(support::TestServices& t, const platform::Status& done) {
+    QStringList told = t.dialogs.texts();
+    if (!done.ok()) told.prepend(done.error().detail);
+    return told;
+}
+
+const Writer kWriters[] = {
+    {"the desk reader's kind, one new version", "virdesk.ser",
+     [](auto& t) { return toldBy(t, cards::desk::writeReaderKind(t.tmp.folder(), QStringLiteral("MIFARE"))); }},
+    {"the job list, rewritten whole", "commesse.txt",
+     [](auto& t) { return toldBy(t, reports::panel::NumberedList::jobs().save(t.tmp.folder(), {"001,SCAVI"})); }},
+    {"a report's export file", "esporta.vir",
+     [](auto& t) {
+         reports::ReportOutputFile out;
+         auto st = out.open(t.tmp.file("esporta.vir"), true);
+         if (st.ok()) {
+             out.writeBytes(kRecord);
+             st = out.commit();
+         }
+         return toldBy(t, st);
+     }},
+    {"two files as one change, the second planted", "pompe.txt",
+     [](auto& t) {
+         return toldBy(t, platform::rewriteTogether({{t.tmp.file("prodotti.txt"), "01,1\r\n"}, {t.tmp.file("pompe.txt"), "01,1\r\n"}}));
+     }},
+    {"the tank register's shown rows, asked twice", "storicoMovimentiOnline.txt",
+     [](auto& t) {
+         messages::MessageTable messages;
+         tanks::TankRegister reg(t.services, messages);
+         for (int shown = 0; shown < 2; ++shown) (void)reg.query(1, QDate(2024, 1, 1), QDate(2024, 12, 31));
+         return toldBy(t, platform::success());
+     }},
+};
+
+enum class Planted { Fifo, Link, OthersFile };
+
+struct Entry {
+    struct stat st {};
+    QString target;  // of a link
+};
+
+Entry entryAt(const QString& path) {
+    Entry e;
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &e.st), 0) << qPrintable(path);
+    e.target = QFileInfo(path).symLinkTarget();
+    return e;
+}
+
+}  // namespace
+
+// What another member of the group may put at the name of a file the program rewrites (a FIFO, a link, a file of its
+// own the account may not write) is told once with the file and the reason, and left as it stands: a rename would take
+// it away unseen. A file that the change would have written with it stays as it was too.
+TEST(RewriteModes, ALinkAFifoOrAnotherAccountsFileAtTheNameIsToldAndLeft) {
+    using support::group::becomeAccount, support::group::inChild, support::group::kGroup, support::group::kOther,
+        support::group::shareWithTheGroup;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as an account of a group beside another account";
+    const struct {
+        const char* name;
+        Planted planted;
+        QString reason;
+    } kPlanted[] = {{"a FIFO", Planted::Fifo, QStringLiteral("non e' un file normale")},
+                    {"a link", Planted::Link, QString::fromLatin1(platform::kSymbolicLinkRefused)},
+                    {"another account's 0644 file", Planted::OthersFile, QString::fromLocal8Bit(std::strerror(EACCES))}};
+    for (const Writer& w : kWriters) {
+        for (const auto& p : kPlanted) {
+            SCOPED_TRACE(testing::Message() << w.name << ", " << p.name);
+            EXPECT_TRUE(inChild([&] {
+                support::TestServices t;
+                t.tmp.write("prodotti.txt", "01,2\r\n");
+                t.tmp.write("precious.txt", "keep me");
+                shareWithTheGroup(t.tmp.path());
+                const QString path = t.tmp.file(QString::fromLatin1(w.file));
+                const QByteArray name = QFile::encodeName(path);
+                if (p.planted == Planted::Fifo) {
+                    ASSERT_EQ(::mkfifo(name.constData(), 0660), 0);
+                } else if (p.planted == Planted::Link) {
+                    ASSERT_EQ(::symlink(QFile::encodeName(t.tmp.file("precious.txt")).constData(), name.constData()), 0);
+                } else {
+                    t.tmp.write(QString::fromLatin1(w.file), "theirs");
+                    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+                }
+                ASSERT_EQ(::lchown(name.constData(), kOther, kGroup), 0);
+                const Entry before = entryAt(path);
+                becomeAccount();
+                t.dialogs.clear();
+
+                const QStringList told = w.run(t);
+                const QStringList naming = told.filter(path);
+                ASSERT_EQ(naming.size(), 1) << qPrintable(told.join("\n"));
+                EXPECT_TRUE(naming[0].contains(p.reason)) << qPrintable(naming[0]);
+                const Entry after = entryAt(path);
+                EXPECT_EQ(after.st.st_ino, before.st.st_ino);
+                EXPECT_EQ(after.st.st_mode, before.st.st_mode);
+                EXPECT_EQ(after.st.st_uid, before.st.st_uid);
+                EXPECT_EQ(after.target, before.target);
+                if (p.planted == Planted::OthersFile) {
+                    EXPECT_EQ(t.tmp.read(QString::fromLatin1(w.file)), "theirs");
+                }
+                EXPECT_EQ(t.tmp.read("precious.txt"), "keep me");
+                EXPECT_EQ(t.tmp.read("prodotti.txt"), "01,2\r\n");
+                // Named, not read: a FIFO is among them.
+                EXPECT_EQ(QDir(t.tmp.path()).entryList({QStringLiteral("*.~wvf-*"), QStringLiteral("wvfchange-*")},
+                                                       QDir::AllEntries | QDir::Hidden | QDir::System),
+                          QStringList{});
+            }));
+        }
     }
 }

@@ -71,21 +71,20 @@ TEST(SharedFolder, APlantedLinkIsNeverWrittenThrough) {
     EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
     EXPECT_FALSE(tmp.exists("missing.txt"));
 
-    // A rewrite replaces the link by a file of its own, which takes nothing of the file the link names: the mode
-    // the umask gives and this account's group.
+    // A rewrite leaves the link as it stands and says so, with the file and the reason: the link and the file it
+    // names keep what they are, and no new version stays beside them.
     ASSERT_EQ(::chmod(QFile::encodeName(tmp.file("precious.txt")).constData(), 0640), 0);
-    if (const auto group = anotherGroup()) {
-        ASSERT_EQ(::chown(QFile::encodeName(tmp.file("precious.txt")).constData(), uid_t(-1), *group), 0);
-    }
-    const Umask umask(002);
+    const struct stat before = statOf(tmp.file("report.csv"));
     AtomicFile out(tmp.file("report.csv"));
     out.write("new");
-    ASSERT_TRUE(out.commit().ok());
-    EXPECT_FALSE(QFileInfo(tmp.file("report.csv")).isSymLink());
-    EXPECT_EQ(statOf(tmp.file("report.csv")).st_mode & 07777, 0664u);
-    EXPECT_EQ(statOf(tmp.file("report.csv")).st_gid, ::getegid());
-    EXPECT_EQ(tmp.read("report.csv"), QByteArray("new"));
+    const Status refused = out.commit();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().detail, tmp.file("report.csv") + ": " + kSymbolicLinkRefused);
+    EXPECT_EQ(QFileInfo(tmp.file("report.csv")).symLinkTarget(), tmp.file("precious.txt"));
+    EXPECT_EQ(statOf(tmp.file("report.csv")).st_ino, before.st_ino);
+    EXPECT_EQ(statOf(tmp.file("precious.txt")).st_mode & 07777, 0640u);
     EXPECT_EQ(tmp.read("precious.txt"), QByteArray("keep me"));
+    EXPECT_EQ(tmp.leftCopies(), QStringList{});
 
     // Plain files open as before: appended at the end, truncated when asked.
     tmp.write("plain.txt", "a\r\n");

@@ -1,5 +1,6 @@
 #include "shell/StartupFiles.h"
 
+#include "platform/AppendFile.h"
 #include "shell/ExcludedPumps.h"
 
 #include "Printing.h"
@@ -71,16 +72,19 @@ TEST(StartupFiles, TemporaryFolderIsCreatedAndTestedOrFallsBackToTheWorkingFolde
     EXPECT_EQ(bad.localTmpFiles, "./");
 }
 
-TEST(StartupFiles, TheTestFileReplacesALinkPlantedInASharedFolderSetByHand) {
+TEST(StartupFiles, TheTestFileLeavesALinkPlantedInASharedFolderSetByHand) {
     support::TestServices s;
     s.tmp.write("precious.txt", "keep me");
     QDir().mkpath(s.tmp.file("shared"));
     ASSERT_TRUE(QFile::link(s.tmp.file("precious.txt"), s.tmp.file("shared/test.tmp")));
     ProgramSettings byHand = settingsWithTmp(s.tmp.file("shared/"));
-    EXPECT_TRUE(checkTemporaryFolder(byHand, s.dialogs, s.log));
+    EXPECT_FALSE(checkTemporaryFolder(byHand, s.dialogs, s.log));
+    EXPECT_EQ(s.dialogs.texts(), QStringList{"Temporary folder error! courrent folder set"});
+    EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains(s.tmp.file("shared/test.tmp").toUtf8() + ": " + platform::kSymbolicLinkRefused))
+        << s.tmp.read("VIREO.LOG").toStdString();
+    EXPECT_EQ(QFileInfo(s.tmp.file("shared/test.tmp")).symLinkTarget(), s.tmp.file("precious.txt"));
     EXPECT_EQ(s.tmp.read("precious.txt"), QByteArray("keep me"));
-    EXPECT_EQ(s.tmp.read("shared/test.tmp"), QByteArray("test"));
-    EXPECT_EQ(byHand.localTmpFiles, s.tmp.file("shared/"));  // used as given
+    EXPECT_EQ(byHand.localTmpFiles, "./");
 }
 
 TEST(StartupFiles, TheOwnDefaultFolderIsMadePrivateOrRefusedForThisRunOnly) {

@@ -4,7 +4,10 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace archive {
 
@@ -15,7 +18,8 @@ platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to)
     m_end = to;
     m_status = platform::success();
     m_file = std::make_unique<QFile>(path);
-    if (auto opened = platform::openForReading(*m_file); !opened.ok()) {
+    // Unbuffered: the reads are large blocks already, and a hole is passed over by moving the file's position.
+    if (auto opened = platform::openForReading(*m_file, QIODevice::Unbuffered); !opened.ok()) {
         m_file.reset();
         return opened;
     }
@@ -38,11 +42,54 @@ bool RecordReader::fill() {
     return false;
 }
 
+qint64 RecordReader::skipHole() {
+    const qint64 data = platform::nextData(*m_file, m_pos);
+    const qint64 to = m_end < 0 ? data : qMin(data, m_end);
+    if (to <= m_pos || !m_file->seek(to)) return 0;
+    const qint64 passed = to - m_pos;
+    m_pos = to;
+    return passed;
+}
+
+platform::Error RecordReader::readFailure(const QString& why) const {
+    return platform::failure(platform::Fault::ReadFailed, platform::openedName(*m_file) + QLatin1String(": ") + why);
+}
+
+platform::Status RecordReader::copyLine(qint64 offset, qint64 length,
+                                        const std::function<void(QByteArrayView)>& take) const {
+    if (!m_file) return readFailure(QStringLiteral("file non aperto"));
+    QByteArray block(qsizetype(platform::kReadBlock), Qt::Uninitialized);
+    while (length > 0) {
+        const ssize_t got = ::pread(m_file->handle(), block.data(), size_t(qMin<qint64>(length, block.size())), off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return readFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        if (got == 0) return readFailure(QStringLiteral("la riga alla posizione %1 non c'e' piu' intera").arg(offset));
+        take(QByteArrayView(block.constData(), got));
+        offset += got;
+        length -= got;
+    }
+    return platform::success();
+}
+
+platform::Status RecordReader::readsToEnd(qint64 from) const {
+    if (!m_file) return readFailure(QStringLiteral("file non aperto"));
+    QByteArray block(qsizetype(platform::kReadBlock), Qt::Uninitialized);
+    for (;;) {
+        from = platform::nextData(*m_file, from);
+        const ssize_t got = ::pread(m_file->handle(), block.data(), size_t(block.size()), off_t(from));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return readFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        if (got == 0) return platform::success();
+        from += got;
+    }
+}
+
 bool RecordReader::next(Line& line) {
     RawLine raw;
     if (!next(raw)) return false;
     line.offset = raw.offset;
     line.ended = raw.ended;
+    line.length = raw.length;
     platform::cp1252::decodeInto(raw.bytes, line.text);
     return true;
 }
@@ -55,11 +102,13 @@ bool RecordReader::nextAcrossReads(RawLine& line) {
     // One byte more than is kept, to see whether the kept part ends the line with the CR of its CR LF.
     m_kept.resize(0);
     qint64 length = 0;  // the line's bytes before its LF
+    char last = 0;      // the last of them
     for (;;) {
         const char* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)));
         const qsizetype end = lf ? lf - m_buf.constData() : m_buf.size();
         if (m_kept.size() <= kKeep)
             m_kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) + 1 - m_kept.size()));
+        if (end > m_at) last = m_buf[end - 1];
         length += end - m_at;
         m_pos += end - m_at;
         m_at = end;
@@ -67,8 +116,17 @@ bool RecordReader::nextAcrossReads(RawLine& line) {
             ++m_at;
             ++m_pos;
             line.ended = true;
-            if (length == m_kept.size() && m_kept.endsWith('\r')) m_kept.chop(1);
+            if (last == '\r') --length;  // the CR of a CR LF belongs to the line end
+            if (m_kept.size() > length) m_kept.truncate(qsizetype(length));
             break;
+        }
+        // The buffer is used up, so the file's position is the line's: nothing more of the line is kept, and a
+        // hole (zero bytes, no line end) is passed over without reading it.
+        if (m_kept.size() > kKeep) {
+            if (const qint64 passed = skipHole(); passed > 0) {
+                length += passed;
+                last = 0;
+            }
         }
         if (!fill()) {
             if (!m_status.ok()) return false;  // the rest of the line was never read
@@ -78,6 +136,7 @@ bool RecordReader::nextAcrossReads(RawLine& line) {
     }
     m_kept.truncate(kKeep);
     line.bytes = QByteArrayView(m_kept);
+    line.length = length;
     return true;
 }
 

@@ -8,13 +8,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace archive {
 
 // Reads an archive file forward, line by line, with each line's byte position for the in-place
 // primitives. CR LF or LF end a line. An over-long line is taken whole as one (damaged) line, so its tail
-// can never pass for a record of its own; only its first kKeep characters are kept.
+// can never pass for a record of its own; only its first kKeep characters are kept (the line's bound: a record is
+// 46), the rest is passed over a block at a time, a hole of a sparse file at once, so a line of any length costs
+// the memory of the bound. Such a line is never blank to its readers: it is told as damaged like any other, and a
+// rewrite that keeps it copies it whole from the file (`copyLine`).
 // A read error ends the lines as the end of the file does, but is never taken for it: status() tells which once
 // next() gave false, and a line the error cut is not given at all (it would pass for a damaged line).
 class RecordReader {
@@ -23,6 +27,8 @@ public:
         qint64 offset = 0;   // position in the file of the line's first byte
         QString text;        // without its line end
         bool ended = false;  // a line end followed it (only the last line of a file can lack one)
+        qint64 length = 0;   // the line's bytes without its line end: more than `text` holds when it was cut
+        bool cut() const { return length > text.size(); }
     };
 
     // The same line as its Windows-1252 bytes, for a pass that reads fixed fields of digits and need not
@@ -31,6 +37,8 @@ public:
         qint64 offset = 0;
         QByteArrayView bytes;
         bool ended = false;
+        qint64 length = 0;
+        bool cut() const { return length > bytes.size(); }
     };
 
     static constexpr int kKeep = 1024;
@@ -38,6 +46,8 @@ public:
     // The lines from byte `from` (a line's start) to byte `to` (a line's end; -1 for the file's end), with their
     // positions in the file.
     platform::Status open(const QString& path, qint64 from = 0, qint64 to = -1);
+    // The open file's length, measured through it.
+    qint64 size() const { return m_file ? m_file->size() : 0; }
     // Whether the two readers read one file.
     bool sameFileAs(const RecordReader& other) const;
     bool next(Line& line);
@@ -52,6 +62,7 @@ public:
                 line.offset = m_pos;
                 line.bytes = QByteArrayView(from, last);
                 line.ended = true;
+                line.length = line.bytes.size();
                 const qsizetype used = lf + 1 - from;
                 m_pos += used;
                 m_at += used;
@@ -64,10 +75,19 @@ public:
     qint64 position() const { return m_pos; }
     // Success while every read worked; after a read error, ReadFailed with the file's path and the system's reason.
     const platform::Status& status() const { return m_status; }
+    // The whole of a line this reader gave (its bytes without the line end), read again from the open file a block
+    // at a time and handed to `take` in order: how a rewrite carries a cut line over as it stands. ReadFailed (the
+    // path and the reason) when the file no longer gives all of it.
+    platform::Status copyLine(qint64 offset, qint64 length, const std::function<void(QByteArrayView)>& take) const;
+    // Whether the open file reads from byte `from` to its end (nothing kept, holes passed over): a read error fails.
+    platform::Status readsToEnd(qint64 from) const;
 
 private:
     bool nextAcrossReads(RawLine& line);
     bool fill();
+    // Moves past a hole at the file's position, within the part read; the bytes passed over.
+    qint64 skipHole();
+    platform::Error readFailure(const QString& why) const;
     std::unique_ptr<QFile> m_file;
     QByteArray m_buf;
     qsizetype m_at = 0;

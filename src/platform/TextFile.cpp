@@ -10,7 +10,10 @@
 
 #include <cstring>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace text {
@@ -178,16 +181,6 @@ Status readEnd(const QFile& file) {
     return failure(Fault::ReadFailed, openedName(file) + QLatin1String(": ") + file.errorString());
 }
 
-Status readsToEnd(const QString& path, qint64 from) {
-    QFile file(path);
-    if (auto opened = openForReading(file); !opened.ok()) return failure(Fault::ReadFailed, opened.error().detail);
-    if (!file.seek(from)) return failure(Fault::ReadFailed, path + QLatin1String(": ") + file.errorString());
-    QByteArray buf;
-    qsizetype at = 0;
-    while (readMore(file, buf, at)) at = buf.size();
-    return readEnd(file);
-}
-
 Error tooLarge(const QFile& file, qint64 size, qint64 most) {
     return failure(Fault::ReadFailed,
                    openedName(file) + QStringLiteral(": file troppo grande (%1 byte, al massimo %2), non letto").arg(size).arg(most));
@@ -206,6 +199,19 @@ Result<QByteArray> readToEnd(QFile& file, qint64 most) {
     if (bytes.size() > most) return tooLarge(file, file.pos(), most);
     if (auto end = readEnd(file); !end.ok()) return end.error();
     return bytes;
+}
+
+qint64 nextData(const QFile& file, qint64 from) {
+    const int fd = file.handle();
+    const off_t was = ::lseek(fd, 0, SEEK_CUR);
+    if (fd < 0 || was < 0) return from;
+    off_t data = ::lseek(fd, off_t(from), SEEK_DATA);
+    if (data < 0) {
+        struct stat st {};
+        data = errno == ENXIO && ::fstat(fd, &st) == 0 ? st.st_size : off_t(from);
+    }
+    ::lseek(fd, was, SEEK_SET);
+    return qMax(from, qint64(data));
 }
 
 bool sameOpenFile(const QFile& a, const QFile& b) {

@@ -122,10 +122,13 @@ Result<QByteArray> readToEnd(QFile& file, qint64 most);
 // The refusal of a file of `size` bytes where its kind holds at most `most`: ReadFailed with the file, its length
 // and the bound.
 Error tooLarge(const QFile& file, qint64 size, qint64 most);
-// Whether the file reads from byte `from` to its end (a block at a time, nothing kept): a read error fails.
-Status readsToEnd(const QString& path, qint64 from);
 // Whether two open files are one file of the file system.
 bool sameOpenFile(const QFile& a, const QFile& b);
+// Where the next bytes the file system holds start, at `from` or after it, in an open file: what lies between is a
+// hole, which reads as zero bytes and holds no line end. The file's length when only a hole follows; `from` where the
+// system cannot tell. The descriptor's position is left as it was. A sparse file planted with a length of its
+// choosing costs its planter no disk, and a reader that passes over its holes no time.
+qint64 nextData(const QFile& file, qint64 from);
 
 // The refusal of a rewrite after a read of the file that failed (`unread`): what was read is not the whole file,
 // so the file keeps what it holds.

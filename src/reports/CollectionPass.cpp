@@ -6,7 +6,6 @@
 #include "reports/ReportFields.h"
 #include "reports/ReportNumbers.h"
 
-#include <QtCore/QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +150,11 @@ void LinePass::handle(const archive::RecordReader::RawLine& line) {
         }
     }
     platform::cp1252::decodeInto(line.bytes, m_decoded);
+    if (line.cut()) {
+        // Longer than any record: a damaged line, never a blank one, however it begins.
+        if (!ArchiveRecordLine::isDeleted(m_decoded)) badLine(line.offset, QStringView(m_decoded));
+        return;
+    }
     QString dashed;  // only for a line the dash rule changes
     if (ArchiveRecordLine::dashRuleApplies(m_decoded)) dashed = ArchiveRecordLine::applyDashRule(m_decoded);
     handleLine(line.offset, dashed.isNull() ? QStringView(m_decoded) : QStringView(dashed));
@@ -353,10 +357,15 @@ std::optional<QString> correctedLitresField(int whole, int hundredths, double di
 
 namespace {
 
+// The most entries a list takes room for before it is filled: a million records, an archive of 47 MB. A file's
+// length says nothing of its records (a sparse file planted at any length costs no disk), so past that a list grows
+// as records come, its pages moved, not copied.
+constexpr qsizetype kMostReserved = qsizetype(1) << 20;
+
 void reserveLists(const ReportRun& run, SubReportState& sub, qint64 bytes) {
     // A record is a whole line of kLength characters and its line end (the file's last may lack one): the lists
-    // can take no more entries than that, and take their room at once.
-    const qsizetype most = bytes / (kLength + 1) + 1;
+    // can take no more entries than that, and take their room at once, up to the cap.
+    const qsizetype most = qsizetype(qMin<qint64>(bytes / (kLength + 1) + 1, kMostReserved));
     if (run.request.chronological) sub.chronological.reserve(most);
     if (run.request.averages) sub.averages.reserve(most);
 }
@@ -445,7 +454,7 @@ platform::Status CollectionPass::run(ReportRun& run, SubReportState& sub) {
     run.archiveOpened(platform::AppendedFileMark::take(run.archivePath));
     archive::RecordReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
-    const qint64 size = QFileInfo(run.archivePath).size();
+    const qint64 size = reader.size();
     reserveLists(run, sub, size);
     if (const auto read = readInTwo(run, sub, size)) return *read;  // the lists in order too
     Deferred later;

@@ -1,8 +1,10 @@
 #include "reports/KeptArchive.h"
 
 #include "archive/ArchiveRecordLine.h"
-#include "platform/TextFile.h"
+#include "archive/RecordReader.h"
 #include "reports/CollectionPass.h"
+
+#include <utility>
 
 namespace reports {
 
@@ -10,29 +12,31 @@ namespace {
 
 // One read of the archive as it now stands, from its first line: `each` gets every line (without its line end)
 // and its offset, except blank lines, lines marked deleted and lines the report deleted (also when the mark
-// could not be written); with `exportedDeleted`, the selected records the report deleted come too, as read.
-// `archive` receives where the read started and how far it went. A read error is the read's failure (the path and
-// the system's reason), never its end.
+// could not be written); with `exportedDeleted`, the selected records the report deleted come too, as read. A line
+// longer than the reader keeps is a damaged line the user kept: it goes to `longLines` whole, copied from the
+// file. `archive` receives where the read started and how far it went. A read error is the read's failure (the
+// path and the system's reason), never its end.
 template <class Each>
-platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, Each each,
-                                 bool exportedDeleted = false) {
+platform::Status forEachLiveLine(const ReportRun& run, platform::AppendedFileMark& archive, ReportOutputFile& longLines,
+                                 Each each, bool exportedDeleted = false) {
     archive = platform::AppendedFileMark::take(run.archivePath);
-    platform::TextReader reader;
+    archive::RecordReader reader;
     if (auto opened = reader.open(run.archivePath); !opened.ok()) return opened;
-    QString line;
-    while (!reader.atEnd()) {
-        const qint64 offset = reader.pos();
-        if (!reader.readLine(line)) break;
-        if ((archive::ArchiveRecordLine::isDeleted(line) || run.deletedOffsets().count(offset)) &&
-            !(exportedDeleted && run.exportedAsRead(offset, line)))
+    archive::RecordReader::Line line;
+    while (reader.next(line)) {
+        if ((archive::ArchiveRecordLine::isDeleted(line.text) || run.deletedOffsets().count(line.offset)) &&
+            !(exportedDeleted && run.exportedAsRead(line.offset, line.text)))
             continue;
+        if (line.cut()) {
+            if (auto carried = carryLine(reader, line.offset, line.length, longLines); !carried.ok()) return carried;
+            continue;
+        }
         bool blank = true;
-        for (const QChar c : line) blank = blank && c.unicode() <= u' ';
-        if (!blank) each(line, offset);
+        for (const QChar c : std::as_const(line.text)) blank = blank && c.unicode() <= u' ';
+        if (!blank) each(line.text, line.offset);
     }
     if (!reader.status().ok()) return reader.status();  // a read error is not the archive's end
-    if (!reader.atEnd()) return platform::failure(platform::Fault::ReadFailed, run.archivePath + QStringLiteral(": lettura non riuscita"));
-    archive.size = reader.pos();
+    archive.size = reader.position();
     return platform::success();
 }
 
@@ -43,7 +47,7 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
     keptBytes = 0;
     ReportOutputFile kept;
     if (auto opened = kept.open(keptPath, true); !opened.ok()) return opened;
-    const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
+    const auto read = forEachLiveLine(run, archive, kept, [&](QString& line, qint64 offset) {
         // A damaged line the user kept goes over as it stands; a record takes the dash rule.
         if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset))
             line = archive::ArchiveRecordLine::applyDashRule(line);
@@ -59,11 +63,17 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
     return kept.commit();
 }
 
+platform::Status carryLine(const archive::RecordReader& reader, qint64 offset, qint64 length, ReportOutputFile& out) {
+    const auto copied = reader.copyLine(offset, length, [&out](QByteArrayView bytes) { out.writeBytes(bytes); });
+    if (copied.ok()) out.writeBytes("\r\n");
+    return copied;
+}
+
 void writeCorrectedArchive(ReportRun& run) {
     if (!run.correctedArchive.isOpen()) return;
     platform::AppendedFileMark archive;
     const double divisor = run.env.report.litresCorrection.divisor;
-    const auto read = forEachLiveLine(run, archive, [&](QString& line, qint64 offset) {
+    const auto read = forEachLiveLine(run, archive, run.correctedArchive, [&](QString& line, qint64 offset) {
         // A damaged line the user kept goes over unchanged; a record gets the repairs every read applies.
         if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset)) {
             line = archive::ArchiveRecordLine::normalise(std::move(line));

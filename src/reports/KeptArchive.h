@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/RecordReader.h"
 #include "platform/AppendedFileReplacement.h"
 #include "reports/ReportRun.h"
 
@@ -23,6 +24,10 @@ platform::Status splitArchive(ReportRun& run, const QString& keptPath, qint64& k
 // A read that fails, or an archive that is not the file the sub-reports read, sets `correctionFailure`; a
 // litres field that would not fit is kept and counted in `correctionsRefused`. Sets `correctedFrom`.
 void writeCorrectedArchive(ReportRun& run);
+
+// Writes the whole of the line of `length` bytes at `offset` that `reader` gave cut (a damaged line longer than it
+// keeps), copied from its open file, and a line end: a rewrite of the archive carries it over as it stands.
+platform::Status carryLine(const archive::RecordReader& reader, qint64 offset, qint64 length, ReportOutputFile& out);
 
 inline const QString kKeptArchiveName = QStringLiteral("vireo.tmp");  // `KeptArchiveFile`
 

@@ -1,6 +1,7 @@
 #include "reports/LitresCorrectionWizard.h"
 
 #include "archive/ArchiveRecordLine.h"
+#include "archive/RecordReader.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
@@ -37,18 +38,19 @@ const char* const kRecordsDiffer =
 QString general(double v) { return numbers::general(v, u"."); }
 
 // The records of a file up to `size` bytes (all of it when negative): its lines that are not blank and not
-// marked deleted. Nothing when it cannot be read, also in part.
+// marked deleted, read as the report reads the archive (a line longer than a record is never blank). Nothing when it
+// cannot be read, also in part.
 std::optional<qint64> liveLines(const QString& path, qint64 size) {
-    platform::TextReader reader;
-    if (!reader.open(path).ok()) return std::nullopt;
+    archive::RecordReader reader;
+    if (!reader.open(path, 0, size).ok()) return std::nullopt;
     qint64 count = 0;
-    QString line;
-    while ((size < 0 || reader.pos() < size) && reader.readLine(line)) {
-        bool blank = true;
-        for (const QChar c : line) blank = blank && c.unicode() <= u' ';
-        if (!blank && !archive::ArchiveRecordLine::isDeleted(line)) ++count;
+    archive::RecordReader::RawLine line;
+    while (reader.next(line)) {
+        bool blank = !line.cut();
+        for (const char c : line.bytes) blank = blank && static_cast<unsigned char>(c) <= ' ';
+        if (!blank && !archive::ArchiveRecordLine::isDeleted(line.bytes)) ++count;
     }
-    if (!reader.status().ok() || (size < 0 && !reader.atEnd())) return std::nullopt;
+    if (!reader.status().ok() || (size >= 0 && reader.position() < size)) return std::nullopt;
     return count;
 }
 

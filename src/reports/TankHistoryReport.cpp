@@ -8,6 +8,7 @@
 #include "platform/Codec.h"
 #include "platform/TextFile.h"
 #include "reports/CollectionPass.h"
+#include "reports/KeptArchive.h"
 #include "reports/CsvField.h"
 #include "reports/ReportFields.h"
 #include "reports/ReportHeading.h"
@@ -171,6 +172,7 @@ private:
     QString m_previousKey;  // the last refuelling taken
     // Room reused line after line: the record as read, its key, the texts of an entry.
     QString m_decoded, m_work, m_key, m_date, m_stockText, m_row, m_line;
+    const archive::RecordReader* m_reader = nullptr;  // the archive as this run reads it
     std::optional<platform::Status> m_restRead;  // whether the archive reads to its end from the first damaged line
     qint64 m_totalsOnly = 0;  // hundredths dispensed since the last totals-only summary
 };
@@ -267,6 +269,7 @@ bool TankRun::setUp(bool archiveOpened) {
 }
 
 bool TankRun::readArchive(archive::RecordReader& reader) {
+    m_reader = &reader;
     archive::RecordReader::RawLine line;
     while (reader.next(line))
         if (!handleLine(line)) return false;
@@ -286,25 +289,36 @@ bool TankRun::handleLine(const archive::RecordReader::RawLine& line) {
     QString& work = m_work;
     work.setUnicode(reinterpret_cast<const QChar*>(text.utf16()), text.size());
     if (ArchiveRecordLine::dashRuleApplies(work)) work.replace(0, 4, QStringLiteral("0000"));
-    if (isBlank(work) || archive::ArchiveRecordLine::isDeleted(work)) return true;
-    // An empty refuelling is no part of the report, but stays in the archive the correction rewrites.
-    if (work.startsWith(QLatin1String("0000,0000,")) && cols(work, 21, 27) == QLatin1String("0000.00")) {
-        keep(work);
-        return true;
-    }
     // A line the user keeps (Cancel) stays in the corrected archive as it stands; OK has marked it deleted.
     const auto damaged = [&] {
         // Asked only once the rest of the archive is known to read: a read error after the line stops the report
         // before any box, so a line cut by it is never offered for deletion.
-        if (!m_restRead) m_restRead = platform::readsToEnd(m_run.archivePath, line.offset);
+        if (!m_restRead) m_restRead = m_reader->readsToEnd(line.offset);
         if (!m_restRead->ok()) {
             stop(m_restRead->error().detail);
             return false;
         }
         m_run.damagedLine(line.offset, work);
-        if (!m_run.deletedOffsets().contains(line.offset)) keep(text);
-        return true;
+        if (m_run.deletedOffsets().contains(line.offset)) return true;
+        if (!line.cut()) {
+            keep(text);
+            return true;
+        }
+        // Longer than the reader keeps: copied whole from the archive.
+        if (!m_run.correcting()) return true;
+        const auto carried = carryLine(*m_reader, line.offset, line.length, m_run.correctedArchive);
+        if (!carried.ok()) stop(carried.error().detail);
+        return carried.ok();
     };
+    if (archive::ArchiveRecordLine::isDeleted(work)) return true;
+    // Longer than any record: a damaged line, never a blank one.
+    if (line.cut()) return damaged();
+    if (isBlank(work)) return true;
+    // An empty refuelling is no part of the report, but stays in the archive the correction rewrites.
+    if (work.startsWith(QLatin1String("0000,0000,")) && cols(work, 21, 27) == QLatin1String("0000.00")) {
+        keep(work);
+        return true;
+    }
     // A complete record is a record also as the file's last line without its line end.
     if (work.size() != archive::ArchiveRecordLine::kLength) return damaged();
     const auto pump = strict(cols(work, 18, 19));

@@ -165,6 +165,60 @@ TEST(HistoryPanel, ALastDownloadPastItsBoundIsToldOnceAndNotRead) {
     EXPECT_TRUE(p.find<QWidget>("SpeedButtonUltimiDati")->isEnabled());
 }
 
+namespace {
+
+// A figure of the process from /proc/self/<file>: its line "<key>: <number>".
+qint64 processFigure(const char* file, const char* key) {
+    QFile f(QStringLiteral("/proc/self/") + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':')) return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// The cumulative archive only grows, so no length refuses it; a line past any record's length (a sparse 2 GiB
+// hole another account planted between two records) is one damaged line, told once, and costs the reports neither
+// its reading nor its memory: every record before and after it is read, exported and kept.
+TEST(HistoryPanel, AnArchiveLineOfGigabytesIsToldOnceAndCostsNeitherItsReadingNorItsMemory) {
+    Program p;
+    const QByteArray before = "0007,0345,012000,03,0040.00,08,30,20240705,000";
+    const QByteArray after = "0007,0346,013000,03,0050.00,09,30,20240706,000";
+    const qint64 hole = qint64(2) << 30;
+    {
+        QFile planted(p.t.tmp.file("VIREO.SAV"));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write(before + "\r\n");
+        ASSERT_TRUE(planted.resize(hole) && planted.seek(hole));
+        planted.write("\r\n" + after + "\r\n");
+    }
+    const qint64 read = processFigure("io", "rchar"), peak = processFigure("status", "VmHWM");
+    ASSERT_GT(read, 0);
+    ASSERT_GT(peak, 0);
+
+    p.click("SpeedButtonStorico");
+    p.find<QLineEdit>("MaskEditDalMezzo")->setText(QStringLiteral("0346"));
+    p.t.dialogs.clear();
+    p.t.dialogs.chooseFile(p.t.tmp.file("luglio.vir"));
+    p.t.dialogs.answer(platform::Dialogs::Ok);  // the damaged line is marked deleted
+    p.t.dialogs.answer(platform::Dialogs::No);  // the archive stays as it is
+    p.click("SpeedButtonEsportaDati");
+
+    const QStringList told = p.t.dialogs.texts();
+    EXPECT_EQ(told.filter("errore nel formato del file").size(), 1) << told.join("\n").toStdString();
+    EXPECT_EQ(p.t.tmp.read("luglio.vir"), after + "\r\n");
+    EXPECT_EQ(p.t.tmp.read("vireo.tmp"), before + "\r\n");
+    EXPECT_EQ(p.ctx.reportState().lines.lines().filter("06/07/2024 09:30").size(), 1);
+    QFile archive(p.t.tmp.file("VIREO.SAV"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly) && archive.seek(before.size() + 2));
+    EXPECT_EQ(archive.read(1), "*");
+    EXPECT_EQ(archive.size(), hole + after.size() + 4);
+    // What the run read and held is that of the records, not of the hole: a few megabytes at most.
+    EXPECT_LT(processFigure("io", "rchar") - read, qint64(64) << 20);
+    EXPECT_LT(processFigure("status", "VmHWM") - peak, qint64(256) << 10);  // KiB
+}
+
 TEST(HistoryPanel, EventLogButtonAndItsMissingFile) {
     Program p;
     p.click("SpeedButtonLogFile");

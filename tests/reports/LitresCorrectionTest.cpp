@@ -167,6 +167,31 @@ TEST(LitresCorrection, HistoryPathReplacesTheArchiveOnOk) {
     EXPECT_FALSE(w.t.tmp.exists("tmp/newsav.txt"));
 }
 
+// A damaged line longer than the archive's readers keep of a line, which the user keeps (Cancel): the corrected
+// archive carries it over whole, byte for byte, on both paths, and the copy counts as many records as the archive.
+TEST(LitresCorrection, AKeptDamagedLineLongerThanTheReadersKeepGoesOverWhole) {
+    const QByteArray damaged = "0001,0012," + QByteArray(5000, '7');
+    const QByteArray record = rec(1, 12, 100, 3, "0200.00", "09,00", "20240305");
+    for (const bool tank : {false, true}) {
+        SCOPED_TRACE(tank ? "tank" : "history");
+        Wizard w;
+        w.writeArchive("VIREO.SAV", {record, damaged, kOutside});
+        w.t.dialogs.answer(platform::Dialogs::Cancel);
+        const auto last = tank ? w.tankReport() : w.historyReport();
+        for (const char* typed : tank ? QList<const char*>{"788"} : QList<const char*>{"200", "160"}) w.t.dialogs.type(typed);
+        w.t.dialogs.answer(platform::Dialogs::Cancel);  // kept again by the rebuild
+        w.t.dialogs.answer(platform::Dialogs::Ok);      // the corrected archive replaces it
+        w.runWizard(last);
+        const QList<QByteArray> lines = w.t.tmp.read("VIREO.SAV").split('\n');
+        ASSERT_EQ(lines.size(), 4) << w.t.dialogs.texts().join('\n').toStdString();
+        EXPECT_EQ(lines[0].left(20), record.left(20));
+        EXPECT_NE(lines[0], record + "\r");  // corrected
+        EXPECT_EQ(lines[1], damaged + "\r");
+        EXPECT_EQ(lines[2].left(20), kOutside.left(20));
+        EXPECT_EQ(lines[3], "");
+    }
+}
+
 TEST(LitresCorrection, TankPath) {
     Wizard w;
     w.writeArchive("VIREO.SAV", {rec(1, 12, 100, 3, "0200.00", "09,00", "20240305")});

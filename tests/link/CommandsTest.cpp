@@ -109,6 +109,11 @@ TEST(CommandTexts, ProbeReplyNeedsItsSixtyCharacters) {
 
 namespace {
 
+// Program ms the first byte of a reply is awaited over TCP: the simulated controller answers at once, so this is a
+// limit against a hang only, which a loaded machine never races. A case with a silent controller puts the
+// program's own limit back.
+constexpr int kReplyLimitMs = 200000;
+
 class Panels : public ::testing::Test {
 protected:
     // `serial`: the controller on the serial cable (COM2) instead of TCP.
@@ -126,6 +131,7 @@ protected:
         ctx = std::make_unique<app::AppContext>(s.services);
         ASSERT_TRUE(ctx->createWindows(app::AppContext::programWindows()));
         for (const auto& m : messages::builtInMessages()) ctx->messages().set(m.number, QString::fromUtf16(m.text));
+        ctx->protocol().settings().lanRxTimeoutMs = kReplyLimitMs;
         s.dialogs.clear();
         logStart = s.tmp.exists("VIREO.LOG") ? s.tmp.read("VIREO.LOG").size() : 0;
     }
@@ -139,6 +145,11 @@ protected:
     void click(const char* name) { control<QAbstractButton>(name)->click(); }
     void type(const char* field, const QString& text) { control<QLineEdit>(field)->setText(text); }
     QString msg(int n) const { return ctx->messages().text(n); }
+    // A controller that answers nothing: no reply comes to race the wait, so the program's own limit ends it.
+    void silentController() {
+        sim.setSilent(true);
+        ctx->protocol().settings().lanRxTimeoutMs = comlink::LinkSettings{}.lanRxTimeoutMs;
+    }
 
     // The event log lines written since the start, as "[category] text".
     QStringList logged() {
@@ -183,7 +194,7 @@ TEST_F(Panels, ClockIsSetToThePcClockInOneClick) {
 
 TEST_F(Panels, ClockWithoutAnyReplyShowsNoSuccessAndLogsNothing) {
     start();
-    sim.setSilent(true);
+    silentController();
     click("SpeedButtonData");
 
     EXPECT_FALSE(boxTexts().contains(box(4, 5)));
@@ -248,7 +259,7 @@ TEST_F(Panels, AWrongOrMissingAcknowledgementIsAFailureAndNothingIsLogged) {
          "BitBtnSblocco", 30, 31},
         {"limit reply", [this] { sim.setReply("/AL0012-0000", "$/K"); }, "SpeedButtonLimita", "MaskEditLimitaCarta",
          "BitBtnLimita", 34, 35},
-        {"silent controller", [this] { sim.setSilent(true); }, "SpeedButtonDisabilitazione", "MaskEditNumero",
+        {"silent controller", [this] { silentController(); }, "SpeedButtonDisabilitazione", "MaskEditNumero",
          "BitBtnDisabilitaAutista", 6, 7},
     };
     for (const Case& c : cases) {
@@ -256,6 +267,7 @@ TEST_F(Panels, AWrongOrMissingAcknowledgementIsAFailureAndNothingIsLogged) {
         sim.clearReplies();
         sim.setRefusals(0);
         sim.setSilent(false);
+        ctx->protocol().settings().lanRxTimeoutMs = kReplyLimitMs;
         s.dialogs.clear();
         logStart = s.tmp.exists("VIREO.LOG") ? s.tmp.read("VIREO.LOG").size() : 0;
         click(c.openButton);

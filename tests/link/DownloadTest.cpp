@@ -37,6 +37,11 @@ QByteArray giacenze(qint64 tank1, qint64 tank2) {
     return f;
 }
 
+// Program ms the first byte of a controller's reply is awaited: the simulated controller answers at once, so this
+// is a limit against a hang only, which a loaded machine never races. The fixed pauses keep their scaled length,
+// and the reply's end by silence is safe since the simulator sends each reply in one write.
+constexpr int kReplyLimitMs = 200000;
+
 // The program's side of one download, with the window's view of it recorded.
 struct Office {
     explicit Office(const QString& carrier, const QString& argument = {}) {
@@ -49,6 +54,7 @@ struct Office {
         LinkSettings ls;
         ls.connectionString = carrier == "tcp" ? sim.tcpConnectionString() : carrier;
         ls.linkBaud = 17;
+        ls.lanRxTimeoutMs = kReplyLimitMs;
         protocol = std::make_unique<ControllerProtocol>(s.services, table, port, ls);
         download = std::make_unique<ControllerDownload>(s.services, table, *protocol, report, stock, pumps);
         download->setOptions([this] { return options; });
@@ -294,6 +300,7 @@ TEST(Download, EarlyExitsChangeNothingTheyShouldNot) {
 TEST(Download, FirstCodeUnansweredStartsTheWizardOnce) {
     Office o("tcp");
     o.sim.setSilent(true);
+    o.protocol->settings().lanRxTimeoutMs = LinkSettings{}.lanRxTimeoutMs;  // no reply comes to race the wait
     o.run();
     EXPECT_EQ(o.wizards, 1);
     EXPECT_EQ(o.button, QList<bool>({false, true}));
@@ -329,7 +336,7 @@ TEST(Download, DebugArgumentKeepsTheRecordsInTheController) {
     EXPECT_FALSE(o.sim.wasCleared());
     EXPECT_FALSE(out.cleared);
     EXPECT_TRUE(o.s.dialogs.texts().contains("DATI NON AZZERATI - DEBUG MODE"));
-    EXPECT_TRUE(o.reportLines().contains("RXTIMEOUT: 3000 RXCHARTIMEOUT:300"));
+    EXPECT_TRUE(o.reportLines().contains(QStringLiteral("RXTIMEOUT: %1 RXCHARTIMEOUT:300").arg(kReplyLimitMs)));
     EXPECT_TRUE(o.log().contains("[264]"));
     EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
 }
@@ -633,7 +640,10 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     };
     Office reference("tcp");
     arrange(reference);
-    reference.run();
+    // Every change an undisturbed download makes is a point the sweep must kill at: a killed run that took another
+    // way (a reply that came too late, say) would end the sweep early or decide no batch, and the sweep would
+    // lose its meaning without a word.
+    const int points = support::countChanges(reference.s.tmp.path(), [&reference] { reference.run(); }, {"VIREO.LOG"});
     reference.run();
     ASSERT_TRUE(reference.sim.wasCleared());
     const auto expected = files(reference);
@@ -678,6 +688,7 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
         EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT"}).join(", ").toStdString();
     }
     EXPECT_GT(kills, 10);
+    EXPECT_EQ(kills, points) << "the killed runs met other points than an undisturbed download";
     EXPECT_GE(told, 1);
     // The window where the clear may or may not have gone out is the journal's own last line, nothing more.
     EXPECT_LE(doubled, 2);

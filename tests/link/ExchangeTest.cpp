@@ -23,6 +23,11 @@ messages::MessageTable numberedMessages() {
     return t;
 }
 
+// Program ms the first byte of a reply is awaited over TCP: the simulated controller answers at once, so this is a
+// limit against a hang only, which a loaded machine never races. A case about a silent controller puts the
+// program's own limit back.
+constexpr int kReplyLimitMs = 200000;
+
 // The program's side of one controller link, with everything the window would show recorded.
 struct Bench {
     explicit Bench(const QString& connection, double scale = 0.1, const QString& argument = {}) {
@@ -32,6 +37,7 @@ struct Bench {
         LinkSettings s;
         s.connectionString = connection == "sim-tcp" ? sim.tcpConnectionString() : connection;
         s.linkBaud = 17;
+        s.lanRxTimeoutMs = kReplyLimitMs;
         protocol = std::make_unique<ControllerProtocol>(services.services, table, port, s);
         QObject::connect(protocol.get(), &ControllerProtocol::reportLine, [this](const QString& l) { report << l; });
         QObject::connect(protocol.get(), &ControllerProtocol::traceLine, [this](const QString& l) { trace << l; });
@@ -243,6 +249,8 @@ TEST(Exchange, SerialReplyLongerThanTheBufferIsRefusedWithoutOverrun) {
 
 TEST(Exchange, TcpStreamPastTheFullMarkIsDropped) {
     Bench b("sim-tcp");
+    // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
+    b.protocol->settings().lanCharTimeoutMs = 10000;
     b.sim.setWireReply("/Y", QByteArray(199800, 'x') + "*");
     // What came is dropped whole, so nothing is left to read as a reply.
     EXPECT_EQ(b.exchange("/Y").fault(), Fault::TimedOut);
@@ -254,6 +262,8 @@ TEST(Exchange, TcpStreamPastTheFullMarkIsDropped) {
 
 TEST(Exchange, TcpSilenceAfterTheCommandIsAFailure) {
     Bench b("sim-tcp");
+    // The command's reply never comes, so its wait runs out; the ready answer before it still comes well within.
+    b.protocol->settings().lanRxTimeoutMs = 20000;
     b.sim.setWireReply("/C", "");
     EXPECT_EQ(b.exchange("/C").fault(), Fault::TimedOut);
     EXPECT_EQ(b.report, QStringList{"Vireo[231]"});

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace support {
 namespace {
@@ -153,7 +154,26 @@ bool waitChild(pid_t child, int& status, int limitSeconds) {
     return true;
 }
 
+void arm(const QString& folder, int n, const QStringList& notCounted) {
+    g_armed = Armed{};
+    for (qsizetype i = 0; i < notCounted.size() && i < 8; ++i)
+        std::snprintf(g_armed.notCounted[i], sizeof g_armed.notCounted[i], "%s", QFile::encodeName(notCounted[i]).constData());
+    const QByteArray name = QFile::encodeName(folder);
+    std::snprintf(g_armed.folder, sizeof g_armed.folder, "%s", name.constData());
+    g_armed.folderLength = std::strlen(g_armed.folder);
+    g_armed.left = n;
+    g_armed.active = true;
+}
+
 }  // namespace
+
+int countChanges(const QString& folder, const std::function<void()>& operation, const QStringList& notCounted) {
+    constexpr int kNever = std::numeric_limits<int>::max();  // a count no operation reaches: no kill comes
+    arm(folder, kNever, notCounted);
+    operation();
+    g_armed.active = false;
+    return kNever - g_armed.left;
+}
 
 CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& operation, const QStringList& notCounted) {
     QStringList threads;
@@ -169,13 +189,7 @@ CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& 
         return CrashRun::Broken;
     }
     if (child == 0) {
-        for (qsizetype i = 0; i < notCounted.size() && i < 8; ++i)
-            std::snprintf(g_armed.notCounted[i], sizeof g_armed.notCounted[i], "%s", QFile::encodeName(notCounted[i]).constData());
-        const QByteArray name = QFile::encodeName(folder);
-        std::snprintf(g_armed.folder, sizeof g_armed.folder, "%s", name.constData());
-        g_armed.folderLength = std::strlen(g_armed.folder);
-        g_armed.left = n;
-        g_armed.active = true;
+        arm(folder, n, notCounted);
         operation();
         std::_Exit(0);
     }

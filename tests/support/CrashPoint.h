@@ -22,6 +22,10 @@ enum class CrashRun {
 CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& operation,
                      const QStringList& notCounted = {});
 
+// How many changes `operation` makes to the files of `folder`, counted as runKilledAt counts them, in this process
+// and without a kill: a sweep checks against it that its killed runs met every point of an undisturbed run.
+int countChanges(const QString& folder, const std::function<void()>& operation, const QStringList& notCounted = {});
+
 // Only for the caught C library calls: counts a change of `path` (or of the open file `fd` when path is null) and
 // kills the process at the armed one.
 namespace detail {

@@ -224,13 +224,12 @@ TEST_F(OnlineClientTest, AFailedRequestTellsNoSecretInTheLogOrTheReason) {
 TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
     ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
     ts.clock.setScale(0.01);  // the 30 s limit lasts 300 ms
-    // The answer comes only once the call has given up, however slow the machine: it can never beat the limit.
+    // The answer is held until the call has given up, however slow the machine: it never beats the limit. Only a
+    // call that ignored its limit would meet it, 20 s on (a bound against a hang, far past the scaled 300 ms).
     service.failNext(Fake::Fault::Held);
+    QTimer::singleShot(20000, &client(), [this] { service.releaseHeld(); });
     QSignalSpy busy(&client(), &OnlineClient::busyChanged);
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(client().httpGetSigned(checkMsg()), QString());
-    EXPECT_LT(t.elapsed(), 20000);  // the scaled limit ended it, not the real 30 s: a bound against a hang only
     EXPECT_EQ(service.heldCount(), 1);
     service.releaseHeld();
     EXPECT_EQ(busy.count(), 2);

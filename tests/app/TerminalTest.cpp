@@ -34,8 +34,8 @@ namespace {
 struct Terminal {
     support::RunningProgram p;
 
-    // At 0.2, program waits of 500 ms last 100 ms: long enough for most peers' answers on a loaded machine. A test
-    // whose waits all end at an answer runs at 1, which costs it nothing and keeps the gauge's answer window whole.
+    // At 0.2, program waits of 500 ms last 100 ms: long enough for most peers' answers on a loaded machine. The
+    // gauge's tests run at kGaugeClock (see there).
     void start(const QString& line, const QMap<int, QString>& lines = {}, double scale = 0.2) {
         p.t.clock.setScale(scale);
         QByteArray ports = "[Ports]\r\n";
@@ -421,6 +421,13 @@ TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
 
 namespace {
 
+// The program's clock for every test that talks to the gauge: at full speed. The gauge's exchange knows only one
+// limit, 2 s of silence, which is also all the program waits for the first byte of an answer: run faster, a loaded
+// machine that delays an answer by a few tenths of a second makes the program give up on it and take another way.
+// An answer ends the wait at its ">", so answered exchanges cost nothing; the unanswered ones (a restart, a
+// silent port, a reply cut short) and the restart's pause cost their real length.
+constexpr double kGaugeClock = 1.0;
+
 // Shows the terminal as the gauge tool: its timer's first tick runs the detection.
 void openGaugeTool(Terminal& t) {
     t.form().setWindowTitle(t.p.ctx.messages().text(1464));
@@ -437,8 +444,8 @@ bool waitFor(const std::function<bool()>& done) {
 QString field(Terminal& t, const char* name) { return t.find<QLineEdit>(name)->text(); }
 
 // The gauge tool with the gauge on COMn, its timer stopped, then "Rileva Zu-Level".
-void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com, double scale = 1.0) {
-    t.start({}, {{com, gauge.deviceName()}}, scale);
+void detectByHand(Terminal& t, const peers::GaugeSim& gauge, int com) {
+    t.start({}, {{com, gauge.deviceName()}}, kGaugeClock);
     openGaugeTool(t);
     t.form().levelTimer().stop();
     t.click("ButtonZusRileva");
@@ -454,7 +461,7 @@ TEST(GaugeView, TheFirstTickFindsAGaugeAt9600BeforeOneAt2400OnALowerPort) {
     peers::GaugeSim gauge(t.p.t.clock);
     gauge.setNumber(7);
     gauge.setFirmware("ZL9.9.99");
-    t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}});
+    t.start({}, {{2, slow.deviceName()}, {5, gauge.deviceName()}}, kGaugeClock);
     openGaugeTool(t);
     ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !t.form().busy(); }));
 
@@ -570,7 +577,7 @@ QStringList boxes(const support::ScriptedDialogs& dialogs) {
 TEST(GaugeSettings, EachWriteSendsItsFrameRestartsWhereItShouldAndDetectsAgain) {
     Terminal t;
     peers::GaugeSim gauge(t.p.t.clock);
-    detectByHand(t, gauge, 3, 0.2);  // its restarts are long waits at full time
+    detectByHand(t, gauge, 3);
     const QString sent = "Comando trasmesso correttamente.", wrong = "Parametro errato!";
     struct Write {
         const char* control;  // a button, or the field whose click opens the write
@@ -689,7 +696,7 @@ TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
 TEST(GaugeView, EsciWaitsForTheGaugeSearchAndThenGivesThePortBack) {
     Terminal t;
     peers::GaugeSim gauge(t.p.t.clock);
-    t.start({}, {{5, gauge.deviceName()}});
+    t.start({}, {{5, gauge.deviceName()}}, kGaugeClock);
     auto* esci = t.find<QPushButton>("ButtonEsci");
     // What the user can do while the search runs: the button shows but is off, and closing the window is refused.
     struct During {
@@ -728,7 +735,7 @@ TEST(GaugeView, TheToolKeepsItsSizeWithTheDimensionsPanelOpen) {
         Terminal t;
         peers::GaugeSim gauge(t.p.t.clock);
         t.p.setArgument(QStringLiteral("zu-level"));
-        t.start({}, gaugeThere ? QMap<int, QString>{{5, gauge.deviceName()}} : QMap<int, QString>{}, gaugeThere ? 1.0 : 0.2);
+        t.start({}, gaugeThere ? QMap<int, QString>{{5, gauge.deviceName()}} : QMap<int, QString>{}, gaugeThere ? kGaugeClock : 0.2);
         TFormTerminal& term = t.form();
         if (gaugeThere) {
             ASSERT_TRUE(waitFor([&] { return gauge.frames().size() == 4 && !term.busy(); }));

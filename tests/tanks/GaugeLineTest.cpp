@@ -23,8 +23,11 @@ struct Line {
     gauge::GaugeLine line{port, t.clock, t.tmp.folder(), t.log,
                           gauge::GaugeLine::Hooks{[this] { ++stops; }, [this] { ++lost; }}};
 
+    // The clock at full speed: the exchange's one limit, 2 s of silence, is also all it waits for an answer's
+    // first byte, so run faster a loaded machine would make it give up on an answer. An answer ends the wait at
+    // its ">" and costs nothing.
     Line() {
-        t.clock.setScale(0.2);
+        t.clock.setScale(1.0);
         t.ports.set("COM4", sim.deviceName());
         port.setDeviceName("COM4");
         port.setBaudRate(9600);

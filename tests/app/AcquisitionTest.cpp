@@ -35,7 +35,7 @@ TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     ASSERT_TRUE(sim.isValid());
     holdOneRecord(sim);
     s.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
-    support::writeKnownVersionSettings(s.tmp);
+    support::writeKnownVersionSettings(s.tmp, support::kReplyLimitSetting);
 
     app::AppContext ctx(s.services);
     ASSERT_TRUE(ctx.createWindows(app::AppContext::programWindows()));
@@ -69,7 +69,7 @@ TEST(Acquisition, ALineCutByACrashStaysApartFromTheDownloadedRecords) {
     const QByteArray whole = "0099,0001,000100,01,0010.00,08,30,20241130,000\r\n";
     const QByteArray cut = "0099,0001,000100,01,00";  // the power failed while this line was written
     for (const char* name : {"VIREO.SAV", "VIREO.DAT"}) p.t.tmp.write(name, whole + cut);
-    p.start();
+    p.start(support::kReplyLimitSetting);
 
     p.click("SpeedButtonAcquisizione");
 

@@ -48,11 +48,12 @@ QByteArray siteLine(const QString& description, const QString& number) {
     return (description.leftJustified(30) + number.leftJustified(30)).toLatin1() + "\r\n";
 }
 
-// winvirfree over a temporary folder that this version has run in before, with its windows created.
+// winvirfree over a temporary folder that this version has run in before, with its windows created. No site here
+// is a silent controller over TCP, so every download waits for a reply's first byte with a limit against a hang.
 struct Program {
     explicit Program(double scale = 0.01) {
         s.clock.setScale(scale);
-        support::writeKnownVersionSettings(s.tmp);
+        support::writeKnownVersionSettings(s.tmp, support::kReplyLimitSetting);
     }
     void start() {
         ctx = std::make_unique<app::AppContext>(s.services);

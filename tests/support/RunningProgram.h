@@ -22,6 +22,12 @@ inline void writeKnownVersionSettings(const TempWorkFolder& tmp, const QByteArra
               QByteArray("[Data]\r\nCurrentVertion=") + shell::ProgramSettings::kVersion + "\r\n" + extra);
 }
 
+// A settings line for a program that downloads from the simulated controller over TCP on a fast clock: a reply's
+// first byte is awaited up to 200,000 program ms. The simulator answers at once, so this is a limit against a hang
+// only, which a loaded machine never races (the program's own 3,000 ms last 150 ms at a twentieth). A download
+// takes this value from the settings when it starts.
+inline constexpr char kReplyLimitSetting[] = "LanRXtimeoutMilli=200000\r\n";
+
 // A control of a window by its documented name; a missing one fails the test.
 template <class W = QWidget>
 W* control(const QWidget& form, const char* name) {

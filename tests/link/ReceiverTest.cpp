@@ -56,8 +56,8 @@ qint64 heapInUse() {
 constexpr qint64 kMB = 1024 * 1024;
 
 struct Office {
-    explicit Office(int modules = 1) {
-        s.clock.setScale(kScale);
+    explicit Office(int modules = 1, double scale = kScale) {
+        s.clock.setScale(scale);
         s.tmp.write("giacenze.txt", giacenze(100000));  // tank 2: 1,000.00 litres
         EXPECT_TRUE(stock.load().ok());
         EXPECT_TRUE(pumps.load().ok());
@@ -99,7 +99,9 @@ struct Office {
 };
 
 TEST(Receiver, WorkedFrameIsStoredThenAnsweredWithItsPacing) {
-    Office o;
+    // Pacing judged at the program's own speed: the module must read the "/" a quarter of a second late to take the
+    // greeting's second for a hurried one.
+    Office o(1, 1.0);
     ASSERT_TRUE(o.start());
     const auto& greeting = o.module().greetings().first();
     EXPECT_TRUE(greeting.complete);

@@ -59,9 +59,19 @@ public:
         QObject::connect(&socket, &QTcpSocket::connected, [this] {
             // Characters a few milliseconds apart must leave one by one, not wait for the last one's ACK.
             socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            later(0, "/");
-            later(greetingPauseMs, "O\r\n");
             m_greetingWritten = false;
+            // A greeting without its pause goes as one write, so the module reads it in one go however slow it is.
+            if (greetingPauseMs == 0) return later(0, "/O\r\n");
+            later(0, "/");
+            if (!pauseFrom) return later(greetingPauseMs, "O\r\n");
+            // The pause starts once the module has read the "/": a late read then cannot shorten what it measures.
+            const qsizetype before = pauseFrom->received().count('/');
+            auto* watch = new QObject(&socket);
+            QObject::connect(pauseFrom, &FakeLanModule::changed, watch, [this, watch, before] {
+                if (pauseFrom->received().count('/') == before) return;
+                watch->deleteLater();
+                later(greetingPauseMs, "O\r\n");
+            });
         });
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { onRead(); });
         m_elapsed.start();
@@ -76,6 +86,7 @@ public:
     }
 
     int greetingPauseMs = 1000;
+    const FakeLanModule* pauseFrom = nullptr;  // the module whose read of "/" starts the greeting's pause
     Pacing pacing = Pacing::AsAsked;
     std::function<QByteArray(const QByteArray& message)> answer = protocolAnswer;
     bool answerFirstOfEachReadOnly = false;  // the fault of handling a whole buffer as one message
@@ -101,7 +112,7 @@ private:
     void step() {
         if (m_steps.isEmpty()) return;
         const Step s = m_steps.takeFirst();
-        if (s.bytes == "O\r\n") {
+        if (s.bytes.endsWith("O\r\n")) {
             m_greetingWritten = true;
             greetingEndNs = m_elapsed.nsecsElapsed();
         }
@@ -159,6 +170,7 @@ protected:
     RawClient client{clock};
 
     void connectAndSettle() {
+        client.pauseFrom = &module;
         client.connectTo(module.port());
         ASSERT_TRUE(module.waitIdle(kLongEnough));
     }
@@ -269,12 +281,16 @@ TEST_F(LanModuleTest, FlagsWrongAndUnpacedAnswersAndGreetings) {
         {"greeting in one go", RawClient::Pacing::AsAsked, 0, "", true, true, false},
         {"wrong digit", RawClient::Pacing::AsAsked, 1000, "*VR*1", false, true, true},
     };
+    // At the program's own speed: an answer that does not wait must then be read a quarter of a second late to pass
+    // for a paced one.
+    support::FixedClock ownSpeed(QDateTime(QDate(2024, 3, 15), QTime(8, 31)), 1.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeLanModule m(clock);
-        RawClient r(clock);
+        FakeLanModule m(ownSpeed);
+        RawClient r(ownSpeed);
         r.pacing = c.pacing;
         r.greetingPauseMs = c.greetingPauseMs;
+        r.pauseFrom = &m;
         if (!c.answer.isEmpty()) r.answer = [&c](const QByteArray&) { return c.answer; };
         const int i = m.push(workedFrame());
         r.connectTo(m.port());

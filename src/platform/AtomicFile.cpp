@@ -100,7 +100,7 @@ AtomicFile::AtomicFile(const QString& path, const FileMode& whenNew) : m_path(pa
     }
     // The replacement keeps the permissions and the group of the file it replaces, so a file that an installation
     // shares with a group stays shared; a new file keeps the mode the umask gave it. Only a file at the name itself
-    // counts: a link there is replaced, and the file it names (another account's, say) lends nothing.
+    // counts: a link is refused above, and the file one names (another account's, say) lends nothing.
     const FileMode own = FileMode::at(path);
     (own.known ? own : whenNew).giveTo(m_fd);
 }

@@ -400,6 +400,7 @@ bool VirPassRun::pass() {
     while (reader.next(raw)) {
         line.offset = raw.offset;
         line.ended = raw.ended;
+        line.length = raw.length;
         platform::cp1252::decodeInto(raw.bytes, line.text);
         if (select(line, raw.bytes) == Step::Stop) return false;
     }
@@ -436,7 +437,8 @@ bool VirPassRun::pass() {
 
 VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in, QByteArrayView bytes) {
     const QString line = archive::ArchiveRecordLine::applyDashRule(in.text);
-    if (isBlank(line) || archive::ArchiveRecordLine::isDeleted(line)) return Step::Next;
+    // A line longer than the reader keeps is damaged, never blank, whatever its kept part holds.
+    if ((!in.cut() && isBlank(line)) || archive::ArchiveRecordLine::isDeleted(line)) return Step::Next;
     // A complete line is a record also as the file's last line without its line end.
     if (line.size() != kLineLength) {
         m_run.damagedLine(in.offset, line);

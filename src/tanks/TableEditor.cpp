@@ -39,7 +39,11 @@ void saveToFile(const shell::Services& services, const messages::MessageTable& m
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".zus");
     platform::AtomicFile file(path);
     file.write(savedText(grid));
-    services.dialogs.showMessage(messages.text(file.commit().ok() ? kSaved : kNotSaved));
+    // A name that may not be replaced (a link, a folder, a file this account may not write) is told with the file
+    // and the reason, as every other failure of the save.
+    const auto saved = file.commit();
+    services.dialogs.showMessage(saved.ok() ? messages.text(kSaved)
+                                            : messages.text(kNotSaved) + QLatin1Char('\n') + saved.error().detail);
 }
 
 void readTableCard(const shell::Services& services, const messages::MessageTable& messages, TableCardDesk& desk,

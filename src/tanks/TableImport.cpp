@@ -37,8 +37,8 @@ std::optional<QByteArray> tableImport::convertLine(QStringView line) {
 tableImport::Outcome tableImport::convertFile(const QString& source, const QString& target, OnBadLine onBad) {
     platform::TextReader reader;
     if (const auto opened = reader.open(source, kLargestSource); !opened.ok()) {
-        if (opened.fault() == platform::Fault::FileMissing) return {Outcome::SourceMissing, {}, 0, {}};
-        return {Outcome::ReadFailed, {}, 0, platform::unreadMessage(opened.error())};
+        if (opened.fault() == platform::Fault::FileMissing) return {Outcome::SourceMissing, {}, 0, {}, {}};
+        return {Outcome::ReadFailed, {}, 0, platform::unreadMessage(opened.error()), {}};
     }
     Outcome out;
     QByteArray converted;
@@ -51,7 +51,8 @@ tableImport::Outcome tableImport::convertFile(const QString& source, const QStri
                 return {Outcome::ReadFailed, out.badLines, out.moreBadLines,
                         QStringLiteral("%1: file troppo grande (la tabella convertita passa %2 byte), non letto")
                             .arg(source)
-                            .arg(LevelTable::kLargestFile)};
+                            .arg(LevelTable::kLargestFile),
+                        {}};
             continue;
         }
         if (line.endsWith(QLatin1Char('\n'))) line.chop(1);
@@ -65,10 +66,13 @@ tableImport::Outcome tableImport::convertFile(const QString& source, const QStri
         }
     }
     if (!reader.status().ok())
-        return {Outcome::ReadFailed, out.badLines, out.moreBadLines, platform::unreadMessage(reader.status().error())};
+        return {Outcome::ReadFailed, out.badLines, out.moreBadLines, platform::unreadMessage(reader.status().error()), {}};
     platform::AtomicFile file(target);
     file.write(converted);
-    if (!file.commit().ok()) out.kind = Outcome::TargetFailed;
+    if (const auto written = file.commit(); !written.ok()) {
+        out.kind = Outcome::TargetFailed;
+        out.notWritten = written.error().detail;
+    }
     return out;
 }
 
@@ -86,7 +90,8 @@ bool tableImport::importTableFile(const shell::Services& services, const message
     const Outcome converted =
         convertFile(source, services.folder.find(QLatin1String(tableFiles::kTerminalFile)), OnBadLine::Stop);
     for (const QString& bad : converted.badLines) services.dialogs.showMessage(messages.text(kBadLine) + bad);
-    if (converted.kind == Outcome::TargetFailed) services.dialogs.showMessage(messages.text(kTableNotSaved));
+    if (converted.kind == Outcome::TargetFailed)
+        services.dialogs.showMessage(messages.text(kTableNotSaved) + QLatin1Char('\n') + converted.notWritten);
     if (converted.kind == Outcome::ReadFailed) services.dialogs.showMessage(converted.unread);
     if (converted.kind != Outcome::Done) return false;
     const LevelTable::LoadResult loaded = loadTabFile(services.folder, table);

@@ -39,6 +39,7 @@ struct Outcome {
     QStringList badLines;  // as read, without their line ends: the first few (shell::RefusedLines::kShown)
     qsizetype moreBadLines = 0;  // the bad lines left out after those, only counted
     QString unread;        // ReadFailed: the message that tells the source and the system's reason
+    QString notWritten;    // TargetFailed: the target and the system's reason
 };
 // Converts `source` into `target`, reading at most 98 characters a line. A source that is not there gives
 // SourceMissing; one that cannot be opened (a link, not a regular file, past kLargestSource) ReadFailed. With Stop the first bad line ends the

@@ -53,7 +53,7 @@ QStringList TankCalibrationFile::run(int tank) {
                 dialogs.showMessage(text(kBadLine) + QStringLiteral(" altre %1 righe, tolte").arg(converted.moreBadLines));
             if (!converted.badLines.isEmpty()) keepQuestion = true;
             if (converted.kind == tableImport::Outcome::TargetFailed) {
-                dialogs.showMessage(text(kNotSaved));
+                dialogs.showMessage(text(kNotSaved) + QLatin1Char('\n') + converted.notWritten);
                 return memo;
             }
             loaded = table.load(m_services.folder.find(name)).outcome;

@@ -156,3 +156,68 @@ TEST(RecordReader, BigFileReadsAsAPlainSplit) {
     }
     EXPECT_FALSE(text.readLine(line));
 }
+
+// A rewrite copies a line longer than the reader keeps again from the open file, and the tank report asks whether
+// the rest of the file reads before it offers a damaged line; the reader passes a hole of a sparse file over. A bad
+// sector where either reads again is its failure (the file and the system's reason), never the end of the line or
+// of the file.
+TEST(RecordReader, ALongLineCopiedOrTheRestReadAgainFailsAtABadSector) {
+    const QByteArray longLine(3000, 'c');
+    const qint64 hole = qint64(4) << 20;  // a line of zeros the file system does not hold, up to here
+    support::TempWorkFolder tmp;
+    {
+        QFile f(tmp.file("vireo.sav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a\r\n" + longLine + "\r\n");
+        ASSERT_TRUE(f.resize(hole) && f.seek(hole));
+        f.write("\r\nend\r\n");
+    }
+    RecordReader r;
+    ASSERT_TRUE(r.open(tmp.file("vireo.sav")).ok());
+    std::vector<RecordReader::Line> lines;
+    for (RecordReader::Line line; r.next(line);) lines.push_back(line);
+    ASSERT_TRUE(r.status().ok());
+    ASSERT_EQ(lines.size(), 4u);
+    const RecordReader::Line& cut = lines[1];
+    EXPECT_TRUE(cut.cut());
+    EXPECT_EQ(cut.length, longLine.size());
+    EXPECT_TRUE(lines[2].cut());
+    EXPECT_EQ(lines[2].length, hole - 3005);
+    EXPECT_EQ(lines[3].text, "end");
+
+    const QString failed = tmp.file("vireo.sav") + ": " + support::FileFault::reason(support::FileFault::Read);
+    const auto copied = [&](QString* why) {
+        QByteArray bytes;
+        const auto st = r.copyLine(cut.offset, cut.length, [&bytes](QByteArrayView b) { bytes.append(b); });
+        *why = st.ok() ? QString() : st.error().detail;
+        return bytes;
+    };
+    const auto restRead = [&] {
+        const auto st = r.readsToEnd(cut.offset);
+        return st.ok() ? QString() : st.error().detail;
+    };
+    QString why;
+    EXPECT_EQ(copied(&why), longLine);
+    EXPECT_EQ(why, QString());
+    EXPECT_EQ(restRead(), QString());
+
+    struct Case {
+        const char* name;
+        qint64 at;
+        bool copyFails;
+    };
+    const Case cases[] = {
+        {"inside the long line", 2000, true},
+        {"at the long line's end", 3003, false},
+        {"past the hole", hole + 4, false},
+        {"at the end of the file", hole + 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::FileFault sector("VIREO.SAV", support::FileFault::Read, c.at);
+        const QByteArray got = copied(&why);
+        EXPECT_EQ(why, c.copyFails ? failed : QString());
+        EXPECT_EQ(got, c.copyFails ? longLine.left(c.at - cut.offset) : longLine);
+        EXPECT_EQ(restRead(), failed);
+    }
+}

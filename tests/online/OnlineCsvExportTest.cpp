@@ -256,17 +256,19 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
         EXPECT_EQ(told.size(), 1) << told.join("\n").toStdString();
         EXPECT_TRUE(told.value(0).contains("rifoonline.dat")) << told.join("\n").toStdString();
     }
-    {
-        // A VIREO.CSV its lines would take past the bound its readers keep (the probe history): nothing added, told
-        // once with the bound, the replies kept for an export after it is dealt with.
+    // A VIREO.CSV its lines would take past the bound its readers keep (the probe history): nothing added, told
+    // once with the bound, the replies kept for an export after it is dealt with. Also where the bound is met only
+    // after blocks of the lines went in: those come out again.
+    for (const int replies : {1, 1500}) {
+        SCOPED_TRACE(replies);
         ExportRun r;
-        const qint64 near = tanks::probe::kLargestFile - 10;
+        const qint64 near = tanks::probe::kLargestFile - (replies == 1 ? 10 : 100 * 1024);
         QFile planted(r.t.tmp.file(QStringLiteral("VIREO.CSV")));
         ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.resize(near));
         planted.close();
-        EXPECT_EQ(r.run({kGoldenLine}), 0);
+        EXPECT_EQ(r.run(QByteArrayList(replies, kGoldenLine)), 0);
         EXPECT_EQ(QFileInfo(planted).size(), near);
-        EXPECT_TRUE(r.t.tmp.exists(QStringLiteral("rifoonline.dat")));
+        EXPECT_EQ(r.t.tmp.read(QStringLiteral("rifoonline.dat")).count('\n'), replies);
         const QStringList told = r.t.dialogs.texts();
         EXPECT_EQ(told.size(), 1) << told.join("\n").toStdString();
         EXPECT_TRUE(told.value(0).contains(QString("VIREO.CSV: file troppo grande")) &&
@@ -274,3 +276,4 @@ TEST(OnlineCsvExport, FilesAroundTheRun) {
             << told.join("\n").toStdString();
     }
 }
+

@@ -218,6 +218,13 @@ TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
     ASSERT_GE(f.t.dialogs.shown().size(), 1);
     EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore nel formato del file");
     EXPECT_EQ(f.xls().count("\r\n"), 1);
+    // A line longer than the reader keeps, blank as far as it keeps, is damaged all the same: it asks.
+    f.writeArchive("vireo.sap", {a, QByteArray(3000, ' ') + "x", b});
+    f.t.dialogs.answer(platform::Dialogs::Cancel);
+    f.runVirPass(marchRequest());
+    ASSERT_EQ(f.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(f.t.dialogs.shown()[0].caption, "Errore nel formato del file");
+    EXPECT_EQ(f.xls().count("\r\n"), 2);
 }
 
 // The rows are made of what the pass read, and each carries its line's position: a line changed since the pass

@@ -1,11 +1,13 @@
 // The tank window's calibration-table button in the whole program: listing a tank's table, importing one from a
 // foreign text file, keeping or deleting it.
+#include "platform/AppendFile.h"
 #include "tanks/TFormCisterne.h"
 #include "tanks/TableImport.h"
 
 #include "Printing.h"
 #include "RunningProgram.h"
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextEdit>
@@ -139,6 +141,26 @@ TEST(CalibrationFile, ImportOutcomes) {
         EXPECT_EQ(w.memo(), (c.memoReplaced ? QStringList{"Caricamento Tabella" + source} : header(3)) + c.listed);
         EXPECT_EQ(w.p.t.tmp.exists("tabella03.txt") ? w.p.t.tmp.read("tabella03.txt") : QByteArray(), c.tableAfter);
     }
+}
+
+// A link another member put at the tank's table name is neither read nor replaced by an import: the failure to save
+// names the file and the reason, and the file the link names keeps its bytes.
+TEST(CalibrationFile, AnImportOverALinkAtTheTablesNameIsToldAndLeavesIt) {
+    Window w;
+    w.p.t.tmp.write("precious.txt", "keep me");
+    ASSERT_TRUE(QFile::link(w.p.t.tmp.file("precious.txt"), w.p.t.tmp.file("tabella03.txt")));
+    w.p.t.tmp.write("source.txt", "0;0\r\n2;20\r\n");
+    w.openAt(3);
+    w.p.t.dialogs.answer(Dialogs::Ok);  // the table that cannot be read
+    w.p.t.dialogs.answer(Dialogs::Ok);  // load one
+    w.p.t.dialogs.chooseFile(w.p.t.tmp.file("source.txt"));
+    w.clickTable();
+    const QStringList boxes = w.boxes();
+    ASSERT_EQ(boxes.size(), 3) << qPrintable(boxes.join('\n'));
+    EXPECT_EQ(boxes[2], "Fallimento nel salvataggio della tabella\n" + w.p.t.tmp.file("tabella03.txt") + ": " +
+                            QString::fromUtf8(platform::kSymbolicLinkRefused));
+    EXPECT_EQ(w.p.t.tmp.read("precious.txt"), "keep me");
+    EXPECT_EQ(QFileInfo(w.p.t.tmp.file("tabella03.txt")).symLinkTarget(), w.p.t.tmp.file("precious.txt"));
 }
 
 // A source larger than any table (a sparse 2 GiB file) is refused unread, told once with its length and the bound;

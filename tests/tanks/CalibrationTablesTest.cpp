@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -250,11 +252,12 @@ TEST(CalibrationTables, TheTerminalImportFillsTheGridOrLeavesIt) {
         EXPECT_EQ(grid.text(5, 1), "250");  // the grid keeps the table it showed
     }
 
-    // A tab.txt that cannot be written fails with a message.
+    // A tab.txt that cannot be written fails with a message naming it and the reason.
     QFile::remove(s.tmp.file("tab.txt"));
     QDir(s.tmp.path()).mkdir("tab.txt");
     EXPECT_FALSE(import("0;0\r\n10;700\r\n"));
-    EXPECT_EQ(boxes(s.dialogs), QStringList{"Fallimento nel salvataggio della tabella"});
+    EXPECT_EQ(boxes(s.dialogs), QStringList{"Fallimento nel salvataggio della tabella\n" + s.tmp.file("tab.txt") + ": " +
+                                            QString::fromLocal8Bit(std::strerror(EISDIR))});
     EXPECT_EQ(grid.text(5, 1), "250");
 
     s.dialogs.clear();

@@ -5,6 +5,7 @@
 #include "tanks/TankGeometry.h"
 
 #include "messages/BuiltInMessages.h"
+#include "platform/AppendFile.h"
 
 #include "Printing.h"
 #include "RunningProgram.h"
@@ -12,6 +13,7 @@
 #include "TestServices.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -20,6 +22,9 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using tanks::GaugeTable;
 using tanks::TableGrid;
@@ -172,11 +177,26 @@ TEST(TableEditor, SaveToFileThroughTheSaveBox) {
     editor::saveToFile(s.services, messages, grid);
     EXPECT_TRUE(s.tmp.exists("tank2.txt"));
 
-    s.dialogs.clear();
-    QDir(s.tmp.path()).mkdir("held.txt");  // a name that cannot be replaced by a file
-    s.dialogs.chooseFile(s.tmp.file("held.txt"));
-    editor::saveToFile(s.services, messages, grid);
-    EXPECT_EQ(boxes(s.dialogs), QStringList{"Fallimento nel salvataggio della tabella"});
+    // A name that may not be replaced is told with the file and the reason, and left as it stands: a folder, or a
+    // link chosen in the box (the file it names keeps its bytes).
+    QDir(s.tmp.path()).mkdir("held.txt");
+    s.tmp.write("precious.txt", "keep me");
+    ASSERT_TRUE(QFile::link(s.tmp.file("precious.txt"), s.tmp.file("linked.txt")));
+    const struct {
+        const char* name;
+        QString reason;
+    } refused[] = {{"held.txt", QString::fromLocal8Bit(std::strerror(EISDIR))},
+                   {"linked.txt", QString::fromUtf8(platform::kSymbolicLinkRefused)}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        s.dialogs.clear();
+        s.dialogs.chooseFile(s.tmp.file(r.name));
+        editor::saveToFile(s.services, messages, grid);
+        EXPECT_EQ(boxes(s.dialogs),
+                  QStringList{"Fallimento nel salvataggio della tabella\n" + s.tmp.file(r.name) + ": " + r.reason});
+    }
+    EXPECT_EQ(s.tmp.read("precious.txt"), "keep me");
+    EXPECT_EQ(QFileInfo(s.tmp.file("linked.txt")).symLinkTarget(), s.tmp.file("precious.txt"));
 
     s.dialogs.clear();
     editor::saveToFile(s.services, messages, grid);  // the box cancelled

@@ -394,7 +394,9 @@ TEST(PulseModulePanel, RenumberingNeedsTheModuleItChanges) {
 TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {
     Terminal t;
     peers::PulseModuleSim line(t.p.t.clock);
-    t.start(line.deviceName());
+    // At the program's own speed: an error is seen only in the first pass's second, which the first module's answer
+    // (300 ms on) must reach however busy the machine is.
+    t.start(line.deviceName(), {}, 1.0);
     t.form().show();
     t.click("ButtonBroadcast");
     EXPECT_EQ(line.frames(), QList<QByteArray>{"<ZBI0BRO>"});

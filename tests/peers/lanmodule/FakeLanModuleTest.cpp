@@ -69,6 +69,8 @@ public:
             auto* watch = new QObject(&socket);
             QObject::connect(pauseFrom, &FakeLanModule::changed, watch, [this, watch, before] {
                 if (pauseFrom->received().count('/') == before) return;
+                // Off at once: another change before the deferred delete must not send the greeting's end twice.
+                QObject::disconnect(pauseFrom, nullptr, watch, nullptr);
                 watch->deleteLater();
                 later(greetingPauseMs, "O\r\n");
             });

@@ -7,6 +7,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace app {
 
 namespace {
@@ -65,12 +68,16 @@ QByteArray AutoStartEntry::entryText() const {
 platform::Status AutoStartEntry::setEnabled(bool on) const {
     const QString file = path();
     if (!on) {
-        if (QFile::exists(file) && !QFile::remove(file))
-            return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": non rimosso"));
+        QFile entry(file);
+        if (entry.exists() && !entry.remove())
+            return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": ") + entry.errorString());
         return platform::success();
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return platform::failure(platform::Fault::WriteFailed, file + QLatin1String(": cartella non creata"));
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(QFileInfo(file).absolutePath()).toStdString(), made);
+    if (made)
+        return platform::failure(platform::Fault::WriteFailed,
+                                 file + QLatin1String(": ") + QString::fromStdString(made.message()));
     platform::AtomicFile out(file);
     out.write(entryText());
     return out.commit();

@@ -21,6 +21,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -31,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using comlink::Site;
@@ -495,4 +498,49 @@ TEST(Connections, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(QFile::exists(file));
     if (before.isNull()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", before);
+}
+
+// The entry that cannot be written or removed is told with its file and the system's reason, and left as it is: a
+// file where its folder should be, a folder at its name, a link at its name (which is never written through).
+TEST(Connections, AnAutostartEntryThatCannotBeWrittenOrRemovedIsToldWithItsFileAndReason) {
+    const QString entryName = "config/autostart/winvirfree-vol-rx.desktop";
+    struct Case {
+        const char* name;
+        QString plant;  // a regular file planted in the entry's way, or the link at its name
+        bool link;
+        bool enabled;  // what the box shows: a folder at the entry's name counts as an entry
+        int reason;    // the system's error told, 0 for the link, which the program refuses by itself
+    };
+    for (const Case& c : {Case{"file for its folder", "config/autostart", false, false, ENOTDIR},
+                          Case{"folder at its name", entryName + "/kept", false, true, EISDIR},
+                          Case{"link at its name", entryName, true, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(p.s.tmp.file(c.plant)).absolutePath()));
+        if (c.link) ASSERT_TRUE(QFile::link(p.s.tmp.file("elsewhere.desktop"), p.s.tmp.file(c.plant)));
+        else p.s.tmp.write(c.plant, "planted");
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", p.s.tmp.file("config").toUtf8());
+        p.start();
+        p.form->show();
+        auto* box = p.control<QCheckBox>("CheckBoxAutoRun");
+        EXPECT_EQ(box->isChecked(), c.enabled);
+        box->click();
+        EXPECT_EQ(box->isChecked(), c.enabled);
+        const QString prefix = "AutoStart: " + p.s.tmp.file(entryName) + ": ";
+        const QStringList told = p.s.dialogs.texts();
+        EXPECT_EQ(told.size(), 1) << told.join("|").toStdString();
+        if (c.reason) EXPECT_EQ(told.value(0), prefix + QString::fromLocal8Bit(std::strerror(c.reason)));
+        else
+            EXPECT_TRUE(told.value(0).startsWith(prefix) && told.value(0).size() > prefix.size())
+                << told.join("|").toStdString();
+        if (c.link) {
+            EXPECT_TRUE(QFileInfo(p.s.tmp.file(c.plant)).isSymLink());
+            EXPECT_FALSE(p.s.tmp.exists("elsewhere.desktop"));
+        } else {
+            EXPECT_EQ(p.s.tmp.read(c.plant), "planted");
+        }
+        if (before.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", before);
+    }
 }

@@ -247,7 +247,7 @@ void TFormConnessioni::buildControls() {
     connect(m_autoRun, &QCheckBox::clicked, this, [this](bool on) {
         if (const auto st = m_autoStart->setEnabled(on); !st.ok()) {
             m_ctx.services().log.logEvent(shell::EventLog::Errors, st.error().detail);
-            m_ctx.services().dialogs.showMessage(QStringLiteral("AutoStart: ") + m_autoStart->path());
+            m_ctx.services().dialogs.showMessage(QStringLiteral("AutoStart: ") + st.error().detail);
         }
         m_autoRun->setChecked(m_autoStart->isEnabled());
     });

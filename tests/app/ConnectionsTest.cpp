@@ -15,6 +15,7 @@
 #include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
+#include "ScopedEnvironment.h"
 #include "TestServices.h"
 
 #include "platform/TextFile.h"
@@ -479,8 +480,7 @@ TEST(Connections, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
               "Exec=\"/opt/win virfree/\\\\$bin\\\\\\\\x\"\nPath=/data/flotta 1\nTerminal=false\n");
 
     Program p;
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", p.s.tmp.file("config").toUtf8());
+    const support::ScopedEnvironment config("XDG_CONFIG_HOME", QFile::encodeName(p.s.tmp.file("config")));
     p.start();
     p.form->show();
     auto* box = p.control<QCheckBox>("CheckBoxAutoRun");
@@ -496,8 +496,6 @@ TEST(Connections, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
     box->click();
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(QFile::exists(file));
-    if (before.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", before);
 }
 
 // The entry that cannot be written or removed is told with its file and the system's reason, and left as it is: a
@@ -519,8 +517,7 @@ TEST(Connections, AnAutostartEntryThatCannotBeWrittenOrRemovedIsToldWithItsFileA
         ASSERT_TRUE(QDir().mkpath(QFileInfo(p.s.tmp.file(c.plant)).absolutePath()));
         if (c.link) ASSERT_TRUE(QFile::link(p.s.tmp.file("elsewhere.desktop"), p.s.tmp.file(c.plant)));
         else p.s.tmp.write(c.plant, "planted");
-        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", p.s.tmp.file("config").toUtf8());
+        const support::ScopedEnvironment config("XDG_CONFIG_HOME", QFile::encodeName(p.s.tmp.file("config")));
         p.start();
         p.form->show();
         auto* box = p.control<QCheckBox>("CheckBoxAutoRun");
@@ -540,7 +537,5 @@ TEST(Connections, AnAutostartEntryThatCannotBeWrittenOrRemovedIsToldWithItsFileA
         } else {
             EXPECT_EQ(p.s.tmp.read(c.plant), "planted");
         }
-        if (before.isNull()) qunsetenv("XDG_CONFIG_HOME");
-        else qputenv("XDG_CONFIG_HOME", before);
     }
 }

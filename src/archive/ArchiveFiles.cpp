@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveRecordLine.h"
 #include "platform/AppendFile.h"
+#include "platform/Codec.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -86,8 +87,11 @@ public:
     bool isLineStart(qint64 offset) const {
         if (offset < 0) return false;
         if (offset == 0) return !read(0, 1).isEmpty();
+        // The first line after a byte-order mark starts past it.
+        if (offset == 3 && read(0, 3) == QByteArrayView(platform::kByteOrderMark) && !read(3, 1).isEmpty()) return true;
+        // After a LF, or after a CR alone (not the CR of a CR LF, where the LF is no line's start).
         const QByteArray around = read(offset - 1, 2);
-        return around.size() == 2 && around[0] == '\n';
+        return around.size() == 2 && (around[0] == '\n' || (around[0] == '\r' && around[1] != '\n'));
     }
 
 private:
@@ -136,9 +140,7 @@ platform::Status ArchivePrimitives::fixRecordCentury(qint64 offset) const {
     const QByteArray line = f.read(offset, ArchiveRecordLine::kLength + 2);
     if (f.readFailed()) return f.readError();
     const bool record = line.size() > ArchiveRecordLine::kLength &&
-                        (line[ArchiveRecordLine::kLength] == '\n' ||
-                         (line[ArchiveRecordLine::kLength] == '\r' &&
-                          (line.size() == ArchiveRecordLine::kLength + 1 || line[ArchiveRecordLine::kLength + 1] == '\n')));
+                        (line[ArchiveRecordLine::kLength] == '\n' || line[ArchiveRecordLine::kLength] == '\r');
     const bool atEnd = line.size() == ArchiveRecordLine::kLength;
     if (!record && !atEnd) return failure(Fault::BadLine, path + QStringLiteral(": nessuna riga di rifornimento alla posizione %1").arg(offset));
     const QByteArrayView year = QByteArrayView(line).sliced(34, 3);
@@ -155,8 +157,7 @@ platform::Result<QByteArray> ArchivePrimitives::readRecordLine(qint64 offset, co
     if (!f.isLineStart(offset)) return notLineStart(f, path, offset);
     QByteArray line = f.read(offset, ArchiveRecordLine::kLength);
     if (f.readFailed()) return f.readError();  // never an empty line
-    if (const qsizetype end = line.indexOf('\n'); end >= 0) line.truncate(end);
-    if (line.endsWith('\r')) line.chop(1);
+    if (const char* end = platform::findLineEnd(line.constData(), line.constData() + line.size())) line.truncate(end - line.constData());
     return line;
 }
 

@@ -23,6 +23,13 @@ platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to)
         m_file.reset();
         return opened;
     }
+    // A byte-order mark is no text of the first line, which keeps its own offset after it.
+    char head[3] = {};
+    if (from == 0 && (to < 0 || to >= 3) && ::pread(m_file->handle(), head, 3, 0) == 3 &&
+        platform::startsWithByteOrderMark(head, head + 3)) {
+        from = 3;
+        m_pos = 3;
+    }
     if (from > 0 && !m_file->seek(from)) {
         const QString why = m_file->errorString();
         m_file.reset();
@@ -96,45 +103,37 @@ bool RecordReader::next(Line& line) {
 
 bool RecordReader::nextAcrossReads(RawLine& line) {
     // An empty buffer is filled and looked at the usual way again; from here on the line runs past the buffer or
-    // past what is kept of it.
+    // past what is kept of it, or ends at the buffer's last byte, a CR.
     if (m_at >= m_buf.size()) return fill() && next(line);
     line.offset = m_pos;
-    // One byte more than is kept, to see whether the kept part ends the line with the CR of its CR LF.
     m_kept.resize(0);
-    qint64 length = 0;  // the line's bytes before its LF
-    char last = 0;      // the last of them
+    qint64 length = 0;  // the line's bytes before its end
     for (;;) {
-        const char* lf = static_cast<const char*>(std::memchr(m_buf.constData() + m_at, '\n', size_t(m_buf.size() - m_at)));
-        const qsizetype end = lf ? lf - m_buf.constData() : m_buf.size();
-        if (m_kept.size() <= kKeep)
-            m_kept.append(m_buf.constData() + m_at, qMin(end - m_at, qsizetype(kKeep) + 1 - m_kept.size()));
-        if (end > m_at) last = m_buf[end - 1];
-        length += end - m_at;
-        m_pos += end - m_at;
-        m_at = end;
-        if (lf) {
-            ++m_at;
-            ++m_pos;
+        const char* from = m_buf.constData() + m_at;
+        const char* end = platform::findLineEnd(from, m_buf.constData() + m_buf.size());
+        const qsizetype to = end ? end - m_buf.constData() : m_buf.size();
+        if (m_kept.size() < kKeep) m_kept.append(from, qMin(to - m_at, qsizetype(kKeep) - m_kept.size()));
+        length += to - m_at;
+        m_pos += to - m_at;
+        m_at = to;
+        if (end) {
+            // A CR that ends what was read: the next byte, still to read, tells a CR LF from a CR alone.
+            if (m_buf[m_at] == '\r' && m_at + 1 >= m_buf.size() && !fill() && !m_status.ok()) return false;
+            const qsizetype endLength = m_buf[m_at] == '\r' && m_at + 1 < m_buf.size() && m_buf[m_at + 1] == '\n' ? 2 : 1;
+            m_at += endLength;
+            m_pos += endLength;
             line.ended = true;
-            if (last == '\r') --length;  // the CR of a CR LF belongs to the line end
-            if (m_kept.size() > length) m_kept.truncate(qsizetype(length));
             break;
         }
         // The buffer is used up, so the file's position is the line's: nothing more of the line is kept, and a
         // hole (zero bytes, no line end) is passed over without reading it.
-        if (m_kept.size() > kKeep) {
-            if (const qint64 passed = skipHole(); passed > 0) {
-                length += passed;
-                last = 0;
-            }
-        }
+        if (m_kept.size() >= kKeep) length += skipHole();
         if (!fill()) {
             if (!m_status.ok()) return false;  // the rest of the line was never read
             line.ended = false;
             break;
         }
     }
-    m_kept.truncate(kKeep);
     line.bytes = QByteArrayView(m_kept);
     line.length = length;
     return true;

@@ -14,7 +14,8 @@
 namespace archive {
 
 // Reads an archive file forward, line by line, with each line's byte position for the in-place
-// primitives. CR LF or LF end a line. An over-long line is taken whole as one (damaged) line, so its tail
+// primitives. CR LF, LF or a CR alone end a line, and a byte-order mark at the file's start is no part of its first
+// line (which starts after it). An over-long line is taken whole as one (damaged) line, so its tail
 // can never pass for a record of its own; only its first kKeep characters are kept (the line's bound: a record is
 // 46), the rest is passed over a block at a time, a hole of a sparse file at once, so a line of any length costs
 // the memory of the bound. Such a line is never blank to its readers: it is told as damaged like any other, and a
@@ -56,14 +57,15 @@ public:
         // can be kept whole is looked for here; a longer one, like one that runs past the buffer, is read apart.
         if (m_at < m_buf.size()) {
             const char* from = m_buf.constData() + m_at;
+            const char* last = m_buf.constData() + m_buf.size();
             const qsizetype window = qMin(m_buf.size() - m_at, qsizetype(kKeep) + 1);
-            if (const char* lf = platform::findLineFeed(from, from + window)) {
-                const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
+            // A CR that ends what was read is read apart: the byte after it tells a CR LF from a CR alone.
+            if (const char* end = platform::findLineEnd(from, from + window); end && (*end == '\n' || end + 1 < last)) {
                 line.offset = m_pos;
-                line.bytes = QByteArrayView(from, last);
+                line.bytes = QByteArrayView(from, end);
                 line.ended = true;
                 line.length = line.bytes.size();
-                const qsizetype used = lf + 1 - from;
+                const qsizetype used = end - from + (*end == '\r' && end[1] == '\n' ? 2 : 1);
                 m_pos += used;
                 m_at += used;
                 return true;

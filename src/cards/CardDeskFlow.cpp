@@ -59,10 +59,9 @@ int nextInSeries(int n) { return n + 1 >= 10000 ? 1 : n + 1; }
 
 bool accessCodeMatches(const QByteArray& fileBytes, const QString& typed) {
     // The first line as stored, without its line end: a file saved with one would otherwise lock everyone out.
-    QByteArray line = fileBytes.left(kAccessLineMax);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0) line.truncate(end);
-    if (line.endsWith('\r')) line.chop(1);
+    QByteArrayView line = platform::text::withoutByteOrderMark(fileBytes);
+    line = line.first(qMin(line.size(), qsizetype(kAccessLineMax)));
+    if (const char* end = platform::findLineEnd(line.data(), line.data() + line.size())) line = line.first(end - line.data());
     return platform::cp1252::decode(line) == typed;
 }
 
@@ -99,7 +98,7 @@ void CardDeskFlow::speedButtonVirdeskClick() {
             m_env.services.dialogs.showMessage(platform::unreadMessage(read.error()));
             return;
         }
-        const QByteArray stored = read.value().left(kAccessLineMax + 2);
+        const QByteArray& stored = read.value();
         const auto typed = m_env.services.dialogs.inputQuery(QStringLiteral("Richiesta di abilitazione all'VirDesktop"),
                                                              QStringLiteral("Digitare il codice di accesso:"),
                                                              QString(), true);
@@ -154,12 +153,11 @@ void CardDeskFlow::openCardDesk(bool download) {
 }
 
 bool CardDeskFlow::openReaderOfFile() {
-    QFile ser(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)));
-    if (!platform::openForReading(ser).ok()) return false;
-    QByteArray first = ser.readLine(10);
-    ser.close();
-    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
-    const QString kind = platform::cp1252::decode(first.left(9));
+    const auto first = platform::readFirstLineLimited(m_env.services.folder.find(QString::fromLatin1(desk::kReaderKindFile)), 10);
+    if (!first.ok()) return false;
+    QString kind = first.value();
+    if (kind.endsWith(u'\n')) kind.chop(1);
+    kind.truncate(9);
     bool opened = true;
     try {
         m_env.setReaderKind(kind);

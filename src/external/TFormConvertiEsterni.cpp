@@ -346,7 +346,7 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
         m_log->appendPlainText(platform::unreadMessage(read.error()));
         return false;
     }
-    const QByteArray& bytes = read.value();
+    const QByteArrayView bytes = platform::text::withoutByteOrderMark(read.value());
     const QString outPath = path + u'_';
     QFile out(outPath);
     if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {

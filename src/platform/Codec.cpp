@@ -79,14 +79,6 @@ void decodeInto(QByteArrayView bytes, QString& out) {
     decodeTo(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(out.data()));
 }
 
-const char* decodeLine(const char* from, const char* end, QString& out) {
-    const char* lf = findLineFeed(from, end);
-    if (!lf) return nullptr;
-    const char* last = lf > from && lf[-1] == '\r' ? lf - 1 : lf;
-    decodeInto(QByteArrayView(from, last), out);
-    return lf;
-}
-
 char encodeChar(QChar c) {
     const char16_t u = c.unicode();
     return u < 0x80 ? static_cast<char>(u) : encodeHigh(u);

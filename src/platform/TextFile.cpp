@@ -32,7 +32,12 @@ QByteArray toDisk(const QString& text) {
 QString fromDisk(QByteArrayView bytes) {
     QString out = cp1252::decode(bytes);
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
+}
+
+QByteArrayView withoutByteOrderMark(QByteArrayView bytes) {
+    return startsWithByteOrderMark(bytes.data(), bytes.data() + bytes.size()) ? bytes.sliced(3) : bytes;
 }
 
 Result<QString> readAll(const QString& path, qint64 most) {
@@ -40,7 +45,7 @@ Result<QString> readAll(const QString& path, qint64 most) {
     if (auto opened = openForReading(f); !opened.ok()) return opened.error();
     const auto bytes = readToEnd(f, most);
     if (!bytes.ok()) return bytes.error();
-    return fromDisk(bytes.value());
+    return fromDisk(withoutByteOrderMark(bytes.value()));
 }
 
 Result<QStringList> readLines(const QString& path, qint64 most) {
@@ -51,7 +56,7 @@ Result<QStringList> readLines(const QString& path, qint64 most) {
     const QByteArrayView bytes(read.value());
     QStringList lines;
     // Sized once: a list grown a line at a time holds up to twice the room its lines need.
-    lines.reserve(bytes.count('\n') + 1);
+    lines.reserve(qMax(bytes.count('\n'), bytes.count('\r')) + 1);
     // A line of one or two characters shares the text of an equal one read before: a file of very short lines
     // (planted, or damaged) would otherwise cost an allocation of tens of bytes for each two or three of its bytes.
     QHash<quint32, QString> shortLines;
@@ -75,15 +80,6 @@ bool isBlank(QByteArrayView line) {
         const auto b = quint8(c);
         return b == ' ' || (b >= '\t' && b <= '\r') || b == 0xA0;
     });
-}
-
-Result<QStringList> readTableLines(const QString& path, qint64 most) {
-    auto lines = readLines(path, most);
-    // One line holding CRs: the whole file was read as a line, its CRs are its line ends (the last one, at the very
-    // end, readLines already took as the line's end).
-    if (lines.ok() && lines.value().size() == 1 && lines.value().front().contains(QLatin1Char('\r')))
-        return lines.value().front().split(QLatin1Char('\r'));
-    return lines;
 }
 
 Status append(const QString& path, const QString& text) { return appendBytes(path, toDisk(text)); }
@@ -139,6 +135,12 @@ Status TextReader::open(const QString& path, qint64 most, qsizetype longestLine)
         const Error refused = tooLarge(*m_file, m_file->size(), most);
         m_file.reset();
         return refused;
+    }
+    // A byte-order mark is no text of the first line; pos() still counts it, so every line keeps its own offset.
+    while (m_buf.size() < 3 && fill()) {}
+    if (startsWithByteOrderMark(m_buf.constData(), m_buf.constData() + m_buf.size())) {
+        m_at = 3;
+        m_consumed = 3;
     }
     return success();
 }
@@ -225,29 +227,34 @@ bool TextReader::atEnd() {
     return !fill();
 }
 
+qsizetype TextReader::endLengthAt(qsizetype at) {
+    if (m_buf[m_at + at] != '\r') return 1;
+    // A CR that ends what was read: the next byte, still to read, tells a CR LF from a CR alone. The buffer may move.
+    if (m_at + at + 1 >= m_buf.size() && !fill() && !m_status.ok()) return 0;
+    return m_at + at + 1 < m_buf.size() && m_buf[m_at + at + 1] == '\n' ? 2 : 1;
+}
+
 bool TextReader::readLine(QString& line) {
     m_lineRefused = false;
     for (;;) {
         const char* from = m_buf.constData() + m_at;
         const char* end = m_buf.constData() + m_buf.size();
-        if (const char* lf = findLineFeed(from, end)) {
-            const qsizetype length = (lf > from && lf[-1] == '\r' ? lf - 1 : lf) - from;
+        if (const char* lineEnd = findLineEnd(from, end)) {
+            const qsizetype length = lineEnd - from;
             if (m_longestLine >= 0 && length > m_longestLine) return refuseLongLine(line);
-            cp1252::decodeLine(from, end, line);
-            const qsizetype used = lf + 1 - from;
-            m_consumed += used;
-            m_at += used;
+            const qsizetype endLength = endLengthAt(length);
+            if (endLength == 0) return false;  // the read error cut the line end: no line is sure
+            cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, length), line);
+            m_consumed += length + endLength;
+            m_at += length + endLength;
             return true;
         }
-        // Without its end yet, but longer than any line of the format even if a CR LF came next.
-        if (m_longestLine >= 0 && end - from > m_longestLine + 1) return refuseLongLine(line);
+        // Without its end yet, but longer than any line of the format.
+        if (m_longestLine >= 0 && end - from > m_longestLine) return refuseLongLine(line);
         if (fill()) continue;
         if (m_at >= m_buf.size() || !m_status.ok()) return false;
-        // The last line, without an end; a CR alone at the very end is taken as its end.
-        qsizetype last = m_buf.size();
-        if (m_buf.at(last - 1) == '\r') --last;
-        if (m_longestLine >= 0 && last - m_at > m_longestLine) return refuseLongLine(line);
-        cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at, last - m_at), line);
+        // The last line, without an end.
+        cp1252::decodeInto(QByteArrayView(m_buf).sliced(m_at), line);
         m_consumed += m_buf.size() - m_at;
         m_at = m_buf.size();
         return true;
@@ -261,10 +268,12 @@ bool TextReader::refuseLongLine(QString& line) {
     m_lineRefused = true;
     for (;;) {
         const char* from = m_buf.constData() + m_at;
-        if (const char* lf = findLineFeed(from, m_buf.constData() + m_buf.size())) {
-            const qsizetype used = lf + 1 - from;
-            m_consumed += used;
-            m_at += used;
+        if (const char* lineEnd = findLineEnd(from, m_buf.constData() + m_buf.size())) {
+            const qsizetype length = lineEnd - from;
+            const qsizetype endLength = endLengthAt(length);
+            if (endLength == 0) return false;
+            m_consumed += length + endLength;
+            m_at += length + endLength;
             return true;
         }
         m_consumed += m_buf.size() - m_at;
@@ -278,20 +287,17 @@ QString TextReader::readLineLimited(int n) {
     while (out.size() < n) {
         if (atEnd()) break;
         const char c = m_buf[m_at];
-        if (c == '\r') {
-            // CR LF is one line end; a lone CR is an ordinary character.
-            if (m_at + 1 >= m_buf.size()) fill();
-            if (m_at + 1 < m_buf.size() && m_buf[m_at + 1] == '\n') {
-                m_at += 2;
-                m_consumed += 2;
-                out.append(QLatin1Char('\n'));
-                break;
-            }
+        if (c == '\r' || c == '\n') {
+            const qsizetype endLength = endLengthAt(0);
+            if (endLength == 0) break;
+            m_at += endLength;
+            m_consumed += endLength;
+            out.append(QLatin1Char('\n'));
+            break;
         }
         ++m_at;
         ++m_consumed;
         out.append(cp1252::decodeByte(static_cast<unsigned char>(c)));
-        if (c == '\n') break;
     }
     return out;
 }

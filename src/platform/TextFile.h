@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Codec.h"
 #include "platform/FileMode.h"
 #include "platform/Result.h"
 
@@ -12,8 +13,10 @@
 
 namespace platform {
 
-// Text files as the data folders hold them: Windows-1252, lines ending in CR LF on disk; readers accept
-// CR LF or LF. In what is read, a line end is the one character '\n'.
+// Text files as the data folders hold them: Windows-1252, lines ending in CR LF on disk. Every reader of a line
+// file takes CR LF, LF and a CR alone each for one line end (older editors and spreadsheet programs end lines with a
+// CR alone, some only a few lines among CR LF ones), and a UTF-8 byte-order mark at the start of a file for no part
+// of its first line (a text editor's "UTF-8" writes one). In what is read, a line end is the one character '\n'.
 namespace text {
 
 // Every whole-file read names the bound of its file's kind (`most`), a constant beside the file's owner: the most
@@ -21,32 +24,34 @@ namespace text {
 // one a hundred times its real size would cost every run that meets it that much memory and time.
 
 // Whole file as lines without their ends, at most `most` bytes of it (a larger file is refused, see readToEnd). A
-// last line without an end counts, a CR alone at the very end is that line's end (as TextReader::readLine takes
-// it); an empty file gives no lines. Each line is decoded on its own: no copy of the whole text is held.
+// last line without an end counts; an empty file gives no lines. Each line is decoded on its own: no copy of the
+// whole text is held.
 Result<QStringList> readLines(const QString& path, qint64 most);
-// Each line of `bytes` without its end, as readLines splits them, handed to `take` in order.
+// The bytes of a whole file without the byte-order mark at its start, if it has one.
+QByteArrayView withoutByteOrderMark(QByteArrayView bytes);
+// How many bytes the line end at `end` takes: 2 for a CR LF, 1 for a LF or a CR alone.
+inline qsizetype lineEndLength(const char* end, const char* last) {
+    return *end == '\r' && end + 1 < last && end[1] == '\n' ? 2 : 1;
+}
+// Each line of a whole file's `bytes` without its end, as readLines splits them, handed to `take` in order.
 template <typename Take>
-void forEachLine(QByteArrayView bytes, Take&& take) {
-    qsizetype from = 0;
-    while (from < bytes.size()) {
-        qsizetype lf = bytes.indexOf('\n', from);
-        // The last line without an end; a CR alone at the very end (a file cut between the CR and the LF of its
-        // last line end) is that line's end, as the streaming reader takes it.
-        if (lf < 0) lf = bytes.size();
-        qsizetype end = lf;
-        if (end > from && bytes[end - 1] == '\r') --end;
-        take(bytes.sliced(from, end - from));
-        from = lf + 1;
+void forEachLine(QByteArrayView wholeFile, Take&& take) {
+    const QByteArrayView bytes = withoutByteOrderMark(wholeFile);
+    const char* p = bytes.data();
+    const char* const last = p + bytes.size();
+    while (p < last) {
+        const char* end = findLineEnd(p, last);
+        if (!end) {
+            take(QByteArrayView(p, last));  // the last line, without an end
+            return;
+        }
+        take(QByteArrayView(p, end));
+        p = end + lineEndLength(end, last);
     }
 }
 // Whether a line's bytes decode to nothing but white space (what QString::trimmed takes away), without decoding it.
 bool isBlank(QByteArrayView line);
-// The same for the small tables of a line a tank or a pump, whose files some older editors save with a CR alone at
-// each line end: a file that reads as one line holding CRs (no line feed, or only one at its end) is read at its
-// CRs. Where the file has lines, a CR alone stays a character of its line, as readLines keeps it, so a damaged line
-// never moves the lines after it.
-Result<QStringList> readTableLines(const QString& path, qint64 most);
-// Whole file, decoded, CR LF turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason);
+// Whole file, decoded, its byte-order mark left out and every line end turned into '\n'. A read error, even after some bytes, is ReadFailed (path: reason);
 // a file of more than `most` bytes is refused unread (see readToEnd).
 Result<QString> readAll(const QString& path, qint64 most);
 // Appends `text` (its '\n' written as CR LF), creating the file when missing; opened by openForAppend.
@@ -59,7 +64,7 @@ Status appendBytes(const QString& path, QByteArrayView bytes);
 Status rewrite(const QString& path, const QString& text);
 Status rewriteLines(const QString& path, const QStringList& lines, const FileMode& whenNew = {});
 QByteArray toDisk(const QString& text);   // encode and turn '\n' into CR LF
-QString fromDisk(QByteArrayView bytes);   // decode and turn CR LF into '\n'
+QString fromDisk(QByteArrayView bytes);   // decode and turn every line end (CR LF, LF, a CR alone) into '\n'
 
 }  // namespace text
 
@@ -85,7 +90,8 @@ public:
     bool readLine(QString& line);
     bool lineRefused() const { return m_lineRefused; }
     // The bounded line read of the original platform: at most n characters, stopping after the first
-    // line end, which stays in the text when the line is shorter than n. An empty text at the end.
+    // line end, which stays in the text (as '\n', whichever end it was) when the line is shorter than n. An empty
+    // text at the end.
     QString readLineLimited(int n);
     // Position in bytes of the next character to read (for the report window's record positions).
     qint64 pos() const { return m_consumed; }
@@ -95,6 +101,9 @@ public:
 
 private:
     bool fill();
+    // The length of the line end whose first byte is m_buf[m_at + at]: a CR that ends what was read is looked
+    // past (reading on) to tell a CR LF from a CR alone. 0 after a read error there.
+    qsizetype endLengthAt(qsizetype at);
     std::unique_ptr<QFile> m_file;
     bool refuseLongLine(QString& line);
     qint64 m_most = -1;

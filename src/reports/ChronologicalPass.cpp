@@ -38,9 +38,9 @@ public:
     QString at(qint64 offset) {
         if (!m_file.isOpen() && !platform::openForReading(m_file).ok()) return QString();
         if (!m_file.seek(offset)) return QString();
-        QByteArray line = m_file.readLine(100);
+        QByteArray line = m_file.read(100);
         if (m_file.error() != QFileDevice::NoError) return QString();
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        if (const char* end = platform::findLineEnd(line.constData(), line.constData() + line.size())) line.truncate(end - line.constData());
         return platform::cp1252::decode(line);
     }
 

@@ -199,7 +199,8 @@ void TFormEditRifo::editSelectedReportRecord(int k) {
         QFile file(m_ctx.services.folder.find(kPassArchive));
         if (platform::openForReading(file).ok() && file.seek(offset)) {
             QByteArray bytes = file.read(298);
-            if (const qsizetype end = bytes.indexOf('\n'); end >= 0) bytes.truncate(end);
+            if (const char* end = platform::findLineEnd(bytes.constData(), bytes.constData() + bytes.size()))
+                bytes.truncate(end - bytes.constData());
             viewer->showFields(reports::pass::viewerFields(platform::text::fromDisk(bytes), m_ctx.decimalSeparator()));
         } else {
             viewer->showPass();  // the fields stay as they are

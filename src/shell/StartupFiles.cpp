@@ -169,7 +169,7 @@ platform::Status migrateTankRegister(const platform::WorkFolder& folder, const p
         if (!read.ok()) return read.error();
         bytes = read.value();
         existing.close();
-        if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += "\r\n";
+        if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
     }
     bytes += added;
 

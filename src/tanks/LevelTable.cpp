@@ -19,7 +19,7 @@ class PairReader {
 public:
     enum Next { Pair, End, NotANumber };
 
-    explicit PairReader(const QByteArray& data) : m_data(data) {}
+    explicit PairReader(QByteArrayView data) : m_data(data) {}
     void restart() { m_at = 0; }
 
     Next next(qint64& level, qint64& litres) {
@@ -53,7 +53,7 @@ private:
         return true;
     }
 
-    const QByteArray& m_data;
+    QByteArrayView m_data;
     qsizetype m_at = 0;
 };
 
@@ -77,7 +77,7 @@ LevelTable::LoadResult LevelTable::load(const QString& path) {
     const QByteArray& data = read.value();
 
     clearLevels();
-    PairReader reader(data);
+    PairReader reader(platform::text::withoutByteOrderMark(data));  // a byte-order mark is no number
     qint64 lastLevel = 0, lastLitres = 0;
     bool millimetres = false, multiplesOf10 = true;
     qint64 level = 0, litres = 0;

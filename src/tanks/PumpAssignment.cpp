@@ -30,7 +30,7 @@ template <class Take>
 platform::Result<PumpFile> readPumpFile(const QString& path, const Table& defaults, Take take) {
     PumpFile file;
     file.table = defaults;
-    auto lines = platform::text::readTableLines(path, shell::kPumpTableLargestFile);
+    auto lines = platform::text::readLines(path, shell::kPumpTableLargestFile);
     if (!lines.ok()) {
         if (lines.error().fault == platform::Fault::FileMissing) return file;
         return lines.error();

@@ -13,7 +13,7 @@ namespace tanks {
 // dispenses (`PumpProduct`, prodotti.txt: lines "PP,RR"), line n for pump n. A line that does not name its own
 // pump, a tank outside 1 to 99 and lines past the end of a short file give the pump its default: the tank of its
 // own number and product 0. A save writes only the lines of the pumps changed here: every other line stays as the
-// file holds it, one the reader refused too. A file whose lines end with a CR alone is read at its CRs.
+// file holds it, one the reader refused too.
 class PumpAssignment {
 public:
     static constexpr const char* kTankFile = "pompe.txt";

@@ -12,7 +12,7 @@ platform::Status PumpProbeLevel::load() {
     m_level.fill(0);
     m_unread.fill(std::nullopt);
     m_readable = platform::success();
-    const auto lines = platform::text::readTableLines(path(), shell::kPumpTableLargestFile);
+    const auto lines = platform::text::readLines(path(), shell::kPumpTableLargestFile);
     if (!lines.ok())
         return lines.error().fault == platform::Fault::FileMissing ? platform::success() : m_readable = lines.error();
     for (int pump = 1; pump <= 99 && pump <= lines.value().size(); ++pump) {

@@ -24,7 +24,7 @@ public:
 
     // Reads the file; a missing file is normal (every level 0) and is not created. A line longer than the table's
     // lines, or one whose first five characters are not digits, gives its pump no level and is written back as it
-    // stands while the pump has none. A file whose lines end with a CR alone is read at its CRs. A file that cannot be opened or read to its end, or one past the table's bound,
+    // stands while the pump has none. A file that cannot be opened or read to its end, or one past the table's bound,
     // fails, and save() refuses until a load reads it whole (the pumps past the error are not known).
     platform::Status load();
     platform::Status save() const;

@@ -29,8 +29,8 @@ namespace {
 
 // The lines of register bytes, without their ends; a last line without an end counts.
 QStringList linesOf(const QByteArray& bytes) {
-    QStringList lines = platform::text::fromDisk(bytes).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList lines;
+    platform::text::forEachLine(bytes, [&](QByteArrayView l) { lines.append(platform::cp1252::decode(l)); });
     return lines;
 }
 

@@ -36,7 +36,7 @@ platform::Status TankStock::readInto(Table& held, Unknown& unknown) {
     // What is read replaces the table: changes it held are no longer in it.
     m_pendingInTable = false;
     const QString path = m_folder.find(QLatin1String(kFileName));
-    const auto lines = platform::text::readTableLines(path, kLargestFile);
+    const auto lines = platform::text::readLines(path, kLargestFile);
     const platform::Status st = lines.ok() ? platform::success() : platform::Status(lines.error());
     if (lines.ok()) {
         for (int tank = 1; tank <= 99 && tank <= lines.value().size(); ++tank) {

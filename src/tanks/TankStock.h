@@ -42,7 +42,7 @@ public:
     static std::optional<qint64> parseLine(const QString& line);
 
     // Fills the table from the file; lines past the end of a short file leave their tank at 0. A missing file is
-    // created with 99 lines of zero stock. A file whose lines end with a CR alone is read at its CRs.
+    // created with 99 lines of zero stock.
     // A line that gives no number leaves its tank's stock unknown (0 in the table): every write of the file keeps
     // that line as it stands, so nothing the user did not enter takes its place; a download's change to the tank is
     // not written but told (Kept::untaken, GIACENZE.LOG) for the user to make by hand; a delivery is refused; only a

@@ -50,16 +50,20 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
     const Case cases[] = {
         {"CR LF, LF and a last line without end", "a\r\nbc\nd", {{0, "a", true}, {3, "bc", true}, {6, "d", false}}},
         {"empty lines", "\r\n\n\r\n", {{0, "", true}, {2, "", true}, {3, "", true}}},
-        // Only CR LF or LF end a line: a CR elsewhere is part of the text.
-        {"CR without its LF", "a\rb\r\nc\r", {{0, "a\rb", true}, {5, "c\r", false}}},
+        // A CR alone ends a line as CR LF and LF do; a byte-order mark is no text, the first line starts after it.
+        {"CR without its LF", "a\rb\r\nc\r", {{0, "a", true}, {2, "b", true}, {5, "c", true}}},
+        {"a CR alone before a CR LF", "a\r\r\nb", {{0, "a", true}, {2, "", true}, {4, "b", false}}},
+        {"a byte-order mark", "\xEF\xBB\xBF" "a\r\nb", {{3, "a", true}, {6, "b", false}}},
+        {"a mark alone", "\xEF\xBB\xBF", {}},
         {"Windows-1252 bytes", "\x80\x9F\xE0\r\n", {{0, QStringLiteral("\u20AC\u0178\u00E0"), true}}},
         {"empty file", "", {}},
         // An over-long line is one damaged line, of which the first kKeep characters are kept.
         {"kept length and LF", QByteArray(1024, 'a') + "\nb", {{0, QString(1024, 'a'), true}, {1025, "b", false}}},
         {"kept length and CR LF", QByteArray(1024, 'a') + "\r\n", {{0, QString(1024, 'a'), true}}},
         {"one byte too long", QByteArray(1025, 'a') + "\r\nb", {{0, QString(1024, 'a'), true}, {1027, "b", false}}},
-        {"a CR among the kept characters", QByteArray(1023, 'a') + "\r" + QByteArray(9, 'b') + "\r\n",
-         {{0, QString(1023, 'a') + "\r", true}}},
+        {"a CR alone at the last kept character", QByteArray(1023, 'a') + "\r" + QByteArray(9, 'b') + "\r\n",
+         {{0, QString(1023, 'a'), true}, {1024, QString(9, 'b'), true}}},
+        {"a CR alone after an over-long line", QByteArray(2000, 'a') + "\rb", {{0, QString(1024, 'a'), true}, {2001, "b", false}}},
         {"over-long last line without end", QByteArray(3000, 'c'), {{0, QString(1024, 'c'), false}}},
         // A line a read error cuts is not given, not even as a last line without end: it would pass for damaged.
         {"read error inside a line", "a\r\nbc\r\nd\r\n", {{0, "a", true}}, 4},
@@ -87,8 +91,8 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
     }
 }
 
-// Lines of every length up to well past the kept part, CR LF and LF ends, accented and 0x80-0x9F bytes, over
-// several reads of the file, one line end split between two reads: both readers give what a plain split of the
+// Lines of every length up to well past the kept part, CR LF, LF and CR-alone ends, accented and 0x80-0x9F bytes,
+// over several reads of the file, a CR LF split between two reads and a CR alone ending one: both readers give what a plain split of the
 // whole file gives.
 TEST(RecordReader, BigFileReadsAsAPlainSplit) {
     QByteArray file;
@@ -105,12 +109,24 @@ TEST(RecordReader, BigFileReadsAsAPlainSplit) {
             file.append(QByteArray(49, 'x') + "\r\n");
             continue;
         }
+        if (file.size() <= 2 * kRead - 51 && file.size() + 3200 > 2 * kRead) {
+            // A short line ended by a CR alone that is the last byte of the second read.
+            file.append(QByteArray(2 * kRead - 51 - file.size(), 'y') + '\n');
+            starts.push_back(file.size());
+            file.append(QByteArray(49, 'x') + "\r");
+            starts.push_back(file.size());
+            file.append("z\r\n");
+            continue;
+        }
         const quint32 length = random(8) == 0 ? random(3000) : random(120);
         for (quint32 i = 0; i < length; ++i) {
             const quint32 pick = random(50);
             file.append(pick == 0 ? char(0x80 + random(32)) : pick == 1 ? '\xE8' : char('0' + pick % 43));
         }
-        file.append(random(2) ? "\r\n" : "\n");
+        quint32 end = random(3);
+        // An empty line ended by a LF after a CR alone would make the two one CR LF.
+        if (length == 0 && end == 1 && file.endsWith('\r')) end = 2;
+        file.append(end == 0 ? "\r\n" : end == 1 ? "\n" : "\r");
     }
     starts.push_back(file.size());
     file.append("last line without end");
@@ -118,12 +134,13 @@ TEST(RecordReader, BigFileReadsAsAPlainSplit) {
     support::TempWorkFolder tmp;
     tmp.write("vireo.sav", file);
     ASSERT_EQ(file.mid(kRead - 1, 2), QByteArray("\r\n"));
+    ASSERT_EQ(file.mid(2 * kRead - 1, 2), QByteArray("\rz"));
 
     // Line k as a plain split gives it: the bytes up to the next line's start, without their line end.
     const auto expectedText = [&](size_t k) {
         const bool ended = k + 1 < starts.size();
         QByteArray bytes = file.mid(starts[k], (ended ? starts[k + 1] : file.size()) - starts[k]);
-        if (ended) bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);
+        if (ended) bytes.chop(bytes.endsWith("\r\n") ? 2 : 1);  // CR LF, LF or a CR alone
         return platform::cp1252::decode(bytes);
     };
     std::vector<Read> expected;

@@ -136,25 +136,77 @@ TEST(TextFile, ReadsCrLfAndLfAndWritesCrLf) {
     EXPECT_EQ(text::readLines(tmp.file("c.txt"), kAnyBound).value(), QStringList{"a"});
 }
 
-// The small tables read a file saved with a CR alone at each line end line by line; where a file has lines, a lone
-// CR stays in its line, so a damaged line never moves the ones after it.
-TEST(TextFile, TableLinesEndAtACrAloneOnlyInAFileWithoutLines) {
+// CR LF, LF and a CR alone each end a line, in any mix, and a byte-order mark at the start of a file is no text of
+// its first line, for every reader of lines alike: the whole-file read, the streaming reader (with each line's
+// position), the whole-text read and the byte split the start-up conversions use.
+TEST(TextFile, EveryLineEndEndsALineAndAByteOrderMarkIsNoText) {
     support::TempWorkFolder tmp;
+    const QByteArray bom = "\xEF\xBB\xBF";
     const struct {
+        const char* name;
         QByteArray bytes;
         QStringList lines;
     } cases[] = {
-        {"01,01\r02,02\r", {"01,01", "02,02"}},
-        {"01,01\r02,02", {"01,01", "02,02"}},
-        {"01,01\r02,02\r\n", {"01,01", "02,02"}},
-        {"01,01\r\n02\r,02\r\n03,03\n", {"01,01", "02\r,02", "03,03"}},
-        {"01,01\r\n", {"01,01"}},
-        {"", {}},
+        {"CR LF", "01,01\r\n02,02\r\n", {"01,01", "02,02"}},
+        {"LF", "01,01\n02,02", {"01,01", "02,02"}},
+        {"a CR alone", "01,01\r02,02\r", {"01,01", "02,02"}},
+        {"mixed", "01,01\r\n02,02\r03,03\n04,04\r\n05,05", {"01,01", "02,02", "03,03", "04,04", "05,05"}},
+        {"a CR alone before a CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"a LF before a CR", "a\n\rb", {"a", "", "b"}},
+        {"empty lines ended by CRs", "\r\r", {"", ""}},
+        {"a byte-order mark", bom + "anna\r\nmario", {"anna", "mario"}},
+        {"a byte-order mark and CRs alone", bom + "anna\rmario\r", {"anna", "mario"}},
+        {"a byte-order mark alone", bom, {}},
+        {"a byte-order mark before an empty line", bom + "\r\n", {""}},
+        {"the mark inside a line is text", "a" + bom + "\r\n", {"a\u00EF\u00BB\u00BF"}},
+        {"empty", "", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bytes.toStdString());
+        SCOPED_TRACE(c.name);
         tmp.write("t.txt", c.bytes);
-        EXPECT_EQ(text::readTableLines(tmp.file("t.txt"), kAnyBound).value(), c.lines);
+        EXPECT_EQ(text::readLines(tmp.file("t.txt"), kAnyBound).value(), c.lines);
+        QStringList split;
+        text::forEachLine(c.bytes, [&](QByteArrayView l) { split << cp1252::decode(l); });
+        EXPECT_EQ(split, c.lines);
+        QStringList streamed;
+        TextReader r(tmp.file("t.txt"));
+        for (QString line; r.readLine(line);) streamed << line;
+        EXPECT_EQ(streamed, c.lines);
+        EXPECT_EQ(r.pos(), c.bytes.size());
+        QString whole = text::readAll(tmp.file("t.txt"), kAnyBound).value();
+        if (whole.endsWith(u'\n')) whole.chop(1);
+        EXPECT_EQ(c.lines.isEmpty() ? QStringList{} : whole.split(u'\n'), c.lines);
+    }
+}
+
+// Each line's position in the file is where its own bytes start, after a byte-order mark and whatever line end
+// came before, also where the CR of a line end is the last byte of a block the reader took and the LF (or the next
+// line) the first of the next.
+TEST(TextFile, StreamingReaderGivesEachLineItsOwnPositionWhateverItsEnd) {
+    support::TempWorkFolder tmp;
+    const QByteArray head(int(kReadBlock) - 1, 'x');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList lines;
+        QList<qint64> ends;
+    } cases[] = {
+        {"a mark, CR LF, a CR alone, LF", "\xEF\xBB\xBF" "ab\r\ncd\ref\ngh", {"ab", "cd", "ef", "gh"}, {7, 10, 13, 15}},
+        {"a CR LF across two blocks", head + "\r\nyz", {QString(head), "yz"}, {kReadBlock + 1, kReadBlock + 3}},
+        {"a CR alone ending a block", head + "\ryz", {QString(head), "yz"}, {kReadBlock, kReadBlock + 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp.write("t.txt", c.bytes);
+        TextReader r(tmp.file("t.txt"));
+        QStringList got;
+        QList<qint64> ends;
+        for (QString line; r.readLine(line);) {
+            got << line;
+            ends << r.pos();
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(ends, c.ends);
     }
 }
 
@@ -200,6 +252,8 @@ TEST(TextFile, BoundedLineReadKeepsTheLineEndOnlyWhenShorter) {
         {"longer line is cut", "TCP:192.168.001.010:1001\r\n", 8, "TCP:192.", "168.001."},
         {"no line end at the end", "1234", 8, "1234", ""},
         {"LF alone ends a line", "ab\ncd", 9, "ab\n", "cd"},
+        {"a CR alone ends a line", "COM3\rbr19200", 29, "COM3\n", "br19200"},
+        {"a byte-order mark is no text", "\xEF\xBB\xBFVirDeskCL", 29, "VirDeskCL", ""},
         {"empty file", "", 8, "", ""},
     };
     for (const auto& c : cases) {
@@ -227,6 +281,7 @@ TEST(TextFile, StreamingReaderRefusesALineLongerThanItsBound) {
         {"at the bound, LF", "abcd\nef", {"abcd", "ef"}},
         {"one past it", "abcde\r\nef\r\n", {"!abcd", "ef"}},
         {"the last line at the bound, a CR alone", "ef\r\nabcd\r", {"ef", "abcd"}},
+        {"lines ended by a CR alone", "abcde\ref\rabcd\r", {"!abcd", "ef", "abcd"}},
         {"the last line past it", "ef\r\nabcde", {"ef", "!abcd"}},
         {"a line blocks long between two", "ab\r\n" + huge + "\r\ncd\r\n", {"ab", "!xxxx", "cd"}},
         {"a line blocks long without an end", huge, {"!xxxx"}},
@@ -310,7 +365,8 @@ TEST(FileFault, BadSectorGivesTheBytesBeforeItThenTheError) {
 // with the path and the system's reason, never a cut line as the last one.
 TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
     support::TempWorkFolder tmp;
-    tmp.write("r.txt", "one\r\ntwo\r\nthree\r\n");
+    const QByteArray contents = "one\r\ntwo\r\nthree\r\n";
+    tmp.write("r.txt", contents);
     const QString path = tmp.file("r.txt");
     const QString why = path + ": " + support::FileFault::reason(support::FileFault::Read);
     struct Case {
@@ -344,7 +400,10 @@ TEST(TextFile, ReadErrorIsNeverTheEndOfTheFile) {
         TextReader bounded(path);
         QString all;
         for (QString part; !(part = bounded.readLineLimited(4)).isEmpty();) all += part;
-        EXPECT_EQ(all.size(), c.at - all.count(QLatin1Char(0x0A)));
+        // Every byte before the error, a CR LF as one '\n', but a CR whose next byte the error took: a CR alone
+        // ends a line as a CR LF does, and which one it was is not known.
+        const bool crHeld = c.at > 0 && contents[c.at - 1] == '\r';
+        EXPECT_EQ(all.size(), c.at - all.count(QLatin1Char(0x0A)) - (crHeld ? 1 : 0));
         EXPECT_EQ(bounded.status().fault(), Fault::ReadFailed);
 
         QFile f(path);

@@ -31,7 +31,10 @@ void readLinkChoice(const platform::WorkFolder& folder, LinkChoices& choices) {
     const auto opened = ser.open(folder.find(QStringLiteral("vireo.ser")));
     if (opened.ok()) {
         const QString first = ser.readLineLimited(29);
-        const QString second = ser.readLineLimited(8);
+        QString second = ser.readLineLimited(8);
+        // The link wizard ends the port line with CR CR LF (a CR LF written through a text stream), which reads as
+        // a CR alone and an empty line: the speed is on the line after it.
+        if (first.endsWith(u'\n') && second == QLatin1String("\n")) second = ser.readLineLimited(8);
         if (!ser.status().ok()) {
             // Read in part, the port and the speed could be wrong: the link stays as it is.
             choices.unread.append(platform::unreadMessage(ser.status().error()));

@@ -49,6 +49,9 @@ TEST(LinkFiles, StartUpReadsTheLinkFilesAsTheWizardsWriteThem) {
         // The wizard writes its "\r\n" through a text stream, so the port line ends CR CR LF.
         {"serial at 19200", "COM3\r\r\nbr19200", "", "", "", "COM3", 17, "0", "0", 10},
         {"serial at 2400", "COM12\r\r\nbr2400", "", "", "", "COM1", 10, "0", "0", 10},
+        // A CR alone or a LF ends the port line too, and a byte-order mark is no part of the port.
+        {"a CR alone", "COM3\rbr19200", "", "", "", "COM3", 17, "0", "0", 10},
+        {"CR LF after a byte-order mark", "\xEF\xBB\xBF" "COM3\r\nbr19200", "", "", "", "COM3", 17, "0", "0", 10},
         {"TCP in vireo.ser", "TCP:192.168.001.010:1001xx\r\nbr19200", "", "", "", "TCP:192.168.001.010:1001", 17,
          "0", "0", 10},
         {"server.tcp wins", "COM3\r\r\nbr19200", "TCP:ZULAN-07", "", "", "TCP:ZULAN-07", 17, "0", "0", 10},

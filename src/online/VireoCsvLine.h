@@ -11,9 +11,10 @@
 namespace online {
 
 // One line of VIREO.CSV: a refuelling of the online service with its pump's meter total and counter, the
-// level-probe values and the service's storage time, 28 fields separated by ";". The tank reports read the
-// file back by character positions, so the widths below are the contract: each is a minimum width, and the
-// counter is capped so that its field never grows past nine characters.
+// level-probe values and the service's storage time, 28 fields separated by ";". The widths below are the
+// file's format as installations hold it: each is a minimum width, and the counter is capped so that its field
+// never grows past nine characters. The tank reports read the lines back field by field, since a narrower
+// counter or signed probe value moves the fields after it.
 struct VireoCsvLine {
     int controllerCode = 0;
     int pump = 0;

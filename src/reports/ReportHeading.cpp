@@ -29,8 +29,10 @@ void writeSubReportHeading(ReportRun& run) {
     const QString soloPompa = run.env.settings.soloPompa;
     run.addLine(QString());
 
+    // A sub-report of the pump cycle covers its pump alone, even when the first field already shows it (a typed
+    // range "01"-"10" would have pump 1's sub-report take pumps 2 to 10 too, counted again in their own).
     if (run.cyclesPumps())
-        r.pumps.setFrom(QString::number(run.cyclePump + 100).mid(1, 2));
+        r.pumps.setRange(QString::number(run.cyclePump + 100).mid(1, 2));
     else if (!soloPompa.isEmpty())
         r.pumps.setFrom(soloPompa);
 

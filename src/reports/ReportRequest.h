@@ -23,7 +23,10 @@ struct PumpFields {
     QString from = QStringLiteral("  ");
     QString to = QStringLiteral("  ");
     void setFrom(const QString& text) {
-        if (text == from) return;
+        if (text != from) setRange(text);
+    }
+    // Both fields to one pump, whatever they showed.
+    void setRange(const QString& text) {
         from = text;
         to = text;
     }

@@ -24,10 +24,40 @@ std::optional<int> number(const QString& text) {
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-// Date and time as the line holds them at 18-27 and 29-33.
-bool takeMoment(const QString& line, int& date, int& time) {
-    const QString d = line.mid(23, 4) + line.mid(20, 2) + line.mid(17, 2);
-    const QString t = line.mid(28, 2) + line.mid(31, 2);
+constexpr int kExportFields = 28;
+
+// The texts of a history line that the readers take, wherever the line holds them.
+struct LineTexts {
+    QString pump, date, time;  // "dd/mm/yyyy", "hh:mm"
+    QString litres, levelField, reading;
+    QString flag;
+    QString serviceDate, serviceTime;
+};
+
+// A refuelling line as the export writes it: "01" and its fields, separated by ";". A field wider than usual
+// (a counter of 10,000 l or more, a signed probe value of 10.00 or more) moves the rest, so they are taken by
+// their order, not by their columns.
+std::optional<LineTexts> exportFields(const QString& piece) {
+    if (!piece.startsWith(QLatin1String("01;"))) return std::nullopt;
+    const QList<QStringView> f = QStringView(piece).split(QLatin1Char(';'));
+    if (f.size() != kExportFields) return std::nullopt;
+    const auto at = [&f](int n) { return f[n].toString(); };
+    return LineTexts{at(2), at(4), at(5), at(12), at(17), at(18), at(24), at(25), at(26)};
+}
+
+// Any other line by the columns of the 180-character form.
+std::optional<LineTexts> columnFields(const QString& piece) {
+    if (piece.size() < kLineLength || piece.trimmed().isEmpty()) return std::nullopt;
+    if (piece.startsWith(QLatin1String("01")) && piece.size() != kLineLength) return std::nullopt;
+    return LineTexts{piece.mid(11, 2),  piece.mid(17, 10), piece.mid(28, 5),  piece.mid(71, 8),  piece.mid(107, 4),
+                     piece.mid(112, 5), piece.mid(152, 1), piece.mid(154, 10), piece.mid(165, 5)};
+}
+
+// The moment of "dd/mm/yyyy" and "hh:mm".
+bool takeMoment(const QString& dateText, const QString& timeText, int& date, int& time) {
+    if (dateText.size() != 10 || timeText.size() != 5) return false;
+    const QString d = dateText.mid(6, 4) + dateText.mid(3, 2) + dateText.left(2);
+    const QString t = timeText.left(2) + timeText.mid(3, 2);
     if (!allDigits(d) || !allDigits(t)) return false;
     date = d.toInt();
     time = t.left(2).toInt() * 100 + t.mid(2).toInt();
@@ -43,7 +73,7 @@ platform::Status forEachLine(const platform::WorkFolder& folder, Each each) {
     for (;;) {
         const QString piece = reader.readLineLimited(kPieceLimit);
         if (piece.isEmpty()) break;
-        if (isHistoryLine(piece) && !each(piece)) return platform::success();
+        if (!each(piece)) return platform::success();
     }
     return reader.status();
 }
@@ -60,34 +90,34 @@ void readOutcome(Out& out, const platform::Status& st) {
 
 int dayNumber(QDate d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 
-bool isHistoryLine(const QString& piece) {
-    if (piece.size() < kLineLength || piece.trimmed().isEmpty()) return false;
-    return !piece.startsWith(QLatin1String("01")) || piece.size() == kLineLength;
-}
-
-std::optional<HistoryLine> readLine(QString line, MonthRepair repair, int today) {
-    if (repair == MonthRepair::TwentiesAsZero ? line.at(20) == QLatin1Char('2') : line.mid(20, 2) == QLatin1String("21"))
-        line[20] = QLatin1Char('0');
+std::optional<HistoryLine> readLine(const QString& piece, MonthRepair repair, int today) {
+    auto texts = exportFields(piece);
+    if (!texts) texts = columnFields(piece);
+    if (!texts) return std::nullopt;
+    LineTexts& l = *texts;
+    if (l.date.size() == 10 &&
+        (repair == MonthRepair::TwentiesAsZero ? l.date.at(3) == QLatin1Char('2') : l.date.mid(3, 2) == QLatin1String("21")))
+        l.date[3] = QLatin1Char('0');
     HistoryLine h;
     // A pump with a sign or outside 00-99 names no tank.
-    const QString pump = line.mid(11, 2);
-    if (!allDigits(pump)) return std::nullopt;
-    h.pump = pump.toInt();
-    if (!takeMoment(line, h.date, h.time)) return std::nullopt;
+    if (l.pump.size() != 2 || !allDigits(l.pump)) return std::nullopt;
+    h.pump = l.pump.toInt();
+    if (!takeMoment(l.date, l.time, h.date, h.time)) return std::nullopt;
     if (h.date < kFirstRealDate || h.date > today) {
         // A controller clock that was not set: the service's own date and time stand in.
-        line.replace(17, 16, line.mid(154, 16));
-        if (!takeMoment(line, h.date, h.time)) return std::nullopt;
+        l.date = l.serviceDate;
+        l.time = l.serviceTime;
+        if (!takeMoment(l.date, l.time, h.date, h.time)) return std::nullopt;
     }
-    const auto reading = number(line.mid(112, 5));
+    const auto reading = number(l.reading);
     if (!reading) return std::nullopt;
     h.reading = *reading;
-    h.levelField = number(line.mid(107, 4)).value_or(0);
+    h.levelField = number(l.levelField).value_or(0);
     bool ok = false;
-    h.litres = toDotDecimal(line.mid(71, 8)).trimmed().toDouble(&ok);
+    h.litres = toDotDecimal(l.litres).trimmed().toDouble(&ok);
     if (!ok) return std::nullopt;
-    h.flag = line.at(152);
-    h.timeText = line.mid(17, 10) + QLatin1Char(' ') + line.mid(28, 5);
+    h.flag = l.flag.isEmpty() ? QChar() : l.flag.at(0);
+    h.timeText = l.date + QLatin1Char(' ') + l.time;
     return h;
 }
 

@@ -15,9 +15,11 @@
 namespace tanks::probe {
 
 // VIREO.CSV as the tanks' probe history: every online refuelling with the probe's reading of its pump's tank.
-// Lines are read in pieces of at most 199 characters (a CR LF end counts as one character); a piece is a
-// history line when it has at least 180 characters, and one beginning "01" only at exactly 180 (the form in
-// which every field stands at its place).
+// Lines are read in pieces of at most 199 characters (a CR LF end counts as one character). A refuelling line
+// of the export ("01" and its 28 fields separated by ";") is read field by field, whatever its length: its
+// counter and signed probe fields are narrower for smaller values, which moves every field after them. Any
+// other piece is read by the columns of the 180-character form: one beginning "01" only at exactly 180
+// characters, another at 180 or more.
 inline constexpr const char* kFileName = "vireo.csv";
 inline constexpr int kPieceLimit = 199;
 inline constexpr int kLineLength = 180;
@@ -42,11 +44,10 @@ struct HistoryLine {
     QString timeText;    // "dd/mm/yyyy hh:mm" as the line holds them
 };
 
-bool isHistoryLine(const QString& piece);
 // The fields of a history line, after the month repair and, for a date before 2001 or after `today`, the
-// service's date and time in place of the controller's; nothing when pump (two digits), date, time, reading or
-// litres is not a number.
-std::optional<HistoryLine> readLine(QString line, MonthRepair repair, int today);
+// service's date and time in place of the controller's; nothing for a piece that is no history line, or when
+// pump (two digits), date, time, reading or litres is not a number.
+std::optional<HistoryLine> readLine(const QString& piece, MonthRepair repair, int today);
 
 // A day as the number yyyymmdd, as the history and the register compare them.
 int dayNumber(QDate d);

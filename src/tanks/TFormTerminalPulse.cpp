@@ -106,9 +106,11 @@ void TFormTerminal::ButtonZBscriviClick() {
 void TFormTerminal::ButtonZBvarianumClick() {
     Exchange ex(*this);
     if (!ex.started()) return;
-    const QString answer = m_ctx.services.dialogs.inputBox(QStringLiteral("Varia numero ZB-IO"),
-                                                           QStringLiteral("Nuovo numero di zb i-o (2-9):"),
-                                                           QStringLiteral("2"));
+    // A cancelled box changes no module: taking its proposal would renumber the module to 2.
+    const auto typed = m_ctx.services.dialogs.inputQuery(QStringLiteral("Varia numero ZB-IO"),
+                                                         QStringLiteral("Nuovo numero di zb i-o (2-9):"), QStringLiteral("2"));
+    if (!typed) return;
+    const QString answer = *typed;
     if (m_zbNumber->text() == QLatin1String("0")) {
         message(QStringLiteral("ERRORE - Prima inserire il numero di zb i-o da modificare"));
         return;

@@ -541,6 +541,27 @@ TEST(HistoryPanel, TheWizardKeepsEachRecordOnceOverCycledReports) {
     }
 }
 
+// A pump cycle started with pumps 01 to 10 typed: the sub-report of pump 1 takes pump 1 alone, so the refuellings
+// of pumps 2 and 3 count once, in their own sub-reports and in the grand total.
+TEST(HistoryPanel, APumpCycleFromATypedPumpRangeCountsEachRefuellingOnce) {
+    Program p;
+    p.t.tmp.write("VIREO.SAV", "0007,0010,012000,01,0010.00,08,30,20240305,000\r\n"
+                               "0007,0010,012100,02,0020.00,09,30,20240306,000\r\n"
+                               "0007,0010,012200,03,0040.00,10,30,20240307,000\r\n");
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+    p.find<QLineEdit>("MaskEditStoricoPompa")->setText(QStringLiteral("01"));
+    p.find<QLineEdit>("MaskEditStoricoPompaA")->setText(QStringLiteral("10"));
+    p.find<QAbstractButton>("CheckBoxTutteLePompe")->setChecked(true);
+    p.click("BitBtnCronol");
+    const QStringList lines = p.ctx.reportState().lines.lines();
+    for (const char* range : {"01-01", "02-02", "03-03"})
+        EXPECT_EQ(lines.filter(QStringLiteral(" sulla pompa") + range).size(), 1) << range;
+    EXPECT_TRUE(lines.filter(" sulla pompa01-10").isEmpty());
+    EXPECT_EQ(lines.filter("Tot.").last().trimmed(), "0000070.00      Tot.") << qPrintable(lines.join('\n'));
+}
+
 TEST(HistoryPanel, ImportButtonAppendsTheChosenFileToTheArchive) {
     Program p;
     const QByteArray old = "0001,0001,000001,01,0001.00,01,01,20200101,000\r\n";

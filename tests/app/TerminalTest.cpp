@@ -389,6 +389,17 @@ TEST(PulseModulePanel, RenumberingNeedsTheModuleItChanges) {
     EXPECT_EQ(t.p.t.dialogs.texts().last(), "Numero zb I-O variato da:1 a:3");
     EXPECT_EQ(t.module("MaskEditZBnum"), "3");
     EXPECT_TRUE(line.hasModule(3));
+
+    // The box cancelled: nothing goes to the module, which keeps its number.
+    t.p.t.dialogs.clear();
+    t.p.t.dialogs.cancel();
+    t.click("ButtonZBvarianum");
+    EXPECT_EQ(line.frames(), QList<QByteArray>{"<ZBI1NUM3>"});
+    EXPECT_TRUE(line.hasModule(3));
+    EXPECT_FALSE(line.hasModule(2));
+    EXPECT_EQ(t.module("MaskEditZBnum"), "3");
+    ASSERT_EQ(t.p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(t.p.t.dialogs.shown()[0].caption, "Varia numero ZB-IO");
 }
 
 TEST(PulseModulePanel, SearchCollectsTenPassesOfAnswers) {

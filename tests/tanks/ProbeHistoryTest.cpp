@@ -4,7 +4,10 @@
 #include "tanks/ProbeHistory.h"
 #include "tanks/TFormStoricoCisterne.h"
 
+#include "online/OnlineCsvExport.h"
+
 #include "FileFault.h"
+#include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -91,8 +94,9 @@ TEST(ProbeHistory, LevelAtAMoment) {
         {"future date takes the service date", line({.year = 99, .reading = 5000, .serviceTime = "10:00"}) + noon,
          "202403011100", 5000},
         {"month 23 is March", line({.month = 23, .reading = 5000}) + noon, "202403011100", 5000},
-        {"01 lines of 179 and 181 ignored, another prefix read", other + cut.left(178) + "\n" + longer + noon,
-         "202403011100", 6000},
+        {"another prefix read by its columns", other + noon, "202403011100", 6000},
+        {"01 line of 179 read by its fields", other + cut.left(178) + "\n" + noon, "202403011100", 7000},
+        {"01 line of 181 read by its fields", other + longer + noon, "202403011100", 7000},
         {"CR LF counts as one", QByteArray(ten).replace("\n", "\r\n") + noon, "202403011100", 4900},
         {"the search stops at the first later line", ten + noon + line({.hour = 13, .reading = 100}), "202403011100", 4900},
     };
@@ -153,6 +157,16 @@ struct Register : support::RunningProgram {
         return out;
     }
     void clickReport() { control<QPushButton>("BitBtnReportCisterne")->click(); }
+    // "Rileva da sonda" for a new level check at `date` and `time`, its quantity emptied first: what it fills in.
+    QString probeLevel(QDate date, QTime time) {
+        control<QPushButton>("BitBtnNuovaStorico")->click();
+        control<QDateEdit>("DateTimePickerStoricoData")->setDate(date);
+        control<QTimeEdit>("DateTimePickerStoricoOra")->setTime(time);
+        control<QLineEdit>("MaskEditGiacenze")->clear();
+        t.dialogs.clear();
+        control<QPushButton>("BitBtnLivDaSonda")->click();
+        return control<QLineEdit>("MaskEditGiacenze")->text();
+    }
 };
 
 const QString kBar = QString(37, QLatin1Char('-')) + QString(10, QLatin1Char(' '));
@@ -363,14 +377,106 @@ TEST(ProbeHistory, TheProbeButtonFillsTheQuantityOrSaysWhy) {
         SCOPED_TRACE(c.name);
         Register p;
         if (c.file) p.t.tmp.write("vireo.csv", *c.file);
-        p.control<QPushButton>("BitBtnNuovaStorico")->click();
-        p.control<QDateEdit>("DateTimePickerStoricoData")->setDate(QDate(2024, 3, 3));
-        p.control<QTimeEdit>("DateTimePickerStoricoOra")->setTime(QTime(9, 5));
-        p.control<QLineEdit>("MaskEditGiacenze")->clear();
-        p.t.dialogs.clear();
-        p.control<QPushButton>("BitBtnLivDaSonda")->click();
-        EXPECT_EQ(p.control<QLineEdit>("MaskEditGiacenze")->text(), c.quantity);
+        EXPECT_EQ(p.probeLevel(QDate(2024, 3, 3), QTime(9, 5)), c.quantity);
         EXPECT_EQ(p.t.dialogs.texts().join('|'), c.box ? QString(c.box) : QString());
+    }
+}
+
+namespace {
+
+// A refuelling of pump 1 as the online service sends it (kind 2, with its probe values): 50 l, the probe's litres
+// in the tank, the meter's counter in hundredths of a litre and the signed probe value in hundredths.
+struct Sent {
+    int day, hour, reading;
+    std::uint32_t counter = 1234567;  // 12,345.67 l: "+12345.67"
+    int signedProbe = 1234;           // "+12.34"
+};
+
+// VIREO.CSV as the online download's export writes it from the service's lines; its lines without their ends.
+QByteArrayList exportRefuellings(support::TestServices& t, const QList<Sent>& sent) {
+    QByteArray replies;
+    for (const Sent& s : sent) {
+        support::OnlineLineBuilder b;
+        b.kindByte = 0x28;
+        b.recordId = QByteArray::number(10000000 + s.day * 100 + s.hour);
+        b.serverDate = "202403" + QByteArray::number(s.day).rightJustified(2, '0');
+        b.serverHour = QByteArray::number(s.hour).rightJustified(2, '0');
+        b.serverMinute = "05";
+        b.month = 3;
+        b.day = s.day;
+        b.hour = s.hour;
+        b.minute = 0;
+        b.pulses = 5000;
+        b.counter1 = s.counter;
+        b.probe1 = s.reading;
+        b.probe2 = 32768 + s.signedProbe;
+        replies += b.uidLine() + "\n";
+    }
+    t.tmp.write("rifoonline.dat", replies);
+    EXPECT_EQ(online::OnlineCsvExport(t.services).run({}), sent.size());
+    QByteArrayList lines = t.tmp.read("VIREO.CSV").split('\n');
+    lines.removeLast();
+    for (QByteArray& l : lines) l.chop(1);  // the CR
+    return lines;
+}
+
+}  // namespace
+
+// Four refuellings of pump 1 (probe 5000, 4000, 3000, 2000 l), the one of 2 March at 12:00 with a meter counter
+// below 10,000 l or a signed probe value below 10.00: its line is shorter than the others, its reading still
+// counts. 3950 l (4000 after the 50 l) is the level at 13:00 and at the end of 2 March for the register window's
+// probe button, the starting level the tank report offers for a period from 3 March and the final probe level of
+// the tank-history report up to 2 March.
+TEST(ProbeHistory, EveryRefuellingTheExportWritesCountsWhateverTheWidthOfItsFields) {
+    const struct {
+        const char* name;
+        std::uint32_t counter;
+        int signedProbe;
+        int length;  // of the 12:00 line, without its end
+    } cases[] = {
+        {"every field at full width", 1234567, 1234, 179},
+        {"meter counter 5,000 l", 500000, 1234, 178},
+        {"signed probe 5.00", 1234567, 500, 178},
+        {"both", 500000, 500, 177},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Sent> sent = {{2, 10, 5000}, {2, 12, 4000, c.counter, c.signedProbe}, {3, 14, 3000}, {3, 16, 2000}};
+        const auto withHistory = [&](Register& p) {
+            const QByteArrayList lines = exportRefuellings(p.t, sent);
+            ASSERT_EQ(lines.size(), 4);
+            EXPECT_EQ(lines[1].size(), c.length) << lines[1].constData();
+            EXPECT_EQ(lines[0].size(), 179);
+            p.tank("01,Gasolio");
+        };
+        {
+            Register p;
+            withHistory(p);
+            EXPECT_EQ(p.probeLevel(QDate(2024, 3, 2), QTime(13, 0)), "3950.00");
+            EXPECT_EQ(p.t.dialogs.texts(), QStringList());
+        }
+        {
+            Register p;
+            withHistory(p);
+            p.period(QDate(2024, 3, 3), QDate(2024, 3, 4));
+            p.t.dialogs.clear();
+            p.t.dialogs.answer(platform::Dialogs::Ok);
+            p.t.dialogs.cancel();
+            p.clickReport();
+            ASSERT_GE(p.t.dialogs.shown().size(), 2);
+            EXPECT_EQ(p.t.dialogs.shown()[1].text, "litri in cisterna alle 23.59 del :02/03/2024");
+            EXPECT_EQ(p.t.dialogs.shown()[1].value, "3950");
+        }
+        {
+            Register p;
+            p.t.tmp.write("storicomovimenti.txt", "01,20240229,18,00,S,002000.00,00000,b\r\n");
+            withHistory(p);
+            p.period(QDate(2024, 3, 1), QDate(2024, 3, 2));
+            p.clickReport();
+            const QStringList finalLevel = p.report().filter("Giacenza finale rilevata da sonda");
+            ASSERT_EQ(finalLevel.size(), 1) << qPrintable(p.report().join('\n'));
+            EXPECT_EQ(finalLevel[0], "   Giacenza finale rilevata da sonda                   : 3950.00");
+        }
     }
 }
 

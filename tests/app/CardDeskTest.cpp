@@ -1,14 +1,21 @@
 // The card desk's reader as the whole program sets it up: the sector key set by hand in the settings file reaches
-// the contactless desk reader through the reader library the program is linked with.
+// the contactless desk reader through the reader library the program is linked with; and what the desk's windows
+// write onto the card on that reader.
 #include "DeskReaderSim.h"
 #include "RunningProgram.h"
 
 #include "app/AppContext.h"
+#include "app/windows/Windows.h"
 #include "cards/CardImage.h"
+#include "tanks/TFormTerminal.h"
+#include "tanks/TableGrid.h"
 
+#include <QtCore/QSet>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -384,4 +391,65 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     // The closing write clears the download state and the card state, and nothing else.
     EXPECT_EQ(changedImageBytes(card, sim.card()->blocks), QStringList({"44: 02>00", "60: FF>00"}));
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
+}
+
+namespace {
+
+// A card of customer 4512 as a contactless desk wrote it, from vehicleCard() with the changes `change` makes.
+template <class Change>
+cards::CardImage cardOf(Change change) {
+    cards::CardImage image = vehicleCard();
+    change(image);
+    return sealed(image);
+}
+
+// The desk opened on `image`, with writing enabled by a template of the same customer.
+void openDeskOn(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
+    onContactlessDesk(sim, p, image);
+    p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.click("SpeedButtonVirdesk");
+    ASSERT_EQ(p.find<QAbstractButton>("ButtonScriviCarta")->text(), p.ctx.messages().text(47));
+}
+
+QByteArray onCard(const DeskReader& sim, int from, int count) {
+    const QByteArray blocks = sim.card()->blocks;
+    QByteArray out;
+    for (int i = from; i < from + count; ++i) out += blocks[cardOffset(i)];
+    return out;
+}
+
+}  // namespace
+
+// Random codes on a programming card whose codes are digits only (customer 6012: 10,000 codes): 99 codes drawn
+// freely would share one in about two rounds of five, so 40 rounds show a shared code every time. Each driver's
+// code is its own, never "0000", and "Scrivi TAG" puts exactly the codes shown on the card.
+TEST(CardDesk, RandomDriverCodesAreEachDriversOwnOnTheCardWritten) {
+    DeskReader sim;
+    support::RunningProgram p;
+    openDeskOn(sim, p, cardOf([](cards::CardImage& c) {
+                   c[32] = 60;
+                   c[36] = 9;
+               }));
+    ASSERT_TRUE(p.find("PanelProg800")->isVisibleTo(&p.main()));
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        p.t.dialogs.clear();
+        p.t.dialogs.answer(platform::Dialogs::Ok);
+        p.click("ButtonGeneraCodici");
+        QSet<QString> codes;
+        QByteArray shown;
+        for (int row = 0; row < 99; ++row) {
+            const QString code = grid->item(row, 1)->text();
+            EXPECT_NE(code, "0000") << "driver " << row + 1;
+            codes.insert(code);
+            shown += QByteArray::fromHex(code.toLatin1());
+        }
+        ASSERT_EQ(codes.size(), 99);
+        p.click("ButtonScriviCarta");
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(109)});
+        EXPECT_EQ(onCard(sim, 272, 198), shown);
+    }
 }

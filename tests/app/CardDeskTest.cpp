@@ -453,3 +453,31 @@ TEST(CardDesk, RandomDriverCodesAreEachDriversOwnOnTheCardWritten) {
         EXPECT_EQ(onCard(sim, 272, 198), shown);
     }
 }
+
+// "ScritturaContinua" from card 9998, vehicle 9998: the next card is 9999, and the series ends there, told;
+// the numbers never start again at 0001.
+TEST(CardDesk, ASeriesOfCardsEndsAt9999) {
+    DeskReader sim;
+    support::RunningProgram p;
+    openDeskOn(sim, p, cardOf([](cards::CardImage& c) {
+                   c[34] = c[55] = 99;
+                   c[35] = c[56] = 98;
+               }));
+    const auto shownNumbers = [&p] {
+        return p.find<QLineEdit>("MaskEditNumeroCartaWrite")->text() + "/" +
+               p.find<QLineEdit>("MaskEditNumeroAutomezzoWrite")->text().trimmed();
+    };
+    p.t.dialogs.clear();
+    p.click("ButtonScriviContinua");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(shownNumbers(), "9999/9999");
+
+    p.click("ButtonScriviContinua");
+    EXPECT_EQ(onCard(sim, 34, 2) + onCard(sim, 55, 2), QByteArray::fromHex("63636363"));
+    EXPECT_EQ(p.t.dialogs.texts(),
+              QStringList{"Serie terminata: 9999 e' il numero piu' alto di carta e di automezzo o autista. "
+                          "La carta successiva non e' stata preparata."});
+    EXPECT_EQ(shownNumbers(), "9999/9999");
+    EXPECT_EQ(p.ctx.cardDesk().editImage.cardNumber(), 9999);
+    EXPECT_EQ(p.ctx.cardDesk().editImage.holderNumber(), 9999);
+}

@@ -481,3 +481,42 @@ TEST(CardDesk, ASeriesOfCardsEndsAt9999) {
     EXPECT_EQ(p.ctx.cardDesk().editImage.cardNumber(), 9999);
     EXPECT_EQ(p.ctx.cardDesk().editImage.holderNumber(), 9999);
 }
+
+// A table card on the desk opened at start: a table generated for a vertical tank of the default sizes (its first
+// centimetre holds less than a litre) goes onto the card whole, over the card's old table.
+TEST(CardDesk, AGeneratedTableGoesOntoTheTableCardWhole) {
+    const cards::CardImage image = cardOf([](cards::CardImage& c) {
+        c[36] = 10;
+        for (int b = 272; b < 372; ++b) c[b] = 30;  // the old table: 30 litres a centimetre to 100 cm
+    });
+    DeskReader sim;
+    support::RunningProgram p;
+    onContactlessDesk(sim, p, image);
+    p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
+    p.setArgument(QStringLiteral("VIRDESKTOP"));
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.main().show();
+    TFormTerminal* terminal = p.ctx.windows().formTerminal;
+    ASSERT_TRUE(terminal && terminal->isVisible());
+    ASSERT_EQ(terminal->windowTitle(), p.ctx.messages().text(1463));
+    const auto click = [terminal](const char* name) { support::control<QAbstractButton>(*terminal, name)->click(); };
+    click("ButtonZusCreaDaDimensioni");
+    support::control<QWidget>(*terminal, "RadioGroupTipoCisterna")
+        ->findChildren<QRadioButton*>()
+        .value(1)
+        ->click();
+    click("ButtonZusGeneraDaDim");
+    p.t.dialogs.clear();
+    click("ButtonZusSalvaSuTag");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList{"Tabella salvata"});
+
+    const tanks::TableGrid& grid = terminal->tableGrid();
+    ASSERT_EQ(grid.litres(1), 0);
+    ASSERT_GT(grid.litres(350), 9000);
+    QByteArray rises;
+    for (int r = 1; r <= 480; ++r) rises += char(r <= 350 ? grid.litres(r) - grid.litres(r - 1) : 0);
+    EXPECT_EQ(onCard(sim, 272, 4), QByteArray::fromHex("00020405"));
+    EXPECT_EQ(onCard(sim, 272, 480), rises);
+    terminal->hide();
+}

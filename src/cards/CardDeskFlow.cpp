@@ -32,6 +32,7 @@ constexpr int kNotAValidDataCard = 56;
 constexpr int kWaitForWrite = 80;
 constexpr int kTagLimit = 6;
 constexpr int kTemplateCardNeeded = 557;
+constexpr int kHighestSeriesNumber = 9999;
 constexpr const char* kAccessFile = "virdesk.sec";
 constexpr int kAccessLineMax = 78;
 // The access file holds one code line: a larger file is none the program wrote, refused unread.
@@ -55,7 +56,10 @@ bool hasDataToDownload(int state) {
     }
 }
 
-int nextInSeries(int n) { return n + 1 >= 10000 ? 1 : n + 1; }
+std::optional<int> nextInSeries(int n) {
+    if (n + 1 > kHighestSeriesNumber) return std::nullopt;
+    return n + 1;
+}
 
 bool accessCodeMatches(const QByteArray& fileBytes, const QString& typed) {
     // The first line as stored, without its line end: a file saved with one would otherwise lock everyone out.
@@ -391,16 +395,25 @@ void CardDeskFlow::buttonScriviContinuaClick() {
         clearPanel();
         if (m_window.enableWriteButton) m_window.enableWriteButton(true);
         CardImage& e = m_desk.editImage;
-        const int card = nextInSeries(e.cardNumber());
-        const int holder = nextInSeries(e.holderNumber());
-        // The number fields store what they show; the image takes the numbers here as well, so the next press
-        // writes the next card whatever the fields do.
-        e[34] = static_cast<std::uint8_t>(card / 100);
-        e[35] = static_cast<std::uint8_t>(card % 100);
-        e[CardImage::kHolderNumber] = static_cast<std::uint8_t>(holder / 100);
-        e[CardImage::kHolderNumber + 1] = static_cast<std::uint8_t>(holder % 100);
-        if (m_window.showSeriesNumbers) m_window.showSeriesNumbers(card, holder);
+        const auto card = nextInSeries(e.cardNumber());
+        const auto holder = nextInSeries(e.holderNumber());
+        // Past 9999, counting on would start again at 1 and give the next card the numbers of the series' first
+        // one: the series ends there, told, and the numbers stay those of the card just written.
+        const bool seriesGoesOn = card && holder;
+        if (seriesGoesOn) {
+            // The number fields store what they show; the image takes the numbers here as well, so the next press
+            // writes the next card whatever the fields do.
+            e[34] = static_cast<std::uint8_t>(*card / 100);
+            e[35] = static_cast<std::uint8_t>(*card % 100);
+            e[CardImage::kHolderNumber] = static_cast<std::uint8_t>(*holder / 100);
+            e[CardImage::kHolderNumber + 1] = static_cast<std::uint8_t>(*holder % 100);
+            if (m_window.showSeriesNumbers) m_window.showSeriesNumbers(*card, *holder);
+        }
         if (m_window.beep) m_window.beep();
+        if (!seriesGoesOn)
+            m_env.services.dialogs.showMessage(QStringLiteral(
+                "Serie terminata: 9999 e' il numero piu' alto di carta e di automezzo o autista. "
+                "La carta successiva non e' stata preparata."));
         return;
     }
     box(78, 79);

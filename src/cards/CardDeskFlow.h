@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <optional>
 
 namespace cards {
 
@@ -19,8 +20,8 @@ enum class DataCardRoute { ControllerFormat, Series900, NotValid };
 DataCardRoute dataCardRoute(int hi, int lo);
 // Whether a data card's download state (byte 44) says it holds data to download.
 bool hasDataToDownload(int downloadState);
-// The next card or holder number of a series: 9999 is followed by 1.
-int nextInSeries(int n);
+// The next card or holder number of a series; none after 9999, the highest number a card holds.
+std::optional<int> nextInSeries(int n);
 // virdesk.sec's first line compared with the typed code: the line without its line end.
 bool accessCodeMatches(const QByteArray& fileBytes, const QString& typed);
 

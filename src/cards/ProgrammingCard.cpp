@@ -4,6 +4,7 @@
 #include "messages/MessageTable.h"
 
 #include <cmath>
+#include <vector>
 
 namespace cards::prog {
 
@@ -203,12 +204,19 @@ void randomCodes(CardImage& edit, int count, const std::function<int(int)>& draw
         while (!allowed(v)) v = draw(below);
         return v;
     };
+    // Each code opens the pump to one driver alone, and "0000" is the code of a driver not enabled: a code drawn
+    // that is taken already is drawn again.
+    std::vector<bool> taken(0x10000, false);
+    taken[0] = true;
     for (int n = 1; n <= 99; ++n) {
-        const int first = drawAllowed(157);
-        const int second = drawAllowed(255);
         const bool kept = n <= count;
-        edit[kDriverCodes + 2 * (n - 1)] = static_cast<std::uint8_t>(kept ? first : 0);
-        edit[kDriverCodes + 2 * (n - 1) + 1] = static_cast<std::uint8_t>(kept ? second : 0);
+        int code = 0;
+        do code = drawAllowed(157) << 8 | drawAllowed(255);
+        while (kept && taken[static_cast<std::size_t>(code)]);
+        if (!kept) code = 0;
+        taken[static_cast<std::size_t>(code)] = true;
+        edit[kDriverCodes + 2 * (n - 1)] = static_cast<std::uint8_t>(code >> 8);
+        edit[kDriverCodes + 2 * (n - 1) + 1] = static_cast<std::uint8_t>(code & 0xFF);
     }
 }
 

@@ -63,7 +63,7 @@ QStringList storeDriverCodes(CardImage& edit, QStringList codes, const messages:
 void factoryCodes(CardImage& edit);
 void tagCodes(CardImage& edit);
 // Random codes for drivers 1 to `count`, "0000" for the others; digits 0-9, and A-D from customer code 8000 on.
-// `draw(n)` gives a number from 0 to n - 1.
+// The codes drawn differ from each other and from "0000". `draw(n)` gives a number from 0 to n - 1.
 void randomCodes(CardImage& edit, int count, const std::function<int(int)>& draw);
 // A grid key: a character above "D" is dropped (returns nothing); a first character above "A" becomes "0" and the
 // caller shows message 117.

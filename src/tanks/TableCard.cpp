@@ -1,34 +1,45 @@
 #include "tanks/TableCard.h"
 
+#include <algorithm>
+
 namespace tanks::tableCard {
 namespace {
 
-constexpr int kTableSaved = 596, kCardNotWritten = 554;
+constexpr int kTableSaved = 596, kCardNotWritten = 554, kNoTable = 566;
 constexpr int kRowByte = 271;  // row r lies in image byte 271 + r
 constexpr int kMaxRise = 255;
 
 struct Walk {
-    enum Step { Fits, TooSteep, Falls } step = Fits;
+    enum Step { Fits, TooSteep, Falls, TooLong } step = Fits;
     int row = 0;
     int litres = 0;  // the row's litres, halved in 2-litre steps
 };
 
+// The table's last row: the last one holding litres. The rows after it are no part of the table and rise by 0 on
+// the card; a row of 0 litres before it (a first centimetre under one litre) is part of the table like any other.
+int lastTableRow(const TableGrid& grid) {
+    int last = TableGrid::kLastRow;
+    while (last > 0 && grid.litres(last) == 0) --last;
+    return last;
+}
+
 Walk fillRises(const TableGrid& grid, TableCardDesk::Image& image, bool twoLitreSteps) {
-    const int lastRow = twoLitreSteps ? 479 : 480;
+    const int lastCardRow = twoLitreSteps ? 479 : 480;
+    const int lastRow = lastTableRow(grid);
     int previous = 0;
-    bool ended = false;
-    for (int r = 1; r <= lastRow; ++r) {
-        const int litres = grid.litres(r);
-        if (litres == 0) ended = true;  // the table's end: the rows after it rise by 0
+    for (int r = 1; r <= std::max(lastRow, lastCardRow); ++r) {
         int rise = 0;
-        if (!ended) {
+        if (r <= lastRow) {
+            const int litres = grid.litres(r);
             const int value = twoLitreSteps ? litres / 2 : litres;
             rise = value - previous;
             if (rise < 0) return {Walk::Falls, r, litres};
+            // The card has no byte for a rise past its last row: the table would lose its top.
+            if (r > lastCardRow && rise > 0) return {Walk::TooLong, r, litres};
             if (rise > kMaxRise) return {Walk::TooSteep, r, value};
             previous = value;
         }
-        image[static_cast<std::size_t>(kRowByte + r)] = static_cast<std::uint8_t>(rise);
+        if (r <= lastCardRow) image[static_cast<std::size_t>(kRowByte + r)] = static_cast<std::uint8_t>(rise);
     }
     return {};
 }
@@ -41,6 +52,10 @@ QString naming(const TableGrid& grid, const Walk& w) {
 
 Encoding encode(const TableGrid& grid, TableCardDesk::Image& image) {
     Encoding out;
+    if (lastTableRow(grid) == 0) {
+        out.empty = true;
+        return out;
+    }
     TableCardDesk::Image img = image;
     img[kKindByte] = kTableKind;
     img[kModeByteA] = img[kModeByteB] = 0;
@@ -52,6 +67,8 @@ Encoding encode(const TableGrid& grid, TableCardDesk::Image& image) {
         if (w.step == Walk::TooSteep) out.messages.append(QStringLiteral("TANK TOO BIG!:") + naming(grid, w));
     }
     if (w.step == Walk::Falls) out.messages.append(QStringLiteral("Table error: ") + naming(grid, w));
+    if (w.step == Walk::TooLong)
+        out.messages.append(QStringLiteral("Tabella troppo lunga per il TAG: ") + naming(grid, w));
     out.writable = w.step == Walk::Fits;
     if (out.writable) image = img;
     return out;
@@ -60,6 +77,7 @@ Encoding encode(const TableGrid& grid, TableCardDesk::Image& image) {
 bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialogs& dialogs,
                     const messages::MessageTable& messages) {
     const Encoding e = encode(grid, desk.editImage());
+    if (e.empty) dialogs.showMessage(messages.text(kNoTable));
     for (const QString& m : e.messages) dialogs.showMessage(m);
     if (!e.writable) return false;
     const bool written = desk.write();

@@ -24,15 +24,17 @@ inline constexpr int kModeByteB = 752;
 
 struct Encoding {
     bool writable = false;
+    bool empty = false;    // no row holds litres: there is no table to write
     QStringList messages;  // for the user, in order
 };
-// Puts the grid's table into `image` (kind, rises and mode bytes; nothing else changes). The table ends at its
-// first row of 0 litres (the rows from there on rise by 0). A rise over 255 litres switches to 2-litre steps
-// with a message; a half-rise over 255 or litres that fall refuse the table with a message naming the row,
-// and then the image is left as it was.
+// Puts the grid's table into `image` (kind, rises and mode bytes; nothing else changes). The table ends at its last
+// row holding litres (the card's rows after it rise by 0); rows of 0 litres before that are part of it. A rise over
+// 255 litres switches to 2-litre steps with a message; a half-rise over 255, litres that fall, or a rise past the
+// card's last row refuse the table with a message naming the row, and then the image is left as it was.
 Encoding encode(const TableGrid& grid, TableCardDesk::Image& image);
 
-// Writes the grid's table onto the card through the edit image: "Tabella salvata" only after a good write.
+// Writes the grid's table onto the card through the edit image: "Tabella salvata" only after a good write; a grid
+// without a table is refused with "Nessuna tabella trovata.".
 bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialogs& dialogs,
                     const messages::MessageTable& messages);
 

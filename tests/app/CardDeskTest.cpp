@@ -1,14 +1,21 @@
 // The card desk's reader as the whole program sets it up: the sector key set by hand in the settings file reaches
-// the contactless desk reader through the reader library the program is linked with.
+// the contactless desk reader through the reader library the program is linked with; and what the desk's windows
+// write onto the card on that reader.
 #include "DeskReaderSim.h"
 #include "RunningProgram.h"
 
 #include "app/AppContext.h"
+#include "app/windows/Windows.h"
 #include "cards/CardImage.h"
+#include "tanks/TFormTerminal.h"
+#include "tanks/TableGrid.h"
 
+#include <QtCore/QSet>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -384,4 +391,132 @@ TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
     // The closing write clears the download state and the card state, and nothing else.
     EXPECT_EQ(changedImageBytes(card, sim.card()->blocks), QStringList({"44: 02>00", "60: FF>00"}));
     EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
+}
+
+namespace {
+
+// A card of customer 4512 as a contactless desk wrote it, from vehicleCard() with the changes `change` makes.
+template <class Change>
+cards::CardImage cardOf(Change change) {
+    cards::CardImage image = vehicleCard();
+    change(image);
+    return sealed(image);
+}
+
+// The desk opened on `image`, with writing enabled by a template of the same customer.
+void openDeskOn(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
+    onContactlessDesk(sim, p, image);
+    p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.click("SpeedButtonVirdesk");
+    ASSERT_EQ(p.find<QAbstractButton>("ButtonScriviCarta")->text(), p.ctx.messages().text(47));
+}
+
+QByteArray onCard(const DeskReader& sim, int from, int count) {
+    const QByteArray blocks = sim.card()->blocks;
+    QByteArray out;
+    for (int i = from; i < from + count; ++i) out += blocks[cardOffset(i)];
+    return out;
+}
+
+}  // namespace
+
+// Random codes on a programming card whose codes are digits only (customer 6012: 10,000 codes): 99 codes drawn
+// freely would share one in about two rounds of five, so 40 rounds show a shared code every time. Each driver's
+// code is its own, never "0000", and "Scrivi TAG" puts exactly the codes shown on the card.
+TEST(CardDesk, RandomDriverCodesAreEachDriversOwnOnTheCardWritten) {
+    DeskReader sim;
+    support::RunningProgram p;
+    openDeskOn(sim, p, cardOf([](cards::CardImage& c) {
+                   c[32] = 60;
+                   c[36] = 9;
+               }));
+    ASSERT_TRUE(p.find("PanelProg800")->isVisibleTo(&p.main()));
+    auto* grid = p.find<QTableWidget>("StringGrid800Autisti");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        p.t.dialogs.clear();
+        p.t.dialogs.answer(platform::Dialogs::Ok);
+        p.click("ButtonGeneraCodici");
+        QSet<QString> codes;
+        QByteArray shown;
+        for (int row = 0; row < 99; ++row) {
+            const QString code = grid->item(row, 1)->text();
+            EXPECT_NE(code, "0000") << "driver " << row + 1;
+            codes.insert(code);
+            shown += QByteArray::fromHex(code.toLatin1());
+        }
+        ASSERT_EQ(codes.size(), 99);
+        p.click("ButtonScriviCarta");
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList{p.ctx.messages().text(109)});
+        EXPECT_EQ(onCard(sim, 272, 198), shown);
+    }
+}
+
+// "ScritturaContinua" from card 9998, vehicle 9998: the next card is 9999, and the series ends there, told;
+// the numbers never start again at 0001.
+TEST(CardDesk, ASeriesOfCardsEndsAt9999) {
+    DeskReader sim;
+    support::RunningProgram p;
+    openDeskOn(sim, p, cardOf([](cards::CardImage& c) {
+                   c[34] = c[55] = 99;
+                   c[35] = c[56] = 98;
+               }));
+    const auto shownNumbers = [&p] {
+        return p.find<QLineEdit>("MaskEditNumeroCartaWrite")->text() + "/" +
+               p.find<QLineEdit>("MaskEditNumeroAutomezzoWrite")->text().trimmed();
+    };
+    p.t.dialogs.clear();
+    p.click("ButtonScriviContinua");
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(shownNumbers(), "9999/9999");
+
+    p.click("ButtonScriviContinua");
+    EXPECT_EQ(onCard(sim, 34, 2) + onCard(sim, 55, 2), QByteArray::fromHex("63636363"));
+    EXPECT_EQ(p.t.dialogs.texts(),
+              QStringList{"Serie terminata: 9999 e' il numero piu' alto di carta e di automezzo o autista. "
+                          "La carta successiva non e' stata preparata."});
+    EXPECT_EQ(shownNumbers(), "9999/9999");
+    EXPECT_EQ(p.ctx.cardDesk().editImage.cardNumber(), 9999);
+    EXPECT_EQ(p.ctx.cardDesk().editImage.holderNumber(), 9999);
+}
+
+// A table card on the desk opened at start: a table generated for a vertical tank of the default sizes (its first
+// centimetre holds less than a litre) goes onto the card whole, over the card's old table.
+TEST(CardDesk, AGeneratedTableGoesOntoTheTableCardWhole) {
+    const cards::CardImage image = cardOf([](cards::CardImage& c) {
+        c[36] = 10;
+        for (int b = 272; b < 372; ++b) c[b] = 30;  // the old table: 30 litres a centimetre to 100 cm
+    });
+    DeskReader sim;
+    support::RunningProgram p;
+    onContactlessDesk(sim, p, image);
+    p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
+    p.setArgument(QStringLiteral("VIRDESKTOP"));
+    p.t.clock.setScale(0.01);
+    p.start();
+    p.main().show();
+    TFormTerminal* terminal = p.ctx.windows().formTerminal;
+    ASSERT_TRUE(terminal && terminal->isVisible());
+    ASSERT_EQ(terminal->windowTitle(), p.ctx.messages().text(1463));
+    const auto click = [terminal](const char* name) { support::control<QAbstractButton>(*terminal, name)->click(); };
+    click("ButtonZusCreaDaDimensioni");
+    support::control<QWidget>(*terminal, "RadioGroupTipoCisterna")
+        ->findChildren<QRadioButton*>()
+        .value(1)
+        ->click();
+    click("ButtonZusGeneraDaDim");
+    p.t.dialogs.clear();
+    click("ButtonZusSalvaSuTag");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList{"Tabella salvata"});
+
+    const tanks::TableGrid& grid = terminal->tableGrid();
+    ASSERT_EQ(grid.litres(1), 0);
+    ASSERT_GT(grid.litres(350), 9000);
+    QByteArray rises;
+    for (int r = 1; r <= 480; ++r) rises += char(r <= 350 ? grid.litres(r) - grid.litres(r - 1) : 0);
+    EXPECT_EQ(onCard(sim, 272, 4), QByteArray::fromHex("00020405"));
+    EXPECT_EQ(onCard(sim, 272, 480), rises);
+    terminal->hide();
 }

@@ -95,8 +95,6 @@ TEST(CardDeskRules, AccessCodeDataCardRoutesAndSeries) {
                            Route{90, 98, DataCardRoute::Series900}, Route{95, 99, DataCardRoute::NotValid}})
         EXPECT_EQ(cards::dataCardRoute(r.hi, r.lo), r.route) << r.hi << "/" << r.lo;
     for (int s = 0; s <= 12; ++s) EXPECT_EQ(cards::hasDataToDownload(s), s == 2 || s == 3 || s == 6 || (s >= 9 && s <= 11)) << s;
-    EXPECT_EQ(cards::nextInSeries(9998), 9999);
-    EXPECT_EQ(cards::nextInSeries(9999), 1);
 }
 
 TEST_F(CardDeskFlowTest, TheAccessCodeGuardsTheOpening) {
@@ -328,21 +326,44 @@ TEST_F(CardDeskFlowTest, WritingEnablesWithAProgrammingCardAndTellsItsTransfer) 
     }
 }
 
-TEST_F(CardDeskFlowTest, SeriesWriteCountsUpAndWrapsAt10000) {
+// A series counts the card and holder numbers up after each card written, and ends with the card that holds 9999
+// in either: it never starts again at 1, which would give a second card the numbers of the first.
+TEST_F(CardDeskFlowTest, SeriesWriteCountsUpAndEndsAt9999) {
+    const QString end = QStringLiteral("Serie terminata: 9999 e' il numero piu' alto di carta e di automezzo o autista. "
+                                       "La carta successiva non e' stata preparata.");
+    const struct {
+        int card, holder;
+        QStringList series;  // the numbers shown after each of two presses
+        int lastCard, lastHolder;
+    } cases[] = {
+        {9998, 100, {"series 9999 101"}, 9999, 101},
+        {17, 9998, {"series 18 9999"}, 18, 9999},
+        {9999, 5, {}, 9999, 5},
+    };
     desk.writeEnabled = true;
     desk.templateCustomerHi = 45;
-    setHeader(desk.editImage, 45, 12, 9998, 1, 9999);
-    flow.buttonScriviContinuaClick();
-    flow.buttonScriviContinuaClick();
-    EXPECT_EQ(ui.filter("series"), QStringList({"series 9999 1", "series 1 2"}));
-    EXPECT_EQ(desk.editImage.cardNumber(), 1);
-    EXPECT_EQ(rfCardByte(34) + rfCardByte(35), QByteArray::fromHex("6363"));  // 9999 written by the second press
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        setHeader(desk.editImage, 45, 12, c.card, 1, c.holder);
+        ui.clear();
+        services.dialogs.clear();
+        flow.buttonScriviContinuaClick();
+        flow.buttonScriviContinuaClick();
+        EXPECT_EQ(ui.filter("series"), c.series);
+        EXPECT_EQ(desk.editImage.cardNumber(), c.lastCard);
+        EXPECT_EQ(desk.editImage.holderNumber(), c.lastHolder);
+        const auto written = [this](int at) { return quint8(rfCardByte(at)[0]) * 100 + quint8(rfCardByte(at + 1)[0]); };
+        EXPECT_EQ(written(34), c.lastCard);  // the last card written
+        EXPECT_EQ(written(55), c.lastHolder);
+        EXPECT_EQ(boxTexts().last(), end);
+    }
 
     rfLibrary->failingBlocks = {1};
+    setHeader(desk.editImage, 45, 12, 9998, 1, 100);
     ui.clear();
     flow.buttonScriviContinuaClick();
     EXPECT_TRUE(ui.filter("series").isEmpty());
-    EXPECT_EQ(desk.editImage.cardNumber(), 1);
+    EXPECT_EQ(desk.editImage.cardNumber(), 9998);
     EXPECT_EQ(boxTexts().last(), messages.text(78));
 }
 

@@ -196,6 +196,25 @@ TEST(ProgrammingCard, FactoryTagAndRandomCodes) {
     }
 }
 
+// A source that gives every code twice over, "0000" first: each driver still gets a code of its own, never "0000".
+TEST(ProgrammingCard, RandomCodesDrawAgainOverACodeTaken) {
+    for (int count : {99, 60}) {
+        SCOPED_TRACE(count);
+        CardImage i;
+        i[32] = 60;
+        int draws = 0;
+        const auto draw = [&draws](int) {
+            const int code = draws / 4;  // draws 4k to 4k + 3: the code k, as two pairs of decimal digits, twice
+            const int pair = draws % 2 == 0 ? code / 100 : code % 100;
+            ++draws;
+            return pair / 10 * 16 + pair % 10;
+        };
+        prog::randomCodes(i, count, draw);
+        for (int n = 1; n <= 99; ++n)
+            EXPECT_EQ(prog::driverCode(i, n), n <= count ? QString::asprintf("%04d", n) : QStringLiteral("0000")) << n;
+    }
+}
+
 TEST(ProgrammingCard, CodePrintoutPlainAndExtended) {
     const auto table = builtInTable();
     CardImage i;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -276,6 +277,11 @@ void fillGrid(TableGrid& grid, const std::vector<int>& litres) {
 
 TEST(CalibrationTables, TheCardTakesRisesInOneOrTwoLitreSteps) {
     const messages::MessageTable messages = builtInTable();
+    const auto rows = [](int count, int (*litres)(int)) {
+        std::vector<int> out;
+        for (int r = 1; r <= count; ++r) out.push_back(litres(r));
+        return out;
+    };
     struct Case {
         const char* name;
         std::vector<int> litres;  // rows 1, 2 ...; "0" after them
@@ -295,7 +301,15 @@ TEST(CalibrationTables, TheCardTakesRisesInOneOrTwoLitreSteps) {
         {"a rise of 512: too big", {10, 522}, {"TANK TOO BIG, WORK ONLY WITH ZuLevel CPU > 2.2.14!: 002,522",
                                                 "TANK TOO BIG!:002,261"}, false, {}},
         {"litres that fall", {100, 50, 200}, {"Table error: 002,50"}, false, {}},
-        {"an empty table", {}, {"Tabella salvata"}, true, {{36, 10}, {272, 0}, {751, 0}}},
+        // The table ends at its last row holding litres; a first centimetre under one litre is part of it.
+        {"a first centimetre of 0 litres", {0, 2, 6, 11}, {"Tabella salvata"}, true,
+         {{272, 0}, {273, 2}, {274, 4}, {275, 5}, {276, 0}, {751, 0}}},
+        {"a row left empty inside the table", {100, 0, 200}, {"Table error: 002,0"}, false, {}},
+        {"a flat run past the card's last row", rows(499, [](int r) { return std::min(r, 300) * 2; }),
+         {"Tabella salvata"}, true, {{272, 2}, {571, 2}, {572, 0}, {751, 0}}},
+        {"a rise past the card's last row", rows(481, [](int r) { return r; }),
+         {"Tabella troppo lunga per il TAG: 481,481"}, false, {}},
+        {"an empty table", {}, {"Nessuna tabella trovata."}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

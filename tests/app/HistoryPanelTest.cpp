@@ -2,6 +2,7 @@
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/ExtendedRecordLine.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
 #include "messages/MessageFile.h"
@@ -648,6 +649,41 @@ TEST(HistoryPanel, TheWizardJudgesCopiesByTheRecordsAsStored) {
                                  .toStdString());
                 run(f, kind, ok);
             }
+}
+
+// The pass-device averages delete a copy, the same refuelling at the same pump, and never a refuelling that a
+// vehicle made at another pump in the same minute with the same litres.
+TEST(HistoryPanel, PassDeviceAveragesKeepARefuellingAtAnotherPump) {
+    const auto sap = [](int pump, quint32 metres) {
+        archive::ArchiveRecordLine r{1, 1, 1000, pump, 50.0, 8, 0, 2024, 3, 2, 0};
+        archive::ExtendedFields f;
+        f.layout = 1;
+        f.odometer = metres;
+        f.engineSeconds = 3600;
+        return archive::lines::extendedLine(r, f).toLatin1() + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        int secondPump;
+        int marked;  // lines marked deleted
+    };
+    for (const Case& c : {Case{"another pump", 2, 0}, Case{"the same pump", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        Program p(QDate(2024, 3, 20));
+        p.ctx.settings().virPassButton = "SI";
+        const QByteArray archive = sap(1, 1000) + sap(c.secondPump, 2000);
+        p.t.tmp.write("vireo.sap", archive);
+        p.click("SpeedButtonStorico");
+        p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+        p.t.dialogs.clear();
+        p.click("BitBtnMedieVirPass");
+        EXPECT_TRUE(p.t.dialogs.shown().isEmpty()) << p.t.dialogs.texts().join(" | ").toStdString();
+        const QByteArray disk = p.t.tmp.read("vireo.sap");
+        EXPECT_EQ(disk.count('*'), c.marked);
+        if (c.marked == 0) {
+            EXPECT_EQ(disk, archive);
+        }
+    }
 }
 
 TEST(HistoryPanel, ImportButtonAppendsTheChosenFileToTheArchive) {

@@ -41,7 +41,7 @@ const QString& blanks(int n) {
 
 class AveragesWalk {
 public:
-    AveragesWalk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_s() {}
+    AveragesWalk(ReportRun& run, SubReportState& sub) : m_run(run), m_sub(sub), m_s(), m_stored(run) {}
 
     void entry(qsizetype index);
     void finish();
@@ -57,6 +57,8 @@ private:
     ReportRun& m_run;
     SubReportState& m_sub;
     AveragesPassState m_s;
+    StoredRecords m_stored;        // what a copy is judged by
+    qint64 m_previousOffset = -1;  // the record of the entry taken last
     QString m_csvDistance, m_csvAverage;
     // The entry's text, its window line and its report.csv row, each built in the same room every time.
     QString m_entry, m_line, m_row;
@@ -75,16 +77,18 @@ void AveragesWalk::entry(qsizetype index) {
     const QString sameTimeKey = QStringView(lineText).left(10 + 28) % ev.mid(kPump, 2);
     const QStringView vehicle = ev.mid(kVehicle, 4).trimmed();
     const QStringView pump = ev.mid(kPump, 2);
-    const bool limitLitres = isMeterLimitLitres(QStringView(lineText).mid(38, 7));
+    const QStringView litres = QStringView(lineText).mid(38, 7);
 
     // A copy is the same refuelling of the same vehicle at the same pump: the line text alone leaves both out,
     // and a neighbouring vehicle's or pump's refuelling must never be deleted.
-    if (!limitLitres && lineText == m_s.previousLineText && vehicle == m_s.previousVehicle && pump == m_s.previousPump) {
+    if (lineText == m_s.previousLineText && vehicle == m_s.previousVehicle && pump == m_s.previousPump &&
+        m_stored.copy(litres, offset, m_previousOffset)) {
         m_run.markRecordDeleted(offset);
         return;
     }
-    if (!limitLitres && sameTimeKey == m_s.previousSameTimeKey)
+    if (sameTimeKey == m_s.previousSameTimeKey && !m_stored.meterLimit(litres, offset))
         warnSameMinute(m_run, number(pump), lineText, m_s.previousLineText);
+    m_previousOffset = offset;
     m_s.previousLineText = lineText;
     m_s.previousSameTimeKey = sameTimeKey;
     m_s.previousPump = pump.toString();

@@ -4,9 +4,8 @@
 #include "platform/Codec.h"
 #include "reports/ChronologicalRecordWriter.h"
 #include "reports/DailyTotals.h"
+#include "reports/RepeatedRefuellings.h"
 #include "reports/ReportFields.h"
-
-#include <QtCore/QFile>
 
 #include <array>
 #include <cstring>
@@ -23,37 +22,12 @@ using Listing = std::array<char, kListing>;
 
 QString text(QByteArrayView bytes) { return platform::cp1252::decode(bytes); }
 
-// 655.35 and 1310.70 litres are the controller's 16-bit maximum and twice it, not measured deliveries: such
-// records are never taken for copies of each other and never warned about.
-bool exemptLitres(QByteArrayView litres) {
-    return litres.size() == 7 &&
-           (std::memcmp(litres.data(), "0655.35", 7) == 0 || std::memcmp(litres.data(), "1310.70", 7) == 0);
-}
-
-// Archive lines read back by their offset: the text a damaged-record box shows, and the litres as stored when the
-// report shows them corrected. Nothing when the line cannot be read: never the part a read error left.
-class ArchiveLines {
-public:
-    explicit ArchiveLines(const QString& path) : m_file(path) {}
-    QString at(qint64 offset) {
-        if (!m_file.isOpen() && !platform::openForReading(m_file).ok()) return QString();
-        if (!m_file.seek(offset)) return QString();
-        QByteArray line = m_file.read(100);
-        if (m_file.error() != QFileDevice::NoError) return QString();
-        if (const char* end = platform::findLineEnd(line.constData(), line.constData() + line.size())) line.truncate(end - line.constData());
-        return platform::cp1252::decode(line);
-    }
-
-private:
-    QFile m_file;
-};
-
 // The walk reads each record's display line as the list holds it, in bytes; text is made of them only for the
 // rare boxes that show a record.
 class Walk {
 public:
     Walk(ReportRun& run, SubReportState& sub)
-        : m_run(run), m_sub(sub), m_daily(run), m_archive(run.archivePath), m_writer(run),
+        : m_run(run), m_sub(sub), m_daily(run), m_archive(run), m_writer(run),
           m_warnSameMinute(run.env.settings.doppiWarning == QLatin1String("SI") && !run.exporting()) {}
 
     void entry(qsizetype i);
@@ -79,7 +53,7 @@ private:
     ReportRun& m_run;
     SubReportState& m_sub;
     DailyTotals m_daily;
-    ArchiveLines m_archive;
+    StoredRecords m_archive;  // the damaged lines' text, and what a copy is judged by
     ChronologicalRecordWriter m_writer;
     const bool m_warnSameMinute;
     qint64 m_recordOffset = -1;  // the last record taken; -1 before the first
@@ -104,15 +78,10 @@ const Listing& Walk::previous() {
 }
 
 // The listing text decides: records equal in date, time, vehicle, driver, reading, litres and pump are one
-// refuelling listed twice, whatever their jobs. While the litres correction is on the listing shows corrected
-// litres, which two different stored values can share, so the stored litres must agree as well.
+// refuelling listed twice, whatever their jobs.
 bool Walk::duplicate(QByteArrayView listing, qint64 offset) {
-    if (m_recordOffset < 0 || std::memcmp(listing.data(), previous().data(), kListing) != 0 ||
-        exemptLitres(cols(listing, 52, 58)))
-        return false;
-    if (!m_run.correcting()) return true;
-    const QString previousLine = m_archive.at(m_recordOffset), current = m_archive.at(offset);
-    return !current.isEmpty() && cols(current, 21, 27) == cols(previousLine, 21, 27);
+    return m_recordOffset >= 0 && std::memcmp(listing.data(), previous().data(), kListing) == 0 &&
+           m_archive.copy(cols(listing, 52, 58), offset, m_recordOffset);
 }
 
 void Walk::warnSameMinute(const DisplayLine& display) {
@@ -204,17 +173,17 @@ void Walk::listingEntry(qsizetype i) {
     // record out of the report, as any damaged line: shown to the user, deleted on OK.
     const auto reading = fields::strict(cols(listing, 41, 46));
     if (!reading) {
-        const QString stored = m_archive.at(offset);
+        const QString stored = m_archive.line(offset);
         m_run.damagedLine(offset, stored.isEmpty() ? text(listing) : stored);
         return;
     }
 
-    const bool exempt = exemptLitres(cols(listing, 52, 58));
     const int pump = lenient(cols(listing, 65, 66));
     // The key: date, time, vehicle, driver, reading and pump (columns 1-51 and 65-66).
     const bool sameKey = m_recordOffset >= 0 && std::memcmp(previous().data(), listing.data(), 51) == 0 &&
                          std::memcmp(previous().data() + 64, listing.data() + 64, 2) == 0;
-    if (sameKey && !exempt && m_warnSameMinute && pump < 90) warnSameMinute(display);
+    if (sameKey && m_warnSameMinute && pump < 90 && !m_archive.meterLimit(cols(listing, 52, 58), offset))
+        warnSameMinute(display);
 
     if (r.loadUnload) enterDay(listing.data());
     m_dayDigits = kNoDay;

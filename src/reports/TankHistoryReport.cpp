@@ -170,6 +170,7 @@ private:
     bool m_startPending = true;
     QString m_startStockText;
     QString m_previousKey;  // the last refuelling taken
+    StoredRecords m_stored{m_run};  // what a copy is judged by
     // Room reused line after line: the record as read, its key, the texts of an entry.
     QString m_decoded, m_work, m_key, m_date, m_stockText, m_row, m_line;
     const archive::RecordReader* m_reader = nullptr;  // the archive as this run reads it
@@ -465,17 +466,17 @@ bool TankRun::refuellingEntry(const QString& key) {
     // D: everything but the record's position; T: the same without the litres. Both are compared on the key,
     // whose date reads the other way round than the texts the warning shows.
     const QStringView litres = cols(key, 52, 58);
-    const bool limit = isMeterLimitLitres(litres);
+    const auto offset = [](const QString& k) { return QStringView(k).mid(68).toLongLong(); };
     const bool sameD = !m_previousKey.isEmpty() && QStringView(key).left(66) == QStringView(m_previousKey).left(66);
-    if (sameD && !limit) {
-        m_run.markRecordDeleted(QStringView(key).mid(68).toLongLong());
+    if (sameD && m_stored.copy(litres, offset(key), offset(m_previousKey))) {
+        m_run.markRecordDeleted(offset(key));
         return false;
     }
     const bool sameT = !m_previousKey.isEmpty() && QStringView(key).left(49) == QStringView(m_previousKey).left(49) &&
                        cols(key, 65, 66) == cols(m_previousKey, 65, 66);
     QString& date = m_date;
     appendDate(date, key);
-    if (sameT && !limit && !m_r.exportMarked) {
+    if (sameT && !m_r.exportMarked && !m_stored.meterLimit(litres, offset(key))) {
         const auto t = [](const QString& k) -> QString {
             return k.mid(8, 2) + QLatin1Char('/') + k.mid(5, 2) + QLatin1Char('/') + k.left(4) + k.mid(10, 39) + k.mid(64, 2);
         };

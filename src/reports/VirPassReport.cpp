@@ -147,7 +147,9 @@ constexpr HeadField kHeadFields[] = {{0, 5, 4},   {4, 34, 4},  {8, 38, 2},  {10,
 constexpr int kHead = 38;  // the fields above and the job's three digits
 constexpr int kVehicle = 0, kYear = 4, kMonth = 8, kDay = 10, kHour = 12, kMinute = 14, kDriver = 16, kKm = 20,
               kLitres = 26, kPump = 33, kJob = 35;
-constexpr int kIdentity = kYear, kIdentityEnd = kPump;  // date, time, driver, km and litres
+// What makes two entries one refuelling: date, time, driver, km, litres and the pump. Two refuellings alike in
+// all else but made at two pumps are two deliveries, never a copy.
+constexpr int kIdentity = kYear, kIdentityEnd = kJob;
 
 // The device's values a row needs, read from the line when it is selected.
 struct Device {
@@ -315,7 +317,7 @@ private:
     QString m_openVehicle;  // trimmed; empty: no vehicle block open
     char m_vehicleBytes[4] = {};  // the last entry's vehicle field, and the same decoded
     QString m_vehicleText;
-    char m_last[kIdentityEnd] = {};  // the vehicle and identity of the entry handled last
+    char m_last[kIdentityEnd] = {};  // the vehicle and identity (pump included) of the entry handled last
     bool m_lastKnown = false;
     bool m_firstRow = true;
     Row m_row, m_previous;

@@ -2,10 +2,12 @@
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 #include "app/windows/Windows.h"
+#include "archive/ExtendedRecordLine.h"
 #include "archive/TFormAnagrafica.h"
 #include "archive/TFormReport.h"
 #include "messages/MessageFile.h"
 #include "reports/TFormEditRifo.h"
+#include "tanks/TFormStoricoCisterne.h"
 
 #include "FileFault.h"
 #include "Printing.h"
@@ -13,6 +15,7 @@
 #include "WindowLayout.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
@@ -560,6 +563,148 @@ TEST(HistoryPanel, APumpCycleFromATypedPumpRangeCountsEachRefuellingOnce) {
         EXPECT_EQ(lines.filter(QStringLiteral(" sulla pompa") + range).size(), 1) << range;
     EXPECT_TRUE(lines.filter(" sulla pompa01-10").isEmpty());
     EXPECT_EQ(lines.filter("Tot.").last().trimmed(), "0000070.00      Tot.") << qPrintable(lines.join('\n'));
+}
+
+// The wizard's rebuild shows corrected litres, but a copy is one refuelling stored twice: two refuellings at the
+// meter's limit (655.35 l, a value no copy test takes) or of two stored litres that correct alike stay two. The
+// rebuild removes neither and warns of neither, Cancel leaves vireo.sav as it was and OK keeps both, corrected.
+// The same from the chronological list, the averages and the tank report (whose 100 l found make the same change).
+TEST(HistoryPanel, TheWizardJudgesCopiesByTheRecordsAsStored) {
+    const auto record = [](int driver, int vehicle, const char* reading, int pump, const char* litres, const char* time,
+                           const char* date) {
+        return QString::asprintf("%04d,%04d,%s,%02d,%s,%s,%s,000", driver, vehicle, reading, pump, litres, time, date)
+            .toLatin1();
+    };
+    struct Fixture {
+        const char* name;
+        QList<QByteArray> records;
+        QList<QByteArray> corrected;  // each record's litres after OK
+        QByteArray settings;
+        double total;                 // what the plain report counts
+        const char *reported, *real;  // typed on the history path
+        const char* stock;            // the tank's level check before March; 100 l are found at its end
+    };
+    const QByteArray limit = record(2, 12, "005000", 2, "0655.35", "10,00", "20240315");
+    const Fixture fixtures[] = {
+        // 1340.70 l reported, 1474.77 true: 234.07 l computed at the end of March, 100 found.
+        {"meter limit", {record(1, 10, "010000", 1, "0030.00", "08,00", "20240302"), limit, limit},
+         {"0033.00", "0720.88", "0720.88"}, "doppiWarning=SI\r\n", 1340.70, "1340.70", "1474.77", "001574.77"},
+        // 20.01 l reported, 2 true: 81.99 l computed, 100 found; 10.00 and 10.01 both become 1.00.
+        {"litres alike once corrected",
+         {record(2, 12, "005000", 2, "0010.00", "10,00", "20240315"),
+          record(2, 12, "005000", 2, "0010.01", "10,00", "20240315")},
+         {"0001.00", "0001.00"}, {}, 20.01, "20.01", "2", "000102.00"},
+    };
+    enum Report { Chronological, Averages, Tank };
+    // One run of the program: the report, then the wizard answered OK or Cancel.
+    const auto run = [](const Fixture& f, Report kind, bool ok) {
+        QByteArray archive, corrected;
+        for (qsizetype k = 0; k < f.records.size(); ++k) {
+            archive += f.records[k] + "\r\n";
+            corrected += QByteArray(f.records[k]).replace(20, 7, f.corrected[k]) + "\r\n";
+        }
+        // Each line of the two repeated refuellings, in any of the three reports.
+        const QRegularExpression listed("15/03/2024 10:00 .* -?" + QRegularExpression::escape(f.corrected.last()) + ' ');
+        support::RunningProgram p;
+        p.t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
+        p.t.tmp.write("VIREO.SAV", archive);
+        p.t.tmp.write("listacisterne.txt", "01,Gasolio\r\n");
+        p.t.tmp.write("storicomovimenti.txt", QByteArray("01,20240229,23,00,S,") + f.stock + ",00000,a\r\n");
+        p.start(f.settings + "InfoStoricoCisterne=NO\r\n");
+        ASSERT_TRUE(p.ctx.pumps().setTank(2, 1));
+        p.t.dialogs.clear();
+        if (kind == Tank) {
+            auto& tanks = *p.ctx.windows().formStoricoCisterne;
+            tanks.show();
+            auto* list = support::control<QComboBox>(tanks, "ComboBoxListaCisterne");
+            list->setCurrentIndex(list->findText("01,Gasolio"));
+            tanks.ComboBoxListaCisterneChange();
+            support::control<QDateEdit>(tanks, "ComboDatePickerReportDa")->setDate(QDate(2024, 3, 1));
+            support::control<QDateEdit>(tanks, "ComboDatePickerReportA")->setDate(QDate(2024, 3, 31));
+            support::control<QPushButton>(tanks, "BitBtnReportCisterne")->click();
+        } else {
+            p.click("SpeedButtonStorico");
+            p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+            p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+            p.click(kind == Chronological ? "BitBtnCronol" : "BitBtnMedie");
+        }
+        // The plain report counts both and asks nothing.
+        ASSERT_TRUE(p.t.dialogs.shown().isEmpty()) << p.t.dialogs.texts().join(" | ").toStdString();
+        EXPECT_DOUBLE_EQ(p.main().historyPanel().lastOutcome().lastReportTotals[0], f.total);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
+
+        if (kind == Tank) {
+            p.t.dialogs.type("100");
+        } else {
+            p.t.dialogs.type(f.reported);
+            p.t.dialogs.type(f.real);
+        }
+        QStringList rebuilt;
+        p.t.dialogs.onNextBox([] {});
+        if (kind != Tank) p.t.dialogs.onNextBox([] {});
+        p.t.dialogs.onNextBox([&] { rebuilt = p.ctx.reportState().lines.lines(); });
+        p.t.dialogs.answer(ok ? platform::Dialogs::Ok : platform::Dialogs::Cancel);
+        if (kind == Tank && !ok) p.t.dialogs.answer(platform::Dialogs::Cancel);  // no level check recorded
+        p.ctx.windows().formReport->findChild<QAbstractButton*>("SpeedButtonBacchetta")->click();
+
+        // The rebuild lists both refuellings corrected, and the only box after the numbers is the question.
+        EXPECT_EQ(rebuilt.filter(listed).size(), 2) << rebuilt.join('\n').toStdString();
+        const QList<support::ScriptedDialogs::Shown> shown = p.t.dialogs.shown();
+        const int asked = kind == Tank ? 1 : 2;
+        ASSERT_GT(shown.size(), asked) << p.t.dialogs.texts().join(" | ").toStdString();
+        EXPECT_TRUE(shown[asked].text.startsWith(p.ctx.messages().text(682))) << shown[asked].text.toStdString();
+        if (!ok) {
+            EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
+            return;
+        }
+        EXPECT_EQ(shown.size(), asked + 1) << p.t.dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), corrected);
+        const QStringList backups = QDir(p.t.tmp.file("BKwizart")).entryList(QDir::Files);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_EQ(p.t.tmp.read("BKwizart/" + backups[0]), archive);
+    };
+    for (const Fixture& f : fixtures)
+        for (const Report kind : {Chronological, Averages, Tank})
+            for (const bool ok : {false, true}) {
+                SCOPED_TRACE(QString::asprintf("%s, report %d, %s", f.name, int(kind), ok ? "OK" : "Cancel")
+                                 .toStdString());
+                run(f, kind, ok);
+            }
+}
+
+// The pass-device averages delete a copy, the same refuelling at the same pump, and never a refuelling that a
+// vehicle made at another pump in the same minute with the same litres.
+TEST(HistoryPanel, PassDeviceAveragesKeepARefuellingAtAnotherPump) {
+    const auto sap = [](int pump, quint32 metres) {
+        archive::ArchiveRecordLine r{1, 1, 1000, pump, 50.0, 8, 0, 2024, 3, 2, 0};
+        archive::ExtendedFields f;
+        f.layout = 1;
+        f.odometer = metres;
+        f.engineSeconds = 3600;
+        return archive::lines::extendedLine(r, f).toLatin1() + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        int secondPump;
+        int marked;  // lines marked deleted
+    };
+    for (const Case& c : {Case{"another pump", 2, 0}, Case{"the same pump", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        Program p(QDate(2024, 3, 20));
+        p.ctx.settings().virPassButton = "SI";
+        const QByteArray archive = sap(1, 1000) + sap(c.secondPump, 2000);
+        p.t.tmp.write("vireo.sap", archive);
+        p.click("SpeedButtonStorico");
+        p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+        p.t.dialogs.clear();
+        p.click("BitBtnMedieVirPass");
+        EXPECT_TRUE(p.t.dialogs.shown().isEmpty()) << p.t.dialogs.texts().join(" | ").toStdString();
+        const QByteArray disk = p.t.tmp.read("vireo.sap");
+        EXPECT_EQ(disk.count('*'), c.marked);
+        if (c.marked == 0) {
+            EXPECT_EQ(disk, archive);
+        }
+    }
 }
 
 TEST(HistoryPanel, ImportButtonAppendsTheChosenFileToTheArchive) {

@@ -134,8 +134,11 @@ Calibration calibrate(const CardImage& read, CardImage& edit, const QString& sho
     const double shown = litresOf(shownText);
     const double real = litresOf(dispensedText);
     const double k = read[259] + read[260] / 10.0;
-    // A quantity or factor of zero gives no factor at all, and byte 259 cannot hold 256 or more.
+    // A quantity or factor of zero gives no factor at all, and byte 259 cannot hold 256 or more. A factor of 0 on
+    // the card would count no litres: nothing dispensed, or a factor that cuts to 0.0, is refused and the card
+    // keeps its own.
     if (shown <= 0) return {false, QStringLiteral("I litri visualizzati non possono essere zero: nessun calcolo.")};
+    if (real <= 0) return {false, QStringLiteral("I litri erogati non possono essere zero: nessun calcolo.")};
     if (k <= 0) return {false, QStringLiteral("Il numero di impulsi della carta e' zero: nessun calcolo.")};
     const double knew = k * real / shown;
     if (knew >= 256)
@@ -143,6 +146,9 @@ Calibration calibrate(const CardImage& read, CardImage& edit, const QString& sho
                            .arg(QString::number(knew, 'g', 15))};
     const int whole = static_cast<int>(std::floor(knew + kCutGuard));
     const int tenth = std::min(9, static_cast<int>(std::floor((knew - whole) * 10 + kCutGuard)));
+    if (whole == 0 && tenth <= 0)
+        return {false, QStringLiteral("Il numero di impulsi calcolato (%1) e' inferiore a 0,1: non puo' essere scritto sulla carta.")
+                           .arg(QString::number(knew, 'g', 15))};
     edit[259] = static_cast<std::uint8_t>(whole);
     edit[260] = static_cast<std::uint8_t>(std::max(0, tenth));
     QString message = QStringLiteral("Il numero di impulsi e' stato calcolato e preparato alla scrittura sulla carta");

@@ -8,11 +8,14 @@
 #include "online/OnlineUrl.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+
+#include <algorithm>
 
 namespace companion {
 
@@ -68,6 +71,32 @@ std::optional<QStringList> CompanionService::readTankNames() const {
 void CompanionService::writeTankNames(const QStringList& lines) const {
     if (!m_namesRead.ok()) return;
     shell::tellFileFailure(m_services, platform::text::rewriteLines(m_services.folder.find(QLatin1String(tanklist::kNamesFile)), lines));
+}
+
+std::optional<QStringList> CompanionService::renameTanks(const QList<TankRename>& renames) const {
+    const QString path = m_services.folder.find(QLatin1String(tanklist::kNamesFile));
+    auto saved = platform::editLinesUnderLock(
+        m_services.folder.root(), path,
+        [&](QStringList& lines) -> platform::Result<bool> {
+            bool changed = false;
+            for (const TankRename& r : renames) {
+                const auto at = r.id.isEmpty() ? lines.end()
+                                               : std::find_if(lines.begin(), lines.end(),
+                                                              [&](const QString& l) { return l.startsWith(r.id); });
+                if (at == lines.end()) lines.append(r.line);
+                else if (*at != r.line) *at = r.line;
+                else continue;
+                changed = true;
+            }
+            return changed;
+        },
+        kTankNamesLargestFile);
+    if (!saved.ok()) {
+        shell::tellFileFailure(m_services, platform::Status(saved.error()));
+        return std::nullopt;
+    }
+    m_namesRead = platform::success();
+    return saved.value();
 }
 
 QString CompanionService::commandListUrl(const QString& machineAndPump) const {

@@ -38,6 +38,17 @@ public:
     // names list is written until a later read reads the file whole.
     std::optional<QStringList> readTankNames() const;
     void writeTankNames(const QStringList& lines) const;
+    // A name the operator typed for a listed tank: its identifier and its line (identifier and separator as the
+    // tank's row has them, then the name).
+    struct TankRename {
+        QString id;
+        QString line;
+    };
+    // Puts the typed names onto the names list as the file holds it now, under the folder's writer lock: a tank's
+    // line (the first that begins with its identifier) is replaced, or added when it has none, and every other
+    // line stays, the names of tanks this list did not show too. The lines as saved; nothing when the file could
+    // not be read or written, which is told.
+    std::optional<QStringList> renameTanks(const QList<TankRename>& renames) const;
 
     // The report pages.
     QString commandListUrl(const QString& machineAndPump) const;

@@ -163,6 +163,7 @@ private:
     bool m_silentMode = false;
     QStringList m_tankRows;
     QStringList m_tankNames;
+    QStringList m_tankNamesListed;  // the names as the last tank list gave them
     QStringList m_namesFile;
     QString m_shortDateFormat;
     Printer m_print;

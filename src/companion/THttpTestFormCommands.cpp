@@ -100,7 +100,7 @@ bool THttpTestForm::listaCisterne() {
     m_documentMemo->clear();
     const tanklist::Listing listing = tanklist::merge(rows, m_namesFile, m_excluded, m_messages);
     m_tankRows = listing.rows;
-    m_tankNames = listing.names;
+    m_tankNames = m_tankNamesListed = listing.names;
     m_namesFile = listing.namesFile;
     {
         const QSignalBlocker a(m_comboBoxNomiCisterne);
@@ -147,11 +147,19 @@ void THttpTestForm::aggiornaMaskCisterna() {
 }
 
 void THttpTestForm::chiudiMaskCisterna() {
-    if (!m_bitBtnEditCisterne->isEnabled() && m_tankRows.size() == m_tankNames.size()) {
-        QStringList lines;
-        for (int i = 0; i < m_tankRows.size(); ++i) lines << tanklist::idAndSeparator(m_tankRows[i]) + m_tankNames[i];
-        m_namesFile = lines;
-        m_service->writeTankNames(lines);
+    if (!m_bitBtnEditCisterne->isEnabled() && m_tankRows.size() == m_tankNames.size() &&
+        m_tankNamesListed.size() == m_tankNames.size()) {
+        // Only the names typed here are saved: the names of tanks this list did not show (another pump's, a
+        // discarded one's) stay in the file.
+        QList<CompanionService::TankRename> renames;
+        for (int i = 0; i < m_tankRows.size(); ++i)
+            if (m_tankNames[i] != m_tankNamesListed[i])
+                renames.append({tanklist::id(m_tankRows[i]), tanklist::idAndSeparator(m_tankRows[i]) + m_tankNames[i]});
+        if (!renames.isEmpty())
+            if (const auto saved = m_service->renameTanks(renames)) {
+                m_namesFile = *saved;
+                m_tankNamesListed = m_tankNames;
+            }
     }
     setActionButtonsEnabled(true);
     m_panelGiacenze->hide();

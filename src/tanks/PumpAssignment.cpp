@@ -169,6 +169,11 @@ platform::Result<QStringList> PumpAssignment::save(bool withTanks) {
     return conflicts;
 }
 
+void PumpAssignment::discardChanges() {
+    m_tank = m_tankRead;
+    m_product = m_productRead;
+}
+
 bool PumpAssignment::setTank(int pump, int tank) {
     if (!valid(pump) || tank < 1 || tank > 99) return false;
     m_tank[pump] = tank;

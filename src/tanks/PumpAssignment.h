@@ -31,6 +31,10 @@ public:
     // setting: its number ("02") is in the answer. Afterwards the tables hold the files as saved.
     platform::Result<QStringList> save(bool withTanks);
 
+    // Drops what was changed here since the last load or save: the tables are again the files as then read or
+    // saved, so no later save writes it.
+    void discardChanges();
+
     int tank(int pump) const { return valid(pump) ? m_tank[pump] : 0; }
     int product(int pump) const { return valid(pump) ? m_product[pump] : 0; }
     // False for a pump, tank or product code outside its range; nothing changes then.

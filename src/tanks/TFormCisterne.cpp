@@ -379,7 +379,10 @@ void TFormCisterne::SpeedButtonPompeCisterneClick() {
     const int answer = m_ctx.services.dialogs.messageBox(m_ctx.messages.text(kAssignQuestion), m_ctx.messages.text(kAssignTitle),
                                                          platform::Dialogs::YesNo, platform::Dialogs::Question);
     if (answer != platform::Dialogs::Yes) {
+        // No: nothing of the assignment is to be saved, by the next OK or hide or a later Yes.
+        m_ctx.pumps.discardChanges();
         endAssignmentMode();
+        showProductOfTank();
         return;
     }
     m_title->hide();

@@ -98,14 +98,16 @@ void TFormStoricoCisterne::SpeedButtonModificaListaCisterneClick() {
     if (found < 0) return;
     m_tanks->setCurrentIndex(found);
     const QString current = m_names.entries()[found].mid(3, 100);
-    const QString answer = m_ctx.services.dialogs.inputBox(
+    const auto answer = m_ctx.services.dialogs.inputQuery(
         m_ctx.messages.text(kEditName), m_ctx.messages.text(kNamePrompt) + key + QLatin1Char(':'), current);
-    if (answer.isEmpty()) {
+    // Cancel, or OK on the name as shown (cut to 100 characters), changes no name: a longer one stays whole.
+    if (!answer || *answer == current) return;
+    if (answer->isEmpty()) {
         m_names.hide(key);
         showNames();
         return;
     }
-    tellSaved(m_names.set(key, answer), key);
+    tellSaved(m_names.set(key, *answer), key);
     showNames();
     m_tanks->setCurrentIndex(m_names.indexOf(key));
 }

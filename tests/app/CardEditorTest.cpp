@@ -453,9 +453,30 @@ TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
     ASSERT_EQ(p.t.dialogs.shown().size(), 1);
     EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String("19.364")));
 
-    p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QStringLiteral("0000.00"));
-    p.click("Button800CalcolaImpulsi");
-    EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+    // A delivery that gives no factor, or a factor of 0 that would count no litres, is refused and told: the card
+    // keeps its factor and the panel stays open on the quantities.
+    const struct {
+        const char* shown;
+        const char* dispensed;
+        const char* told;
+    } refused[] = {
+        {"0000.00", "0019.37", "I litri visualizzati non possono essere zero"},
+        {"0100.00", "0000.00", "I litri erogati non possono essere zero"},
+        {"9999.99", "0000.01", "inferiore a 0,1"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.dispensed);
+        p.click("SpeedButtonHelpImp");
+        p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QLatin1String(c.shown));
+        p.find<QLineEdit>("MaskEdit800LitriErogati")->setText(QLatin1String(c.dispensed));
+        p.t.dialogs.clear();
+        p.click("Button800CalcolaImpulsi");
+        EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex("5E04"));
+        ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+        EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String(c.told))) << p.t.dialogs.shown()[0].text.toStdString();
+        EXPECT_FALSE(p.find("PanelCalcolaImp")->isHidden());
+        EXPECT_EQ(p.find<QLineEdit>("MaskEdit800NumImpHWrite")->text(), QStringLiteral("94"));
+    }
 }
 
 TEST(ProgrammingPanel, TheCalibrationClosesOnTheEditorsBackgroundAndWhenLeft) {

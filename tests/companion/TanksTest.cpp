@@ -80,9 +80,40 @@ TEST_F(Tanks, ListLeavesDiscardedPumpsOutAndNamesEveryTank) {
     click("BitBtnEditCisterne");
     names->setEditText("OVEST");
     click("BitBtn2");
-    EXPECT_EQ(ts.tmp.read("cisterne.txt"), "0012,SUD\r\n0003,OVEST\r\n");
+    EXPECT_EQ(ts.tmp.read("cisterne.txt"), "1001,NORD 0012\r\n0012,SUD\r\n0003,OVEST\r\n");
     EXPECT_TRUE(find<QWidget>("PanelGiacenze")->isHidden());
     EXPECT_TRUE(find<QWidget>("GetButton")->isEnabled());
+}
+
+// A name typed for one tank is saved alone: the names of the tanks this list did not show, the service's list for
+// one pump or a tank whose pump is discarded, stay in the file as they are.
+TEST_F(Tanks, RenamingAListedTankKeepsTheNamesOfTheOthers) {
+    const struct {
+        const char* name;
+        QByteArray rows;
+    } cases[] = {
+        {"listed alone", tankRow("03", "T001", "01500", "0412", "001480") + "\r\n"},
+        {"beside a discarded pump's tank",
+         tankRow("03", "T001", "01500", "0412", "001480") + "\r\n" + tankRow("07", "T002", "00100", "0000", "000000") + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ts.tmp.write("scartaPompe.txt", "01,0\r\n02,0\r\n03,0\r\n04,0\r\n05,0\r\n06,0\r\n07,1\r\n");
+        ts.tmp.write("cisterne.txt", "T001,Benzina nord\r\nT002,Gasolio piazzale\r\n");
+        writeSettings("Pompa=03\r\n");
+        list = "HEADER\r\n" + c.rows;
+        start();
+        ts.dialogs.clear();
+        click("ButtonGiacenze");
+        auto* names = find<QComboBox>("ComboBoxNomiCisterne");
+        ASSERT_EQ(names->count(), 1);
+        EXPECT_EQ(names->itemText(0), "Benzina nord");
+        click("BitBtnEditCisterne");
+        names->setEditText("Benzina nordX");
+        click("BitBtn2");
+        EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
+        EXPECT_EQ(ts.tmp.read("cisterne.txt"), "T001,Benzina nordX\r\nT002,Gasolio piazzale\r\n");
+    }
 }
 
 TEST_F(Tanks, EmptyListsAndAllPumpsDiscarded) {

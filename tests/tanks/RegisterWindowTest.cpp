@@ -260,6 +260,33 @@ TEST(RegisterWindow, TankNamesAddRenameAndRemoveLeaveTheRegisterAlone) {
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240305,08,00,A,000100.00,00000,a\r\n");
 }
 
+// The rename box shows a name cut to 100 characters: Cancel, or OK on it as shown, changes no name and writes
+// nothing, and the rename of another tank keeps the longer name whole.
+TEST(RegisterWindow, ALongTankNameStaysWholeThroughRenames) {
+    const QByteArray longName(130, 'L');
+    const QByteArray file = "01," + longName + "\r\n02,Benzina\r\n";
+    Program p;
+    p.t.tmp.write("listacisterne.txt", file);
+    p.open();
+    auto* tanks = p.control<QComboBox>("ComboBoxListaCisterne");
+    const auto rename = [&](int entry, const std::function<void()>& answer) {
+        tanks->setCurrentIndex(entry);
+        emit tanks->activated(entry);
+        p.t.dialogs.clear();
+        answer();
+        p.control<QToolButton>("SpeedButtonModificaListaCisterne")->click();
+    };
+    rename(0, [&] { p.t.dialogs.cancel(); });
+    ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+    EXPECT_EQ(p.t.dialogs.shown()[0].value, QString(longName.left(100)));
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), file);
+    rename(0, [&] { p.t.dialogs.type(QString(longName.left(100))); });
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), file);
+    EXPECT_EQ(tanks->itemText(0), "01," + QString(longName));
+    rename(1, [&] { p.t.dialogs.type("Diesel"); });
+    EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01," + longName + "\r\n02,Diesel\r\n");
+}
+
 // Two stations: the window shown, another station's change of the tank names, then this window's. Both stay, every
 // number once; a name the other station changed keeps its change and is told.
 TEST(RegisterWindow, ANameChangeGoesOntoTheTankNamesAsTheyAreNow) {

@@ -348,7 +348,7 @@ TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
     EXPECT_TRUE(s.p.ctx.settings().autKey.isEmpty());
 }
 
-TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
+TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancelOrNo) {
     {
         Station s;
         s.open();
@@ -377,6 +377,38 @@ TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancel) {
         s.control<QPushButton>("BitBtnCancelGiac")->click();
         EXPECT_EQ(s.p.t.dialogs.texts().last(), s.p.ctx.messages().text(306));
         EXPECT_TRUE(s.p.t.end.requested());
+        EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+    }
+    // No to the question in assignment mode drops the assignment: OK saves nothing of it, nor does a later Yes and
+    // OK without a change, and the pump is on its old tank again.
+    {
+        Station s;
+        s.open();
+        const QByteArray pumps = s.p.t.tmp.read("pompe.txt"), productTable = s.p.t.tmp.read("prodotti.txt");
+        auto* pump = s.control<QComboBox>("ComboBoxAbbinaPompeCisterne");
+        auto* products = s.control<QComboBox>("ComboBoxAbbinaProdottiPompe");
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        pump->setCurrentIndex(4);
+        s.chooseTank(3);
+        products->setCurrentIndex(5);
+        emit products->activated(5);
+        s.p.t.dialogs.answer(platform::Dialogs::No);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        EXPECT_FALSE(s.window().assignmentMode());
+        EXPECT_EQ(products->currentText(), "Gasolio");  // tank 3's own pump, product 0
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt"), productTable);
+        EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
+
+        s.open();
+        s.p.t.dialogs.answer(platform::Dialogs::Yes);
+        s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+        pump->setCurrentIndex(4);
+        EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), "05");
+        EXPECT_EQ(products->currentText(), "Gasolio");
+        s.control<QPushButton>("BitBtnGiacOk")->click();
+        EXPECT_EQ(s.p.t.tmp.read("prodotti.txt"), productTable);
         EXPECT_EQ(s.p.t.tmp.read("pompe.txt"), pumps);
     }
     // A table that cannot be written: neither file changes, the box names the file and the reason, and the window

@@ -216,12 +216,14 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     bool askedOk = false;
     const qint64 askedFrom = m_ctx.nextId().trimmed().toLongLong(&askedOk);
     qint64 highest = -1;
+    int storedBefore = 0;
     for (const CloudRecordLine& r : records) {
         if (askedOk && r.id < askedFrom) {
             s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento gia' scaricato, non memorizzato di nuovo: id %1 "
                                                             "(richiesti dall'id %2)")
                                                  .arg(r.id)
                                                  .arg(askedFrom));
+            ++storedBefore;
             continue;
         }
         highest = std::max<qint64>(highest, r.id);
@@ -308,6 +310,11 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
+    // A box that sends records below the id asked for is told: its ids may have started again.
+    if (storedBefore > 0)
+        shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1 (id inferiori a %2)")
+                           .arg(storedBefore)
+                           .arg(askedFrom));
     if (written > 0) {
         m_ctx.services.beeper.beep();
         shell::tellFileFailure(s, lastKmWritten);

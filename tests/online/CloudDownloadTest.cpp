@@ -182,6 +182,9 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordBelowItIsNotStoredAgain) {
         EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
         EXPECT_EQ(file("VIREO.ULT").count('\n'), 2);
         EXPECT_EQ(savedIds, QStringList{"504"});
+        EXPECT_TRUE(t.dialogs.texts().contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 1 (id inferiori a 57)"))
+            << t.dialogs.texts().join("|").toStdString();
+        t.dialogs.clear();
     }
     EXPECT_EQ(file("VIREO.SAV").count("20240307"), 4);
     EXPECT_EQ(stock.stock(3), -2 * 400);

@@ -76,8 +76,8 @@ TEST(Acquisition, ARecordStreamPastTheReceiveBufferLeavesEveryRecordInTheControl
         sim.addRecord(r);
     }
     p.t.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
-    // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
-    p.start(QByteArray(support::kReplyLimitSetting) + "LanCharTimeoutMilli=10000\r\n");
+    // The stream comes in many reads: the silence that ends a reply (a second at this clock) must not fall between two.
+    p.start(QByteArray(support::kReplyLimitSetting) + "LanCharTimeoutMilli=20000\r\n");
 
     p.click("SpeedButtonAcquisizione");
 

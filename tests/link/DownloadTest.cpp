@@ -436,7 +436,7 @@ TEST(Download, ARecordStreamPastTheReceiveBufferStoresNothingAndClearsNothing) {
         const bool cycle = *argument;
         o.download->setAllSitesCycleCheck([cycle] { return cycle; });
         // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
-        o.protocol->settings().lanCharTimeoutMs = 10000;
+        o.protocol->settings().lanCharTimeoutMs = 20000;  // a second at this clock
         o.sim.setTcpLineByLine(true);
         for (int i = 1; i <= 2200; ++i) o.sim.addRecord(record(1, 100, i));
         const auto out = o.run();

@@ -275,7 +275,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             if (!line.isEmpty()) header = false;
             continue;
         }
-        const auto cls = online::classifyForDownload(line, rules);
+        const auto cls = online::classifyForDownload(line);
         if (!cls.ok()) {
             logged(cls.error());
             continue;

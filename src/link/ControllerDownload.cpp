@@ -19,6 +19,9 @@ namespace comlink {
 namespace {
 const QString kCustomerCodeFile = QStringLiteral("VIREO.COD");
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
+const QString kReplyPastTheBuffer =
+    QStringLiteral("La risposta della centralina supera il buffer di ricezione: nessun rifornimento memorizzato, la "
+                   "centralina non e' stata azzerata e conserva tutti i rifornimenti.");
 }  // namespace
 
 ControllerDownload::ControllerDownload(shell::Services& services, const messages::MessageTable& messages,
@@ -161,7 +164,14 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // The online receiver holds the LAN modules' records: it takes them itself.
     if (link.receiverEnabled) return out;
 
-    exchange("/Y");  // the text received decides, whatever the exchange reported
+    // The text received decides, whatever the exchange reported; but a reply longer than the receive buffer left
+    // none: the controller keeps every record, nothing is stored and nothing cleared, and the user is told.
+    if (const auto listed = m_protocol.sendCommand("/Y"); !listed.ok() && listed.fault() == platform::Fault::BadReply) {
+        const QString text = msg(258) + QLatin1Char('\n') + kReplyPastTheBuffer;
+        logEvent(shell::EventLog::Errors, text);
+        notStored(text);
+        return out;
+    }
     // A reply cut by a dropped connection still holds its line ends: records are counted without them.
     QByteArray stream = reply();
     stream.removeIf([](char c) { return c == '\r' || c == '\n'; });

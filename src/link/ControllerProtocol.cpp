@@ -310,6 +310,12 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
 
         waitLanReply(false);
         if (stopped()) return cancelled();
+        // A reply that filled the buffer lost its start there: what came after it is no reply. A download that
+        // stored that tail as the whole record stream would clear the controller of the records dropped with it.
+        if (m_tcpOverflowed) {
+            m_buffer.clear();
+            return failure(Fault::BadReply, QStringLiteral("risposta piu' lunga del buffer di ricezione"));
+        }
         // A reply cut by the connection's end before its "*" is no reply: "$/C12" must not pass for a customer
         // code. The command went out whole, though, so the controller may have carried it out.
         if (m_tcpDropped && !m_buffer.endsWithStar()) {
@@ -339,6 +345,7 @@ Status ControllerProtocol::sendTcp(const QByteArray& command) {
 
 bool ControllerProtocol::waitLanReply(bool firstDataOnly) {
     m_buffer.clear();
+    m_tcpOverflowed = false;
     waitForData(m_settings.lanRxTimeoutMs);
     if (!firstDataOnly) {
         // The reply ends when the controller has been silent for a while.
@@ -411,6 +418,7 @@ void ControllerProtocol::onTcpData(const QByteArray& bytes) {
             at += n;
             if (m_buffer.size() > ReceiveBuffer::kTcpFullMark) {
                 m_buffer.clear();
+                m_tcpOverflowed = true;
                 m_services.beeper.beep();
                 m_services.dialogs.showMessage(QStringLiteral("Buffer di ricezione pieno."));
             } else if (m_debug) {

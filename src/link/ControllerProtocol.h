@@ -59,7 +59,8 @@ public:
     // One exchange. Success when a reply closed by "*" came and was not the refusal "/?": the reply is then in
     // receiveBuffer(), and the caller compares it with the acknowledgement it expects. Every failure has been
     // shown (or written to the report in the all-sites cycle), except a second refusal, a cancel and a TCP
-    // link that is not connected.
+    // link that is not connected. A reply longer than the receive buffer fails on either carrier with
+    // Fault::BadReply, the buffer empty: none of it is a reply.
     platform::Status sendCommand(const QByteArray& command);
     // The same, with `beforeEnd` run just before the line end that makes the controller carry the command out:
     // a caller notes there what a kill from then on must keep. When it fails the line end is not sent.
@@ -137,6 +138,7 @@ private:
     QByteArray m_tcpPending;   // TCP bytes that came while earlier ones were being stored
     bool m_storingTcp = false;
     bool m_tcpDropped = false;
+    bool m_tcpOverflowed = false;  // the TCP text of this wait filled the buffer and was dropped
     bool m_dropOwed = false;  // the connection ended right after a whole reply: the next exchange fails
     bool m_outcomeUnknown = false;
     std::function<platform::Status()> m_beforeEnd;  // of the exchange running, see sendCommand

@@ -16,6 +16,8 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 namespace online {
 
 namespace {
@@ -209,8 +211,22 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     int written = 0;
     int mistyped = 0;
     int unfit = 0;
-    QString nextId;
+    // The box may list its records in any order, newest first too: the next id goes past the highest id taken and
+    // never back, and a record below the id asked from was stored by an earlier download.
+    bool askedOk = false;
+    const qint64 askedFrom = m_ctx.nextId().trimmed().toLongLong(&askedOk);
+    qint64 highest = -1;
+    int storedBefore = 0;
     for (const CloudRecordLine& r : records) {
+        if (askedOk && r.id < askedFrom) {
+            s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento gia' scaricato, non memorizzato di nuovo: id %1 "
+                                                            "(richiesti dall'id %2)")
+                                                 .arg(r.id)
+                                                 .arg(askedFrom));
+            ++storedBefore;
+            continue;
+        }
+        highest = std::max<qint64>(highest, r.id);
         int driver = r.card;
         int vehicle = r.vehicle;
         if (fuelMonitor) {
@@ -238,7 +254,6 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             // A line every reader would skip: not stored and the stock untouched, told in the log and counted.
             s.log.logEvent(EventLog::Errors,
                            QStringLiteral("Rifornimento non memorizzato, fuori misura: id %1: ").arg(r.id) + line.format());
-            nextId = QString::number(qint64(r.id) + 1);
             ++unfit;
             continue;
         }
@@ -253,7 +268,6 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             sideLine = kdx.format(archive::ZuboxKdxLine::Variant::Cloud);
         }
         sideLines += sideLine + "\r\n";
-        nextId = QString::number(qint64(r.id) + 1);
         ++written;
     }
     // The side file goes with the archive files: the reply's records are in all of them or in none.
@@ -280,8 +294,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     const tanks::TankStock::Kept kept = m_ctx.stock.stage(stockBefore, journal);
     if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
     platform::Status ready = platform::success();
-    if (!nextId.isEmpty()) {
-        m_ctx.setNextId(nextId);
+    if (highest >= 0) {
+        m_ctx.setNextId(QString::number(highest + 1));
         ready = journal.keeping(m_ctx.settingsPath);
         if (ready.ok()) ready = m_ctx.saveSettings();
     }
@@ -296,6 +310,11 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
+    // A box that sends records below the id asked for is told: its ids may have started again.
+    if (storedBefore > 0)
+        shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1 (id inferiori a %2)")
+                           .arg(storedBefore)
+                           .arg(askedFrom));
     if (written > 0) {
         m_ctx.services.beeper.beep();
         shell::tellFileFailure(s, lastKmWritten);

@@ -40,7 +40,9 @@ struct CloudRecordLine {
 // download writes opens, and is tested, before VIREO.ULT is emptied. The records, the stock they lower and the next
 // record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice. One
 // download of a box runs at a time (a site lock on it, across programs and stations), and a reply asked from a next id
-// that another run has moved since is not stored but asked again from the stored id.
+// that another run has moved since is not stored but asked again from the stored id. Whatever order the box lists
+// its records in, the next id only grows, to one past the highest id taken, and a record below the id asked from
+// (stored by an earlier download) is not stored again.
 class CloudDownload {
 public:
     struct Context {

@@ -210,7 +210,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             if (!line.isEmpty()) header = false;
             continue;
         }
-        const auto cls = classifyForDownload(line, rules);
+        const auto cls = classifyForDownload(line);
         if (!cls.ok()) {
             s.log.logEvent(EventLog::Errors, cls.error().detail);
             continue;

@@ -102,7 +102,6 @@ std::optional<OnlineRecordLine::Refuelling> OnlineRecordLine::refuellingAt(int b
 OnlineDownloadRules OnlineDownloadRules::companionDownload(bool clearBigDrivers, bool clearFlaggedKm) {
     OnlineDownloadRules r;
     r.monthLess20 = false;
-    r.decodeUidLines = true;
     r.flaggedKmNeedsBit7Clear = true;
     r.clearFlaggedKm = clearFlaggedKm;
     r.clearBigDrivers = clearBigDrivers;
@@ -110,8 +109,7 @@ OnlineDownloadRules OnlineDownloadRules::companionDownload(bool clearBigDrivers,
     return r;
 }
 
-platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const OnlineRecordLine& line,
-                                                                     const OnlineDownloadRules& rules) {
+platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const OnlineRecordLine& line) {
     using Class = std::optional<OnlineLineClass>;
     if (line.isEmpty() || line.blankAtBody()) return Class{};
     const auto kindByte = line.kindByte();
@@ -123,9 +121,7 @@ platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const Onlin
     switch (length) {
     case 106: return Class{OnlineLineClass{OnlineLineKind::Short}};
     case 114: return Class{OnlineLineClass{OnlineLineKind::Standard}};
-    case 122:
-        if (rules.decodeUidLines) return Class{OnlineLineClass{OnlineLineKind::StandardUid}};
-        return Class{};
+    case 122: return Class{OnlineLineClass{OnlineLineKind::StandardUid}};
     default: return Class{};
     }
 }

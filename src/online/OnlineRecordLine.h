@@ -77,16 +77,15 @@ enum class OnlineLineKind { Short, Standard, StandardUid, Extended };
 
 // The two downloads' reading of a line (the CSV export has rules of its own, CsvExport.h).
 struct OnlineDownloadRules {
-    // The main program: a month above 20 loses 20 (standard and extended lines); cards' UID lines are passed
-    // over; flag bit 0 without bit 4 clears the km whatever bit 7; drivers above 9999 are cleared; the first
-    // probe value is read.
+    // Both read a card's UID line as a standard line with the card's UID (upper-cased) after it.
+    // The main program: a month above 20 loses 20 (standard and extended lines); flag bit 0 without bit 4 clears
+    // the km whatever bit 7; drivers above 9999 are cleared; the first probe value is read.
     static OnlineDownloadRules mainDownload() { return {}; }
-    // The companion program: months as they stand, UID lines decoded (UID upper-cased), the km cleared only
-    // with bit 7 clear as well and while `noZeroKm` is "0", big drivers cleared while `numAutiHex` is "NO".
+    // The companion program: months as they stand, the km cleared only with bit 7 clear as well and while
+    // `noZeroKm` is "0", big drivers cleared while `numAutiHex` is "NO".
     static OnlineDownloadRules companionDownload(bool clearBigDrivers, bool clearFlaggedKm);
 
     bool monthLess20 = true;
-    bool decodeUidLines = false;
     bool flaggedKmNeedsBit7Clear = false;
     bool clearFlaggedKm = true;
     bool clearBigDrivers = true;
@@ -100,14 +99,13 @@ struct OnlineDownloadRules {
 inline const QString kPassFirmwareNotice = QStringLiteral("***VIRPASS**** NEED VOL2 FIRMWARE >r3.30");
 
 // A line's kind as the downloads take it: nothing when the line is passed over (empty, blank at 71-72, a
-// length or kind the reader does not decode). `firmwareWarning`: a standard line of kind code 3, whose reader
+// length or kind the downloads do not decode). `firmwareWarning`: a standard line of kind code 3, whose reader
 // shows the pass-firmware notice.
 struct OnlineLineClass {
     OnlineLineKind kind;
     bool firmwareWarning = false;
 };
-platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const OnlineRecordLine& line,
-                                                                     const OnlineDownloadRules& rules);
+platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const OnlineRecordLine& line);
 
 // One refuelling decoded by a download.
 struct OnlineRefuel {

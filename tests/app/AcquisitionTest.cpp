@@ -59,6 +59,38 @@ TEST(Acquisition, TheButtonDownloadsIntoTheArchiveAndTheReport) {
     EXPECT_TRUE(ctx.windows().formComPort->statusPanelText(0).startsWith("Caratteri ricevuti: "));
 }
 
+// A controller holding more records than the receive buffer takes, passing them on a record at a time over TCP: the
+// records after the full buffer's drop are no whole download, so none is stored, the controller keeps them all, and
+// the user is told.
+TEST(Acquisition, ARecordStreamPastTheReceiveBufferLeavesEveryRecordInTheController) {
+    support::RunningProgram p;
+    p.t.clock.setScale(0.05);
+    peers::ControllerSim sim(p.t.clock);
+    ASSERT_TRUE(sim.isValid());
+    sim.setCustomerCode(42);
+    sim.setTcpLineByLine(true);
+    for (int i = 1; i <= 2200; ++i) {
+        peers::ControllerSim::Record r;
+        r.year = 24, r.month = 12, r.day = 12, r.hour = 8, r.minute = 30;
+        r.vehicle = i, r.pump = 1, r.pulses = 100, r.km = 123456;
+        sim.addRecord(r);
+    }
+    p.t.tmp.write("vireo.ser", sim.tcpConnectionString().toLatin1() + "\r\nbr19200\r\n");
+    // The stream comes in many reads: the silence that ends a reply (a second at this clock) must not fall between two.
+    p.start(QByteArray(support::kReplyLimitSetting) + "LanCharTimeoutMilli=20000\r\n");
+
+    p.click("SpeedButtonAcquisizione");
+
+    EXPECT_EQ(sim.commands(), (QList<QByteArray>{"/C", "/C", "/I", "/I", "/Y"}));
+    EXPECT_FALSE(sim.wasCleared());
+    EXPECT_FALSE(p.t.tmp.exists("VIREO.SAV"));
+    EXPECT_FALSE(p.t.tmp.exists("VIREO.ULT"));
+    const QStringList boxes = p.t.dialogs.texts();
+    EXPECT_TRUE(boxes.contains("Buffer di ricezione pieno.")) << boxes.join("|").toStdString();
+    EXPECT_EQ(boxes.filter("conserva tutti i rifornimenti").size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(p.find("SpeedButtonAcquisizione")->isEnabled());
+}
+
 TEST(Acquisition, ALineCutByACrashStaysApartFromTheDownloadedRecords) {
     support::RunningProgram p;
     p.t.clock.setScale(0.05);

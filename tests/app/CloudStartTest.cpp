@@ -248,6 +248,45 @@ TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
     EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
 }
 
+// Two runs of "winvirfree NOFORM" against a box that lists the refuellings from the id asked for, newest first: each
+// refuelling is stored once, the stock lowered once, and the next id goes past the highest one.
+TEST(NoformMode, ABoxListingNewestFirstGivesEachRefuellingOnce) {
+    ScheduledCloudRun c;
+    auto& [folder, service, box] = c;
+    box.setReply("10203", "10203\nPPU;0\nBFM;0\n");  // the refuelling download alone
+    const QMap<int, QByteArray> held = {{501, "501,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"},
+                                        {502, "502,0,2,0,0,2024,3,7,15,0,0,52,2000,,,2000,2"},
+                                        {503, "503,0,2,0,0,2024,3,7,16,0,0,53,3000,,,3000,2"}};
+    box.onCommand = [&box, &held](const peers::FakeCloudBox::Command& command) {
+        if (command.code != QLatin1String("12003")) return;
+        QByteArray reply = "12100\n";
+        for (auto r = held.constEnd(); r != held.constBegin();) {
+            --r;
+            if (r.key() >= command.id.toInt()) reply += r.value() + "\n";
+        }
+        box.setReply("12003", reply);
+    };
+    writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=500\r\n");
+    folder.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto ended = support::runUnattended(folder, QStringLiteral("NOFORM"), 120000);
+        ASSERT_TRUE(ended.ended) << "winvirfree NOFORM did not end by itself; stderr: " << ended.standardError.constData();
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    QStringList asked;
+    for (const auto& command : box.commandsOf("12003")) asked << command.id;
+    EXPECT_EQ(asked, (QStringList{"500", "504"}));
+    EXPECT_EQ(folder.read("VIREO.SAV"), "0000,0053,003000,02,0030.00,16,00,20240307,032\r\n"
+                                        "0000,0052,002000,02,0020.00,15,00,20240307,032\r\n"
+                                        "0000,0051,001000,02,0010.00,14,05,20240307,032\r\n");
+    EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), "000940.00\r\n");
+    const QByteArray ini = folder.read("winvirfree.ini");
+    EXPECT_TRUE(ini.contains("UltimoID=504\r\n")) << ini.constData();
+    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+}
+
 // "winvirfree SONDE" as a scheduler starts it, against a cloud box that answers nothing: every query fails, the
 // run logs why (message 467) and ends by itself, never waiting on a box that nobody would close.
 TEST(SondeMode, ACloudBoxThatAnswersNothingEndsTheRunByItself) {

@@ -80,6 +80,32 @@ TEST(OnlineDownloadButton, CheckTimerRunsTheDownloadOnceWhenAsked) {
     EXPECT_TRUE(s.p.t.tmp.read("VIREO.ULT").startsWith("0107,0042"));
 }
 
+// A refuelling whose line carries the card's UID reaches the archive and the stock like any other, and the id
+// moves past it only with it stored.
+TEST(OnlineDownloadButton, ARefuellingWithACardUidIsStoredLikeAnyOther) {
+    OnlineStation s("FluvexUltimoID=00001234\r\n");  // the station's own record stored before
+    s.p.t.tmp.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+    ASSERT_TRUE(s.p.ctx.tankStock().load().ok());
+    auto withUid = support::OnlineLineBuilder::workedExample();
+    withUid.kindByte = 0x10;
+    withUid.recordId = "00001235";
+    withUid.vehicle = 11;
+    auto plain = withUid;
+    plain.recordId = "00001236";
+    plain.vehicle = 12;
+    plain.pulses = 1000;  // 10.00 litres
+    s.exportPage.add(withUid.uidLine());
+    s.exportPage.add(plain.shortLine());
+
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+
+    EXPECT_EQ(s.p.t.tmp.read("VIREO.ULT"), "0107,0011,123456,01,0050.00,09,45,20240115,032\r\n"
+                                           "0107,0012,123456,01,0010.00,09,45,20240115,032\r\n");
+    EXPECT_TRUE(s.p.t.tmp.read("giacenze.txt").startsWith("000940.00\r\n")) << s.p.t.tmp.read("giacenze.txt").left(40).constData();
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("FluvexUltimoID=00001236"));
+    EXPECT_EQ(s.exportPage.askedIds(), QStringList{"00001234"});
+}
+
 // rifoonline.dat keeps the bound its export reads within. A page that would take it past the bound is stored nowhere,
 // told once (the file, its length, the bound, the way on), and the download stops; the service sends the page again
 // once the export, which could not write VIREO.CSV at first (a folder at its name), has emptied the file.

@@ -425,6 +425,42 @@ TEST(Download, ConnectionEndingAfterAReplyKeepsAWholeReplyAndNeverMisreadsACutOn
     }
 }
 
+// 2,200 records are more than the receive buffer holds. A LAN module passing them on a record at a time lets the
+// buffer fill up at a record's end, so what follows the drop reads as a stream of whole records closed by "$/K": it
+// must neither be stored nor clear the controller of the records dropped before it.
+TEST(Download, ARecordStreamPastTheReceiveBufferStoresNothingAndClearsNothing) {
+    const QString kept = QStringLiteral("conserva tutti i rifornimenti");
+    for (const char* argument : {"", "TELEFONA"}) {
+        SCOPED_TRACE(argument);
+        Office o("tcp", QString::fromLatin1(argument));
+        const bool cycle = *argument;
+        o.download->setAllSitesCycleCheck([cycle] { return cycle; });
+        // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
+        o.protocol->settings().lanCharTimeoutMs = 20000;  // a second at this clock
+        o.sim.setTcpLineByLine(true);
+        for (int i = 1; i <= 2200; ++i) o.sim.addRecord(record(1, 100, i));
+        const auto out = o.run();
+        EXPECT_FALSE(out.cleared);
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_EQ(o.sim.commands(), (QList<QByteArray>{"/C", "/C", "/I", "/I", "/Y"}));
+        EXPECT_FALSE(o.s.tmp.exists("VIREO.SAV"));
+        EXPECT_FALSE(o.s.tmp.exists("VIREO.ULT"));
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
+        EXPECT_EQ(o.stock.stock(1), 100000);
+        EXPECT_EQ(o.button, QList<bool>({false, true}));
+        const QString left = o.s.tmp.exists("avvisi.txt") ? QString::fromLatin1(o.s.tmp.read("avvisi.txt")) : QString();
+        if (cycle) {
+            // Nobody attends: the report says it, and the next start with a user shows it.
+            EXPECT_TRUE(o.reportLines().join("|").contains(kept)) << o.reportLines().join("|").toStdString();
+            EXPECT_TRUE(left.contains(kept)) << left.toStdString();
+        } else {
+            EXPECT_EQ(o.s.dialogs.texts().filter(kept).size(), 1) << o.s.dialogs.texts().join("|").toStdString();
+            EXPECT_TRUE(o.s.dialogs.texts().contains("Buffer di ricezione pieno."));
+            EXPECT_TRUE(left.isEmpty());
+        }
+    }
+}
+
 TEST(Download, SerialHangUpInsideTheStreamClearsNothing) {
     Office o("COM2");
     o.sim.addRecord(record(1, 1234, 7));

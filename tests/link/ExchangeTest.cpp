@@ -247,17 +247,30 @@ TEST(Exchange, SerialReplyLongerThanTheBufferIsRefusedWithoutOverrun) {
     }
 }
 
-TEST(Exchange, TcpStreamPastTheFullMarkIsDropped) {
-    Bench b("sim-tcp");
-    // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
-    b.protocol->settings().lanCharTimeoutMs = 10000;
-    b.sim.setWireReply("/Y", QByteArray(199800, 'x') + "*");
-    // What came is dropped whole, so nothing is left to read as a reply.
-    EXPECT_EQ(b.exchange("/Y").fault(), Fault::TimedOut);
-    EXPECT_EQ(b.services.dialogs.texts(), QStringList{"Buffer di ricezione pieno."});
-    EXPECT_EQ(b.services.beeper.beeps, 2);  // the full buffer's, then the one of a command left without reply
-    EXPECT_TRUE(b.reply().isEmpty());
-    EXPECT_EQ(b.status[0], "Caratteri ricevuti: 199803");  // ready answer and stream
+TEST(Exchange, TcpStreamPastTheFullMarkFailsTheExchange) {
+    // The text that filled the buffer is dropped; whatever follows it, up to a closing "*", is no reply either.
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        bool lineByLine;
+    };
+    const Case cases[] = {
+        {"ending at the drop", QByteArray(199800, 'x') + "*", false},
+        {"a tail after the drop", (QByteArray(94, 'x') + "\r\n").repeated(2200) + "*", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b("sim-tcp");
+        // The stream comes in many reads: the silence that ends a reply must not fall between two of them.
+        b.protocol->settings().lanCharTimeoutMs = 10000;
+        b.sim.setTcpLineByLine(c.lineByLine);
+        b.sim.setWireReply("/Y", c.stream);
+        EXPECT_EQ(b.exchange("/Y").fault(), Fault::BadReply);
+        EXPECT_EQ(b.services.dialogs.texts(), QStringList{"Buffer di ricezione pieno."});
+        EXPECT_EQ(b.services.beeper.beeps, 1);
+        EXPECT_TRUE(b.reply().isEmpty());
+        EXPECT_EQ(b.status[0], "Caratteri ricevuti: " + QString::number(c.stream.size() + 2));  // ready answer and stream
+    }
 }
 
 TEST(Exchange, TcpSilenceAfterTheCommandIsAFailure) {

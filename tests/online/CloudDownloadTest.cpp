@@ -167,6 +167,30 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
     EXPECT_EQ(savedIds, QStringList{"65"});
 }
 
+// The box may list its records newest first, and may send one it sent before: the next id goes past the highest id
+// taken, and a record below the id asked from is logged, not stored again. Both downloads alike.
+TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordBelowItIsNotStoredAgain) {
+    const QByteArray reply = "12100\n"
+                             "503,0,3,0,0,2024,3,7,16,0,0,53,1,,,300,2\n"
+                             "56,0,3,0,0,2024,3,7,13,0,0,56,1,,,900,2\n"
+                             "501,0,3,0,0,2024,3,7,14,0,0,51,1,,,100,2\n";
+    for (const bool fuelMonitor : {false, true}) {
+        SCOPED_TRACE(fuelMonitor);
+        nextId = QStringLiteral("57");
+        savedIds.clear();
+        box.setReply(fuelMonitor ? "12002" : "12003", reply);
+        EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
+        EXPECT_EQ(file("VIREO.ULT").count('\n'), 2);
+        EXPECT_EQ(savedIds, QStringList{"504"});
+        EXPECT_TRUE(t.dialogs.texts().contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 1 (id inferiori a 57)"))
+            << t.dialogs.texts().join("|").toStdString();
+        t.dialogs.clear();
+    }
+    EXPECT_EQ(file("VIREO.SAV").count("20240307"), 4);
+    EXPECT_EQ(stock.stock(3), -2 * 400);
+    EXPECT_EQ(QString::fromLatin1(file("VIREO.LOG")).count(QStringLiteral("non memorizzato di nuovo: id 56")), 2);
+}
+
 TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {
     t.tmp.write("VIREO.ULT", "kept\r\n");
     box.setReply("12003", "");

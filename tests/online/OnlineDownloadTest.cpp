@@ -280,6 +280,7 @@ TEST_F(OnlineDownloadTest, LinesAndTheFilesTheyReach) {
     download().run();
 
     EXPECT_EQ(lines("VIREO.ULT"), (QByteArrayList{"0107,0042,123456,01,0050.00,09,45,20240115,032",
+                                                  "0107,0042,123456,01,0050.00,09,45,20240115,032",
                                                   "0107,0042,000000,01,0050.00,09,45,20240115,129",
                                                   "0107,0042,123456,01,0000.29,09,45,20240115,032",
                                                   "0107,0042,123456,01,0050.00,09,45,20240115,032",
@@ -287,14 +288,14 @@ TEST_F(OnlineDownloadTest, LinesAndTheFilesTheyReach) {
     EXPECT_EQ(lines("VIREO.SAV"), lines("VIREO.ULT"));
     EXPECT_EQ(lines("VIREO.DAT"), lines("VIREO.ULT"));
     const auto kdx = lines("zuboxKDX.txt");
-    ASSERT_EQ(kdx.size(), 5);
+    ASSERT_EQ(kdx.size(), 6);
     EXPECT_EQ(kdx[0], "01\t01\t0042\t0107\t123456\t50,00\t15/01/24 09:45:00");
-    EXPECT_EQ(kdx[2], "01\t01\t0042\t0107\t123456\t0,28\t15/01/24 09:45:00");
-    EXPECT_EQ(lines("vireo.sap").size(), 4);  // not the pass record
+    EXPECT_EQ(kdx[3], "01\t01\t0042\t0107\t123456\t0,28\t15/01/24 09:45:00");
+    EXPECT_EQ(lines("vireo.sap").size(), 5);  // not the pass record
     EXPECT_EQ(lines("vireo.dap"), lines("vireo.sap"));
     EXPECT_EQ(lines("VIREO_QR.CSV"), QByteArrayList{"15/01/2024;09:45;0107;0042;123456;01;0050.00;032;AB 12 X"});
     EXPECT_EQ(settings.fluvexUltimoId, "00000016");
-    EXPECT_EQ(stock.stock(1), -(3 * 5000 + 29));  // pump 120 has no tank, pump 7 is left out
+    EXPECT_EQ(stock.stock(1), -(4 * 5000 + 29));  // pump 120 has no tank, pump 7 is left out
 }
 
 TEST_F(OnlineDownloadTest, IdOfALineLeftOutAndTheUidLine) {
@@ -306,8 +307,10 @@ TEST_F(OnlineDownloadTest, IdOfALineLeftOutAndTheUidLine) {
     exportPage.add(discarded.standardLine());
     exportPage.add(record(13).uidLine());
     download().run();
-    EXPECT_EQ(settings.fluvexUltimoId, "00000012");
-    EXPECT_EQ(lines("VIREO.ULT").size(), 1);
+    EXPECT_EQ(settings.fluvexUltimoId, "00000013");
+    // The refuelling of the card's UID line is stored as its standard record.
+    EXPECT_EQ(lines("VIREO.ULT"), QByteArrayList(2, "0107,0042,123456,01,0050.00,09,45,20240115,032"));
+    EXPECT_EQ(stock.stock(1), -2 * 5000);
 }
 
 TEST_F(OnlineDownloadTest, PumpOneKeepsTheFirstFactorOfTheCall) {

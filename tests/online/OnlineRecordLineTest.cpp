@@ -26,7 +26,7 @@ struct Decoded {
 Decoded decode(const QByteArray& text, const OnlineDownloadRules& rules, int year = 2024) {
     const OnlineRecordLine line(text);
     Decoded d;
-    const auto cls = classifyForDownload(line, rules);
+    const auto cls = classifyForDownload(line);
     if (!cls.ok()) {
         d.unreadable = true;
         return d;
@@ -99,8 +99,8 @@ TEST(OnlineRecordLine, KindsAndPassingOverPerReader) {
         {"extended of kind 4", kind4.extendedLine(), false, false, false},
         {"standard of kind 4", kind4.standardLine(), false, false, true},
         {"standard of kind 3 (firmware notice)", kind3.standardLine(), false, false, false},
-        {"UID line of kind 0", workedExample().uidLine(), true, false, false},
-        {"UID line of kind 2", kind2.uidLine(), true, false, true},
+        {"UID line of kind 0", workedExample().uidLine(), false, false, false},
+        {"UID line of kind 2", kind2.uidLine(), false, false, true},
         {"blanks at 71-72", blankBody, true, true, false},
         {"empty", "", true, true, false},
     };
@@ -112,7 +112,7 @@ TEST(OnlineRecordLine, KindsAndPassingOverPerReader) {
         ASSERT_TRUE(csv.ok());
         EXPECT_EQ(csv.value().has_value(), c.csvConverts);
     }
-    EXPECT_TRUE(classifyForDownload(OnlineRecordLine(kind3.standardLine()), kMain).value()->firmwareWarning);
+    EXPECT_TRUE(classifyForDownload(OnlineRecordLine(kind3.standardLine())).value()->firmwareWarning);
     EXPECT_TRUE(decode(badPair, kMain).unreadable);
     EXPECT_FALSE(toVireoCsvLine(OnlineRecordLine(badPair), {}).ok());
 }
@@ -120,8 +120,12 @@ TEST(OnlineRecordLine, KindsAndPassingOverPerReader) {
 TEST(OnlineRecordLine, FieldRulesOfTheDownloads) {
     auto uid = workedExample();
     uid.cardUid = "0a1b2c3d";
-    EXPECT_EQ(decode(uid.uidLine(), kCompanion).refuel.cardUid, "0A1B2C3D");
-    EXPECT_EQ(decode(uid.standardLine(), kCompanion).refuel.cardUid, "00000000");
+    for (const auto& rules : {kMain, kCompanion}) {
+        EXPECT_EQ(decode(uid.uidLine(), rules).refuel.cardUid, "0A1B2C3D");
+        EXPECT_EQ(decode(uid.standardLine(), rules).refuel.cardUid, "00000000");
+        // The card's UID follows the standard record: the refuelling is the same.
+        EXPECT_EQ(decode(uid.uidLine(), rules).refuel.record.format(), decode(uid.standardLine(), rules).refuel.record.format());
+    }
 
     // Job records: bit 0 with bit 4 clear clears the km in the main program whatever bit 7, in the companion
     // only with bit 7 clear and while its setting asks for it; the short line keeps them.

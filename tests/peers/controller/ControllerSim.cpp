@@ -25,6 +25,7 @@ constexpr int kMaxCommandLength = 256;
 // simulator writes in small pieces and only while the program's side has little unread.
 constexpr int kPtyChunk = 1024;
 constexpr int kPtyBacklogLimit = 2048;
+constexpr int kPtyFlowMs = 2;
 constexpr int kPaceTickMs = 10;
 
 QByteArray digits(qint64 value, int width) { return QByteArray::number(value).rightJustified(width, '0'); }
@@ -102,6 +103,7 @@ struct ControllerSim::Impl {
     QByteArray lineEnd = "\r\n";
     int replyDelay = 0;
     int baud = 0;
+    bool tcpLineByLine = false;
     QMap<QByteArray, QByteArray> wireReplies;
     CommandHook hook;
 
@@ -157,7 +159,6 @@ void ControllerSim::Impl::setUpChannel(Channel& ch, bool tcp) {
     // Waiting for the program to read is flow control, not a time-out of the protocol: it runs in real time.
     ch.flowTimer = new QTimer(q);
     ch.flowTimer->setSingleShot(true);
-    ch.flowTimer->setInterval(2);
     QObject::connect(ch.flowTimer, &QTimer::timeout, q, [this, &ch] {
         ch.scheduled = false;
         pump(ch);
@@ -173,6 +174,7 @@ void ControllerSim::Impl::acceptConnection() {
             socket->deleteLater();
         }
         socket = next;
+        if (tcpLineByLine) socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         tcpChannel.state = Channel::State::Idle;
         tcpChannel.command.clear();
         tcpChannel.out.clear();
@@ -366,12 +368,20 @@ void ControllerSim::Impl::pump(Channel& ch) {
         if (room < allowed) waitForReader = true;
         allowed = std::min(allowed, room);
     }
+    if (ch.isTcp && tcpLineByLine) {
+        if (const qsizetype end = ch.out.indexOf('\n'); end >= 0 && end + 1 < allowed) {
+            allowed = end + 1;
+            waitForReader = true;  // the next line from a later turn of the event loop
+        }
+    }
     if (dropLeft) allowed = std::min(allowed, *dropLeft);
 
     const QByteArray piece = ch.out.left(allowed);
     ch.out.remove(0, allowed);
     ch.paceSent += allowed;
     if (!piece.isEmpty()) write(ch, piece);
+    // Its own write, so the line is its own segment (no delay for an acknowledgement merges lines).
+    if (ch.isTcp && tcpLineByLine && socket) socket->flush();
     if (dropLeft) {
         *dropLeft -= allowed;
         if (*dropLeft <= 0) {
@@ -382,7 +392,7 @@ void ControllerSim::Impl::pump(Channel& ch) {
     if (ch.out.isEmpty() || ch.scheduled) return;
     ch.scheduled = true;
     if (paced && !waitForReader) ch.timer->start(kPaceTickMs);
-    else ch.flowTimer->start();
+    else ch.flowTimer->start(ch.isTcp ? 0 : kPtyFlowMs);
 }
 
 void ControllerSim::Impl::write(Channel& ch, const QByteArray& bytes) {
@@ -581,6 +591,10 @@ void ControllerSim::setReadyText(const QByteArray& text) { d->readyText = text; 
 void ControllerSim::setLineEnd(const QByteArray& text) { d->lineEnd = text; }
 void ControllerSim::setReplyDelay(int ms) { d->replyDelay = std::max(0, ms); }
 void ControllerSim::setBaud(int baud) { d->baud = std::max(0, baud); }
+void ControllerSim::setTcpLineByLine(bool on) {
+    d->tcpLineByLine = on;
+    if (d->socket) d->socket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
 void ControllerSim::setReply(const QByteArray& command, const QByteArray& body) {
     d->wireReplies.insert(command, d->framed(body));
 }

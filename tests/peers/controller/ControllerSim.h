@@ -170,6 +170,9 @@ public:
     void setReplyDelay(int ms);
     // Paces the output at this line speed (10 bits a character); 0: as fast as the carrier takes it.
     void setBaud(int baud);
+    // Over TCP, every reply goes out a line at a time (a record and its line end), each line in a segment of its own,
+    // as a LAN module that passes on the controller's output as it comes: the program reads whole lines.
+    void setTcpLineByLine(bool on);
     // Answers this exact command (with its leading "/") with `body` + line end + "*" from now on.
     void setReply(const QByteArray& command, const QByteArray& body);
     // Answers this exact command with exactly these bytes (no line end or "*" added).

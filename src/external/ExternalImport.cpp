@@ -12,10 +12,14 @@
 #include "tanks/HandOverImport.h"
 #include "tanks/MobileTanks.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace external {
 
@@ -24,6 +28,20 @@ QString importBatchPath(const QString& chosenPath) {
     const QString suffix = info.suffix();
     const QString stem = suffix.isEmpty() ? chosenPath : chosenPath.left(chosenPath.size() - suffix.size() - 1);
     return stem + QStringLiteral(".vir");
+}
+
+std::optional<QString> freeImportBatchPath(const QString& chosenPath) {
+    constexpr int kLastTry = 999;
+    const QString first = importBatchPath(chosenPath);
+    const QString stem = first.chopped(4);
+    QString path = first;
+    for (int n = 2;; ++n) {
+        // Whatever stands at the name counts, a link too (one leading nowhere included).
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return path;
+        if (n > kLastTry) return std::nullopt;
+        path = stem + QStringLiteral("_%1.vir").arg(n);
+    }
 }
 
 ConvertedLineResult parseConvertedLine(const QString& text) {
@@ -125,7 +143,15 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     const auto registryLines = registry.fileLines();
     if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
     VehicleLookup lookup(registryLines.value());
-    const QString batchPath = importBatchPath(chosenPath);
+    // Chosen while the change holds the writer lock: no other run of the program names a file meanwhile.
+    const auto freeBatch = freeImportBatchPath(chosenPath);
+    if (!freeBatch) {
+        const QString taken = importBatchPath(chosenPath);
+        return failed(taken, platform::failure(platform::Fault::WriteFailed,
+                                               taken + QStringLiteral(": esiste già, e nessun nome libero accanto")));
+    }
+    const QString batchPath = *freeBatch;
+    r.batch = batchPath;
     platform::AtomicFile batch(batchPath);
     if (auto st = batch.status(); !st.ok()) return failed(batchPath, st.error());
     const QString litresPath = folder.find(kImportLitresFile);

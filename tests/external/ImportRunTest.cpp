@@ -16,6 +16,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDateEdit>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,55 @@ TEST(ExternalImport, TwoStationsImportingNewPlatesGiveEachPlateOneNumber) {
                                                   "0000,9000,000200,99,0020.00,11,00,20000101,000\r\n"));
 }
 
+// March moved out of the archive into marzo.vir, then the supplier's marzo.txt imported: the batch, whose usual
+// name is marzo.vir, takes a free name beside it, so the exported refuellings stay in their file through a Cancel
+// at the question and through an import confirmed afterwards. A chosen file named like a batch is not replaced
+// either.
+TEST(ExternalImport, TheBatchNeverReplacesAFileTheImportDidNotWrite) {
+    Program p;
+    const QByteArray march = "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n"
+                             "0008,0346,005000,01,0050.00,11,00,20240312,000\r\n";
+    const QByteArray april = "0007,0345,012700,03,0035.00,13,00,20240410,000\r\n";
+    p.t.tmp.write("VIREO.SAV", march + april);
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+    p.t.dialogs.chooseFile(p.t.tmp.file("marzo.vir"));
+    p.t.dialogs.answer(platform::Dialogs::Yes);
+    p.click("SpeedButtonEsportaDati");
+    ASSERT_EQ(p.t.tmp.read("marzo.vir"), march) << qPrintable(p.t.dialogs.texts().join("\n"));
+    ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), april);
+
+    // The file box, then the answer to the question.
+    const auto import = [&p](const QByteArray& content, const QString& file, int answer) {
+        p.t.dialogs.clear();
+        p.t.tmp.write(file, content);
+        p.t.dialogs.chooseFile(p.t.tmp.file(file));
+        p.t.dialogs.answer(answer);
+        p.click("ButtonImportaRifEsterni");
+    };
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    import(kKnown, QStringLiteral("marzo.txt"), platform::Dialogs::Cancel);
+    ASSERT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(p.t.tmp.read("marzo.vir"), march);
+    EXPECT_EQ(p.t.tmp.read("marzo_2.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);
+    EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains("marzo.vir esiste"));
+
+    // Again, confirmed: the refuelling goes into the archive once, from the batch this run wrote.
+    import(kKnown, QStringLiteral("marzo.txt"), platform::Dialogs::Ok);
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(98));
+    EXPECT_EQ(p.t.tmp.read("marzo.vir"), march);
+    EXPECT_EQ(p.t.tmp.read("marzo_3.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), april + record);
+
+    // The supplier's file itself at the batch's usual name.
+    import(kKnown, QStringLiteral("estero.vir"), platform::Dialogs::Cancel);
+    EXPECT_EQ(p.t.tmp.read("estero.vir"), kKnown);
+    EXPECT_EQ(p.t.tmp.read("estero_2.vir"), record);
+    p.expectRunOver();
+}
+
 TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {
     Program p;
     const QByteArray wrongPump = foreign("0101001000", "AB123CD", "000100", "0010,00", 'B');
@@ -395,10 +445,9 @@ TEST(ExternalImport, AnImportKilledAtAnyPointLeavesEveryRecordOnceAfterAStartAnd
         const QString chosen = ts.tmp.file("rif.txt");
         const auto import = [&ts, &chosen] {
             external::BatchQuestions q{[](const QString&) {}, [](const QString&) { return true; }};
-            if (external::makeImportBatch(ts.tmp.folder(), chosen, q).outcome != external::BatchResult::Made) return false;
-            return external::appendBatchToArchive(ts.tmp.folder(), external::importBatchPath(chosen), {"0012,95"},
-                                                  [](const QString&) {})
-                .ok;
+            const auto made = external::makeImportBatch(ts.tmp.folder(), chosen, q);
+            if (made.outcome != external::BatchResult::Made) return false;
+            return external::appendBatchToArchive(ts.tmp.folder(), made.batch, {"0012,95"}, [](const QString&) {}).ok;
         };
         const auto run = support::runKilledAt(ts.tmp.path(), n, [&import] { import(); });
         ASSERT_NE(run, support::CrashRun::Broken);

@@ -115,10 +115,8 @@ void importExternalRefuellings(const ImportRunContext& c) {
     const auto choice = dialogs.openFile(QString(), folder.root(), filter.join(QStringLiteral(";;")));
     if (choice.path.isEmpty()) return;
     const int layout = std::clamp(choice.filterIndex, 1, int(layoutNames.size())) - 1;
-    c.layouts.LoadImportLayout(layoutNames[layout], true);
-
     c.wait.showAndPaint();
-    if (!c.layouts.ConvertExternalFile(choice.path)) {
+    if (!c.layouts.ConvertWithLayout(layoutNames[layout], choice.path)) {
         c.wait.hide();
         dialogs.showMessage(QStringLiteral("NO DATA!"));
         return;

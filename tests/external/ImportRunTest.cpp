@@ -11,16 +11,22 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using external::ImportLayout;
 
 namespace {
 
@@ -268,6 +274,52 @@ TEST(ExternalImport, TheBatchNeverReplacesAFileTheImportDidNotWrite) {
     EXPECT_EQ(p.t.tmp.read("estero.vir"), kKnown);
     EXPECT_EQ(p.t.tmp.read("estero_2.vir"), record);
     p.expectRunOver();
+}
+
+// The layout editor open with a layout the user is typing, an import run meanwhile: the run converts under the
+// layout chosen for it, and the editor keeps what the user typed, which its closing stores. Once the user saved the
+// layout under its name, the next run loads its own layout into the editor as before.
+TEST(ExternalImport, AnImportLeavesTheEditorsUnsavedLayoutToItsUser) {
+    Program p;
+    TFormConvertiEsterni& editor = *p.ctx.windows().formConvertiEsterni;
+    support::showLaidOut(editor);
+    auto* name = support::control<QLineEdit>(editor, "EditNomeTracciato");
+    auto* pump = support::control<QLineEdit>(editor, "EditNumPompa");
+    name->selectAll();
+    QTest::keyClicks(name, "NUOVO");
+    pump->selectAll();
+    QTest::keyClicks(pump, "95");
+    ASSERT_EQ(name->text(), "NUOVO");
+    ASSERT_EQ(pump->text(), "95");
+
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.t.tmp.write("rif.txt", kKnown);
+    p.click("ButtonImportaRifEsterni");
+    ASSERT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);  // pump 99: the chosen layout's, not the editor's 95
+    EXPECT_EQ(name->text(), "NUOVO");
+    EXPECT_EQ(pump->text(), "95");
+    editor.hide();
+    const ImportLayout kept = external::loadImportLayout(p.t.tmp.file("FuelImport.def"));
+    EXPECT_EQ(kept.value("Nome"), "NUOVO");
+    EXPECT_EQ(kept.value("NumeroPompa"), "95");
+
+    // Saved under its name, the layout no longer needs the editor to keep it.
+    support::showLaidOut(editor);
+    p.t.dialogs.clear();
+    support::control<QPushButton>(editor, "ButtonSalvaTracciato")->click();
+    ASSERT_EQ(p.t.dialogs.texts(), QStringList{"Salvato il file:NUOVO.trc"});
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"), 2);  // default.trc after NUOVO.trc
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.click("ButtonImportaRifEsterni");
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(name->text(), "Tracciato1");
+    EXPECT_EQ(pump->text(), "99");
+    editor.hide();
+    EXPECT_EQ(external::loadImportLayout(p.t.tmp.file("FuelImport.def")).value("NumeroPompa"), "99");
+    EXPECT_EQ(external::loadImportLayout(p.t.tmp.file("NUOVO.trc")).value("NumeroPompa"), "95");
 }
 
 TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {

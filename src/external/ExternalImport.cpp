@@ -30,18 +30,26 @@ QString importBatchPath(const QString& chosenPath) {
     return stem + QStringLiteral(".vir");
 }
 
+namespace {
+
+// Whatever stands at the name counts, a link too (one leading nowhere included).
+bool nameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
 std::optional<QString> freeImportBatchPath(const QString& chosenPath) {
     constexpr int kLastTry = 999;
     const QString first = importBatchPath(chosenPath);
     const QString stem = first.chopped(4);
     QString path = first;
-    for (int n = 2;; ++n) {
-        // Whatever stands at the name counts, a link too (one leading nowhere included).
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return path;
+    for (int n = 2; nameTaken(path); ++n) {
         if (n > kLastTry) return std::nullopt;
         path = stem + QStringLiteral("_%1.vir").arg(n);
     }
+    return path;
 }
 
 ConvertedLineResult parseConvertedLine(const QString& text) {
@@ -143,13 +151,13 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     const auto registryLines = registry.fileLines();
     if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
     VehicleLookup lookup(registryLines.value());
-    // Chosen while the change holds the writer lock: no other run of the program names a file meanwhile.
     const auto freeBatch = freeImportBatchPath(chosenPath);
-    if (!freeBatch) {
-        const QString taken = importBatchPath(chosenPath);
-        return failed(taken, platform::failure(platform::Fault::WriteFailed,
-                                               taken + QStringLiteral(": esiste già, e nessun nome libero accanto")));
-    }
+    const auto takenMeanwhile = [](const QString& path, const QString& why) {
+        return platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": ") + why);
+    };
+    if (!freeBatch)
+        return failed(importBatchPath(chosenPath),
+                      takenMeanwhile(importBatchPath(chosenPath), QStringLiteral("esiste già, e nessun nome libero accanto")));
     const QString batchPath = *freeBatch;
     r.batch = batchPath;
     platform::AtomicFile batch(batchPath);
@@ -179,7 +187,9 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         // place what a kill left waiting.
         const bool batchReady = batch.sync().ok(), litresReady = litres.sync().ok();
         platform::Status noted = platform::success();
-        if (batchReady) noted = journal.replacing(batch.tempPath(), batchPath);
+        // A file put at the batch's name since it was found free (another program's) is not replaced either.
+        if (batchReady && nameTaken(batchPath)) noted = takenMeanwhile(batchPath, QStringLiteral("esiste già"));
+        if (noted.ok() && batchReady) noted = journal.replacing(batch.tempPath(), batchPath);
         if (noted.ok() && litresReady) noted = journal.replacing(litres.tempPath(), litresPath);
         if (noted.ok()) noted = journal.decide();
         if (!noted.ok()) {

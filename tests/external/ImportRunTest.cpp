@@ -276,6 +276,25 @@ TEST(ExternalImport, TheBatchNeverReplacesAFileTheImportDidNotWrite) {
     p.expectRunOver();
 }
 
+// Another program puts a file at the batch's name while the run reads the converted file: the run fails on that
+// file and takes nothing of itself back into place, and the file stays as that program wrote it.
+TEST(ExternalImport, AFileAtTheBatchsNameMeanwhileIsNotReplaced) {
+    support::TestServices ts;
+    const QByteArray registry = vehicleLine("0012", "AB123CD FURGONE");
+    ts.tmp.write("auto.txt", registry);
+    ts.tmp.write("VIREO.ULT", kArchive);
+    ts.tmp.write("rif.txt_", "riga senza campi\r\n01/01/2000;00:00;99;ZZ999ZZ;123456;0100,00\r\n");
+    external::BatchQuestions q{[&ts](const QString&) { ts.tmp.write("rif.vir", "altrui\r\n"); },
+                               [](const QString&) { return true; }};
+    const auto made = external::makeImportBatch(ts.tmp.folder(), ts.tmp.file("rif.txt"), q);
+    EXPECT_EQ(made.outcome, external::BatchResult::Failed);
+    EXPECT_EQ(made.file, ts.tmp.file("rif.vir"));
+    EXPECT_EQ(ts.tmp.read("rif.vir"), "altrui\r\n");
+    EXPECT_EQ(ts.tmp.read("VIREO.ULT"), kArchive);
+    EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
+    EXPECT_FALSE(ts.tmp.exists("IMPORTLIT.TMP"));
+}
+
 // The layout editor open with a layout the user is typing, an import run meanwhile: the run converts under the
 // layout chosen for it, and the editor keeps what the user typed, which its closing stores. Once the user saved the
 // layout under its name, the next run loads its own layout into the editor as before.

@@ -1,5 +1,12 @@
 #include "external/ExternalDecoder.h"
 
+#include "external/ExternalImport.h"
+#include "platform/AppendFile.h"
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QFile>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -297,6 +304,66 @@ DecodedLine decodeExternalLine(const QString& line, DecoderSettings& settings) {
         if (!stop.status.isEmpty()) out.status = stop.status;
     }
     return out;
+}
+
+bool convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks) {
+    const auto& log = hooks.log;
+    log(QStringLiteral("Importazione file:") + path);
+    log(QStringLiteral("Attendere...."));
+    QFile in(path);
+    if (const auto opened = platform::openForReading(in); !opened.ok()) {
+        log(QStringLiteral("Impossibile aprire il file:") + opened.error().detail);
+        return false;
+    }
+    // The whole file is read before the converted one is begun: a file read in part would be converted in part.
+    const auto read = platform::readToEnd(in, kExternalLargestFile);
+    if (!read.ok()) {
+        log(platform::unreadMessage(read.error()));
+        return false;
+    }
+    // A byte-order mark is no text of the first line.
+    const QByteArrayView bytes = platform::text::withoutByteOrderMark(read.value());
+    const QString outPath = path + u'_';
+    QFile out(outPath);
+    if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
+        log(QStringLiteral("Impossibile creare il file:") + opened.error().detail);
+        return false;
+    }
+    const QString sampleKey = QStringLiteral("RigaEsempio");
+    int valid = 0, rejected = 0;
+    bool writeFailed = false;
+    // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\xff') continue;
+        const QString line = platform::cp1252::decode(QByteArrayView(bytes).sliced(start, i - start));
+        start = i + 1;
+        if (line.size() < 5) continue;
+        // Each line is decoded as the sample line; a separated-fields layout keeps it cleaned.
+        settings.values.insert(sampleKey, line);
+        const DecodedLine decoded = decodeExternalLine(line, settings);
+        if (settings.separated) settings.values.insert(sampleKey, decoded.line);
+        if (hooks.decoded) hooks.decoded(decoded);
+        if (!decoded.record.isEmpty()) {
+            const QByteArray bytesOut = platform::cp1252::encode(decoded.record) + "\r\n";
+            if (out.write(bytesOut) != bytesOut.size()) writeFailed = true;
+            ++valid;
+        } else {
+            log(QStringLiteral("Scartata:") + line);
+            ++rejected;
+        }
+    }
+    if (!out.flush()) writeFailed = true;
+    out.close();
+    if (writeFailed) {
+        log(QStringLiteral("Errore di scrittura del file:") + outPath);
+        return false;
+    }
+    log(QStringLiteral("Importazione terminata"));
+    log(QStringLiteral("Righe valide:") + QString::number(valid));
+    log(QStringLiteral("Righe scartate:") + QString::number(rejected));
+    log(QStringLiteral("Creato file:") + outPath);
+    return valid > 0;
 }
 
 }  // namespace external

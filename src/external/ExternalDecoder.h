@@ -3,6 +3,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace external {
 
 // The settings of a layout as the editor's fields hold them, by key (see ImportLayout), and the layout type.
@@ -31,5 +33,15 @@ inline const QString kDecodingStatus = QStringLiteral("Decodifica riga");
 // more than 99 fields, a plate length over 19, a field the layout names that the line lacks or a position over
 // 999 rejects the line.
 DecodedLine decodeExternalLine(const QString& line, DecoderSettings& settings);
+
+// Converts the foreign file `path` into path + "_" (CR LF), one decoded line a record, under `settings`, which end
+// as the last line decoded left them (its line as the sample line, in a separated-fields layout its positions).
+// Lines end at CR, LF or a byte 0xFF; one shorter than five characters is passed over. The whole file is read before
+// the converted one is begun. True when a record was written.
+struct ConversionHooks {
+    std::function<void(const QString& text)> log;               // each line of the conversion's log
+    std::function<void(const DecodedLine& decoded)> decoded;    // each line as it is decoded; may be empty
+};
+bool convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks);
 
 }  // namespace external

@@ -12,10 +12,14 @@
 #include "tanks/HandOverImport.h"
 #include "tanks/MobileTanks.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace external {
 
@@ -24,6 +28,28 @@ QString importBatchPath(const QString& chosenPath) {
     const QString suffix = info.suffix();
     const QString stem = suffix.isEmpty() ? chosenPath : chosenPath.left(chosenPath.size() - suffix.size() - 1);
     return stem + QStringLiteral(".vir");
+}
+
+namespace {
+
+// Whatever stands at the name counts, a link too (one leading nowhere included).
+bool nameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+std::optional<QString> freeImportBatchPath(const QString& chosenPath) {
+    constexpr int kLastTry = 999;
+    const QString first = importBatchPath(chosenPath);
+    const QString stem = first.chopped(4);
+    QString path = first;
+    for (int n = 2; nameTaken(path); ++n) {
+        if (n > kLastTry) return std::nullopt;
+        path = stem + QStringLiteral("_%1.vir").arg(n);
+    }
+    return path;
 }
 
 ConvertedLineResult parseConvertedLine(const QString& text) {
@@ -125,7 +151,15 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     const auto registryLines = registry.fileLines();
     if (!registryLines.ok()) return failed(QStringLiteral("auto.txt"), registryLines.error());
     VehicleLookup lookup(registryLines.value());
-    const QString batchPath = importBatchPath(chosenPath);
+    const auto freeBatch = freeImportBatchPath(chosenPath);
+    const auto takenMeanwhile = [](const QString& path, const QString& why) {
+        return platform::failure(platform::Fault::WriteFailed, path + QStringLiteral(": ") + why);
+    };
+    if (!freeBatch)
+        return failed(importBatchPath(chosenPath),
+                      takenMeanwhile(importBatchPath(chosenPath), QStringLiteral("esiste già, e nessun nome libero accanto")));
+    const QString batchPath = *freeBatch;
+    r.batch = batchPath;
     platform::AtomicFile batch(batchPath);
     if (auto st = batch.status(); !st.ok()) return failed(batchPath, st.error());
     const QString litresPath = folder.find(kImportLitresFile);
@@ -153,7 +187,9 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         // place what a kill left waiting.
         const bool batchReady = batch.sync().ok(), litresReady = litres.sync().ok();
         platform::Status noted = platform::success();
-        if (batchReady) noted = journal.replacing(batch.tempPath(), batchPath);
+        // A file put at the batch's name since it was found free (another program's) is not replaced either.
+        if (batchReady && nameTaken(batchPath)) noted = takenMeanwhile(batchPath, QStringLiteral("esiste già"));
+        if (noted.ok() && batchReady) noted = journal.replacing(batch.tempPath(), batchPath);
         if (noted.ok() && litresReady) noted = journal.replacing(litres.tempPath(), litresPath);
         if (noted.ok()) noted = journal.decide();
         if (!noted.ok()) {

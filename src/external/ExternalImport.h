@@ -14,6 +14,10 @@ namespace external {
 // The import batch file of a chosen foreign file: its extension replaced by ".vir" in its own folder, ".vir"
 // appended when it has none; a dot in a folder name never moves it elsewhere.
 QString importBatchPath(const QString& chosenPath);
+// The name a run's batch takes: `importBatchPath`, or where anything stands there already (the file an
+// export-and-delete moved records into, the chosen file itself, an earlier run's batch) the first free
+// "<name>_<n>.vir" from n = 2, since the import never replaces a file it did not write. Nothing when none is free.
+std::optional<QString> freeImportBatchPath(const QString& chosenPath);
 
 // A converted line split into its six fields with the import's rules (a blank between adjacent ";", the plate
 // padded to 7 and kept as it is otherwise, km cut to its last 6 of up to 11 characters and zero-padded, litres
@@ -62,7 +66,7 @@ private:
     int m_next = kFirstExternalVehicle;
 };
 
-// Turns the converted file into the import batch (the chosen file's ".vir"), VIREO.ULT and IMPORTLIT.TMP, and
+// Turns the converted file into the import batch (the chosen file's free ".vir"), VIREO.ULT and IMPORTLIT.TMP, and
 // adds a vehicle to auto.txt for every plate that the registry lacks. Every file is opened before any line is
 // read, VIREO.ULT (emptied) last; the batch and IMPORTLIT.TMP replace their old files when the run ends, also
 // after an Abort.
@@ -74,6 +78,7 @@ struct BatchResult {
     enum Outcome { Made, Aborted, Failed } outcome = Made;
     int records = 0;
     int missing = 0;  // plates that were not in the registry
+    QString batch;    // the batch file the run wrote (see `freeImportBatchPath`)
     QString file;     // the file that failed, as a message names it
     QString detail;   // for the log
 };

@@ -115,10 +115,8 @@ void importExternalRefuellings(const ImportRunContext& c) {
     const auto choice = dialogs.openFile(QString(), folder.root(), filter.join(QStringLiteral(";;")));
     if (choice.path.isEmpty()) return;
     const int layout = std::clamp(choice.filterIndex, 1, int(layoutNames.size())) - 1;
-    c.layouts.LoadImportLayout(layoutNames[layout], true);
-
     c.wait.showAndPaint();
-    if (!c.layouts.ConvertExternalFile(choice.path)) {
+    if (!c.layouts.ConvertWithLayout(layoutNames[layout], choice.path)) {
         c.wait.hide();
         dialogs.showMessage(QStringLiteral("NO DATA!"));
         return;
@@ -140,6 +138,10 @@ void importExternalRefuellings(const ImportRunContext& c) {
         tellFailure(c, batch.file, batch.detail);
         return;
     }
+    if (const QString usual = importBatchPath(choice.path); batch.batch != usual)
+        c.services.log.logEvent(shell::EventLog::DataChanges,
+                                QStringLiteral("Importazione rifornimenti esterni: %1 esiste già, rifornimenti in %2")
+                                    .arg(usual, batch.batch));
     if (batch.outcome == BatchResult::Aborted) return;
 
     if (batch.missing > 0) {
@@ -163,7 +165,7 @@ void importExternalRefuellings(const ImportRunContext& c) {
                            platform::Dialogs::Question) != platform::Dialogs::Ok)
         return;
 
-    const auto appended = appendBatchToArchive(folder, importBatchPath(choice.path), c.mobileTankList,
+    const auto appended = appendBatchToArchive(folder, batch.batch, c.mobileTankList,
                                                [&](const QString& line) {
                                                    dialogs.showMessage(c.messages.text(kBadArchiveLine) + line);
                                                });

@@ -1,13 +1,7 @@
 #include "external/TFormConvertiEsterni.h"
 
-#include "external/ExternalDecoder.h"
-#include "external/ExternalImport.h"
-#include "platform/AppendFile.h"
-#include "platform/Codec.h"
 #include "platform/SharedFileEdit.h"
-#include "platform/TextFile.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QShowEvent>
@@ -78,6 +72,7 @@ void TFormConvertiEsterni::buildControls() {
         }
         if (k.mustNot) e->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffa500; }"));
         m_fields.insert(k.key, e);
+        connect(e, &QLineEdit::textEdited, this, [this] { m_changedByUser = true; });
         // Leaving a setting refreshes the preview; the name, the file mask and the sample line do not.
         if (k.key != QLatin1String("Nome") && k.key != QLatin1String("EstensioneDefault") &&
             k.key != QLatin1String("RigaEsempio"))
@@ -160,6 +155,8 @@ void TFormConvertiEsterni::buildControls() {
         showGroupFor(on);
         DecodeExternalLine();
     });
+    for (QRadioButton* kindButton : {m_fixed, m_separated})
+        connect(kindButton, &QRadioButton::clicked, this, [this] { m_changedByUser = true; });
 
     auto* groups = new QHBoxLayout;
     m_fieldSettings = new QGroupBox(QStringLiteral("Tracciato con campi variabili"), this);
@@ -280,6 +277,7 @@ void TFormConvertiEsterni::LoadImportLayout(const QString& fileName, bool inProg
     m_layoutRead = external::loadImportLayout(m_layoutFile);
     setImportLayout(m_layoutRead);
     DecodeExternalLine();
+    m_changedByUser = false;
 }
 
 bool TFormConvertiEsterni::SaveImportLayout(const QString& fileName, bool inProgramFolder) {
@@ -313,9 +311,19 @@ QString TFormConvertiEsterni::DecodeExternalLine() {
     const auto r = external::decodeExternalLine(sample->text(), settings);
     if (settings.separated) {
         settings.values.insert(QStringLiteral("RigaEsempio"), r.line);
-        for (auto it = settings.values.begin(); it != settings.values.end(); ++it)
-            if (QLineEdit* e = m_fields.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
+        showSettings(settings);
     }
+    showDecoded(r);
+    m_decoding = false;
+    return r.record;
+}
+
+void TFormConvertiEsterni::showSettings(const external::DecoderSettings& settings) {
+    for (auto it = settings.values.begin(); it != settings.values.end(); ++it)
+        if (QLineEdit* e = m_fields.value(it.key()); e && e->text() != it.value()) e->setText(it.value());
+}
+
+void TFormConvertiEsterni::showDecoded(const external::DecodedLine& r) {
     if (r.labelsWritten) {
         m_preview.value(QStringLiteral("LabelData"))->setText(r.date);
         m_preview.value(QStringLiteral("LabelOra"))->setText(r.time);
@@ -326,67 +334,37 @@ QString TFormConvertiEsterni::DecodeExternalLine() {
     }
     if (!r.record.isEmpty()) m_preview.value(QStringLiteral("LabelRigaFile"))->setText(r.record);
     if (!r.status.isEmpty()) m_test->setText(r.status);
-    m_decoding = false;
-    return r.record;
 }
 
 bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
+    external::DecoderSettings settings{m_separated->isChecked(), importLayout().values};
+    const bool written = convert(path, settings, true);
+    // The fields as the last decoded line left them; its preview is showing already.
+    m_decoding = true;
+    showSettings(settings);
+    m_decoding = false;
+    return written;
+}
+
+bool TFormConvertiEsterni::ConvertWithLayout(const QString& layoutName, const QString& path) {
+    if (!m_changedByUser) {
+        LoadImportLayout(layoutName, true);
+        return ConvertExternalFile(path);
+    }
+    const external::ImportLayout layout = external::loadImportLayout(pathOf(layoutName, true));
+    external::DecoderSettings settings{!layout.fixed, layout.values};
+    return convert(path, settings, false);
+}
+
+bool TFormConvertiEsterni::convert(const QString& path, external::DecoderSettings& settings, bool preview) {
     m_log->clear();
-    m_log->appendPlainText(QStringLiteral("Importazione file:") + path);
-    m_log->appendPlainText(QStringLiteral("Attendere...."));
-    m_log->repaint();
-    QFile in(path);
-    if (const auto opened = platform::openForReading(in); !opened.ok()) {
-        m_log->appendPlainText(QStringLiteral("Impossibile aprire il file:") + opened.error().detail);
-        return false;
-    }
-    // The whole file is read before the converted one is begun: a file read in part would be converted in part.
-    const auto read = platform::readToEnd(in, external::kExternalLargestFile);
-    if (!read.ok()) {
-        m_log->appendPlainText(platform::unreadMessage(read.error()));
-        return false;
-    }
-    const QByteArrayView bytes = platform::text::withoutByteOrderMark(read.value());
-    const QString outPath = path + u'_';
-    QFile out(outPath);
-    if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
-        m_log->appendPlainText(QStringLiteral("Impossibile creare il file:") + opened.error().detail);
-        return false;
-    }
-    int valid = 0, rejected = 0;
-    bool writeFailed = false;
-    QLineEdit* sample = field(QStringLiteral("RigaEsempio"));
-    // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\xff') continue;
-        const QString line = platform::cp1252::decode(QByteArrayView(bytes).sliced(start, i - start));
-        start = i + 1;
-        if (line.size() < 5) continue;
-        sample->setText(line);
-        const QString record = DecodeExternalLine();
-        if (!record.isEmpty()) {
-            const QByteArray bytesOut = platform::cp1252::encode(record) + "\r\n";
-            if (out.write(bytesOut) != bytesOut.size()) writeFailed = true;
-            ++valid;
-        } else {
-            m_log->appendPlainText(QStringLiteral("Scartata:") + line);
-            m_log->repaint();
-            ++rejected;
-        }
-    }
-    if (!out.flush()) writeFailed = true;
-    out.close();
-    if (writeFailed) {
-        m_log->appendPlainText(QStringLiteral("Errore di scrittura del file:") + outPath);
-        return false;
-    }
-    m_log->appendPlainText(QStringLiteral("Importazione terminata"));
-    m_log->appendPlainText(QStringLiteral("Righe valide:") + QString::number(valid));
-    m_log->appendPlainText(QStringLiteral("Righe scartate:") + QString::number(rejected));
-    m_log->appendPlainText(QStringLiteral("Creato file:") + outPath);
-    m_log->repaint();
-    return valid > 0;
+    external::ConversionHooks hooks;
+    hooks.log = [this](const QString& text) {
+        m_log->appendPlainText(text);
+        m_log->repaint();
+    };
+    if (preview) hooks.decoded = [this](const external::DecodedLine& decoded) { showDecoded(decoded); };
+    return external::convertExternalFile(path, settings, hooks);
 }
 
 void TFormConvertiEsterni::ButtonGoClick() {
@@ -421,8 +399,9 @@ void TFormConvertiEsterni::ButtonSalvaTracciatoClick() {
         m_ctx.services.dialogs.showMessage(QStringLiteral("Nome del tracciato non valido: \"%1\"").arg(name));
         return;
     }
-    if (SaveImportLayout(name + external::kLayoutExtension, true))
-        m_ctx.services.dialogs.showMessage(QStringLiteral("Salvato il file:") + name + external::kLayoutExtension);
+    if (!SaveImportLayout(name + external::kLayoutExtension, true)) return;
+    m_changedByUser = false;
+    m_ctx.services.dialogs.showMessage(QStringLiteral("Salvato il file:") + name + external::kLayoutExtension);
 }
 
 void TFormConvertiEsterni::ButtonCaricaTracciatoClick() {
@@ -431,4 +410,7 @@ void TFormConvertiEsterni::ButtonCaricaTracciatoClick() {
     if (!path.isEmpty()) LoadImportLayout(path, false);
 }
 
-void TFormConvertiEsterni::SpeedButton1Click() { field(QStringLiteral("RigaEsempio"))->clear(); }
+void TFormConvertiEsterni::SpeedButton1Click() {
+    m_changedByUser = true;
+    field(QStringLiteral("RigaEsempio"))->clear();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "external/ExternalContext.h"
+#include "external/ExternalDecoder.h"
 #include "external/ImportLayout.h"
 
 #include <QtCore/QHash>
@@ -11,7 +12,8 @@ class QLineEdit;
 class QRadioButton;
 
 // The import layout editor: its fields are the current layout (no separate layout object), which the decoder
-// and the import read at each run. FuelImport.def keeps the window's state from one run to the next.
+// reads at each run, and into which the import loads its layout unless the user has changes there not yet saved.
+// FuelImport.def keeps the window's state from one run to the next.
 class TFormConvertiEsterni : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +32,15 @@ public:
     // Decodes the sample line under the fields' layout: the record, or "" when the line is rejected. Refreshes the
     // preview, and in a separated-fields layout writes the cleaned line and the positional settings back.
     QString DecodeExternalLine();
-    // Converts a foreign file into path + "_" (CR LF), logging in RichEditLog; true when a record was written.
+    // Converts a foreign file into path + "_" (CR LF) under the fields' layout, logging in RichEditLog; the fields
+    // end as the last decoded line leaves them. True when a record was written.
     bool ConvertExternalFile(const QString& path);
+    // The import's conversion of `path` under the layout file `layoutName` of the working folder. The layout goes
+    // into the fields first, unless they hold changes the user made and has not saved under a layout's name: those
+    // stay the user's until they save them or load another layout, and the file's layout converts on its own.
+    bool ConvertWithLayout(const QString& layoutName, const QString& path);
+    // The user changed the fields since a layout was last loaded into them or saved under its name.
+    bool holdsUnsavedChanges() const { return m_changedByUser; }
     void ButtonGoClick();
 
     void FormCreate();
@@ -47,6 +56,11 @@ protected:
 private:
     void buildControls();
     QString pathOf(const QString& fileName, bool inProgramFolder) const;
+    // The preview of one decoded line: the labels, the record, the test button's status.
+    void showDecoded(const external::DecodedLine& decoded);
+    // Every setting whose field shows another value, written into its field (no decoding follows).
+    void showSettings(const external::DecoderSettings& settings);
+    bool convert(const QString& path, external::DecoderSettings& settings, bool preview);
 
     external::ExternalContext m_ctx;
     QHash<QString, QLineEdit*> m_fields;  // by key
@@ -61,4 +75,5 @@ private:
     class QPushButton* m_test = nullptr;
     class QPlainTextEdit* m_log = nullptr;
     bool m_decoding = false;
+    bool m_changedByUser = false;  // see holdsUnsavedChanges
 };

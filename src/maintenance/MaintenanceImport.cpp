@@ -25,10 +25,14 @@ qint64 wholeNumber(const QString& text) {
     return ok ? n : 0;
 }
 
-void eachRecord(TXBase& table, const std::function<void()>& take) {
+// Every record not marked deleted, each taken once; the deleted ones counted.
+void eachRecord(TXBase& table, ImportedLines& out, const std::function<void()>& take) {
     table.First();
     for (;;) {
-        take();
+        if (table.Deleted())
+            ++out.deleted;
+        else
+            take();
         if (table.Eof()) break;
         const int before = table.Recno();
         table.Next();
@@ -38,16 +42,16 @@ void eachRecord(TXBase& table, const std::function<void()>& take) {
 
 }  // namespace
 
-QStringList importMaintenanceTypes(TXBase& table) {
-    QStringList names;
-    eachRecord(table, [&] { names.append(table.GetFieldByName(QStringLiteral("DESCRIZ"))); });
-    shell::sortByText(names);
-    return names;
+ImportedLines importMaintenanceTypes(TXBase& table) {
+    ImportedLines out;
+    eachRecord(table, out, [&] { out.lines.append(table.GetFieldByName(QStringLiteral("DESCRIZ"))); });
+    shell::sortByText(out.lines);
+    return out;
 }
 
-QStringList importMaintenanceDeadlines(TXBase& table, const shell::EventLog& log) {
-    QStringList lines;
-    eachRecord(table, [&] {
+ImportedLines importMaintenanceDeadlines(TXBase& table, const shell::EventLog& log) {
+    ImportedLines out;
+    eachRecord(table, out, [&] {
         const qint64 vehicle = wholeNumber(table.GetFieldByName(QStringLiteral("TESNUM")));
         const qint64 last = wholeNumber(table.GetFieldByName(QStringLiteral("ULTKM")));
         const qint64 every = wholeNumber(table.GetFieldByName(QStringLiteral("SCAKM")));
@@ -73,10 +77,10 @@ QStringList importMaintenanceDeadlines(TXBase& table, const shell::EventLog& log
             return;
         }
         const QString interval = every >= 100000 ? fixedDigits(every, 6) : fixedDigits(every, 5);
-        lines.append(fixedDigits(vehicle, 4) + u',' + fixedDigits(last + every, 6) + u',' + interval + u',' + type);
+        out.lines.append(fixedDigits(vehicle, 4) + u',' + fixedDigits(last + every, 6) + u',' + interval + u',' + type);
     });
-    shell::sortByText(lines);
-    return lines;
+    shell::sortByText(out.lines);
+    return out;
 }
 
 }  // namespace maintenance

@@ -548,17 +548,21 @@ void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
         m_xbaseDbf.setFilename(choice.path);
         m_xbaseDbf.setActive(true);
         if (!m_xbaseDbf.Active()) throw maintenance::XBaseStreamError(QStringLiteral("File non trovato"));
-        const QStringList lines = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
-                                            : maintenance::importMaintenanceTypes(m_xbaseDbf);
+        const auto imported = deadlines ? maintenance::importMaintenanceDeadlines(m_xbaseDbf, s.log)
+                                        : maintenance::importMaintenanceTypes(m_xbaseDbf);
+        const QStringList& lines = imported.lines;
         // The file it replaces is kept first, so an import never loses what was there.
         auto kept = maintenance::keepBackup(s.folder, target, s.clock,
                                                 deadlines ? maintenance::files::kDeadlinesLargestFile : maintenance::files::kTypesLargestFile);
         if (!kept.ok()) throw maintenance::XBaseStreamError(kept.error().detail);
         if (auto st = platform::text::rewriteLines(target, lines); !st.ok())
             throw maintenance::XBaseStreamError(st.error().detail);
-        s.log.logEvent(shell::EventLog::DataChanges, QStringLiteral("Importate %1 righe da %2 in %3")
-                                                         .arg(lines.size())
-                                                         .arg(choice.path, QFileInfo(target).fileName()));
+        QString report = QStringLiteral("Importate %1 righe da %2 in %3")
+                             .arg(lines.size())
+                             .arg(choice.path, QFileInfo(target).fileName());
+        if (imported.deleted > 0)
+            report += QStringLiteral(", %1 record cancellati non importati").arg(imported.deleted);
+        s.log.logEvent(shell::EventLog::DataChanges, report);
     } catch (const std::exception& e) {
         failure = QString::fromStdString(e.what());
     }

@@ -11,15 +11,22 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TestServices.h"
+#include "WindowLayout.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using external::ImportLayout;
 
 namespace {
 
@@ -220,6 +227,120 @@ TEST(ExternalImport, TwoStationsImportingNewPlatesGiveEachPlateOneNumber) {
                                                   "0000,9000,000200,99,0020.00,11,00,20000101,000\r\n"));
 }
 
+// March moved out of the archive into marzo.vir, then the supplier's marzo.txt imported: the batch, whose usual
+// name is marzo.vir, takes a free name beside it, so the exported refuellings stay in their file through a Cancel
+// at the question and through an import confirmed afterwards. A chosen file named like a batch is not replaced
+// either.
+TEST(ExternalImport, TheBatchNeverReplacesAFileTheImportDidNotWrite) {
+    Program p;
+    const QByteArray march = "0007,0345,012000,03,0040.00,08,30,20240305,000\r\n"
+                             "0008,0346,005000,01,0050.00,11,00,20240312,000\r\n";
+    const QByteArray april = "0007,0345,012700,03,0035.00,13,00,20240410,000\r\n";
+    p.t.tmp.write("VIREO.SAV", march + april);
+    p.click("SpeedButtonStorico");
+    p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
+    p.find<QDateEdit>("DateTimePickerStoricoAl")->setDate(QDate(2024, 3, 31));
+    p.t.dialogs.chooseFile(p.t.tmp.file("marzo.vir"));
+    p.t.dialogs.answer(platform::Dialogs::Yes);
+    p.click("SpeedButtonEsportaDati");
+    ASSERT_EQ(p.t.tmp.read("marzo.vir"), march) << qPrintable(p.t.dialogs.texts().join("\n"));
+    ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), april);
+
+    // The file box, then the answer to the question.
+    const auto import = [&p](const QByteArray& content, const QString& file, int answer) {
+        p.t.dialogs.clear();
+        p.t.tmp.write(file, content);
+        p.t.dialogs.chooseFile(p.t.tmp.file(file));
+        p.t.dialogs.answer(answer);
+        p.click("ButtonImportaRifEsterni");
+    };
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    import(kKnown, QStringLiteral("marzo.txt"), platform::Dialogs::Cancel);
+    ASSERT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(p.t.tmp.read("marzo.vir"), march);
+    EXPECT_EQ(p.t.tmp.read("marzo_2.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);
+    EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains("marzo.vir esiste"));
+
+    // Again, confirmed: the refuelling goes into the archive once, from the batch this run wrote.
+    import(kKnown, QStringLiteral("marzo.txt"), platform::Dialogs::Ok);
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(98));
+    EXPECT_EQ(p.t.tmp.read("marzo.vir"), march);
+    EXPECT_EQ(p.t.tmp.read("marzo_3.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), april + record);
+
+    // The supplier's file itself at the batch's usual name.
+    import(kKnown, QStringLiteral("estero.vir"), platform::Dialogs::Cancel);
+    EXPECT_EQ(p.t.tmp.read("estero.vir"), kKnown);
+    EXPECT_EQ(p.t.tmp.read("estero_2.vir"), record);
+    p.expectRunOver();
+}
+
+// Another program puts a file at the batch's name while the run reads the converted file: the run fails on that
+// file and takes nothing of itself back into place, and the file stays as that program wrote it.
+TEST(ExternalImport, AFileAtTheBatchsNameMeanwhileIsNotReplaced) {
+    support::TestServices ts;
+    const QByteArray registry = vehicleLine("0012", "AB123CD FURGONE");
+    ts.tmp.write("auto.txt", registry);
+    ts.tmp.write("VIREO.ULT", kArchive);
+    ts.tmp.write("rif.txt_", "riga senza campi\r\n01/01/2000;00:00;99;ZZ999ZZ;123456;0100,00\r\n");
+    external::BatchQuestions q{[&ts](const QString&) { ts.tmp.write("rif.vir", "altrui\r\n"); },
+                               [](const QString&) { return true; }};
+    const auto made = external::makeImportBatch(ts.tmp.folder(), ts.tmp.file("rif.txt"), q);
+    EXPECT_EQ(made.outcome, external::BatchResult::Failed);
+    EXPECT_EQ(made.file, ts.tmp.file("rif.vir"));
+    EXPECT_EQ(ts.tmp.read("rif.vir"), "altrui\r\n");
+    EXPECT_EQ(ts.tmp.read("VIREO.ULT"), kArchive);
+    EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
+    EXPECT_FALSE(ts.tmp.exists("IMPORTLIT.TMP"));
+}
+
+// The layout editor open with a layout the user is typing, an import run meanwhile: the run converts under the
+// layout chosen for it, and the editor keeps what the user typed, which its closing stores. Once the user saved the
+// layout under its name, the next run loads its own layout into the editor as before.
+TEST(ExternalImport, AnImportLeavesTheEditorsUnsavedLayoutToItsUser) {
+    Program p;
+    TFormConvertiEsterni& editor = *p.ctx.windows().formConvertiEsterni;
+    support::showLaidOut(editor);
+    auto* name = support::control<QLineEdit>(editor, "EditNomeTracciato");
+    auto* pump = support::control<QLineEdit>(editor, "EditNumPompa");
+    name->selectAll();
+    QTest::keyClicks(name, "NUOVO");
+    pump->selectAll();
+    QTest::keyClicks(pump, "95");
+    ASSERT_EQ(name->text(), "NUOVO");
+    ASSERT_EQ(pump->text(), "95");
+
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.t.tmp.write("rif.txt", kKnown);
+    p.click("ButtonImportaRifEsterni");
+    ASSERT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), record);  // pump 99: the chosen layout's, not the editor's 95
+    EXPECT_EQ(name->text(), "NUOVO");
+    EXPECT_EQ(pump->text(), "95");
+    editor.hide();
+    const ImportLayout kept = external::loadImportLayout(p.t.tmp.file("FuelImport.def"));
+    EXPECT_EQ(kept.value("Nome"), "NUOVO");
+    EXPECT_EQ(kept.value("NumeroPompa"), "95");
+
+    // Saved under its name, the layout no longer needs the editor to keep it.
+    support::showLaidOut(editor);
+    p.t.dialogs.clear();
+    support::control<QPushButton>(editor, "ButtonSalvaTracciato")->click();
+    ASSERT_EQ(p.t.dialogs.texts(), QStringList{"Salvato il file:NUOVO.trc"});
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"), 2);  // default.trc after NUOVO.trc
+    p.t.dialogs.answer(platform::Dialogs::Cancel);
+    p.click("ButtonImportaRifEsterni");
+    EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(637));
+    EXPECT_EQ(name->text(), "Tracciato1");
+    EXPECT_EQ(pump->text(), "99");
+    editor.hide();
+    EXPECT_EQ(external::loadImportLayout(p.t.tmp.file("FuelImport.def")).value("NumeroPompa"), "99");
+    EXPECT_EQ(external::loadImportLayout(p.t.tmp.file("NUOVO.trc")).value("NumeroPompa"), "95");
+}
+
 TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {
     Program p;
     const QByteArray wrongPump = foreign("0101001000", "AB123CD", "000100", "0010,00", 'B');
@@ -395,10 +516,9 @@ TEST(ExternalImport, AnImportKilledAtAnyPointLeavesEveryRecordOnceAfterAStartAnd
         const QString chosen = ts.tmp.file("rif.txt");
         const auto import = [&ts, &chosen] {
             external::BatchQuestions q{[](const QString&) {}, [](const QString&) { return true; }};
-            if (external::makeImportBatch(ts.tmp.folder(), chosen, q).outcome != external::BatchResult::Made) return false;
-            return external::appendBatchToArchive(ts.tmp.folder(), external::importBatchPath(chosen), {"0012,95"},
-                                                  [](const QString&) {})
-                .ok;
+            const auto made = external::makeImportBatch(ts.tmp.folder(), chosen, q);
+            if (made.outcome != external::BatchResult::Made) return false;
+            return external::appendBatchToArchive(ts.tmp.folder(), made.batch, {"0012,95"}, [](const QString&) {}).ok;
         };
         const auto run = support::runKilledAt(ts.tmp.path(), n, [&import] { import(); });
         ASSERT_NE(run, support::CrashRun::Broken);

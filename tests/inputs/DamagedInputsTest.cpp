@@ -70,7 +70,7 @@ struct Inputs {
         try {
             x.setActive(true);
             if (!memoBlock.isEmpty()) return x.GetFieldByName(QStringLiteral("NOTE"));
-            return maintenance::importMaintenanceDeadlines(x, s.log).join(u'|');
+            return maintenance::importMaintenanceDeadlines(x, s.log).lines.join(u'|');
         } catch (const std::exception& e) {
             return QString::fromStdString(e.what());
         }

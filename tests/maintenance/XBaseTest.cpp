@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(MaintenanceImport, DeadlinesAndTypesFromTheOldTables) {
         {{"     ", "   1000", "   1000", "BLANK VEHICLE"}},
         {{"    0", "   1000", "   1000", "ZERO VEHICLE"}},
         {{"    5", "      0", "      0", "ZERO SUM"}},
-        {{"    3", "   1000", "   5000", "OLIO"}, true},  // deleted: imported like the others
+        {{"    3", "   1000", "   5000", "OLIO"}, true},  // deleted by the old program: left out, counted
         {{"   14", " 900000", " 150000", "GRANDE"}},
         {{"12345", "   1000", "   1000", "TROPPO"}},
     };
@@ -177,10 +178,12 @@ TEST(MaintenanceImport, DeadlinesAndTypesFromTheOldTables) {
     TXBase x;
     x.setFilename(ts.tmp.file("automanu.dbf"));
     x.setActive(true);
-    EXPECT_EQ(maintenance::importMaintenanceDeadlines(x, ts.log),
-              QStringList({"0003,006000,05000,OLIO", "0012,027000,15000,TAGLIANDO", "0014,050000,150000,GRANDE"}));
-    EXPECT_EQ(maintenance::importMaintenanceTypes(x),
-              QStringList({"BLANK VEHICLE", "GRANDE", "OLIO", "TAGLIANDO", "TROPPO", "ZERO SUM", "ZERO VEHICLE"}));
+    const auto deadlines = maintenance::importMaintenanceDeadlines(x, ts.log);
+    EXPECT_EQ(deadlines.lines, QStringList({"0012,027000,15000,TAGLIANDO", "0014,050000,150000,GRANDE"}));
+    EXPECT_EQ(deadlines.deleted, 1);
+    const auto types = maintenance::importMaintenanceTypes(x);
+    EXPECT_EQ(types.lines, QStringList({"BLANK VEHICLE", "GRANDE", "TAGLIANDO", "TROPPO", "ZERO SUM", "ZERO VEHICLE"}));
+    EXPECT_EQ(types.deleted, 1);
     EXPECT_EQ(maintenance::fixedDigits(10000, 4), "0000");
     EXPECT_EQ(maintenance::fixedDigits(1250000, 6), "250000");
 }
@@ -236,4 +239,34 @@ TEST(MaintenanceImport, TheFilterChoosesTheImportAndAFailureChangesNothing) {
     ASSERT_EQ(p.t.dialogs.texts().size(), 2);
     EXPECT_TRUE(p.t.dialogs.texts()[1].contains("manutenz.dbf"));
     EXPECT_TRUE(p.t.dialogs.texts()[1].contains("Invalid Field Name"));
+}
+
+// The old program marked a record deleted ("*") and kept it in its table: the import leaves it out, so an expired
+// deadline and a type its user removed do not come back, and counts it in its log line.
+TEST(MaintenanceImport, RecordsTheOldProgramDeletedStayOut) {
+    Program p;
+    DbaseTable deadlines = oneDeadline();
+    deadlines.records = {{{"   12", "  10000", "  15000", "TAGLIANDO"}, true},
+                         {{"   12", "  25000", "  15000", "TAGLIANDO"}}};
+    deadlines.write(p.t.tmp.file("automanu"));
+    auto* importa = support::control<QAbstractButton>(p.list(), "BitBtnImportaManutenzioni");
+    p.t.dialogs.chooseFile(p.t.tmp.file("automanu.dbf"), 2);
+    importa->click();
+    EXPECT_EQ(p.t.tmp.read("scadenze.txt"), "0012,040000,015000,TAGLIANDO\r\n");
+
+    DbaseTable types;
+    types.fields = {{"DESCRIZ", 'C', 20}};
+    types.records = {{{"TAGLIANDO"}}, {{"FILTRI"}, true}, {{"GOMME"}}};
+    types.write(p.t.tmp.file("manutenz"));
+    p.t.dialogs.chooseFile(p.t.tmp.file("manutenz.dbf"), 1);
+    importa->click();
+    EXPECT_EQ(p.t.tmp.read("manutenzioni.txt"), "GOMME\r\nTAGLIANDO\r\n");
+
+    EXPECT_EQ(p.t.dialogs.texts().size(), 2);  // the two file boxes, no failure
+    const QString log = QString::fromLatin1(p.t.tmp.read("VIREO.LOG"));
+    EXPECT_TRUE(log.contains("Importate 1 righe da " + p.t.tmp.file("automanu.dbf") +
+                             " in scadenze.txt, 1 record cancellati non importati"))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains("Importate 2 righe da " + p.t.tmp.file("manutenz.dbf") +
+                             " in manutenzioni.txt, 1 record cancellati non importati"));
 }

@@ -6,6 +6,7 @@
 #include "tanks/TFormCisterne.h"
 
 #include "FakeOnlineService.h"
+#include "LineEnds.h"
 #include "OnlineLineBuilder.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
@@ -228,6 +229,35 @@ TEST(ScaricoMode, AWritePastTheFileSizeLimitIsToldAndTheRunEnds) {
     const QString left = QString::fromLatin1(folder.exists("avvisi.txt") ? folder.read("avvisi.txt") : QByteArray());
     EXPECT_TRUE(left.contains("VIREO.SAV") && left.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << left.toStdString();
     EXPECT_FALSE(folder.read("winvirfree.ini").contains("FluvexUltimoID=00001234"));  // the page comes again
+}
+
+// The excluded pumps as the user saved scartaPompe.txt with another editor: "winvirfree SCARICO" leaves out the
+// refuellings of every pump the file excludes, whatever its lines end with, and stores the others.
+TEST(ScaricoMode, ExcludedPumpsStayOutWhateverTheirFilesLinesEndWith) {
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        ScaricoFolder f;  // pump 1's refuelling, record 1234
+        for (const int pump : {2, 3}) {
+            auto line = support::OnlineLineBuilder::workedExample();
+            line.kindByte = 0x10;
+            line.pump = pump;
+            line.recordId = QByteArray::number(1233 + pump).rightJustified(8, '0');
+            f.exportPage.add(line.standardLine());
+        }
+        f.folder.write("scartaPompe.txt", support::withLineEnds({"01,1", "02,0", "03,1"}, ends));
+        const auto run = support::runUnattended(f.folder, QStringLiteral("SCARICO"), 120000);
+        ASSERT_TRUE(run.ended) << run.standardError.constData();
+        EXPECT_EQ(run.exitCode, 0);
+
+        for (const char* file : {"VIREO.SAV", "VIREO.DAT"}) {
+            QByteArrayList pumps;  // of the refuellings stored
+            for (const QByteArray& line : f.folder.read(file).split('\n'))
+                if (!line.isEmpty()) pumps << line.split(',').value(3);
+            EXPECT_EQ(pumps, QByteArrayList{"02"}) << file;
+        }
+        EXPECT_TRUE(f.folder.read("winvirfree.ini").contains("FluvexUltimoID=00001236"));
+        EXPECT_TRUE(f.service.problems().isEmpty()) << qPrintable(f.service.problems());
+    }
 }
 
 TEST(ScaricoMode, TheLockIsEngagedAndTheEndWaitsForTheHandler) {

@@ -8,6 +8,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "LineEnds.h"
 #include "Printing.h"
 #include "TestServices.h"
 
@@ -279,6 +280,75 @@ TEST(Startup, SettingsReachTheControlsAndComeBackAtTheEnd) {
     EXPECT_TRUE(ini.contains("UltimoID=78\r\n"));
     EXPECT_TRUE(ini.contains("hd=Teskold\r\n"));  // the edition of the run, though hardware.txt is gone
     EXPECT_FALSE(p.services.tmp.folder().exists("hardware.txt"));
+}
+
+// A settings file the user saved with another editor: the start finds every key whatever the file's lines end with,
+// so it is a normal start (no first-run notice, no end request) of the edition, ids, proxy and units the file names,
+// and the save at the end keeps each of the user's values, once, in CR LF lines.
+TEST(Startup, SettingsAreFoundAndKeptWhateverTheirLinesEndWith) {
+    const QByteArrayList lines = {"[Data]", "CurrentVertion=01.15.05", "hd=Tesk", "UltimoID=4711",
+                                  "FluvexUltimoID=00009876", "ProxyAuto=0", "ProxyHost=proxy.lan", "ProxyPort=3128",
+                                  "Unit=Galloni", "UniCorta=Gal.", "UniChilom=Miglia", "UniKm=Mi",
+                                  "[Hosts]", "OnlineService=online.test"};
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        Program p;
+        p.services.tmp.write("winvirfree.ini", support::withLineEnds(lines, ends));
+        ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+        EXPECT_TRUE(p.services.dialogs.texts().isEmpty()) << p.services.dialogs.texts().join('|').toStdString();
+        EXPECT_FALSE(p.services.end.requested());
+        auto& w = p.mainWindow();
+        const auto text = [&w](const char* name) { return w.findChild<QLineEdit*>(name)->text(); };
+        EXPECT_EQ(p.ctx->state().editionName, "Tesk");
+        EXPECT_TRUE(w.windowTitle().startsWith("Tesk WinClient r.01.15.05")) << w.windowTitle().toStdString();
+        EXPECT_EQ(text("DalRecordEdit"), "4711");
+        EXPECT_FALSE(w.findChild<QAbstractButton*>("CheckBoxProxy")->isChecked());
+        EXPECT_EQ(text("ProxyHostEdit"), "proxy.lan");
+        EXPECT_EQ(text("ProxyPortEdit"), "3128");
+        const auto& settings = p.ctx->settings();
+        EXPECT_EQ(settings.fluvexUltimoId, "00009876");
+        EXPECT_EQ(QStringList({settings.unit, settings.uniCorta, settings.uniChilom, settings.uniKm}),
+                  QStringList({"Galloni ", "Gal. ", "Miglia", "Mi "}));
+        EXPECT_EQ(p.ctx->hosts().onlineService, "online.test");
+
+        p.ctx.reset();  // the program ends and saves its settings
+        const QByteArray saved = p.services.tmp.read("winvirfree.ini");
+        EXPECT_TRUE(support::crLfLines(saved)) << saved.toStdString();
+        EXPECT_TRUE(saved.startsWith("[Data]\r\n"));
+        for (const QByteArray& line : lines.mid(1)) EXPECT_EQ(saved.count("\r\n" + line + "\r\n"), 1) << line.toStdString();
+    }
+}
+
+// The old vehicle registry and tank register a start converts, as another editor saved them: each line converts on
+// its own, none fused into the one before it or left out, and the log counts them so.
+TEST(Startup, OldFilesConvertLineByLineWhateverTheirLinesEndWith) {
+    const QByteArray group = QByteArray("NORD").leftJustified(50);
+    const QByteArray noGroup(50, ' ');
+    const auto registryLine = [](const char* code, const char* name, const QByteArray& group) {
+        return QByteArray(code) + ',' + QByteArray(name).leftJustified(40) + ',' + group + ',' + code + ", , ";
+    };
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        Program p;
+        p.services.tmp.write("winvirfree.ini", kKnownVersion);
+        const QByteArrayList oldVehicles = {"0001,UNO", "0002,DUE", "0003," + QByteArray("TRE").leftJustified(40) + "NORD"};
+        const QByteArrayList oldMovements = {"01,05122024,09,30,C,001500,00120,DAS 17", "02,06122024,10,05,V,000042,00000,",
+                                             "03,07122024,11,15,C,000007,00000,ultima"};
+        p.services.tmp.write("automezzi.txt", support::withLineEnds(oldVehicles, ends));
+        p.services.tmp.write("storicocisterne.txt", support::withLineEnds(oldMovements, ends));
+        ASSERT_TRUE(p.ctx->createWindows(AppContext::programWindows()));
+
+        const QByteArrayList vehicles = {registryLine("0001", "UNO", noGroup), registryLine("0002", "DUE", noGroup),
+                                         registryLine("0003", "TRE", group)};
+        EXPECT_EQ(p.services.tmp.read("auto.txt"), vehicles.join("\r\n") + "\r\n");
+        EXPECT_EQ(p.ctx->state().vehicleList, QString::fromLatin1(vehicles.join('\n')).split('\n'));
+        EXPECT_EQ(p.services.tmp.read("storicomovimenti.txt"), QByteArray("01,05122024,09,30,C,001500.00,00120,DAS 17\r\n"
+                                                                           "02,06122024,10,05,V,000042.00,00000,\r\n"
+                                                                           "03,07122024,11,15,C,000007.00,00000,ultima\r\n"));
+        EXPECT_EQ(p.logLines().filter("3 righe riportate in storicomovimenti.txt, 0 righe non riportate").size(), 1)
+            << p.logLines().join('\n').toStdString();
+        EXPECT_TRUE(p.services.dialogs.texts().isEmpty()) << p.services.dialogs.texts().join('|').toStdString();
+    }
 }
 
 // Every host name the README lets an installation set in section [Hosts] is the one the program uses once it has

@@ -1,6 +1,8 @@
 #include "app/UserLevelWiring.h"
 
+#include "LineEnds.h"
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "Station.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -79,4 +81,22 @@ TEST(UserLevelWiring, TheSwitchesAskForTheCodeWithTheCustomerCodeOfTheMoment) {
     EXPECT_EQ(next.dialogs.shown().first().caption, "Set Adminmario");
     EXPECT_EQ(folder.read(QStringLiteral("us.lmt")), QByteArray());
     EXPECT_TRUE(next.end.requested());
+}
+
+// us.lmt as the user saved it with another editor: the listed logon name works at "USER" whatever the list's lines
+// end with, and the switch back takes out that name alone, leaving the other names in CR LF lines.
+TEST(UserLevelWiring, TheListRestrictsWhateverItsLinesEndWith) {
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        support::RunningProgram p;
+        p.t.tmp.write(QStringLiteral("us.lmt"), support::withLineEnds({"mario", "anna", "luigi"}, ends));
+        p.start();
+        EXPECT_EQ(p.ctx.state().userLevel, "USER");
+        for (const char* name : kRestricted) EXPECT_FALSE(p.find(name)->isEnabled()) << name;
+        EXPECT_TRUE(p.main().windowTitle().endsWith(" (USER)")) << p.main().windowTitle().toStdString();
+
+        p.t.dialogs.type("583946" + p.ctx.state().machineCode);
+        p.click("SpeedButtonUser");
+        EXPECT_EQ(p.t.tmp.read(QStringLiteral("us.lmt")), QByteArray("anna\r\nluigi\r\n"));
+    }
 }

@@ -2,6 +2,7 @@
 #include "RegistryFixture.h"
 
 #include "FileFault.h"
+#include "LineEnds.h"
 #include "Printing.h"
 
 #include <QtCore/QDir>
@@ -225,6 +226,89 @@ TEST(ListEditor, ChoosesAGroupIntoTheRegistryRowAndKeepsTheList) {
     EXPECT_EQ(w.report.lines.lines(), QStringList({"", " WinVirFree", "", " Elenco dell'archivio:Gruppi automezzi", "",
                                                    "EST", "NORD", "SUD"}));
     EXPECT_TRUE(lista.isVisible());
+}
+
+// A registry, a CSV file and a group list saved with another editor: the windows show every entry whatever the
+// file's lines end with, and a save of one row (the first, whose line a CR alone would hide the next one in) writes
+// every entry back in CR LF lines, none lost and none told.
+TEST(RegistryEditor, EveryVehicleIsShownAndSavedWhateverTheLinesEndWith) {
+    const QByteArrayList vehicles = {registryLine("0001", "UNO", "NORD", "0001"), registryLine("0002", "DUE", "SUD", "0002"),
+                                     registryLine("0003", "TRE", "", "0003")};
+    const QStringList shown[] = {{"0001", "UNO", "NORD"}, {"0002", "DUE", "SUD"}, {"0003", "TRE", ""}};
+    const auto rows = [](support::RegistryWindows& w) {
+        QList<QStringList> out;
+        for (int r = 0; r < w.grid(*w.editor).rowCount(); ++r)
+            out << QStringList{w.cell(*w.editor, r, 0), w.cell(*w.editor, r, 1), w.cell(*w.editor, r, 2)};
+        return out;
+    };
+    const QByteArray saved = registryLine("0001", "UNO BIS", "NORD", "0001") + "\r\n" + vehicles[1] + "\r\n" +
+                             vehicles[2] + "\r\n";
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        {
+            // The registry itself: its first row renamed and saved.
+            support::RegistryWindows w;
+            w.ts.tmp.write("auto.txt", support::withLineEnds(vehicles, ends));
+            w.open(89);
+            EXPECT_EQ(rows(w), QList<QStringList>(std::begin(shown), std::end(shown)));
+            QLineEdit* name = editCell(w.grid(*w.editor), 0, 1);
+            ASSERT_NE(name, nullptr);
+            name->setText("UNO BIS");
+            commit(name);
+            w.button(*w.editor, "BitBtnSalvaModifiche").click();
+            EXPECT_EQ(w.ts.tmp.read("auto.txt"), saved);
+            EXPECT_EQ(w.vehicles.size(), 3);
+            EXPECT_TRUE(w.ts.dialogs.texts().isEmpty()) << w.ts.dialogs.texts().join('|').toStdString();
+        }
+        {
+            // A CSV import into an empty registry, the last line without a group.
+            support::RegistryWindows w;
+            w.ts.tmp.write("flotta.csv", support::withLineEnds({"1;UNO;NORD", "2;DUE;SUD", "3;TRE"}, ends));
+            w.open(89);
+            w.ts.dialogs.chooseFile(w.ts.tmp.file("flotta.csv"));
+            w.button(*w.editor, "BitBtnImportCSV").click();
+            EXPECT_EQ(rows(w), QList<QStringList>(std::begin(shown), std::end(shown)));
+            w.button(*w.editor, "BitBtnSalvaModifiche").click();
+            EXPECT_EQ(w.ts.tmp.read("auto.txt"), vehicles.join("\r\n") + "\r\n");
+            for (const auto& box : w.ts.dialogs.shown())
+                EXPECT_EQ(box.kind, support::ScriptedDialogs::Shown::OpenFile) << box.text.toStdString();
+        }
+    }
+}
+
+TEST(ListEditor, EveryGroupIsShownAndKeptWhateverTheListsLinesEndWith) {
+    const auto check = [](const support::LineEnds& ends) {
+        support::RegistryWindows w;
+        w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "", "0001") + "\r\n");
+        w.ts.tmp.write("gruppi.txt", support::withLineEnds({"EST", "NORD", "OVEST", "SUD"}, ends));
+        w.open(89);
+        auto& grid = w.grid(*w.editor);
+        clickCell(grid, 0, 2);
+        auto& lista = *w.lista;
+        ASSERT_TRUE(lista.isVisible());
+        auto& groups = w.grid(lista);
+        QStringList names;
+        for (int r = 0; r < groups.rowCount(); ++r) names << w.cell(lista, r, 0);
+        EXPECT_EQ(names, QStringList({"EST", "NORD", "OVEST", "SUD"}));
+        groups.setCurrentCell(2, 0);
+        w.button(lista, "BitBtnAnnullaModifiche").click();  // "Ok"
+        EXPECT_EQ(w.cell(*w.editor, 0, 2), "OVEST");
+
+        // A new name: the list saved as the window closes holds it and every name that was there.
+        clickCell(grid, 0, 2);
+        w.button(lista, "BitBtnNuovo").click();
+        QLineEdit* name = editCell(groups, groups.rowCount() - 1, 0);
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, "centro");
+        commit(name);
+        lista.close();
+        EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "CENTRO\r\nEST\r\nNORD\r\nOVEST\r\nSUD\r\n");
+        EXPECT_TRUE(w.ts.dialogs.texts().isEmpty()) << w.ts.dialogs.texts().join('|').toStdString();
+    };
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        check(ends);
+    }
 }
 
 // A vehicle registry save that cannot write one of its two files (auto.txt and the older program's automezzi.txt)

@@ -367,6 +367,23 @@ TEST(TableEditorWindow, SaveToFileWritesEveryRowOfTheTableAndRefusesAnEmptyOne) 
     EXPECT_EQ(e.t.tmp.read("vertical.zus"), saved);
 }
 
+// A standing tank of 1 m with a half-sphere for its bottom holds under a litre in each of its first two
+// centimetres: the SMS text still carries the table up to its top.
+TEST(TableEditorWindow, TheSmsTextOfATableStartingWithRowsOfNoLitresReachesItsTop) {
+    Editor e;
+    e.open(kTableCard);
+    generateVertical(e, "1000", "0500");
+    ASSERT_EQ(e.grid().text(1, 1), "0");
+    ASSERT_EQ(e.grid().text(2, 1), "0");
+    ASSERT_NE(e.grid().text(3, 1), "0");
+    e.click("ButtonCreaSMS");
+    ASSERT_EQ(e.smsTexts.size(), 1);
+    EXPECT_TRUE(e.smsTexts.value(0).startsWith("VOLBUSHS <ZUS0S:350," + e.grid().text(350, 1) + "," +
+                                                 e.grid().text(340, 1) + ","))
+        << e.smsTexts.value(0).toStdString();
+    EXPECT_TRUE(e.smsTexts.value(0).endsWith("," + e.grid().text(10, 1) + ",0>")) << e.smsTexts.value(0).toStdString();
+}
+
 // A source larger than any table (a sparse 2 GiB file) is refused unread, told once with its length and the bound;
 // tab.txt and the grid stay as they were.
 TEST(TableEditorWindow, AnImportSourcePastItsBoundIsToldOnceAndNotRead) {

@@ -15,17 +15,9 @@ struct Walk {
     int litres = 0;  // the row's litres, halved in 2-litre steps
 };
 
-// The table's last row: the last one holding litres. The rows after it are no part of the table and rise by 0 on
-// the card; a row of 0 litres before it (a first centimetre under one litre) is part of the table like any other.
-int lastTableRow(const TableGrid& grid) {
-    int last = TableGrid::kLastRow;
-    while (last > 0 && grid.litres(last) == 0) --last;
-    return last;
-}
-
 Walk fillRises(const TableGrid& grid, TableCardDesk::Image& image, bool twoLitreSteps) {
     const int lastCardRow = twoLitreSteps ? 479 : 480;
-    const int lastRow = lastTableRow(grid);
+    const int lastRow = grid.lastTableRow();
     int previous = 0;
     for (int r = 1; r <= std::max(lastRow, lastCardRow); ++r) {
         int rise = 0;
@@ -52,7 +44,7 @@ QString naming(const TableGrid& grid, const Walk& w) {
 
 Encoding encode(const TableGrid& grid, TableCardDesk::Image& image) {
     Encoding out;
-    if (lastTableRow(grid) == 0) {
+    if (grid.lastTableRow() == 0) {
         out.empty = true;
         return out;
     }

@@ -10,7 +10,7 @@ namespace tanks::tableEditor {
 namespace {
 constexpr int kCardNotWritten = 556, kProgrammingCard = 555, kBringCardToWrite = 552, kTableAbsent = 607,
               kCardNotRead = 608, kBringCardToRead = 606, kImported = 595, kSaved = 596, kNotSaved = 597,
-              kBadRow = 583, kUploaded = 598, kUploadFailed = 599;
+              kBadRow = 583, kUploaded = 598, kUploadFailed = 599, kNoTable = 566;
 }  // namespace
 
 void clear(TableGrid& grid) {
@@ -25,15 +25,18 @@ void takeGrid(TableGrid& grid, GaugeTable& table) {
 
 QByteArray savedText(const TableGrid& grid) {
     QByteArray out;
-    for (int r = 1; r <= TableGrid::kLastRow; ++r) {
-        const QString cell = grid.text(r, 1);
-        if (cell == QString::number(grid.litres(r - 1)) || grid.litres(r) == 0) break;
-        out += platform::text::toDisk(grid.text(r, 0) + QLatin1Char(',') + cell + QLatin1Char('\n'));
-    }
+    const int last = grid.lastTableRow();
+    for (int r = 1; r <= last; ++r)
+        out += platform::text::toDisk(grid.text(r, 0) + QLatin1Char(',') + grid.text(r, 1) + QLatin1Char('\n'));
     return out;
 }
 
 void saveToFile(const shell::Services& services, const messages::MessageTable& messages, const TableGrid& grid) {
+    // A grid without litres has no table to save: refused before a file is chosen, so none is replaced by nothing.
+    if (grid.lastTableRow() == 0) {
+        services.dialogs.showMessage(messages.text(kNoTable));
+        return;
+    }
     QString path = services.dialogs.saveFileName(QString(), services.folder.root(), QStringLiteral("Text File (*.txt)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".zus");
@@ -93,7 +96,7 @@ std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const
     if (bottom != 0) {
         while (end > 1 && grid.number(end - 1) == bottom) --end;
     } else {
-        while (end > 0 && grid.litres(end) == 0) --end;
+        end = grid.lastTableRow();
     }
     QList<QByteArray> rows;
     int above = bottom;  // the value of the row sent before

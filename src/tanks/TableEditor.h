@@ -25,10 +25,12 @@ void clear(TableGrid& grid);
 // six digits.
 void takeGrid(TableGrid& grid, GaugeTable& table);
 
-// The lines a save writes, "CCC,litres" as the cells stand, from row 1: before the first row whose text repeats
-// the row before as a plain number, before the first row of 0 or no number, and at most to row 499.
+// The lines a save writes, "CCC,litres" as the cells stand, from row 1 to the table's last row (the last one
+// holding litres; rows of 0 or no number before it, and rows that repeat the row before, are part of the table).
+// Nothing when no row holds litres.
 QByteArray savedText(const TableGrid& grid);
-// "Salva su file": the target from the save box (".zus" added to a name without one), 596 or 597.
+// "Salva su file": the target from the save box (".zus" added to a name without one), 596 or 597; a grid without
+// a table is refused with "Nessuna tabella trovata." before the box, and no file is touched.
 void saveToFile(const shell::Services& services, const messages::MessageTable& messages, const TableGrid& grid);
 
 // "Carica da TAG RFID": outside the table-card mode the desk is opened first and the user asked to bring the

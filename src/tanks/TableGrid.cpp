@@ -31,6 +31,12 @@ std::optional<int> TableGrid::number(int row) const {
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
+int TableGrid::lastTableRow() const {
+    int last = kLastRow;
+    while (last > 0 && litres(last) == 0) --last;
+    return last;
+}
+
 int TableGrid::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kRows; }
 
 int TableGrid::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }

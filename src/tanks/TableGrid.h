@@ -30,6 +30,9 @@ public:
     int litres(int row) const { return number(row).value_or(0); }
     // Column 1 of a row as a plain whole number.
     void setLitres(int row, int litres) { setText(row, 1, QString::number(litres)); }
+    // The table's last row: the last one holding litres, 0 when none does. The rows after it are no part of the
+    // table; a row of 0 litres before it (a first centimetre under one litre) is part of the table like any other.
+    int lastTableRow() const;
 
     // Whether column 1 of rows 1 to 499 may be edited in a view.
     void setEditable(bool on) { m_editable = on; }

@@ -392,4 +392,13 @@ TEST(CalibrationTables, TheSmsTextCarriesTheTableAsAGaugeFrame) {
     GaugeTable flat;
     for (int i = 1; i <= 30; ++i) flat.set(i, std::min(i, 12) * 5);
     EXPECT_EQ(tanks::tableSmsText(flat), "VOLBUSHS <ZUS0S:12,60,50,5>");
+
+    // Centimetres that do not rise before the top (a first few under one litre, a flat step) do not end the table.
+    GaugeTable steps;
+    for (int i = 1; i <= 12; ++i) steps.set(i, i <= 2 ? 0 : i == 6 ? 25 : i * 5);
+    steps.set(13, GaugeTable::kEndMarker);
+    EXPECT_EQ(tanks::tableSmsText(steps), "VOLBUSHS <ZUS0S:12,60,50,0>");
+    GaugeTable empty;
+    empty.set(5, GaugeTable::kEndMarker);
+    EXPECT_EQ(tanks::tableSmsText(empty), "VOLBUSHS <ZUS0S:1,0,0>");
 }

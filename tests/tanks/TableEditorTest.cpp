@@ -155,9 +155,35 @@ TEST(TableEditor, ClearTheExitStepAndWhatASaveWrites) {
     EXPECT_EQ(saved.count('\n'), 499);
     EXPECT_TRUE(saved.endsWith("499,009364\r\n"));
 
-    // Plain texts stop before a row that repeats the row above.
+    // Plain texts that repeat the row above are part of the table too: a flat top goes whole, to row 499.
     fillGrid(grid, [](int r) { return r <= 2 ? r * 100 : 200; });
-    EXPECT_EQ(editor::savedText(grid), "001,100\r\n002,200\r\n");
+    saved = editor::savedText(grid);
+    EXPECT_EQ(saved.count('\n'), 499);
+    EXPECT_TRUE(saved.startsWith("001,100\r\n002,200\r\n003,200\r\n"));
+    EXPECT_TRUE(saved.endsWith("499,200\r\n"));
+}
+
+// A save writes the table up to its last row holding litres, whatever the rows before it hold.
+TEST(TableEditor, ASaveEndsAtTheTablesLastRowHoldingLitres) {
+    const struct {
+        const char* name;
+        QStringList cells;  // rows 1, 2 ...; "0" after them
+        QByteArray saved;
+    } cases[] = {
+        {"a first centimetre of 0 litres", {"0", "2", "6", "11"}, "001,0\r\n002,2\r\n003,6\r\n004,11\r\n"},
+        {"two of them", {"0", "00000", "5"}, "001,0\r\n002,00000\r\n003,5\r\n"},
+        {"rows of 0 or no number inside", {"10", "0", "", "40"}, "001,10\r\n002,0\r\n003,\r\n004,40\r\n"},
+        {"a flat step inside", {"10", "10", "30"}, "001,10\r\n002,10\r\n003,30\r\n"},
+        {"a last centimetre under one litre", {"0", "10", "20", "20"}, "001,0\r\n002,10\r\n003,20\r\n004,20\r\n"},
+        {"no litres", {"0", "00000", "", "abc"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableGrid grid;
+        grid.setHeader("CM", "LITRI");
+        for (int r = 1; r <= TableGrid::kLastRow; ++r) grid.setText(r, 1, c.cells.value(r - 1, "0"));
+        EXPECT_EQ(editor::savedText(grid), c.saved);
+    }
 }
 
 TEST(TableEditor, SaveToFileThroughTheSaveBox) {

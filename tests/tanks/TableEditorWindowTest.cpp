@@ -17,6 +17,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTextEdit>
@@ -312,6 +313,75 @@ TEST(TableEditorWindow, FilesAndCardsFromTheGaugeModeAndTheConsole) {
     EXPECT_EQ(e.desk.card[36], 10);
     EXPECT_EQ(e.desk.card[40], 0x44);
     EXPECT_EQ(e.desk.card[272 + 4], 100);
+}
+
+namespace {
+
+// "Crea da dimensioni" for a standing tank, the panel's sizes as given (millimetres), then "Genera Tabella".
+void generateVertical(Editor& e, const char* diameter = nullptr, const char* dish = nullptr) {
+    e.click("ButtonZusCreaDaDimensioni");
+    e.find("RadioGroupTipoCisterna")->findChildren<QRadioButton*>().value(1)->click();
+    if (diameter) e.find<QLineEdit>("MaskEditZusX")->setText(diameter);
+    if (dish) e.find<QLineEdit>("MaskEditZusZ")->setText(dish);
+    e.click("ButtonZusGeneraDaDim");
+}
+
+}  // namespace
+
+// A standing tank of the default sizes holds under a litre in its first centimetre and in its last: the generated
+// table starts with a "0" row, ends with a row repeating the one below, and is saved whole all the same. A grid
+// without litres is refused and told before any box, and the file chosen for it keeps the table saved there.
+TEST(TableEditorWindow, SaveToFileWritesEveryRowOfTheTableAndRefusesAnEmptyOne) {
+    Editor e;
+    e.open(kTableCard);
+    generateVertical(e);
+    ASSERT_EQ(e.grid().text(1, 1), "0");
+    ASSERT_EQ(e.grid().text(351, 1), "0");
+    e.t.dialogs.chooseFile(e.t.tmp.file("vertical"));
+    e.click("ButtonZusSalvaSuFile");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella salvata"});
+    const QByteArray saved = e.t.tmp.read("vertical.zus");
+    EXPECT_EQ(saved.count('\n'), 350);
+    EXPECT_TRUE(saved.startsWith("001,0\r\n002,2\r\n003,6\r\n004,11\r\n")) << saved.left(40).toStdString();
+    EXPECT_TRUE(saved.endsWith("349,9364\r\n350,9364\r\n")) << saved.right(40).toStdString();
+
+    // The file reads back through the import, row for row (the reader takes the first row's 0 for a value not
+    // given and fills it in between 0 cm and the second row).
+    QStringList generated;
+    for (int r = 2; r <= 351; ++r) generated.append(e.grid().text(r, 1));
+    e.t.dialogs.clear();
+    e.t.dialogs.chooseFile(e.t.tmp.file("vertical.zus"));
+    e.click("ButtonZusCaricaDaFile");
+    EXPECT_EQ(e.boxes(), QStringList{"Tabella importata"});
+    QStringList readBack;
+    for (int r = 2; r <= 351; ++r) readBack.append(e.grid().text(r, 1));
+    EXPECT_EQ(readBack, generated);
+    EXPECT_EQ(e.grid().text(1, 1), "1");
+
+    e.t.dialogs.clear();
+    e.click("ButtonZusAzzeraTabella");
+    e.t.dialogs.chooseFile(e.t.tmp.file("vertical.zus"));
+    e.click("ButtonZusSalvaSuFile");
+    EXPECT_EQ(e.boxes(), QStringList{"Nessuna tabella trovata."});
+    EXPECT_EQ(e.t.dialogs.shown().size(), 1);  // no save box
+    EXPECT_EQ(e.t.tmp.read("vertical.zus"), saved);
+}
+
+// A standing tank of 1 m with a half-sphere for its bottom holds under a litre in each of its first two
+// centimetres: the SMS text still carries the table up to its top.
+TEST(TableEditorWindow, TheSmsTextOfATableStartingWithRowsOfNoLitresReachesItsTop) {
+    Editor e;
+    e.open(kTableCard);
+    generateVertical(e, "1000", "0500");
+    ASSERT_EQ(e.grid().text(1, 1), "0");
+    ASSERT_EQ(e.grid().text(2, 1), "0");
+    ASSERT_NE(e.grid().text(3, 1), "0");
+    e.click("ButtonCreaSMS");
+    ASSERT_EQ(e.smsTexts.size(), 1);
+    EXPECT_TRUE(e.smsTexts.value(0).startsWith("VOLBUSHS <ZUS0S:350," + e.grid().text(350, 1) + "," +
+                                                 e.grid().text(340, 1) + ","))
+        << e.smsTexts.value(0).toStdString();
+    EXPECT_TRUE(e.smsTexts.value(0).endsWith("," + e.grid().text(10, 1) + ",0>")) << e.smsTexts.value(0).toStdString();
 }
 
 // A source larger than any table (a sparse 2 GiB file) is refused unread, told once with its length and the bound;

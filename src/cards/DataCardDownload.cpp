@@ -19,7 +19,6 @@ constexpr int kDownloadOf = 237;
 constexpr int kTotaliser = 238;
 constexpr int kTankStock = 239;
 constexpr int kDownloaded = 240;
-constexpr int kClearFailed = 243;
 constexpr int kBadDownload = 244;
 constexpr int kBadDownloadLog = 245;
 constexpr int kNoData = 246;
@@ -30,7 +29,7 @@ constexpr int kNotAValidDataCard = 56;
 DataCardDownload::DataCardDownload(CardDesk& desk, CardTransfer& transfer, tanks::TankStock& stock,
                                    const tanks::PumpAssignment& pumps, Window window, Env env)
     : m_desk(desk), m_transfer(transfer), m_stock(stock), m_pumps(pumps), m_window(std::move(window)),
-      m_env(std::move(env)) {}
+      m_env(std::move(env)), m_stored(m_env.services.folder) {}
 
 void DataCardDownload::memo(const QString& line) {
     if (m_window.memoLine) m_window.memoLine(line);
@@ -120,14 +119,14 @@ void DataCardDownload::controllerFormat() {
     }
 
     const datacard::Decoded decoded = datacard::decodeController(card, desk::mifareReader(m_env.readerKind()));
-    if (!store(decoded, true)) return;
+    if (store(decoded, true, true) == Stored::Failed) return;
     memo(text(kDownloaded));
     if (card[44] == 6) {
         if (m_window.beep) m_window.beep();
         s.dialogs.messageBox(text(241) + edition + text(242), QString(), platform::Dialogs::OkOnly,
                              platform::Dialogs::Information);
     }
-    closeDownload([this] { box(kDownloaded); }, true);
+    closeDownload([this] { box(kDownloaded); });
 }
 
 void DataCardDownload::box(int message) {
@@ -135,52 +134,119 @@ void DataCardDownload::box(int message) {
                                       platform::Dialogs::Information);
 }
 
-bool DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock) {
+void DataCardDownload::notStored(const QString& why) {
     const shell::Services& s = m_env.services;
+    s.log.logEvent(shell::EventLog::Errors, why);
+    memo(m_env.messages.text(258));
+    s.dialogs.messageBox(m_env.messages.text(258) + QLatin1Char('\n') + why, m_env.messages.text(kError),
+                         platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+}
+
+DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm) {
+    const shell::Services& s = m_env.services;
+    const CardImage& card = m_desk.readImage;
+    m_print.clear();
+    m_lastKmWritten = platform::success();
+    const QString print = StoredCards::fingerprint(card, desk::mifareReader(m_env.readerKind()));
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta"));
+    platform::Status ready = journal.begin();
+    if (ready.ok()) {
+        // Read under the writer lock: a download that stored this card's records without seeing it cleared may
+        // have run on another station, or been killed after its change.
+        const auto held = m_stored.holds(print);
+        if (!held.ok()) {
+            ready = held.error();
+        } else if (held.value()) {
+            journal.undo();
+            m_print = print;
+            const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' in archivio: la carta viene azzerata.");
+            memo(line);
+            s.log.logEvent(shell::EventLog::General, line);
+            return Stored::Before;
+        }
+    }
     // Every archive file opens before VIREO.ULT is emptied: a file that does not open stops the download with the
     // card and the stock as they were.
-    m_journal = std::make_unique<platform::ChangeJournal>(s.folder.root(), QStringLiteral("Scarico dati da carta"));
     archive::ArchiveWriter archive(s.folder);
-    archive.setJournal(m_journal.get());
-    platform::Status opened = m_journal->begin();
-    if (opened.ok()) opened = archive.open(archive::ArchiveWriter::kRecordFiles);
-    if (!opened.ok()) {
-        m_journal->undo();
-        s.log.logEvent(shell::EventLog::Errors, opened.error().detail);
-        memo(m_env.messages.text(258));
-        return false;
+    archive.setJournal(&journal);
+    if (ready.ok()) ready = archive.open(archive::ArchiveWriter::kRecordFiles);
+    if (!ready.ok()) {
+        journal.undo();
+        notStored(ready.error().detail);
+        return Stored::Failed;
     }
     // The stock as the file holds it now, under the writer lock: the card's litres go onto what other runs left.
     if (lowerStock) m_stock.reloadForChange();
-    m_stockBefore = m_stock.table();
+    const tanks::TankStock::Table before = m_stock.table();
     for (const auto& entry : decoded.lines) {
         archive.appendRecord(entry.line);
         if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
     }
+    QByteArray unfit;
+    const QString cardName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
+                                 .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
     for (const QString& raw : decoded.unfit) {
-        // Kept on the card for a download that can store it; the other records are in the archive.
         const QString line = QStringLiteral("Rifornimento non memorizzato, fuori misura: ") + raw;
         memo(line);
-        s.log.logEvent(shell::EventLog::Errors, line);
+        s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + cardName + QLatin1Char(')'));
+        unfit += platform::text::toDisk(s.log.dateTime() + QLatin1Char(' ') + cardName + QStringLiteral(": ") + raw +
+                                        QLatin1Char('\n'));
     }
-    const auto closed = archive.close();
-    if (!closed.ok()) s.log.logEvent(shell::EventLog::Errors, closed.error().detail);
-    if (!closed.ok() || !decoded.unfit.isEmpty()) {
-        // The card keeps its data, so its next download lowers the stock again: undo this one's change.
-        m_journal->undo();
-        memo(m_env.messages.text(258));
-        if (lowerStock) m_stock.reload();
-        // No record of the card is stored then; a file that failed is named with the system's reason.
-        s.dialogs.messageBox(m_env.messages.text(258) + (closed.ok() ? QString() : QLatin1Char('\n') + closed.error().detail),
-                             m_env.messages.text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-        return false;
+    ready = archive.close();
+    if (ready.ok() && !unfit.isEmpty()) ready = journal.append(s.folder.find(QLatin1String(kUnfitFileName)), unfit);
+    // The stock change waits beside giacenze.txt (or in the pending file) for the change to put it in place.
+    const bool stockChanged = m_stock.table() != before;
+    tanks::TankStock::Kept kept;
+    if (ready.ok() && stockChanged) {
+        kept = m_stock.stage(before, journal);
+        if (!kept.saved.ok() && !kept.pending.ok()) ready = kept.pending;
     }
-    return true;
+    // The last-km file follows the card's records in their change; a rewrite that fails is told and keeps them.
+    if (ready.ok() && rebuildLastKm) {
+        const archive::LastKmFile lastKm(s.folder, s.log);
+        ready = journal.keeping(lastKm.path());
+        if (ready.ok()) m_lastKmWritten = lastKm.update();
+    }
+    const bool anyRecord = !decoded.lines.isEmpty() || !decoded.unfit.isEmpty();
+    if (ready.ok() && anyRecord) {
+        const QString label = QStringLiteral("%1,%2,%3")
+                                  .arg(card.customerCode(), 4, 10, QLatin1Char('0'))
+                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'))
+                                  .arg(s.log.dateTime());
+        ready = m_stored.add(journal, print, label);
+    }
+    if (ready.ok()) ready = journal.decide();
+    if (!ready.ok()) {
+        // Without every file of the change the card is not cleared: it keeps its records, the files give them back.
+        journal.undo();
+        m_stock.staged(false);
+        m_stock.restoreTable(before);
+        m_lastKmWritten = platform::success();
+        notStored(ready.error().detail);
+        return Stored::Failed;
+    }
+    shell::tellFileFailure(s, journal.finish());
+    if (stockChanged) m_stock.staged(true);
+    if (anyRecord) m_print = print;
+    if (kept.toTell())
+        s.dialogs.messageBox(kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
+                             platform::Dialogs::Critical);
+    if (!decoded.unfit.isEmpty()) {
+        // The first few with their bytes; all of them are in the file and the log.
+        constexpr int kShown = 10;
+        QString text = QStringLiteral("Rifornimenti non memorizzati, fuori misura: %1\n").arg(decoded.unfit.size());
+        for (const QString& raw : decoded.unfit.mid(0, kShown)) text += raw + QLatin1Char('\n');
+        if (decoded.unfit.size() > kShown) text += QStringLiteral("...\n");
+        text += QStringLiteral("I loro byte sono in %1 e negli EVENTI; gli altri rifornimenti della carta sono memorizzati.")
+                    .arg(QLatin1String(kUnfitFileName));
+        s.dialogs.messageBox(text, m_env.messages.text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
+    }
+    return Stored::Now;
 }
 
 void DataCardDownload::downloadKeMate3Card(bool driverTags) {
     const datacard::KeMate3Decoded decoded = datacard::decodeKeMate3(m_desk.readImage, driverTags);
-    if (!store(decoded, true)) return;
+    if (store(decoded, true, false) == Stored::Failed) return;
     closeDownload(
         [&] {
             if (decoded.endFound) {
@@ -191,8 +257,7 @@ void DataCardDownload::downloadKeMate3Card(bool driverTags) {
             if (m_window.beep) m_window.beep();
             m_env.services.dialogs.messageBox(m_env.messages.text(241) + m_env.editionName() + m_env.messages.text(242),
                                               QString(), platform::Dialogs::OkOnly, platform::Dialogs::Information);
-        },
-        false);
+        });
 }
 
 void DataCardDownload::downloadKeMateTotalsCard() {
@@ -202,9 +267,9 @@ void DataCardDownload::downloadKeMateTotalsCard() {
         memo(line);
     const datacard::KeMateTotals totals = datacard::decodeKeMateTotals(m_desk.readImage, m_env.services.clock.now());
     // The heading stays when a file does not open; the tag lines come with the archive lines.
-    if (!store(totals.decoded, false)) return;
+    if (store(totals.decoded, false, false) == Stored::Failed) return;
     for (const QString& line : totals.memo) memo(line);
-    closeDownload([this] { box(kDownloaded); }, false);
+    closeDownload([this] { box(kDownloaded); });
 }
 
 void DataCardDownload::downloadSeries900Card() {
@@ -230,87 +295,56 @@ void DataCardDownload::downloadSeries900Card() {
     storeCustomerCode(card);
     s.log.logEvent(shell::EventLog::General, QStringLiteral("Scarico dati da ") + edition + QStringLiteral("900"));
     memo(QStringLiteral("Scarico dati in corso..."));
-    // Shown before the records take the archive: the folder's writer lock, held from there to the card's clear,
-    // never waits on a person.
+    // Shown before the records take the archive: the folder's writer lock, held while they go in, never waits on
+    // a person.
     s.dialogs.showMessage(QStringLiteral("write!"));
-    if (!store(datacard::decodeSeries900(card), false)) return;
+    if (store(datacard::decodeSeries900(card), false, false) == Stored::Failed) return;
     memo(QStringLiteral("Dati scaricati correttamente."));
     m_desk.editImage[44] = 0;
-    if (!prepareClear(false)) return;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0 &&
                          m_desk.readImage[CardImage::kMemoryCardMarker] == 'A';
-    endClear(cleared, false);
-    if (!cleared)
-        s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati - Recuperare la giacenza e il "
-                                            "totalizzatore dagli EVENTI!."),
-                             QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    if (cleared) {
+        forgetClearedCard();
+        return;
+    }
+    s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati - Recuperare la giacenza e il "
+                                        "totalizzatore dagli EVENTI!."),
+                         QStringLiteral("ERRORE"), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
-bool DataCardDownload::prepareClear(bool lowerStock, bool rebuildLastKm) {
+void DataCardDownload::forgetClearedCard() {
+    if (m_print.isEmpty()) return;
     const shell::Services& s = m_env.services;
-    // The stock change waits beside giacenze.txt (or in the pending file) before the card lets go of its records.
-    m_kept = lowerStock ? m_stock.stage(m_stockBefore, *m_journal) : tanks::TankStock::Kept{};
-    platform::Status ready = !m_kept.saved.ok() && !m_kept.pending.ok() ? m_kept.pending : platform::success();
-    // The last-km file follows the card's records in their change; a rewrite that fails is told and keeps them.
-    m_lastKmWritten = platform::success();
-    if (ready.ok() && rebuildLastKm) {
-        const archive::LastKmFile lastKm(s.folder, s.log);
-        ready = m_journal->keeping(lastKm.path());
-        if (ready.ok()) m_lastKmWritten = lastKm.update();
-    }
-    if (ready.ok())
-        ready = m_journal->decide(QStringLiteral("ATTENZIONE!!! Programma interrotto durante l'azzeramento della carta: i "
-                                                 "rifornimenti scaricati sono conservati e le giacenze aggiornate. Se la "
-                                                 "carta non e' stata azzerata, il prossimo scarico li riporterà una seconda "
-                                                 "volta: controllare l'archivio e le giacenze."));
-    if (ready.ok()) return true;
-    // Without a safe place for the change the card is not cleared: it keeps its records, the files give them back.
-    m_journal->undo();
-    m_stock.staged(false);
-    m_stock.restoreTable(m_stockBefore);
-    s.log.logEvent(shell::EventLog::Errors, ready.error().detail);
-    memo(m_env.messages.text(258));
-    s.dialogs.messageBox(m_env.messages.text(258) + QLatin1Char('\n') + ready.error().detail, m_env.messages.text(kError),
-                         platform::Dialogs::OkOnly, platform::Dialogs::Critical);
-    return false;
+    platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta: carta azzerata"));
+    platform::Status st = journal.begin();
+    if (st.ok()) st = m_stored.remove(journal, m_print);
+    if (st.ok()) st = journal.finish();
+    else journal.undo();
+    // A line left behind costs nothing but its room: the card's records are stored and the card now differs.
+    if (!st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    m_print.clear();
 }
 
-void DataCardDownload::endClear(bool cleared, bool lowerStock) {
-    // Not cleared, or not read back: the records stay (the card may have let go of them), the stock as it was.
-    if (!cleared && lowerStock) {
-        if (const QString prepared = m_stock.preparedPath(); !prepared.isEmpty()) m_journal->dropping(prepared);
-        m_stock.staged(false);
-        m_stock.restoreTable(m_stockBefore);
-    }
-    shell::tellFileFailure(m_env.services, m_journal->finish());
-    if (cleared && lowerStock) m_stock.staged(true);
-    m_journal.reset();
-}
-
-bool DataCardDownload::closeDownload(const std::function<void()>& notice, bool rebuildLastKm) {
+bool DataCardDownload::closeDownload(const std::function<void()>& notice) {
     const shell::Services& s = m_env.services;
     m_desk.editImage[44] = 0;
     m_desk.editImage[CardImage::kCardState] = 0;
-    // The totals card lowers no stock: its records go with the card's clear all the same.
-    const bool lowerStock = m_stockBefore != m_stock.table();
-    if (!prepareClear(lowerStock, rebuildLastKm)) return false;
     m_transfer.writeCard();
     const bool cleared = m_transfer.readCard() && m_desk.readImage[44] == 0;
-    endClear(cleared, lowerStock);
-    if (!cleared)
-        s.dialogs.messageBox(m_env.messages.text(kClearFailed), m_env.messages.text(kError), platform::Dialogs::OkOnly,
-                             platform::Dialogs::Critical);
+    if (cleared) {
+        forgetClearedCard();
+    } else {
+        // The records and the stock are stored already: the download of the card as it then stands only clears it.
+        s.dialogs.messageBox(QStringLiteral("Errore nell'azzeramento dei dati.\nI rifornimenti sono memorizzati e la "
+                                            "giacenza aggiornata.\nRifare lo scarico dati per azzerare la carta: i "
+                                            "rifornimenti non saranno memorizzati una seconda volta."),
+                             m_env.messages.text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Critical);
+    }
     if (m_window.beep) m_window.beep();
     if (!m_lastKmWritten.ok())
         s.dialogs.showMessage(QStringLiteral("Impossibile scrivere il file ") + m_lastKmWritten.error().detail);
-    if (cleared) {
-        notice();
-        // The card has let go of its records: a stock file that could not be written keeps the change.
-        if (lowerStock && m_kept.toTell())
-            s.dialogs.messageBox(m_kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
-                                 platform::Dialogs::Critical);
-    }
+    if (cleared) notice();
     return cleared;
 }
 

@@ -2,9 +2,9 @@
 
 #include "cards/CardTransfer.h"
 #include "cards/DataCardRecord.h"
+#include "cards/StoredCards.h"
 
 #include "messages/MessageTable.h"
-#include "platform/ChangeJournal.h"
 #include "shell/Services.h"
 #include "tanks/PumpAssignment.h"
 #include "tanks/TankStock.h"
@@ -12,13 +12,16 @@
 #include <QtCore/QString>
 
 #include <functional>
-#include <memory>
 
 namespace cards {
 
 // The download of a data card into the refuelling archive and the tank stock: the choice by its download state,
-// the controller's own format, and the closing sequence (clear the card, write, re-read, then keep or undo the
-// stock change).
+// the controller's own format, and the closing sequence (clear the card, write, re-read).
+//
+// A card's records, the stock they lower, the last-km file, the records the archive line cannot hold and the
+// card's line in StoredCards are one change, made whole before the card is written clear: whatever the clearing
+// write and the re-read then do, and wherever a kill falls, each refuelling is once in the archive and once in the
+// stock. A card not seen cleared keeps its line, so its next download, on any station of the folder, only clears it.
 class DataCardDownload {
 public:
     struct Window {
@@ -49,14 +52,23 @@ public:
     void downloadKeMateTotalsCard();
     // The 900-series memory card.
     void downloadSeries900Card();
-    // The closing sequence; `notice` tells a confirmed clearing. False when the clearing failed.
-    bool closeDownload(const std::function<void()>& notice, bool rebuildLastKm);
+    // Records a data card carries that the archive line cannot hold: each appended, with the card and its bytes,
+    // in the change that stores the others, for the user to find once the card is cleared.
+    static constexpr const char* kUnfitFileName = "rifo_carta_scartati.txt";
 
 private:
+    enum class Stored { Now, Before, Failed };
     void controllerFormat();
-    // The decoded lines into the archive files and the stock; false (nothing cleared, the stock as it was)
-    // when a file failed or a record could not be stored.
-    bool store(const datacard::Decoded& decoded, bool lowerStock);
+    // The decoded lines into the archive files and the stock as one change, finished before the card is written:
+    // Before when the card's records were stored by an earlier download (nothing written), Failed (nothing
+    // stored, the card to be left as it is) when a file failed.
+    Stored store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm);
+    // Nothing of the card stored: told in the memo, the log and a box, with the file and the reason.
+    void notStored(const QString& why);
+    // The closing sequence; `notice` tells a confirmed clearing. False when the clearing was not confirmed.
+    bool closeDownload(const std::function<void()>& notice);
+    // A card seen cleared: its line leaves StoredCards.
+    void forgetClearedCard();
     void box(int message);
     void memo(const QString& line);
     // The card's customer code into VIREO.COD and made the machine code; a file not written is told, the code in force
@@ -66,17 +78,12 @@ private:
     CardDesk& m_desk;
     CardTransfer& m_transfer;
     tanks::TankStock& m_stock;
-    tanks::TankStock::Table m_stockBefore{};  // the stock before the card's records lowered it
-    // The card's records and stock change, one change until the card is cleared: a kill before the card is
-    // written gives every file back (the card still holds its records), after it keeps the records.
-    std::unique_ptr<platform::ChangeJournal> m_journal;
-    tanks::TankStock::Kept m_kept;
-    platform::Status m_lastKmWritten = platform::success();  // the rewrite of ultimadig.txt with the card's records
-    bool prepareClear(bool lowerStock, bool rebuildLastKm = false);
-    void endClear(bool cleared, bool lowerStock);
     const tanks::PumpAssignment& m_pumps;
     Window m_window;
     Env m_env;
+    StoredCards m_stored;
+    QString m_print;  // the fingerprint of the card whose line StoredCards holds, until it is seen cleared
+    platform::Status m_lastKmWritten = platform::success();  // the rewrite of ultimadig.txt with the card's records
 };
 
 }  // namespace cards

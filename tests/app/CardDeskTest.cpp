@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QtCore/QDir>
@@ -358,34 +360,53 @@ TEST(CardDesk, EveryKindOfCardWrittenBackUnchangedStaysAsItWas) {
     sim.setCardObserver(nullptr);
 }
 
-TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
-    // A data card of customer 4512 from pumps 3 (42.35 pulses a litre) with one refuelling on 5 March 2026.
+namespace {
+
+// A data card of customer 4512, card 7, from pumps 3 and 4 (42.35 and 40 pulses a litre), holding the refuellings
+// `records` of 5 March 2026.
+cards::CardImage dataCard(const QByteArray& records) {
     cards::CardImage image;
     const QByteArray header = QByteArray::fromHex("2D0C0007080000");
     std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
     image[38] = image.headerCheck();
     image[42] = 3;
+    image[43] = 4;
     image[44] = 2;
     image[46] = 42;
+    image[47] = 40;
     image[765] = 35;
     image[767] = 'A';
-    const QByteArray data = QByteArray::fromHex("FF05031A73AC108B1E2402FFFF");
+    const QByteArray data = QByteArray::fromHex("FF05031A") + records + QByteArray::fromHex("FFFF");
     std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
-    DeskReader sim;
-    support::RunningProgram p;
+    return image;
+}
+
+// 14:28, vehicle 300, km 123456, 100.00 litres on pump 3.
+const QByteArray kRefuelling = QByteArray::fromHex("73AC108B1E2402");
+const QByteArray kRefuellingLine = "0000,0300,123456,03,0100.00,14,28,20260305,000\r\n";
+
+// The desk on the data card, with the template of its customer.
+void onDataCardDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
     onContactlessDesk(sim, p, image);
-    const QByteArray card = sim.card()->blocks;
     p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
     p.t.clock.setScale(0.01);
     p.start();
+}
+
+}  // namespace
+
+TEST(CardDesk, TheDataCardButtonDownloadsADataCardIntoTheArchiveAndClearsIt) {
+    DeskReader sim;
+    support::RunningProgram p;
+    onDataCardDesk(sim, p, dataCard(kRefuelling));
+    const QByteArray card = sim.card()->blocks;
     const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
     p.t.dialogs.clear();
     p.click("SpeedButtonScaricoDaCarta");
 
-    const QByteArray line = "0000,0300,123456,03,0100.00,14,28,20260305,000\r\n";
-    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), line);
-    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), line);
-    EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), line);
+    EXPECT_EQ(p.t.tmp.read("VIREO.ULT"), kRefuellingLine);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+    EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
     EXPECT_EQ(p.t.tmp.read("VIREO.COD"), "4512");
     EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
     // The closing write clears the download state and the card state, and nothing else.
@@ -519,4 +540,96 @@ TEST(CardDesk, AGeneratedTableGoesOntoTheTableCardWhole) {
     EXPECT_EQ(onCard(sim, 272, 4), QByteArray::fromHex("00020405"));
     EXPECT_EQ(onCard(sim, 272, 480), rises);
     terminal->hide();
+}
+
+// The card not seen cleared, whether the reader refused the clearing write or the card took it and left before it
+// was read again: its refuelling is in the archive and the stock once, and stays so when the user downloads the
+// card again as it then stands.
+TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownloadAgain) {
+    struct Case {
+        const char* name;
+        bool refused;
+        int againTold;  // the message the download again ends with
+    };
+    DeskReader sim;
+    const cards::CardImage image = dataCard(kRefuelling);
+    for (const Case& c : {Case{"the reader refuses the clearing write", true, 240},
+                          Case{"the card leaves the field before the re-read", false, 55}}) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        sim.clearLog();
+        onDataCardDesk(sim, p, image);
+        const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+        std::mutex lastMutex;
+        std::optional<peers::DeskReaderSim::Card> last;  // the card as the last write left it
+        sim.setCardObserver([&](const peers::DeskReaderSim::Card& card) {
+            const std::lock_guard lock(lastMutex);
+            last = card;
+        });
+        if (c.refused) sim.setReply(0x91, peers::DeskReaderSim::kFailure, {});  // every block write
+        else sim.takeCardAwayAfterWriting(62);                                 // the last block the write reaches
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+        ASSERT_EQ(p.t.dialogs.texts().size(), 1) << p.t.dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(p.t.dialogs.texts()[0].startsWith("Errore nell'azzeramento dei dati.\n"));
+
+        // The card back on the reader as the first download left it.
+        sim.clearReply(0x91);
+        sim.setCardObserver(nullptr);
+        if (!c.refused) {
+            const std::lock_guard lock(lastMutex);
+            ASSERT_TRUE(last);
+            sim.setCard(last);
+        }
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(c.againTold)}));
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+    }
+}
+
+// A refuelling whose km or pump the archive line cannot hold: the card's other refuelling is stored and the card
+// cleared; the one left out is told with its bytes and kept in the folder.
+TEST(CardDesk, ADataCardRefuellingTheArchiveLineCannotHoldIsKeptApartAndTheCardCleared) {
+    struct Case {
+        const char* name;
+        QByteArray record;
+        int secondPump;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"km 1,000,000", QByteArray::fromHex("73AC108BF42402"), 4, "carta 4512/0007: 73 AC 10 8B F4 24 02"},
+        {"pump 100", QByteArray::fromHex("73AC108B1E240A"), 100, "carta 4512/0007: 73 AC 10 8B 1E 24 0A"},
+    };
+    DeskReader sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cards::CardImage image = dataCard(kRefuelling + c.record);
+        image[43] = std::uint8_t(c.secondPump);
+        support::RunningProgram p;
+        onDataCardDesk(sim, p, image);
+        const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        const QByteArray kept = p.t.tmp.read("rifo_carta_scartati.txt");
+        EXPECT_TRUE(kept.endsWith(QByteArray(c.kept) + "\r\n")) << kept.toStdString();
+        EXPECT_EQ(kept.count('\n'), 1);
+        const QStringList told = p.t.dialogs.texts();
+        ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("Rifornimenti non memorizzati, fuori misura: 1\n") + (c.kept + 17)))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains("rifo_carta_scartati.txt"));
+        EXPECT_EQ(told[1], p.ctx.messages().text(240));
+        EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains(c.kept + 17)) << "the bytes in the event log";
+    }
 }

@@ -270,17 +270,24 @@ TEST(MemoryCardDesk, WithNoReaderListedTheSearchKeepsItsNoticeUpWhileItLooks) {
     EXPECT_FALSE(p.t.tmp.exists("virdesk.ser"));
 }
 
-TEST(MemoryCardDesk, A900SeriesDataCardIsDownloadedIntoTheArchiveAndCleared) {
+// A 900-series data card of customer 9512, card 7, pump 5 (40 pulses a litre), holding the refuellings `records` of
+// 5 March 2026, to download.
+cards::CardImage series900Card(const QByteArray& records) {
     cards::CardImage image;
-    const QByteArray header = QByteArray::fromHex("5F0C000708");  // customer 9512, card 7, data card
+    const QByteArray header = QByteArray::fromHex("5F0C000708");
     std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
     image[44] = 2;   // data to download
     image[46] = 40;  // pulses a litre
     image[47] = 5;   // pump
-    const QByteArray records = QByteArray::fromHex("FF05031A419101F4FFFF");  // 5 Mar 26; 08:12 vehicle 17, 500 pulses
-    std::copy(records.begin(), records.end(), image.bytes.begin() + 48);
+    const QByteArray data = QByteArray::fromHex("FF05031A") + records + QByteArray::fromHex("FFFF");
+    std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
     image[1020] = 'A';
     image[38] = image.headerCheck();
+    return image;
+}
+
+TEST(MemoryCardDesk, A900SeriesDataCardIsDownloadedIntoTheArchiveAndCleared) {
+    const cards::CardImage image = series900Card(QByteArray::fromHex("419101F4"));  // 08:12 vehicle 17, 500 pulses
     PcscStation station(holding(memoryCard(image)));
     REQUIRE_STATION(station);
     RunningProgram p;
@@ -297,6 +304,34 @@ TEST(MemoryCardDesk, A900SeriesDataCardIsDownloadedIntoTheArchiveAndCleared) {
     EXPECT_EQ(card[44], 0);  // cleared: a second download finds nothing
     EXPECT_EQ(card.left(44), memoryCard(image).left(44));
     EXPECT_EQ(card[1020], 'A');
+}
+
+// The card refuses the PIN at the clearing write, so it keeps its three refuellings: they are stored once, and the
+// download again, with the PIN set right, clears the card without storing them a second time.
+TEST(MemoryCardDesk, A900SeriesDataCardThatRefusedTheClearingWriteIsOnlyClearedByTheDownloadAgain) {
+    // 08:12 vehicle 17, 500 pulses; 09:16 vehicle 18, 1000; 10:16 vehicle 19, 100.
+    const cards::CardImage image = series900Card(QByteArray::fromHex("419101F4" "4A1203E8" "52130064"));
+    PcscStation station(holding(memoryCard(image)));
+    REQUIRE_STATION(station);
+    RunningProgram p;
+    onMemoryCardDesk(p, image, "PinCartaMemoria=1a2b\r\n");
+    p.t.dialogs.clear();
+    p.click("SpeedButtonScaricoDaCarta");
+    const QStringList told = p.t.dialogs.texts();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), "write!");
+    EXPECT_EQ(told.last(), "Errore nell'azzeramento dei dati - Recuperare la giacenza e il totalizzatore dagli EVENTI!.");
+    const QByteArray sav = p.t.tmp.read("VIREO.SAV");
+    EXPECT_EQ(sav.count('\n'), 3) << sav.toStdString();
+    EXPECT_EQ(station.card()[44], 2);
+
+    p.ctx.settings().pinCartaMemoria = QStringLiteral("b7e4");
+    p.t.dialogs.clear();
+    p.click("SpeedButtonScaricoDaCarta");
+    EXPECT_EQ(p.t.dialogs.texts(), QStringList({"write!"}));
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), sav);
+    EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), sav);
+    EXPECT_EQ(station.card()[44], 0);
 }
 
 TEST(MemoryCardDesk, WithoutThePcscServiceTheReaderIsNotUsable) {

@@ -155,12 +155,15 @@ protected:
 class DataCardFixture : public CardDeskFixture {
 protected:
     DataCardFixture()
-        : stock(services.tmp.folder(), services.log), pumps(services.tmp.folder()),
-          download(desk, transfer, stock, pumps,
-                   {[this] { memo.clear(); }, [this](const QString& l) { memo.append(l); },
-                    [](const char* name) { return QString::fromLatin1(name).right(5); }, [] {}, [] {}},
-                   {services.services, messages, [this] { return edition; }, [this] { return kind; },
-                    [this] { return machineCode; }, [this](const QString& c) { machineCode = c; }}) {}
+        : stock(services.tmp.folder(), services.log), pumps(services.tmp.folder()), download(downloadWith(stock)) {}
+    // A download over the fixture's desk and folder with a stock of its own: another program's.
+    cards::DataCardDownload downloadWith(tanks::TankStock& tanks) {
+        return cards::DataCardDownload(desk, transfer, tanks, pumps,
+                                       {[this] { memo.clear(); }, [this](const QString& l) { memo.append(l); },
+                                        [](const char* name) { return QString::fromLatin1(name).right(5); }, [] {}, [] {}},
+                                       {services.services, messages, [this] { return edition; }, [this] { return kind; },
+                                        [this] { return machineCode; }, [this](const QString& c) { machineCode = c; }});
+    }
     void SetUp() override {
         CardDeskFixture::SetUp();
         ASSERT_TRUE(stock.load().ok());

@@ -149,14 +149,35 @@ TEST_F(DataCardDownloadTest, AnEmptyCardIsStillClearedAndTheSummaryFollowsTheCus
     }
 }
 
-TEST_F(DataCardDownloadTest, AFailedClearingKeepsTheLinesAndReloadsTheStock) {
+// The reader refuses the clearing write: the records and the stock stay stored once, and the card downloaded again,
+// by this program or another one on the folder, is only cleared.
+TEST_F(DataCardDownloadTest, ACardNotSeenClearedIsOnlyClearedByItsNextDownload) {
+    const QByteArray line = kLine.toLatin1() + "\r\n";
     present(dataCard(kMarker + kRecord + kEnd));
     rfLibrary->failingBlocks = {2};  // the block holding byte 44
     download.downloadCardData();
-    EXPECT_EQ(file("vireo.ult"), kLine.toLatin1() + "\r\n");
+    EXPECT_EQ(file("vireo.sav"), line);
     EXPECT_EQ(cardByte(44), 2);
-    EXPECT_EQ(stock.stock(pumps.tank(3)), 5000000);
-    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(243)}));
+    EXPECT_EQ(stock.stock(pumps.tank(3)), 5000000 - 10000);
+    ASSERT_EQ(services.dialogs.texts().size(), 1);
+    EXPECT_TRUE(services.dialogs.texts()[0].startsWith("Errore nell'azzeramento dei dati.\n"));
+
+    rfLibrary->failingBlocks.clear();
+    services.dialogs.clear();
+    tanks::TankStock otherStock(services.tmp.folder(), services.log);
+    ASSERT_TRUE(otherStock.load().ok());
+    cards::DataCardDownload other = downloadWith(otherStock);
+    present(dataCard(kMarker + kRecord + kEnd));
+    other.downloadCardData();
+    EXPECT_EQ(file("vireo.sav"), line);
+    EXPECT_EQ(file("VIREO.DAT"), line);
+    EXPECT_EQ(file("vireo.ult"), line);
+    EXPECT_EQ(otherStock.stock(pumps.tank(3)), 5000000 - 10000);
+    EXPECT_TRUE(file("giacenze.txt").contains("049900.00"));
+    EXPECT_EQ(cardByte(44), 0);
+    EXPECT_EQ(services.dialogs.texts(), QStringList({messages.text(240)}));
+    // Seen cleared, the card leaves the list: written again by its controller with the same bytes, it is stored.
+    EXPECT_EQ(file("carte_da_azzerare.txt"), "");
 }
 
 TEST_F(DataCardDownloadTest, AnArchiveFileThatDoesNotOpenStopsBeforeAnythingChanges) {
@@ -227,12 +248,11 @@ struct CardOffice : DataCardFixture {
 }  // namespace
 
 // A kill at any file change of a card download, then a start and the card downloaded again as it then stands:
-// every record once, the last-km file from them and the stock lowered once. Only a kill right at the card's clear,
-// which the start tells, may leave the records of a card that kept them twice.
+// every record once, the last-km file from them and the stock lowered once, whether or not the card was cleared.
 TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const QByteArray line = kLine.toLatin1() + "\r\n";
     QTemporaryDir marks;
-    int kills = 0, told = 0, doubled = 0;
+    int kills = 0, keptOnCard = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         CardOffice o;
@@ -246,25 +266,19 @@ TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecord
         ASSERT_NE(run, support::CrashRun::Broken);
         if (run == support::CrashRun::Finished) break;
         ++kills;
-        bool warned = false;
-        for (const auto& e : platform::ChangeJournal::endLeftChanges(o.services.tmp.path())) warned = warned || !e.note.isEmpty();
+        platform::ChangeJournal::endLeftChanges(o.services.tmp.path());
         ASSERT_TRUE(o.stock.load().ok());
         ASSERT_TRUE(o.stock.applyPending().ok());
         const bool wasCleared = QFile::exists(cleared);
+        // Stored, and the card kept its records: the download again must recognise them.
+        keptOnCard += !wasCleared && o.file("vireo.sav") == "old\r\n" + line;
         o.present(dataCard(kMarker + kRecord + kEnd, wasCleared ? 0 : 2));
         o.download.downloadCardData();
-        const QByteArray sav = o.file("vireo.sav");
-        if (warned && !wasCleared) {
-            ++told;
-            doubled += sav == "old\r\n" + line + line;
-            continue;
-        }
-        EXPECT_EQ(sav, "old\r\n" + line);
+        EXPECT_EQ(o.file("vireo.sav"), "old\r\n" + line);
         EXPECT_EQ(o.file("ultimadig.txt"), "0300,123456\r\n");
         EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 10000);
         EXPECT_TRUE(o.file("giacenze.txt").contains("049900.00"));
     }
     EXPECT_GT(kills, 5);
-    EXPECT_GE(told, 1);
-    EXPECT_LE(doubled, 2);
+    EXPECT_GE(keptOnCard, 1);
 }

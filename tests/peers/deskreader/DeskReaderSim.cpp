@@ -84,6 +84,11 @@ std::optional<DeskReaderSim::Card> DeskReaderSim::card() const {
     return m_card;
 }
 
+void DeskReaderSim::takeCardAwayAfterWriting(int block) {
+    QMutexLocker lock(&m_mutex);
+    m_leaveAfterBlock = block;
+}
+
 void DeskReaderSim::swapCardAfter(int requests, const Card& second) {
     QMutexLocker lock(&m_mutex);
     m_next = second;
@@ -179,6 +184,7 @@ void DeskReaderSim::clearLog() {
         m_signals.clear();
         m_fail = m_silent = m_wrongSeq = m_wrongAddr = m_badBcc = m_lateTail = 0;
         m_swapAfter = -1;
+        m_leaveAfterBlock = -1;
         m_replies.clear();
     }
     m_line.clearRecords();
@@ -324,7 +330,12 @@ DeskReaderSim::Reply DeskReaderSim::highLevel(quint8 cmd, const QByteArray& d) {
             if (!authenticate(b)) return {kAuthFailed, {}};
         card.blocks.replace(block * 16, count * 16, payload);
         cardChanged();
-        return {0, card.uid};
+        const QByteArray uid = card.uid;
+        if (m_leaveAfterBlock >= block && m_leaveAfterBlock < block + count) {
+            m_leaveAfterBlock = -1;
+            m_card.reset();
+        }
+        return {0, uid};
     }
     case 0x92: {  // initialise a value block: mode, 0, block, uid, value
         if (d.size() < 11 || block < 1 || block >= kBlocks || isTrailer(block)) return {kBadBlock, {}};

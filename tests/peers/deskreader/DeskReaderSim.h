@@ -63,6 +63,8 @@ public:
     void takeCardAway() { setCard(std::nullopt); }
     // After `requests` more answered requests, `second` lies in the field in place of the card.
     void swapCardAfter(int requests, const Card& second);
+    // The card leaves the field once a write that reaches `block` has been made and answered.
+    void takeCardAwayAfterWriting(int block);
 
     // Command bytes 0x70 and 0x72 mean two things in the family: a reader with a secure access module takes them
     // as its answer to reset and its pass-through (the default); a vicinity reader as ISO 15693 inventory and read.
@@ -126,6 +128,7 @@ private:
     std::optional<Card> m_card;
     std::optional<Card> m_next;
     int m_swapAfter = -1;
+    int m_leaveAfterBlock = -1;
     QByteArray m_key;                         // the last key load (empty: none)
     QMap<int, QByteArray> m_storedKeys;       // key memory: mode * 256 + sector
     int m_authSector = -1;                    // the sector of the last step-by-step authentication

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cards/CardImage.h"
+
+#include "platform/ChangeJournal.h"
+#include "platform/Result.h"
+#include "platform/WorkFolder.h"
+
+#include <QtCore/QString>
+
+namespace cards {
+
+// The data cards whose refuellings are in the archive and the stock but which were not seen cleared (the reader
+// refused the clearing write, or the card left before it was read again): carte_da_azzerare.txt, one line a card,
+// its records' fingerprint first. A card shown again with the same records has them stored already: its download
+// only clears it. The file is changed only as a step of a change of the folder, under its writer lock, so a card's
+// records and its line go in together and a kill leaves both or neither.
+class StoredCards {
+public:
+    static constexpr const char* kFileName = "carte_da_azzerare.txt";
+    // A line is a fingerprint and a short label (some 90 bytes); lines go when their card is seen cleared, and past
+    // kMostEntries the oldest go: this holds them with room to spare.
+    static constexpr qint64 kLargestFile = 256 << 10;
+    static constexpr int kMostEntries = 1000;
+
+    explicit StoredCards(const platform::WorkFolder& folder) : m_folder(folder) {}
+
+    // The card's records as its image holds them: the header and every byte from 39 to the meter decimals (765-766
+    // on the Mifare readers, 1017-1018 on the others), without the bytes a clearing write changes (the header
+    // check, the download state 44, the card state 60) or stamps. The same card before and after its clear gives
+    // the same fingerprint; a card the controller wrote again gives another.
+    static QString fingerprint(const CardImage& card, bool mifare);
+
+    QString path() const;
+    // Whether the card's records are stored already. Read under the writer lock (a left change ended first).
+    platform::Result<bool> holds(const QString& fingerprint) const;
+    // The card's line added (`label` after the fingerprint), as a step of `journal`'s change.
+    platform::Status add(platform::ChangeJournal& journal, const QString& fingerprint, const QString& label) const;
+    // The card's line taken out, as a step of `journal`'s change; nothing is written when there is none.
+    platform::Status remove(platform::ChangeJournal& journal, const QString& fingerprint) const;
+
+private:
+    platform::Result<QStringList> lines() const;
+    const platform::WorkFolder& m_folder;
+};
+
+}  // namespace cards

@@ -49,7 +49,7 @@ QString OnlineHosts::publicHostFor(const QString& host) const {
 QString OnlineHosts::entryFor(const QString& host) const {
     for (const QString* entry : {&onlineService, &onlineServiceModel2, &onlineServiceModel3, &teskService})
         if (*entry == host || platform::shownAddress(*entry) == host) return *entry;
-    return host;
+    return {};
 }
 
 }  // namespace online

@@ -52,7 +52,9 @@ struct OnlineHosts {
     QString publicHostFor(const QString& host) const;
 
     // The entry of an online service host (the four of the service and its models) that `host` names as
-    // lasthost.txt keeps it, without the user and password the entry may carry; any other host unchanged.
+    // lasthost.txt keeps it, without the user and password the entry may carry; empty for any other host. A host
+    // that a shared file or an unsigned reply names is asked only through its entry: one outside the four would get
+    // the machine code and the session's signed requests.
     QString entryFor(const QString& host) const;
 
     // The built-in names, each replaced by its key in `section` when the key is present and not blank.

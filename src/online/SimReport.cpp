@@ -7,6 +7,7 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 
 namespace online {
 
@@ -43,14 +44,34 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
     const QString code = QString::fromLatin1(queryValue(machineCode));
     lines << QString() << msg(738) + machineCode << QString();
 
+    // The list is asked only from one of the service's own hosts (a server name stands for its public host): any
+    // account of the folder can write lasthost.txt and host.asp's reply is not signed, and the host asked gets the
+    // machine code and the session's signed requests. A host outside the list is told, not asked; host.asp's
+    // choice stands in for lasthost.txt's.
+    const auto refused = [&](const QString& named) {
+        const QString text = QStringLiteral("HOST UNKNOW!!!:") + named;
+        s.log.logEvent(shell::EventLog::Errors, text);
+        lines << text;
+    };
     auto lastHost = platform::readFirstLineLimited(s.folder.find(QStringLiteral("lasthost.txt")), kHostLineLimit);
-    QString host = lastHost.ok() ? lastHost.value().trimmed() : QString();
+    const QString lastNamed = lastHost.ok() ? lastHost.value().trimmed() : QString();
+    QString host;
+    if (!lastNamed.isEmpty()) {
+        host = hosts.entryFor(hosts.publicHostFor(lastNamed));
+        if (host.isEmpty()) refused(lastNamed);
+    }
     if (host.isEmpty()) {
         const QString reply = m_client.httpGetSigned(hosts.makerWeb + QStringLiteral("/vol/host.asp?cm=") + code);
         if (!reply.startsWith(kHostReply)) return r;
-        host = reply.mid(kHostReply.size(), 99).trimmed();
+        // The host ends at its line end.
+        QString named = reply.mid(kHostReply.size(), 99);
+        named = named.left(named.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")))).trimmed();
+        host = hosts.entryFor(hosts.publicHostFor(named));
+        if (host.isEmpty()) {
+            refused(named);
+            return r;
+        }
     }
-    host = hosts.entryFor(hosts.publicHostFor(host));
 
     const QString list = m_client.httpGetSigned(host + QStringLiteral("/vol/listaSchedeVOLZusim.asp?device=CLI&codiceMacchina=") + code);
     // An empty reply means no session: nothing was listed, which is no report of zero SIMs.

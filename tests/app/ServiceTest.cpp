@@ -103,12 +103,16 @@ TEST(HelpMail, SubjectAndAddressByEdition) {
     EXPECT_TRUE(s.p.t.urls.opened.last().contains("aiuto%40tq55.example"));
 }
 
+// A row of the SIM list: 167 characters and the line end.
+QByteArray simRow(const QByteArray& network) {
+    return QByteArray(13, '.') + "01" + QByteArray(32, '.') + QByteArray(30, 'm') + ' ' + "8988000000000000001" + ' ' +
+           network + ' ' + "12/12/2024 08:30" + QByteArray(47, '.') + "\n";
+}
+
 TEST(SimReportButton, ReportInTheReportWindowAndTheRenewalButton) {
     ServiceStation s;
     s.p.t.tmp.write("lasthost.txt", s.service.host().toLatin1());
-    const QByteArray row = QByteArray(13, '.') + "01" + QByteArray(32, '.') + QByteArray(30, 'm') + ' ' +
-                           "8988000000000000001" + ' ' + "90140" + ' ' + "12/12/2024 08:30" + QByteArray(47, '.');
-    s.service.setPage("/vol/listaSchedeVOLZusim.asp", row + "\n");
+    s.service.setPage("/vol/listaSchedeVOLZusim.asp", simRow("90140"));
     s.service.setPage("/vol/1nce.asp", R"({"expiry_date":"2025-01-31 00:00:00","volume":10})");
     s.p.click("SpeedButtonZuSim");
     const QStringList lines = s.p.ctx.reportState().lines.lines();
@@ -119,4 +123,50 @@ TEST(SimReportButton, ReportInTheReportWindowAndTheRenewalButton) {
     EXPECT_FALSE(renew->isHidden());
     renew->click();
     EXPECT_EQ(s.p.t.urls.opened.last(), "https://sim.example/rinnovo");
+}
+
+// Any account of the folder can write lasthost.txt, and host.asp's reply is not signed: a host that either names
+// outside the service's own gets no request (neither the machine code nor a signed call); the report tells it.
+// lasthost.txt's is replaced by host.asp's choice; host.asp's ends the report.
+TEST(SimReportButton, AHostOutsideTheServiceIsToldAndNotAsked) {
+    enum class Named { Nothing, Foreign, ServerName };
+    const struct Case {
+        Named lastHost, discovered;
+        int told;     // lines "HOST UNKNOW!!!:" with the foreign host
+        bool listed;  // the SIM list was asked (from the service's host)
+    } cases[] = {
+        {Named::Foreign, Named::ServerName, 1, true},
+        {Named::Nothing, Named::Foreign, 1, false},
+        {Named::Foreign, Named::Foreign, 2, false},
+        {Named::ServerName, Named::Foreign, 0, true},  // a host of the service: host.asp is not asked
+    };
+    for (const Case& c : cases) {
+        const auto trace = ::testing::Message() << "case " << (&c - cases);
+        SCOPED_TRACE(trace);
+        ServiceStation s;
+        const QString foreign = s.service.addHost();
+        ASSERT_FALSE(foreign.isEmpty());
+        const auto name = [&](Named n) -> QByteArray {
+            if (n == Named::Foreign) return foreign.toLatin1();
+            return n == Named::ServerName ? "srv1.vireoonline.example" : "";  // the model 1 server: the service
+        };
+        if (c.lastHost != Named::Nothing) s.p.t.tmp.write("lasthost.txt", name(c.lastHost));
+        s.service.setPage("/vol/host.asp", "*VR*1HOST:" + name(c.discovered) + "\r\n");
+        s.service.setPage("/vol/listaSchedeVOLZusim.asp", simRow("22210"));
+        s.p.click("SpeedButtonZuSim");
+
+        for (const auto& call : s.service.calls()) EXPECT_NE(call.host, foreign) << call.target.constData();
+        const QStringList lines = s.p.ctx.reportState().lines.lines();
+        EXPECT_EQ(lines.filter("HOST UNKNOW!!!:").size(), c.told) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.count("HOST UNKNOW!!!:" + foreign), c.told);
+        const auto listed = s.service.callsTo("/vol/listaSchedeVOLZusim.asp");
+        ASSERT_EQ(listed.size(), c.listed ? 1 : 0);
+        if (c.listed) {
+            EXPECT_EQ(listed[0].host, s.service.host());
+            EXPECT_TRUE(lines.contains(s.p.ctx.messages().text(743) + "Vodafone"));
+        } else {
+            EXPECT_EQ(lines.mid(0, 3), (QStringList{"", s.p.ctx.messages().text(738) + "7345", ""}));
+            EXPECT_EQ(lines.size(), 3 + c.told);
+        }
+    }
 }

@@ -74,14 +74,31 @@ TEST_F(Session, HostChoiceDiscoveryFallbackAndProbe) {
     EXPECT_EQ(service.callsTo("/vol/auth.asp").size(), 0);
 }
 
+// host.asp's reply is not signed and any account of the folder can write lasthost.txt: a host either names outside
+// the four gets no request (neither the probe with the code nor the login); the four are probed instead.
 TEST_F(Session, HostOutsideTheListIsRefused) {
-    service.servePlantHosts({{"1234", hosts[0]}});
-    discoveryAnswers("*VR*1HOST:elsewhere.example:8080 \r\n");
+    const QString foreign = service.addHost();
+    ASSERT_FALSE(foreign.isEmpty());
     auto& f = created();
-    EXPECT_TRUE(f.session().connectOnlineService());
-    EXPECT_EQ(ts.dialogs.texts(), QStringList({"HOST UNKNOW!!!:*VR*1HOST:elsewhere.example:8080 \r\n"}));
-    EXPECT_EQ(f.session().base(), hosts[0] + "/vol/");
-    EXPECT_EQ(service.loginCount(), 1);
+    const struct {
+        QByteArray discovery, lastHost;
+    } cases[] = {
+        {"*VR*1HOST:" + foreign.toLatin1() + " \r\n", {}},
+        {"", foreign.toLatin1()},  // discovery down: lasthost.txt's host
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.discovery.isEmpty() ? "lasthost.txt" : "host.asp");
+        discoveryAnswers(c.discovery);
+        ts.tmp.write("lasthost.txt", c.lastHost);
+        ts.dialogs.clear();
+        service.clearCalls();
+        EXPECT_TRUE(f.session().connectOnlineService());
+        EXPECT_EQ(ts.dialogs.texts(),
+                  QStringList({"HOST UNKNOW!!!:" + (c.discovery.isEmpty() ? "*VR*1HOST:" + c.lastHost : c.discovery)}));
+        EXPECT_EQ(f.session().base(), hosts[0] + "/vol/");
+        for (const auto& call : service.calls()) EXPECT_NE(call.host, foreign) << call.target.constData();
+        EXPECT_EQ(service.callsTo("/vol/auth.asp").size(), 1);
+    }
 }
 
 TEST_F(Session, LoginReplies) {

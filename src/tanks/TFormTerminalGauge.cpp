@@ -295,6 +295,8 @@ bool TFormTerminal::ReadGaugeTable() {
     if (reply.isEmpty()) return false;
     const auto rows = gauge::readDump(reply);
     if (!rows) return false;
+    // The grid shows the gauge's table alone: a row the dump does not hold is cleared, never left from an older one.
+    m_tableGrid->clearLitres();
     for (const gauge::DumpRow& r : *rows) m_tableGrid->setText(r.row, 1, r.litres);
     m_grid->viewport()->update();
     return true;

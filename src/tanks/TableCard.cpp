@@ -9,6 +9,9 @@ constexpr int kTableSaved = 596, kCardNotWritten = 554, kNoTable = 566;
 constexpr int kRowByte = 271;  // row r lies in image byte 271 + r
 constexpr int kMaxRise = 255;
 
+// In 2-litre steps byte 751 holds the mode, so the card has a row less.
+constexpr int lastCardRow(bool twoLitreSteps) { return twoLitreSteps ? 479 : 480; }
+
 struct Walk {
     enum Step { Fits, TooSteep, Falls, TooLong } step = Fits;
     int row = 0;
@@ -16,10 +19,10 @@ struct Walk {
 };
 
 Walk fillRises(const TableGrid& grid, TableCardDesk::Image& image, bool twoLitreSteps) {
-    const int lastCardRow = twoLitreSteps ? 479 : 480;
+    const int lastOnCard = lastCardRow(twoLitreSteps);
     const int lastRow = grid.lastTableRow();
     int previous = 0;
-    for (int r = 1; r <= std::max(lastRow, lastCardRow); ++r) {
+    for (int r = 1; r <= std::max(lastRow, lastOnCard); ++r) {
         int rise = 0;
         if (r <= lastRow) {
             const int litres = grid.litres(r);
@@ -27,11 +30,11 @@ Walk fillRises(const TableGrid& grid, TableCardDesk::Image& image, bool twoLitre
             rise = value - previous;
             if (rise < 0) return {Walk::Falls, r, litres};
             // The card has no byte for a rise past its last row: the table would lose its top.
-            if (r > lastCardRow && rise > 0) return {Walk::TooLong, r, litres};
+            if (r > lastOnCard && rise > 0) return {Walk::TooLong, r, litres};
             if (rise > kMaxRise) return {Walk::TooSteep, r, value};
             previous = value;
         }
-        if (r <= lastCardRow) image[static_cast<std::size_t>(kRowByte + r)] = static_cast<std::uint8_t>(rise);
+        if (r <= lastOnCard) image[static_cast<std::size_t>(kRowByte + r)] = static_cast<std::uint8_t>(rise);
     }
     return {};
 }
@@ -78,12 +81,17 @@ bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialog
 }
 
 void showCardTable(const TableCardDesk::Image& image, TableGrid& grid) {
-    const int factor = image[kModeByteA] == 2 && image[kModeByteB] == 2 ? 2 : 1;
+    const bool twoLitreSteps = image[kModeByteA] == 2 && image[kModeByteB] == 2;
+    // The rows the writer fills, row 480 included in single litres.
+    const int lastRow = lastCardRow(twoLitreSteps);
+    const int factor = twoLitreSteps ? 2 : 1;
     int sum = 0;
-    for (int r = 1; kRowByte + r <= 750; ++r) {
+    for (int r = 1; r <= lastRow; ++r) {
         sum += image[static_cast<std::size_t>(kRowByte + r)] * factor;
         grid.setLitres(r, sum);
     }
+    // Rows past the card's are no part of its table: a longer table the grid held before must not outlive the read.
+    grid.clearLitres(lastRow + 1);
 }
 
 }  // namespace tanks::tableCard

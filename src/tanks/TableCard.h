@@ -38,7 +38,8 @@ Encoding encode(const TableGrid& grid, TableCardDesk::Image& image);
 bool writeCardTable(const TableGrid& grid, TableCardDesk& desk, platform::Dialogs& dialogs,
                     const messages::MessageTable& messages);
 
-// Rows 1 to 479 of the grid from the card as read: the running sum of the rises; rows 480 to 499 keep theirs.
+// The grid from the card as read: the running sum of the rises in the rows the writer fills (1 to 480 in single
+// litres, 1 to 479 in 2-litre steps); the rows after them are cleared, so the grid holds the card's table alone.
 void showCardTable(const TableCardDesk::Image& image, TableGrid& grid);
 
 }  // namespace tableCard

@@ -13,9 +13,7 @@ constexpr int kCardNotWritten = 556, kProgrammingCard = 555, kBringCardToWrite =
               kBadRow = 583, kUploaded = 598, kUploadFailed = 599, kNoTable = 566;
 }  // namespace
 
-void clear(TableGrid& grid) {
-    for (int r = 1; r <= TableGrid::kLastRow; ++r) grid.setText(r, 1, QStringLiteral("00000"));
-}
+void clear(TableGrid& grid) { grid.clearLitres(); }
 
 void takeGrid(TableGrid& grid, GaugeTable& table) {
     for (int r = 1; r <= TableGrid::kLastRow; ++r) table.set(r, grid.litres(r));

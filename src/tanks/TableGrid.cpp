@@ -1,5 +1,7 @@
 #include "tanks/TableGrid.h"
 
+#include <algorithm>
+
 namespace tanks {
 
 TableGrid::TableGrid(QObject* parent) : QAbstractTableModel(parent) {
@@ -29,6 +31,10 @@ std::optional<int> TableGrid::number(int row) const {
     bool ok = false;
     const int n = text(row, 1).trimmed().toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+void TableGrid::clearLitres(int fromRow) {
+    for (int r = std::max(fromRow, 1); r <= kLastRow; ++r) setText(r, 1, QStringLiteral("00000"));
 }
 
 int TableGrid::lastTableRow() const {

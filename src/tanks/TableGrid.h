@@ -30,6 +30,8 @@ public:
     int litres(int row) const { return number(row).value_or(0); }
     // Column 1 of a row as a plain whole number.
     void setLitres(int row, int litres) { setText(row, 1, QString::number(litres)); }
+    // Column 1 of rows `fromRow` to 499 back to "00000", rows with no litres: no part of a table.
+    void clearLitres(int fromRow = 1);
     // The table's last row: the last one holding litres, 0 when none does. The rows after it are no part of the
     // table; a row of 0 litres before it (a first centimetre under one litre) is part of the table like any other.
     int lastTableRow() const;

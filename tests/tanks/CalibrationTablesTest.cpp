@@ -354,12 +354,12 @@ TEST(CalibrationTables, ATableWrittenOnACardReadsBack) {
     EXPECT_EQ(image[272 + 190], 0);
 
     TableGrid back;
-    back.setText(480, 1, "keep");
+    back.setText(481, 1, "9999");
     tanks::tableCard::showCardTable(image, back);
     for (int r = 1; r <= 190; ++r) EXPECT_EQ(back.text(r, 1), QString::number(litres[r - 1])) << "row " << r;
     EXPECT_EQ(back.text(191, 1), QString::number(litres[189]));  // the table's end rises by 0
-    EXPECT_EQ(back.text(479, 1), QString::number(litres[189]));
-    EXPECT_EQ(back.text(480, 1), "keep");
+    EXPECT_EQ(back.text(480, 1), QString::number(litres[189]));
+    EXPECT_EQ(back.text(481, 1), "00000");  // past the card's rows
 
     // Bytes 751 and 752 both 2 double every rise; one of them alone does not.
     const std::pair<std::pair<int, int>, const char*> modes[] = {{{2, 2}, "20"}, {{2, 0}, "10"}, {{0, 2}, "10"}};

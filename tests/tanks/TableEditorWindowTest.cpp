@@ -317,6 +317,88 @@ TEST(TableEditorWindow, FilesAndCardsFromTheGaugeModeAndTheConsole) {
 
 namespace {
 
+// Column 1 of rows 1 to 499 as the readers take it (0 for a row without litres).
+QList<int> gridLitres(Editor& e) {
+    QList<int> out;
+    for (int r = 1; r <= tanks::TableGrid::kLastRow; ++r) out.append(e.grid().litres(r));
+    return out;
+}
+
+}  // namespace
+
+// A table written on a card comes back row for row, its last row included (row 480 in single litres, 479 in
+// 2-litre steps), over a longer table the grid held: no row of the old table outlives the read, so "Salva su file"
+// then writes the card's table and nothing else.
+TEST(TableEditorWindow, ACardTableReadOverALongerOneShowsTheCardsTableAlone) {
+    struct Case {
+        const char* name;
+        int rows;            // the table's rows on the card
+        int (*litres)(int);  // at row r
+    };
+    const Case cases[] = {
+        {"single litres, rising to row 480", 480, [](int r) { return r * 3; }},
+        {"2-litre steps, rising to row 479", 479, [](int r) { return r * 300; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        e.open(kTableCard);
+        for (int r = 1; r <= tanks::TableGrid::kLastRow; ++r) e.grid().setLitres(r, r <= c.rows ? c.litres(r) : 0);
+        const QList<int> written = gridLitres(e);
+        e.click("ButtonZusSalvaSuTag");
+        ASSERT_TRUE(e.boxes().endsWith("Tabella salvata")) << e.boxes().join('|').toStdString();
+        ASSERT_EQ(e.desk.card[751] == 2 && e.desk.card[752] == 2, c.rows == 479);
+
+        // A longer table typed over it, rising to the grid's last row, then the card read: by "Carica da TAG", and
+        // by the window shown again over the card the desk read (as the card editor shows a table card).
+        for (const bool byButton : {true, false}) {
+            SCOPED_TRACE(byButton ? "Carica da TAG" : "shown again");
+            for (int r = 1; r <= tanks::TableGrid::kLastRow; ++r) e.grid().setLitres(r, r * 7);
+            e.t.dialogs.clear();
+            if (byButton) {
+                e.click("ButtonZusCaricaTabDaTag");
+                EXPECT_EQ(e.boxes(), QStringList{"Tabella importata"});
+            } else {
+                e.form->hide();
+                e.open(kTableCard);
+            }
+            EXPECT_EQ(gridLitres(e), written);
+            EXPECT_EQ(e.grid().lastTableRow(), c.rows);
+            EXPECT_EQ(e.grid().text(499, 1), "00000");
+        }
+
+        e.t.dialogs.clear();
+        e.t.dialogs.chooseFile(e.t.tmp.file("card"));
+        e.click("ButtonZusSalvaSuFile");
+        const QByteArray saved = e.t.tmp.read("card.zus");
+        EXPECT_EQ(saved.count('\n'), c.rows);
+        EXPECT_TRUE(saved.endsWith(QString::asprintf("%03d,%d\r\n", c.rows, c.litres(c.rows)).toLatin1()))
+            << saved.right(30).toStdString();
+    }
+}
+
+// The gauge's dump replaces the grid whole: a shorter table read after a longer one leaves no row of the longer.
+TEST(TableEditorWindow, AGaugeTableReadOverALongerOneShowsTheGaugesTableAlone) {
+    Editor e;
+    peers::GaugeSim gauge(e.t.clock);  // 200 cm of table
+    openOverGauge(e, gauge);
+    ASSERT_EQ(e.grid().text(200, 1), "10000");
+
+    QList<int> shorter;
+    for (int cm = 0; cm <= 120; ++cm) shorter.append(cm * 30);
+    gauge.setTable(shorter);
+    e.click("ButtonZusEsciDaEditTabella");  // the gauge read again
+    ASSERT_EQ(gauge.payloads().last(), "D");
+    QList<int> expected;
+    for (int r = 1; r <= tanks::TableGrid::kLastRow; ++r) expected.append(r <= 120 ? r * 30 : 0);
+    EXPECT_EQ(gridLitres(e), expected);
+    EXPECT_EQ(e.grid().text(120, 1), "03600");
+    EXPECT_EQ(e.grid().text(121, 1), "00000");
+    EXPECT_EQ(e.grid().lastTableRow(), 120);
+}
+
+namespace {
+
 // "Crea da dimensioni" for a standing tank, the panel's sizes as given (millimetres), then "Genera Tabella".
 void generateVertical(Editor& e, const char* diameter = nullptr, const char* dish = nullptr) {
     e.click("ButtonZusCreaDaDimensioni");

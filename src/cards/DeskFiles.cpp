@@ -3,6 +3,7 @@
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QFile>
 
@@ -56,8 +57,9 @@ platform::Status writeReaderKind(const platform::WorkFolder& folder, const QStri
 std::optional<int> readRfPort(const platform::WorkFolder& folder) {
     QFile f(pathFor(folder, kRfPortFile));
     if (!platform::openForReading(f).ok()) return std::nullopt;
-    // "%d": leading blanks, a sign and the digits that follow; nothing when no digit comes.
-    const QByteArray text = f.read(64).trimmed();
+    // "%d": leading blanks, a sign and the digits that follow; nothing when no digit comes. A text editor's
+    // byte-order mark before the number is no part of it.
+    const QByteArray text = platform::text::withoutByteOrderMark(f.read(64)).toByteArray().trimmed();
     qsizetype end = 0;
     if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;

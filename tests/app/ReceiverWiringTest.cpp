@@ -2,6 +2,7 @@
 #include "app/ReceiverWiring.h"
 
 #include "FakeLanModules.h"
+#include "LineEnds.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "Station.h"
@@ -15,6 +16,21 @@
 #include <gtest/gtest.h>
 
 using support::Station;
+
+namespace {
+
+// The started program's receiver started as the connections window starts it with the role this station's, on
+// `lan`'s one module: true once the module is greeted.
+bool startReceiving(support::RunningProgram& p, peers::FakeLanModules& lan) {
+    if (!p.ctx.tankStock().load().ok()) return false;
+    p.ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
+    p.ctx.settings().volServer = true;
+    p.t.tmp.write("volserver.usr", "mario-UFFICIO1");  // the role is this station's
+    p.ctx.receiver().startWithWindow();
+    return lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000);
+}
+
+}  // namespace
 
 TEST(ReceiverWiring, RoleIsTakenOnlyWhenTheReceiverFileNamesThisStation) {
     support::TempWorkFolder shared;
@@ -91,12 +107,7 @@ TEST(ReceiverWiring, ARefuellingStoredWhileExportDeletionAsksStaysInTheArchive) 
     const QByteArray kept = "0002,0020,000500,01,0020.00,10,00,20240306,000\r\n";
     p.t.tmp.write("VIREO.SAV", exported + kept);
     p.start();
-    ASSERT_TRUE(p.ctx.tankStock().load().ok());
-    p.ctx.receiver().setModuleAddresses([&] { return QStringList{lan.module(1).connectionNumber()}; });
-    p.ctx.settings().volServer = true;
-    p.t.tmp.write("volserver.usr", "mario-UFFICIO1");  // the role is this station's
-    p.ctx.receiver().startWithWindow();
-    ASSERT_TRUE(lan.waitFor([&] { return lan.module(1).isGreeted(); }, 60000));
+    ASSERT_TRUE(startReceiving(p, lan));
 
     p.click("SpeedButtonStorico");
     p.find<QDateEdit>("DateTimePickerStoricoDal")->setDate(QDate(2024, 3, 1));
@@ -160,4 +171,43 @@ TEST(ReceiverWiring, OnlyTheStationTheReceiverFileNamesRunsTheReceiver) {
         expected += f.expectedArchiveLine() + "\r\n";
     }
     EXPECT_EQ(shared.read("VIREO.SAV"), expected);
+}
+
+// The id list another program drops and the card UID list, as another editor saved them: every line is one entry
+// whatever the lines end with. The receiver's start takes all three ids into idList.txt; a refuelling by a listed
+// card is booked to that card's driver number, and a new card's number goes into the list beside every other one.
+TEST(ReceiverWiring, TheIdAndUidListsAreReadLineByLineWhateverTheirLinesEndWith) {
+    const QByteArrayList ids = {"KEY003;3333;00003;00;00;00;20301231;2359;", "KEY001;1111;00001;00;00;00;20301231;2359;",
+                                "KEY002;2222;00002;00;00;00;20301231;2359;"};
+    const QByteArrayList cards = {"0005,0A1B2C3D", "0007,11223344", "0009,55667788"};
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        support::RunningProgram p;
+        p.t.clock.set(QDateTime(QDate(2024, 12, 13), QTime(14, 30)));
+        p.t.clock.setScale(0.05);
+        peers::FakeLanModules lan(p.t.clock, 1);
+        p.t.tmp.write("templist.txt", support::withLineEnds(ids, ends));
+        p.t.tmp.write("UIDList.txt", support::withLineEnds(cards, ends));
+        p.start("UIDlist=SI\r\n");
+        ASSERT_TRUE(startReceiving(p, lan));
+        EXPECT_EQ(p.t.tmp.read("idList.txt"), "1111;00001;00;00;00;20301231;2359;KEY001;\r\n"
+                                              "2222;00002;00;00;00;20301231;2359;KEY002;\r\n"
+                                              "3333;00003;00;00;00;20301231;2359;KEY003;\r\n");
+        EXPECT_FALSE(p.t.tmp.exists("templist.txt"));
+
+        peers::FakeLanModule::RefuelFrame listed;
+        listed.month = 3, listed.day = 15, listed.pulses = 5000, listed.pump = 1;
+        listed.uid = std::array<int, 4>{0x11, 0x22, 0x33, 0x44};
+        peers::FakeLanModule::RefuelFrame unlisted = listed;
+        unlisted.day = 16;
+        unlisted.uid = std::array<int, 4>{0x99, 0xAA, 0xBB, 0xCC};
+        for (const auto& f : {listed, unlisted}) {
+            const int i = lan.module(1).push(f);
+            ASSERT_TRUE(lan.module(1).waitIdle(60000));
+            EXPECT_TRUE(lan.module(1).exchanges()[i].ok());
+        }
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"),
+                  "0007" + listed.expectedArchiveLine().mid(4) + "\r\n0001" + unlisted.expectedArchiveLine().mid(4) + "\r\n");
+        EXPECT_EQ(p.t.tmp.read("UIDList.txt"), "0001,99AABBCC\r\n0005,0A1B2C3D\r\n0007,11223344\r\n0009,55667788\r\n");
+    }
 }

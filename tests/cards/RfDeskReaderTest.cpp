@@ -159,6 +159,7 @@ TEST_F(RfDeskReaderTest, SearchTriesTheKeptPortThenScansAndKeepsThePortFound) {
     const QList<int> stale = QList<int>({3}) + oneTo49.mid(0, 12);
     const Case cases[] = {
         {"kept port answers", "12", {12}, true, "12", {12}, {"beep 10"}},
+        {"kept port after a byte-order mark", "\xEF\xBB\xBF" "12\r", {12}, true, "\xEF\xBB\xBF" "12\r", {12}, {"beep 10"}},
         {"stale port, reader on COM12", "3", {12}, true, "12", stale, {"light 2"}},
         {"no file, reader on COM12", "", {12}, true, "12", oneTo49.mid(0, 12), {"light 2"}},
         {"no reader", "7", {}, false, "7", QList<int>({7}) + oneTo49, {}},

@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/TFormManutenzioni.h"
 
+#include "LineEnds.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "maintenance/TFormAbbinamento.h"
@@ -21,10 +22,11 @@ namespace {
 const QDate kToday(2024, 12, 13);
 
 struct Program : support::RunningProgram {
-    explicit Program(const QByteArray& deadlines = {}, bool tesk = false) {
+    explicit Program(const QByteArray& deadlines = {}, bool tesk = false,
+                     const QByteArray& lastReadings = "0013,050000\r\n0012,020000\r\n") {
         t.clock.set(QDateTime(kToday, QTime(10, 0)));
         t.tmp.write("auto.txt", "0012,FURGONE\r\n0013,CAMION\r\n");
-        t.tmp.write("ultimadig.txt", "0013,050000\r\n0012,020000\r\n");
+        t.tmp.write("ultimadig.txt", lastReadings);
         if (!deadlines.isNull()) t.tmp.write("scadenze.txt", deadlines);
         if (tesk) t.tmp.write("vireo.cod", "55");
         start();
@@ -150,6 +152,30 @@ TEST(MaintenanceWindow, CounterFieldWritesOnlyAChangedCounter) {
     // Rechecked with the new reading: 015000 is no longer passed.
     EXPECT_EQ(p.window().cell(4, 0), "");
 
+}
+
+// Counters and deadlines saved by another editor: each reading and each deadline is a line of its own, whatever the
+// lines end with. The start's sort writes every deadline back once, in CR LF lines (never one line cut short), the
+// list shows a row each, and a vehicle's new reading replaces its own line (written last) and keeps the others.
+TEST(MaintenanceWindow, CountersAndDeadlinesAreReadLineByLineWhateverTheirLinesEndWith) {
+    const QByteArrayList deadlines = {"0013,045000,010000,OLIO", "0012,030000,010000,FILTRI",
+                                      "0012,015000,005000,TAGLIANDO " + QByteArray(60, 'x')};
+    const QByteArrayList readings = {"0012,045000", "0013,150000", "0014,070000"};
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        Program p(support::withLineEnds(deadlines, ends), false, support::withLineEnds(readings, ends));
+        p.open();
+        EXPECT_EQ(p.column(0), QStringList({"0012", "0012", "0013"}));
+        EXPECT_EQ(p.column(1), QStringList({"015000", "030000", "045000"}));
+        EXPECT_EQ(p.t.tmp.read("scadenze.txt"), deadlines[2] + "\r\n" + deadlines[1] + "\r\n" + deadlines[0] + "\r\n");
+
+        p.chooseVehicle("0012");
+        auto* counter = p.control<QLineEdit>("MaskEditKmUltimo");
+        EXPECT_EQ(counter->displayText(), "045000");
+        counter->setText("046000");
+        p.window().MaskEditKmUltimoExit();
+        EXPECT_EQ(p.t.tmp.read("ultimadig.txt"), "0013,150000\r\n0014,070000\r\n0012,046000\r\n");
+    }
 }
 
 TEST(MaintenanceWindow, CounterChangeListsEverythingFromTheVehiclesFirstRow) {

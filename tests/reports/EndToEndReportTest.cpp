@@ -5,6 +5,7 @@
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 
+#include "LineEnds.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -108,6 +109,30 @@ TEST(EndToEndReport, ReportsFromThePanelButtons) {
         EXPECT_DOUBLE_EQ(totals[0], totals[1]);
         EXPECT_NEAR(totals[0], c.total, 0.001);
         EXPECT_EQ(totals[2] + totals[3] + totals[4] + totals[5], 0.0);
+    }
+}
+
+// An archive another editor saved: every record is one whatever the lines end with (two whole records joined by a CR
+// alone are two, not one damaged line), so no box asks about a line, each is in the report and in its totals, and
+// the archive stays as it was.
+TEST(EndToEndReport, EveryRecordCountsWhateverTheArchivesLinesEndWith) {
+    const QByteArrayList records = {"0001,0012,045678,03,0030.50,08,15,20240301,000",
+                                    "0002,0020,012345,01,0045.00,09,30,20240302,000",
+                                    "0003,0031,087654,03,0012.00,10,00,20240303,000"};
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        Program p;
+        const QByteArray archive = support::withLineEnds(records, ends);
+        p.t.tmp.write(QStringLiteral("VIREO.SAV"), archive);
+        p.click("BitBtnCronol");
+        EXPECT_EQ(p.boxes(), QByteArray());
+        const QByteArray report = p.reportText();
+        for (const char* row : {"01/03/2024 08:15     0012     0001", "02/03/2024 09:30     0020     0002",
+                                "03/03/2024 10:00     0031     0003", "0000087.50      Tot."})
+            EXPECT_TRUE(report.contains(row)) << row << "\n" << report.toStdString();
+        const auto& totals = p.panel().lastOutcome().lastReportTotals;
+        EXPECT_NEAR(totals[0], 87.5, 0.001);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tanks/TankNames.h"
 
 #include "FileFault.h"
+#include "LineEnds.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -258,6 +259,26 @@ TEST(RegisterWindow, TankNamesAddRenameAndRemoveLeaveTheRegisterAlone) {
     p.control<QToolButton>("SpeedButtonEliminaCisterna")->click();
     EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,Gasolio\r\n02,Benzina\r\n04,AdBlue\r\n");
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240305,08,00,A,000100.00,00000,a\r\n");
+}
+
+// Tank names another editor saved: each line is one tank whatever the lines end with, and renaming one writes its
+// line alone, every other name kept, in CR LF lines.
+TEST(RegisterWindow, TankNamesAreReadLineByLineWhateverTheirLinesEndWith) {
+    for (const auto& ends : support::kEveryLineEnd) {
+        SCOPED_TRACE(ends.name);
+        Program p;
+        p.t.tmp.write("listacisterne.txt", support::withLineEnds({"01,GASOLIO", "02,BENZINA", "05,UREA"}, ends));
+        p.open();
+        auto* tanks = p.control<QComboBox>("ComboBoxListaCisterne");
+        ASSERT_EQ(tanks->count(), 3);
+        tanks->setCurrentIndex(0);
+        emit tanks->activated(0);
+        p.t.dialogs.type("DIESEL");
+        p.control<QToolButton>("SpeedButtonModificaListaCisterne")->click();
+        EXPECT_EQ(p.t.tmp.read("listacisterne.txt"), "01,DIESEL\r\n02,BENZINA\r\n05,UREA\r\n");
+        EXPECT_EQ(tanks->itemText(1), "02,BENZINA");
+        EXPECT_EQ(tanks->itemText(2), "05,UREA");
+    }
 }
 
 // The rename box shows a name cut to 100 characters: Cancel, or OK on it as shown, changes no name and writes

@@ -184,6 +184,45 @@ TEST(TankWindow, AStockLineWithoutANumberStandsUntilTheUserSetsIt) {
     }
 }
 
+// Stock and pump tables that a CR LF editor began and one ending lines with a CR alone finished: every tank keeps
+// its stock and every pump its tank, a delivery rewrites the stock file whole in CR LF lines with only its own
+// tank changed, and the assignment shows the tank pompe.txt gives a pump among the CR-ended lines.
+TEST(TankWindow, StockAndPumpTablesWithCrLfThenCrAloneLinesAreReadWhole) {
+    const auto table = [](const std::function<QByteArray(int)>& line) {
+        QByteArray out;
+        for (int n = 1; n <= 99; ++n) out += line(n) + (n <= 10 ? "\r\n" : "\r");
+        return out;
+    };
+    const auto stock = [](int litres) { return QByteArray::number(litres).rightJustified(6, '0') + ".00"; };
+    const auto pump = [](int n) {
+        const QByteArray nn = QByteArray::number(n).rightJustified(2, '0');
+        return nn + "," + (n == 50 ? QByteArray("03") : nn);
+    };
+    Station s("Vireo", {}, [&](support::TempWorkFolder& tmp) {
+        tmp.write("giacenze.txt", table([&](int n) { return stock(n * 10); }));
+        tmp.write("pompe.txt", table(pump));
+    });
+    EXPECT_TRUE(s.p.t.dialogs.texts().filter("giacenze.txt").isEmpty()) << s.p.t.dialogs.texts().join("|").toStdString();
+    EXPECT_EQ(s.p.ctx.pumps().tank(50), 3);
+    EXPECT_EQ(s.p.ctx.pumps().tank(12), 12);
+    EXPECT_EQ(s.p.ctx.pumps().tank(99), 99);
+
+    s.open();
+    for (const int tank : {11, 12, 50, 99}) {
+        s.chooseTank(tank);
+        EXPECT_EQ(s.visible(), "+" + QString::number(tank * 10) + ",00") << tank;
+    }
+    s.deliver(1, "10");
+    QByteArray after;
+    for (int n = 1; n <= 99; ++n) after += stock(n == 1 ? 20 : n * 10) + "\r\n";
+    EXPECT_EQ(s.p.t.tmp.read("giacenze.txt"), after);
+
+    s.p.t.dialogs.answer(platform::Dialogs::Yes);
+    s.control<QToolButton>("SpeedButtonPompeCisterne")->click();
+    s.control<QComboBox>("ComboBoxAbbinaPompeCisterne")->setCurrentIndex(49);
+    EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), "03");
+}
+
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
     Station s("ZUBOX", "fluvexCM=0000\r\n");
     s.p.setArgument(QStringLiteral("SONDE"));

@@ -306,29 +306,32 @@ DecodedLine decodeExternalLine(const QString& line, DecoderSettings& settings) {
     return out;
 }
 
-bool convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks) {
+Conversion convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks) {
+    Conversion result;
     const auto& log = hooks.log;
     log(QStringLiteral("Importazione file:") + path);
     log(QStringLiteral("Attendere...."));
     QFile in(path);
     if (const auto opened = platform::openForReading(in); !opened.ok()) {
         log(QStringLiteral("Impossibile aprire il file:") + opened.error().detail);
-        return false;
+        return result;
     }
     // The whole file is read before the converted one is begun: a file read in part would be converted in part.
     const auto read = platform::readToEnd(in, kExternalLargestFile);
     if (!read.ok()) {
         log(platform::unreadMessage(read.error()));
-        return false;
+        return result;
     }
     // A byte-order mark is no text of the first line.
     const QByteArrayView bytes = platform::text::withoutByteOrderMark(read.value());
-    const QString outPath = path + u'_';
-    QFile out(outPath);
-    if (const auto opened = platform::openForWriting(out, QIODevice::WriteOnly | QIODevice::Truncate); !opened.ok()) {
-        log(QStringLiteral("Impossibile creare il file:") + opened.error().detail);
-        return false;
+    QFile out;
+    if (const auto made = createConvertedFile(path, out); !made.ok()) {
+        log(QStringLiteral("Impossibile creare il file:") + made.error().detail);
+        result.failure = made.error().detail;
+        return result;
     }
+    const QString outPath = platform::openedName(out);
+    result.file = outPath;
     const QString sampleKey = QStringLiteral("RigaEsempio");
     int valid = 0, rejected = 0;
     bool writeFailed = false;
@@ -357,13 +360,14 @@ bool convertExternalFile(const QString& path, DecoderSettings& settings, const C
     out.close();
     if (writeFailed) {
         log(QStringLiteral("Errore di scrittura del file:") + outPath);
-        return false;
+        return result;
     }
     log(QStringLiteral("Importazione terminata"));
     log(QStringLiteral("Righe valide:") + QString::number(valid));
     log(QStringLiteral("Righe scartate:") + QString::number(rejected));
     log(QStringLiteral("Creato file:") + outPath);
-    return valid > 0;
+    result.records = valid > 0;
+    return result;
 }
 
 }  // namespace external

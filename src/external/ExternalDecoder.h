@@ -34,14 +34,19 @@ inline const QString kDecodingStatus = QStringLiteral("Decodifica riga");
 // 999 rejects the line.
 DecodedLine decodeExternalLine(const QString& line, DecoderSettings& settings);
 
-// Converts the foreign file `path` into path + "_" (CR LF), one decoded line a record, under `settings`, which end
-// as the last line decoded left them (its line as the sample line, in a separated-fields layout its positions).
-// Lines end at CR, LF or a byte 0xFF; one shorter than five characters is passed over. The whole file is read before
-// the converted one is begun. True when a record was written.
+// Converts the foreign file `path` into a new file (CR LF; see createConvertedFile: path + "_", or a free name beside
+// it), one decoded line a record, under `settings`, which end as the last line decoded left them (its line as the
+// sample line, in a separated-fields layout its positions). Lines end at CR, LF or a byte 0xFF; one shorter than five
+// characters is passed over. The whole file is read before the converted one is begun.
 struct ConversionHooks {
     std::function<void(const QString& text)> log;               // each line of the conversion's log
     std::function<void(const DecodedLine& decoded)> decoded;    // each line as it is decoded; may be empty
 };
-bool convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks);
+struct Conversion {
+    bool records = false;  // a record was written
+    QString file;          // the converted file the run made; empty when none
+    QString failure;       // the converted file could not be made: the file and the system's reason
+};
+Conversion convertExternalFile(const QString& path, DecoderSettings& settings, const ConversionHooks& hooks);
 
 }  // namespace external

@@ -40,16 +40,39 @@ bool nameTaken(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kLastFreeTry = 999;
+const QString kNoFreeName = QStringLiteral("esiste già, e nessun nome libero accanto");
+
+}  // namespace
+
 std::optional<QString> freeImportBatchPath(const QString& chosenPath) {
-    constexpr int kLastTry = 999;
     const QString first = importBatchPath(chosenPath);
     const QString stem = first.chopped(4);
     QString path = first;
     for (int n = 2; nameTaken(path); ++n) {
-        if (n > kLastTry) return std::nullopt;
+        if (n > kLastFreeTry) return std::nullopt;
         path = stem + QStringLiteral("_%1.vir").arg(n);
     }
     return path;
+}
+
+QString convertedFilePath(const QString& chosenPath) { return chosenPath + u'_'; }
+
+platform::Status createConvertedFile(const QString& chosenPath, QFile& file) {
+    const QString first = convertedFilePath(chosenPath);
+    for (int n = 1; n <= kLastFreeTry; ++n) {
+        const QString path = n == 1 ? first : first + QString::number(n);
+        if (nameTaken(path)) continue;
+        file.setFileName(path);
+        bool made = false;
+        if (auto st = platform::openForWriting(file, QIODevice::ReadWrite, &made); !st.ok()) return st;
+        if (made) return platform::success();
+        // Put there since the name was found free: another program's file, left as it is, nothing written to it.
+        file.close();
+    }
+    return platform::failure(platform::Fault::WriteFailed, first + QStringLiteral(": ") + kNoFreeName);
 }
 
 ConvertedLineResult parseConvertedLine(const QString& text) {
@@ -130,7 +153,8 @@ std::optional<int> VehicleLookup::takeNewNumber() {
     return m_next;
 }
 
-BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const BatchQuestions& q) {
+BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const QString& convertedPath,
+                            const BatchQuestions& q) {
     BatchResult r;
     const auto failed = [&r](const QString& file, const platform::Error& e) {
         r.outcome = BatchResult::Failed;
@@ -138,7 +162,6 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         r.detail = e.detail;
         return r;
     };
-    const QString convertedPath = chosenPath + u'_';
     platform::TextReader converted;
     if (auto st = converted.open(convertedPath); !st.ok()) return failed(convertedPath, st.error());
     // The batch file, the litres file, vireo.ult and the vehicles added to auto.txt are one change: a start
@@ -157,7 +180,7 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
     };
     if (!freeBatch)
         return failed(importBatchPath(chosenPath),
-                      takenMeanwhile(importBatchPath(chosenPath), QStringLiteral("esiste già, e nessun nome libero accanto")));
+                      takenMeanwhile(importBatchPath(chosenPath), kNoFreeName));
     const QString batchPath = *freeBatch;
     r.batch = batchPath;
     platform::AtomicFile batch(batchPath);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/WorkFolder.h"
+
+#include <QtCore/QFile>
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -18,6 +21,13 @@ QString importBatchPath(const QString& chosenPath);
 // export-and-delete moved records into, the chosen file itself, an earlier run's batch) the first free
 // "<name>_<n>.vir" from n = 2, since the import never replaces a file it did not write. Nothing when none is free.
 std::optional<QString> freeImportBatchPath(const QString& chosenPath);
+
+// The converted file of a chosen foreign file: the chosen name with "_" after it.
+QString convertedFilePath(const QString& chosenPath);
+// Makes the converted file, open in `file`: at `convertedFilePath`, or where anything stands there already (the user's
+// own file, an earlier run's conversion) at the first free "<chosen>_<n>" from n = 2, made by this open, since the
+// import never replaces a file it did not write. The failure names the file and the reason (none free up to 999).
+platform::Status createConvertedFile(const QString& chosenPath, QFile& file);
 
 // A converted line split into its six fields with the import's rules (a blank between adjacent ";", the plate
 // padded to 7 and kept as it is otherwise, km cut to its last 6 of up to 11 characters and zero-padded, litres
@@ -66,7 +76,7 @@ private:
     int m_next = kFirstExternalVehicle;
 };
 
-// Turns the converted file into the import batch (the chosen file's free ".vir"), VIREO.ULT and IMPORTLIT.TMP, and
+// Turns the converted file `convertedPath` into the import batch (the chosen file's free ".vir"), VIREO.ULT and IMPORTLIT.TMP, and
 // adds a vehicle to auto.txt for every plate that the registry lacks. Every file is opened before any line is
 // read, VIREO.ULT (emptied) last; the batch and IMPORTLIT.TMP replace their old files when the run ends, also
 // after an Abort.
@@ -82,7 +92,8 @@ struct BatchResult {
     QString file;     // the file that failed, as a message names it
     QString detail;   // for the log
 };
-BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const BatchQuestions& q);
+BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& chosenPath, const QString& convertedPath,
+                            const BatchQuestions& q);
 
 // Appends the batch's records to VIREO.SAV, handing a refuelling of a vehicle that carries a mobile tank to the
 // tank register as a delivery into that tank (tostoricocistdec.txt). Lines of the wrong length go to `badLine`

@@ -116,11 +116,19 @@ void importExternalRefuellings(const ImportRunContext& c) {
     if (choice.path.isEmpty()) return;
     const int layout = std::clamp(choice.filterIndex, 1, int(layoutNames.size())) - 1;
     c.wait.showAndPaint();
-    if (!c.layouts.ConvertWithLayout(layoutNames[layout], choice.path)) {
+    const Conversion converted = c.layouts.ConvertWithLayout(layoutNames[layout], choice.path);
+    if (!converted.records) {
         c.wait.hide();
-        dialogs.showMessage(QStringLiteral("NO DATA!"));
+        if (!converted.failure.isEmpty())
+            tellFailure(c, converted.failure.section(QStringLiteral(": "), 0, 0), converted.failure);
+        else
+            dialogs.showMessage(QStringLiteral("NO DATA!"));
         return;
     }
+    if (const QString usual = convertedFilePath(choice.path); converted.file != usual)
+        c.services.log.logEvent(shell::EventLog::DataChanges,
+                                QStringLiteral("Importazione rifornimenti esterni: %1 esiste già, file convertito in %2")
+                                    .arg(usual, converted.file));
 
     c.mainWindow.setEnabled(false);
     BatchQuestions questions;
@@ -131,7 +139,7 @@ void importExternalRefuellings(const ImportRunContext& c) {
                                   QString(), platform::Dialogs::YesAbort, platform::Dialogs::Question) ==
                platform::Dialogs::Yes;
     };
-    const BatchResult batch = makeImportBatch(folder, choice.path, questions);
+    const BatchResult batch = makeImportBatch(folder, choice.path, converted.file, questions);
     c.mainWindow.setEnabled(true);
     c.wait.hide();
     if (batch.outcome == BatchResult::Failed) {

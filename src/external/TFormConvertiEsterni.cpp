@@ -336,9 +336,9 @@ void TFormConvertiEsterni::showDecoded(const external::DecodedLine& r) {
     if (!r.status.isEmpty()) m_test->setText(r.status);
 }
 
-bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
+external::Conversion TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
     external::DecoderSettings settings{m_separated->isChecked(), importLayout().values};
-    const bool written = convert(path, settings, true);
+    const auto written = convert(path, settings, true);
     // The fields as the last decoded line left them; its preview is showing already.
     m_decoding = true;
     showSettings(settings);
@@ -346,7 +346,7 @@ bool TFormConvertiEsterni::ConvertExternalFile(const QString& path) {
     return written;
 }
 
-bool TFormConvertiEsterni::ConvertWithLayout(const QString& layoutName, const QString& path) {
+external::Conversion TFormConvertiEsterni::ConvertWithLayout(const QString& layoutName, const QString& path) {
     if (!m_changedByUser) {
         LoadImportLayout(layoutName, true);
         return ConvertExternalFile(path);
@@ -356,7 +356,7 @@ bool TFormConvertiEsterni::ConvertWithLayout(const QString& layoutName, const QS
     return convert(path, settings, false);
 }
 
-bool TFormConvertiEsterni::convert(const QString& path, external::DecoderSettings& settings, bool preview) {
+external::Conversion TFormConvertiEsterni::convert(const QString& path, external::DecoderSettings& settings, bool preview) {
     m_log->clear();
     external::ConversionHooks hooks;
     hooks.log = [this](const QString& text) {
@@ -372,8 +372,8 @@ void TFormConvertiEsterni::ButtonGoClick() {
     const QString filter = field(QStringLiteral("Nome"))->text() + QStringLiteral(" (") + mask + u')';
     const QString path = m_ctx.services.dialogs.openFileName(QString(), m_ctx.services.folder.root(), filter);
     if (path.isEmpty()) return;
-    if (ConvertExternalFile(path))
-        m_ctx.services.dialogs.showMessage(QStringLiteral("Importazione terminata, creato file:") + path + u'_');
+    if (const auto converted = ConvertExternalFile(path); converted.records)
+        m_ctx.services.dialogs.showMessage(QStringLiteral("Importazione terminata, creato file:") + converted.file);
 }
 
 void TFormConvertiEsterni::FormCreate() { LoadImportLayout(external::kLayoutStateFile, true); }

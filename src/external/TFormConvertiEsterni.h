@@ -32,13 +32,13 @@ public:
     // Decodes the sample line under the fields' layout: the record, or "" when the line is rejected. Refreshes the
     // preview, and in a separated-fields layout writes the cleaned line and the positional settings back.
     QString DecodeExternalLine();
-    // Converts a foreign file into path + "_" (CR LF) under the fields' layout, logging in RichEditLog; the fields
-    // end as the last decoded line leaves them. True when a record was written.
-    bool ConvertExternalFile(const QString& path);
+    // Converts a foreign file into its converted file (see external::convertExternalFile) under the fields' layout,
+    // logging in RichEditLog; the fields end as the last decoded line leaves them.
+    external::Conversion ConvertExternalFile(const QString& path);
     // The import's conversion of `path` under the layout file `layoutName` of the working folder. The layout goes
     // into the fields first, unless they hold changes the user made and has not saved under a layout's name: those
     // stay the user's until they save them or load another layout, and the file's layout converts on its own.
-    bool ConvertWithLayout(const QString& layoutName, const QString& path);
+    external::Conversion ConvertWithLayout(const QString& layoutName, const QString& path);
     // The user changed the fields since a layout was last loaded into them or saved under its name.
     bool holdsUnsavedChanges() const { return m_changedByUser; }
     void ButtonGoClick();
@@ -60,7 +60,7 @@ private:
     void showDecoded(const external::DecodedLine& decoded);
     // Every setting whose field shows another value, written into its field (no decoding follows).
     void showSettings(const external::DecoderSettings& settings);
-    bool convert(const QString& path, external::DecoderSettings& settings, bool preview);
+    external::Conversion convert(const QString& path, external::DecoderSettings& settings, bool preview);
 
     external::ExternalContext m_ctx;
     QHash<QString, QLineEdit*> m_fields;  // by key

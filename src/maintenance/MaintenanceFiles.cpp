@@ -41,6 +41,16 @@ platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const Q
     return backupFolder.value().write(backupFolder.value().freeName(stem, suffix), bytes.value(), mode);
 }
 
+platform::Status replaceByImport(const platform::WorkFolder& folder, const QString& path, const QStringList& lines,
+                                 const platform::Clock& clock, qint64 most) {
+    platform::WriterLock lock;
+    if (auto taken = lock.take(folder.root()); !taken.ok()) return taken;
+    // Refused before the copy: no backup is kept of a change not made.
+    if (auto may = platform::replaceable(path); !may.ok()) return may;
+    if (auto kept = keepBackup(folder, path, clock, most); !kept.ok()) return kept.error();
+    return platform::text::rewriteLines(path, lines);
+}
+
 namespace {
 
 constexpr int kReadBound = 99;

@@ -30,6 +30,13 @@ constexpr qint64 kHistoryLargestFile = 16 << 20;
 platform::Result<QString> keepBackup(const platform::WorkFolder& folder, const QString& path,
                                      const platform::Clock& clock, qint64 most);
 
+// Puts `lines` in place of the maintenance file `path` (an import's new list), under the folder's writer lock held
+// for this change alone. A file that may not be replaced (a folder or a link at its name, a file this account may not
+// write) is refused before anything is done, naming the file and the system's reason; otherwise the file as it stands
+// is kept in the backup folder (`most`: as `keepBackup`) and the new one renamed over it, so a kill leaves it old or new.
+platform::Status replaceByImport(const platform::WorkFolder& folder, const QString& path, const QStringList& lines,
+                                 const platform::Clock& clock, qint64 most);
+
 // Reads scadenze.txt (a missing file reads as empty), converts old-form lines (five-digit interval), drops the
 // lines that are not records and sorts the rest without regard to case. A line whose vehicle code is 0 or no
 // number is dropped and passed to `rejected` (the caller's message box): the first shell::RefusedLines::kShown of

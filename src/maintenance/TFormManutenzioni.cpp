@@ -552,10 +552,10 @@ void TFormManutenzioni::BitBtnImportaManutenzioniClick() {
                                         : maintenance::importMaintenanceTypes(m_xbaseDbf);
         const QStringList& lines = imported.lines;
         // The file it replaces is kept first, so an import never loses what was there.
-        auto kept = maintenance::keepBackup(s.folder, target, s.clock,
-                                                deadlines ? maintenance::files::kDeadlinesLargestFile : maintenance::files::kTypesLargestFile);
-        if (!kept.ok()) throw maintenance::XBaseStreamError(kept.error().detail);
-        if (auto st = platform::text::rewriteLines(target, lines); !st.ok())
+        if (auto st = maintenance::replaceByImport(s.folder, target, lines, s.clock,
+                                                   deadlines ? maintenance::files::kDeadlinesLargestFile
+                                                             : maintenance::files::kTypesLargestFile);
+            !st.ok())
             throw maintenance::XBaseStreamError(st.error().detail);
         QString report = QStringLiteral("Importate %1 righe da %2 in %3")
                              .arg(lines.size())

@@ -57,7 +57,7 @@ TEST(ExternalConversion, LineEndsAlikeShortLinesSkippedLastLineCounted) {
         SCOPED_TRACE(end.toHex().constData());
         Program p;
         p.t.tmp.write("rif.csv", kGood + end + "abc" + end + end + "XX05230815AB123CD0123450045,50" + end + kGood);
-        EXPECT_TRUE(p.window().ConvertExternalFile(p.t.tmp.file("rif.csv")));
+        EXPECT_TRUE(p.window().ConvertExternalFile(p.t.tmp.file("rif.csv")).records);
         EXPECT_EQ(p.t.tmp.read("rif.csv_"), kRecord + "\r\n" + "XX/05/2023;08:15;90;AB123CD;012345;0045,50\r\n" + kRecord + "\r\n");
         EXPECT_TRUE(p.log().contains("Righe valide:3\nRighe scartate:0\nCreato file:" + p.t.tmp.file("rif.csv_")));
     }
@@ -75,12 +75,14 @@ TEST(ExternalConversion, NothingDecodableGivesAnEmptyFileAndNoMessage) {
     EXPECT_EQ(p.t.dialogs.texts(), QStringList{"Tracciato1 (*.*)"});  // only the file choice, with its filter
 
     // A file that cannot be opened is logged, nothing else.
-    EXPECT_FALSE(p.window().ConvertExternalFile(p.t.tmp.file("manca.txt")));
+    EXPECT_FALSE(p.window().ConvertExternalFile(p.t.tmp.file("manca.txt")).records);
     EXPECT_TRUE(p.log().contains("manca.txt"));
 
-    // The good layout: GO! confirms.
+    // The good layout: GO! confirms, naming the file it made beside the earlier run's, which stays as it was.
     p.window().field("caratteriFissi")->setText("");
     p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
     p.window().ButtonGoClick();
-    EXPECT_EQ(p.t.dialogs.texts().last(), "Importazione terminata, creato file:" + p.t.tmp.file("rif.txt") + "_");
+    EXPECT_EQ(p.t.dialogs.texts().last(), "Importazione terminata, creato file:" + p.t.tmp.file("rif.txt") + "_2");
+    EXPECT_EQ(p.t.tmp.read("rif.txt_"), "");
+    EXPECT_EQ(p.t.tmp.read("rif.txt_2"), kRecord + "\r\n" + kRecord + "\r\n");
 }

@@ -286,13 +286,43 @@ TEST(ExternalImport, AFileAtTheBatchsNameMeanwhileIsNotReplaced) {
     ts.tmp.write("rif.txt_", "riga senza campi\r\n01/01/2000;00:00;99;ZZ999ZZ;123456;0100,00\r\n");
     external::BatchQuestions q{[&ts](const QString&) { ts.tmp.write("rif.vir", "altrui\r\n"); },
                                [](const QString&) { return true; }};
-    const auto made = external::makeImportBatch(ts.tmp.folder(), ts.tmp.file("rif.txt"), q);
+    const auto made = external::makeImportBatch(ts.tmp.folder(), ts.tmp.file("rif.txt"), ts.tmp.file("rif.txt_"), q);
     EXPECT_EQ(made.outcome, external::BatchResult::Failed);
     EXPECT_EQ(made.file, ts.tmp.file("rif.vir"));
     EXPECT_EQ(ts.tmp.read("rif.vir"), "altrui\r\n");
     EXPECT_EQ(ts.tmp.read("VIREO.ULT"), kArchive);
     EXPECT_EQ(ts.tmp.read("auto.txt"), registry);
     EXPECT_FALSE(ts.tmp.exists("IMPORTLIT.TMP"));
+}
+
+// The user's own file stands at the converted file's name ("rif.txt_"): the run converts into a free name beside it
+// and imports from there, and the user's file stays byte for byte. With no free name left the run stops before it
+// writes anything and tells the file and why.
+TEST(ExternalImport, TheConvertedFileNeverReplacesAFileTheImportDidNotWrite) {
+    Program p;
+    const QByteArray mine = "appunti miei\r\n01/01/2000;00:00;99;ZZ999ZZ;1;1,00\r\n";
+    p.t.tmp.write("rif.txt_", mine);
+    p.t.tmp.write("rif.txt", kKnown);
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.t.dialogs.answer(platform::Dialogs::Ok);
+    p.click("ButtonImportaRifEsterni");
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    EXPECT_EQ(p.t.tmp.read("rif.txt_"), mine);
+    EXPECT_EQ(p.t.tmp.read("rif.txt_2"), "01/01/2000;00:00;99;AB123CD;123456;0100,00\r\n");
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + record);
+    EXPECT_EQ(p.t.tmp.read("auto.txt"), vehicleLine("0012", "AB123CD FURGONE"));
+    EXPECT_TRUE(QString::fromLatin1(p.t.tmp.read("VIREO.LOG")).contains(p.t.tmp.file("rif.txt_") + " esiste già, file convertito in " +
+                                                   p.t.tmp.file("rif.txt_2")));
+
+    for (int n = 3; n <= 999; ++n) p.t.tmp.write("rif.txt_" + QString::number(n), "x");
+    p.t.dialogs.clear();
+    const auto before = p.t.tmp.snapshot({"VIREO.LOG"});
+    p.import(kKnown);
+    EXPECT_EQ(p.t.tmp.snapshot({"VIREO.LOG"}), before);
+    ASSERT_EQ(p.t.dialogs.shown().size(), 2);
+    EXPECT_EQ(p.t.dialogs.shown()[1].caption, "Error opening file " + p.t.tmp.file("rif.txt_"));
+    EXPECT_TRUE(p.t.dialogs.shown()[1].text.contains("nessun nome libero")) << qPrintable(p.t.dialogs.shown()[1].text);
+    p.expectRunOver();
 }
 
 // The layout editor open with a layout the user is typing, an import run meanwhile: the run converts under the
@@ -516,7 +546,7 @@ TEST(ExternalImport, AnImportKilledAtAnyPointLeavesEveryRecordOnceAfterAStartAnd
         const QString chosen = ts.tmp.file("rif.txt");
         const auto import = [&ts, &chosen] {
             external::BatchQuestions q{[](const QString&) {}, [](const QString&) { return true; }};
-            const auto made = external::makeImportBatch(ts.tmp.folder(), chosen, q);
+            const auto made = external::makeImportBatch(ts.tmp.folder(), chosen, chosen + "_", q);
             if (made.outcome != external::BatchResult::Made) return false;
             return external::appendBatchToArchive(ts.tmp.folder(), made.batch, {"0012,95"}, [](const QString&) {}).ok;
         };

@@ -1,7 +1,9 @@
 #include "archive/LastKmFile.h"
 #include "maintenance/MaintenanceDeadline.h"
 #include "maintenance/MaintenanceFiles.h"
+#include "platform/ChangeJournal.h"
 
+#include "CrashPoint.h"
 #include "Printing.h"
 #include "FileFault.h"
 #include "OtherWriter.h"
@@ -239,4 +241,33 @@ TEST(Deadlines, ManyRejectedLinesAskFewBoxes) {
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(t.tmp.read("BKManut/" + copies[0]), file);
     EXPECT_EQ(QString::fromLatin1(t.tmp.read("VIREO.LOG")).count("Riga tolta da scadenze.txt"), 6);
+}
+
+// An import's new list killed at any point of its change: after a start the file is the old one or the new one,
+// and a backup copy that is there is the old file whole.
+TEST(Deadlines, AnImportKilledAtAnyPointLeavesTheFileOldOrNew) {
+    const QByteArray old = "0099,001000,005000,VECCHIA\r\n";
+    const QStringList lines{"0012,027000,15000,TAGLIANDO"};
+    int kept = 0, replaced = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        support::TestServices t;
+        t.tmp.write("scadenze.txt", old);
+        const auto run = support::runKilledAt(t.tmp.path(), n, [&] {
+            maintenance::replaceByImport(t.tmp.folder(), t.tmp.file("scadenze.txt"), lines, t.clock,
+                                         maintenance::files::kDeadlinesLargestFile);
+        });
+        ASSERT_NE(run, support::CrashRun::Broken);
+        platform::ChangeJournal::endLeftChanges(t.tmp.path());
+        const QByteArray now = t.tmp.read("scadenze.txt");
+        if (now == old) ++kept;
+        else if (now == lines.first().toLatin1() + "\r\n") ++replaced;
+        else ADD_FAILURE() << now.constData();
+        for (const QString& copy : QDir(t.tmp.file("BKManut")).entryList(QDir::Files))
+            EXPECT_EQ(t.tmp.read("BKManut/" + copy), old) << qPrintable(copy);
+        EXPECT_TRUE(t.tmp.leftCopies().isEmpty()) << qPrintable(t.tmp.leftCopies().join(' '));
+        if (run == support::CrashRun::Finished) break;
+    }
+    EXPECT_GT(kept, 1);
+    EXPECT_GT(replaced, 0);
 }

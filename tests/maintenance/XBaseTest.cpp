@@ -3,6 +3,7 @@
 #include "maintenance/TXBase.h"
 
 #include "DbaseWriter.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -11,6 +12,9 @@
 #include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using maintenance::TXBase;
 using support::DbaseTable;
@@ -269,4 +273,55 @@ TEST(MaintenanceImport, RecordsTheOldProgramDeletedStayOut) {
         << qPrintable(log);
     EXPECT_TRUE(log.contains("Importate 2 righe da " + p.t.tmp.file("manutenz.dbf") +
                              " in manutenzioni.txt, 1 record cancellati non importati"));
+}
+
+// What stands at the file's name may not be replaced (a folder, a link), or another run holds the folder's writer
+// lock: the import is told with the file and the reason, and changes nothing: no file, no backup of a change not made.
+TEST(MaintenanceImport, AFileThatMayNotBeReplacedOrABusyFolderIsToldAndNothingChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(Program&)> block;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a folder at the name",
+         [](Program& p) {
+             QFile::remove(p.t.tmp.file("manutenzioni.txt"));
+             QDir(p.t.tmp.path()).mkdir("manutenzioni.txt");
+         },
+         "manutenzioni.txt"},
+        {"a link at the name",
+         [](Program& p) {
+             p.t.tmp.write("altrove.txt", "ALTROVE\r\n");
+             QFile::remove(p.t.tmp.file("manutenzioni.txt"));
+             QFile::link(p.t.tmp.file("altrove.txt"), p.t.tmp.file("manutenzioni.txt"));
+         },
+         "manutenzioni.txt"},
+        {"the folder's writer lock held elsewhere", [](Program&) {}, "wvfscrittura.lck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        DbaseTable types;
+        types.fields = {{"DESCRIZ", 'C', 20}};
+        types.records = {{{"GOMME"}}};
+        types.write(p.t.tmp.file("manutenz"));
+        c.block(p);
+        std::optional<support::OtherWriter> other;
+        if (QLatin1String(c.told) == QLatin1String("wvfscrittura.lck")) {
+            ASSERT_TRUE(other.emplace(p.t.tmp.path()).hold());
+        }
+        const auto before = p.t.tmp.snapshot({"VIREO.LOG", "wvfscrittura.lck"});
+        p.t.dialogs.chooseFile(p.t.tmp.file("manutenz.dbf"), 1);
+        support::control<QAbstractButton>(p.list(), "BitBtnImportaManutenzioni")->click();
+        ASSERT_EQ(p.t.dialogs.texts().size(), 2);
+        EXPECT_TRUE(p.t.dialogs.texts()[1].startsWith("Importazione non riuscita, nessun file modificato."));
+        EXPECT_TRUE(p.t.dialogs.texts()[1].contains(QLatin1String(c.told))) << qPrintable(p.t.dialogs.texts()[1]);
+        EXPECT_EQ(p.t.tmp.snapshot({"VIREO.LOG", "wvfscrittura.lck"}), before);
+        EXPECT_TRUE(p.backups().isEmpty());
+        EXPECT_EQ(p.t.tmp.read("scadenze.txt"), "0099,001000,005000,VECCHIA\r\n");
+        if (other) {
+            EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains("wvfscrittura.lck"));
+        }
+    }
 }

@@ -314,12 +314,14 @@ Conversion convertExternalFile(const QString& path, DecoderSettings& settings, c
     QFile in(path);
     if (const auto opened = platform::openForReading(in); !opened.ok()) {
         log(QStringLiteral("Impossibile aprire il file:") + opened.error().detail);
+        result.failure = opened.error().detail;
         return result;
     }
     // The whole file is read before the converted one is begun: a file read in part would be converted in part.
     const auto read = platform::readToEnd(in, kExternalLargestFile);
     if (!read.ok()) {
         log(platform::unreadMessage(read.error()));
+        result.failure = read.error().detail;
         return result;
     }
     // A byte-order mark is no text of the first line.
@@ -334,7 +336,7 @@ Conversion convertExternalFile(const QString& path, DecoderSettings& settings, c
     result.file = outPath;
     const QString sampleKey = QStringLiteral("RigaEsempio");
     int valid = 0, rejected = 0;
-    bool writeFailed = false;
+    QString writeFailure;  // the first failed write: the file and the system's reason
     // Lines end at CR, LF or a byte 0xFF; a last line without an end is converted like the others.
     qsizetype start = 0;
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
@@ -349,17 +351,19 @@ Conversion convertExternalFile(const QString& path, DecoderSettings& settings, c
         if (hooks.decoded) hooks.decoded(decoded);
         if (!decoded.record.isEmpty()) {
             const QByteArray bytesOut = platform::cp1252::encode(decoded.record) + "\r\n";
-            if (out.write(bytesOut) != bytesOut.size()) writeFailed = true;
+            if (writeFailure.isEmpty() && out.write(bytesOut) != bytesOut.size()) writeFailure = platform::failedFile(out);
             ++valid;
         } else {
             log(QStringLiteral("Scartata:") + line);
             ++rejected;
         }
     }
-    if (!out.flush()) writeFailed = true;
+    if (writeFailure.isEmpty() && !out.flush()) writeFailure = platform::failedFile(out);
     out.close();
-    if (writeFailed) {
-        log(QStringLiteral("Errore di scrittura del file:") + outPath);
+    if (!writeFailure.isEmpty()) {
+        // A converted file written in part is no batch: the run stops and tells it, never "no data".
+        log(QStringLiteral("Errore di scrittura del file:") + writeFailure);
+        result.failure = writeFailure;
         return result;
     }
     log(QStringLiteral("Importazione terminata"));

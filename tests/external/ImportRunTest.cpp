@@ -7,6 +7,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "FileSizeLimit.h"
 #include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
@@ -323,6 +324,40 @@ TEST(ExternalImport, TheConvertedFileNeverReplacesAFileTheImportDidNotWrite) {
     EXPECT_EQ(p.t.dialogs.shown()[1].caption, "Error opening file " + p.t.tmp.file("rif.txt_"));
     EXPECT_TRUE(p.t.dialogs.shown()[1].text.contains("nessun nome libero")) << qPrintable(p.t.dialogs.shown()[1].text);
     p.expectRunOver();
+}
+
+// A chosen file that cannot be read, or a converted file whose writing fails part way, stops the run told with the
+// file and the system's reason, never as a file without data; nothing is stored.
+TEST(ExternalImport, AConversionThatFailsIsToldWithItsFile) {
+    Program p;
+    const auto before = p.t.tmp.snapshot({"VIREO.LOG", "rif.txt_"});
+    const auto toldAbout = [&](const QString& file) {
+        const auto shown = p.t.dialogs.shown();
+        const auto told = std::find_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.caption == "Error opening file " + file; });
+        EXPECT_NE(told, shown.end()) << qPrintable(p.t.dialogs.texts().join(" | "));
+        EXPECT_FALSE(p.t.dialogs.texts().contains("NO DATA!"));
+        EXPECT_EQ(p.t.tmp.snapshot({"VIREO.LOG", "rif.txt_", "rif.txt"}), before);
+        p.expectRunOver();
+    };
+
+    // A folder where a file was chosen: nothing to read.
+    QDir(p.t.tmp.path()).mkpath("rif.txt");
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    p.click("ButtonImportaRifEsterni");
+    toldAbout(p.t.tmp.file("rif.txt"));
+    QDir(p.t.tmp.file("rif.txt")).removeRecursively();
+
+    // A disk that fills while the converted file is written.
+    QByteArray many;
+    for (int i = 0; i < 200; ++i) many += kKnown;
+    p.t.tmp.write("rif.txt", many);
+    p.t.dialogs.clear();
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    {
+        support::FileSizeLimit limit(4096);
+        p.click("ButtonImportaRifEsterni");
+    }
+    toldAbout(p.t.tmp.file("rif.txt_"));
 }
 
 // The layout editor open with a layout the user is typing, an import run meanwhile: the run converts under the

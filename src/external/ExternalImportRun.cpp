@@ -7,6 +7,7 @@
 #include "external/TFormConvertiEsterni.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/WriterLock.h"
 #include "shell/Notices.h"
 #include "tanks/MobileTanks.h"
 
@@ -155,7 +156,14 @@ void importExternalRefuellings(const ImportRunContext& c) {
     if (batch.missing > 0) {
         if (c.reloadRegistry) c.reloadRegistry();
         dialogs.showMessage(QString::number(batch.missing) + c.messages.text(kMissingVehicles));
-        QFile::remove(folder.find(archive::files::kLastBatch));
+        // The batch's last data go under the folder's writer lock: a download of another run gathering its pages in
+        // the same file keeps them; a folder held elsewhere leaves the file, told.
+        const QString lastBatch = folder.find(archive::files::kLastBatch);
+        platform::WriterLock lock;
+        if (auto taken = lock.take(folder.root()); !taken.ok())
+            tellFailure(c, lastBatch, taken.error().detail);
+        else if (QFile file(lastBatch); file.exists() && !file.remove())
+            tellFailure(c, lastBatch, lastBatch + QStringLiteral(": ") + file.errorString());
         return;
     }
 

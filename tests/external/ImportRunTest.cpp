@@ -199,6 +199,26 @@ TEST(ExternalImport, UnknownPlatesBecomeVehiclesAndStopTheRunBeforeTheArchive) {
     }
 }
 
+// The run that stops on new vehicles takes its last data away under the writer lock: while another run holds the
+// folder the file stays, and that is told.
+TEST(ExternalImport, TheLastDataOfARunStoppedOnNewVehiclesGoOnlyUnderTheWriterLock) {
+    Program p(vehicleLine("0012", "AB123CD FURGONE"));
+    support::OtherWriter other(p.t.tmp.path());
+    const QString stopped = "1" + p.ctx.messages().text(638);
+    for (int i = 0; i < 8; ++i)
+        p.t.dialogs.onNextBox([&] {
+            if (p.t.dialogs.texts().last() == stopped) {
+                ASSERT_TRUE(other.hold());
+            }
+        });
+    p.import(foreign("0101001000", "ZZ999ZZ", "000100", "0010,00", 'A'));
+    ASSERT_TRUE(p.t.dialogs.texts().contains(stopped)) << qPrintable(p.t.dialogs.texts().join(" | "));
+    EXPECT_TRUE(p.t.tmp.exists("VIREO.ULT"));
+    EXPECT_EQ(p.t.dialogs.shown().last().caption, "Error opening file " + p.t.tmp.file("VIREO.ULT"));
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive);
+    p.expectRunOver();
+}
+
 // Two stations import plates the registry lacks: the other station's import holds the writer lock while this run
 // starts, and adds its vehicles before it lets go. This run looks the plates up and numbers them only then: every
 // plate once, every number once.

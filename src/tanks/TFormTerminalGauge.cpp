@@ -294,7 +294,8 @@ bool TFormTerminal::ReadGaugeTable() {
     m_gauge->logLine(false, "");
     if (reply.isEmpty()) return false;
     const auto rows = gauge::readDump(reply);
-    if (!rows) return false;
+    // A reply holding no row of a table (noise on the line) leaves the grid, and what the user typed there, alone.
+    if (!rows || rows->isEmpty()) return false;
     // The grid shows the gauge's table alone: a row the dump does not hold is cleared, never left from an older one.
     m_tableGrid->clearLitres();
     for (const gauge::DumpRow& r : *rows) m_tableGrid->setText(r.row, 1, r.litres);

@@ -377,7 +377,8 @@ TEST(TableEditorWindow, ACardTableReadOverALongerOneShowsTheCardsTableAlone) {
     }
 }
 
-// The gauge's dump replaces the grid whole: a shorter table read after a longer one leaves no row of the longer.
+// The gauge's dump replaces the grid whole: a shorter table read after a longer one leaves no row of the longer;
+// a reply without a row leaves the grid as it is.
 TEST(TableEditorWindow, AGaugeTableReadOverALongerOneShowsTheGaugesTableAlone) {
     Editor e;
     peers::GaugeSim gauge(e.t.clock);  // 200 cm of table
@@ -395,6 +396,12 @@ TEST(TableEditorWindow, AGaugeTableReadOverALongerOneShowsTheGaugesTableAlone) {
     EXPECT_EQ(e.grid().text(120, 1), "03600");
     EXPECT_EQ(e.grid().text(121, 1), "00000");
     EXPECT_EQ(e.grid().lastTableRow(), 120);
+
+    // A dump without a single row is no table to show: the grid keeps what it holds.
+    gauge.setTable({});
+    e.click("ButtonZusEsciDaEditTabella");
+    ASSERT_EQ(gauge.payloads().last(), "D");
+    EXPECT_EQ(gridLitres(e), expected);
 }
 
 namespace {

@@ -212,8 +212,10 @@ void CommandPanels::disableCards(OperatorCommands::Card card) {
         m_ctx.services().dialogs.messageBox(message(6), message(7), platform::Dialogs::OkOnly,
                                            platform::Dialogs::Warning);
     } else {
-        // Each tag of the group in turn, until one fails or a vehicle has no tag.
+        // Each tag of the group in turn, until one fails. A vehicle without a tag (0000) has no card to disable and
+        // is passed over: stopping there would leave every later vehicle of the group enabled without a word.
         for (const QString& tag : comlink::groupTags(m_ctx.state().vehicleList, m_gruppo->currentText())) {
+            if (tag.trimmed() == QLatin1String("0000")) continue;
             m_numero->setText(tag);
             const auto n = comlink::tagNumber(m_numero->text());
             if (!n || !m_commands.disable(card, *n, m_numero->text())) break;

@@ -23,12 +23,26 @@ platform::Status RecordReader::open(const QString& path, qint64 from, qint64 to)
         m_file.reset();
         return opened;
     }
-    // A byte-order mark is no text of the first line, which keeps its own offset after it.
-    char head[3] = {};
-    if (from == 0 && (to < 0 || to >= 3) && ::pread(m_file->handle(), head, 3, 0) == 3 &&
-        platform::startsWithByteOrderMark(head, head + 3)) {
-        from = 3;
-        m_pos = 3;
+    // A byte-order mark is no text of the first line, which keeps its own offset after it. A read that fails here
+    // fails the reading as any other would: taken for "no mark", a mark read on a later try would be text of the
+    // first line.
+    if (from == 0 && (to < 0 || to >= 3)) {
+        char head[3] = {};
+        ssize_t got = 0;
+        while (got < 3) {
+            const ssize_t n = ::pread(m_file->handle(), head + got, size_t(3 - got), got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                m_status = readFailure(QString::fromLocal8Bit(std::strerror(errno)));
+                return platform::success();
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        if (got == 3 && platform::startsWithByteOrderMark(head, head + 3)) {
+            from = 3;
+            m_pos = 3;
+        }
     }
     if (from > 0 && !m_file->seek(from)) {
         const QString why = m_file->errorString();

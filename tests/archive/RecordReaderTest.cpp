@@ -46,6 +46,7 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         QByteArray file;
         std::vector<Read> lines;
         qint64 badSector = -1;  // a read error from this byte on: the lines before it, then the error
+        int failures = 0;       // the sector fails only that many reads (0: every one), as a disk that a retry gets through
     };
     const Case cases[] = {
         {"CR LF, LF and a last line without end", "a\r\nbc\nd", {{0, "a", true}, {3, "bc", true}, {6, "d", false}}},
@@ -71,6 +72,8 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         {"read error between CR and LF", "a\r\nbc\r\nd\r\n", {{0, "a", true}}, 6},
         {"read error at the end of the file", "a\r\nbc\r\nd", {{0, "a", true}, {3, "bc", true}}, 8},
         {"read error at the first byte", "a\r\n", {}, 0},
+        // The look for a byte-order mark is a read like any other: failed once, it is no "no mark".
+        {"read error once where the mark is looked for", "\xEF\xBB\xBF" "a\r\n", {}, 0, 1},
         {"read error inside an over-long line", QByteArray(3000, 'c') + "\r\nd\r\n", {}, 2000},
     };
     for (const auto& c : cases) {
@@ -79,6 +82,7 @@ TEST(RecordReader, GivesEachLineWithItsOffsetAndEnd) {
         tmp.write("vireo.sav", c.file);
         std::optional<support::FileFault> badSector;
         if (c.badSector >= 0) badSector.emplace("VIREO.SAV", support::FileFault::Read, c.badSector);
+        if (badSector && c.failures > 0) badSector->failOnly(c.failures);
         qint64 position = -1;
         QString failure;
         EXPECT_EQ(readAll(tmp.file("vireo.sav"), &position, 0, -1, &failure), c.lines);

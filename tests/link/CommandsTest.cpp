@@ -283,12 +283,14 @@ TEST_F(Panels, AWrongOrMissingAcknowledgementIsAFailureAndNothingIsLogged) {
     EXPECT_TRUE(sim.effects().disabledDrivers.isEmpty());
 }
 
+// A vehicle of the group without a tag (0000) has no card to disable: the walk goes on to the next one.
 TEST_F(Panels, AGroupIsDisabledTagByTagAndStopsAtTheFirstFailure) {
     start();
     s.tmp.write("gruppi.txt", "UFFICIO\r\nCANTIERE\r\n");
     ctx->state().vehicleList = {
         vehicle(1, "CANTIERE", "0011"),
         vehicle(2, "CANTIERE", "0022", u'X'),
+        vehicle(5, "CANTIERE", "0000"),
         vehicle(3, "UFFICIO", "0044"),
         vehicle(4, "CANTIERE", "0033"),
     };

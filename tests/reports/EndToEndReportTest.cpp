@@ -5,6 +5,7 @@
 #include "app/HistoryPanel.h"
 #include "app/TFormComPort.h"
 
+#include "FileFault.h"
 #include "LineEnds.h"
 #include "Printing.h"
 #include "RunningProgram.h"
@@ -134,6 +135,25 @@ TEST(EndToEndReport, EveryRecordCountsWhateverTheArchivesLinesEndWith) {
         EXPECT_NEAR(totals[0], 87.5, 0.001);
         EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
     }
+}
+
+// A read of the archive's first bytes that fails is a read error, however the next read goes: taken for an archive
+// without a byte-order mark, the mark would be read as the first record's text and the report would pass for whole.
+TEST(EndToEndReport, AFailedReadAtTheArchivesStartIsToldAndNothingIsReported) {
+    const QByteArray archive = "\xEF\xBB\xBF" "0001,0012,045678,03,0030.50,08,15,20240301,000\r\n"
+                               "0002,0020,012345,01,0045.00,09,30,20240302,000\r\n";
+    Program p;
+    p.t.tmp.write(QStringLiteral("VIREO.SAV"), archive);
+    {
+        support::FileFault sector(QStringLiteral("VIREO.SAV"), support::FileFault::Read, 0);
+        sector.failOnly(1);
+        p.click("BitBtnCronol");
+        EXPECT_EQ(sector.hits(), 1);
+    }
+    const QString why = p.t.tmp.file(QStringLiteral("VIREO.SAV")) + ": " + support::FileFault::reason(support::FileFault::Read);
+    EXPECT_TRUE(p.boxes().contains(why.toUtf8())) << p.boxes().toStdString();
+    EXPECT_FALSE(p.reportText().contains("0012     0001")) << p.reportText().toStdString();
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
 }
 
 TEST(EndToEndReport, CancellaDatiDaStorico) {

@@ -31,6 +31,7 @@ struct Fault {
     char name[256] = {};
     off_t badSector = 0;   // Read: the offset of the first byte that cannot be read
     int hits = 0;
+    int times = 0;         // Read: how many reads fail before the sector reads again; 0 for every one
 };
 Fault g_fault;
 
@@ -91,6 +92,7 @@ int openWith(const char* which, const char* path, int flags, mode_t mode) {
 // A read of `count` bytes at `from` of a file with a bad sector: how many bytes it may return before the sector,
 // or -1 with errno set when it starts on or past the sector.
 ssize_t readableBefore(off_t from, size_t count) {
+    if (g_fault.times > 0 && g_fault.hits >= g_fault.times) return ssize_t(count);
     if (from >= g_fault.badSector) {
         ++g_fault.hits;
         errno = EIO;
@@ -288,8 +290,11 @@ FileFault::FileFault(const QString& fileName, Step step, qint64 at) {
     g_fault.step = step;
     g_fault.badSector = off_t(at);
     g_fault.hits = 0;
+    g_fault.times = 0;
     g_fault.active = true;
 }
+
+void FileFault::failOnly(int times) { g_fault.times = times; }
 
 FileFault::~FileFault() { g_fault.active = false; }
 

@@ -27,6 +27,9 @@ public:
 
     // The system's text for the error the step fails with, as a message shows it.
     static QString reason(Step step);
+    // Read: only the first `times` reads that reach the sector fail; it reads as usual after them, as a sector
+    // that a retry of the disk got through.
+    void failOnly(int times);
     // How many calls the fault has failed so far.
     int hits() const;
 };

@@ -3,7 +3,9 @@
 #include "cards/DataCardRecord.h"
 #include "cards/DeskFiles.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/HeldRecords.h"
 #include "archive/LastKmFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
@@ -119,7 +121,7 @@ void DataCardDownload::controllerFormat() {
     }
 
     const datacard::Decoded decoded = datacard::decodeController(card, desk::mifareReader(m_env.readerKind()));
-    if (store(decoded, true, true) == Stored::Failed) return;
+    if (store(decoded, true, true, true) == Stored::Failed) return;
     memo(text(kDownloaded));
     if (card[44] == 6) {
         if (m_window.beep) m_window.beep();
@@ -142,27 +144,66 @@ void DataCardDownload::notStored(const QString& why) {
                          platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
-DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm) {
+platform::Result<qsizetype> DataCardDownload::dropHeld(QList<datacard::Decoded::Line>& lines) const {
+    std::vector<QByteArray> asked;
+    asked.reserve(size_t(lines.size()));
+    for (const auto& entry : lines) asked.push_back(entry.line.bytes());
+    const auto held = archive::heldRecords(m_env.services.folder.find(archive::files::kCumulative), asked);
+    if (!held.ok()) return held.error();
+    QList<datacard::Decoded::Line> fresh;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!held.value()[size_t(i)]) fresh.append(lines[i]);
+    const qsizetype dropped = lines.size() - fresh.size();
+    lines = std::move(fresh);
+    return dropped;
+}
+
+DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm,
+                                                 bool ownTimes) {
     const shell::Services& s = m_env.services;
     const CardImage& card = m_desk.readImage;
     m_print.clear();
     m_lastKmWritten = platform::success();
     const QString print = StoredCards::fingerprint(card, desk::mifareReader(m_env.readerKind()));
+    const QString cardName = StoredCards::cardName(card);
+    const auto alreadyStored = [&] {
+        const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' in archivio: la carta viene azzerata.");
+        memo(line);
+        s.log.logEvent(shell::EventLog::General, line);
+        m_print = print;
+        m_cardName = cardName;
+    };
+    // The lines this download stores: every one of a card seen cleared, only the new ones of a card that was not.
+    QList<datacard::Decoded::Line> lines = decoded.lines;
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta"));
     platform::Status ready = journal.begin();
     if (ready.ok()) {
         // Read under the writer lock: a download that stored this card's records without seeing it cleared may
         // have run on another station, or been killed after its change.
-        const auto held = m_stored.holds(print);
-        if (!held.ok()) {
-            ready = held.error();
-        } else if (held.value()) {
+        const auto standing = m_stored.standing(print, cardName);
+        if (!standing.ok()) {
+            ready = standing.error();
+        } else if (standing.value().sameRecords) {
             journal.undo();
-            m_print = print;
-            const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' in archivio: la carta viene azzerata.");
-            memo(line);
-            s.log.logEvent(shell::EventLog::General, line);
+            alreadyStored();
             return Stored::Before;
+        } else if (standing.value().notCleared && ownTimes) {
+            // The controller went on writing the card, or wrote it again from its start: each record it dated is
+            // recognised by itself, so those the download that could not clear the card stored do not go in
+            // again, and the ones added since do.
+            const auto dropped = dropHeld(lines);
+            if (!dropped.ok()) {
+                ready = dropped.error();
+            } else if (lines.isEmpty() && decoded.unfit.isEmpty()) {
+                journal.undo();
+                alreadyStored();
+                return Stored::Before;
+            } else if (dropped.value() > 0) {
+                const QString line =
+                    QStringLiteral("Rifornimenti della carta gia' in archivio, non memorizzati di nuovo: %1").arg(dropped.value());
+                memo(line);
+                s.log.logEvent(shell::EventLog::General, line);
+            }
         }
     }
     // Every archive file opens before VIREO.ULT is emptied: a file that does not open stops the download with the
@@ -178,18 +219,18 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     // The stock as the file holds it now, under the writer lock: the card's litres go onto what other runs left.
     if (lowerStock) m_stock.reloadForChange();
     const tanks::TankStock::Table before = m_stock.table();
-    for (const auto& entry : decoded.lines) {
+    for (const auto& entry : lines) {
         archive.appendRecord(entry.line);
         if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
     }
     QByteArray unfit;
-    const QString cardName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
-                                 .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
+    const QString shownName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
+                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
     for (const QString& raw : decoded.unfit) {
         const QString line = QStringLiteral("Rifornimento non memorizzato, fuori misura: ") + raw;
         memo(line);
-        s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + cardName + QLatin1Char(')'));
-        unfit += platform::text::toDisk(s.log.dateTime() + QLatin1Char(' ') + cardName + QStringLiteral(": ") + raw +
+        s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + shownName + QLatin1Char(')'));
+        unfit += platform::text::toDisk(s.log.dateTime() + QLatin1Char(' ') + shownName + QStringLiteral(": ") + raw +
                                         QLatin1Char('\n'));
     }
     ready = archive.close();
@@ -207,14 +248,8 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
         ready = journal.keeping(lastKm.path());
         if (ready.ok()) m_lastKmWritten = lastKm.update();
     }
-    const bool anyRecord = !decoded.lines.isEmpty() || !decoded.unfit.isEmpty();
-    if (ready.ok() && anyRecord) {
-        const QString label = QStringLiteral("%1,%2,%3")
-                                  .arg(card.customerCode(), 4, 10, QLatin1Char('0'))
-                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'))
-                                  .arg(s.log.dateTime());
-        ready = m_stored.add(journal, print, label);
-    }
+    const bool anyRecord = !lines.isEmpty() || !decoded.unfit.isEmpty();
+    if (ready.ok() && anyRecord) ready = m_stored.add(journal, print, cardName, s.log.dateTime());
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {
         // Without every file of the change the card is not cleared: it keeps its records, the files give them back.
@@ -227,7 +262,10 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     }
     shell::tellFileFailure(s, journal.finish());
     if (stockChanged) m_stock.staged(true);
-    if (anyRecord) m_print = print;
+    if (anyRecord) {
+        m_print = print;
+        m_cardName = cardName;
+    }
     if (kept.toTell())
         s.dialogs.messageBox(kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
@@ -246,7 +284,7 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
 
 void DataCardDownload::downloadKeMate3Card(bool driverTags) {
     const datacard::KeMate3Decoded decoded = datacard::decodeKeMate3(m_desk.readImage, driverTags);
-    if (store(decoded, true, false) == Stored::Failed) return;
+    if (store(decoded, true, false, true) == Stored::Failed) return;
     closeDownload(
         [&] {
             if (decoded.endFound) {
@@ -267,7 +305,8 @@ void DataCardDownload::downloadKeMateTotalsCard() {
         memo(line);
     const datacard::KeMateTotals totals = datacard::decodeKeMateTotals(m_desk.readImage, m_env.services.clock.now());
     // The heading stays when a file does not open; the tag lines come with the archive lines.
-    if (store(totals.decoded, false, false) == Stored::Failed) return;
+    // Its lines are dated by the download: only the card's very bytes tell a totals card stored before.
+    if (store(totals.decoded, false, false, false) == Stored::Failed) return;
     for (const QString& line : totals.memo) memo(line);
     closeDownload([this] { box(kDownloaded); });
 }
@@ -298,7 +337,7 @@ void DataCardDownload::downloadSeries900Card() {
     // Shown before the records take the archive: the folder's writer lock, held while they go in, never waits on
     // a person.
     s.dialogs.showMessage(QStringLiteral("write!"));
-    if (store(datacard::decodeSeries900(card), false, false) == Stored::Failed) return;
+    if (store(datacard::decodeSeries900(card), false, false, true) == Stored::Failed) return;
     memo(QStringLiteral("Dati scaricati correttamente."));
     m_desk.editImage[44] = 0;
     m_transfer.writeCard();
@@ -318,7 +357,7 @@ void DataCardDownload::forgetClearedCard() {
     const shell::Services& s = m_env.services;
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta: carta azzerata"));
     platform::Status st = journal.begin();
-    if (st.ok()) st = m_stored.remove(journal, m_print);
+    if (st.ok()) st = m_stored.remove(journal, m_print, m_cardName);
     if (st.ok()) st = journal.finish();
     else journal.undo();
     // A line left behind costs nothing but its room: the card's records are stored and the card now differs.

@@ -21,7 +21,8 @@ namespace cards {
 // A card's records, the stock they lower, the last-km file, the records the archive line cannot hold and the
 // card's line in StoredCards are one change, made whole before the card is written clear: whatever the clearing
 // write and the re-read then do, and wherever a kill falls, each refuelling is once in the archive and once in the
-// stock. A card not seen cleared keeps its line, so its next download, on any station of the folder, only clears it.
+// stock. A card not seen cleared keeps its line, so its next download, on any station of the folder, stores only
+// what the controller added since and clears it.
 class DataCardDownload {
 public:
     struct Window {
@@ -61,8 +62,12 @@ private:
     void controllerFormat();
     // The decoded lines into the archive files and the stock as one change, finished before the card is written:
     // Before when the card's records were stored by an earlier download (nothing written), Failed (nothing
-    // stored, the card to be left as it is) when a file failed.
-    Stored store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm);
+    // stored, the card to be left as it is) when a file failed. `ownTimes`: each line carries the time the
+    // controller gave its refuelling, so on a card not seen cleared each is stored only when the archive lacks it.
+    Stored store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm, bool ownTimes);
+    // The lines the archive already holds taken out (how many), judged each by itself; a read of the archive that
+    // fails is an error, nothing taken out.
+    platform::Result<qsizetype> dropHeld(QList<datacard::Decoded::Line>& lines) const;
     // Nothing of the card stored: told in the memo, the log and a box, with the file and the reason.
     void notStored(const QString& why);
     // The closing sequence; `notice` tells a confirmed clearing. False when the clearing was not confirmed.
@@ -82,7 +87,8 @@ private:
     Window m_window;
     Env m_env;
     StoredCards m_stored;
-    QString m_print;  // the fingerprint of the card whose line StoredCards holds, until it is seen cleared
+    QString m_print;     // the fingerprint of the card whose line StoredCards holds, until it is seen cleared
+    QString m_cardName;  // and its name there
     platform::Status m_lastKmWritten = platform::success();  // the rewrite of ultimadig.txt with the card's records
 };
 

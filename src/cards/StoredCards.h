@@ -12,9 +12,12 @@ namespace cards {
 
 // The data cards whose refuellings are in the archive and the stock but which were not seen cleared (the reader
 // refused the clearing write, or the card left before it was read again): carte_da_azzerare.txt, one line a card,
-// its records' fingerprint first. A card shown again with the same records has them stored already: its download
-// only clears it. The file is changed only as a step of a change of the folder, under its writer lock, so a card's
-// records and its line go in together and a kill leaves both or neither.
+// its records' fingerprint first, then its customer code and card number and when its records were stored. A card
+// shown again with the same records has them stored already: its download only clears it. A card of the line shown
+// with other records (the controller went on writing it, or wrote it again from its start) may hold some stored
+// records beside new ones: its download takes each record the archive does not hold. The file is changed only as a
+// step of a change of the folder, under its writer lock, so a card's records and its line go in together and a
+// kill leaves both or neither.
 class StoredCards {
 public:
     static constexpr const char* kFileName = "carte_da_azzerare.txt";
@@ -31,13 +34,25 @@ public:
     // the same fingerprint; a card the controller wrote again gives another.
     static QString fingerprint(const CardImage& card, bool mifare);
 
+    // The card as the line names it: customer code and card number, "cccc,nnnn".
+    static QString cardName(const CardImage& card);
+
     QString path() const;
-    // Whether the card's records are stored already. Read under the writer lock (a left change ended first).
-    platform::Result<bool> holds(const QString& fingerprint) const;
-    // The card's line added (`label` after the fingerprint), as a step of `journal`'s change.
-    platform::Status add(platform::ChangeJournal& journal, const QString& fingerprint, const QString& label) const;
-    // The card's line taken out, as a step of `journal`'s change; nothing is written when there is none.
-    platform::Status remove(platform::ChangeJournal& journal, const QString& fingerprint) const;
+    // What the file says of the card shown: `notCleared`, a line of this card stands there (its name or its very
+    // records), so records of it may be stored already; `sameRecords`, that line names the records the card holds
+    // now, every one of them stored. Read under the writer lock (a left change ended first).
+    struct Standing {
+        bool notCleared = false;
+        bool sameRecords = false;
+    };
+    platform::Result<Standing> standing(const QString& fingerprint, const QString& cardName) const;
+    // The card's line (`when` after its fingerprint and name) in place of any line of the same card, as a step of
+    // `journal`'s change.
+    platform::Status add(platform::ChangeJournal& journal, const QString& fingerprint, const QString& cardName,
+                         const QString& when) const;
+    // The card's lines taken out (its fingerprint or its name), as a step of `journal`'s change; nothing is written
+    // when there is none.
+    platform::Status remove(platform::ChangeJournal& journal, const QString& fingerprint, const QString& cardName) const;
 
 private:
     platform::Result<QStringList> lines() const;

@@ -2,6 +2,7 @@
 // the contactless desk reader through the reader library the program is linked with; and what the desk's windows
 // write onto the card on that reader.
 #include "DeskReaderSim.h"
+#include "FileFault.h"
 #include "RunningProgram.h"
 
 #include "app/AppContext.h"
@@ -591,6 +592,62 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
         EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
         EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
         EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+    }
+}
+
+// The card whose clearing write the reader refused, brought back as its controller then left it: each refuelling
+// it holds goes into the archive and the stock once, whatever the controller added to it or wrote over it since;
+// an archive that cannot be read stores nothing and keeps the card as it is.
+TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
+    // 15:40, vehicle 300, km 123500, 60.00 litres on pump 3.
+    const QByteArray second = QByteArray::fromHex("7D2C09ED1E26C2");
+    const QByteArray secondLine = "0000,0300,123500,03,0060.00,15,40,20260305,000\r\n";
+    struct Case {
+        const char* name;
+        QByteArray back;     // the card's records when it comes back
+        bool unreadable;     // VIREO.SAV fails to read during that download
+        QByteArray archive;  // VIREO.SAV and VIREO.DAT after it
+        qint64 lowered;      // hundredths off the tank of pump 3 in all
+    };
+    const Case cases[] = {
+        {"refilled after the first refuelling", kRefuelling + second, false, kRefuellingLine + secondLine, 16000},
+        {"redone as it was", kRefuelling, false, kRefuellingLine, 10000},
+        {"rewritten from its start", second, false, kRefuellingLine + secondLine, 16000},
+        {"refilled, the archive unreadable", kRefuelling + second, true, kRefuellingLine, 10000},
+    };
+    DeskReader sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        onDataCardDesk(sim, p, dataCard(kRefuelling));
+        const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+        sim.setReply(0x91, peers::DeskReaderSim::kFailure, {});  // every block write
+        p.click("SpeedButtonScaricoDaCarta");
+        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+        ASSERT_EQ(sim.card()->blocks[cardOffset(44)], 2);
+
+        sim.clearReply(0x91);
+        onContactlessDesk(sim, p, dataCard(c.back));
+        p.t.dialogs.clear();
+        {
+            std::optional<support::FileFault> bad;
+            if (c.unreadable) bad.emplace("VIREO.SAV", support::FileFault::Read, 0);
+            p.click("SpeedButtonScaricoDaCarta");
+        }
+        const QStringList told = p.t.dialogs.texts();
+        if (c.unreadable) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith(p.ctx.messages().text(258) + "\n")) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read))) << told[0].toStdString();
+            EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 2);
+        } else {
+            EXPECT_EQ(told, QStringList({p.ctx.messages().text(240)})) << told.join('|').toStdString();
+            EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+            EXPECT_EQ(p.t.tmp.read("carte_da_azzerare.txt"), "");
+        }
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), c.archive);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - c.lowered);
     }
 }
 

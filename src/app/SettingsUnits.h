@@ -18,6 +18,7 @@ public:
         m_settings.uniChilom = u.distance;
         m_settings.uniKm = u.shortDistance;
     }
+    platform::Status unitsKept() const override { return m_settings.writable(); }
     bool litresPer100() const override { return m_settings.litri100km; }
     void setLitresPer100(bool on) override { m_settings.litri100km = on; }
 

@@ -9,6 +9,7 @@ namespace messages {
 
 namespace {
 constexpr int kError = 3;
+constexpr int kSaveFailed = 88;
 constexpr int kRestartNeeded = 380;
 }  // namespace
 
@@ -52,6 +53,12 @@ void NationalSettings::chooseLanguage(const QString& fileName) {
 }
 
 void NationalSettings::chooseUnits(const QString& item) {
+    // The units reach the next start only through the settings file: when it will not be written, asking for a
+    // restart would promise what the restart does not show. The units stay as they are and the user is told why.
+    if (const platform::Status kept = m_settings.unitsKept(); !kept.ok()) {
+        m_dialogs.showMessage(m_table.text(kSaveFailed) + QLatin1Char('\n') + kept.error().detail);
+        return;
+    }
     m_settings.setUnits(unitsFromItem(item));
     restart();
 }

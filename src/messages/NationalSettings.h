@@ -26,7 +26,8 @@ public:
     // Copies the chosen language file, as text, over linguadef.txt. A file that cannot be read leaves
     // linguadef.txt empty (the next start is Italian) and shows message 3, as does a failed write.
     void chooseLanguage(const QString& fileName);
-    // Sets the four unit names from the columns of one of unitItems().
+    // Sets the four unit names from the columns of one of unitItems(). Units that would not be kept are not set:
+    // message 88 with the file and the reason, and the program goes on.
     void chooseUnits(const QString& item);
     // Item 1 is volume per 100 distance units, item 0 distance per volume; shows the chosen text, no restart.
     void chooseConsumption(int item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -27,6 +29,8 @@ public:
     virtual ~UnitSettings() = default;
     virtual UnitNames units() const = 0;
     virtual void setUnits(const UnitNames& units) = 0;
+    // Whether units set now reach the next start; otherwise why not, with the file named.
+    virtual platform::Status unitsKept() const = 0;
     // Consumption shown as volume per 100 distance units (settings key litri100km).
     virtual bool litresPer100() const = 0;
     virtual void setLitresPer100(bool on) = 0;

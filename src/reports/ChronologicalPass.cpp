@@ -44,8 +44,8 @@ private:
     bool duplicate(QByteArrayView listing, qint64 offset);
     void warnSameMinute(const DisplayLine& display);
     void enterDay(const char* day);
-    // Entry `i` is taken: its litres count, its reading is the vehicle's last, and it is the previous entry from
-    // now on (`digits` whether its key packs, as `high` and `low`).
+    // Entry `i` is taken: its litres (`litres`, in hundredths) count, its reading is the vehicle's last, and it is
+    // the previous entry from now on (`digits` whether its key packs, as `high` and `low`).
     void take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading, bool digits, quint64 high,
               quint64 low);
     const Listing& previous();
@@ -99,8 +99,8 @@ void Walk::enterDay(const char* day) {
 
 void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading, bool digits, quint64 high,
                 quint64 low) {
+    if (m_run.request.loadUnload) m_daily.add(litres);
     const double l = litres * 0.01;
-    if (m_run.request.loadUnload) m_daily.add(l);
     // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
     if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += l;
     if (vehicle >= 0 && vehicle < SubReportState::kVehicles) {

@@ -222,8 +222,13 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
     return read;  // an unreadable file leaves every default, and says why
 }
 
+platform::Status ProgramSettings::writable() const {
+    if (m_unread.ok()) return platform::success();
+    return platform::namingFile(m_path, platform::refusedRewrite(m_unread.error()));
+}
+
 platform::Status ProgramSettings::save() const {
-    if (!m_unread.ok()) return platform::refusedRewrite(m_unread.error());
+    if (auto st = writable(); !st.ok()) return st;
     platform::WriterLock lock;
     if (auto st = lock.take(QFileInfo(m_path).absolutePath()); !st.ok()) return st;
     platform::IniFile ini(m_path);

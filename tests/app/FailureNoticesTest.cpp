@@ -15,6 +15,11 @@
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "UnattendedRun.h"
+#include "WindowLayout.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,58 @@ TEST(FailureNotices, ASettingsFileReadInPartIsNotRewrittenByThatRun) {
     ASSERT_EQ(told.size(), 1) << p.t.dialogs.texts().join("\n").toStdString();
     EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read))) << told[0].toStdString();
     EXPECT_TRUE(p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText).isEmpty());
+}
+
+// Units chosen by a run that may not write its settings file (another account's file, unreadable to this one): the
+// choice says at once that they cannot be saved, with the file and the reason, and asks for no restart; the next
+// start shows what the file holds. A readable file keeps the chosen units for the next start.
+TEST(FailureNotices, UnitsThatCannotBeSavedAreToldAtTheChoiceAndNeverAsUpdated) {
+    const struct Case {
+        const char* name;
+        bool readable;
+        const char* heading;  // the daily totals' column heading at the next start, which names the volume unit
+    } cases[] = {
+        {"another account's file", false, "     Giorno     - Totale Litri  erogati     -    Totalizzatore"},
+        {"a readable file", true, "     Giorno     - Totale Pint   erogati     -    Totalizzatore"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestServices t;
+        support::writeKnownVersionSettings(t.tmp, "LocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n");
+        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+        const QByteArray before = t.tmp.read("winvirfree.ini");
+        {
+            std::optional<support::FileFault> unreadable;
+            if (!c.readable) unreadable.emplace(QStringLiteral("winvirfree.ini"), support::FileFault::Open);
+            app::AppContext run(t.services);
+            ASSERT_TRUE(run.createWindows(app::AppContext::programWindows()));
+            TFormComPort& main = *run.windows().formComPort;
+            support::showLaidOut(main);
+            support::control<QAbstractButton>(main, "SpeedButtonLingua")->click();
+            support::showLaidOut(main);
+            t.dialogs.clear();
+            auto* units = support::control<QListWidget>(main, "ListBoxUnit");
+            QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->visualItemRect(units->item(3)).center());
+            const QStringList told = t.dialogs.texts();
+            EXPECT_EQ(t.end.requested(), c.readable);
+            if (c.readable) {
+                EXPECT_EQ(told, QStringList{run.messages().text(380)});
+            } else {
+                ASSERT_EQ(told.size(), 1);
+                EXPECT_TRUE(told[0].startsWith("Errore nel salvataggio.\n" + t.tmp.file("winvirfree.ini") + ": ") &&
+                            told[0].contains(support::FileFault::reason(support::FileFault::Open)))
+                    << told[0].toStdString();
+            }
+            main.formDestroy();  // the end of the run
+        }
+        if (!c.readable) {
+            EXPECT_EQ(t.tmp.read("winvirfree.ini"), before);
+        }
+
+        app::AppContext next(t.services);
+        ASSERT_TRUE(next.createWindows(app::AppContext::programWindows()));
+        EXPECT_EQ(next.messages().text(207), QLatin1String(c.heading));
+    }
 }
 
 // Closing the window while another station holds the folder: after the wait the box names the settings file, the

@@ -24,6 +24,7 @@ struct HeldSettings final : UnitSettings {
     bool per100 = false;
     UnitNames units() const override { return held; }
     void setUnits(const UnitNames& u) override { held = u; }
+    platform::Status unitsKept() const override { return platform::success(); }
     bool litresPer100() const override { return per100; }
     void setLitresPer100(bool on) override { per100 = on; }
 };

@@ -189,6 +189,9 @@ TEST(ChronologicalReport, DailyTotalsCarryTheTotaliserForward) {
     const QByteArray first = rec(1, 12, 100, 3, "0010.50", "09,00", "20240301");
     const QByteArray second = rec(2, 13, 200, 3, "0020.00", "17,00", "20240301");
     const QByteArray third = rec(1, 12, 150, 3, "0005.25", "08,30", "20240303");
+    // A busy day: 38 refuellings of 2.20 litres.
+    QList<QByteArray> busy;
+    for (int i = 0; i < 38; ++i) busy << rec(1, 12, 100 + i, 3, "0002.20", qPrintable(QString::asprintf("09,%02d", i)), "20240301");
     const Case cases[] = {
         {"two days with a day between, a copy and another pump",
          "00001000",
@@ -206,6 +209,24 @@ TEST(ChronologicalReport, DailyTotalsCarryTheTotaliserForward) {
          {-2, -2},
          {row("01/03/2024", "0,99", "12345"), row("02/03/2024", "1", "12346")}},
         {"a totaliser that is no number", "ABC", {first}, false, {day("01/03/2024", "10,5", "10,5")}, {0}, {row("01/03/2024", "10,5", "10")}},
+        // Sums of hundredths that binary fractions miss: a whole litre must not be cut off, nor a tail shown.
+        {"hundredths making whole litres",
+         "00001000",
+         {rec(1, 12, 100, 3, "0030.36", "09,00", "20240301"), rec(2, 13, 200, 3, "0040.12", "10,00", "20240301"),
+          rec(3, 14, 300, 3, "0002.52", "11,00", "20240301"), rec(1, 12, 150, 3, "0010.00", "08,30", "20240303")},
+         false,
+         {day("01/03/2024", "73", "1073"), day("03/03/2024", "10", "1083")},
+         {96, 144},
+         {row("01/03/2024", "73", "1073"), row("03/03/2024", "10", "1083")}},
+        {"hundredths making whole litres from 0",
+         "00000000",
+         {rec(1, 12, 100, 3, "0047.44", "09,00", "20240301"), rec(2, 13, 200, 3, "0001.73", "10,00", "20240301"),
+          rec(3, 14, 300, 3, "0002.83", "11,00", "20240301")},
+         false,
+         {day("01/03/2024", "52", "52")},
+         {96},
+         {row("01/03/2024", "52", "52")}},
+        {"a busy day", "0", busy, false, {day("01/03/2024", "83,6", "83,6")}, {-2}, {row("01/03/2024", "83,6", "83")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

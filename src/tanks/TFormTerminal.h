@@ -132,6 +132,10 @@ private:
     bool sendGaugeWrite(const QByteArray& payload);
     void writeRelay(int relay);
     void relayUnitChanged(int relay);
+    // The relay unit boxes as the flags byte sets them (bit 2 relay 1, bit 3 relay 2), without a switch.
+    void showRelayUnits(int flags);
+    // Something the gauge was not read into is told, with the way to read it again ("Rileva Zu-Level" shown).
+    void tellReadAgain(const QString& what);
     void searchDensity();
     void setCellEditing(bool on);
     QString msg(int n) const { return m_ctx.messages.text(n); }
@@ -149,6 +153,9 @@ private:
 
     tanks::TerminalContext m_ctx;
     bool m_busy = false;
+    // The parameter fields hold the block the latest detection read whole from the gauge it found. A write built
+    // on them (a relay's unit, one bit of the flags byte sent whole) needs it.
+    bool m_parametersRead = false;
     QList<QPointer<QWidget>> m_exchangeControls;
     platform::Timer* m_timer = nullptr;
     std::unique_ptr<tanks::gauge::GaugeLine> m_gauge;

@@ -224,6 +224,7 @@ bool TFormTerminal::ProbeGaugePorts() {
 }
 
 bool TFormTerminal::DetectGauge() {
+    m_parametersRead = false;
     m_sensorPanel->show();
     showBanner(msg(579));
     if (!ProbeGaugePorts()) {
@@ -248,6 +249,7 @@ bool TFormTerminal::DetectGauge() {
 }
 
 bool TFormTerminal::ReadGaugeParameters() {
+    m_parametersRead = false;
     const auto p = gauge::readParameters(SendGaugeCommand("R"));
     if (!p) return false;
     setField("EditZusTabella", QString::number(p->tableState));
@@ -259,16 +261,26 @@ bool TFormTerminal::ReadGaugeParameters() {
     setField("MaskEditZusZero", QString::number(p->zeroLevel));
     setField("MaskEditZusRilevazioni", QString::number(p->readings));
     setField("MaskEditZusFlag", QString::number(p->flags));
-    for (const auto& [box, bit] : {std::pair{"ComboBoxRel1", 4}, std::pair{"ComboBoxRel2", 8}}) {
-        auto* unit = findChild<QComboBox*>(QLatin1String(box));
-        const QSignalBlocker quiet(unit);
-        unit->setCurrentIndex(p->flags & bit ? 1 : 0);
-    }
+    showRelayUnits(p->flags);
     setField("MaskEditZusDensita", p->density);
     setField("MaskEditZusR1", QString::number(p->relay1));
     setField("MaskEditZusR2", QString::number(p->relay2));
+    m_parametersRead = true;
     repaint();
     return true;
+}
+
+void TFormTerminal::showRelayUnits(int flags) {
+    for (const auto& [box, bit] : {std::pair{"ComboBoxRel1", 4}, std::pair{"ComboBoxRel2", 8}}) {
+        auto* unit = findChild<QComboBox*>(QLatin1String(box));
+        const QSignalBlocker quiet(unit);
+        unit->setCurrentIndex(flags & bit ? 1 : 0);
+    }
+}
+
+void TFormTerminal::tellReadAgain(const QString& what) {
+    findChild<QWidget*>(QStringLiteral("ButtonZusRileva"))->show();
+    message(what + QStringLiteral("\nRileggere il Zu-Level con \"") + msg(1396) + QStringLiteral("\"."));
 }
 
 bool TFormTerminal::ReadGaugeStatus() {
@@ -293,6 +305,13 @@ bool TFormTerminal::ReadGaugeTable() {
     const QByteArray reply = SendGaugeCommand("D");
     m_gauge->logLine(false, "");
     if (reply.isEmpty()) return false;
+    // A dump ends at its ">": one without it was cut on the way and brings the head of the table at most. The grid
+    // keeps what it holds (the clearing below is for a whole dump), and the user is told, so that no upload or save
+    // takes that head for the gauge's table.
+    if (!reply.endsWith('>')) {
+        tellReadAgain(QStringLiteral("Tabella del Zu-Level ricevuta incompleta: la griglia non e' stata cambiata."));
+        return false;
+    }
     const auto rows = gauge::readDump(reply);
     // A reply holding no row of a table (noise on the line) leaves the grid, and what the user typed there, alone.
     if (!rows || rows->isEmpty()) return false;

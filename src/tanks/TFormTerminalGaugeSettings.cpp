@@ -122,12 +122,27 @@ void TFormTerminal::ButtonZusRele2Click() { writeRelay(2); }
 void TFormTerminal::relayUnitChanged(int relay) {
     Exchange ex(*this);
     if (!ex.started()) return;
+    const int flags = gauge::typedNumber(fieldText("MaskEditZusFlag")).value_or(0);
+    // The byte goes whole: built on flags the gauge was not read into, it would set the reserved bits and the other
+    // relay's unit to whatever the field shows. The box goes back to what it showed.
+    if (!m_parametersRead) {
+        showRelayUnits(flags);
+        tellReadAgain(QStringLiteral("Parametri del Zu-Level non letti: nessun comando inviato."));
+        return;
+    }
     const int bit = relay == 1 ? 4 : 8;
     const bool celsius = findChild<QComboBox*>(relay == 1 ? "ComboBoxRel1" : "ComboBoxRel2")->currentIndex() == 1;
-    const int flags = gauge::typedNumber(fieldText("MaskEditZusFlag")).value_or(0);
     const int changed = celsius ? (flags | bit) : (flags & ~bit);
     setField("MaskEditZusFlag", QString::number(changed));
-    message(msg(sendGaugeWrite(gauge::writePayload(1019, changed)) ? kSent : kFailed));
+    const bool sent = sendGaugeWrite(gauge::writePayload(1019, changed));
+    if (!sent) {
+        // Not confirmed: the gauge holds the byte as read, or the new one with its answer lost. The view shows the
+        // flags as read, and no switch builds on them until they are read again.
+        m_parametersRead = false;
+        setField("MaskEditZusFlag", QString::number(flags));
+        showRelayUnits(flags);
+    }
+    message(msg(sent ? kSent : kFailed));
 }
 
 void TFormTerminal::ComboBoxRel1Change() { relayUnitChanged(1); }

@@ -89,6 +89,8 @@ void writeTableCard(const shell::Services& services, const messages::MessageTabl
 }
 
 std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const messages::MessageTable& messages) {
+    // A grid without litres (none read, or all cleared) holds no table: sent, row 0 alone would replace the gauge's.
+    if (grid.lastTableRow() == 0) return messages.text(kNoTable);
     const int bottom = grid.litres(TableGrid::kLastRow);
     int end = TableGrid::kLastRow;
     if (bottom != 0) {

@@ -46,7 +46,7 @@ void writeTableCard(const shell::Services& services, const messages::MessageTabl
 // E is the first row of the run at the bottom of the grid that holds row 499's value, or, when row 499 holds
 // 0 or no number, the last row holding a value other than 0. Every row from E to 1 is checked before anything
 // is sent: one that is not a number or does not fit five digits gives the text of message 583 with the row
-// and the value of the row above it.
+// and the value of the row above it. A grid without litres gives message 566: it holds no table to send.
 std::variant<QList<QByteArray>, QString> uploadRows(const TableGrid& grid, const messages::MessageTable& messages);
 
 // What the upload needs of the gauge on the serial line.
@@ -64,7 +64,8 @@ struct GaugeUploadLine {
 };
 // Sends the grid's table to the gauge: "U", then the rows from the end row down to 0 with nothing between them,
 // then the gauge's "UOK". Ends with "Tabella trasferita!" after a reboot, or with the reason and message 599.
-// A bad row stops everything before "U" (message 583), so a gauge never holds half a table from a bad cell.
+// A bad row stops everything before "U" (message 583), so a gauge never holds half a table from a bad cell, and
+// so does a grid without a table (message 566).
 bool uploadGaugeTable(const TableGrid& grid, const messages::MessageTable& messages, platform::Dialogs& dialogs,
                       const GaugeUploadLine& line);
 

@@ -681,6 +681,83 @@ TEST(GaugeSettings, RelayUnitsSetTheirFlagBitAndChooseThePromptTexts) {
     EXPECT_EQ(gauge.payloads().last(), "W:1019,000");
 }
 
+// A relay's unit is one bit of the flags byte, written whole: a switch builds on the flags the latest detection
+// read from the gauge. When that read failed (a parameter reply cut, or not a whole block), or a switch the gauge
+// did not confirm left the flags unknown, the switch is refused and told, its box goes back, and nothing is sent:
+// the reserved bits and the other relay's unit stay as the gauge holds them. Read again, the switch goes.
+TEST(GaugeSettings, ARelayUnitSwitchBuildsOnlyOnTheFlagsReadFromTheGauge) {
+    const QString refused = "Parametri del Zu-Level non letti: nessun comando inviato.\n"
+                            "Rileggere il Zu-Level con \"Rileva Zu-Level\".";
+    // Chooses a unit in a relay's box as the user does.
+    auto choose = [](Terminal& t, int relay, int item) {
+        auto* unit = t.find<QComboBox>(relay == 1 ? "ComboBoxRel1" : "ComboBoxRel2");
+        unit->setCurrentIndex(item);
+        emit unit->activated(item);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(peers::GaugeSim&)> beforeDetection;
+        std::function<void(Terminal&, peers::GaugeSim&)> afterDetection;
+        int relay;  // switched to "°C"
+        QList<QByteArray> sent;
+        QStringList shown;
+        int flags;  // the gauge's, after the switch
+        QString field;  // "Flag riservati" after the switch
+        std::function<void(peers::GaugeSim&)> readAgain;  // what lets a new detection read the block
+    };
+    const Case cases[] = {
+        {"the block read whole", {}, {}, 1, {"W:1019,021"}, {"Comando trasmesso correttamente."}, 21, "21", {}},
+        {"the reply cut short", [](peers::GaugeSim& g) { g.setReplyCut("R", 100); }, {}, 1, {}, {refused}, 17, "",
+         [](peers::GaugeSim& g) { g.setReplyCut("R", -1); }},
+        {"the reply without its \">\"", [](peers::GaugeSim& g) { g.setReplyCut("R", 222); }, {}, 2, {}, {refused},
+         17, "", [](peers::GaugeSim& g) { g.setReplyCut("R", -1); }},
+        {"a block whose marker is not 65", [](peers::GaugeSim& g) { g.setParameter(1023, 64); }, {}, 1, {}, {refused},
+         17, "", [](peers::GaugeSim& g) { g.setParameter(1023, 65); }},
+        {"read whole, then a detection whose reply was cut", {},
+         [](Terminal& t, peers::GaugeSim& g) {
+             g.setReplyCut("R", 100);
+             t.click("ButtonZusRileva");
+         },
+         2, {}, {refused}, 17, "17", [](peers::GaugeSim& g) { g.setReplyCut("R", -1); }},
+        {"a switch the gauge refused, then the other relay's", {},
+         [&choose](Terminal& t, peers::GaugeSim& g) {
+             g.refuseWrite(1019);
+             choose(t, 1, 1);
+             EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Invio comando fallito!"});
+             EXPECT_EQ(t.find<QComboBox>("ComboBoxRel1")->currentIndex(), 0);
+             t.p.t.dialogs.clear();
+         },
+         2, {}, {refused}, 17, "17", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal t;
+        peers::GaugeSim gauge(t.p.t.clock);
+        gauge.setParameter(1019, 17);  // reserved bits 0 and 4 set, both relays on the level
+        if (c.beforeDetection) c.beforeDetection(gauge);
+        detectByHand(t, gauge, 3);
+        if (c.afterDetection) c.afterDetection(t, gauge);
+        t.p.t.dialogs.clear();
+        const qsizetype before = gauge.payloads().size();
+        choose(t, c.relay, 1);
+        EXPECT_EQ(gauge.payloads().mid(before), c.sent);
+        EXPECT_EQ(boxes(t.p.t.dialogs), c.shown);
+        EXPECT_EQ(gauge.parameter(1019), c.flags);
+        EXPECT_EQ(field(t, "MaskEditZusFlag"), c.field);
+        const bool sent = !c.sent.isEmpty();
+        EXPECT_EQ(t.find<QComboBox>(c.relay == 1 ? "ComboBoxRel1" : "ComboBoxRel2")->currentIndex(), sent ? 1 : 0);
+        EXPECT_EQ(t.find("ButtonZusRileva")->isVisible(), !sent);
+        if (!c.readAgain) continue;
+
+        c.readAgain(gauge);
+        t.click("ButtonZusRileva");
+        t.p.t.dialogs.clear();
+        choose(t, c.relay, 1);
+        EXPECT_EQ(gauge.payloads().last(), c.relay == 1 ? "W:1019,021" : "W:1019,025");
+        EXPECT_EQ(boxes(t.p.t.dialogs), QStringList{"Comando trasmesso correttamente."});
+    }
+}
+
 TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
     Terminal t;
     peers::GaugeSim gauge(t.p.t.clock);  // a table of 50 litres a centimetre, into the grid by the detection

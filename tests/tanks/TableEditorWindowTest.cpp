@@ -404,6 +404,61 @@ TEST(TableEditorWindow, AGaugeTableReadOverALongerOneShowsTheGaugesTableAlone) {
     EXPECT_EQ(gridLitres(e), expected);
 }
 
+// A dump ends at its ">": one cut on the way holds only the head of the gauge's table. It is told, the grid keeps
+// what it held, and an upload afterwards sends that (or, with no table in the grid, nothing): the gauge never
+// loses the rows the cut dump did not bring.
+TEST(TableEditorWindow, ADumpCutOnTheWayLeavesTheGridAndNoUploadTakesItsHeadForTheTable) {
+    const QString cut = "Tabella del Zu-Level ricevuta incompleta: la griglia non e' stata cambiata.\n"
+                        "Rileggere il Zu-Level con \"Rileva Zu-Level\".";
+    const QString sent = "Tabella trasferita!";
+    QList<int> table;  // 120 cm, 30 litres a centimetre
+    for (int cm = 0; cm <= 120; ++cm) table.append(cm * 30);
+    QList<int> whole(tanks::TableGrid::kLastRow, 0);
+    for (int r = 1; r <= 120; ++r) whole[r - 1] = r * 30;
+    const QList<int> none(tanks::TableGrid::kLastRow, 0);
+    struct Case {
+        const char* name;
+        bool firstDump;  // the cut falls on the view's first dump, with no table in the grid yet
+        int cutAt;       // characters of the "D" reply that arrive ("<SND1DUMP:" then 10 a row), -1 whole
+        QStringList told;
+        QList<int> grid;
+        QStringList upload;
+    };
+    const Case cases[] = {
+        {"cut after row 60 of 120", false, 10 + 60 * 10, {cut}, whole, {sent}},
+        {"cut inside row 61", false, 10 + 60 * 10 + 5, {cut}, whole, {sent}},
+        {"whole", false, -1, {}, whole, {sent}},
+        {"the first dump cut after row 60", true, 10 + 60 * 10, {cut}, none,
+         {"Nessuna tabella trovata.", "Errore durante il trasferimento della tabella."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e;
+        peers::GaugeSim gauge(e.t.clock);
+        gauge.setTable(table);
+        e.attachGauge(gauge);
+        e.open(kGauge);
+        if (!c.firstDump) {
+            e.click("ButtonZusRileva");  // a whole dump first
+            ASSERT_EQ(gridLitres(e), whole);
+            e.t.dialogs.clear();
+        }
+        gauge.setReplyCut("D", c.cutAt);
+        e.click("ButtonZusRileva");
+        ASSERT_EQ(gauge.payloads().last(), "D");
+        EXPECT_EQ(e.boxes(), c.told);
+        EXPECT_EQ(gridLitres(e), c.grid);
+        EXPECT_EQ(e.find("ButtonZusRileva")->isVisible(), !c.told.isEmpty());
+
+        gauge.setReplyCut("D", -1);
+        e.t.dialogs.clear();
+        e.click("ButtonZusEditTab");
+        e.click("ButtonZusTrasferisciAlZusensor");
+        EXPECT_EQ(e.boxes(), c.upload);
+        EXPECT_EQ(gauge.table(), table);
+    }
+}
+
 namespace {
 
 // "Crea da dimensioni" for a standing tank, the panel's sizes as given (millimetres), then "Genera Tabella".

@@ -51,6 +51,7 @@ struct GaugeSim::Impl {
     bool cut = false;
     QByteArray trailing;
     QMap<QByteArray, QByteArray> overrides;
+    QMap<QByteArray, int> cuts;
     QList<int> refused;
     bool uploadRefused = false;
 
@@ -151,8 +152,11 @@ void GaugeSim::Impl::onFrame(const QByteArray& frame) {
         });
         return;
     }
-    const QByteArray body = answerOf(payload);
-    if (!body.isNull()) reply(body);
+    QByteArray body = answerOf(payload);
+    if (body.isNull()) return;
+    if (const auto cut = cuts.constFind(payload); cut != cuts.constEnd())
+        body = body.left(std::min<qsizetype>(cut.value(), body.size() - 1));
+    reply(body);
 }
 
 QByteArray GaugeSim::Impl::answerOf(const QByteArray& payload) {
@@ -309,6 +313,12 @@ void GaugeSim::setCutReplies(bool on) { d->cut = on; }
 void GaugeSim::setTrailingBytes(const QByteArray& bytes) { d->trailing = bytes; }
 void GaugeSim::setReplyOverride(const QByteArray& payload, const QByteArray& bytes) { d->overrides.insert(payload, bytes); }
 void GaugeSim::clearReplyOverrides() { d->overrides.clear(); }
+void GaugeSim::setReplyCut(const QByteArray& payload, int characters) {
+    if (characters < 0)
+        d->cuts.remove(payload);
+    else
+        d->cuts.insert(payload, characters);
+}
 void GaugeSim::refuseWrite(int address) { d->refused.append(address); }
 void GaugeSim::setUploadRefused(bool on) { d->uploadRefused = on; }
 QByteArray GaugeSim::parameterReply() const { return d->parameterReply(); }

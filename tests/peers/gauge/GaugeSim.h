@@ -34,7 +34,7 @@ namespace peers {
 // Volume is the table's litres at the present level, interpolated between whole centimetres.
 //
 // Speed: it answers only while the program's end of the line is set to its own speed (setBaud, 9600 by
-// default). Faults on demand: silence, replies without ">", bytes after ">", a reply replaced outright.
+// default). Faults on demand: silence, replies without ">" or cut short, bytes after ">", a reply replaced outright.
 // Answers leave from the event loop setReplyDelay() of program time after the frame (20 ms by default).
 class GaugeSim : public QObject {
     Q_OBJECT
@@ -79,6 +79,9 @@ public:
     // The reply to this payload is these bytes, as long as it is set.
     void setReplyOverride(const QByteArray& payload, const QByteArray& bytes);
     void clearReplyOverrides();
+    // The reply to this payload goes out as its first `characters` characters and never with its closing ">", as
+    // a line that drops the rest: a dump cut after row n is "D" with 10 + 10 x n. Below 0 the reply is whole again.
+    void setReplyCut(const QByteArray& payload, int characters);
     // A write to this address answers "ERR>" and stores nothing (-1 refuses "A:L", -2 "A:T").
     void refuseWrite(int address);
     // A whole table uploaded is answered "UERR>" and the table kept, as a gauge that cannot take it.

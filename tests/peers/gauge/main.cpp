@@ -21,7 +21,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption level(QStringLiteral("level"), QStringLiteral("The present level in mm (default 850)."),
                                    QStringLiteral("mm"), QStringLiteral("850"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The gauge answers nothing."));
-    parser.addOptions({number, baud, level, silent});
+    const QCommandLineOption cut(
+        QStringLiteral("cut"),
+        QStringLiteral("The reply to PAYLOAD goes out as its first N characters, without its \">\" (\"D:610\": a table "
+                       "dump cut after row 60; \"R:100\": a parameter block cut short). May be repeated."),
+        QStringLiteral("PAYLOAD:N"));
+    parser.addOptions({number, baud, level, silent, cut});
     parser.process(app);
 
     platform::SystemClock clock;
@@ -35,6 +40,16 @@ int main(int argc, char** argv) {
     sim.setBaud(parser.value(baud).toInt());
     sim.setLevel(parser.value(level).toInt());
     sim.setSilent(parser.isSet(silent));
+    for (const QString& c : parser.values(cut)) {
+        const qsizetype colon = c.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int characters = colon < 0 ? -1 : c.mid(colon + 1).toInt(&ok);
+        if (!ok || characters < 0) {
+            out << "--cut wants PAYLOAD:N, not " << c << Qt::endl;
+            return 1;
+        }
+        sim.setReplyCut(c.left(colon).toLatin1(), characters);
+    }
     QObject::connect(&sim, &peers::GaugeSim::frameReceived, &app, [&](const QByteArray& frame) {
         out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) << "  " << QString::fromLatin1(frame)
             << "  (" << sim.lineBaud() << " baud)" << Qt::endl;

@@ -640,7 +640,8 @@ TEST(CardDesk, ADataCardRefuellingTheArchiveLineCannotHoldIsKeptApartAndTheCardC
 
 // A value a card field refuses with its message, typed key by key into the window: the keys before it were stored
 // as they came, yet the field shows again what it held before the edit, and the write puts exactly that on the
-// card (12,345 m, not the 429 km of "429496"). The greatest value each field takes is written whole.
+// card (12,345 m, not the 429 km of "429496"; an earlier edit the user left stays). The greatest value each field
+// takes is written whole.
 TEST(CardDesk, AValueRefusedAsItIsTypedLeavesTheFieldAndTheCardAsBeforeTheEdit) {
     // A driver card carrying pass-device values: 12,345 m, an hour stopped, V1 30, V2 40, V3 60.
     const cards::CardImage passDevice = cardOf([](cards::CardImage& c) {
@@ -660,23 +661,26 @@ TEST(CardDesk, AValueRefusedAsItIsTypedLeavesTheFieldAndTheCardAsBeforeTheEdit) 
         const char* name;
         cards::CardImage card;
         const char* field;
+        const char* finished;  // an edit of the field typed and left before, or none
         const char* typed;
         int at;
         const char* written;  // the field's bytes on the card written
         const char* told;     // the message, none for a value taken
     } cases[] = {
-        {"km past 32 bits", passDevice, "MaskEditVpContaMetri", "4294968", 144, "00003039",
+        {"km past 32 bits", passDevice, "MaskEditVpContaMetri", nullptr, "4294968", 144, "00003039",
          "'4294968' non e' un numero intero valido"},
-        {"greatest km", passDevice, "MaskEditVpContaMetri", "4294967", 144, "FFFFFED8", nullptr},
-        {"hours stopped past 32 bits", passDevice, "MaskEditVpFermo", "1193047", 152, "00000E10",
+        {"km past 32 bits after an edit left", passDevice, "MaskEditVpContaMetri", "12", "4294968", 144, "00002EE0",
+         "'4294968' non e' un numero intero valido"},
+        {"greatest km", passDevice, "MaskEditVpContaMetri", nullptr, "4294967", 144, "FFFFFED8", nullptr},
+        {"hours stopped past 32 bits", passDevice, "MaskEditVpFermo", nullptr, "1193047", 152, "00000E10",
          "'1193047' non e' un numero intero valido"},
-        {"greatest hours stopped", passDevice, "MaskEditVpFermo", "1193046", 152, "FFFFF960", nullptr},
-        {"speed past a byte", passDevice, "MaskEditVpV2", "256", 218, "28",
+        {"greatest hours stopped", passDevice, "MaskEditVpFermo", nullptr, "1193046", 152, "FFFFF960", nullptr},
+        {"speed past a byte", passDevice, "MaskEditVpV2", nullptr, "256", 218, "28",
          "'256' non e' un valore valido: da 0 a 255"},
-        {"greatest speed", passDevice, "MaskEditVpV2", "255", 218, "FF", nullptr},
-        {"period past 25000", period("FA0000"), "MaskEditPresPeriodoWrite", "25001", 49, "FA0000",
+        {"greatest speed", passDevice, "MaskEditVpV2", nullptr, "255", 218, "FF", nullptr},
+        {"period past 25000", period("FA0000"), "MaskEditPresPeriodoWrite", nullptr, "25001", 49, "FA0000",
          "PREPeriod INPUT ERROR! MAX:25000"},
-        {"period of 25000", period("0C0000"), "MaskEditPresPeriodoWrite", "25000", 49, "FA0000", nullptr},
+        {"period of 25000", period("0C0000"), "MaskEditPresPeriodoWrite", nullptr, "25000", 49, "FA0000", nullptr},
     };
     DeskReader sim;
     for (const auto& c : cases) {
@@ -686,6 +690,13 @@ TEST(CardDesk, AValueRefusedAsItIsTypedLeavesTheFieldAndTheCardAsBeforeTheEdit) 
         support::showLaidOut(p.main());
         if (c.card.kind() == 5) p.click("ButtonVpEdit");
         auto* field = p.find<QLineEdit>(c.field);
+        if (c.finished) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            ASSERT_TRUE(field->hasFocus());
+            QTest::keyClicks(field, QString::fromLatin1(c.finished));
+            QTest::keyClick(field, Qt::Key_Tab);
+            ASSERT_FALSE(field->hasFocus());
+        }
         const QString held = field->text();
         p.t.dialogs.clear();
         QTest::mouseClick(field, Qt::LeftButton);  // selects the whole text, which the keys replace

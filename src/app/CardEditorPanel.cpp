@@ -73,7 +73,8 @@ void applyCardView(QWidget& window, const cards::CardView& view) {
 QString qrProgramPath(const platform::WorkFolder& folder) { return folder.find(QStringLiteral("QRBADGE.EXE")); }
 
 CardEditorPanel::CardEditorPanel(AppContext& ctx, QWidget& window)
-    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services(), ctx.online().proxySource()) {
+    : QObject(&window), m_ctx(ctx), m_window(window), m_geocoder(ctx.services(), ctx.online().proxySource()),
+      m_origins(ctx.cardDesk(), this) {
     connectHandlers();
 }
 
@@ -111,8 +112,12 @@ void CardEditorPanel::connectHandlers() {
     const auto child = [this](const char* name) { return m_window.findChild<QWidget*>(QLatin1String(name)); };
     cards::CardImage& edit = m_ctx.cardDesk().editImage;
     for (const char* name : kStoreFields)
-        if (auto* field = qobject_cast<QLineEdit*>(child(name)))
+        if (auto* field = qobject_cast<QLineEdit*>(child(name))) {
             connect(field, &QLineEdit::textEdited, this, [this, field] { fieldEdited(field); });
+            m_origins.watch(field, [this, control = QString::fromLatin1(name)] {
+                return cards::storedBytes(control, fieldRules());
+            });
+        }
     for (const char* name : kSelectOnClick)
         if (QWidget* field = child(name)) field->installEventFilter(this);
     const auto clicked = [&](const char* name, auto handler) {
@@ -156,12 +161,14 @@ cards::FieldRules CardEditorPanel::fieldRules() const {
 void CardEditorPanel::fieldEdited(QLineEdit* field) {
     // The mask's display text, blanks included: some fields are cut by character position.
     const QString text = field->displayText();
+    m_origins.changing(field);
     switch (cards::storeEditedField(m_ctx.cardDesk().editImage, field->objectName(), text, fieldRules())) {
     case cards::Stored::Yes:
         m_accepted.insert(field->objectName(), text);
         break;
     case cards::Stored::DoesNotFit: {
-        // A value the card cannot hold is stopped where it was typed.
+        // A key that would take the value past what the card's bytes hold does not go in, like a key the mask
+        // refuses: the field and the card keep the value of the keystroke before.
         const QSignalBlocker block(field);
         const int cursor = field->cursorPosition();
         field->setText(m_accepted.value(field->objectName()));
@@ -169,6 +176,10 @@ void CardEditorPanel::fieldEdited(QLineEdit* field) {
         break;
     }
     case cards::Stored::PeriodTooLong:
+        // Refused with its message: the field and the card go back to the period of before the edit, the one
+        // the next write puts on the card.
+        m_origins.putBack(field);
+        m_accepted.insert(field->objectName(), field->displayText());
         m_ctx.services().dialogs.showMessage(QString::fromLatin1(cards::kPeriodTooLong));
         break;
     case cards::Stored::NotHere:
@@ -299,6 +310,7 @@ bool CardEditorPanel::fillCardEditor() {
     if (shown.farthestPosition)
         cards::applyFarthestAddress(shown.view, m_geocoder.addressOf(m_ctx.hosts().geocoding, *shown.farthestPosition));
     applyCardView(m_window, shown.view);
+    m_origins.forgetAll();
     writeBackShown(shown.view);
     rememberTicks();
     // The caption selects the terminal's calibration-table view.

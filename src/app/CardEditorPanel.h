@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FieldEditOrigins.h"
 #include "cards/CardFields.h"
 #include "cards/CardShow.h"
 #include "cards/ReverseGeocoder.h"
@@ -48,6 +49,10 @@ public:
     // "VirQRcode": the QR pass of the edited card handed to the QR program of the working folder.
     void buttonQRcodeClick();
 
+    // Where each field's edit began, for the card editor's fields and the pass-device panel's: a value a field
+    // refuses with a message puts back what the field and the card held then.
+    FieldEditOrigins& editOrigins() { return m_origins; }
+
     // Ticks put on a check list without running its handler; they stand as the list's last ticks.
     void setTicks(QListWidget* list, const QVector<bool>& ticks);
     // A check list of N items when the user changed a tick (nothing when an item's text changed): the first item
@@ -84,7 +89,8 @@ private:
     AppContext& m_ctx;
     QWidget& m_window;
     cards::ReverseGeocoder m_geocoder;
-    QHash<QString, QString> m_accepted;          // each store field's last stored text, to put back a refused one
+    FieldEditOrigins m_origins;
+    QHash<QString, QString> m_accepted;          // each store field's last stored text, to put back a key too many
     QHash<QListWidget*, QVector<bool>> m_ticks;  // each check list's ticks as last shown or stored
 };
 

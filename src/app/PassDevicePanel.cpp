@@ -38,33 +38,50 @@ PassDevicePanel::PassDevicePanel(AppContext& ctx, QWidget& window, CardEditorPan
 void PassDevicePanel::connectHandlers() {
     const auto child = [this](const char* name) { return m_window.findChild<QWidget*>(QLatin1String(name)); };
     cards::CardDesk& desk = m_ctx.cardDesk();
-    // A field that does not take its text says so; the card keeps what it had, the field what was typed.
-    const auto refused = [this](const QString& text) {
-        m_ctx.services().dialogs.showMessage(messages::notWholeNumberText(text));
+    FieldEditOrigins& origins = m_editor.editOrigins();
+    // A field that does not take its text says so, and shows again what it held before the edit, which the card
+    // keeps: the keystrokes before the refused one were stored as they came.
+    const auto refused = [this, &origins](QLineEdit* field, const QString& message) {
+        origins.putBack(field);
+        m_ctx.services().dialogs.showMessage(message);
     };
-    const auto noByte = [this](const QString& text) {
-        m_ctx.services().dialogs.showMessage(QStringLiteral("'%1' non e' un valore valido: da 0 a 255").arg(text));
+    const auto noByte = [](const QString& text) {
+        return QStringLiteral("'%1' non e' un valore valido: da 0 a 255").arg(text);
+    };
+    const auto watch = [&origins](QLineEdit* field) {
+        origins.watch(field, [control = field->objectName()] { return cards::pass::storedBytes(control); });
     };
     for (const char* name : kCounters)
-        if (auto* field = qobject_cast<QLineEdit*>(child(name)))
-            connect(field, &QLineEdit::textEdited, this, [this, &desk, field, refused](const QString& text) {
-                if (!cards::pass::storeCounter(desk, field->objectName(), text)) return refused(text);
+        if (auto* field = qobject_cast<QLineEdit*>(child(name))) {
+            watch(field);
+            connect(field, &QLineEdit::textEdited, this, [this, &desk, &origins, field, refused](const QString& text) {
+                origins.changing(field);
+                if (!cards::pass::storeCounter(desk, field->objectName(), text))
+                    return refused(field, messages::notWholeNumberText(text));
                 if (cards::pass::counterAsksReprogramming(field->objectName())) tickReprogramming("CheckBoxVpProgPerc");
             });
+        }
     for (int i = 0; i < 4; ++i)
         if (auto* field = qobject_cast<QLineEdit*>(child(kSpeeds[i]))) {
-            connect(field, &QLineEdit::textEdited, this, [this, &desk, field, noByte](const QString& text) {
-                if (!cards::pass::storeByteField(desk, field->objectName(), text)) return noByte(text);
-                tickReprogramming("CheckBoxVpProgParam");
-            });
+            watch(field);
+            connect(field, &QLineEdit::textEdited, this,
+                    [this, &desk, &origins, field, refused, noByte](const QString& text) {
+                        origins.changing(field);
+                        if (!cards::pass::storeByteField(desk, field->objectName(), text))
+                            return refused(field, noByte(text));
+                        tickReprogramming("CheckBoxVpProgParam");
+                    });
             field->installEventFilter(this);
         }
     for (const char* name : kCounters)
         if (QWidget* field = child(name)) field->installEventFilter(this);
-    if (auto* debug = qobject_cast<QLineEdit*>(child("MaskEditVpDebug")))
-        connect(debug, &QLineEdit::textEdited, this, [&desk, noByte](const QString& text) {
-            if (!cards::pass::storeByteField(desk, QStringLiteral("MaskEditVpDebug"), text)) noByte(text);
+    if (auto* debug = qobject_cast<QLineEdit*>(child("MaskEditVpDebug"))) {
+        watch(debug);
+        connect(debug, &QLineEdit::textEdited, this, [&desk, &origins, debug, refused, noByte](const QString& text) {
+            origins.changing(debug);
+            if (!cards::pass::storeByteField(desk, debug->objectName(), text)) refused(debug, noByte(text));
         });
+    }
 
     const auto clicked = [&](const char* name, auto handler) {
         if (auto* b = qobject_cast<QAbstractButton*>(child(name))) connect(b, &QAbstractButton::clicked, this, handler);
@@ -109,6 +126,7 @@ void PassDevicePanel::connectHandlers() {
             if (auto* field = qobject_cast<QLineEdit*>(child(name))) {
                 const QSignalBlocker block(field);
                 field->setText(QStringLiteral("0"));
+                m_editor.editOrigins().forget(field);
             }
         cards::pass::clearPrevious(desk);
     });
@@ -187,6 +205,7 @@ void PassDevicePanel::speedFieldLeft(int left) {
             const QSignalBlocker block(fields[i]);
             fields[i]->setText(text);
         }
+        m_editor.editOrigins().forget(fields[i]);
         if (cards::pass::storeByteField(m_ctx.cardDesk(), fields[i]->objectName(), text))
             tickReprogramming("CheckBoxVpProgParam");
     }
@@ -197,6 +216,7 @@ void PassDevicePanel::setDebug(int value) {
     if (debug) {
         const QSignalBlocker block(debug);
         debug->setText(QString::number(value));
+        m_editor.editOrigins().forget(debug);
     }
     cards::pass::storeByteField(m_ctx.cardDesk(), QStringLiteral("MaskEditVpDebug"), QString::number(value));
 }

@@ -147,8 +147,7 @@ Stored store(CardImage& edit, const QString& control, const QString& text, const
     }
     case Form::Hundredths1:
     case Form::Hundredths2: {
-        const int pump2 = f.form == Form::Hundredths2 ? 1 : 0;
-        edit[(desk::mifareReader(rules.readerKind) ? 765 : 1017) + pump2] = static_cast<std::uint8_t>(numberOf(text) % 256);
+        edit[storedBytes(control, rules)->at] = static_cast<std::uint8_t>(numberOf(text) % 256);
         return Stored::Yes;
     }
     }
@@ -185,6 +184,27 @@ void writeBackShownFields(CardImage& edit, const FieldRules& rules) {
 }
 
 bool isStoreField(const QString& control) { return fieldSpecs().contains(control); }
+
+std::optional<ByteSpan> storedBytes(const QString& control, const FieldRules& rules) {
+    const auto it = fieldSpecs().constFind(control);
+    if (it == fieldSpecs().cend()) return std::nullopt;
+    switch (it->form) {
+    case Form::Pair:
+    case Form::GreatestLitres:
+    case Form::Preselection: return ByteSpan{it->at, 2};
+    case Form::Triple:
+    case Form::Limit:  // the pair and the hundredths byte after it
+    case Form::Period: return ByteSpan{it->at, 3};
+    case Form::Tenths:
+    case Form::Byte: return ByteSpan{it->at, 1};
+    case Form::Hundredths1:
+    case Form::Hundredths2: {
+        const int pump1 = desk::mifareReader(rules.readerKind) ? 765 : 1017;
+        return ByteSpan{pump1 + (it->form == Form::Hundredths2 ? 1 : 0), 1};
+    }
+    }
+    return std::nullopt;
+}
 
 namespace handlers {
 

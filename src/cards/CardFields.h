@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <optional>
 
 namespace cards {
 
@@ -39,6 +40,9 @@ void writeBackShownFields(CardImage& edit, const FieldRules& rules);
 
 // Whether a control is one of those fields.
 bool isStoreField(const QString& control);
+// The bytes of the edited card a store field's value goes into (its side effects on other bytes aside), nothing
+// for a control that is no store field.
+std::optional<ByteSpan> storedBytes(const QString& control, const FieldRules& rules);
 
 // The rest of the vehicle and driver handlers. Each changes the edited card only; the editor is shown again after
 // the list and kind handlers.

@@ -65,6 +65,12 @@ constexpr int kWriteStart = 16;
 int imageOffset(int sector, int blockInSector);
 }  // namespace mifare
 
+// A run of bytes of a card image: what one field of the card editor stores into.
+struct ByteSpan {
+    int at = 0;
+    int count = 0;
+};
+
 // The card desk's two images (the card as read, the card as edited) and the customer code pair of the template
 // in use. One lives in the application context for the whole run.
 struct CardDesk {

@@ -88,6 +88,12 @@ bool storeByteField(CardDesk& desk, const QString& control, const QString& text)
     return true;
 }
 
+std::optional<ByteSpan> storedBytes(const QString& control) {
+    if (const auto c = counters().constFind(control); c != counters().cend()) return ByteSpan{c->at, 4};
+    if (const auto b = byteFields().constFind(control); b != byteFields().cend()) return ByteSpan{*b, 1};
+    return std::nullopt;
+}
+
 int reprogrammingRequest(CardImage& edit, bool counters, bool parameters) {
     edit[128] = counters && parameters ? 4 : counters ? 2 : parameters ? 3 : 0;
     const int state = counters || parameters ? 3 : 0;

@@ -25,6 +25,9 @@ bool counterAsksReprogramming(const QString& control);
 // its byte in both images. False, and nothing stored, for a value above 255 or a control that is no such field.
 bool storeByteField(CardDesk& desk, const QString& control, const QString& text);
 
+// The bytes a counter, speed or log field stores into (the same in both images), nothing for another control.
+std::optional<ByteSpan> storedBytes(const QString& control);
+
 // The reprogramming request of the two boxes: byte 128 of the edited card (4 both, 2 counters, 3 parameters, 0
 // none) and the card state 60 (3 "Ins.Virpass" when any, else 0 "Ok"). Returns the state item.
 int reprogrammingRequest(CardImage& edit, bool counters, bool parameters);

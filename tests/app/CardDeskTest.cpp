@@ -4,9 +4,11 @@
 #include "DeskReaderSim.h"
 #include "FileFault.h"
 #include "RunningProgram.h"
+#include "WindowLayout.h"
 
 #include "app/AppContext.h"
 #include "app/windows/Windows.h"
+#include "cards/CardBytes.h"
 #include "cards/CardImage.h"
 #include "tanks/TFormTerminal.h"
 #include "tanks/TableGrid.h"
@@ -425,12 +427,14 @@ cards::CardImage cardOf(Change change) {
     return sealed(image);
 }
 
-// The desk opened on `image`, with writing enabled by a template of the same customer.
-void openDeskOn(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
+// The desk opened on `image`, with writing enabled by a template of the same customer, by a program started with
+// the settings lines `settings`.
+void openDeskOn(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image,
+                const QByteArray& settings = {}) {
     onContactlessDesk(sim, p, image);
     p.t.tmp.write("virdesk.def", QByteArray(reinterpret_cast<const char*>(image.data() + 32), 989));
     p.t.clock.setScale(0.01);
-    p.start();
+    p.start(settings);
     p.click("SpeedButtonVirdesk");
     ASSERT_EQ(p.find<QAbstractButton>("ButtonScriviCarta")->text(), p.ctx.messages().text(47));
 }
@@ -688,5 +692,78 @@ TEST(CardDesk, ADataCardRefuellingTheArchiveLineCannotHoldIsKeptApartAndTheCardC
         EXPECT_TRUE(told[0].contains("rifo_carta_scartati.txt"));
         EXPECT_EQ(told[1], p.ctx.messages().text(240));
         EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains(c.kept + 17)) << "the bytes in the event log";
+    }
+}
+
+// A value a card field refuses with its message, typed key by key into the window: the keys before it were stored
+// as they came, yet the field shows again what it held before the edit, and the write puts exactly that on the
+// card (12,345 m, not the 429 km of "429496"; an earlier edit the user left stays). The greatest value each field
+// takes is written whole.
+TEST(CardDesk, AValueRefusedAsItIsTypedLeavesTheFieldAndTheCardAsBeforeTheEdit) {
+    // A driver card carrying pass-device values: 12,345 m, an hour stopped, V1 30, V2 40, V3 60.
+    const cards::CardImage passDevice = cardOf([](cards::CardImage& c) {
+        c[36] = 5;
+        cards::bytes::putBe32(c.data() + 144, 12345);
+        cards::bytes::putBe32(c.data() + 152, 3600);
+        c[216] = 30, c[218] = 40, c[220] = 60;
+    });
+    // A vehicle card of the cloud box edition, whose bytes 49-51 hold a preselection period.
+    const auto period = [](const char* held) {
+        return cardOf([held](cards::CardImage& c) {
+            const QByteArray bytes = QByteArray::fromHex(held);
+            std::copy(bytes.begin(), bytes.end(), c.bytes.begin() + 49);
+        });
+    };
+    const struct {
+        const char* name;
+        cards::CardImage card;
+        const char* field;
+        const char* finished;  // an edit of the field typed and left before, or none
+        const char* typed;
+        int at;
+        const char* written;  // the field's bytes on the card written
+        const char* told;     // the message, none for a value taken
+    } cases[] = {
+        {"km past 32 bits", passDevice, "MaskEditVpContaMetri", nullptr, "4294968", 144, "00003039",
+         "'4294968' non e' un numero intero valido"},
+        {"km past 32 bits after an edit left", passDevice, "MaskEditVpContaMetri", "12", "4294968", 144, "00002EE0",
+         "'4294968' non e' un numero intero valido"},
+        {"greatest km", passDevice, "MaskEditVpContaMetri", nullptr, "4294967", 144, "FFFFFED8", nullptr},
+        {"hours stopped past 32 bits", passDevice, "MaskEditVpFermo", nullptr, "1193047", 152, "00000E10",
+         "'1193047' non e' un numero intero valido"},
+        {"greatest hours stopped", passDevice, "MaskEditVpFermo", nullptr, "1193046", 152, "FFFFF960", nullptr},
+        {"speed past a byte", passDevice, "MaskEditVpV2", nullptr, "256", 218, "28",
+         "'256' non e' un valore valido: da 0 a 255"},
+        {"greatest speed", passDevice, "MaskEditVpV2", nullptr, "255", 218, "FF", nullptr},
+        {"period past 25000", period("FA0000"), "MaskEditPresPeriodoWrite", nullptr, "25001", 49, "FA0000",
+         "PREPeriod INPUT ERROR! MAX:25000"},
+        {"period of 25000", period("0C0000"), "MaskEditPresPeriodoWrite", nullptr, "25000", 49, "FA0000", nullptr},
+    };
+    DeskReader sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        openDeskOn(sim, p, c.card, "hd=ZUBOX\r\n");
+        support::showLaidOut(p.main());
+        if (c.card.kind() == 5) p.click("ButtonVpEdit");
+        auto* field = p.find<QLineEdit>(c.field);
+        if (c.finished) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            ASSERT_TRUE(field->hasFocus());
+            QTest::keyClicks(field, QString::fromLatin1(c.finished));
+            QTest::keyClick(field, Qt::Key_Tab);
+            ASSERT_FALSE(field->hasFocus());
+        }
+        const QString held = field->text();
+        p.t.dialogs.clear();
+        QTest::mouseClick(field, Qt::LeftButton);  // selects the whole text, which the keys replace
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(p.t.dialogs.texts(), c.told ? QStringList{QString::fromLatin1(c.told)} : QStringList());
+        EXPECT_EQ(field->text(), c.told ? held : QString::fromLatin1(c.typed));
+        p.t.dialogs.clear();
+        p.click("ButtonScriviCarta");
+        EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+        const QByteArray written = QByteArray::fromHex(c.written);
+        EXPECT_EQ(onCard(sim, c.at, int(written.size())).toHex().toUpper(), written.toHex().toUpper());
     }
 }

@@ -265,10 +265,13 @@ TEST(CardEditor, PreselectionPeriodOfTheCloudBoxEditionStopsAt25000) {
     p.ctx.state().editionName = QStringLiteral("ZUBOX");
     showVehicleCard(p);
     p.t.dialogs.clear();
+    auto* period = p.find<QLineEdit>("MaskEditPresPeriodoWrite");
+    const QString shown = period->text();
     type(p, "MaskEditPresPeriodoWrite", QStringLiteral("25001"));
-    // Each key stores: "2500" went in, the fifth digit was refused.
+    // Each key stored, up to "2500"; the refused fifth digit puts back the period of before the edit, none.
     const auto& image = p.ctx.cardDesk().editImage;
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 49), 3), QByteArray::fromHex("190000"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data() + 49), 3), QByteArray::fromHex("000000"));
+    EXPECT_EQ(period->text(), shown);
     ASSERT_FALSE(p.t.dialogs.shown().isEmpty());
     EXPECT_EQ(p.t.dialogs.shown().last().text, QStringLiteral("PREPeriod INPUT ERROR! MAX:25000"));
     type(p, "MaskEditPresPeriodoWrite", QStringLiteral("25000"));
@@ -597,7 +600,7 @@ TEST(PassDevicePanel, EditOpensTheFieldsAndChangesGoIntoBothImages) {
 }
 
 // A counter that is no number (an emptied one too) or beyond what its bytes hold, and a speed or log value a byte
-// cannot hold: the field says so, and the card keeps what it had.
+// cannot hold: the field says so and shows again what it held, and the card keeps what it had.
 TEST(PassDevicePanel, AFieldThatDoesNotTakeItsTextSaysSo) {
     support::RunningProgram p;
     p.start();
@@ -632,7 +635,8 @@ TEST(PassDevicePanel, AFieldThatDoesNotTakeItsTextSaysSo) {
         p.t.dialogs.clear();
         if (typed.isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
         else QTest::keyClick(field, typed.back().toLatin1());
-        EXPECT_EQ(field->text(), typed);
+        // The field shows again what it held as the key came.
+        EXPECT_EQ(field->text(), typed.isEmpty() ? QStringLiteral("1") : typed.chopped(1));
         EXPECT_EQ(p.t.dialogs.texts(), QStringList{QString::fromLatin1(c.told)});
         EXPECT_EQ(both(p, c.at, c.count),
                   QByteArray(reinterpret_cast<const char*>(before.data() + c.at), c.count));

@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
+#include "archive/UnfitRecords.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -186,11 +187,10 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     const QString cardName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
     for (const QString& raw : decoded.unfit) {
-        const QString line = QStringLiteral("Rifornimento non memorizzato, fuori misura: ") + raw;
+        const QString line = QLatin1String(archive::UnfitRecords::kText) + raw;
         memo(line);
         s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + cardName + QLatin1Char(')'));
-        unfit += platform::text::toDisk(s.log.dateTime() + QLatin1Char(' ') + cardName + QStringLiteral(": ") + raw +
-                                        QLatin1Char('\n'));
+        unfit += archive::UnfitRecords::line(s.log.dateTime(), cardName, raw);
     }
     ready = archive.close();
     if (ready.ok() && !unfit.isEmpty()) ready = journal.append(s.folder.find(QLatin1String(kUnfitFileName)), unfit);

@@ -7,6 +7,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/HeldRecords.h"
 #include "archive/LastKmFile.h"
+#include "archive/UnfitRecords.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
@@ -227,11 +228,10 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     const QString shownName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
                                   .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
     for (const QString& raw : decoded.unfit) {
-        const QString line = QStringLiteral("Rifornimento non memorizzato, fuori misura: ") + raw;
+        const QString line = QLatin1String(archive::UnfitRecords::kText) + raw;
         memo(line);
         s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + shownName + QLatin1Char(')'));
-        unfit += platform::text::toDisk(s.log.dateTime() + QLatin1Char(' ') + shownName + QStringLiteral(": ") + raw +
-                                        QLatin1Char('\n'));
+        unfit += archive::UnfitRecords::line(s.log.dateTime(), shownName, raw);
     }
     ready = archive.close();
     if (ready.ok() && !unfit.isEmpty()) ready = journal.append(s.folder.find(QLatin1String(kUnfitFileName)), unfit);

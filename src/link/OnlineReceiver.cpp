@@ -3,6 +3,7 @@
 #include "link/ConnectionString.h"
 
 #include "archive/ArchiveWriter.h"
+#include "archive/UnfitRecords.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -230,8 +231,11 @@ bool OnlineReceiver::logUnstored(int link, const QByteArray& message) {
 void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
     const QByteArray frame = withoutLineEnd(message.mid(5));
     auto decoded = PushedRefuel::decode(frame);
-    // What a module sends that is not stored reaches the logs at a bounded rate, however much of it comes.
-    if (!decoded.ok()) {
+    // A whole frame the archive line cannot hold comes again unchanged: it is kept apart and answered. Text garbled on
+    // the line is not answered, so the module sends it again; what a module sends that is not stored reaches the logs
+    // at a bounded rate, however much of it comes.
+    const bool unfit = !decoded.ok() && decoded.error().fault == platform::Fault::BadLine;
+    if (!decoded.ok() && !unfit) {
         if (logUnstored(link, message)) {
             memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + decoded.error().detail);
             m_services.log.logEvent(shell::EventLog::Errors,
@@ -239,7 +243,7 @@ void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
         }
         return;
     }
-    const Stored stored = storeRefuel(decoded.value(), frame);
+    const Stored stored = unfit ? keepUnfit(link, frame, decoded.error().detail) : storeRefuel(decoded.value(), frame);
     const bool again = stored == Stored::Already;
     if (again) {
         if (logUnstored(link, message)) memoLine(QStringLiteral(" RIFO Rx ripetuto, soc:") + QString::number(link));
@@ -248,10 +252,10 @@ void OnlineReceiver::handleRefuel(int link, const QByteArray& message) {
         tellUntold(link, m_links[size_t(link - 1)].unstored.overdue(m_services.clock.now()));
     }
     if (stored == Stored::Failed) return;
-    // Queued only now that the frame is stored: a module takes its answer as the word that the frame is safe.
+    // Queued only now that the frame is stored or kept: a module takes its answer as the word that the frame is safe.
     queueOut(link, frame.startsWith('3') ? QByteArrayLiteral("*VR*3") : QByteArrayLiteral("*VR*1"), kAnswerDelayMs,
              kCharPauseMs);
-    if (again) return;
+    if (stored != Stored::Now) return;
     const Options o = options();
     if (o.statusPanelShown) {
         ++m_framesReceived;
@@ -319,17 +323,37 @@ void OnlineReceiver::logMessage(int link, const QByteArray& message) const {
 }
 
 OnlineReceiver::Stored OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArrayView frameText) {
-    // The frame's records, its stock change and the frame among those stored are one change: a kill before it
-    // is decided leaves none of them (the module, unanswered, sends the frame again), after it all of them.
-    platform::ChangeJournal journal(m_services.folder.root(), QStringLiteral("Ricezione rifornimento LAN"));
+    return settleFrame(frameText, &refuel, {});
+}
+
+OnlineReceiver::Stored OnlineReceiver::keepUnfit(int link, QByteArrayView frameText, const QString& why) {
+    const Link& l = m_links[size_t(link - 1)];
+    const QString source = QStringLiteral("LAN %1:%2").arg(l.host).arg(l.port);
+    const QString bytes = archive::UnfitRecords::bytesText(QByteArray::fromHex(frameText.toByteArray()));
+    const QByteArray line = archive::UnfitRecords::line(m_services.log.dateTime(), source, bytes);
+    const Stored kept = settleFrame(frameText, nullptr, line);
+    if (kept != Stored::Kept) return kept;
+    const QString file = QLatin1String(kUnfitFramesFile);
+    memoLine(QStringLiteral(" RIFO Rx fuori misura, non memorizzato (") + why + QStringLiteral("), soc:") +
+             QString::number(link) + QStringLiteral(": tenuto in ") + file);
+    m_services.log.logEvent(shell::EventLog::Errors, QLatin1String(archive::UnfitRecords::kText) + bytes +
+                                                         QStringLiteral(" (") + source + QStringLiteral(", ") + why +
+                                                         QStringLiteral("): tenuto in ") + file);
+    return kept;
+}
+
+OnlineReceiver::Stored OnlineReceiver::settleFrame(QByteArrayView frameText, PushedRefuel* refuel,
+                                                   const QByteArray& unfitLine) {
+    // The frame's records, its stock change (or its bytes kept apart) and the frame among those stored are one
+    // change: a kill before it is decided leaves none of them (the module, unanswered, sends the frame again), after
+    // it all of them.
+    platform::ChangeJournal journal(m_services.folder.root(), refuel ? QStringLiteral("Ricezione rifornimento LAN")
+                                                                     : QStringLiteral("Rifornimento LAN fuori misura"));
     const auto failed = [&](const QString& why) {
         memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + why);
         m_services.log.logEvent(shell::EventLog::Errors, why);
         return Stored::Failed;
     };
-    archive::ArchiveWriter writer(m_services.folder);
-    writer.setJournal(&journal);
-    const int files = archive::ArchiveWriter::kRecordFiles | (refuel.hasUid ? archive::ArchiveWriter::Uid : 0);
     if (const auto begun = journal.begin(); !begun.ok()) {
         journal.undo();
         return failed(begun.error().detail);
@@ -347,38 +371,49 @@ OnlineReceiver::Stored OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArr
         journal.forget();
         return Stored::Already;
     }
-    if (const auto opened = writer.open(files); !opened.ok()) {
-        journal.undo();
-        return failed(opened.error().detail);
-    }
-    memoLine(refuel.memoText());
-    platform::Status written = platform::success();
-    if (refuel.hasUid) {
-        if (options().uidList && m_uidNumber) {
-            const int number = m_uidNumber(refuel.uid);
-            if (refuel.uid != 0 && number > 0) refuel.record.driver = number;
-        }
-        written = writer.appendUid(refuel.record, refuel.uid);
-    }
-    if (written.ok()) written = writer.appendRecord(refuel.record);
-    if (!written.ok()) writer.abandon(written.error());
-    if (const auto closed = writer.close(); !closed.ok()) {
-        journal.undo();
-        return failed(closed.error().detail);
-    }
 
-    // The stock as the file holds it now, under the writer lock: the record's litres go onto what other runs left.
-    m_stock.reloadForChange();
-    const tanks::TankStock::Table before = m_stock.table();
-    if (refuel.record.pump >= 1 && refuel.record.pump <= 99)
-        (void)m_stock.add(m_pumps.tank(refuel.record.pump), -refuel.record.centilitres());
-    // A stock file that cannot be written keeps the change in the pending file; when neither can, or the frame
-    // cannot be noted, nothing is stored and the frame is not answered.
-    const tanks::TankStock::Kept kept = m_stock.stage(before, journal);
+    platform::Status ready = platform::success();
+    tanks::TankStock::Table before{};
+    tanks::TankStock::Kept kept;
+    if (refuel) {
+        archive::ArchiveWriter writer(m_services.folder);
+        writer.setJournal(&journal);
+        const int files = archive::ArchiveWriter::kRecordFiles | (refuel->hasUid ? archive::ArchiveWriter::Uid : 0);
+        if (const auto opened = writer.open(files); !opened.ok()) {
+            journal.undo();
+            return failed(opened.error().detail);
+        }
+        memoLine(refuel->memoText());
+        platform::Status written = platform::success();
+        if (refuel->hasUid) {
+            if (options().uidList && m_uidNumber) {
+                const int number = m_uidNumber(refuel->uid);
+                if (refuel->uid != 0 && number > 0) refuel->record.driver = number;
+            }
+            written = writer.appendUid(refuel->record, refuel->uid);
+        }
+        if (written.ok()) written = writer.appendRecord(refuel->record);
+        if (!written.ok()) writer.abandon(written.error());
+        if (const auto closed = writer.close(); !closed.ok()) {
+            journal.undo();
+            return failed(closed.error().detail);
+        }
+
+        // The stock as the file holds it now, under the writer lock: the record's litres go onto what other runs left.
+        m_stock.reloadForChange();
+        before = m_stock.table();
+        if (refuel->record.pump >= 1 && refuel->record.pump <= 99)
+            (void)m_stock.add(m_pumps.tank(refuel->record.pump), -refuel->record.centilitres());
+        // A stock file that cannot be written keeps the change in the pending file; when neither can, or the frame
+        // cannot be noted, nothing is stored and the frame is not answered.
+        kept = m_stock.stage(before, journal);
+        if (!kept.saved.ok() && !kept.pending.ok()) ready = kept.pending;
+    } else {
+        ready = journal.append(m_services.folder.find(QLatin1String(kUnfitFramesFile)), unfitLine);
+    }
     // The file is rewritten from what it held under the lock and this frame.
     frames.push_back(frame);
     while (frames.size() > kRecentFrames) frames.pop_front();
-    platform::Status ready = !kept.saved.ok() && !kept.pending.ok() ? kept.pending : platform::success();
     const QString framesPath = m_services.folder.find(QLatin1String(kStoredFramesFile));
     if (ready.ok()) ready = journal.keeping(framesPath);
     if (ready.ok()) {
@@ -389,11 +424,14 @@ OnlineReceiver::Stored OnlineReceiver::storeRefuel(PushedRefuel refuel, QByteArr
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {
         journal.undo();
-        m_stock.staged(false);
-        m_stock.restoreTable(before);
+        if (refuel) {
+            m_stock.staged(false);
+            m_stock.restoreTable(before);
+        }
         return failed(ready.error().detail);
     }
     if (const auto st = journal.finish(); !st.ok()) m_services.log.logEvent(shell::EventLog::Errors, st.error().detail);
+    if (!refuel) return Stored::Kept;
     m_stock.staged(true);
     if (kept.toTell()) {
         if (!kept.saved.ok()) memoLine(QStringLiteral(" RIFO Rx ERRORE: ") + kept.saved.error().detail);

@@ -30,8 +30,10 @@ namespace comlink {
 //   "*VR*A" pass notice: shown in the status panel and answered "*VR*1";
 //   "*VR*V:" temporary-ID request: answered from the ID list.
 // The receive buffer of a link is split at its line ends and every message is handled on its own, so two
-// messages that arrive together are both stored and answered. A frame that cannot be decoded or stored gets no
-// answer: the module sends it again. Answers wait 300 ms and "*VR*1"/"*VR*3" go one character every 100 ms, as the
+// messages that arrive together are both stored and answered. A frame garbled on the line (a wrong length, a
+// character that is not hexadecimal) or one that could not be stored gets no answer: the module sends it again. A
+// whole frame that the archive line cannot hold would come again unchanged for ever, holding back every later
+// refuelling of its module: it is kept apart (kUnfitFramesFile), told, and answered. Answers wait 300 ms and "*VR*1"/"*VR*3" go one character every 100 ms, as the
 // modules read them; the links send small writes at once for that reason. The pacing belongs to each link: its
 // answers wait in its own queue, sent by its own timer, so the program never waits inside a message and the links
 // go on side by side. A link that closes drops what it had still to send.
@@ -50,9 +52,12 @@ public:
     static constexpr size_t kAnswerQueueLimit = 8;
     static constexpr int kTickMs = 60'000;
     static constexpr const char* kLogFile = "sockLan.log";
-    // The frames stored last (hexadecimal, a line each), kept with each frame's records: a module whose answer a
-    // kill or a power cut took away sends the frame again, and it is answered without being stored twice.
+    // The frames stored or kept apart last (hexadecimal, a line each), noted with each frame's records: a module
+    // whose answer a kill or a power cut took away sends the frame again, and it is answered without being stored
+    // or kept twice.
     static constexpr const char* kStoredFramesFile = "rifo_lan_ricevuti.txt";
+    // The frames the archive line cannot hold, a line each as archive::UnfitRecords writes them.
+    static constexpr const char* kUnfitFramesFile = "rifo_lan_scartati.txt";
     // The 50 frames a link kept for each of the nine links, each at most a full buffer in hexadecimal: some 270 KB.
     static constexpr qint64 kStoredFramesLargestFile = 1 << 20;
 
@@ -96,12 +101,16 @@ public:
 
     enum class Stored {
         Now,      // stored by this call
-        Already,  // among the frames stored (read under the writer lock): nothing stored, the frame is answered
+        Kept,     // kept apart by this call (the archive line cannot hold it): nothing stored, the frame is answered
+        Already,  // among the frames stored or kept (read under the writer lock): nothing done, the frame is answered
         Failed,   // nothing stored and no answer: the module sends the frame again
     };
     // Stores one decoded frame (`frameText`: the text after "*VR*R"): archive files, then stock and giacenze.txt, and
     // the frame among those stored, in one change under the writer lock.
     Stored storeRefuel(PushedRefuel refuel, QByteArrayView frameText);
+    // Keeps a whole frame that the archive line cannot hold (`why`) apart, in one change under the writer lock with the
+    // frame noted among those stored, and tells it with the file's name in the memo and the event log.
+    Stored keepUnfit(int link, QByteArrayView frameText, const QString& why);
 
 signals:
     // Text for the main window's status panel 5.
@@ -162,6 +171,9 @@ private:
     platform::Timer m_timer;
     bool m_tickBusy = false;
     int m_framesReceived = 0;
+    // One frame settled in one change: `refuel` stored, or else `unfitLine` appended to kUnfitFramesFile; either way
+    // the frame noted among those stored.
+    Stored settleFrame(QByteArrayView frameText, PushedRefuel* refuel, const QByteArray& unfitLine);
     // The frames stored last, as kStoredFramesFile holds them now: a frame sent again because its answer was lost is
     // answered, not stored twice, whichever receiver stored it. A missing file has none; one there that cannot be
     // read fails.

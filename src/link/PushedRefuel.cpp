@@ -10,7 +10,10 @@ namespace {
 using platform::Fault;
 using platform::failure;
 
-platform::Error refused(const QString& why) { return failure(Fault::BadReply, why); }
+// Text the line garbled: the module is to send it again.
+platform::Error garbled(const QString& why) { return failure(Fault::BadReply, why); }
+// A whole frame whose values the archive line cannot hold: sent again it would read the same.
+platform::Error unfit(const QString& why) { return failure(Fault::BadLine, why); }
 
 // A totaliser of five bytes from `at`, least significant first, for the memo line.
 double totaliser(const std::array<int, PushedRefuel::kUidBytes>& b, int at, int constant) {
@@ -28,7 +31,7 @@ platform::Result<PushedRefuel> PushedRefuel::decode(QByteArrayView text) {
     while (!text.isEmpty() && (text.back() == '\n' || text.back() == '\r')) text.chop(1);
     const qsizetype count = text.size() / 2;
     if (text.size() % 2 != 0 || (count != kPlainBytes && count != kUidBytes))
-        return refused(QStringLiteral("lunghezza %1").arg(text.size()));
+        return garbled(QStringLiteral("lunghezza %1").arg(text.size()));
 
     std::array<int, kUidBytes> b{};
     for (qsizetype i = 0; i < count; ++i) {
@@ -37,24 +40,24 @@ platform::Result<PushedRefuel> PushedRefuel::decode(QByteArrayView text) {
         const bool digits = std::isxdigit(static_cast<unsigned char>(pair[0])) &&
                             std::isxdigit(static_cast<unsigned char>(pair[1]));
         b[size_t(i)] = pair.toInt(&ok, 16);
-        if (!ok || !digits) return refused(QStringLiteral("carattere non esadecimale"));
+        if (!ok || !digits) return garbled(QStringLiteral("carattere non esadecimale"));
     }
 
     // Decimal pairs: date, time, km and vehicle (the driver has its own rule below).
     for (int i : {29, 32, 33, 34, 35, 36, 40, 41})
-        if (b[size_t(i)] > 99) return refused(QStringLiteral("byte %1 fuori campo").arg(i));
+        if (b[size_t(i)] > 99) return unfit(QStringLiteral("byte %1 fuori campo").arg(i));
     const int year = b[29], month = b[30], day = b[31], hour = b[32], minute = b[33];
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
-        return refused(QStringLiteral("data o ora non valida"));
+        return unfit(QStringLiteral("data o ora non valida"));
     const int pump = b[42];
-    if (pump > 99) return refused(QStringLiteral("pompa %1").arg(pump));
+    if (pump > 99) return unfit(QStringLiteral("pompa %1").arg(pump));
 
     const bool meter2 = pump == b[4];
     const int constant = meter2 ? 100 * b[7] + b[8] : 100 * b[5] + b[6];
-    if (constant == 0) return refused(QStringLiteral("costante contalitri a zero"));
+    if (constant == 0) return unfit(QStringLiteral("costante contalitri a zero"));
     const int pulses = b[37] + b[38] * 256 + b[39] * 65536;
     const double litres = pulses * 100.0 / constant;
-    if (litres >= 9999.995) return refused(QStringLiteral("litri %1").arg(litres, 0, 'f', 2));
+    if (litres >= 9999.995) return unfit(QStringLiteral("litri %1").arg(litres, 0, 'f', 2));
 
     const int code = b[43];
     PushedRefuel r;

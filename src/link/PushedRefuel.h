@@ -27,9 +27,11 @@ struct PushedRefuel {
     double totaliser1 = 0.0, totaliser2 = 0.0;  // for the memo line only
     bool answerThree = false;
 
-    // Decodes the text after "*VR*R" (its line end allowed). A frame of a wrong length, with a character that is
-    // not hexadecimal, a field out of its range or the pump's meter at 0 pulses per litre is refused with the
-    // reason: storing it would put a wrong or unreadable line into the archive.
+    // Decodes the text after "*VR*R" (its line end allowed). Refused with the reason: text of a wrong length or with
+    // a character that is not hexadecimal (BadReply: garbled on its way, the module sends it again), or a whole
+    // frame with a field out of its range, a date or time that is none, litres of 10,000 or more or the pump's meter
+    // at 0 pulses per litre (BadLine: storing it would put a wrong or unreadable line into the archive, and the
+    // module would send it again unchanged).
     static platform::Result<PushedRefuel> decode(QByteArrayView text);
 
     // "*VR*3" or "*VR*1".

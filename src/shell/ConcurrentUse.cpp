@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
@@ -93,8 +94,27 @@ void ConcurrentUse::checkAtStart() {
     if (!unread && writeTag(m_b.usrFilePath, own)) m_unreplacedLogout.clear();
 }
 
+platform::Status ConcurrentUse::lockReceiverFile(platform::WriterLock& lock) {
+    auto taken = lock.take(m_services.folder.root());
+    if (!taken.ok())
+        m_services.log.logEvent(EventLog::Errors,
+                                QLatin1String(kReceiverFile) + QStringLiteral(": ") + taken.error().detail);
+    return taken;
+}
+
+std::optional<QString> ConcurrentUse::receiverNamedNow(platform::WriterLock& lock, bool& unknown) {
+    unknown = !lockReceiverFile(lock).ok();
+    if (unknown) return std::nullopt;
+    const auto line = readLine(receiverPath(), &unknown);
+    if (!line || isLogout(*line)) return std::nullopt;
+    return line;
+}
+
 void ConcurrentUse::takeReceiverRoleAtStart() {
     if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty() || m_receiverUnknown) return;
+    // Written under the writer lock: an ending station reads the file under it to know whether it may write there.
+    platform::WriterLock lock;
+    if (!lockReceiverFile(lock).ok()) return;
     m_b.knownReceiverOwner = stationTag();
     writeTag(receiverPath(), m_b.knownReceiverOwner);
 }
@@ -147,7 +167,10 @@ void ConcurrentUse::tick() {
 void ConcurrentUse::giveUpReceiverRole() {
     if (m_b.knownReceiverOwner != stationTag()) return;
     m_b.knownReceiverOwner.clear();
-    QFile::remove(receiverPath());
+    // Only while the file still names this station: another one may hold the role by now.
+    platform::WriterLock lock;
+    bool unknown = false;
+    if (receiverNamedNow(lock, unknown) == stationTag()) QFile::remove(receiverPath());
 }
 
 platform::Status ConcurrentUse::writeLogoutLines() {
@@ -157,8 +180,15 @@ platform::Status ConcurrentUse::writeLogoutLines() {
                                                   : m_b.usrFilePath);
         !st.ok())
         return st;
-    if (!m_blocked) return write(receiverPath());
-    return platform::success();
+    if (m_blocked) return platform::success();
+    // The file as it stands now, under the writer lock: a station that took the role since this one's last tick
+    // keeps it. A logout line over its name would read as its hand-over, and the next station would take the role
+    // beside it.
+    platform::WriterLock lock;
+    bool unknown = false;
+    const auto named = receiverNamedNow(lock, unknown);
+    if (unknown || (named && *named != stationTag())) return platform::success();
+    return write(receiverPath());
 }
 
 bool ConcurrentUse::switchReceiver(bool on) {
@@ -166,8 +196,11 @@ bool ConcurrentUse::switchReceiver(bool on) {
     if (!m_b.knownReceiverOwner.isEmpty() && m_b.knownReceiverOwner != own) return false;
     if (on) {
         // The role is taken only when the receiver file names this station: otherwise another station would
-        // not see it taken and could take it too, and both would store the same pushed records.
-        const auto st = platform::text::rewrite(receiverPath(), own);
+        // not see it taken and could take it too, and both would store the same pushed records. Written under the
+        // writer lock: an ending station reads the file under it to know whether it may write there.
+        platform::WriterLock lock;
+        auto st = lock.take(m_services.folder.root());
+        if (st.ok()) st = platform::text::rewrite(receiverPath(), own);
         if (!st.ok()) {
             m_b.knownReceiverOwner.clear();
             const QString why = QStringLiteral("volserver.usr non scrivibile: ") + st.error().detail;

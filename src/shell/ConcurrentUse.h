@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+class WriterLock;
+}
+
 namespace shell {
 
 // Several computers may run the program over one shared working folder. Two one-line files coordinate them:
@@ -72,11 +76,12 @@ public:
     // block, and this run's one automatic online download.
     void tick();
 
-    // The settings save gives the role up: when this station holds it, the receiver file is deleted and no
-    // receiver is known any more.
+    // The settings save gives the role up: when this station holds it, no receiver is known any more and the
+    // receiver file is deleted while, read under the writer lock, it still names this station.
     void giveUpReceiverRole();
-    // Shutdown: the logout line into the concurrent-use file and, unless another station holds the receiver
-    // role, into the receiver file. Stops at the first file that cannot be written.
+    // Shutdown: the logout line into the concurrent-use file and, unless this station is blocked, into the receiver
+    // file where that file, read under the writer lock, names this station or none (another station may have taken
+    // the role since the last tick). Stops at the first file that cannot be written.
     platform::Status writeLogoutLines();
 
     // The connections window's receiver switch. Does nothing while another station is the known receiver
@@ -99,6 +104,11 @@ private:
     // cannot be read is told once (until a read of it works); `unread` says whether it was.
     std::optional<QString> readLine(const QString& path, bool* unread = nullptr);
     QString receiverPath() const;
+    // Takes the writer lock for a change of the receiver file; a lock not had is logged.
+    platform::Status lockReceiverFile(platform::WriterLock& lock);
+    // The station the receiver file names as it stands now, read under `lock` (taken here): none for a missing file
+    // or a logout line; `unknown` when the lock or the read failed.
+    std::optional<QString> receiverNamedNow(platform::WriterLock& lock, bool& unknown);
     // Writes the one line; a failure is told unless this file's failure was told already. True when written.
     bool writeTag(const QString& path, const QString& text);
     void setBlocked(bool blocked);

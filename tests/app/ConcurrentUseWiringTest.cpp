@@ -1,11 +1,17 @@
 #include "app/ConcurrentUseWiring.h"
+#include "app/windows/TFormConnessioni.h"
 
 #include "platform/Clock.h"
+#include "shell/BoxGuard.h"
 
 #include "Printing.h"
+#include "RunningProgram.h"
 #include "Station.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +23,108 @@ bool blockShown(Station& s) {
     return s.control("PanelNoPc")->isVisible() && !s.control("SpeedButtonModem")->isEnabled();
 }
 
+// The whole program started on one station of a shared folder: its own logon and computer, every window created
+// and the start-up run. Its check timer ticks when the test says, so which station saw what when is the test's.
+struct ProgramOnStation {
+    ProgramOnStation(const support::TempWorkFolder& shared, const QString& user, const QString& computer)
+        : folder(shared), system{user, computer, QStringLiteral(".")}, log(shared.folder(), clock, system) {
+        guard.serve(services);
+    }
+    // Started over the shared settings file, with `extraSettings` in it for this start.
+    void start(const QByteArray& extraSettings = {}) {
+        support::writeKnownVersionSettings(folder, "LocalTmpFiles=" + (folder.path() + "/tmp/").toUtf8() + "\r\n" +
+                                                       extraSettings);
+        QDir(folder.path()).mkpath(QStringLiteral("tmp"));
+        ctx = std::make_unique<app::AppContext>(services);
+        ASSERT_TRUE(ctx->createWindows(app::AppContext::programWindows()));
+        support::control<platform::Timer>(window(), "TimerCheckEvent")->stop();
+    }
+    TFormComPort& window() { return *ctx->windows().formComPort; }
+    void tick() { window().concurrentUse().timerCheckEventTimer(); }
+    // "VOL Rx" of the connections window.
+    void switchReceiverOn() { support::control<QCheckBox>(*ctx->windows().formConnessioni, "CheckBoxVOLServer")->click(); }
+    bool blocked() {
+        return ctx->concurrentUse().blocked() && !support::control(window(), "SpeedButtonModem")->isEnabled();
+    }
+    // The main window closed: the program's end.
+    void end() { ctx.reset(); }
+
+    const support::TempWorkFolder& folder;
+    support::FixedClock clock;
+    support::ScriptedDialogs dialogs;
+    shell::BoxGuard guard{dialogs};
+    platform::SystemInfo system;
+    shell::EventLog log;
+    platform::EndRequest end_;
+    support::RecordingUrlOpener urls;
+    support::RecordingBeeper beeper;
+    platform::PortMap ports;
+    shell::Services services{folder.folder(), clock, guard, system, log, end_, urls, beeper, ports, QString()};
+    std::unique_ptr<app::AppContext> ctx;
+};
+
 }  // namespace
+
+// Station b takes the receiver role while station a runs; a ends before its next tick would have shown it b's role.
+// a's end leaves b's name in volserver.usr: b keeps the role at its next tick, and a third station that starts asking
+// for the role finds it taken and is blocked (a logout line over b's name, or b's name removed, would have handed the
+// role over, and the third station would have run a second receiver beside b's). So too when a held the role itself
+// until a second run on its computer gave it up by ending.
+TEST(ConcurrentUseWiring, AStationThatEndsLeavesTheReceiverRoleAnotherStationTookSinceItsLastTick) {
+    const struct {
+        const char* name;
+        bool bySwitch;   // b takes the role with "VOL Rx"; otherwise it starts with VOLserver "SI"
+        bool aTicksAfter;  // a's last tick came after b took the role (a is blocked when it ends)
+        bool aHeldRole;    // a started with the role, and a second run on a's computer ended before b took it
+    } cases[] = {
+        {"taken at start, a ends before its tick", false, false, false},
+        {"taken by the switch, a ends before its tick", true, false, false},
+        {"given up by a second run of a, taken at start", false, false, true},
+        {"taken at start, a ends after its tick", false, true, false},
+    };
+    const QByteArray b = "luigi-UFFICIO2";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder shared;
+        ProgramOnStation a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+        ProgramOnStation stationB(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+        ProgramOnStation third(shared, QStringLiteral("anna"), QStringLiteral("MAGAZZINO"));
+        if (c.aHeldRole) {
+            a.start("VOLserver=SI\r\n");
+            ASSERT_EQ(shared.read("volserver.usr"), "mario-UFFICIO1");
+            ProgramOnStation secondRun(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+            secondRun.start("VOLserver=SI\r\n");
+            secondRun.end();
+            ASSERT_EQ(shared.read("volserver.usr"), "LOGOUT:mario-UFFICIO1");
+        } else {
+            a.start();
+        }
+        a.tick();
+        ASSERT_FALSE(a.blocked());
+        if (c.bySwitch) {
+            stationB.start();
+            stationB.switchReceiverOn();
+        } else {
+            stationB.start("VOLserver=SI\r\n");
+        }
+        ASSERT_EQ(shared.read("volserver.usr"), b);
+        if (c.aTicksAfter) {
+            a.tick();
+            ASSERT_TRUE(a.blocked());
+        }
+
+        a.end();
+        EXPECT_EQ(shared.read("volserver.usr"), b);
+        EXPECT_EQ(shared.read("winvirfree.usr"), "LOGOUT:mario-UFFICIO1");
+        stationB.tick();
+        EXPECT_EQ(shared.read("volserver.usr"), b);
+        EXPECT_FALSE(stationB.blocked());
+        third.start("VOLserver=SI\r\n");
+        EXPECT_TRUE(third.blocked());
+        EXPECT_EQ(third.ctx->state().knownReceiverOwner, QString::fromLatin1(b));
+        EXPECT_EQ(shared.read("volserver.usr"), b);
+    }
+}
 
 TEST(ConcurrentUseWiring, ABlockedStationIsCoveredReleasedByHandAndUnblockedWhenTheReceiverEnds) {
     support::TempWorkFolder shared;

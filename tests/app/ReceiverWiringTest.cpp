@@ -12,6 +12,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -209,5 +212,85 @@ TEST(ReceiverWiring, TheIdAndUidListsAreReadLineByLineWhateverTheirLinesEndWith)
         EXPECT_EQ(p.t.tmp.read("VIREO.SAV"),
                   "0007" + listed.expectedArchiveLine().mid(4) + "\r\n0001" + unlisted.expectedArchiveLine().mid(4) + "\r\n");
         EXPECT_EQ(p.t.tmp.read("UIDList.txt"), "0001,99AABBCC\r\n0005,0A1B2C3D\r\n0007,11223344\r\n0009,55667788\r\n");
+    }
+}
+
+// A frame whole on the line whose values the archive line cannot hold would come again unchanged for ever and hold
+// back every later refuelling of its module: its bytes are kept apart in rifo_lan_scartati.txt, told in the
+// connections memo and VIREO.LOG with that file's name, and it is answered; sent again (its answer lost) it is
+// answered and kept no second time. Text garbled on the line stays unanswered, so the module sends it again. Either
+// way nothing of it reaches the archive or the stock, and the next ordinary frame is stored once and answered.
+TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAGarbledOneIsNot) {
+    using Frame = peers::FakeLanModule::RefuelFrame;
+    const auto changed = [](const std::function<void(Frame&)>& change) {
+        Frame f;
+        f.month = 3, f.day = 15, f.hour = 8, f.pump = 1, f.pulses = 5000, f.vehicle = 12;
+        change(f);
+        return f.bytes();
+    };
+    const QByteArray good = changed([](Frame&) {});
+    QByteArray kmByte150 = good;
+    kmByte150[35] = char(150);
+    QByteArray notHex = peers::FakeLanModule::refuelMessage(good);
+    notHex[20] = 'G';
+    const struct {
+        const char* name;
+        QByteArray message;
+        bool kept;  // false: garbled on the line
+    } cases[] = {
+        {"litres 10,000.00", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.pulses = 1000000; })), true},
+        {"hour 154", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.hour = 154; })), true},
+        {"km byte 150", peers::FakeLanModule::refuelMessage(kmByte150), true},
+        {"meter 0.00", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.meter2Whole = 0; })), true},
+        {"not hexadecimal", notHex, false},
+        {"wrong length", peers::FakeLanModule::refuelMessage(good.left(46)), false},
+        {"empty", "*VR*R\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        p.t.clock.setScale(0.05);
+        peers::FakeLanModules lan(p.t.clock, 1);
+        p.start();
+        ASSERT_TRUE(startReceiving(p, lan));
+        peers::FakeLanModule& module = lan.module(1);
+        module.setAckTimeout(3000);
+        module.setMaxResends(1);
+
+        const QByteArray answer = peers::FakeLanModule::answerFor(c.message);
+        const int odd = module.push(peers::FakeLanModule::Push(c.message, answer));
+        // The same frame once more, as a module whose answer was lost sends it.
+        const int again = c.kept ? module.push(peers::FakeLanModule::Push(c.message, answer)) : -1;
+        Frame next;
+        next.month = 3, next.day = 16, next.pump = 1, next.pulses = 5000;
+        const int ordinary = module.push(next);
+        ASSERT_TRUE(module.waitIdle(60000));
+
+        const auto& x = module.exchanges()[odd];
+        EXPECT_EQ(x.answered, c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(x.ok()) << x.answer.constData();
+            EXPECT_TRUE(module.exchanges()[again].ok());
+        } else {
+            EXPECT_EQ(x.sends, 2);
+        }
+        EXPECT_TRUE(module.exchanges()[ordinary].ok());
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), next.expectedArchiveLine() + "\r\n");
+        EXPECT_EQ(p.ctx.tankStock().stock(1), -5000);
+
+        const QString file = QStringLiteral("rifo_lan_scartati.txt");
+        const QString memo = p.ctx.windows().formConnessioni->findChild<QPlainTextEdit*>("MemoAbilitazioni")->toPlainText();
+        if (!c.kept) {
+            EXPECT_FALSE(p.t.tmp.exists(file));
+            EXPECT_FALSE(memo.contains(file));
+            continue;
+        }
+        const QByteArray bytes = QByteArray::fromHex(c.message.mid(5).trimmed()).toHex(' ').toUpper();
+        const QByteArray kept = p.t.tmp.read(file);
+        EXPECT_EQ(kept.count('\n'), 1) << kept.constData();
+        EXPECT_TRUE(kept.endsWith(": " + bytes + "\r\n")) << kept.constData();
+        EXPECT_TRUE(memo.contains(file)) << memo.toStdString();
+        const QByteArray log = p.t.tmp.read("VIREO.LOG");
+        EXPECT_TRUE(log.contains(bytes) && log.contains(file.toLatin1())) << log.constData();
     }
 }

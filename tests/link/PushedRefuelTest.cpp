@@ -64,9 +64,11 @@ TEST(PushedRefuel, AnswerKindUidAndTotalisers) {
 
 TEST(PushedRefuel, RefusedFrames) {
     const QByteArray good = frameText(linktest::workedFrame());
+    using platform::Fault;
     struct Case {
         const char* name;
         QByteArray text;
+        Fault fault;  // BadReply: garbled on the line; BadLine: whole, but the archive line cannot hold it
     };
     const auto changed = [](std::function<void(Frame&)> change) {
         Frame f = linktest::workedFrame();
@@ -76,21 +78,26 @@ TEST(PushedRefuel, RefusedFrames) {
     QByteArray nonHex = good;
     nonHex[10] = 'G';
     const Case cases[] = {
-        {"empty", ""},
-        {"one byte short", good.left(92) + "\r\n"},
-        {"between the lengths", good.left(94) + "0000\r\n"},
-        {"odd digits", good.left(93) + "\r\n"},
-        {"not hexadecimal", nonHex},
-        {"month 13", changed([](Frame& f) { f.month = 13; })},
-        {"day 0", changed([](Frame& f) { f.day = 0; })},
-        {"minute 60", changed([](Frame& f) { f.minute = 60; })},
-        {"hour 24", changed([](Frame& f) { f.hour = 24; })},
-        {"vehicle pair above 99", changed([](Frame& f) { f.vehicle = 100 * 100; })},
-        {"pump 100", changed([](Frame& f) { f.pump = 100; })},
-        {"meter at zero", changed([](Frame& f) { f.meter1Whole = 0, f.meter1Hundredths = 0; })},
-        {"litres too many", changed([](Frame& f) { f.pulses = 10000 * 250 / 100 + 1000000; })},
+        {"empty", "", Fault::BadReply},
+        {"one byte short", good.left(92) + "\r\n", Fault::BadReply},
+        {"between the lengths", good.left(94) + "0000\r\n", Fault::BadReply},
+        {"odd digits", good.left(93) + "\r\n", Fault::BadReply},
+        {"not hexadecimal", nonHex, Fault::BadReply},
+        {"month 13", changed([](Frame& f) { f.month = 13; }), Fault::BadLine},
+        {"day 0", changed([](Frame& f) { f.day = 0; }), Fault::BadLine},
+        {"minute 60", changed([](Frame& f) { f.minute = 60; }), Fault::BadLine},
+        {"hour 24", changed([](Frame& f) { f.hour = 24; }), Fault::BadLine},
+        {"hour 154", changed([](Frame& f) { f.hour = 154; }), Fault::BadLine},
+        {"vehicle pair above 99", changed([](Frame& f) { f.vehicle = 100 * 100; }), Fault::BadLine},
+        {"pump 100", changed([](Frame& f) { f.pump = 100; }), Fault::BadLine},
+        {"meter at zero", changed([](Frame& f) { f.meter1Whole = 0, f.meter1Hundredths = 0; }), Fault::BadLine},
+        {"litres too many", changed([](Frame& f) { f.pulses = 10000 * 250 / 100 + 1000000; }), Fault::BadLine},
     };
-    for (const Case& c : cases) EXPECT_FALSE(PushedRefuel::decode(c.text).ok()) << c.name;
+    for (const Case& c : cases) {
+        const auto r = PushedRefuel::decode(c.text);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().fault, c.fault) << c.name << ": " << r.error().detail;
+    }
     // The meter that is not used may read 0.
     EXPECT_TRUE(PushedRefuel::decode(changed([](Frame& f) { f.meter2Whole = 0; })).ok());
 }

@@ -159,14 +159,15 @@ TEST(Receiver, MessageSplitOverTwoWritesIsHandledWhenItsLineEndComes) {
     EXPECT_EQ(o.lines("VIREO.SAV").size(), 1);
 }
 
-TEST(Receiver, InvalidFrameIsNotAnsweredSoTheModuleSendsItAgain) {
+TEST(Receiver, GarbledFrameIsNotAnsweredSoTheModuleSendsItAgain) {
     Office o;
     ASSERT_TRUE(o.start());
     o.module().setAckTimeout(3000);
     o.module().setMaxResends(1);
-    Frame bad = workedFrame();
-    bad.month = 13;
-    FakeLanModule::Push p(bad.message(), bad.expectedAnswer());
+    const Frame garbled = workedFrame();
+    QByteArray bad = garbled.message();
+    bad[20] = 'G';  // not hexadecimal: garbled on the line
+    FakeLanModule::Push p(bad, garbled.expectedAnswer());
     const int i = o.module().push(p);
     const Frame good = workedFrame();
     const int j = o.module().push(good);
@@ -180,7 +181,8 @@ TEST(Receiver, InvalidFrameIsNotAnsweredSoTheModuleSendsItAgain) {
     EXPECT_TRUE(o.module().stray().isEmpty()) << o.module().stray().toStdString();
     // Both arrivals of the refused frame stand in the receiver's log (the good one may come twice on a busy
     // machine: its answer is stored first, and the module's wait for it is real time).
-    EXPECT_EQ(o.s.tmp.read("sockLan.log").count(bad.message("")), 2);
+    EXPECT_EQ(o.s.tmp.read("sockLan.log").count(bad.trimmed()), 2);
+    EXPECT_FALSE(o.s.tmp.exists(OnlineReceiver::kUnfitFramesFile));
 }
 
 TEST(Receiver, UidFrameTakesItsDriverFromTheUidList) {
@@ -407,9 +409,9 @@ TEST(Receiver, EndlessBadFramesGrowTheLogsByABoundedAmountAndTheGoodModuleIsAnsw
     Office o(2);
     o.module(2).setAckTimeout(kLongEnough);
     ASSERT_TRUE(o.start());
-    Frame bad = workedFrame();
-    bad.month = 13;
-    o.module(1).flood(bad.message());
+    QByteArray bad = workedFrame().message();
+    bad[20] = 'G';  // not hexadecimal: garbled on the line
+    o.module(1).flood(bad);
     ASSERT_TRUE(QTest::qWaitFor([&] { return o.module(1).floodedBytes() > 256 * 1024; }, 30000));
     const Frame good = workedFrame();
     const int i = o.module(2).push(good);
@@ -429,7 +431,7 @@ TEST(Receiver, EndlessBadFramesGrowTheLogsByABoundedAmountAndTheGoodModuleIsAnsw
     const QByteArray sockLan = o.s.tmp.read("sockLan.log");
     const QByteArray log = o.s.tmp.read("VIREO.LOG");
     // Two minutes at most, five frames whole in each.
-    EXPECT_LE(sockLan.count(bad.message("")), 10) << flooded << " bytes flooded";
+    EXPECT_LE(sockLan.count(bad.trimmed()), 10) << flooded << " bytes flooded";
     EXPECT_LE(log.count("RIFO Rx scartato"), 10);
     EXPECT_LT(sockLan.size() + log.size(), 16 * 1024) << flooded << " bytes flooded";
 }
@@ -486,35 +488,43 @@ TEST(Receiver, StoredFramesThatCannotBeReadKeepTheReceiverWaiting) {
 }
 
 TEST(Receiver, AKillAtAnyPointWhileAFrameIsStoredLeavesItOnceWhenTheModuleSendsItAgain) {
-    const Frame f = workedFrame();
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        Office o;
-        const auto run = support::runKilledAt(o.s.tmp.path(), n, [&o, &f] {
-            if (!o.start()) std::abort();
-            o.module().push(f);
-            if (!o.module().waitIdle(kLongEnough)) std::abort();
-        }, {"VIREO.LOG", OnlineReceiver::kLogFile});
-        ASSERT_NE(run, support::CrashRun::Broken);
-        if (run == support::CrashRun::Finished) break;
-        ++kills;
-        // A new start over the same folder.
-        platform::ChangeJournal::endLeftChanges(o.s.tmp.path());
-        o.receiver.reset();
-        ASSERT_TRUE(o.stock.load().ok());
-        ASSERT_TRUE(o.stock.applyPending().ok());
-        o.receiver = std::make_unique<OnlineReceiver>(o.s.services, o.stock, o.pumps);
-        o.receiver->setModuleAddresses([&o] { return o.lan->numbers(); });
-        ASSERT_TRUE(o.start());
-        const int i = o.module().push(f);
-        ASSERT_TRUE(o.module().waitIdle(kLongEnough));
-        EXPECT_TRUE(o.module().exchanges()[i].ok());
-        EXPECT_EQ(o.lines("VIREO.SAV"), QList<QByteArray>{f.expectedArchiveLine()});
-        EXPECT_EQ(o.lines("VIREO.DAT"), QList<QByteArray>{f.expectedArchiveLine()});
-        EXPECT_EQ(o.lines("giacenze.txt")[1], QByteArray("000600.00"));
+    // An ordinary frame, and one the archive line cannot hold (hour 154), which is kept apart instead.
+    Frame unfit = workedFrame();
+    unfit.hour = 154;
+    for (const Frame& f : {workedFrame(), unfit}) {
+        const bool kept = f.hour == 154;
+        SCOPED_TRACE(kept ? "kept apart" : "stored");
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            Office o;
+            const auto run = support::runKilledAt(o.s.tmp.path(), n, [&o, &f] {
+                if (!o.start()) std::abort();
+                o.module().push(f);
+                if (!o.module().waitIdle(kLongEnough)) std::abort();
+            }, {"VIREO.LOG", OnlineReceiver::kLogFile});
+            ASSERT_NE(run, support::CrashRun::Broken);
+            if (run == support::CrashRun::Finished) break;
+            ++kills;
+            // A new start over the same folder.
+            platform::ChangeJournal::endLeftChanges(o.s.tmp.path());
+            o.receiver.reset();
+            ASSERT_TRUE(o.stock.load().ok());
+            ASSERT_TRUE(o.stock.applyPending().ok());
+            o.receiver = std::make_unique<OnlineReceiver>(o.s.services, o.stock, o.pumps);
+            o.receiver->setModuleAddresses([&o] { return o.lan->numbers(); });
+            ASSERT_TRUE(o.start());
+            const int i = o.module().push(f);
+            ASSERT_TRUE(o.module().waitIdle(kLongEnough));
+            EXPECT_TRUE(o.module().exchanges()[i].ok());
+            const QList<QByteArray> archive = kept ? QList<QByteArray>{} : QList<QByteArray>{f.expectedArchiveLine()};
+            EXPECT_EQ(o.lines("VIREO.SAV"), archive);
+            EXPECT_EQ(o.lines("VIREO.DAT"), archive);
+            EXPECT_EQ(o.lines("giacenze.txt")[1], QByteArray(kept ? "001000.00" : "000600.00"));
+            EXPECT_EQ(o.lines(OnlineReceiver::kUnfitFramesFile).size(), kept ? 1 : 0);
+        }
+        EXPECT_GT(kills, kept ? 2 : 5);
     }
-    EXPECT_GT(kills, 5);
 }
 
 // Two receivers over one working folder (a second station that started one too), each linked to a module: the same

@@ -1,10 +1,12 @@
 #include "companion/RefuellingDownload.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
 #include "online/DownloadChange.h"
 #include "companion/CompanionSettings.h"
+#include "online/ExportPage.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
 #include "online/VireoQrCsvLine.h"
@@ -36,7 +38,6 @@ using platform::number::padded;
 
 // Pages asked again in a row because another run kept moving the id: past these the download stops, told.
 constexpr int kMostAgain = 20;
-constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
 constexpr int kConnectionFailed = 67;
 constexpr int kCannotOpen = 4;
 constexpr int kDownloadCancelled = 18;
@@ -225,8 +226,6 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             return fileError(st.error().detail);
         }
     }
-    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), raw); !st.ok())
-        return openFailed(st);
     // The files beside the records: their lines gathered over the page and written once it is read, each length
     // noted first (a file that cannot be written is told at the end and takes no record back).
     QByteArray hexDriverLines, qrLines;
@@ -235,6 +234,12 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     platform::TextReader reader;
     // The page as this run wrote it: a larger file at its name is another's, refused unread.
     if (const auto st = reader.open(s.folder.find(kReplyFile), raw.size()); !st.ok()) return openFailed(st);
+    // The page is read whole before anything of it is stored: which of its records to store is judged over the page.
+    const QString idBefore = m_window.lastId(slot);
+    online::ExportPage page(idBefore);
+    page.read(reader);
+    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw)); !st.ok())
+        return openFailed(st);
     PageFile serverTimes(s.folder.find(kServerTimeFile));
     if (const auto st = serverTimes.open(journal); !st.ok()) return openFailed(st);
     const bool withKdx = in.zuboxKdx == QLatin1String("SI");
@@ -248,7 +253,6 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     using W = archive::ArchiveWriter;
     if (const auto st = writer.open(W::kAllFiles, m_received == 0 ? W::StartBatch : W::ContinueBatch); !st.ok())
         return openFailed(st);
-    const QString idBefore = m_window.lastId(slot);
 
     const bool hexDrivers = in.numAutiHex == QLatin1String("SI");
     const auto rules = online::OnlineDownloadRules::companionDownload(!hexDrivers, !in.noZeroKm);
@@ -266,37 +270,52 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
 
     int pageCount = 0;
     const int writtenBefore = m_written;
-    bool header = true;
-    for (;;) {
-        const QString read = reader.readLineLimited(kLineLimit);
-        if (read.isEmpty()) break;
-        const online::OnlineRecordLine line(platform::cp1252::encode(read));
-        if (header) {
-            if (!line.isEmpty()) header = false;
-            continue;
-        }
+    struct Kept {
+        online::OnlineRecordLine line;
+        online::OnlineRefuel refuel;
+    };
+    std::vector<Kept> kept;
+    std::vector<online::PageRecord> records;
+    for (const QByteArray& bytes : page.lines()) {
+        const online::OnlineRecordLine line(bytes);
         const auto cls = online::classifyForDownload(line);
         if (!cls.ok()) {
             logged(cls.error());
             continue;
         }
         if (!cls.value()) continue;
+        const std::optional<bool> mayBeHeld = page.take(line.recordId());
+        if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
         if (cls.value()->firmwareWarning) s.dialogs.showMessage(online::kPassFirmwareNotice);
         // An accepted line moves the id at once: the service never sends it again, whatever becomes of it.
-        m_window.setLastId(slot, QString::fromLatin1(line.recordId()));
+        m_window.setLastId(slot, page.lastId());
         const auto decoded = online::decodeForDownload(line, *cls.value(), rules, currentYear);
         if (!decoded.ok()) {
             logged(decoded.error());
             continue;
         }
         online::OnlineRefuel refuel = decoded.value();
-        auto& rec = refuel.record;
         ++pageCount;
-
+        archive::ArchiveRecordLine stored = refuel.record;
+        if (hexDrivers && stored.driver > 9999) stored.driver = 0;
+        records.push_back({stored.bytes(), *mayBeHeld});
+        kept.push_back({line, std::move(refuel)});
+    }
+    const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
+    if (!toStore.ok()) note(toStore.error());
+    for (size_t i = 0; toStore.ok() && i < kept.size(); ++i) {
+        const online::OnlineRecordLine& line = kept[i].line;
+        online::OnlineRefuel& refuel = kept[i].refuel;
+        auto& rec = refuel.record;
+        if (!toStore.value()[i]) {
+            s.log.logEvent(EventLog::General, QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ") +
+                                                  QString::fromLatin1(refuel.recordId));
+            continue;
+        }
         if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle)) {
-            const auto line = handOverDelivery(refuel, *tankPump);
-            if (line.ok()) handOvers.append(line.value());
-            else side(line.error());
+            const auto delivery = handOverDelivery(refuel, *tankPump);
+            if (delivery.ok()) handOvers.append(delivery.value());
+            else side(delivery.error());
         }
         if ((onlyPump && *onlyPump != rec.pump) || m_excluded.isExcluded(rec.pump)) {
             ++m_discarded;

@@ -1,8 +1,10 @@
 #include "online/OnlineDownload.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
+#include "online/ExportPage.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
 #include "online/VireoQrCsvLine.h"
@@ -29,7 +31,6 @@ const QString kReplyFile = QStringLiteral("rifoonline.txt");
 const QString kRepliesFile = QStringLiteral("rifoonline.dat");
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kShortReply = 50;  // a shorter first answer sends the request on to the Tesk host
-constexpr int kLineLimit = 249;
 constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt hold
 const QString kIdStillMoving =
     QStringLiteral("Scarico rifornimenti online interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
@@ -164,10 +165,13 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         journal.undo();
         return openFailed(pageWritten.error().detail);
     }
-    platform::Status opened = appendReply(journal, s.folder.find(kRepliesFile), raw);
     platform::TextReader reader;
-    // The page as this run wrote it: a larger file at its name is another's, refused unread.
-    if (opened.ok()) opened = reader.open(s.folder.find(kReplyFile), raw.size());
+    // The page as this run wrote it: a larger file at its name is another's, refused unread. It is read whole before
+    // anything of it is stored: which of its records to store is judged over the page.
+    platform::Status opened = reader.open(s.folder.find(kReplyFile), raw.size());
+    ExportPage page(settings.fluvexUltimoId);
+    if (opened.ok()) page.read(reader);
+    if (opened.ok()) opened = appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw));
     QFile zubox(s.folder.find(kZuboxKdxFile));
     if (opened.ok()) opened = journal.openAppending(zubox);
     if (!opened.ok()) {
@@ -193,33 +197,28 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     rules.pump1FactorRule = [this](int integerPart) { return pump1Factor(integerPart); };
     const int currentYear = s.clock.now().date().year();
     int pageCount = 0;
-    bool header = true;
-    QByteArray lastLine;
     QByteArray kdxPage;  // zuboxKDX.txt's lines of the page
     QByteArray qrPage;   // VIREO_QR.CSV's
     QString writeError;
     const auto noteWrite = [&writeError](const platform::Status& st) {
         if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
     };
-    for (;;) {
-        const QString read = reader.readLineLimited(kLineLimit);
-        if (read.isEmpty()) break;
-        lastLine = platform::cp1252::encode(read);
-        const OnlineRecordLine line(lastLine);
-        if (header) {
-            if (!line.isEmpty()) header = false;
-            continue;
-        }
+    std::vector<OnlineRefuel> refuels;
+    std::vector<PageRecord> records;
+    for (const QByteArray& bytes : page.lines()) {
+        const OnlineRecordLine line(bytes);
         const auto cls = classifyForDownload(line);
         if (!cls.ok()) {
             s.log.logEvent(EventLog::Errors, cls.error().detail);
             continue;
         }
         if (!cls.value()) continue;
+        const std::optional<bool> mayBeHeld = page.take(line.recordId());
+        if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
         if (cls.value()->firmwareWarning) shell::showOrLog(s, kPassFirmwareNotice);
         // An accepted line moves the id at once, whether or not its record is written.
-        settings.fluvexUltimoId = QString::fromLatin1(line.recordId());
-        m_currentLine = lastLine.trimmed();
+        settings.fluvexUltimoId = page.lastId();
+        m_currentLine = bytes.trimmed();
         const auto decoded = decodeForDownload(line, *cls.value(), rules, currentYear);
         if (!decoded.ok()) {
             s.log.logEvent(EventLog::Errors, decoded.error().detail);
@@ -237,7 +236,20 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                                  rec.format());
             continue;
         }
-
+        refuels.push_back(refuel);
+        records.push_back({rec.bytes(), *mayBeHeld});
+    }
+    const QByteArray lastLine = page.lastLine();
+    const auto toStore = recordsToStore(s.folder.find(archive::files::kCumulative), records);
+    if (!toStore.ok()) noteWrite(toStore.error());
+    for (size_t i = 0; toStore.ok() && i < refuels.size(); ++i) {
+        if (!toStore.value()[i]) {
+            s.log.logEvent(EventLog::General, QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ") +
+                                                  QString::fromLatin1(refuels[i].recordId));
+            continue;
+        }
+        const OnlineRefuel& refuel = refuels[i];
+        const auto& rec = refuel.record;
         ++pageCount;
         // Pumps beyond the tables' 99 have no tank and no probe entry.
         if (rec.pump >= 1 && rec.pump <= 99) {

@@ -10,12 +10,14 @@
 
 #include "CrashPoint.h"
 #include "FakeOnlineService.h"
+#include "FileFault.h"
 #include "FixedClock.h"
 #include "GroupAccount.h"
 #include "OnlineLineBuilder.h"
 #include "OtherWriter.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
+#include "ResentRecords.h"
 #include "RunningProgram.h"
 #include "UnattendedRun.h"
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -43,15 +46,19 @@ struct OnlineStation {
     peers::FakeOnlineService service;
     peers::RefuellingExport exportPage;
 
-    explicit OnlineStation(const QByteArray& extraData = {}) {
+    // `records`: the service's records (the worked example's unless given), added before the program starts.
+    explicit OnlineStation(const QByteArray& extraData = {}, std::optional<QByteArrayList> records = {}) {
         EXPECT_TRUE(service.listen());
         service.setSeeds({'k', '2', 'w'});
         service.addAccount("1234");
         service.addAccount("0042");
         service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
-        auto b = support::OnlineLineBuilder::workedExample();
-        b.kindByte = 0x10;
-        exportPage.add(b.standardLine());
+        if (!records) {
+            auto b = support::OnlineLineBuilder::workedExample();
+            b.kindByte = 0x10;
+            records = QByteArrayList{b.standardLine()};
+        }
+        for (const QByteArray& line : *records) exportPage.add(line);
         p.t.tmp.write("vol.def", "1234\r\n");
         p.t.clock.setScale(0.1);  // the check timer's first tick soon, the login limit still generous
         p.start("fluvexCM=0042\r\n" + extraData + "[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
@@ -619,4 +626,79 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
     const QString told = platform::text::fromDisk(o->t.tmp.read("avvisi.txt"));
     EXPECT_TRUE(told.contains(journal) && told.contains("VIREO.CSV")) << told.toStdString();
     QDir(home).removeRecursively();
+}
+
+// The online button pressed twice against a service that lists its records newest first, sends records again or
+// cuts its reply inside a line: every refuelling once in the archive, its litres once off the stock, the id never
+// past a record not taken.
+TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
+    for (const support::ResentCase& c : support::kResentCases) {
+        SCOPED_TRACE(c.name);
+        QByteArrayList records;
+        for (const support::ServiceRecord& r : c.records) records << support::serviceLine(r);
+        QByteArray held;
+        for (int vehicle : c.held) held += support::archiveLine(vehicle);
+        const auto s = std::make_unique<OnlineStation>("FluvexUltimoID=" + QByteArray::number(c.askedFrom) + "\r\n", records);
+        s->exportPage.newestFirst = c.newestFirst;
+        s->exportPage.sentAgain = c.sentAgain;
+        auto& tmp = s->p.t.tmp;
+        if (!held.isEmpty()) tmp.write("VIREO.SAV", held);
+        tmp.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+        if (c.cut) {
+            s->service.setCutAt(-9);
+            s->service.failNext(peers::FakeOnlineService::Fault::ClosedEarly);
+        }
+        const auto archive = [&tmp] { return tmp.exists("VIREO.SAV") ? tmp.read("VIREO.SAV") : QByteArray(); };
+        const auto lastId = [&tmp] {
+            const QByteArray ini = tmp.read("winvirfree.ini");
+            const qsizetype at = ini.indexOf("FluvexUltimoID=");
+            return at < 0 ? QByteArray() : ini.mid(at + 15, ini.indexOf('\r', at) - at - 15);
+        };
+        const auto stock = [&tmp, &c](const QList<int>& stored) {
+            int litres = 1000;
+            for (int i = c.held.size(); i < stored.size(); ++i) litres -= stored[i];
+            return tmp.read("giacenze.txt").left(9) == QByteArray::number(litres).rightJustified(6, '0') + ".00";
+        };
+
+        s->p.click("SpeedButtonOrsaPumpsDownload");
+        EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
+        EXPECT_EQ(lastId(), c.firstId);
+        EXPECT_TRUE(stock(c.afterFirst)) << tmp.read("giacenze.txt").left(9).constData();
+        s->p.click("SpeedButtonOrsaPumpsDownload");
+        EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        EXPECT_EQ(lastId(), c.secondId);
+        EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
+        EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
+    }
+}
+
+// Records sent again while the archive cannot be read to its end: no record of the page is stored, the stock and the id
+// stay, and the user is told the file and the system's reason; the next download, the archive readable, stores the
+// records it does not hold.
+TEST(OnlineDownloadButton, AnArchiveThatCannotBeReadStoresNothingOfAPageSentAgain) {
+    QByteArrayList records;
+    for (const support::ServiceRecord& r : {support::ServiceRecord{1010, 10}, {1011, 11}, {1012, 12}})
+        records << support::serviceLine(r);
+    OnlineStation s("FluvexUltimoID=1011\r\n", records);
+    s.exportPage.sentAgain = 2;
+    auto& tmp = s.p.t.tmp;
+    // 1011 is sent again but not held: only the archive's end could tell.
+    const QByteArray held = support::archiveLine(10);
+    tmp.write("VIREO.SAV", held);
+    const QByteArray stock = QByteArray("001000.00\r\n").repeated(99);
+    tmp.write("giacenze.txt", stock);
+    {
+        const support::FileFault bad("VIREO.SAV", support::FileFault::Read, held.size());
+        s.p.click("SpeedButtonOrsaPumpsDownload");
+    }
+    EXPECT_EQ(tmp.read("VIREO.SAV"), held);
+    EXPECT_EQ(tmp.read("giacenze.txt"), stock);
+    EXPECT_TRUE(tmp.read("winvirfree.ini").contains("FluvexUltimoID=1011\r\n"));
+    const QString reason = support::FileFault::reason(support::FileFault::Read);
+    EXPECT_EQ(s.p.t.dialogs.texts().filter(reason).filter(QStringLiteral("VIREO.SAV")).size(), 1)
+        << s.p.t.dialogs.texts().join('\n').toStdString();
+
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    EXPECT_EQ(support::vehiclesIn(tmp.read("VIREO.SAV")), (QList<int>{10, 11, 12}));
+    EXPECT_TRUE(tmp.read("winvirfree.ini").contains("FluvexUltimoID=00001012\r\n"));
 }

@@ -12,6 +12,7 @@
 #include "OtherWriter.h"
 #include "Printing.h"
 #include "RefuellingExport.h"
+#include "ResentRecords.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -474,6 +475,72 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
     EXPECT_EQ(text("DalRecordEdit"), "00000909");
     EXPECT_EQ(lines("ultimadig.txt"), QByteArrayList{"0042,123456"});
     EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
+}
+
+// "Acquisizione Dati" twice against a service that lists its records newest first, sends records again or cuts its
+// reply inside a line: every refuelling once in the archive, and the id never past a record not taken.
+TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
+    for (const support::ResentCase& c : support::kResentCases) {
+        SCOPED_TRACE(c.name);
+        exportPage = peers::RefuellingExport();
+        exportPage.installation = QStringLiteral("1234");
+        for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
+        exportPage.newestFirst = c.newestFirst;
+        exportPage.sentAgain = c.sentAgain;
+        service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
+        for (const QString& name : outputs) QFile::remove(ts.tmp.file(name));
+        QByteArray held;
+        for (int vehicle : c.held) held += support::archiveLine(vehicle);
+        if (!held.isEmpty()) ts.tmp.write("VIREO.SAV", held);
+        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + "\r\n");
+        if (c.cut) {
+            service.setCutAt(-9);
+            service.failNext(Fake::Fault::ClosedEarly);
+        }
+        const auto archive = [this] { return ts.tmp.exists("VIREO.SAV") ? ts.tmp.read("VIREO.SAV") : QByteArray(); };
+
+        start();
+        click("GetButton");
+        EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
+        EXPECT_EQ(text("DalRecordEdit"), c.firstId);
+        EXPECT_TRUE(ts.tmp.read("vironline.ini").contains("UltimoID=" + QByteArray(c.firstId) + "\r\n"))
+            << ts.tmp.read("vironline.ini").constData();
+        click("GetButton");
+        EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        EXPECT_EQ(text("DalRecordEdit"), c.secondId);
+        // The replies kept for VIREO.CSV hold no cut line either.
+        for (const QByteArray& line : lines("rifoonline.dat"))
+            EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
+        EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    }
+}
+
+// Records sent again while the archive cannot be read to its end: no record of the page is stored and the id stays,
+// told with the file and the system's reason; the next download, the archive readable, stores the records it does not
+// hold.
+TEST_F(Download, AnArchiveThatCannotBeReadStoresNothingOfAPageSentAgain) {
+    for (const support::ServiceRecord& r : {support::ServiceRecord{1010, 10}, {1011, 11}, {1012, 12}})
+        exportPage.add(support::serviceLine(r));
+    exportPage.sentAgain = 2;
+    // 1011 is sent again but not held: only the archive's end could tell.
+    const QByteArray held = support::archiveLine(10);
+    ts.tmp.write("VIREO.SAV", held);
+    writeSettings("UltimoID=1011\r\n");
+    start();
+    {
+        const support::FileFault bad("VIREO.SAV", support::FileFault::Read, held.size());
+        click("GetButton");
+    }
+    EXPECT_EQ(ts.tmp.read("VIREO.SAV"), held);
+    EXPECT_TRUE(lines("DATA_SERVER.VIR").isEmpty());
+    EXPECT_EQ(text("DalRecordEdit"), "1011");
+    const QString reason = support::FileFault::reason(support::FileFault::Read);
+    EXPECT_EQ(ts.dialogs.texts().filter(reason).filter(QStringLiteral("VIREO.SAV")).size(), 1)
+        << ts.dialogs.texts().join('\n').toStdString();
+
+    click("GetButton");
+    EXPECT_EQ(support::vehiclesIn(ts.tmp.read("VIREO.SAV")), (QList<int>{10, 11, 12}));
+    EXPECT_EQ(text("DalRecordEdit"), "00001012");
 }
 
 namespace {

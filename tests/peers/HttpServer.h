@@ -34,6 +34,9 @@ public:
         int delayMs = 0;        // answer this late (for time-outs)
         bool held = false;      // answer only at releaseHeld(): a client kept in its call until the test lets it go
         bool dropConnection = false;
+        // The body sent without a length and ended by closing the connection, as a server that does not announce
+        // the length answers: the client can only take the close for the body's end.
+        bool endedByClose = false;
     };
     using Handler = std::function<Response(const Request&)>;
 

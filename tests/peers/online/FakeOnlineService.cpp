@@ -174,6 +174,8 @@ void FakeOnlineService::clearFaults() { m_faults.clear(); }
 
 void FakeOnlineService::setDelayMs(int ms) { m_delayMs = ms; }
 
+void FakeOnlineService::setCutAt(int bytes) { m_cutAt = bytes; }
+
 int FakeOnlineService::delayMs() const { return m_delayMs; }
 
 int FakeOnlineService::heldCount() const {
@@ -256,9 +258,15 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
 
     HttpServer::Response response;
     // A late answer is still the page's; any other fault stands in place of it.
-    const auto answersThePage = [](std::optional<Fault> f) { return !f || *f == Fault::Delay || *f == Fault::Held; };
+    const auto answersThePage = [](std::optional<Fault> f) {
+        return !f || *f == Fault::Delay || *f == Fault::Held || *f == Fault::ClosedEarly;
+    };
     const auto answerLate = [this, &response, &answersThePage](std::optional<Fault> f) {
         if (f == Fault::Delay) response.delayMs = m_delayMs;
+        else if (f == Fault::ClosedEarly) {
+            response.body.truncate(m_cutAt >= 0 ? m_cutAt : qMax(0, int(response.body.size()) + m_cutAt));
+            response.endedByClose = true;
+        }
         else if (f == Fault::Held) response.held = true;
         else if (!answersThePage(f)) response.body.clear();
     };
@@ -406,7 +414,8 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             response.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"proxy\"")));
             break;
         case Fault::Delay:
-        case Fault::Held: break;
+        case Fault::Held:
+        case Fault::ClosedEarly: break;
         case Fault::SessionClosed:
             response.status = 200;
             response.body = m_unknownSessionReply.startsWith("SPM") ? m_unknownSessionReply : "SPM session closed";

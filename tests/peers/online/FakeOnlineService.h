@@ -66,6 +66,7 @@ public:
         Delay,          // the page's answer, but only after delayMs() (default: past the client's 30 s limit)
         Held,           // the page's answer, but only at releaseHeld(): the client stays in its call until then
         SessionClosed,  // HTTP 200 "SPM..." and the call's session is closed
+        ClosedEarly,    // the page's answer without a length, the connection closed after cutAt() bytes of it
     };
     // Which calls a scripted fault applies to.
     enum class Scope { Signed, Login, Any };
@@ -160,6 +161,8 @@ public:
     void failNext(Fault fault, int count = 1, Scope scope = Scope::Signed);
     void clearFaults();  // the scripted faults not yet used
     void setDelayMs(int ms);  // for Fault::Delay; default 31000
+    // For Fault::ClosedEarly: the bytes of the answer sent (default 0); a negative count leaves that many off its end.
+    void setCutAt(int bytes);
     int delayMs() const;
     // The answers Fault::Held keeps so far, and sending them (to the connections still open).
     int heldCount() const;
@@ -200,6 +203,7 @@ private:
     QSet<QString> m_keysEndedBySpm;  // a client must not use these again
     QList<ScriptedFault> m_faults;
     int m_delayMs = 31000;
+    int m_cutAt = 0;
     QByteArray m_unknownSessionReply = "SPM session closed";
     QByteArray m_badCheckReply = "ERR seckey";
     QList<Call> m_calls;

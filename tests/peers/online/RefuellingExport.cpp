@@ -1,5 +1,7 @@
 #include "RefuellingExport.h"
 
+#include <algorithm>
+
 namespace peers {
 
 FakeOnlineService::PageHandler RefuellingExport::handler() {
@@ -14,13 +16,14 @@ FakeOnlineService::PageHandler RefuellingExport::handler() {
         if (!ok) m_problems << QStringLiteral("ultimoID is not a number: ") + id;
         QByteArray reply = header + "\n";
         if (call.query(QStringLiteral("codiceMacchina")) != installation) return reply;
-        int sent = 0;
+        QByteArrayList page;
         for (const QByteArray& line : m_lines) {
-            if (sent >= pageSize) break;
-            if (line.left(8).toLongLong() <= after) continue;
-            reply += line + "\n";
-            ++sent;
+            if (page.size() >= pageSize) break;
+            if (line.left(8).toLongLong() <= after - sentAgain) continue;
+            page.append(line);
         }
+        if (newestFirst) std::reverse(page.begin(), page.end());
+        for (const QByteArray& line : page) reply += line + "\n";
         return reply;
     };
 }

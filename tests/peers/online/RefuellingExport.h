@@ -28,6 +28,10 @@ public:
     int pageSize = 900;
     // Long enough that a header alone is an answer, not the short text of a failed request.
     QByteArray header = "IDRIF   DATASERV ORA RECORD CONTROLLORE (ESPORTAZIONE RIFORNIMENTI VIRPASS)";
+    // What the service's text leaves open, played on demand: the page's records listed from the highest id down, and
+    // the records of the `sentAgain` ids up to the one asked sent again with the page.
+    bool newestFirst = false;
+    int sentAgain = 0;
 
     void add(const QByteArray& line) { m_lines.append(line); }
     // Ids asked for, in order; calls that were not well formed are listed in problems().

@@ -254,17 +254,23 @@ TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAG
         p.start();
         ASSERT_TRUE(startReceiving(p, lan));
         peers::FakeLanModule& module = lan.module(1);
-        module.setAckTimeout(3000);
+        // A frame that is answered gets all the time a busy machine may need; a garbled one, never answered, is
+        // given up after one resend at the module's short wait.
+        constexpr int kAnswered = 200000;
+        constexpr int kIdleBound = 2000000;  // program time: some 100 s of real time, only a bound
+        module.setAckTimeout(c.kept ? kAnswered : 3000);
         module.setMaxResends(1);
 
         const QByteArray answer = peers::FakeLanModule::answerFor(c.message);
         const int odd = module.push(peers::FakeLanModule::Push(c.message, answer));
         // The same frame once more, as a module whose answer was lost sends it.
         const int again = c.kept ? module.push(peers::FakeLanModule::Push(c.message, answer)) : -1;
+        ASSERT_TRUE(module.waitIdle(kIdleBound));
         Frame next;
         next.month = 3, next.day = 16, next.pump = 1, next.pulses = 5000;
+        module.setAckTimeout(kAnswered);
         const int ordinary = module.push(next);
-        ASSERT_TRUE(module.waitIdle(60000));
+        ASSERT_TRUE(module.waitIdle(kIdleBound));
 
         const auto& x = module.exchanges()[odd];
         EXPECT_EQ(x.answered, c.kept);

@@ -49,10 +49,12 @@ std::optional<QString> ConcurrentUse::readLine(const QString& path, bool* unread
     return line.value();
 }
 
-bool ConcurrentUse::writeTag(const QString& path, const QString& text) {
+bool ConcurrentUse::writeTag(const QString& path, const QString& text, platform::WriterLock* held) {
     // A file that cannot be written stays as it was; the caller goes on. The failure is noted before its box, so a
     // tick that runs while the box is open does not tell it again.
     const auto written = platform::text::rewrite(path, text);
+    // The change is over: the box must not keep other stations' changes waiting for the user.
+    if (held) held->release();
     if (written.ok()) {
         m_failureTold.remove(path);
         return true;
@@ -102,12 +104,22 @@ platform::Status ConcurrentUse::lockReceiverFile(platform::WriterLock& lock) {
     return taken;
 }
 
-std::optional<QString> ConcurrentUse::receiverNamedNow(platform::WriterLock& lock, bool& unknown) {
+std::optional<QString> ConcurrentUse::receiverLineNow(platform::WriterLock& lock, bool& unknown) {
     unknown = !lockReceiverFile(lock).ok();
     if (unknown) return std::nullopt;
-    const auto line = readLine(receiverPath(), &unknown);
+    return readLine(receiverPath(), &unknown);
+}
+
+std::optional<QString> ConcurrentUse::receiverNamedNow(platform::WriterLock& lock, bool& unknown) {
+    const auto line = receiverLineNow(lock, unknown);
     if (!line || isLogout(*line)) return std::nullopt;
     return line;
+}
+
+bool ConcurrentUse::receiverFileLeftToThisStation(platform::WriterLock& lock) {
+    bool unknown = false;
+    const auto named = receiverNamedNow(lock, unknown);
+    return !unknown && (!named || *named == stationTag());
 }
 
 void ConcurrentUse::takeReceiverRoleAtStart() {
@@ -142,19 +154,7 @@ void ConcurrentUse::tick() {
         }
     }
 
-    if (const auto receiver = readLine(receiverPath())) {
-        if (isLogout(*receiver) && *receiver != logoutLine()) {
-            // Another station gave the role up. This one does not take it now: only at its next start or
-            // through the connections window.
-            writeTag(m_b.usrFilePath, own);
-            // Gone only where this station could have written it: a file it may not write (read-only, another
-            // account's) or something else at the name stays as it stands; its logout line frees the role all the same.
-            if (platform::replaceable(receiverPath()).ok()) QFile::remove(receiverPath());
-            setBlocked(false);
-        } else if (!isLogout(*receiver) && *receiver != own && !m_blocked) {
-            setBlocked(true);
-        }
-    }
+    checkReceiverFile(own);
 
     if (m_b.settings.autoScarico == QLatin1String("SI") && !m_autoDownloadStarted &&
         m_b.machineCode != QLatin1String("0000")) {
@@ -162,6 +162,35 @@ void ConcurrentUse::tick() {
         m_autoDownloadStarted = true;
         if (startOnlineDownload) startOnlineDownload();
     }
+}
+
+void ConcurrentUse::checkReceiverFile(const QString& own) {
+    auto receiver = readLine(receiverPath());
+    if (!receiver) return;
+    if (isLogout(*receiver) && *receiver != logoutLine()) {
+        // Another station gave the role up. This one does not take it now: only at its next start or through the
+        // connections window. The concurrent-use file first, outside the lock: a box telling its failure must not
+        // keep the folder's writer lock while it waits for the user.
+        writeTag(m_b.usrFilePath, own);
+        // Read again and deleted in one hold of the writer lock, and only while the file still holds the logout line
+        // read: a station that took the role in between keeps it, and blocks this one below.
+        const QString seen = *receiver;
+        platform::WriterLock lock;
+        bool unknown = false;
+        receiver = receiverLineNow(lock, unknown);
+        if (unknown) return;
+        if (receiver == seen) {
+            // Gone only where this station could have written it: a file it may not write (read-only, another
+            // account's) or something else at the name stays as it stands; its logout line frees the role all the
+            // same.
+            if (platform::replaceable(receiverPath()).ok()) QFile::remove(receiverPath());
+            lock.release();
+            setBlocked(false);
+            return;
+        }
+        lock.release();
+    }
+    if (receiver && !isLogout(*receiver) && *receiver != own && !m_blocked) setBlocked(true);
 }
 
 void ConcurrentUse::giveUpReceiverRole() {
@@ -181,13 +210,8 @@ platform::Status ConcurrentUse::writeLogoutLines() {
         !st.ok())
         return st;
     if (m_blocked) return platform::success();
-    // The file as it stands now, under the writer lock: a station that took the role since this one's last tick
-    // keeps it. A logout line over its name would read as its hand-over, and the next station would take the role
-    // beside it.
     platform::WriterLock lock;
-    bool unknown = false;
-    const auto named = receiverNamedNow(lock, unknown);
-    if (unknown || (named && *named != stationTag())) return platform::success();
+    if (!receiverFileLeftToThisStation(lock)) return platform::success();
     return write(receiverPath());
 }
 
@@ -213,7 +237,8 @@ bool ConcurrentUse::switchReceiver(bool on) {
     } else {
         m_b.settings.volServer = false;
         m_b.knownReceiverOwner.clear();
-        writeTag(receiverPath(), logoutLine());
+        platform::WriterLock lock;
+        if (receiverFileLeftToThisStation(lock)) writeTag(receiverPath(), logoutLine(), &lock);
     }
     return true;
 }

@@ -88,7 +88,8 @@ public:
     // (false then). On: this station writes its tag into the receiver file and becomes the receiver with the
     // switch setting set; when the file cannot be written the role is not taken, the setting stays as it was, no
     // receiver is known and the failure is logged (false). Off: the switch
-    // setting is cleared, no receiver is known and the receiver file gets this station's logout line.
+    // setting is cleared, no receiver is known and the receiver file gets this station's logout line where, read
+    // under the writer lock, it names this station or none.
     bool switchReceiver(bool on);
 
     // Whether volserver.usr names this station now, read afresh: the one station that runs the receiver. A station
@@ -106,11 +107,23 @@ private:
     QString receiverPath() const;
     // Takes the writer lock for a change of the receiver file; a lock not had is logged.
     platform::Status lockReceiverFile(platform::WriterLock& lock);
+    // The receiver file's line as it stands now, read under `lock` (taken here): none for a missing or empty file;
+    // `unknown` when the lock or the read failed.
+    std::optional<QString> receiverLineNow(platform::WriterLock& lock, bool& unknown);
     // The station the receiver file names as it stands now, read under `lock` (taken here): none for a missing file
     // or a logout line; `unknown` when the lock or the read failed.
     std::optional<QString> receiverNamedNow(platform::WriterLock& lock, bool& unknown);
-    // Writes the one line; a failure is told unless this file's failure was told already. True when written.
-    bool writeTag(const QString& path, const QString& text);
+    // Whether this station may put its logout line into the receiver file: read under `lock` (taken here, and held
+    // for the write), it names this station or none. A station that took the role since this one last looked keeps
+    // it: a logout line over its name would read as its hand-over, and the next station would take the role beside
+    // it.
+    bool receiverFileLeftToThisStation(platform::WriterLock& lock);
+    // The check timer's look at the receiver file: the hand-over when another station's logout line stands there,
+    // the block when another station's name does.
+    void checkReceiverFile(const QString& own);
+    // Writes the one line; a failure is told unless this file's failure was told already, after `held` (the hold
+    // the write was made under, if any) is let go. True when written.
+    bool writeTag(const QString& path, const QString& text, platform::WriterLock* held = nullptr);
     void setBlocked(bool blocked);
 
     Services m_services;

@@ -8,6 +8,8 @@
 #include "RunningProgram.h"
 #include "Station.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 
@@ -42,7 +44,8 @@ struct ProgramOnStation {
     TFormComPort& window() { return *ctx->windows().formComPort; }
     void tick() { window().concurrentUse().timerCheckEventTimer(); }
     // "VOL Rx" of the connections window.
-    void switchReceiverOn() { support::control<QCheckBox>(*ctx->windows().formConnessioni, "CheckBoxVOLServer")->click(); }
+    void switchReceiverOn() { receiverSwitch()->click(); }
+    QCheckBox* receiverSwitch() { return support::control<QCheckBox>(*ctx->windows().formConnessioni, "CheckBoxVOLServer"); }
     bool blocked() {
         return ctx->concurrentUse().blocked() && !support::control(window(), "SpeedButtonModem")->isEnabled();
     }
@@ -123,6 +126,105 @@ TEST(ConcurrentUseWiring, AStationThatEndsLeavesTheReceiverRoleAnotherStationToo
         EXPECT_TRUE(third.blocked());
         EXPECT_EQ(third.ctx->state().knownReceiverOwner, QString::fromLatin1(b));
         EXPECT_EQ(shared.read("volserver.usr"), b);
+    }
+}
+
+// Station a clears "VOL Rx" while volserver.usr names b, which took the role since a last looked: a that knows no
+// receiver (the file could not be read at its start), or a that held the role until a second run on its computer
+// gave it up by ending. b's name stays, so b keeps the role at its next tick (a logout line over it would have read
+// as b's hand-over). Control: a that holds the role writes its logout line, and b's tick takes it over.
+TEST(ConcurrentUseWiring, ClearingTheReceiverSwitchLeavesTheRoleAnotherStationHolds) {
+    enum Start { UnreadFileAtStart, GivenUpBySecondRun, HoldsRole };
+    const struct {
+        const char* name;
+        Start start;
+        const char* afterClear;   // volserver.usr once a cleared the switch
+        const char* afterTick;    // volserver.usr after b's tick, nullptr: gone
+    } cases[] = {
+        {"a knows no receiver", UnreadFileAtStart, "luigi-UFFICIO2", "luigi-UFFICIO2"},
+        {"a's role given up by its second run", GivenUpBySecondRun, "luigi-UFFICIO2", "luigi-UFFICIO2"},
+        {"a holds the role", HoldsRole, "LOGOUT:mario-UFFICIO1", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder shared;
+        ProgramOnStation a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+        ProgramOnStation b(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+        if (c.start == UnreadFileAtStart) {
+            ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("volserver.usr")));
+            a.start("VOLserver=SI\r\n");
+            ASSERT_TRUE(QDir(shared.path()).rmdir(QStringLiteral("volserver.usr")));
+            ASSERT_TRUE(a.ctx->state().knownReceiverOwner.isEmpty());
+        } else {
+            a.start();
+            a.switchReceiverOn();
+            ASSERT_EQ(shared.read("volserver.usr"), "mario-UFFICIO1");
+        }
+        if (c.start == GivenUpBySecondRun) {
+            ProgramOnStation secondRun(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+            secondRun.start();
+            secondRun.end();
+            ASSERT_EQ(shared.read("volserver.usr"), "LOGOUT:mario-UFFICIO1");
+        }
+        b.start("VOLserver=SI\r\n");
+        ASSERT_TRUE(a.receiverSwitch()->isChecked());
+
+        a.receiverSwitch()->click();
+        EXPECT_FALSE(a.ctx->settings().volServer);
+        EXPECT_EQ(shared.read("volserver.usr"), QByteArray(c.afterClear));
+        b.tick();
+        if (c.afterTick) {
+            EXPECT_EQ(shared.read("volserver.usr"), QByteArray(c.afterTick));
+        } else {
+            EXPECT_FALSE(shared.exists("volserver.usr"));
+        }
+        EXPECT_FALSE(b.blocked());
+    }
+}
+
+// Station a, the receiver, ends: volserver.usr holds its logout line, which b's tick reads. Before b's tick deletes
+// the file, a third station starts asking for the role and takes it (staged while b's tick tells that the
+// concurrent-use file, a folder at its name, cannot be written). The delete takes only the logout line read: the
+// third station's name stays and blocks b. Control: with nobody taking the role meanwhile, b's tick deletes the
+// logout line and lifts its block.
+TEST(ConcurrentUseWiring, TheHandOverDeletesOnlyTheLogoutLineItRead) {
+    const struct {
+        const char* name;
+        bool thirdTakes;
+    } cases[] = {
+        {"nobody takes the role in between", false},
+        {"a third station takes the role in between", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder shared;
+        ProgramOnStation a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+        ProgramOnStation b(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+        ProgramOnStation third(shared, QStringLiteral("anna"), QStringLiteral("MAGAZZINO"));
+        a.start("VOLserver=SI\r\n");
+        b.start();
+        ASSERT_TRUE(b.blocked());
+        a.end();
+        ASSERT_EQ(shared.read("volserver.usr"), "LOGOUT:mario-UFFICIO1");
+        ASSERT_TRUE(QFile::remove(shared.file("winvirfree.usr")));
+        ASSERT_TRUE(QDir(shared.path()).mkdir(QStringLiteral("winvirfree.usr")));
+
+        b.dialogs.onNextBox([] {});  // the concurrent-use file cannot be read
+        b.dialogs.onNextBox([&] {    // nor written by the hand-over
+            if (c.thirdTakes) third.start("VOLserver=SI\r\n");
+        });
+        b.tick();
+        ASSERT_EQ(b.dialogs.shown().size(), 2);
+        EXPECT_TRUE(b.dialogs.shown().at(1).text.contains(shared.file("winvirfree.usr")))
+            << b.dialogs.shown().at(1).text.toStdString();
+        if (c.thirdTakes) {
+            EXPECT_EQ(shared.read("volserver.usr"), QByteArray("anna-MAGAZZINO"));
+            EXPECT_TRUE(b.blocked());
+            EXPECT_FALSE(third.blocked());
+        } else {
+            EXPECT_FALSE(shared.exists("volserver.usr"));
+            EXPECT_FALSE(b.blocked());
+        }
     }
 }
 

@@ -92,10 +92,12 @@ void HttpServer::serve(QTcpSocket* s) {
                 }
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
                 out += "Content-Type: " + r.contentType + "\r\n";
-                out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+                if (r.unannounced) out += "Connection: close\r\n";
+                else out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
                 for (const auto& h : r.headers) out += h.first + ": " + h.second + "\r\n";
                 out += "\r\n" + r.body;
                 s->write(out);
+                if (r.unannounced) s->disconnectFromHost();  // after what was written has gone
             };
             if (r.held) m_held.append([socket = QPointer<QTcpSocket>(s), answer] {
                 if (socket) answer();

@@ -34,6 +34,7 @@ public:
         int delayMs = 0;        // answer this late (for time-outs)
         bool held = false;      // answer only at releaseHeld(): a client kept in its call until the test lets it go
         bool dropConnection = false;
+        bool unannounced = false;  // no length announced: the body, then the connection closed (its end is the close)
     };
     using Handler = std::function<Response(const Request&)>;
 

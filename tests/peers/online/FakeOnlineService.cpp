@@ -3,6 +3,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrlQuery>
 
+#include <utility>
+
 namespace peers {
 
 namespace {
@@ -413,6 +415,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             break;
         }
     }
+    response.unannounced = std::exchange(m_unannounced, false);
     call.problem = problems.join(QStringLiteral("; "));
     m_calls.append(call);
     return response;

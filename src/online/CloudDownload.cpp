@@ -124,6 +124,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
                                                   {{QStringLiteral("id"), m_ctx.nextId()}});
     // Why the command brought nothing (and why the public site did not answer either): told with the box.
     const QString why = m_ctx.cloud.client().lastFailure();
+    const bool lengthAnnounced = m_ctx.cloud.client().lastLengthAnnounced();
     QString siteWhy;
     if (reply.isEmpty() && (fuelMonitor || !internetReachable(siteWhy))) {
         const QString text = platform::withFailureReason(msg(467), why);
@@ -162,8 +163,10 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             while (reader.readLine(line)) lines.append(line);
             read = reader.status();
             // A reply whose length was not announced ends where the connection closed: a last line without its end
-            // was cut there, and its fields would be read short (a wrong value, or its id taken for a record).
-            cut = lines.size() > 1 && !raw.endsWith('\n') && !raw.endsWith('\r');
+            // may have been cut there, and its fields would be read short (a wrong value, or its id taken for a
+            // record). One whose end was announced came whole (a short one failed), its last line too, with its
+            // end or without.
+            cut = !lengthAnnounced && lines.size() > 1 && !raw.endsWith('\n') && !raw.endsWith('\r');
             if (cut) {
                 s.log.logEvent(EventLog::Errors, QStringLiteral("Risposta del box interrotta, ultima riga non letta: ") +
                                                      lines.last().left(kLoggedCutLine));

@@ -250,9 +250,10 @@ TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
 
 // Two runs of "winvirfree NOFORM" against a box holding refuellings 501-503, which it lists newest first from the
 // id asked for: each refuelling is stored once and the stock lowered once, whatever the box does. A reply cut inside
-// a line (its length not announced) leaves the id where it was, so the records after the cut come again; a box whose
-// ids started again (asked from 5000, it answers 501-503) has the records the archive lacks stored and is told; a
-// record given twice in one reply is stored once. Each case beside its control.
+// a line (its length not announced) leaves the id where it was, so the records after the cut come again, while a
+// reply of an announced length is whole, its last line read with its end or without; a box whose ids started again
+// (asked from 5000, it answers 501-503) has the records the archive lacks stored and is told; a record given twice in
+// one reply is stored once. Each case beside its control.
 TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
     const QMap<int, QByteArray> held = {{501, "501,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"},
                                         {502, "502,0,2,0,0,2024,3,7,15,0,0,52,2000,,,2000,2"},
@@ -271,27 +272,39 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         QByteArray ultimoId;
         QList<int> listed;   // the box's records in the order it lists them
         bool idsRestarted;   // it answers them whatever id it is asked from
-        int cutInside;       // the first reply ends inside this record's line, its length not announced (0: whole)
+        int cutInside;       // the first reply ends inside this record's line (0: whole)
+        bool unended;        // the first reply's last line is whole but has no line end
+        bool unannounced;    // the first reply's length is not announced: its end is the connection's close
         bool archived;       // VIREO.SAV holds the three before the first run
         QStringList asked;   // the ids asked, run by run
         const char* lastId;  // UltimoID after the runs
         QStringList told;    // in the event log; the other notices not
     } cases[] = {
-        {"newest first, whole (control)", "12003", "500", {503, 502, 501}, false, 0, false, {"500", "504"}, "504", {}},
-        {"newest first, cut inside 502", "12003", "500", {503, 502, 501}, false, 502, false, {"500", "500"}, "504",
+        {"newest first, whole (control)", "12003", "500", {503, 502, 501}, false, 0, false, false, false,
+         {"500", "504"}, "504", {}},
+        {"newest first, whole, length not announced (control)", "12003", "500", {503, 502, 501}, false, 0, false, true,
+         false, {"500", "504"}, "504", {}},
+        {"newest first, length announced, last line without its end", "12003", "500", {503, 502, 501}, false, 0, true,
+         false, false, {"500", "504"}, "504", {}},
+        {"fuel monitor, length announced, last line without its end", "12002", "500", {503, 502, 501}, false, 0, true,
+         false, false, {"500", "504"}, "504", {}},
+        {"newest first, cut inside 502", "12003", "500", {503, 502, 501}, false, 502, false, true, false,
+         {"500", "500"}, "504",
          {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
-        {"fuel monitor, cut inside 502", "12002", "500", {503, 502, 501}, false, 502, false, {"500", "500"}, "504",
+        {"fuel monitor, cut inside 502", "12002", "500", {503, 502, 501}, false, 502, false, true, false,
+         {"500", "500"}, "504",
          {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
-        {"ids started again", "12003", "5000", {503, 502, 501}, true, 0, false, {"5000", "5000"}, "5000",
+        {"ids started again", "12003", "5000", {503, 502, 501}, true, 0, false, false, false, {"5000", "5000"}, "5000",
          {"Il box ha inviato 3 rifornimenti con id inferiori a quello richiesto (5000): i suoi id possono essere "
           "ripartiti da capo. Memorizzati perche' non ancora in archivio: 3",
           "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
-        {"ids started again, archive holding them (control)", "12003", "5000", {503, 502, 501}, true, 0, true,
-         {"5000", "5000"}, "5000",
+        {"ids started again, archive holding them (control)", "12003", "5000", {503, 502, 501}, true, 0, false, false,
+         true, {"5000", "5000"}, "5000",
          {"id inferiori a quello richiesto (5000): i suoi id possono essere ripartiti da capo. Memorizzati perche' non "
           "ancora in archivio: 0",
           "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
-        {"502 twice in one reply", "12003", "500", {503, 502, 502, 501}, false, 0, false, {"500", "504"}, "504",
+        {"502 twice in one reply", "12003", "500", {503, 502, 502, 501}, false, 0, false, false, false,
+         {"500", "504"}, "504",
          {"Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
     };
     for (const Case& c : cases) {
@@ -310,11 +323,12 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
                     if (first && id == c.cutInside) {
                         // Its last field lost: the 17 fields of a line are still there.
                         reply += held[id].chopped(1);
-                        service.answerUnannounced();
                         break;
                     }
                     reply += held[id] + "\n";
                 }
+            if (first && c.unended) reply.chop(1);
+            if (first && c.unannounced) service.answerUnannounced();
             box.setReply(QString::fromLatin1(c.command), reply);
         };
         writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=" + c.ultimoId + "\r\n");

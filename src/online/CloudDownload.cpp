@@ -1,6 +1,8 @@
 #include "online/CloudDownload.h"
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/HeldRecords.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
 #include "platform/AppendFile.h"
@@ -15,6 +17,7 @@
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 
 #include <algorithm>
 
@@ -27,6 +30,7 @@ using shell::EventLog;
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kCloudCode = 32;            // the code field of every cloud record
 constexpr int kConnectionCheckMs = 5000;  // the public site's time to answer
+constexpr int kLoggedCutLine = 200;       // characters of a cut line kept in the log
 const QString kIdStillMoving =
     QStringLiteral("Scarico rifornimenti cloud interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
@@ -120,6 +124,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
                                                   {{QStringLiteral("id"), m_ctx.nextId()}});
     // Why the command brought nothing (and why the public site did not answer either): told with the box.
     const QString why = m_ctx.cloud.client().lastFailure();
+    const bool lengthAnnounced = m_ctx.cloud.client().lastLengthAnnounced();
     QString siteWhy;
     if (reply.isEmpty() && (fuelMonitor || !internetReachable(siteWhy))) {
         const QString text = platform::withFailureReason(msg(467), why);
@@ -137,6 +142,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     }
 
     QList<CloudRecordLine> records;
+    bool cut = false;
     {
         platform::AtomicFile file(s.folder.find(kReplyFile));
         const QByteArray raw = platform::cp1252::encode(reply);
@@ -152,16 +158,22 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         // cannot be read back is told, never taken for one without records.
         platform::Status read = reader.open(s.folder.find(kReplyFile), raw.size());
         if (read.ok()) {
+            QStringList lines;
             QString line;
-            bool first = true;
-            while (reader.readLine(line)) {
-                if (first) {  // the "12100" line
-                    first = false;
-                    continue;
-                }
-                if (auto r = CloudRecordLine::parse(line)) records.append(*r);
-            }
+            while (reader.readLine(line)) lines.append(line);
             read = reader.status();
+            // A reply whose length was not announced ends where the connection closed: a last line without its end
+            // may have been cut there, and its fields would be read short (a wrong value, or its id taken for a
+            // record). One whose end was announced came whole (a short one failed), its last line too, with its
+            // end or without.
+            cut = !lengthAnnounced && lines.size() > 1 && !raw.endsWith('\n') && !raw.endsWith('\r');
+            if (cut) {
+                s.log.logEvent(EventLog::Errors, QStringLiteral("Risposta del box interrotta, ultima riga non letta: ") +
+                                                     lines.last().left(kLoggedCutLine));
+                lines.removeLast();
+            }
+            for (qsizetype i = 1; i < lines.size(); ++i)  // after the "12100" line
+                if (auto r = CloudRecordLine::parse(lines[i])) records.append(*r);
         }
         // A reply read in part is not stored as the whole of it: nothing is written and VIREO.ULT is not emptied.
         if (!read.ok()) {
@@ -172,12 +184,54 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     }
 
     // The side file and the archive files open before VIREO.ULT is emptied. The fuel monitor leaves VIREO.ULT
-    // as it was when the reply holds no record.
+    // as it was when the reply holds no record to store.
     const auto openFailed = [this](const QString& why) {
         m_ctx.services.log.logEvent(EventLog::Errors, why);
         shell::tell(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
         return false;
     };
+    // Each record's archive line, then what becomes of it. The box's ids cannot say whether a record was taken
+    // before: a box whose ids started again sends records below the id asked that no download took, and a reply cut
+    // short is asked again whole, its records taken before among them. So every record is judged by the archive,
+    // and one the archive holds, or one this reply already gave, is not stored again.
+    enum class Fate { Store, Unfit, Repeat, Held };
+    struct Entry {
+        const CloudRecordLine* record;
+        archive::ArchiveRecordLine line;
+        bool mistyped = false;
+        Fate fate = Fate::Store;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(records.size()));
+    for (const CloudRecordLine& r : records) {
+        Entry e{&r, {}};
+        int driver = r.card;
+        int vehicle = r.vehicle;
+        if (fuelMonitor) {
+            if (r.typedVehicle.isEmpty()) {
+                driver = 0;
+                vehicle = r.card;
+            } else {
+                vehicle = upTo9999(numberOf(r.typedVehicle));
+                e.mistyped = vehicle == 0;
+            }
+        }
+        archive::ArchiveRecordLine& line = e.line;
+        line.driver = driver;
+        line.vehicle = vehicle;
+        line.km = r.km;
+        line.pump = r.pump;
+        line.litres = r.hundredths / 100.0;
+        line.hour = r.hour;
+        line.minute = r.minute;
+        line.year = r.year;
+        line.month = r.month;
+        line.day = r.day;
+        line.code = kCloudCode;
+        if (!line.fits() || r.hundredths < 0) e.fate = Fate::Unfit;
+        entries.push_back(e);
+    }
+
     QFile side(s.folder.find(fuelMonitor ? kFuelMonFile : kZuboxKdxFile));
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico rifornimenti cloud"));
     platform::Status opened = journal.begin();
@@ -188,6 +242,33 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         if (m_ctx.takeNextIdMovedElsewhere) moved = m_ctx.takeNextIdMovedElsewhere();
         if (pageOvertaken(journal, moved, s, QStringLiteral("UltimoID"))) return std::nullopt;
     }
+    // The archive as it is under the writer lock. An archive that cannot be read says nothing of what it holds:
+    // nothing is stored and the id stays, so the box sends the records again.
+    if (opened.ok()) {
+        std::vector<QByteArray> lines;
+        std::vector<size_t> judged;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].fate == Fate::Store) {
+                lines.push_back(entries[i].line.bytes());
+                judged.push_back(i);
+            }
+        const auto held = archive::heldRecords(s.folder.find(archive::files::kCumulative), lines);
+        if (!held.ok()) {
+            journal.undo();
+            s.log.logEvent(EventLog::Errors, held.error().detail);
+            shell::tell(s, platform::unreadMessage(held.error()), msg(418), platform::Dialogs::Critical);
+            return false;
+        }
+        QSet<QPair<int, QByteArray>> given;  // id and archive line of each record of the reply judged so far
+        for (size_t k = 0; k < judged.size(); ++k) {
+            Entry& e = entries[judged[k]];
+            const QPair<int, QByteArray> key{e.record->id, lines[k]};
+            if (given.contains(key)) e.fate = Fate::Repeat;
+            else if (given.insert(key); held.value()[k]) e.fate = Fate::Held;
+        }
+    }
+    const bool anyToStore =
+        std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.fate == Fate::Store; });
     if (opened.ok()) opened = journal.openAppending(side);
     if (!opened.ok()) {
         journal.undo();
@@ -196,7 +277,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     using W = archive::ArchiveWriter;
     W writer(s.folder);
     writer.setJournal(&journal);
-    const int files = fuelMonitor && records.isEmpty() ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;
+    const int files = fuelMonitor && !anyToStore ? (W::Cumulative | W::SafetyCopy) : W::kRecordFiles;
     if (const auto st = writer.open(files, W::StartBatch); !st.ok()) {
         side.close();
         journal.undo();
@@ -211,60 +292,48 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     int written = 0;
     int mistyped = 0;
     int unfit = 0;
-    // The box may list its records in any order, newest first too: the next id goes past the highest id taken and
-    // never back, and a record below the id asked from was stored by an earlier download.
+    int again = 0;        // held by the archive, or given twice in the reply
+    int below = 0;        // ids below the one asked: the box's ids may have started again
+    int storedBelow = 0;  // of those, stored: the archive did not hold them
+    const QString asked = m_ctx.nextId();
     bool askedOk = false;
-    const qint64 askedFrom = m_ctx.nextId().trimmed().toLongLong(&askedOk);
+    const qint64 askedFrom = asked.trimmed().toLongLong(&askedOk);
     qint64 highest = -1;
-    int storedBefore = 0;
-    for (const CloudRecordLine& r : records) {
-        if (askedOk && r.id < askedFrom) {
-            s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento gia' scaricato, non memorizzato di nuovo: id %1 "
-                                                            "(richiesti dall'id %2)")
-                                                 .arg(r.id)
-                                                 .arg(askedFrom));
-            ++storedBefore;
-            continue;
-        }
+    for (const Entry& e : entries) {
+        const CloudRecordLine& r = *e.record;
+        const bool isBelow = askedOk && r.id < askedFrom;
+        if (isBelow) ++below;
         highest = std::max<qint64>(highest, r.id);
-        int driver = r.card;
-        int vehicle = r.vehicle;
-        if (fuelMonitor) {
-            if (r.typedVehicle.isEmpty()) {
-                driver = 0;
-                vehicle = r.card;
-            } else {
-                vehicle = upTo9999(numberOf(r.typedVehicle));
-                if (vehicle == 0) ++mistyped;
-            }
-        }
-        archive::ArchiveRecordLine line;
-        line.driver = driver;
-        line.vehicle = vehicle;
-        line.km = r.km;
-        line.pump = r.pump;
-        line.litres = r.hundredths / 100.0;
-        line.hour = r.hour;
-        line.minute = r.minute;
-        line.year = r.year;
-        line.month = r.month;
-        line.day = r.day;
-        line.code = kCloudCode;
-        if (!line.fits() || r.hundredths < 0) {
+        switch (e.fate) {
+        case Fate::Unfit:
             // A line every reader would skip: not stored and the stock untouched, told in the log and counted.
             s.log.logEvent(EventLog::Errors,
-                           QStringLiteral("Rifornimento non memorizzato, fuori misura: id %1: ").arg(r.id) + line.format());
+                           QStringLiteral("Rifornimento non memorizzato, fuori misura: id %1: ").arg(r.id) + e.line.format());
             ++unfit;
             continue;
+        case Fate::Repeat:
+        case Fate::Held:
+            s.log.logEvent(EventLog::Errors,
+                           QStringLiteral("Rifornimento gia' scaricato, non memorizzato di nuovo: id %1 (%2, richiesti "
+                                          "dall'id %3)")
+                               .arg(r.id)
+                               .arg(e.fate == Fate::Held ? QStringLiteral("gia' in archivio")
+                                                         : QStringLiteral("ripetuto nella risposta"))
+                               .arg(asked));
+            ++again;
+            continue;
+        case Fate::Store: break;
         }
+        if (isBelow) ++storedBelow;
+        if (e.mistyped) ++mistyped;
         if (const int tank = m_ctx.pumps.tank(r.pump); tank >= 1) m_ctx.stock.add(tank, -qint64(r.hundredths));
-        if (const auto st = writer.appendRecord(line); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
+        if (const auto st = writer.appendRecord(e.line); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
         QByteArray sideLine;
         if (fuelMonitor) {
             sideLine = fuelMonLine(r);
         } else {
-            const archive::ZuboxKdxLine kdx{r.field17, r.pump,    vehicle,      driver, r.km,    line.litres,
-                                            r.day,     r.month, r.year % 100, r.hour, r.minute};
+            const archive::ZuboxKdxLine kdx{r.field17, r.pump,    e.line.vehicle, e.line.driver, r.km,    e.line.litres,
+                                            r.day,     r.month, r.year % 100,   r.hour,        r.minute};
             sideLine = kdx.format(archive::ZuboxKdxLine::Variant::Cloud);
         }
         sideLines += sideLine + "\r\n";
@@ -278,12 +347,11 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
     // Nothing stored: the next id stays, so the box sends the same records again, and the stock is as it was.
-    const QString idBefore = m_ctx.nextId();
     const auto notStored = [&](const QString& why, const QString& text) {
         if (const auto st = journal.undo(); !st.ok()) s.log.logEvent(EventLog::Errors, st.error().detail);
         m_ctx.stock.staged(false);
         m_ctx.stock.restoreTable(stockBefore);
-        m_ctx.setNextId(idBefore);
+        m_ctx.setNextId(asked);
         s.log.logEvent(EventLog::Errors, why);
         shell::tell(s, text, msg(3), platform::Dialogs::Critical);
         return false;
@@ -294,7 +362,10 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     const tanks::TankStock::Kept kept = m_ctx.stock.stage(stockBefore, journal);
     if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
     platform::Status ready = platform::success();
-    if (highest >= 0) {
+    // The next id goes past every record of a whole reply and never back. A reply cut short leaves it where it was:
+    // the records after the cut are unknown (listed newest first, they are older than those taken), and moving past
+    // any of them would leave it never asked again; what this reply took is known by the archive when it comes again.
+    if (!cut && highest >= 0 && (!askedOk || highest + 1 > askedFrom)) {
         m_ctx.setNextId(QString::number(highest + 1));
         ready = journal.keeping(m_ctx.settingsPath);
         if (ready.ok()) ready = m_ctx.saveSettings();
@@ -310,11 +381,17 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
-    // A box that sends records below the id asked for is told: its ids may have started again.
-    if (storedBefore > 0)
-        shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1 (id inferiori a %2)")
-                           .arg(storedBefore)
-                           .arg(askedFrom));
+    if (cut)
+        shell::showOrLog(s, QStringLiteral("Risposta del box interrotta: i rifornimenti non ricevuti saranno richiesti "
+                                           "di nuovo al prossimo scarico"));
+    if (again > 0) shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1").arg(again));
+    // Records below the id asked for: the box's ids may have started again, which its user should look into.
+    if (below > 0)
+        shell::tell(s, QStringLiteral("Il box ha inviato %1 rifornimenti con id inferiori a quello richiesto (%2): i suoi "
+                                      "id possono essere ripartiti da capo. Memorizzati perche' non ancora in archivio: %3")
+                           .arg(below)
+                           .arg(askedFrom)
+                           .arg(storedBelow));
     if (written > 0) {
         m_ctx.services.beeper.beep();
         shell::tellFileFailure(s, lastKmWritten);

@@ -41,8 +41,10 @@ struct CloudRecordLine {
 // record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice. One
 // download of a box runs at a time (a site lock on it, across programs and stations), and a reply asked from a next id
 // that another run has moved since is not stored but asked again from the stored id. Whatever order the box lists
-// its records in, the next id only grows, to one past the highest id taken, and a record below the id asked from
-// (stored by an earlier download) is not stored again.
+// its records in, the next id only grows, to one past the highest id of a whole reply; a reply of no announced
+// length whose last line lacks its end (cut by the close) leaves it as asked. Every record is judged by the
+// archive: one it holds, or one the reply gave already, is not stored again, whatever its id; one it lacks is
+// stored, below the id asked too (told: the box's ids may have started again).
 class CloudDownload {
 public:
     struct Context {

@@ -72,6 +72,7 @@ void OnlineClient::setHosts(OnlineHosts hosts, OnlineSecrets secrets) {
 
 platform::HttpReply OnlineClient::noted(const QByteArray& url, platform::HttpReply reply) {
     m_lastFailure = reply.ok() ? QString() : reply.error;
+    m_lastLengthAnnounced = reply.ok() && reply.lengthAnnounced;
     if (!reply.ok()) m_services.log.logEvent(shell::EventLog::Errors, platform::failedRequestLine(url, reply.error));
     return reply;
 }
@@ -126,6 +127,7 @@ QString OnlineClient::signedRequest(const QString& url, Method method, const QSt
                                     qint64 maxBytes) {
     if (m_busy) return failed();
     m_lastFailure.clear();
+    m_lastLengthAnnounced = false;
     if (m_sessionKey.isEmpty() && m_rules.openSession && !m_rules.openSession()) return QString();
     BusyScope busy(*this, true);
     const OnlineConfig config = m_config();

@@ -83,6 +83,9 @@ public:
     // Why the last request brought nothing: the network library's text (certificate, lookup, refused connection,
     // time-out) or the answer's bound; empty when it brought an answer or was never sent.
     const QString& lastFailure() const { return m_lastFailure; }
+    // Whether the last request's answer announced where its body ends (see `platform::HttpReply::lengthAnnounced`):
+    // false when it brought none, or one that ended only where the connection closed.
+    bool lastLengthAnnounced() const { return m_lastLengthAnnounced; }
     // A box's text about the last request with that reason on a line of its own.
     QString withFailureReason(const QString& text) const { return platform::withFailureReason(text, m_lastFailure); }
     // The proxy every request of the program takes, as the settings hold it now: for any other HTTP object of the
@@ -113,6 +116,7 @@ private:
     QByteArray m_sessionKey;
     bool m_busy = false;
     QString m_lastFailure;
+    bool m_lastLengthAnnounced = false;
 };
 
 // The proxy of a configuration: "Proxy (auto)" the system's, a host of its own that proxy, otherwise none.

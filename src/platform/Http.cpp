@@ -26,6 +26,17 @@ CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 
 QString tooLarge(qint64 limit) { return QStringLiteral("la risposta supera %1 byte").arg(limit); }
 
+// Whether the final answer's body came with its end announced: a length, or chunks (libcurl fails a chunked body
+// whose last chunk did not come, as it fails one short of its length).
+bool endAnnounced(CURL* e) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) return true;
+    curl_header* h = nullptr;
+    for (size_t i = 0; curl_easy_header(e, "Transfer-Encoding", i, CURLH_HEADER, -1, &h) == CURLHE_OK; ++i)
+        if (QByteArray(h->value).toLower().contains("chunked")) return true;
+    return false;
+}
+
 // The library ends a request at its time-out with the reason (the lookup, the connection or the answer that did
 // not come in time); the request's own timer, a tenth later, only ends one the library would not.
 int backstopMs(int timeoutMs) {
@@ -201,6 +212,7 @@ void HttpRequest::complete(int code) {
     if (result == CURLE_OK) {
         reply.outcome = HttpReply::Done;
         reply.body = std::exchange(m_body, QByteArray());
+        reply.lengthAnnounced = endAnnounced(easyOf(m_easy));
     } else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         reply.error = tooLarge(m_tooLarge && m_headBytes > kHeadLimit ? kHeadLimit : m_maxBytes);
     } else {

@@ -24,6 +24,10 @@ struct HttpReply {
     QByteArray body;         // empty whenever the answer went past its bound
     QString error;           // why it failed (the network library's own text, any address in it in its shown
                              // form), for the log and the box
+    // The answer announced where its body ends (a length, or chunks closed by their last one), so one that came
+    // short failed the transfer; otherwise the body ended where the connection closed, which a cut connection does
+    // too, and its last bytes may be the start of something longer.
+    bool lengthAnnounced = false;
     bool ok() const { return outcome == Done; }
 };
 

@@ -248,43 +248,116 @@ TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
     EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
 }
 
-// Two runs of "winvirfree NOFORM" against a box that lists the refuellings from the id asked for, newest first: each
-// refuelling is stored once, the stock lowered once, and the next id goes past the highest one.
-TEST(NoformMode, ABoxListingNewestFirstGivesEachRefuellingOnce) {
-    ScheduledCloudRun c;
-    auto& [folder, service, box] = c;
-    box.setReply("10203", "10203\nPPU;0\nBFM;0\n");  // the refuelling download alone
+// Two runs of "winvirfree NOFORM" against a box holding refuellings 501-503, which it lists newest first from the
+// id asked for: each refuelling is stored once and the stock lowered once, whatever the box does. A reply cut inside
+// a line (its length not announced) leaves the id where it was, so the records after the cut come again, while a
+// reply of an announced length is whole, its last line read with its end or without; a box whose ids started again
+// (asked from 5000, it answers 501-503) has the records the archive lacks stored and is told; a record given twice in
+// one reply is stored once. Each case beside its control.
+TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
     const QMap<int, QByteArray> held = {{501, "501,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"},
                                         {502, "502,0,2,0,0,2024,3,7,15,0,0,52,2000,,,2000,2"},
                                         {503, "503,0,2,0,0,2024,3,7,16,0,0,53,3000,,,3000,2"}};
-    box.onCommand = [&box, &held](const peers::FakeCloudBox::Command& command) {
-        if (command.code != QLatin1String("12003")) return;
-        QByteArray reply = "12100\n";
-        for (auto r = held.constEnd(); r != held.constBegin();) {
-            --r;
-            if (r.key() >= command.id.toInt()) reply += r.value() + "\n";
-        }
-        box.setReply("12003", reply);
+    // The archive lines of 503, 502 and 501: the fuel monitor takes the card (0 here) for the vehicle.
+    const QByteArray cloudLines = "0000,0053,003000,02,0030.00,16,00,20240307,032\r\n"
+                                  "0000,0052,002000,02,0020.00,15,00,20240307,032\r\n"
+                                  "0000,0051,001000,02,0010.00,14,05,20240307,032\r\n";
+    const QByteArray fuelMonLines = "0000,0000,003000,02,0030.00,16,00,20240307,032\r\n"
+                                    "0000,0000,002000,02,0020.00,15,00,20240307,032\r\n"
+                                    "0000,0000,001000,02,0010.00,14,05,20240307,032\r\n";
+    const QStringList notices = {"interrotta", "gia' scaricati", "id inferiori"};
+    const struct Case {
+        const char* name;
+        const char* command;
+        QByteArray ultimoId;
+        QList<int> listed;   // the box's records in the order it lists them
+        bool idsRestarted;   // it answers them whatever id it is asked from
+        int cutInside;       // the first reply ends inside this record's line (0: whole)
+        bool unended;        // the first reply's last line is whole but has no line end
+        bool unannounced;    // the first reply's length is not announced: its end is the connection's close
+        bool archived;       // VIREO.SAV holds the three before the first run
+        QStringList asked;   // the ids asked, run by run
+        const char* lastId;  // UltimoID after the runs
+        QStringList told;    // in the event log; the other notices not
+    } cases[] = {
+        {"newest first, whole (control)", "12003", "500", {503, 502, 501}, false, 0, false, false, false,
+         {"500", "504"}, "504", {}},
+        {"newest first, whole, length not announced (control)", "12003", "500", {503, 502, 501}, false, 0, false, true,
+         false, {"500", "504"}, "504", {}},
+        {"newest first, length announced, last line without its end", "12003", "500", {503, 502, 501}, false, 0, true,
+         false, false, {"500", "504"}, "504", {}},
+        {"fuel monitor, length announced, last line without its end", "12002", "500", {503, 502, 501}, false, 0, true,
+         false, false, {"500", "504"}, "504", {}},
+        {"newest first, cut inside 502", "12003", "500", {503, 502, 501}, false, 502, false, true, false,
+         {"500", "500"}, "504",
+         {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
+        {"fuel monitor, cut inside 502", "12002", "500", {503, 502, 501}, false, 502, false, true, false,
+         {"500", "500"}, "504",
+         {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
+        {"ids started again", "12003", "5000", {503, 502, 501}, true, 0, false, false, false, {"5000", "5000"}, "5000",
+         {"Il box ha inviato 3 rifornimenti con id inferiori a quello richiesto (5000): i suoi id possono essere "
+          "ripartiti da capo. Memorizzati perche' non ancora in archivio: 3",
+          "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
+        {"ids started again, archive holding them (control)", "12003", "5000", {503, 502, 501}, true, 0, false, false,
+         true, {"5000", "5000"}, "5000",
+         {"id inferiori a quello richiesto (5000): i suoi id possono essere ripartiti da capo. Memorizzati perche' non "
+          "ancora in archivio: 0",
+          "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
+        {"502 twice in one reply", "12003", "500", {503, 502, 502, 501}, false, 0, false, false, false,
+         {"500", "504"}, "504",
+         {"Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
     };
-    writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=500\r\n");
-    folder.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduledCloudRun run;
+        auto& [folder, service, box] = run;
+        const bool fuelMonitor = QByteArray(c.command) == "12002";
+        // The one download of the case.
+        box.setReply("10203", fuelMonitor ? "10203\nDPU;0\nBFM;0\n" : "10203\nPPU;0\nBFM;0\n");
+        box.onCommand = [&](const peers::FakeCloudBox::Command& command) {
+            if (command.code != QLatin1String(c.command)) return;
+            const bool first = box.commandsOf(command.code).size() == 1;
+            QByteArray reply = "12100\n";
+            for (int id : c.listed)
+                if (c.idsRestarted || id >= command.id.toInt()) {
+                    if (first && id == c.cutInside) {
+                        // Its last field lost: the 17 fields of a line are still there.
+                        reply += held[id].chopped(1);
+                        break;
+                    }
+                    reply += held[id] + "\n";
+                }
+            if (first && c.unended) reply.chop(1);
+            if (first && c.unannounced) service.answerUnannounced();
+            box.setReply(QString::fromLatin1(c.command), reply);
+        };
+        writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=" + c.ultimoId + "\r\n");
+        folder.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+        const QByteArray lines = fuelMonitor ? fuelMonLines : cloudLines;
+        if (c.archived) folder.write("VIREO.SAV", lines);
 
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        const auto ended = support::runUnattended(folder, QStringLiteral("NOFORM"), 120000);
-        ASSERT_TRUE(ended.ended) << "winvirfree NOFORM did not end by itself; stderr: " << ended.standardError.constData();
-        EXPECT_EQ(ended.exitCode, 0);
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE(n);
+            const auto ended = support::runUnattended(folder, QStringLiteral("NOFORM"), 120000);
+            ASSERT_TRUE(ended.ended) << "winvirfree NOFORM did not end by itself; stderr: " << ended.standardError.constData();
+            EXPECT_EQ(ended.exitCode, 0);
+        }
+        QStringList asked;
+        for (const auto& command : box.commandsOf(QString::fromLatin1(c.command))) asked << command.id;
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(folder.read("VIREO.SAV"), lines);
+        EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), c.archived ? "001000.00\r\n" : "000940.00\r\n");
+        const QByteArray ini = folder.read("winvirfree.ini");
+        EXPECT_TRUE(ini.contains("UltimoID=" + QByteArray(c.lastId) + "\r\n")) << ini.constData();
+        const QString log = platform::text::fromDisk(folder.read("VIREO.LOG"));
+        for (const QString& text : c.told) EXPECT_TRUE(log.contains(text)) << text.toStdString() << "\n" << log.toStdString();
+        for (const QString& notice : notices) {
+            if (c.told.filter(notice).isEmpty()) {
+                EXPECT_FALSE(log.contains(notice)) << notice.toStdString();
+            }
+        }
+        EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
     }
-    QStringList asked;
-    for (const auto& command : box.commandsOf("12003")) asked << command.id;
-    EXPECT_EQ(asked, (QStringList{"500", "504"}));
-    EXPECT_EQ(folder.read("VIREO.SAV"), "0000,0053,003000,02,0030.00,16,00,20240307,032\r\n"
-                                        "0000,0052,002000,02,0020.00,15,00,20240307,032\r\n"
-                                        "0000,0051,001000,02,0010.00,14,05,20240307,032\r\n");
-    EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), "000940.00\r\n");
-    const QByteArray ini = folder.read("winvirfree.ini");
-    EXPECT_TRUE(ini.contains("UltimoID=504\r\n")) << ini.constData();
-    EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
 }
 
 // "winvirfree SONDE" as a scheduler starts it, against a cloud box that answers nothing: every query fails, the

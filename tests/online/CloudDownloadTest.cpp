@@ -167,28 +167,57 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
     EXPECT_EQ(savedIds, QStringList{"65"});
 }
 
-// The box may list its records newest first, and may send one it sent before: the next id goes past the highest id
-// taken, and a record below the id asked from is logged, not stored again. Both downloads alike.
-TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordBelowItIsNotStoredAgain) {
+// The box may list its records newest first, send one below the id asked from (its ids started again) and send them
+// all again: the next id goes past the highest id and never back, a record the archive lacks is stored whatever its
+// id, and one it holds is not stored again. Both downloads alike.
+TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStoredAgain) {
     const QByteArray reply = "12100\n"
                              "503,0,3,0,0,2024,3,7,16,0,0,53,1,,,300,2\n"
                              "56,0,3,0,0,2024,3,7,13,0,0,56,1,,,900,2\n"
                              "501,0,3,0,0,2024,3,7,14,0,0,51,1,,,100,2\n";
     for (const bool fuelMonitor : {false, true}) {
         SCOPED_TRACE(fuelMonitor);
-        nextId = QStringLiteral("57");
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT"}) QFile::remove(t.tmp.file(name));
         savedIds.clear();
         box.setReply(fuelMonitor ? "12002" : "12003", reply);
-        EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
-        EXPECT_EQ(file("VIREO.ULT").count('\n'), 2);
-        EXPECT_EQ(savedIds, QStringList{"504"});
-        EXPECT_TRUE(t.dialogs.texts().contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 1 (id inferiori a 57)"))
-            << t.dialogs.texts().join("|").toStdString();
-        t.dialogs.clear();
+        for (const int stored : {3, 0}) {
+            SCOPED_TRACE(stored);
+            nextId = QStringLiteral("57");
+            EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
+            const QStringList told = t.dialogs.texts();
+            t.dialogs.clear();
+            EXPECT_EQ(nextId, "504");
+            EXPECT_TRUE(told.contains("Il box ha inviato 1 rifornimenti con id inferiori a quello richiesto (57): i suoi "
+                                      "id possono essere ripartiti da capo. Memorizzati perche' non ancora in archivio: " +
+                                      QString::number(stored / 3)))
+                << told.join("|").toStdString();
+            EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), stored == 0);
+        }
+        EXPECT_EQ(savedIds, (QStringList{"504", "504"}));
+        EXPECT_EQ(file("VIREO.SAV").count("20240307"), 3);
     }
-    EXPECT_EQ(file("VIREO.SAV").count("20240307"), 4);
-    EXPECT_EQ(stock.stock(3), -2 * 400);
+    EXPECT_EQ(stock.stock(3), -2 * 1300);
     EXPECT_EQ(QString::fromLatin1(file("VIREO.LOG")).count(QStringLiteral("non memorizzato di nuovo: id 56")), 2);
+}
+
+// An archive that cannot be read says nothing of what it holds: nothing is stored, the id stays and the stock too,
+// and the user is told the file and the reason.
+TEST_F(CloudDownloadTest, AnArchiveThatCannotBeReadStoresNothing) {
+    const QByteArray held = "0000,0099,000001,03,0001.00,14,05,20240307,032\r\n";
+    t.tmp.write("VIREO.SAV", held);
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    {
+        const support::FileFault fault("VIREO.SAV", support::FileFault::Read, 10);
+        EXPECT_FALSE(downloads().cloudDownload());
+    }
+    EXPECT_EQ(file("VIREO.SAV"), held);
+    EXPECT_EQ(file("VIREO.DAT"), "<none>");
+    EXPECT_EQ(stock.stock(3), 0);
+    EXPECT_EQ(nextId, "57");
+    EXPECT_TRUE(savedIds.isEmpty());
+    const QString told = t.dialogs.texts().join("|");
+    EXPECT_TRUE(told.contains("VIREO.SAV") && told.contains(support::FileFault::reason(support::FileFault::Read)))
+        << told.toStdString();
 }
 
 TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {

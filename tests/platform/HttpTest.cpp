@@ -103,6 +103,46 @@ TEST(HttpHostilePeers, EachRequestGoesOnceStaysBoundedAndEnds) {
     EXPECT_EQ(threadCount(), 1);
 }
 
+// Whether an answer announced where its body ends: by its length or by chunks, its body came whole (one short of
+// either fails); one that ends at the connection's close says nothing of whether it was cut.
+TEST(HttpReplyFraming, AnAnswerSaysWhetherItsEndWasAnnounced) {
+    const struct {
+        const char* name;
+        QByteArray header;  // a header of the answer's own ("": none)
+        QByteArray sent;    // the body as it goes on the wire
+        bool closed;        // the connection closed after it, no length sent by the server
+        bool done;
+        QByteArray body;
+        bool announced;
+    } cases[] = {
+        {"a length", "", "12100\n501", false, true, "12100\n501", true},
+        {"chunks", "Transfer-Encoding: chunked", "6\r\n12100\n\r\n3\r\n501\r\n0\r\n\r\n", true, true, "12100\n501",
+         true},
+        {"the close", "", "12100\n501", true, true, "12100\n501", false},
+        {"short of its length", "Content-Length: 12", "12100\n501", true, false, "", false},
+        {"chunks without their last", "Transfer-Encoding: chunked", "6\r\n12100\n\r\n3\r\n501\r\n", true, false, "",
+         false},
+    };
+    support::FixedClock clock(QDateTime(QDate(2024, 12, 13), QTime(10, 0)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peers::HttpServer server;
+        server.setHandler([&](const peers::HttpServer::Request&) {
+            peers::HttpServer::Response r;
+            r.body = c.sent;
+            r.endedByClose = c.closed;
+            if (!c.header.isEmpty()) r.headers.append({c.header.split(':')[0], c.header.split(':')[1].trimmed()});
+            return r;
+        });
+        ASSERT_TRUE(server.listen());
+        Http http(clock, {});
+        const HttpReply reply = http.getAndWait(server.baseUrl().toLatin1() + "/cli", 30000);
+        EXPECT_EQ(reply.ok(), c.done) << reply.error.toStdString();
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.lengthAnnounced, c.announced);
+    }
+}
+
 
 // What a log line, a notice or a box may show of an address: never the user and password before the host, whatever
 // characters they hold, never the query or the fragment. An address whose host part ends at '?' or '#' with an '@'

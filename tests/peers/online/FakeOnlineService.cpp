@@ -3,6 +3,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrlQuery>
 
+#include <utility>
+
 namespace peers {
 
 namespace {
@@ -422,6 +424,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
             break;
         }
     }
+    if (std::exchange(m_unannounced, false)) response.endedByClose = true;
     call.problem = problems.join(QStringLiteral("; "));
     m_calls.append(call);
     return response;

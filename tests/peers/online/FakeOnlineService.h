@@ -168,6 +168,10 @@ public:
     int heldCount() const;
     void releaseHeld();
 
+    // Called from a page's handler: the call it answers gets its body without a length announced, and the
+    // connection closed after it (a reply cut short by a close looks the same to the client).
+    void answerUnannounced() { m_unannounced = true; }
+
     // Answers to signed calls that fail the checks (HTTP 200 bodies).
     void setUnknownSessionReply(const QByteArray& body);  // default "SPM session closed"
     void setBadCheckReply(const QByteArray& body);        // default "ERR seckey"
@@ -204,6 +208,7 @@ private:
     QList<ScriptedFault> m_faults;
     int m_delayMs = 31000;
     int m_cutAt = 0;
+    bool m_unannounced = false;
     QByteArray m_unknownSessionReply = "SPM session closed";
     QByteArray m_badCheckReply = "ERR seckey";
     QList<Call> m_calls;

@@ -224,7 +224,18 @@ bool ConcurrentUse::switchReceiver(bool on) {
         // writer lock: an ending station reads the file under it to know whether it may write there.
         platform::WriterLock lock;
         auto st = lock.take(m_services.folder.root());
-        if (st.ok()) st = platform::text::rewrite(receiverPath(), own);
+        if (st.ok()) {
+            // Read again under the lock: a station that took the role since this one last looked keeps it, and this
+            // one is blocked as its next tick would block it.
+            const auto named = readLine(receiverPath());
+            if (named && !isLogout(*named) && *named != own) {
+                lock.release();
+                m_b.knownReceiverOwner = *named;
+                setBlocked(true);
+                return false;
+            }
+            st = platform::text::rewrite(receiverPath(), own);
+        }
         if (!st.ok()) {
             m_b.knownReceiverOwner.clear();
             const QString why = QStringLiteral("volserver.usr non scrivibile: ") + st.error().detail;

@@ -182,6 +182,32 @@ TEST(ConcurrentUseWiring, ClearingTheReceiverSwitchLeavesTheRoleAnotherStationHo
     }
 }
 
+// Station b started when no station held the receiver role; a takes it before b's next tick. b's switch then asks
+// for the role: the file, read again under the writer lock, names a, so b does not write its name over a's (two
+// receivers would store the same pushed records) and is blocked at once. Control: with the file naming nobody, b
+// takes the role.
+TEST(ConcurrentUseWiring, TheSwitchTakesNoRoleAnotherStationTookSinceItsLastLook) {
+    for (const bool aTakes : {true, false}) {
+        SCOPED_TRACE(aTakes ? "a took the role meanwhile" : "nobody holds the role");
+        support::TempWorkFolder shared;
+        ProgramOnStation a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+        ProgramOnStation b(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+        a.start();
+        b.start();
+        ASSERT_TRUE(b.ctx->state().knownReceiverOwner.isEmpty());
+        if (aTakes) {
+            a.switchReceiverOn();
+            ASSERT_EQ(shared.read("volserver.usr"), "mario-UFFICIO1");
+        }
+
+        b.switchReceiverOn();
+        EXPECT_EQ(shared.read("volserver.usr"), aTakes ? "mario-UFFICIO1" : "luigi-UFFICIO2");
+        EXPECT_EQ(b.receiverSwitch()->isChecked(), !aTakes);
+        EXPECT_EQ(b.ctx->settings().volServer, !aTakes);
+        EXPECT_EQ(b.blocked(), aTakes);
+    }
+}
+
 // Station a, the receiver, ends: volserver.usr holds its logout line, which b's tick reads. Before b's tick deletes
 // the file, a third station starts asking for the role and takes it (staged while b's tick tells that the
 // concurrent-use file, a folder at its name, cannot be written). The delete takes only the logout line read: the

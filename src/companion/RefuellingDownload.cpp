@@ -230,7 +230,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     // noted first (a file that cannot be written is told at the end and takes no record back).
     QByteArray hexDriverLines, qrLines;
     QStringList handOvers;
-    // Every file opens before VIREO.ULT is emptied (the archive writer empties it last).
+    // Every file opens before VIREO.ULT is emptied (the archive writer empties it last); the replies file, which
+    // takes the page once its records are judged, fails the page as a record file that cannot be written does.
     platform::TextReader reader;
     // The page as this run wrote it: a larger file at its name is another's, refused unread.
     if (const auto st = reader.open(s.folder.find(kReplyFile), raw.size()); !st.ok()) return openFailed(st);
@@ -238,8 +239,6 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     const QString idBefore = m_window.lastId(slot);
     online::ExportPage page(idBefore);
     page.read(reader);
-    if (const auto st = online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw)); !st.ok())
-        return openFailed(st);
     PageFile serverTimes(s.folder.find(kServerTimeFile));
     if (const auto st = serverTimes.open(journal); !st.ok()) return openFailed(st);
     const bool withKdx = in.zuboxKdx == QLatin1String("SI");
@@ -276,7 +275,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     };
     std::vector<Kept> kept;
     std::vector<online::PageRecord> records;
-    for (const QByteArray& bytes : page.lines()) {
+    for (size_t at = 0; at < page.lines().size(); ++at) {
+        const QByteArray& bytes = page.lines()[at];
         const online::OnlineRecordLine line(bytes);
         const auto cls = online::classifyForDownload(line);
         if (!cls.ok()) {
@@ -284,7 +284,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             continue;
         }
         if (!cls.value()) continue;
-        const std::optional<bool> mayBeHeld = page.take(line.recordId());
+        const std::optional<bool> mayBeHeld = page.take(at, line.recordId());
         if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
         if (cls.value()->firmwareWarning) s.dialogs.showMessage(online::kPassFirmwareNotice);
         // An accepted line moves the id at once: the service never sends it again, whatever becomes of it.
@@ -298,11 +298,13 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         ++pageCount;
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
-        records.push_back({stored.bytes(), *mayBeHeld});
+        records.push_back({stored.bytes(), *mayBeHeld, at});
         kept.push_back({line, std::move(refuel)});
     }
     const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
     if (!toStore.ok()) note(toStore.error());
+    // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
+    else note(online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
     for (size_t i = 0; toStore.ok() && i < kept.size(); ++i) {
         const online::OnlineRecordLine& line = kept[i].line;
         online::OnlineRefuel& refuel = kept[i].refuel;

@@ -4,6 +4,8 @@
 #include "online/OnlineRecordLine.h"
 #include "platform/Codec.h"
 
+#include <algorithm>
+
 namespace online {
 
 namespace {
@@ -51,13 +53,17 @@ bool ExportPage::read(platform::TextReader& reader) {
             break;
         }
         m_lines.push_back(m_last);
+        m_starts.push_back(at);
     }
     return reader.status().ok();
 }
 
-std::optional<bool> ExportPage::take(QByteArrayView recordId) {
+std::optional<bool> ExportPage::take(size_t line, QByteArrayView recordId) {
     const auto id = idNumber(recordId);
-    if (m_cut && (!m_cutId || !id || *id >= *m_cutId)) return std::nullopt;
+    if (m_cut && (!m_cutId || !id || *id >= *m_cutId)) {
+        m_notTaken.push_back(line);
+        return std::nullopt;
+    }
     const QByteArray key = recordId.toByteArray();
     const bool repeated = m_seen.contains(key);
     m_seen.insert(key);
@@ -70,6 +76,28 @@ std::optional<bool> ExportPage::take(QByteArrayView recordId) {
         m_highestText = key;
     }
     return atOrBelow || repeated;
+}
+
+QByteArray ExportPage::replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
+                                 const std::vector<bool>& store) const {
+    std::vector<qint64> leftOut;
+    for (const size_t line : m_notTaken) leftOut.push_back(m_starts[line]);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!store[i]) leftOut.push_back(m_starts[records[i].pageLine]);
+    std::sort(leftOut.begin(), leftOut.end());
+    const qint64 end = m_cut ? m_cutAt : reply.size();
+    QByteArray kept;
+    kept.reserve(end);
+    qint64 from = 0;
+    for (const qint64 start : leftOut) {
+        if (start < from) continue;  // one line of the reply read back as two pieces
+        kept += QByteArrayView(reply).sliced(from, start - from);
+        // The line goes whole, its end with it: what is left of it must not become a line of its own.
+        const qsizetype lineEnd = reply.indexOf('\n', start);
+        from = lineEnd < 0 || lineEnd >= end ? end : lineEnd + 1;
+    }
+    kept += QByteArrayView(reply).sliced(from, end - from);
+    return kept;
 }
 
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records) {

@@ -13,6 +13,14 @@
 
 namespace online {
 
+// One record a download means to store from a page: its archive line (ArchiveRecordLine::bytes()) and whether it may
+// have been taken before (ExportPage::take).
+struct PageRecord {
+    QByteArray line;
+    bool mayBeHeld = false;
+    size_t pageLine = 0;  // its line's index in ExportPage::lines()
+};
+
 // What a download takes of one page of the service's refuelling export (listaRifornimentiExport.asp): one reading
 // for the main program's download and the companion's, so the two cannot drift apart.
 //
@@ -38,17 +46,22 @@ public:
     // The last line read, a cut one included.
     const QByteArray& lastLine() const { return m_last; }
     bool cut() const { return m_cut; }
-    // The reply as the replies file (the CSV export's input) keeps it: without a cut last line, which is no record
-    // there either.
-    QByteArray replyKept(const QByteArray& reply) const { return m_cut ? reply.left(m_cutAt) : reply; }
 
-    // A line the download accepts, by its record id: nothing when its record is not taken (at or past a cut line);
-    // otherwise the page's id moves to it when it is higher, and the answer tells whether the record may have been
-    // taken before. While the last id taken is no number it is the page's id, so the caller's check of the page's
-    // id refuses the page.
-    std::optional<bool> take(QByteArrayView recordId);
+    // A line the download accepts (`line`, its index in lines()), by its record id: nothing when its record is not
+    // taken (at or past a cut line); otherwise the page's id moves to it when it is higher, and the answer tells
+    // whether the record may have been taken before. While the last id taken is no number it is the page's id, so
+    // the caller's check of the page's id refuses the page.
+    std::optional<bool> take(size_t line, QByteArrayView recordId);
     // The id the next page is asked from: the highest taken, or the one asked when none was higher.
     QString lastId() const;
+
+    // The reply as the replies file (rifoonline.dat, the CSV export's input) keeps it once `store` (recordsToStore's
+    // answer for `records`) is known: every line as the service sent it, the header and the lines the download
+    // passes over included, but for the lines of records not taken. Those are a cut last line and the records past
+    // it, which come again with the next page, and the records the archive held already or the reply repeated,
+    // which went to VIREO.CSV when they were stored: kept, VIREO.CSV would list the refuelling twice.
+    QByteArray replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
+                         const std::vector<bool>& store) const;
 
 private:
     QString m_askedText;
@@ -59,17 +72,12 @@ private:
     QByteArray m_badText;
     QSet<QByteArray> m_seen;  // the ids taken so far in this reply
     std::vector<QByteArray> m_lines;
+    std::vector<qint64> m_starts;  // where each line of m_lines begins in the reply
+    std::vector<size_t> m_notTaken;  // the lines take() refused
     QByteArray m_last;
     bool m_cut = false;
     qint64 m_cutAt = 0;  // the bytes of the reply before the cut line
     std::optional<quint64> m_cutId;  // the cut line's id, when it came whole
-};
-
-// One record a download means to store from a page: its archive line (ArchiveRecordLine::bytes()) and whether it may
-// have been taken before (ExportPage::take).
-struct PageRecord {
-    QByteArray line;
-    bool mayBeHeld = false;
 };
 
 // Which of a page's records to store, one flag per record in the page's order. A record that may have been taken

@@ -171,7 +171,6 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     platform::Status opened = reader.open(s.folder.find(kReplyFile), raw.size());
     ExportPage page(settings.fluvexUltimoId);
     if (opened.ok()) page.read(reader);
-    if (opened.ok()) opened = appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw));
     QFile zubox(s.folder.find(kZuboxKdxFile));
     if (opened.ok()) opened = journal.openAppending(zubox);
     if (!opened.ok()) {
@@ -205,7 +204,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     };
     std::vector<OnlineRefuel> refuels;
     std::vector<PageRecord> records;
-    for (const QByteArray& bytes : page.lines()) {
+    for (size_t at = 0; at < page.lines().size(); ++at) {
+        const QByteArray& bytes = page.lines()[at];
         const OnlineRecordLine line(bytes);
         const auto cls = classifyForDownload(line);
         if (!cls.ok()) {
@@ -213,7 +213,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         if (!cls.value()) continue;
-        const std::optional<bool> mayBeHeld = page.take(line.recordId());
+        const std::optional<bool> mayBeHeld = page.take(at, line.recordId());
         if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
         if (cls.value()->firmwareWarning) shell::showOrLog(s, kPassFirmwareNotice);
         // An accepted line moves the id at once, whether or not its record is written.
@@ -237,11 +237,13 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         refuels.push_back(refuel);
-        records.push_back({rec.bytes(), *mayBeHeld});
+        records.push_back({rec.bytes(), *mayBeHeld, at});
     }
     const QByteArray lastLine = page.lastLine();
     const auto toStore = recordsToStore(s.folder.find(archive::files::kCumulative), records);
     if (!toStore.ok()) noteWrite(toStore.error());
+    // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
+    else noteWrite(appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
     for (size_t i = 0; toStore.ok() && i < refuels.size(); ++i) {
         if (!toStore.value()[i]) {
             s.log.logEvent(EventLog::General, QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ") +

@@ -629,8 +629,8 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
 }
 
 // The online button pressed twice against a service that lists its records newest first, sends records again or
-// cuts its reply inside a line: every refuelling once in the archive, its litres once off the stock, the id never
-// past a record not taken.
+// cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV, its litres once off the stock,
+// the id never past a record not taken.
 TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
@@ -660,14 +660,19 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             return tmp.read("giacenze.txt").left(9) == QByteArray::number(litres).rightJustified(6, '0') + ".00";
         };
 
+        // The button exports what the download stored to VIREO.CSV: each refuelling once there too.
+        const auto exported = [&tmp] { return support::vehiclesInCsv(tmp.exists("VIREO.CSV") ? tmp.read("VIREO.CSV") : ""); };
+
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
         EXPECT_EQ(lastId(), c.firstId);
         EXPECT_TRUE(stock(c.afterFirst)) << tmp.read("giacenze.txt").left(9).constData();
+        EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
+        EXPECT_EQ(exported(), c.exported());
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }
 }

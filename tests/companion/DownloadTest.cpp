@@ -478,7 +478,8 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 }
 
 // "Acquisizione Dati" twice against a service that lists its records newest first, sends records again or cuts its
-// reply inside a line: every refuelling once in the archive, and the id never past a record not taken.
+// reply inside a line: every refuelling once in the archive and in the replies kept for VIREO.CSV, and the id never
+// past a record not taken.
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
@@ -508,9 +509,11 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(text("DalRecordEdit"), c.secondId);
-        // The replies kept for VIREO.CSV hold no cut line either.
+        // The replies kept for VIREO.CSV hold each refuelling stored once and no other: none the archive held or the
+        // reply repeated, no cut line.
         for (const QByteArray& line : lines("rifoonline.dat"))
             EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
+        EXPECT_EQ(support::vehiclesInReplies(c.records, ts.tmp.read("rifoonline.dat")), c.exported());
         EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
     }
 }

@@ -42,6 +42,29 @@ inline QList<int> vehiclesIn(const QByteArray& archive) {
     return vehicles;
 }
 
+// The vehicles of the record lines of replies kept for the CSV export (rifoonline.dat), in the file's order: each line
+// that is one of the service's records whole.
+inline QList<int> vehiclesInReplies(const QList<ServiceRecord>& records, const QByteArray& replies) {
+    QList<int> vehicles;
+    for (QByteArray line : replies.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        for (const ServiceRecord& r : records)
+            if (serviceLine(r) == line) {
+                vehicles << r.vehicle;
+                break;
+            }
+    }
+    return vehicles;
+}
+
+// The vehicles of VIREO.CSV's lines, in the file's order.
+inline QList<int> vehiclesInCsv(const QByteArray& csv) {
+    QList<int> vehicles;
+    for (const QByteArray& line : csv.split('\n'))
+        if (const QByteArrayList fields = line.split(';'); fields.size() > 7) vehicles << fields[7].toInt();
+    return vehicles;
+}
+
 // What the service sends in a case of the table below, what the archive holds before, and what two runs leave.
 struct ResentCase {
     const char* name;
@@ -55,6 +78,10 @@ struct ResentCase {
     const char* firstId;
     QList<int> afterSecond;        // and after the next run, which asks from the id the first left
     const char* secondId;
+
+    // The refuellings the two runs pass on to VIREO.CSV (through rifoonline.dat): the ones they stored, each once, in
+    // the order stored; a refuelling the archive held before was exported when it was stored.
+    QList<int> exported() const { return afterSecond.mid(held.size()); }
 };
 
 inline const ResentCase kResentCases[] = {

@@ -1,6 +1,7 @@
 #include "shell/ProgramSettings.h"
 
 #include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/PrivateFolder.h"
 #include "platform/TextFile.h"
@@ -223,8 +224,10 @@ platform::Status ProgramSettings::load(const platform::WorkFolder& folder) {
 }
 
 platform::Status ProgramSettings::writable() const {
-    if (m_unread.ok()) return platform::success();
-    return platform::namingFile(m_path, platform::refusedRewrite(m_unread.error()));
+    if (!m_unread.ok()) return platform::namingFile(m_path, platform::refusedRewrite(m_unread.error()));
+    // A file read whole is still refused by every rewrite when this account may not replace it (another account's
+    // file, a read-only one): asked now, so the unit choice does not promise a save that the end of the run refuses.
+    return platform::replaceable(m_path);
 }
 
 platform::Status ProgramSettings::save() const {

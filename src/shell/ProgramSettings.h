@@ -53,8 +53,9 @@ public:
     // (`platform::mergeKey`): a last id (`isPosition`) keeps the other station's, any other key takes this run's;
     // each is noted for `takeSaveConflicts`.
     platform::Status save() const;
-    // Whether `save` may write the file at all: not a file `load` could not read whole (that refusal, with the file
-    // named). A save may still fail as it writes.
+    // Whether `save` may write the file at all: not a file `load` could not read whole, nor one this account may not
+    // replace (`platform::replaceable`); the refusal names the file and the reason. A save may still fail as it
+    // writes.
     platform::Status writable() const;
     // The keys that hold a download's position: `UltimoID` (the cloud box) and `FluvexUltimoID` (the online service).
     static bool isPosition(const char* key);

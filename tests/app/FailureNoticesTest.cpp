@@ -11,6 +11,7 @@
 
 #include "CrashPoint.h"
 #include "FileFault.h"
+#include "GroupAccount.h"
 #include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
@@ -23,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 
 namespace {
@@ -97,55 +101,84 @@ TEST(FailureNotices, ASettingsFileReadInPartIsNotRewrittenByThatRun) {
     EXPECT_TRUE(p.t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText).isEmpty());
 }
 
-// Units chosen by a run that may not write its settings file (another account's file, unreadable to this one): the
-// choice says at once that they cannot be saved, with the file and the reason, and asks for no restart; the next
-// start shows what the file holds. A readable file keeps the chosen units for the next start.
+// Units chosen by a run that may not write its settings file (another account's file, unreadable to this one; a
+// file this account may read but not replace): the choice says at once that they cannot be saved, with the file and
+// the reason, and asks for no restart; the end of the run tells its failed save once; the next start shows what the
+// file holds. A readable file keeps the chosen units for the next start.
 TEST(FailureNotices, UnitsThatCannotBeSavedAreToldAtTheChoiceAndNeverAsUpdated) {
+    using support::group::Denial, support::group::kDenials;
     const struct Case {
         const char* name;
         bool readable;
-        const char* heading;  // the daily totals' column heading at the next start, which names the volume unit
+        const Denial* denial;  // a file the account may read but not write, the choice made as that account
+        const char* heading;   // the daily totals' column heading at the next start, which names the volume unit
     } cases[] = {
-        {"another account's file", false, "     Giorno     - Totale Litri  erogati     -    Totalizzatore"},
-        {"a readable file", true, "     Giorno     - Totale Pint   erogati     -    Totalizzatore"},
+        {"another account's file", false, nullptr, "     Giorno     - Totale Litri  erogati     -    Totalizzatore"},
+        {kDenials[0].name, true, &kDenials[0], "     Giorno     - Totale Litri  erogati     -    Totalizzatore"},
+        {kDenials[1].name, true, &kDenials[1], "     Giorno     - Totale Litri  erogati     -    Totalizzatore"},
+        {"a readable file", true, nullptr, "     Giorno     - Totale Pint   erogati     -    Totalizzatore"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        support::TestServices t;
-        support::writeKnownVersionSettings(t.tmp, "LocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n");
-        QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
-        const QByteArray before = t.tmp.read("winvirfree.ini");
-        {
-            std::optional<support::FileFault> unreadable;
-            if (!c.readable) unreadable.emplace(QStringLiteral("winvirfree.ini"), support::FileFault::Open);
-            app::AppContext run(t.services);
-            ASSERT_TRUE(run.createWindows(app::AppContext::programWindows()));
-            TFormComPort& main = *run.windows().formComPort;
-            support::showLaidOut(main);
-            support::control<QAbstractButton>(main, "SpeedButtonLingua")->click();
-            support::showLaidOut(main);
-            t.dialogs.clear();
-            auto* units = support::control<QListWidget>(main, "ListBoxUnit");
-            QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->visualItemRect(units->item(3)).center());
-            const QStringList told = t.dialogs.texts();
-            EXPECT_EQ(t.end.requested(), c.readable);
-            if (c.readable) {
-                EXPECT_EQ(told, QStringList{run.messages().text(380)});
-            } else {
-                ASSERT_EQ(told.size(), 1);
-                EXPECT_TRUE(told[0].startsWith("Errore nel salvataggio.\n" + t.tmp.file("winvirfree.ini") + ": ") &&
-                            told[0].contains(support::FileFault::reason(support::FileFault::Open)))
-                    << told[0].toStdString();
+        if (c.denial && ::geteuid() != 0) {
+            std::cout << "skipped (needs root, to run as an account of a group beside another account): " << c.name << "\n";
+            continue;
+        }
+        const bool kept = c.readable && !c.denial;
+        const auto chooseAndRestart = [&] {
+            support::TestServices t;
+            support::writeKnownVersionSettings(t.tmp, "LocalTmpFiles=" + (t.tmp.path() + "/tmp/").toUtf8() + "\r\n");
+            QDir(t.tmp.path()).mkpath(QStringLiteral("tmp"));
+            const QString ini = t.tmp.file("winvirfree.ini");
+            if (c.denial) {
+                support::group::shareWithTheGroup(t.tmp.path());
+                support::group::deny(*c.denial, ini);
+                support::group::becomeAccount();
             }
-            main.formDestroy();  // the end of the run
-        }
-        if (!c.readable) {
-            EXPECT_EQ(t.tmp.read("winvirfree.ini"), before);
-        }
+            const QString reason = c.denial ? QString::fromLocal8Bit(std::strerror(EACCES))
+                                            : support::FileFault::reason(support::FileFault::Open);
+            const QByteArray before = t.tmp.read("winvirfree.ini");
+            {
+                std::optional<support::FileFault> unreadable;
+                if (!c.readable) unreadable.emplace(QStringLiteral("winvirfree.ini"), support::FileFault::Open);
+                app::AppContext run(t.services);
+                ASSERT_TRUE(run.createWindows(app::AppContext::programWindows()));
+                TFormComPort& main = *run.windows().formComPort;
+                support::showLaidOut(main);
+                support::control<QAbstractButton>(main, "SpeedButtonLingua")->click();
+                support::showLaidOut(main);
+                t.dialogs.clear();
+                auto* units = support::control<QListWidget>(main, "ListBoxUnit");
+                QTest::mouseClick(units->viewport(), Qt::LeftButton, {}, units->visualItemRect(units->item(3)).center());
+                const QStringList told = t.dialogs.texts();
+                EXPECT_EQ(t.end.requested(), kept);
+                if (kept) {
+                    EXPECT_EQ(told, QStringList{run.messages().text(380)});
+                } else {
+                    ASSERT_EQ(told.size(), 1);
+                    EXPECT_TRUE(told[0].startsWith("Errore nel salvataggio.\n" + ini + ": ") && told[0].contains(reason))
+                        << told[0].toStdString();
+                }
+                t.dialogs.clear();
+                main.formDestroy();  // the end of the run
+                // A file read at start is saved at the end like any other: its failure is told there once; the file
+                // that could not be read was told at start and is not told again.
+                const QStringList saveFailed = t.dialogs.texts().filter(shell::ProgramSettings::kWriteErrorText);
+                EXPECT_EQ(saveFailed.size(), c.denial ? 1 : 0) << t.dialogs.texts().join("\n").toStdString();
+            }
+            if (!kept) {
+                EXPECT_EQ(t.tmp.read("winvirfree.ini"), before);
+            }
 
-        app::AppContext next(t.services);
-        ASSERT_TRUE(next.createWindows(app::AppContext::programWindows()));
-        EXPECT_EQ(next.messages().text(207), QLatin1String(c.heading));
+            app::AppContext next(t.services);
+            ASSERT_TRUE(next.createWindows(app::AppContext::programWindows()));
+            EXPECT_EQ(next.messages().text(207), QLatin1String(c.heading));
+        };
+        if (c.denial) {
+            EXPECT_TRUE(support::group::inChild(chooseAndRestart));
+        } else {
+            chooseAndRestart();
+        }
     }
 }
 

@@ -25,6 +25,11 @@ FieldEditOrigins::FieldEditOrigins(cards::CardDesk& desk, QObject* parent) : QOb
 void FieldEditOrigins::watch(QLineEdit* field, BytesOf bytesOf) {
     m_bytesOf.insert(field, std::move(bytesOf));
     field->installEventFilter(this);
+    // A field that goes leaves nothing behind: another one made at its address is not taken for it.
+    connect(field, &QObject::destroyed, this, [this, field] {
+        m_bytesOf.remove(field);
+        m_origins.remove(field);
+    });
 }
 
 void FieldEditOrigins::begin(QLineEdit* field) {
@@ -58,7 +63,9 @@ void FieldEditOrigins::forget(QLineEdit* field) { m_origins.remove(field); }
 void FieldEditOrigins::forgetAll() { m_origins.clear(); }
 
 bool FieldEditOrigins::eventFilter(QObject* watched, QEvent* event) {
-    auto* field = static_cast<QLineEdit*>(watched);
+    // A field being destroyed still sends events (its focus, its hiding) once it is no line edit any more.
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::KeyPress:

@@ -227,10 +227,12 @@ bool ConcurrentUse::switchReceiver(bool on) {
         if (st.ok()) {
             // Read again under the lock: a station that took the role since this one last looked keeps it, and this
             // one is blocked as its next tick would block it.
-            const auto named = readLine(receiverPath());
-            if (named && !isLogout(*named) && *named != own) {
+            // Read quietly: a file that cannot be read is told by the rewrite below, once.
+            const auto now = platform::readFirstLineLimited(receiverPath(), kLineLimit);
+            const QString named = now.ok() ? now.value() : QString();
+            if (!named.isEmpty() && !isLogout(named) && named != own) {
                 lock.release();
-                m_b.knownReceiverOwner = *named;
+                m_b.knownReceiverOwner = named;
                 setBlocked(true);
                 return false;
             }

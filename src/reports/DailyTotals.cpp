@@ -5,17 +5,6 @@
 
 namespace reports {
 
-namespace {
-
-// Hundredths in the general form (30.5, 87, 1035.75) with the user's separator.
-QString general(qint64 hundredths, const QString& separator) {
-    QString text = tanks::generalHundredths(hundredths);
-    if (const qsizetype point = text.indexOf(QLatin1Char('.')); point >= 0) text.replace(point, 1, separator);
-    return text;
-}
-
-}  // namespace
-
 DailyTotals::DailyTotals(ReportRun& run)
     : m_run(run), m_totaliser(qint64(fields::lenient(QStringView(run.request.startTotaliser).trimmed())) * 100) {}
 
@@ -30,9 +19,10 @@ void DailyTotals::close(qint64 lastOffset) { write(lastOffset, true); }
 
 void DailyTotals::write(qint64 offset, bool closing) {
     const QString& sep = m_run.env.decimalSeparator;
-    const QString litres = general(m_dayLitres, sep);
-    const QString whole = general(m_totaliser / 100 * 100, sep);  // cut towards zero
-    const QString shown = closing ? general(m_totaliser, sep) : whole;
+    // The general form (30.5, 87, 1035.75) with the user's separator.
+    const QString litres = tanks::generalHundredths(m_dayLitres, sep);
+    const QString whole = tanks::generalHundredths(m_totaliser / 100 * 100, sep);  // cut towards zero
+    const QString shown = closing ? tanks::generalHundredths(m_totaliser, sep) : whole;
     // Right-aligned; a longer text is written whole.
     m_run.addLine(QStringLiteral("   ") + m_day + QLatin1Char(' ') + litres.rightJustified(26) + QStringLiteral("    ") +
                       shown.rightJustified(21),

@@ -70,7 +70,19 @@ void OnlineClient::setHosts(OnlineHosts hosts, OnlineSecrets secrets) {
     m_http.setUserAgent(m_hosts.agent.toLatin1());
 }
 
+bool replyCutByClose(const platform::HttpReply& reply) {
+    if (!reply.ok() || reply.lengthAnnounced || reply.body.isEmpty()) return false;
+    const char last = reply.body.back();
+    return last != '\n' && last != '\r';
+}
+
 platform::HttpReply OnlineClient::noted(const QByteArray& url, platform::HttpReply reply) {
+    if (replyCutByClose(reply)) {
+        // Nothing of a cut answer is taken: its last line may be the start of a longer value or record.
+        reply.outcome = platform::HttpReply::Failed;
+        reply.body.clear();
+        reply.error = QString::fromLatin1(kReplyCutReason);
+    }
     m_lastFailure = reply.ok() ? QString() : reply.error;
     m_lastLengthAnnounced = reply.ok() && reply.lengthAnnounced;
     if (!reply.ok()) m_services.log.logEvent(shell::EventLog::Errors, platform::failedRequestLine(url, reply.error));

@@ -22,9 +22,9 @@ namespace online {
 // Replies, as every caller tests them: the body text; an empty text when no session could be opened, the
 // request has nothing to sign, or nothing came within the limit; "0" when the transfer failed (error status,
 // redirect, authentication asked, unreachable host, dropped connection, certificate refused, answer past its
-// bound) or could not start because another request is still waiting. Each request goes out once. A body
-// beginning "SPM" closes the session: the key is forgotten, "Session Closed!" is shown, the body is returned and
-// the next request logs in again.
+// bound, a cut answer: see `replyCutByClose`) or could not start because another request is still waiting.
+// Each request goes out once. A body beginning "SPM" closes the session: the key is forgotten, "Session Closed!"
+// is shown, the body is returned and the next request logs in again.
 //
 // One request at a time: a request started while another waits (from a timer or a click handled during the
 // wait) is refused with "0" and leaves the waiting one alone. Every transfer that fails writes one line to the event
@@ -118,6 +118,14 @@ private:
     QString m_lastFailure;
     bool m_lastLengthAnnounced = false;
 };
+
+// Every answer of the online service and of the cloud box is whole or cut by one rule, for all its readers: an
+// answer that announced its length (a Content-Length, or chunks closed by their last one) is whole, as one that
+// came short fails the transfer; one that ended only where the connection closed is whole when it is empty or its
+// last line has its end (CR or LF), and cut otherwise. The client turns a cut answer into a failed request with
+// this reason, so no reader takes a value, a row or a record from it.
+inline constexpr const char kReplyCutReason[] = "risposta interrotta: la connessione si e' chiusa prima della fine";
+bool replyCutByClose(const platform::HttpReply& reply);
 
 // The proxy of a configuration: "Proxy (auto)" the system's, a host of its own that proxy, otherwise none.
 platform::HttpProxy transferProxy(const OnlineConfig& config);

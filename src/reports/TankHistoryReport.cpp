@@ -66,10 +66,6 @@ QStringView withoutTrailingBlanks(QStringView text) {
     return text.left(n);
 }
 
-// Whole hundredths of a stock carried in floating point, cut toward zero, without letting a binary fraction
-// (0.29 x 100 = 28.999...) lose a hundredth.
-qint64 absHundredths(double litres) { return qint64(std::trunc(std::fabs(litres) * 100.0 + 1e-6)); }
-
 // The decimal digits of n >= 0, at least `width` of them (zeros before), appended.
 void appendDigits(QString& out, qint64 n, int width) {
     char16_t text[24];
@@ -96,13 +92,9 @@ QString digits(qint64 hundredths, const QString& separator) {
     return text;
 }
 
-// A register quantity: either separator is the decimal point (`LocalizeDecimalSeparator`, then a read).
-std::optional<double> quantity(QStringView text) {
-    bool ok = false;
-    const double v = tanks::toDotDecimal(text.trimmed().toString()).toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+// A register quantity in hundredths: either separator is the decimal point (`LocalizeDecimalSeparator`, then a
+// read).
+std::optional<qint64> quantity(QStringView text) { return tanks::parseHundredths(text.toString()); }
 
 // The refuelling key of an accepted record line (its month already repaired), into `k`.
 void refuellingKey(QStringView w, qint64 offset, QString& k) {
@@ -132,24 +124,29 @@ private:
     bool handleLine(const archive::RecordReader::RawLine& line);
     bool readRegister();
     void walk();
-    void registerEntry(const QString& key, double before);
+    void registerEntry(const QString& key, qint64 before);
     bool refuellingEntry(const QString& key);
     void appendDate(QString& out, QStringView key) const;
     void startLine();
-    void summaryLine(double stock);
+    void summaryLine(qint64 stock);
     void close();
     void stop(const QString& why);
 
     QString message(int n) const { return m_env.messages.text(n); }
     QString fixed(double x, int precision) const { return numbers::fixed2(x, precision, m_env.systemDecimalSeparator); }
-    const QString& sep() const { return m_env.decimalSeparator; }
-    QString stockDigits(double s) const { return digits(absHundredths(s), sep()); }
-    // The sign ("-" below zero, else "+") and the stock's digits, appended.
-    void appendStock(QString& out, double s) const {
-        out += s < 0 ? u'-' : u'+';
-        appendStockDigits(out, absHundredths(s), sep());
+    // The same of a quantity in hundredths: the shortest text of h / 100 is h's own decimal value, so the only
+    // rounding is the one at `precision`.
+    QString fixedHundredths(qint64 hundredths, int precision) const {
+        return fixed(double(hundredths) / 100.0, precision);
     }
-    QString startStockText(double s) const;
+    const QString& sep() const { return m_env.decimalSeparator; }
+    QString stockDigits(qint64 s) const { return digits(s, sep()); }
+    // The sign ("-" below zero, else "+") and the stock's digits, appended.
+    void appendStock(QString& out, qint64 s) const {
+        out += s < 0 ? u'-' : u'+';
+        appendStockDigits(out, s, sep());
+    }
+    QString startStockText(qint64 s) const;
     void keep(QStringView line) {
         if (m_run.correcting()) m_run.correctedArchive.writeLine(line);
     }
@@ -163,11 +160,14 @@ private:
     const int m_pumpTo;
     SortedTextList m_list;  // `TankHistoryList`
 
-    double m_stock = 0;
-    double m_deliveries = 0;
-    double m_dispensed = 0;
+    // The running stock and the totals in hundredths of a litre, as the records and the register write them: a
+    // sum of thousands of refuellings stays on the hundredth they add up to.
+    qint64 m_stock = 0;
+    qint64 m_deliveries = 0;
+    qint64 m_dispensed = 0;
     bool m_before = true;
     bool m_startPending = true;
+    qint64 m_startStock = 0;
     QString m_startStockText;
     QString m_previousKey;  // the last refuelling taken
     StoredRecords m_stored{m_run};  // what a copy is judged by
@@ -197,12 +197,7 @@ ReportRequest TankRun::historyRequest() const {
     return h;
 }
 
-QString TankRun::startStockText(double s) const {
-    // The shortest form of s x 100 + 10,000,000: its hundredths are cut, never rounded.
-    const QString text = numbers::general(std::fabs(s) * 100.0 + 1e7, u".");
-    const qint64 whole = text.section(QLatin1Char('.'), 0, 0).toLongLong() - 10000000;
-    return (s < 0 ? QStringLiteral("-") : QString()) + digits(whole, sep());
-}
+QString TankRun::startStockText(qint64 s) const { return (s < 0 ? QStringLiteral("-") : QString()) + digits(s, sep()); }
 
 ReportOutcome TankRun::go() {
     archive::RecordReader reader;
@@ -403,8 +398,8 @@ void TankRun::walk() {
         if (date >= m_reportFrom) m_before = false;
         if (!m_before && m_startPending) startLine();
         if (key.size() > 17 && key[17] != QLatin1Char(' ')) {
-            const double before = m_stock;
-            const double q = *quantity(cols(key, 20, 28));
+            const qint64 before = m_stock;
+            const qint64 q = *quantity(cols(key, 20, 28));
             switch (key[17].unicode()) {
             case u'A':
                 m_stock += q;
@@ -425,15 +420,14 @@ void TankRun::startLine() {
     m_startPending = false;
     if (m_r.askStartStock) {
         // A cancelled box or a text that is no number keeps the computed stock.
-        const auto typed = m_env.services.dialogs.inputQuery(message(650), message(650),
-                                                             numbers::general(m_stock, m_env.systemDecimalSeparator));
-        bool ok = false;
-        const double value = typed ? QString(*typed).replace(u',', u'.').trimmed().toDouble(&ok) : 0.0;
-        if (ok) m_stock = value;
+        const auto typed = m_env.services.dialogs.inputQuery(
+            message(650), message(650), tanks::generalHundredths(m_stock, m_env.systemDecimalSeparator));
+        if (const auto value = typed ? tanks::parseHundredths(*typed) : std::nullopt) m_stock = *value;
     }
     const QString text = startStockText(m_stock);
     m_run.addLine(QLatin1String("******************  ") + (m_stock >= 0 ? QStringLiteral("+") : QString()) + text);
-    m_startStockText = fixed(m_stock, 9);
+    m_startStock = m_stock;
+    m_startStockText = fixedHundredths(m_stock, 9);
     const QDate d = m_r.reportFrom;
     m_run.reportCsv.write(QString(QString::asprintf("%02d/%02d/%04d;00:00;", d.day(), d.month(), d.year()) + QLatin1String("STR;") +
                           QLatin1String("  ;    ;") + blanks(40) + QLatin1String(";    ;") + blanks(40) +
@@ -441,7 +435,7 @@ void TankRun::startLine() {
                           QLatin1String(";START POINT") + blanks(39) + QLatin1Char('\n')));
 }
 
-void TankRun::registerEntry(const QString& key, double before) {
+void TankRun::registerEntry(const QString& key, qint64 before) {
     const QString date = key.mid(8, 2) + u'/' + key.mid(5, 2) + u'/' + key.left(4);
     const QString time = key.mid(11, 5);
     const QChar kind = key[17];
@@ -484,9 +478,9 @@ bool TankRun::refuellingEntry(const QString& key) {
     }
     m_previousKey.setUnicode(key.constData(), key.size());  // its own room, kept from entry to entry
     const qint64 hundredths = qint64(lenient(cols(key, 52, 55))) * 100 + lenient(cols(key, 57, 58));
-    m_stock -= double(hundredths) / 100.0;
+    m_stock -= hundredths;
     if (m_before) return true;
-    m_dispensed += double(hundredths) / 100.0;
+    m_dispensed += hundredths;
 
     const QStringView k(key);
     const QStringView time = k.mid(11, 5), vehicle = k.mid(21, 4), driver = k.mid(30, 4), km = k.mid(40, 6),
@@ -533,9 +527,8 @@ void TankRun::appendDate(QString& out, QStringView key) const {
     out += key.mid(8, 2) + u'/' + key.mid(5, 2) + u'/' + key.left(4);
 }
 
-void TankRun::summaryLine(double stock) {
-    const qint64 m = absHundredths(stock);
-    const QString k = (stock < 0 && m != 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits(m, QStringLiteral("."));
+void TankRun::summaryLine(qint64 stock) {
+    const QString k = (stock < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits(stock, QStringLiteral("."));
     const QString l = QLatin1Char('-') + digits(m_totalsOnly, QStringLiteral("."));
     m_run.addLine(blanks(20) + k + blanks(36) + l);
     m_run.reportCsv.write(QString(QLatin1String("          ;     ;RIF;  ;    ;") + blanks(40) + QLatin1String(";    ;") + blanks(40) +
@@ -550,20 +543,25 @@ void TankRun::close() {
     if (m_env.status) m_env.status(QString());
 
     // Without an entry on or after the start date the stock never moved within the listed period.
-    if (m_startPending) m_startStockText = fixed(m_stock, 9);
+    if (m_startPending) {
+        m_startStock = m_stock;
+        m_startStockText = fixedHundredths(m_stock, 9);
+    }
     m_env.report.tankReportStartStock = m_startStockText;
+    // The start as printed: the summary's lines add up. A start too large for its nine digits, which reads as no
+    // plain number, counts as it stood.
     QString startText = m_startStockText;
     startText.replace(m_env.systemDecimalSeparator, QStringLiteral("."));
-    const double start = startText.toDouble();
-    const double rectification = m_stock - (start + m_deliveries - m_dispensed);
+    const qint64 start = tanks::parseHundredths(startText).value_or(m_startStock);
+    const qint64 rectification = m_stock - (start + m_deliveries - m_dispensed);
     m_run.addLine(QString());
     m_run.addLine(QLatin1String("   ") + message(650) + m_startStockText);
-    m_run.addLine(QLatin1String(" + ") + message(649) + fixed(m_deliveries, 8));
-    m_run.addLine(QLatin1String(" - ") + message(648) + fixed(m_dispensed, 8));
-    m_run.addLine(QLatin1String(" + ") + message(652) + fixed(rectification, 8));
-    m_run.addLine(QLatin1String(" = ") + message(651) + fixed(m_stock, 9));
+    m_run.addLine(QLatin1String(" + ") + message(649) + fixedHundredths(m_deliveries, 8));
+    m_run.addLine(QLatin1String(" - ") + message(648) + fixedHundredths(m_dispensed, 8));
+    m_run.addLine(QLatin1String(" + ") + message(652) + fixedHundredths(rectification, 8));
+    m_run.addLine(QLatin1String(" = ") + message(651) + fixedHundredths(m_stock, 9));
 
-    double probeStock = m_stock;
+    double probeStock = double(m_stock) / 100.0;
     const QString timeKey = QString::number(dateNumber(m_r.reportTo)) + QLatin1String("2359");
     const std::optional<double> probe = m_r.probeLevelAt ? m_r.probeLevelAt(timeKey, m_r.tank) : std::nullopt;
     const qint64 p = probe ? qint64(std::trunc(*probe)) : 999999;
@@ -579,8 +577,10 @@ void TankRun::close() {
     m_env.report.lines.flush();
 
     m_outcome.ran = true;
-    m_outcome.grandTotal = m_dispensed;
-    m_outcome.lastReportTotals = {m_dispensed, m_dispensed, m_stock, probeStock, 2.0, rectification};
+    const double dispensed = double(m_dispensed) / 100.0;
+    m_outcome.grandTotal = dispensed;
+    m_outcome.lastReportTotals = {dispensed,  dispensed, double(m_stock) / 100.0,
+                                  probeStock, 2.0,       double(rectification) / 100.0};
     if (!failures.isEmpty()) {
         for (const QString& f : failures) m_env.services.log.logEvent(0, f);
         m_env.services.dialogs.messageBox(failures.join(QLatin1Char('\n')), message(3), platform::Dialogs::OkOnly,

@@ -1,9 +1,5 @@
 #include "tanks/DecimalText.h"
 
-#include <QtCore/QLocale>
-
-#include <cmath>
-
 namespace tanks {
 
 QString localizeDecimalSeparator(const QString& text, const QString& separator) {
@@ -24,22 +20,37 @@ QString toDotDecimal(const QString& text) {
 
 std::optional<qint64> parseHundredths(const QString& text) {
     const QString t = localizeDecimalSeparator(text.trimmed(), QStringLiteral("."));
-    if (t.isEmpty()) return std::nullopt;
-    // Plain decimal notation only: digits, one point, a sign in front.
-    int points = 0;
-    int digits = 0;
+    // Plain decimal notation only: digits, one point, a sign in front. Read digit by digit, so the hundredths are
+    // the ones written and a third decimal of 5 or more rounds away from zero, as on paper.
+    constexpr qint64 kLargest = 900'000'000'000'000'000;  // 9e15 litres in hundredths
+    qint64 whole = 0;
+    int points = 0, digits = 0, decimals = 0;
+    bool up = false;
     for (int i = 0; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c.isDigit() && c.unicode() < 128) ++digits;
-        else if (c == QLatin1Char('.')) ++points;
-        else if ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i == 0) continue;
-        else return std::nullopt;
+        if (c.isDigit() && c.unicode() < 128) {
+            ++digits;
+            const int d = c.unicode() - '0';
+            if (points == 0 || decimals < 2) {
+                if (whole > (kLargest - d) / 10) return std::nullopt;
+                whole = whole * 10 + d;
+                if (points) ++decimals;
+            } else if (decimals++ == 2) {
+                up = d >= 5;
+            }
+        } else if (c == QLatin1Char('.')) {
+            ++points;
+        } else if ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i == 0) {
+            continue;
+        } else {
+            return std::nullopt;
+        }
     }
     if (digits == 0 || points > 1) return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > 9e15) return std::nullopt;
-    return static_cast<qint64>(std::llround(v * 100.0));
+    for (; decimals < 2; ++decimals) whole *= 10;
+    if (up) ++whole;
+    if (whole > kLargest) return std::nullopt;
+    return t.startsWith(QLatin1Char('-')) ? -whole : whole;
 }
 
 QString formatHundredths(qint64 hundredths, const QString& separator) {

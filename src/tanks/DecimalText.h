@@ -15,8 +15,8 @@ QString localizeDecimalSeparator(const QString& text, const QString& separator);
 // The text with every "," replaced by ".".
 QString toDotDecimal(const QString& text);
 
-// A decimal number typed with "." or "," (blanks around it allowed) in hundredths, rounded to the nearest;
-// nothing when the text is not one number.
+// A decimal number typed with "." or "," (blanks around it allowed) in hundredths, read digit by digit (a third
+// decimal of 5 or more rounds away from zero); nothing when the text is not one number.
 std::optional<qint64> parseHundredths(const QString& text);
 // Hundredths as "1234.50" (always two decimals, "-" in front of a negative value), with `separator`.
 QString formatHundredths(qint64 hundredths, const QString& separator = QStringLiteral("."));

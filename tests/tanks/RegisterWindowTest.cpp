@@ -10,6 +10,7 @@
 #include "RunningProgram.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -131,6 +132,21 @@ TEST(RegisterWindow, ADeliveryBeforeThePeriodWidensItAndIsShown) {
     EXPECT_EQ(p.t.tmp.read("storicoMovimentiOnline.txt").count('\n'), 2);
     EXPECT_FALSE(p.control<QWidget>("PanelNascondi")->isHidden());
     EXPECT_TRUE(p.on("BitBtnEsci"));
+}
+
+// A quantity typed with more decimals is rounded as written: 1,005 l is 1.01, where its nearest binary fraction
+// (1.00499...) would give 1.00.
+TEST(RegisterWindow, ATypedQuantityRoundsAsWritten) {
+    Program p;
+    p.open();
+    p.press("BitBtnNuovaStorico");
+    auto* quantity = p.control<QLineEdit>("MaskEditGiacenze");
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, "1,005");
+    p.press("BitBtnApportoInCisternaStorico");
+    EXPECT_TRUE(p.t.tmp.read("storicomovimenti.txt").contains(",A,000001.01,"))
+        << p.t.tmp.read("storicomovimenti.txt").toStdString();
 }
 
 TEST(RegisterWindow, ChangingAndDeletingAMovement) {
@@ -407,4 +423,95 @@ TEST(RegisterWindow, CsvExportOfTheShownMovements) {
     p.control<QToolButton>("SpeedButtonExcel")->click();
     EXPECT_EQ(p.t.dialogs.texts().last(), p.ctx.messages().text(722));
     EXPECT_TRUE(p.t.urls.opened.isEmpty());
+}
+
+// The tank report carries its stock in whole hundredths: thousands of refuellings of 9.99 l or 10.57 l leave every
+// row of the window and of report.csv, the start line and the totals on the exact stock, as 10.00 l always did.
+TEST(RegisterWindow, TheTankReportCarriesItsStockInExactHundredths) {
+    struct Case {
+        const char* name;
+        const char* check;      // the level check of 29/02/2024 23:59
+        const char* litres;     // each refuelling's
+        int count, perDay;      // refuellings from 01/03/2024 00:00 on, perDay of them a day
+        int fromDay;            // the report's first day of March
+        bool totalsOnly;
+        QList<std::pair<int, const char*>> rows;  // a listed refuelling (from 1) and the stock after it
+        const char *start, *end;
+    };
+    const Case cases[] = {
+        {"9.99 l", "099999.99", "0009.99", 2000, 72, 1, false,
+         {{1, "+99990.00"}, {1912, "+80899.11"}, {2000, "+80019.99"}}, "99999.99", "80019.99"},
+        {"9.99 l, totals only", "099999.99", "0009.99", 2000, 72, 1, true, {}, "99999.99", "80019.99"},
+        {"9.99 l from 28/03", "099999.99", "0009.99", 2000, 72, 28, false, {{1, "+80569.44"}, {56, "+80019.99"}},
+         "80579.43", "80019.99"},
+        {"10.57 l", "098765.43", "0010.57", 1432, 72, 1, false, {{1432, "+83629.19"}}, "98765.43", "83629.19"},
+        {"100 before the start", "098765.00", "0010.57", 150, 50, 3, false, {{50, "+97179.50"}}, "97708.00",
+         "97179.50"},
+        {"10.00 l", "099999.99", "0010.00", 2000, 72, 1, false, {{2000, "+79999.99"}}, "99999.99", "79999.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray archive;
+        archive.reserve(c.count * 48);
+        for (int i = 0; i < c.count; ++i) {
+            const int minutes = (i % c.perDay) * (1440 / c.perDay);
+            archive += QString::asprintf("0001,0010,%06d,01,%s,%02d,%02d,202403%02d,000\r\n", 1000 + i, c.litres,
+                                         minutes / 60, minutes % 60, 1 + i / c.perDay)
+                           .toLatin1();
+        }
+        support::RunningProgram p;
+        p.t.clock.set(QDateTime(QDate(2024, 4, 15), QTime(10, 0)));
+        p.t.tmp.write("VIREO.SAV", archive);
+        p.t.tmp.write("listacisterne.txt", "01,Gasolio\r\n");
+        p.t.tmp.write("storicomovimenti.txt", QByteArray("01,20240229,23,59,S,") + c.check + ",00000,verifica\r\n");
+        p.start("InfoStoricoCisterne=NO\r\n");
+        ASSERT_TRUE(p.ctx.pumps().setTank(1, 1));
+        p.t.dialogs.clear();
+        auto& tanks = *p.ctx.windows().formStoricoCisterne;
+        tanks.show();
+        auto* list = support::control<QComboBox>(tanks, "ComboBoxListaCisterne");
+        list->setCurrentIndex(list->findText("01,Gasolio"));
+        tanks.ComboBoxListaCisterneChange();
+        support::control<QDateEdit>(tanks, "ComboDatePickerReportDa")->setDate(QDate(2024, 3, c.fromDay));
+        support::control<QDateEdit>(tanks, "ComboDatePickerReportA")->setDate(QDate(2024, 3, 31));
+        support::control<QCheckBox>(tanks, "CheckBoxSoloTotali")->setChecked(c.totalsOnly);
+        support::control<QPushButton>(tanks, "BitBtnReportCisterne")->click();
+        EXPECT_TRUE(p.t.dialogs.shown().isEmpty()) << p.t.dialogs.texts().join(" | ").toStdString();
+
+        // The window's lines and report.csv's rows: the refuellings' stocks, the start and the totals-only summary.
+        QStringList lines = p.ctx.reportState().lines.lines();  // padded to 200 characters
+        for (QString& l : lines)
+            while (l.endsWith(' ')) l.chop(1);
+        const QStringList refuellings = lines.filter(QRegularExpression("^  \\d\\d/03/2024 \\d\\d:\\d\\d  [+-]"));
+        const QStringList csv = QString::fromLatin1(p.t.tmp.read("tmp/report.csv")).split("\r\n", Qt::SkipEmptyParts);
+        QStringList csvStocks, summaries;
+        for (const QString& row : csv) {
+            const QStringList f = row.split(';');
+            ASSERT_EQ(f.size(), 11) << row.toStdString();
+            if (f[2] == "RIF") (f[0].trimmed().isEmpty() ? summaries : csvStocks) << f[9];
+        }
+        const int listed = c.totalsOnly ? 0 : c.count - (c.fromDay - 1) * c.perDay;
+        ASSERT_EQ(refuellings.size(), listed);
+        ASSERT_EQ(csvStocks.size(), listed);
+        for (const auto& [row, stock] : c.rows) {
+            EXPECT_EQ(refuellings[row - 1].mid(20, 9), stock) << row;
+            EXPECT_EQ(csvStocks[row - 1], stock) << row;
+        }
+        EXPECT_TRUE(lines.contains(QStringLiteral("******************  +") + c.start));
+        ASSERT_FALSE(csv.isEmpty());
+        EXPECT_EQ(csv[0].section(';', 9, 9), QStringLiteral("+") + c.start);
+        if (c.totalsOnly) {
+            ASSERT_EQ(summaries.size(), 1);
+            EXPECT_EQ(summaries[0], QStringLiteral("+") + c.end);
+            EXPECT_TRUE(lines.contains(QString(20, ' ') + '+' + c.end + QString(36, ' ') + "-19980.00"));
+        }
+        // The totals: they add up to the last stock, with nothing left for the level checks.
+        const auto total = [&](int message) {
+            const QStringList found = lines.filter(p.ctx.messages().text(message));
+            return found.size() == 1 ? found[0].mid(found[0].indexOf(':') + 2) : QString();
+        };
+        EXPECT_EQ(total(650), c.start);
+        EXPECT_EQ(total(652), "0.00");
+        EXPECT_EQ(total(651), c.end);
+    }
 }

@@ -53,8 +53,8 @@ public:
 
     QString path() const;
     // What the file says of the card shown: `notCleared`, a line of this card stands there (its name or its very
-    // records), so records of it may be stored already; `sameRecords`, that line names the records the card holds
-    // now, every one of them stored. Read under the writer lock (a left change ended first).
+    // records, of its own identity), so records of it may be stored already; `sameRecords`, that line names the
+    // records the card holds now, every one of them stored. Read under the writer lock (a left change ended first).
     struct Standing {
         bool notCleared = false;
         bool sameRecords = false;

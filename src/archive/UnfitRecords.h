@@ -3,6 +3,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "platform/Result.h"
+
+#include <vector>
 
 namespace archive {
 
@@ -20,6 +25,11 @@ struct UnfitRecords {
     static QString bytesText(QByteArrayView bytes);
     // The line for the file, its line end included, as written to disk.
     static QByteArray line(const QString& dateTime, const QString& source, const QString& bytes);
+    // Which of a source's `records` (their bytes as bytesText writes them) the file at `path` keeps already, a line
+    // for each: a record the source hands over twice takes two lines. A missing file keeps none; a read that fails
+    // is ReadFailed (the path and the system's reason), never a file that keeps none.
+    static platform::Result<std::vector<bool>> kept(const QString& path, const QString& source,
+                                                    const QStringList& records);
 };
 
 }  // namespace archive

@@ -145,43 +145,62 @@ void DataCardDownload::notStored(const QString& why) {
                          platform::Dialogs::OkOnly, platform::Dialogs::Critical);
 }
 
+namespace {
+
+// The items flagged taken out; how many.
+template <class List>
+qsizetype dropFlagged(List& items, const std::vector<bool>& flagged) {
+    List fresh;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!flagged[size_t(i)]) fresh.append(items[i]);
+    const qsizetype dropped = items.size() - fresh.size();
+    items = std::move(fresh);
+    return dropped;
+}
+
+}  // namespace
+
 platform::Result<qsizetype> DataCardDownload::dropHeld(QList<datacard::Decoded::Line>& lines) const {
     std::vector<QByteArray> asked;
     asked.reserve(size_t(lines.size()));
     for (const auto& entry : lines) asked.push_back(entry.line.bytes());
     const auto held = archive::heldRecords(m_env.services.folder.find(archive::files::kCumulative), asked);
     if (!held.ok()) return held.error();
-    QList<datacard::Decoded::Line> fresh;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (!held.value()[size_t(i)]) fresh.append(lines[i]);
-    const qsizetype dropped = lines.size() - fresh.size();
-    lines = std::move(fresh);
-    return dropped;
+    return dropFlagged(lines, held.value());
+}
+
+platform::Result<qsizetype> DataCardDownload::dropKeptApart(QStringList& unfit, const QString& source) const {
+    const auto kept =
+        archive::UnfitRecords::kept(m_env.services.folder.find(QLatin1String(kUnfitFileName)), source, unfit);
+    if (!kept.ok()) return kept.error();
+    return dropFlagged(unfit, kept.value());
 }
 
 DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm,
                                                  bool ownTimes) {
     const shell::Services& s = m_env.services;
     const CardImage& card = m_desk.readImage;
-    m_print.clear();
+    m_card = {};
     m_lastKmWritten = platform::success();
-    const QString print = StoredCards::fingerprint(card, desk::mifareReader(m_env.readerKind()));
-    const QString cardName = StoredCards::cardName(card);
+    const StoredCards::Card stored = StoredCards::of(card, desk::mifareReader(m_env.readerKind()));
     const auto alreadyStored = [&] {
         const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' in archivio: la carta viene azzerata.");
         memo(line);
         s.log.logEvent(shell::EventLog::General, line);
-        m_print = print;
-        m_cardName = cardName;
+        m_card = stored;
     };
-    // The lines this download stores: every one of a card seen cleared, only the new ones of a card that was not.
+    // The lines this download stores and the records it keeps apart: every one of a card seen cleared, only the new
+    // ones of a card that was not.
     QList<datacard::Decoded::Line> lines = decoded.lines;
+    QStringList unfit = decoded.unfit;
+    const QString shownName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
+                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta"));
     platform::Status ready = journal.begin();
     if (ready.ok()) {
         // Read under the writer lock: a download that stored this card's records without seeing it cleared may
         // have run on another station, or been killed after its change.
-        const auto standing = m_stored.standing(print, cardName);
+        const auto standing = m_stored.standing(stored);
         if (!standing.ok()) {
             ready = standing.error();
         } else if (standing.value().sameRecords) {
@@ -191,19 +210,25 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
         } else if (standing.value().notCleared && ownTimes) {
             // The controller went on writing the card, or wrote it again from its start: each record it dated is
             // recognised by itself, so those the download that could not clear the card stored do not go in
-            // again, and the ones added since do.
+            // again, nor do the ones it kept apart, and the ones added since do.
             const auto dropped = dropHeld(lines);
-            if (!dropped.ok()) {
-                ready = dropped.error();
-            } else if (lines.isEmpty() && decoded.unfit.isEmpty()) {
+            const auto apart = dropped.ok() ? dropKeptApart(unfit, shownName) : dropped;
+            if (!apart.ok()) {
+                ready = apart.error();
+            } else if (lines.isEmpty() && unfit.isEmpty()) {
                 journal.undo();
                 alreadyStored();
                 return Stored::Before;
-            } else if (dropped.value() > 0) {
-                const QString line =
-                    QStringLiteral("Rifornimenti della carta gia' in archivio, non memorizzati di nuovo: %1").arg(dropped.value());
-                memo(line);
-                s.log.logEvent(shell::EventLog::General, line);
+            } else {
+                const auto tell = [&](const char* text, qsizetype count) {
+                    if (count == 0) return;
+                    const QString line = QString::fromLatin1(text).arg(count);
+                    memo(line);
+                    s.log.logEvent(shell::EventLog::General, line);
+                };
+                tell("Rifornimenti della carta gia' in archivio, non memorizzati di nuovo: %1", dropped.value());
+                tell("Rifornimenti fuori misura della carta gia' in rifo_carta_scartati.txt, non aggiunti di nuovo: %1",
+                     apart.value());
             }
         }
     }
@@ -224,17 +249,16 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
         archive.appendRecord(entry.line);
         if (lowerStock && entry.lowersStock) m_stock.add(m_pumps.tank(entry.line.pump), -entry.line.centilitres());
     }
-    QByteArray unfit;
-    const QString shownName = QStringLiteral("carta %1/%2").arg(card.customerCode(), 4, 10, QLatin1Char('0'))
-                                  .arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
-    for (const QString& raw : decoded.unfit) {
+    QByteArray keptApart;
+    for (const QString& raw : unfit) {
         const QString line = QLatin1String(archive::UnfitRecords::kText) + raw;
         memo(line);
         s.log.logEvent(shell::EventLog::Errors, line + QStringLiteral(" (") + shownName + QLatin1Char(')'));
-        unfit += archive::UnfitRecords::line(s.log.dateTime(), shownName, raw);
+        keptApart += archive::UnfitRecords::line(s.log.dateTime(), shownName, raw);
     }
     ready = archive.close();
-    if (ready.ok() && !unfit.isEmpty()) ready = journal.append(s.folder.find(QLatin1String(kUnfitFileName)), unfit);
+    if (ready.ok() && !keptApart.isEmpty())
+        ready = journal.append(s.folder.find(QLatin1String(kUnfitFileName)), keptApart);
     // The stock change waits beside giacenze.txt (or in the pending file) for the change to put it in place.
     const bool stockChanged = m_stock.table() != before;
     tanks::TankStock::Kept kept;
@@ -248,8 +272,8 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
         ready = journal.keeping(lastKm.path());
         if (ready.ok()) m_lastKmWritten = lastKm.update();
     }
-    const bool anyRecord = !lines.isEmpty() || !decoded.unfit.isEmpty();
-    if (ready.ok() && anyRecord) ready = m_stored.add(journal, print, cardName, s.log.dateTime());
+    const bool anyRecord = !lines.isEmpty() || !unfit.isEmpty();
+    if (ready.ok() && anyRecord) ready = m_stored.add(journal, stored, s.log.dateTime());
     if (ready.ok()) ready = journal.decide();
     if (!ready.ok()) {
         // Without every file of the change the card is not cleared: it keeps its records, the files give them back.
@@ -262,19 +286,16 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     }
     shell::tellFileFailure(s, journal.finish());
     if (stockChanged) m_stock.staged(true);
-    if (anyRecord) {
-        m_print = print;
-        m_cardName = cardName;
-    }
+    if (anyRecord) m_card = stored;
     if (kept.toTell())
         s.dialogs.messageBox(kept.message(), m_env.messages.text(kError), platform::Dialogs::OkOnly,
                              platform::Dialogs::Critical);
-    if (!decoded.unfit.isEmpty()) {
+    if (!unfit.isEmpty()) {
         // The first few with their bytes; all of them are in the file and the log.
         constexpr int kShown = 10;
-        QString text = QStringLiteral("Rifornimenti non memorizzati, fuori misura: %1\n").arg(decoded.unfit.size());
-        for (const QString& raw : decoded.unfit.mid(0, kShown)) text += raw + QLatin1Char('\n');
-        if (decoded.unfit.size() > kShown) text += QStringLiteral("...\n");
+        QString text = QStringLiteral("Rifornimenti non memorizzati, fuori misura: %1\n").arg(unfit.size());
+        for (const QString& raw : unfit.mid(0, kShown)) text += raw + QLatin1Char('\n');
+        if (unfit.size() > kShown) text += QStringLiteral("...\n");
         text += QStringLiteral("I loro byte sono in %1 e negli EVENTI; gli altri rifornimenti della carta sono memorizzati.")
                     .arg(QLatin1String(kUnfitFileName));
         s.dialogs.messageBox(text, m_env.messages.text(kError), platform::Dialogs::OkOnly, platform::Dialogs::Warning);
@@ -353,16 +374,16 @@ void DataCardDownload::downloadSeries900Card() {
 }
 
 void DataCardDownload::forgetClearedCard() {
-    if (m_print.isEmpty()) return;
+    if (m_card.print.isEmpty()) return;
     const shell::Services& s = m_env.services;
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta: carta azzerata"));
     platform::Status st = journal.begin();
-    if (st.ok()) st = m_stored.remove(journal, m_print, m_cardName);
+    if (st.ok()) st = m_stored.remove(journal, m_card);
     if (st.ok()) st = journal.finish();
     else journal.undo();
     // A line left behind costs nothing but its room: the card's records are stored and the card now differs.
     if (!st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
-    m_print.clear();
+    m_card = {};
 }
 
 bool DataCardDownload::closeDownload(const std::function<void()>& notice) {

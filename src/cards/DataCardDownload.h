@@ -68,6 +68,9 @@ private:
     // The lines the archive already holds taken out (how many), judged each by itself; a read of the archive that
     // fails is an error, nothing taken out.
     platform::Result<qsizetype> dropHeld(QList<datacard::Decoded::Line>& lines) const;
+    // The records rifo_carta_scartati.txt keeps already for the card (`source`, as its lines name it) taken out, a
+    // line for each (how many); a read of the file that fails is an error, nothing taken out.
+    platform::Result<qsizetype> dropKeptApart(QStringList& unfit, const QString& source) const;
     // Nothing of the card stored: told in the memo, the log and a box, with the file and the reason.
     void notStored(const QString& why);
     // The closing sequence; `notice` tells a confirmed clearing. False when the clearing was not confirmed.
@@ -87,8 +90,7 @@ private:
     Window m_window;
     Env m_env;
     StoredCards m_stored;
-    QString m_print;     // the fingerprint of the card whose line StoredCards holds, until it is seen cleared
-    QString m_cardName;  // and its name there
+    StoredCards::Card m_card;  // the card whose line StoredCards holds, until it is seen cleared (no print: none)
     platform::Status m_lastKmWritten = platform::success();  // the rewrite of ultimadig.txt with the card's records
 };
 

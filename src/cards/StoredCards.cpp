@@ -12,9 +12,12 @@ bool hasFingerprint(const QString& line, const QString& fingerprint) {
     return line.startsWith(fingerprint) && (line.size() == fingerprint.size() || line[fingerprint.size()] == QLatin1Char(','));
 }
 
-// A line of the card: its records' fingerprint, or its name in the second and third fields.
-bool isEntryOf(const QString& line, const QString& fingerprint, const QString& cardName) {
-    return hasFingerprint(line, fingerprint) || line.section(QLatin1Char(','), 1, 2) == cardName;
+// A line of the card: its records' fingerprint, or its name in the second and third fields; when the line and the
+// card both carry an identity, only a line of the card's own.
+bool isEntryOf(const QString& line, const StoredCards::Card& card) {
+    const QString identity = line.section(QLatin1Char(','), 4, 4);
+    if (!identity.isEmpty() && !card.identity.isEmpty() && identity != card.identity) return false;
+    return hasFingerprint(line, card.print) || line.section(QLatin1Char(','), 1, 2) == card.name;
 }
 
 }  // namespace
@@ -34,6 +37,17 @@ QString StoredCards::cardName(const CardImage& card) {
     return QStringLiteral("%1,%2").arg(card.customerCode(), 4, 10, QLatin1Char('0')).arg(card.cardNumber(), 4, 10, QLatin1Char('0'));
 }
 
+QString StoredCards::identity(const CardImage& card, bool mifare) {
+    const int count = mifare ? 4 : CardImage::kRecord;
+    const QByteArray bytes(reinterpret_cast<const char*>(card.data()), count);
+    if (bytes.count('\0') == count) return {};
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+StoredCards::Card StoredCards::of(const CardImage& card, bool mifare) {
+    return {fingerprint(card, mifare), cardName(card), identity(card, mifare)};
+}
+
 QString StoredCards::path() const { return m_folder.find(QLatin1String(kFileName)); }
 
 platform::Result<QStringList> StoredCards::lines() const {
@@ -42,24 +56,26 @@ platform::Result<QStringList> StoredCards::lines() const {
     return read;
 }
 
-platform::Result<StoredCards::Standing> StoredCards::standing(const QString& fingerprint, const QString& cardName) const {
+platform::Result<StoredCards::Standing> StoredCards::standing(const Card& card) const {
     const auto read = lines();
     if (!read.ok()) return read.error();
     Standing out;
     for (const QString& line : read.value()) {
-        out.sameRecords = out.sameRecords || hasFingerprint(line, fingerprint);
-        out.notCleared = out.notCleared || isEntryOf(line, fingerprint, cardName);
+        if (!isEntryOf(line, card)) continue;
+        out.notCleared = true;
+        out.sameRecords = out.sameRecords || hasFingerprint(line, card.print);
     }
     return out;
 }
 
-platform::Status StoredCards::add(platform::ChangeJournal& journal, const QString& fingerprint, const QString& cardName,
-                                  const QString& when) const {
+platform::Status StoredCards::add(platform::ChangeJournal& journal, const Card& card, const QString& when) const {
     auto read = lines();
     if (!read.ok()) return read.error();
     QStringList entries = read.value();
-    entries.removeIf([&](const QString& line) { return isEntryOf(line, fingerprint, cardName); });
-    entries.append(fingerprint + QLatin1Char(',') + cardName + QLatin1Char(',') + when);
+    entries.removeIf([&](const QString& line) { return isEntryOf(line, card); });
+    QString line = card.print + QLatin1Char(',') + card.name + QLatin1Char(',') + when;
+    if (!card.identity.isEmpty()) line += QLatin1Char(',') + card.identity;
+    entries.append(line);
     // The oldest lines go first, so the file stays within what its reader takes: a card not brought back after a
     // thousand others is not waited for.
     if (entries.size() > kMostEntries) entries = entries.mid(entries.size() - kMostEntries);
@@ -70,12 +86,11 @@ platform::Status StoredCards::add(platform::ChangeJournal& journal, const QStrin
     return platform::text::rewriteLines(path(), entries);
 }
 
-platform::Status StoredCards::remove(platform::ChangeJournal& journal, const QString& fingerprint,
-                                     const QString& cardName) const {
+platform::Status StoredCards::remove(platform::ChangeJournal& journal, const Card& card) const {
     auto read = lines();
     if (!read.ok()) return read.error();
     QStringList entries = read.value();
-    if (entries.removeIf([&](const QString& line) { return isEntryOf(line, fingerprint, cardName); }) == 0)
+    if (entries.removeIf([&](const QString& line) { return isEntryOf(line, card); }) == 0)
         return platform::success();
     if (auto st = journal.keeping(path()); !st.ok()) return st;
     return platform::text::rewriteLines(path(), entries);

@@ -128,10 +128,11 @@ namespace {
 // Image byte i of a 1K card lies in data block i % 48 / 16 of sector i / 48.
 int cardOffset(int imageByte) { return (4 * (imageByte / 48) + imageByte % 48 / 16) * 16 + imageByte % 16; }
 
-// The card on the simulated contactless reader, which the program's reader library reaches, and the desk reader
-// kind that names it.
-void onContactlessDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
-    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(QByteArray::fromHex("A1B2C3D4"));
+// The card of UID `uid` on the simulated contactless reader, which the program's reader library reaches, and the
+// desk reader kind that names it.
+void onContactlessDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image,
+                       const QByteArray& uid = QByteArray::fromHex("A1B2C3D4")) {
+    peers::DeskReaderSim::Card card = peers::DeskReaderSim::Card::blank(uid);
     for (int i = 16; i < 768; ++i) card.blocks[cardOffset(i)] = char(image[i]);
     sim.setCard(card);
     p.t.tmp.write("virdesk.ser", "VirDeskCL");
@@ -365,12 +366,15 @@ TEST(CardDesk, EveryKindOfCardWrittenBackUnchangedStaysAsItWas) {
 
 namespace {
 
-// A data card of customer 4512, card 7, from pumps 3 and 4 (42.35 and 40 pulses a litre), holding the refuellings
-// `records` of 5 March 2026.
-cards::CardImage dataCard(const QByteArray& records) {
+// A data card of customer 4512 (or `customer`), card 7 (or `number`), from pumps 3 and 4 (42.35 and 40 pulses a
+// litre), holding the refuellings `records` of 5 March 2026.
+cards::CardImage dataCard(const QByteArray& records, int customer = 4512, int number = 7) {
     cards::CardImage image;
-    const QByteArray header = QByteArray::fromHex("2D0C0007080000");
-    std::copy(header.begin(), header.end(), image.bytes.begin() + 32);
+    image[32] = std::uint8_t(customer / 100);
+    image[33] = std::uint8_t(customer % 100);
+    image[34] = std::uint8_t(number / 100);
+    image[35] = std::uint8_t(number % 100);
+    image[36] = 8;
     image[38] = image.headerCheck();
     image[42] = 3;
     image[43] = 4;
@@ -387,6 +391,9 @@ cards::CardImage dataCard(const QByteArray& records) {
 // 14:28, vehicle 300, km 123456, 100.00 litres on pump 3.
 const QByteArray kRefuelling = QByteArray::fromHex("73AC108B1E2402");
 const QByteArray kRefuellingLine = "0000,0300,123456,03,0100.00,14,28,20260305,000\r\n";
+// 15:40, vehicle 300, km 123500, 60.00 litres on pump 3.
+const QByteArray kSecondRefuelling = QByteArray::fromHex("7D2C09ED1E26C2");
+const QByteArray kSecondLine = "0000,0300,123500,03,0060.00,15,40,20260305,000\r\n";
 
 // The desk on the data card, with the template of its customer.
 void onDataCardDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
@@ -394,6 +401,19 @@ void onDataCardDesk(DeskReader& sim, support::RunningProgram& p, const cards::Ca
     p.t.tmp.write("virdesk.def", QByteArray::fromHex("2D0C") + QByteArray(987, '\0'));
     p.t.clock.setScale(0.01);
     p.start();
+}
+
+// The download of the data card `image`, on the desk that `p` opens on it, with its clearing write refused by the
+// reader: the stock of the tank of pump 3 before it. The dialogs hold what that download told.
+qint64 downloadRefusingTheClear(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
+    onDataCardDesk(sim, p, image);
+    const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+    sim.setReply(0x91, peers::DeskReaderSim::kFailure, {});  // every block write
+    p.t.dialogs.clear();
+    p.click("SpeedButtonScaricoDaCarta");
+    sim.clearReply(0x91);
+    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 2);
+    return before;
 }
 
 }  // namespace
@@ -603,9 +623,6 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
 // it holds goes into the archive and the stock once, whatever the controller added to it or wrote over it since;
 // an archive that cannot be read stores nothing and keeps the card as it is.
 TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
-    // 15:40, vehicle 300, km 123500, 60.00 litres on pump 3.
-    const QByteArray second = QByteArray::fromHex("7D2C09ED1E26C2");
-    const QByteArray secondLine = "0000,0300,123500,03,0060.00,15,40,20260305,000\r\n";
     struct Case {
         const char* name;
         QByteArray back;     // the card's records when it comes back
@@ -614,23 +631,19 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
         qint64 lowered;      // hundredths off the tank of pump 3 in all
     };
     const Case cases[] = {
-        {"refilled after the first refuelling", kRefuelling + second, false, kRefuellingLine + secondLine, 16000},
+        {"refilled after the first refuelling", kRefuelling + kSecondRefuelling, false, kRefuellingLine + kSecondLine,
+         16000},
         {"redone as it was", kRefuelling, false, kRefuellingLine, 10000},
-        {"rewritten from its start", second, false, kRefuellingLine + secondLine, 16000},
-        {"refilled, the archive unreadable", kRefuelling + second, true, kRefuellingLine, 10000},
+        {"rewritten from its start", kSecondRefuelling, false, kRefuellingLine + kSecondLine, 16000},
+        {"refilled, the archive unreadable", kRefuelling + kSecondRefuelling, true, kRefuellingLine, 10000},
     };
     DeskReader sim;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        onDataCardDesk(sim, p, dataCard(kRefuelling));
-        const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
-        sim.setReply(0x91, peers::DeskReaderSim::kFailure, {});  // every block write
-        p.click("SpeedButtonScaricoDaCarta");
+        const qint64 before = downloadRefusingTheClear(sim, p, dataCard(kRefuelling));
         ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
-        ASSERT_EQ(sim.card()->blocks[cardOffset(44)], 2);
 
-        sim.clearReply(0x91);
         onContactlessDesk(sim, p, dataCard(c.back));
         p.t.dialogs.clear();
         {
@@ -692,6 +705,110 @@ TEST(CardDesk, ADataCardRefuellingTheArchiveLineCannotHoldIsKeptApartAndTheCardC
         EXPECT_TRUE(told[0].contains("rifo_carta_scartati.txt"));
         EXPECT_EQ(told[1], p.ctx.messages().text(240));
         EXPECT_TRUE(p.t.tmp.read("VIREO.LOG").contains(c.kept + 17)) << "the bytes in the event log";
+    }
+}
+
+// Two data cards of one customer code and card number (the card editor numbers every data card 1): the line of the
+// one whose clearing the reader refused stays its own. Another card of that name, downloaded and cleared meanwhile,
+// neither takes it for its own nor removes it, so the first, brought back as it was, is only cleared. A line written
+// without the card's identity, as an earlier version wrote it, still tells its card.
+TEST(CardDesk, TwoDataCardsOfOneNameEachKeepTheirOwnLineUntilCleared) {
+    struct Other {
+        int customer;
+        int number;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Other> other;  // downloaded and cleared between the two downloads of the first
+        bool oldLine;                // the first's line without its identity
+    };
+    const Case cases[] = {
+        {"another card of the same code and number", Other{4512, 7}, false},
+        {"another card numbered 0008", Other{4512, 8}, false},
+        {"another card of customer 4501", Other{4501, 7}, false},
+        {"the line without the card's identity", std::nullopt, true},
+    };
+    DeskReader sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        const qint64 before = downloadRefusingTheClear(sim, p, dataCard(kRefuelling));
+        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+
+        QByteArray archive = kRefuellingLine;
+        qint64 lowered = 10000;
+        if (c.other) {
+            onContactlessDesk(sim, p, dataCard(kSecondRefuelling, c.other->customer, c.other->number),
+                              QByteArray::fromHex("0B1B2B3B"));
+            p.t.dialogs.clear();
+            p.click("SpeedButtonScaricoDaCarta");
+            EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
+            EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+            archive += kSecondLine;
+            lowered += 6000;
+        }
+        if (c.oldLine) {
+            const QByteArray line = p.t.tmp.read("carte_da_azzerare.txt");
+            ASSERT_TRUE(line.endsWith(",A1B2C3D4\r\n")) << line.toStdString();
+            p.t.tmp.write("carte_da_azzerare.txt", line.left(line.lastIndexOf(',')) + "\r\n");
+        }
+
+        onContactlessDesk(sim, p, dataCard(kRefuelling));
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}));
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), archive);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), archive);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - lowered);
+        EXPECT_EQ(p.t.tmp.read("carte_da_azzerare.txt"), "");
+    }
+}
+
+// A data card whose clearing the reader refused, holding a refuelling of pump 100 that the archive line cannot hold:
+// brought back as it was or refilled with one more refuelling, its next download keeps that refuelling apart no
+// second time and does not tell it again.
+TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
+    const QByteArray pump100 = QByteArray::fromHex("73AC108B1E240A");  // the second pump's
+    const QByteArray kept = "carta 4512/0007: 73 AC 10 8B 1E 24 0A\r\n";
+    struct Case {
+        const char* name;
+        QByteArray back;     // the card's records when it comes back
+        QByteArray archive;  // VIREO.SAV and VIREO.DAT after it
+        qint64 lowered;      // hundredths off the tank of pump 3 in all
+    };
+    const Case cases[] = {
+        {"redone as it was", kRefuelling + pump100, kRefuellingLine, 10000},
+        {"refilled with one more refuelling", kRefuelling + pump100 + kSecondRefuelling, kRefuellingLine + kSecondLine,
+         16000},
+    };
+    const auto withPump100 = [](const QByteArray& records) {
+        cards::CardImage image = dataCard(records);
+        image[43] = 100;
+        return image;
+    };
+    DeskReader sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunningProgram p;
+        const qint64 before = downloadRefusingTheClear(sim, p, withPump100(kRefuelling + pump100));
+        ASSERT_TRUE(p.t.tmp.read("rifo_carta_scartati.txt").endsWith(kept));
+        ASSERT_EQ(p.t.dialogs.texts().size(), 2) << p.t.dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(p.t.dialogs.texts()[0].startsWith("Rifornimenti non memorizzati, fuori misura: 1\n"));
+
+        onContactlessDesk(sim, p, withPump100(c.back));
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}))
+            << p.t.dialogs.texts().join('|').toStdString();
+        const QByteArray apart = p.t.tmp.read("rifo_carta_scartati.txt");
+        EXPECT_EQ(apart.count('\n'), 1) << apart.toStdString();
+        EXPECT_TRUE(apart.endsWith(kept)) << apart.toStdString();
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive);
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), c.archive);
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - c.lowered);
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        EXPECT_EQ(p.t.tmp.read("carte_da_azzerare.txt"), "");
     }
 }
 

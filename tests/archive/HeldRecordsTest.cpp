@@ -1,4 +1,5 @@
 #include "archive/HeldRecords.h"
+#include "archive/UnfitRecords.h"
 
 #include "FileFault.h"
 #include "Printing.h"
@@ -47,6 +48,42 @@ TEST(HeldRecords, AMissingArchiveHoldsNothingAndAFailedReadIsAnError) {
     tmp.write("VIREO.SAV", kB + "\r\n" + kA + "\r\n");
     const support::FileFault sector("VIREO.SAV", support::FileFault::Read, 48);
     const auto failed = archive::heldRecords(tmp.file("VIREO.SAV"), {kA});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().fault, platform::Fault::ReadFailed);
+}
+
+// A record kept apart is kept by a line of its own source with its bytes, one line for each time the source hands it
+// over; a line of another source keeps nothing of this one.
+TEST(UnfitRecords, ARecordIsKeptWhenTheFileHasALineOfItsSourceForEachTime) {
+    const QString a = QStringLiteral("73 AC 10 8B 1E 24 0A");
+    const QString b = QStringLiteral("FE 00 10 00");
+    const QByteArray aLine = archive::UnfitRecords::line(QStringLiteral("05/03/2026 14:28:00"), "carta 4512/0007", a);
+    const QByteArray otherCard = archive::UnfitRecords::line(QStringLiteral("05/03/2026 14:29:00"), "carta 4512/0008", b);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::vector<bool> kept;  // a, a, b
+    };
+    const Case cases[] = {
+        {"once: the first of the two", otherCard + aLine, {true, false, false}},
+        {"twice, the last line without its end", aLine + aLine.chopped(2), {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("rifo_carta_scartati.txt", c.file);
+        const auto got = archive::UnfitRecords::kept(tmp.file("rifo_carta_scartati.txt"), "carta 4512/0007", {a, a, b});
+        ASSERT_TRUE(got.ok()) << got.error().detail.toStdString();
+        EXPECT_EQ(got.value(), c.kept);
+    }
+
+    support::TempWorkFolder tmp;
+    const auto none = archive::UnfitRecords::kept(tmp.file("rifo_carta_scartati.txt"), "carta 4512/0007", {a});
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none.value(), std::vector<bool>{false});
+    tmp.write("rifo_carta_scartati.txt", aLine + aLine);
+    const support::FileFault sector("rifo_carta_scartati.txt", support::FileFault::Read, 0);
+    const auto failed = archive::UnfitRecords::kept(tmp.file("rifo_carta_scartati.txt"), "carta 4512/0007", {a});
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().fault, platform::Fault::ReadFailed);
 }

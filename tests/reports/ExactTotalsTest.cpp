@@ -2,6 +2,7 @@
 // the report window's wizard over archives of one vehicle's refuellings, each total checked in the window, in
 // report.csv and in the wizard's proposal. The litres are summed as the records hold them, so a total never shows a
 // binary remainder and no figure depends on how many refuellings came before it.
+#include "archive/ExtendedRecordLine.h"
 #include "archive/TFormReport.h"
 
 #include "RunningProgram.h"
@@ -27,6 +28,25 @@ QByteArray oneVehicleArchive(int vehicle, int count, const char* litres) {
         std::snprintf(line, sizeof line, "0001,%04d,%06d,03,%s,%02d,%02d,202403%02d,000\r\n", vehicle, 100000 + i, litres,
                       hour, min, day);
         out += line;
+    }
+    return out;
+}
+
+// The same in vireo.sap, each refuelling read from the vehicle's pass device: a km and 36 seconds of engine time more
+// each time, so every refuelling makes a row.
+QByteArray passArchiveOf(int vehicle, int count, double litres) {
+    QByteArray out;
+    out.reserve(qsizetype(count) * 245);
+    constexpr qint64 kMinutes = 31 * 24 * 60;
+    for (int i = 0; i < count; ++i) {
+        const qint64 minute = qint64(i) * kMinutes / count;
+        const archive::ArchiveRecordLine r{1, vehicle, 100000 + i, 3, litres, int(minute / 60 % 24), int(minute % 60), 2024, 3,
+                                           int(minute / 1440) + 1, 0};
+        archive::ExtendedFields f;
+        f.layout = 1;
+        f.odometer = quint32(i) * 1000;
+        f.engineSeconds = quint32(i + 1) * 36;
+        out += archive::lines::extendedLine(r, f).toLatin1() + "\r\n";
     }
     return out;
 }
@@ -105,5 +125,31 @@ TEST(ExactTotals, ManyRefuellingsAddUpToTheirHundredthsInEveryReport) {
         ASSERT_EQ(p.t.dialogs.shown().size(), 1);
         EXPECT_EQ(p.t.dialogs.shown()[0].text, "litri da correggere:");
         EXPECT_EQ(p.t.dialogs.shown()[0].value, general);
+    }
+}
+
+// The pass-device averages: the vehicle's litres, km and hours of work are the exact sums of its rows (the first
+// refuelling only starts the counting).
+TEST(ExactTotals, PassDeviceTotalsAreTheExactSumsOfTheRows) {
+    struct Case {
+        int count;
+        double litres;
+        const char *consumed, *km, *hours;
+    };
+    const Case cases[] = {
+        {23, 45.07, "991.54", "22.00", "00.22"},
+        {22, 45.07, "946.47", "21.00", "00.21"},
+        {200000, 9999.90, "1999970000.10", "199999.00", "1999.99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.consumed);
+        TotalsProgram p(oneVehicleArchive(16, 1, "0001.00"));
+        p.ctx.settings().virPassButton = "SI";
+        p.t.tmp.write("vireo.sap", passArchiveOf(16, c.count, c.litres));
+        p.click("BitBtnMedieVirPass");
+        const auto& m = p.ctx.messages();
+        EXPECT_EQ(p.linesStartingWith(m.text(527)), QStringList{m.text(527) + c.consumed});
+        EXPECT_EQ(p.linesStartingWith(m.text(528)), QStringList{m.text(528) + c.km});
+        EXPECT_EQ(p.linesStartingWith(m.text(531)), QStringList{m.text(531) + c.hours});
     }
 }

@@ -7,26 +7,36 @@
 
 #include "RunningProgram.h"
 
-#include <QtCore/QFile>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
+
+// The `i`th of `count` refuellings spread over March 2024 in time order.
+struct When {
+    int day, hour, minute;
+    When(int i, int count) {
+        const qint64 at = qint64(i) * (31 * 24 * 60) / count;  // minutes into the month
+        day = int(at / 1440) + 1;
+        hour = int(at / 60 % 24);
+        minute = int(at % 60);
+    }
+};
 
 // `count` refuellings of `litres` (LLLL.dd) by vehicle `vehicle` at pump 03 over March 2024, in time order with a
 // counter one km higher each time, so none is a copy of another.
 QByteArray oneVehicleArchive(int vehicle, int count, const char* litres) {
     QByteArray out;
     out.reserve(qsizetype(count) * 48);
-    constexpr qint64 kMinutes = 31 * 24 * 60;
     char line[64];
     for (int i = 0; i < count; ++i) {
-        const qint64 minute = qint64(i) * kMinutes / count;
-        const int day = int(minute / 1440) + 1, hour = int(minute / 60 % 24), min = int(minute % 60);
+        const When w(i, count);
         std::snprintf(line, sizeof line, "0001,%04d,%06d,03,%s,%02d,%02d,202403%02d,000\r\n", vehicle, 100000 + i, litres,
-                      hour, min, day);
+                      w.hour, w.minute, w.day);
         out += line;
     }
     return out;
@@ -37,11 +47,9 @@ QByteArray oneVehicleArchive(int vehicle, int count, const char* litres) {
 QByteArray passArchiveOf(int vehicle, int count, double litres) {
     QByteArray out;
     out.reserve(qsizetype(count) * 245);
-    constexpr qint64 kMinutes = 31 * 24 * 60;
     for (int i = 0; i < count; ++i) {
-        const qint64 minute = qint64(i) * kMinutes / count;
-        const archive::ArchiveRecordLine r{1, vehicle, 100000 + i, 3, litres, int(minute / 60 % 24), int(minute % 60), 2024, 3,
-                                           int(minute / 1440) + 1, 0};
+        const When w(i, count);
+        const archive::ArchiveRecordLine r{1, vehicle, 100000 + i, 3, litres, w.hour, w.minute, 2024, 3, w.day, 0};
         archive::ExtendedFields f;
         f.layout = 1;
         f.odometer = quint32(i) * 1000;
@@ -143,7 +151,7 @@ TEST(ExactTotals, PassDeviceTotalsAreTheExactSumsOfTheRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.consumed);
-        TotalsProgram p(oneVehicleArchive(16, 1, "0001.00"));
+        TotalsProgram p({});
         p.ctx.settings().virPassButton = "SI";
         p.t.tmp.write("vireo.sap", passArchiveOf(16, c.count, c.litres));
         p.click("BitBtnMedieVirPass");

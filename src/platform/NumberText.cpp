@@ -50,6 +50,25 @@ void appendFixed(QByteArray& out, double value, int width, int decimals, bool pl
     pad(out, buf, r.ptr, width, plus);
 }
 
+void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool plus) {
+    char buf[32];
+    char* p = buf;
+    // The magnitude as unsigned, so the lowest qint64 keeps its digits too.
+    const quint64 magnitude = hundredths < 0 ? 0 - quint64(hundredths) : quint64(hundredths);
+    if (hundredths < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
+    *p++ = '.';
+    *p++ = char('0' + magnitude % 100 / 10);
+    *p++ = char('0' + magnitude % 10);
+    pad(out, buf, p, width, plus);
+}
+
+QByteArray fixedHundredths(qint64 hundredths, int width, bool plus) {
+    QByteArray out;
+    appendFixedHundredths(out, hundredths, width, plus);
+    return out;
+}
+
 std::optional<qint64> hundredths(double value) {
     if (std::signbit(value) || !(value < 1e13)) return std::nullopt;
     // value = mantissa / 2^shift exactly; times 100 it stays below 2^60, so the division by 2^shift is exact

@@ -17,6 +17,11 @@ QByteArray fixed(double value, int width, int decimals, bool plus = false);
 // The same forms appended to `out`, for lines built field by field without a temporary for each.
 void appendPadded(QByteArray& out, qint64 value, int width, bool plus = false);
 void appendFixed(QByteArray& out, double value, int width, int decimals, bool plus = false);
+// An exact number of hundredths (litres, stock, money) in the form printf's "%0<width>.2f" gives its decimal value
+// (with `plus`, "%+0..."), without a binary fraction on the way: a sum of many quantities shows the hundredths it
+// holds, however many came before.
+QByteArray fixedHundredths(qint64 hundredths, int width, bool plus = false);
+void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool plus = false);
 // The value in hundredths as printf's "%.2f" rounds it (the exact binary value, ties to even), without going
 // through text: for a value from +0.0 to below 10^13; nothing for anything else (-0.0, a negative, NaN, infinity,
 // a larger value), which the text forms handle.

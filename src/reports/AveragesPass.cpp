@@ -101,7 +101,7 @@ void AveragesWalk::entry(qsizetype index) {
     }
 
     const int pumpNumber = number(pump);
-    m_s.entryLitres = (number(QStringView(e).mid(kLitres, 4)) * 100 + number(QStringView(e).mid(kLitres + 5, 2))) * 0.01;
+    m_s.entryLitres = qint64(number(QStringView(e).mid(kLitres, 4))) * 100 + number(QStringView(e).mid(kLitres + 5, 2));
     m_s.vehicleLitres += m_s.entryLitres;
     if (pumpNumber >= 0 && pumpNumber < SubReportState::kPumps) m_sub.pumpLitres[size_t(pumpNumber)] += m_s.entryLitres;
     m_s.reading = number(QStringView(e).mid(kReading, 6));
@@ -111,7 +111,7 @@ void AveragesWalk::entry(qsizetype index) {
         const int v = number(vehicle);
         if (v >= 0 && v < SubReportState::kVehicles && m_sub.vehicleLastKm[size_t(v)] != 0) {
             m_s.previousReading = m_s.startReading = m_sub.vehicleLastKm[size_t(v)];
-            m_s.firstLitres = 0.0;
+            m_s.firstLitres = 0;
             m_s.newVehicle = false;
         }
     }
@@ -192,7 +192,8 @@ QString AveragesWalk::distanceAndAverage() {
         return block % blanks(10);
     }
     const double hours = s.tenthsOfHours ? s.distance * 0.1 : double(s.distance);
-    s.lineAverage = s.countsKm ? s.distance / s.litresAtReading : s.litresAtReading / hours;
+    const double litres = AveragesPassState::litres(s.litresAtReading);
+    s.lineAverage = s.countsKm ? s.distance / litres : litres / hours;
     const shell::ProgramSettings& settings = m_run.env.settings;
     if (s.lineAverage < 0 || s.lineAverage >= settings.consumoMax) {
         s.averageShown = false;

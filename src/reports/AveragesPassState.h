@@ -2,6 +2,7 @@
 
 #include <QtCore/QChar>
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 
 namespace reports {
 
@@ -14,18 +15,19 @@ struct AveragesPassState {
     QString previousPump;                              // its pump, for the duplicate test
     QString exactAverageText;                          // the summary's exact-average line
 
-    double vehicleLitres = 0.0;    // litres of all the vehicle's refuellings so far
-    double entryLitres = 0.0;      // litres of the current refuelling
-    double litresAtReading = 0.0;  // litres of the refuellings since the reading last changed
+    // Litres are counted in hundredths, as the records hold them, so no sum drifts from the exact one.
+    qint64 vehicleLitres = 0;      // litres of all the vehicle's refuellings so far
+    qint64 entryLitres = 0;        // litres of the current refuelling
+    qint64 litresAtReading = 0;    // litres of the refuellings since the reading last changed
     double lineAverage = 0.0;      // consumption of the current line
     int reading = 0;               // reading of the current refuelling
     int previousReading = 0;       // reading of the vehicle's previous refuelling, or its baseline
     int distance = 0;              // reading minus previous reading at the last change of reading
     int exactDistance = 0;         // distances of the lines whose average was accepted
-    double exactLitres = 0.0;      // litres that belong to those distances
+    qint64 exactLitres = 0;        // litres that belong to those distances
     int startReading = 0;          // the vehicle's first reading, or its baseline
     int endReading = 0;            // the vehicle's last reading
-    double firstLitres = 0.0;      // litres of the vehicle's first refuelling (0 from a baseline)
+    qint64 firstLitres = 0;        // litres of the vehicle's first refuelling (0 from a baseline)
     bool newVehicle = false;       // the current refuelling opens a vehicle block
     bool sameReading = false;      // the current reading equals the previous one
     bool averageShown = false;     // the last line that reached the average test showed an average
@@ -36,6 +38,10 @@ struct AveragesPassState {
     QChar millionsDigit = QLatin1Char('0');  // the million before a 6-digit km reading; '0' for none
     int millionsOffset = 0;        // that digit's millions, added to the readings of the summary
     QString vehicleNameAndGroup;   // name (40) ";" group (50), for the refuelling rows
+
+    // Hundredths as the litres a consumption is computed from, or a figure written in a fixed form: the double
+    // nearest the exact value, whose shortest text is that value's decimal (the fixed forms round once from it).
+    static double litres(qint64 hundredths) { return double(hundredths) / 100; }
 
     // `VehicleSummaryRow` identity: number, name and group of the vehicle (name and group empty when the
     // registry does not know it).

@@ -100,11 +100,10 @@ void Walk::enterDay(const char* day) {
 void Walk::take(qsizetype i, qint64 offset, int litres, int pump, int vehicle, int reading, bool digits, quint64 high,
                 quint64 low) {
     if (m_run.request.loadUnload) m_daily.add(litres);
-    const double l = litres * 0.01;
     // The collection pass lets through only pumps 0-99 and vehicles 0-9,999.
-    if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += l;
+    if (pump >= 0 && pump < SubReportState::kPumps) m_sub.pumpLitres[size_t(pump)] += litres;
     if (vehicle >= 0 && vehicle < SubReportState::kVehicles) {
-        m_sub.vehicleLitres[size_t(vehicle)] += l;
+        m_sub.vehicleLitres[size_t(vehicle)] += litres;
         m_sub.vehicleLastKm[size_t(vehicle)] = reading;
     }
     m_recordOffset = offset;

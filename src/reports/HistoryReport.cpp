@@ -3,6 +3,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/RecordReader.h"
 #include "platform/AppendFile.h"
+#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "reports/CollectionPass.h"
 #include "reports/ExportDeletion.h"
@@ -165,9 +166,12 @@ platform::Status HistoryReport::runSubReport(ReportRun& run) {
 
 void HistoryReport::complete(ReportRun& run, ReportOutcome& outcome) {
     const ReportRequest& r = run.request;
-    outcome.grandTotal = run.grandTotal;
-    outcome.lastReportTotals = {run.grandTotal, run.grandTotal, 0.0, 0.0, 0.0, 0.0};
-    run.addLine(QString::asprintf("          %010.2f      Tot.", run.grandTotal));
+    // The nearest double to the exact total: its general form is the total's decimal text (991.54, 1000).
+    const double total = double(run.grandTotal) / 100;
+    outcome.grandTotal = total;
+    outcome.lastReportTotals = {total, total, 0.0, 0.0, 0.0, 0.0};
+    run.addLine(QStringLiteral("          ") + QString::fromLatin1(platform::number::fixedHundredths(run.grandTotal, 10)) +
+                QStringLiteral("      Tot."));
     m_env.report.lines.flush();  // the whole report is in the window before any question is asked
 
     const QString soloPompa = m_env.settings.soloPompa;

@@ -50,8 +50,10 @@ struct SubReportState {
     RecordList averages{RecordList::Layout::Averages};            // `AveragesList`
     std::vector<int> vehicleLastKm = std::vector<int>(kVehicles, 0);                     // `VehicleLastKm`
     std::vector<int> vehicleBaselineDate = std::vector<int>(kVehicles, kNoBaseline);     // `VehicleBaselineDate`
-    std::vector<double> vehicleLitres = std::vector<double>(kVehicles, 0.0);             // `VehicleLitresTotals`
-    std::array<double, kPumps> pumpLitres{};                                             // `PumpLitresTotals`
+    // Litres in hundredths, as the records hold them: a sum of binary fractions drifts from the exact total as
+    // records are added (22 x 45.07 is 991.540000000001 there).
+    std::vector<qint64> vehicleLitres = std::vector<qint64>(kVehicles, 0);               // `VehicleLitresTotals`
+    std::array<qint64, kPumps> pumpLitres{};                                             // `PumpLitresTotals`
 };
 
 // The report-wide state of one `BuildReport` call: the request as the sub-reports move it (pump fields, group
@@ -76,7 +78,7 @@ public:
     std::array<bool, SubReportState::kPumps> pumpSeen{};  // `PumpSeen`
     int highestVehicle = 0;
     int highestPump = 0;
-    double grandTotal = 0.0;
+    qint64 grandTotal = 0;  // hundredths of a litre
 
     // Outputs. report.csv is always open while the sub-reports run; the others only when they apply.
     ReportOutputFile reportCsv;        // `ReportCsv`

@@ -1,6 +1,7 @@
 #include "reports/VehicleSummary.h"
 
 #include "reports/ReportNumbers.h"
+#include "tanks/DecimalText.h"
 
 #include <algorithm>
 
@@ -43,32 +44,34 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
 
     if (s.exactLitres > 0) {
         const double hours = s.tenthsOfHours ? s.exactDistance * 0.1 : double(s.exactDistance);
-        const double average = s.countsKm ? s.exactDistance / s.exactLitres : s.exactLitres / hours;
+        const double litres = AveragesPassState::litres(s.exactLitres);
+        const double average = s.countsKm ? s.exactDistance / litres : litres / hours;
         if (average > 0 && average < settings.consumoMax && plainEdition) {
             const double shown = s.countsKm && settings.litri100km ? 100 / average : average;
             s.exactAverageText = run.message(s.countsKm ? 525 : 526) + exactAverageValue(shown, sep);
         }
     }
     run.addLine(QString());
-    const QString total = numbers::general(s.vehicleLitres, sep);
+    const QString total = tanks::generalHundredths(s.vehicleLitres, sep);
     run.addLine(run.message(215) + total);
     if (!s.exactAverageText.isEmpty()) run.addLine(s.exactAverageText);
     if (plainEdition) run.addLine(run.message(s.countsKm ? 511 : 518) + QString::number(s.exactDistance));
 
     s.endReading = s.reading;
     s.vehicleLitres -= s.firstLitres;  // from here on: the litres consumed over the period
+    const double consumedLitres = AveragesPassState::litres(s.vehicleLitres);
     QString consumed, travelled, average;
     if (s.countsKm) {
         s.startReading = withMillions(s.startReading, s.millionsOffset);
         s.endReading = withMillions(s.endReading, s.millionsOffset);
         run.addLine(run.message(512) + QString::number(s.startReading));
         run.addLine(run.message(513) + QString::number(s.endReading));
-        consumed = numbers::fixed2(s.vehicleLitres, 7, sep);
+        consumed = numbers::fixed2(consumedLitres, 7, sep);
         if (!settings.fullPeriod) run.addLine(run.message(514) + consumed);
         const int difference = s.endReading - s.startReading;
         if (difference > 0 && s.vehicleLitres > 0) {
             travelled = QString::number(difference);
-            const double kmPerLitre = difference / s.vehicleLitres;
+            const double kmPerLitre = difference / consumedLitres;
             average = numbers::fixed2(settings.litri100km ? 100 / kmPerLitre : kmPerLitre, 7, sep);
             run.addLine(run.message(515) + travelled);
             run.addLine(run.message(settings.litri100km ? 523 : 516) + average);
@@ -82,7 +85,7 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
         if (difference > 0 && s.vehicleLitres > 0) {
             travelled = QString::number(difference);
             const double hours = s.tenthsOfHours ? difference * 0.1 : double(difference);
-            average = numbers::fixed2(s.vehicleLitres / hours, 7, sep);
+            average = numbers::fixed2(consumedLitres / hours, 7, sep);
             run.addLine(run.message(521) + (s.tenthsOfHours ? numbers::fixed2(hours, 5, sep) : travelled));
             run.addLine(run.message(522) + average);
         } else {
@@ -95,8 +98,8 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
         s.exactAverageText.clear();
         run.addLine(QString());
         s.exactDistance = 0;
-        s.exactLitres = 0.0;
-        s.vehicleLitres = 0.0;
+        s.exactLitres = 0;
+        s.vehicleLitres = 0;
         s.distance = 0;
     }
     if (run.request.totalsOnly)

@@ -12,6 +12,7 @@
 #include "reports/SortedTextList.h"
 #include "platform/AppendFile.h"
 #include "platform/Codec.h"
+#include "platform/NumberText.h"
 
 #include <QtCore/QFile>
 
@@ -46,19 +47,32 @@ std::pair<int, int> parts(double v) {
     return {int(whole), int(hundredths)};
 }
 
-// The row of one refuelling and the vehicle's running totals.
+// A litre cell: the whole litres and the hundredths of an exact number of hundredths.
+std::pair<int, int> litreParts(qint64 hundredths) { return {int(hundredths / 100), int(hundredths % 100)}; }
+
+constexpr qint64 kSecondsPerHour = 3600;
+double hoursOf(qint64 seconds) { return double(seconds) / kSecondsPerHour; }
+
+// The row of one refuelling and the vehicle's running totals. Quantities that are added over many rows are kept
+// exact, as the records and the device count them: litres in hundredths, km whole, times in seconds, uphill
+// distance in metres; only the rates are fractions, each one division of exact sums.
 struct Row {
     char dateTime[64] = {};  // "dd/mm/yyyy hh:mm" as UTF-8
     int pump = 0, driver = 0;
-    double dispensed = 0, topUp = 0, external = 0, total = 0;
-    double km = 0, kmPerLitre = 0, litresPer100 = 0, progKmPerLitre = 0, progLitresPer100 = 0;
-    double hours = 0, litresPerHour = 0, progLitresPerHour = 0;
-    double motion = 0, litresPerMotion = 0, progLitresPerMotion = 0;
-    double kmUphill = 0, shareUphill = 0;
+    qint64 dispensed = 0, topUp = 0, external = 0, total = 0;  // hundredths
+    qint64 km = 0;
+    double kmPerLitre = 0, litresPer100 = 0, progKmPerLitre = 0, progLitresPer100 = 0;
+    qint64 workedSeconds = 0;
+    double litresPerHour = 0, progLitresPerHour = 0;
+    qint64 motionSeconds = 0;
+    double litresPerMotion = 0, progLitresPerMotion = 0;
+    qint64 uphillMetresDriven = 0;
+    double shareUphill = 0;
     // Readings of the device.
-    double distance = 0, engineHours = 0, stoppedHours = 0, uphillKm = 0, acceleration = 0;
+    qint64 distance = 0, engineSeconds = 0, stoppedSeconds = 0, uphillMetres = 0;
+    double acceleration = 0;
     // Vehicle totals.
-    double vehicleLitres = 0, vehicleKm = 0, vehicleHours = 0, vehicleMotion = 0;
+    qint64 vehicleLitres = 0, vehicleKm = 0, vehicleWorkedSeconds = 0, vehicleMotionSeconds = 0;
 };
 
 // A row format taken apart once: each piece is literal text and the conversion after it ("%0<w>d", "%<w>s",
@@ -153,7 +167,7 @@ constexpr int kIdentity = kYear, kIdentityEnd = kJob;
 
 // The device's values a row needs, read from the line when it is selected.
 struct Device {
-    double distance = 0, stoppedHours = 0, uphillKm = 0;
+    qint64 distance = 0, stoppedSeconds = 0, uphillMetres = 0;  // whole km, seconds, metres
     qint32 acceleration = 0;
     char engineTime[10] = {};  // the line's columns 85-94 as they stand (compared, not only read)
     quint8 layout = 0;         // the layout field's value, its low byte
@@ -490,9 +504,10 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in, QByte
         deviceNumbers = deviceNumbers && strict(cols(line, first, last));
     if (deviceNumbers) device.flags |= DeviceNumbers;
     if (device.layout != 0) {
-        device.distance = std::floor(pass::parseCardCode(cols(line, 74, 83)) / 1000.0);
-        device.stoppedHours = pass::parseCardCode(cols(line, 96, 105)) / 3600.0;
-        device.uphillKm = pass::parseCardCode(cols(line, 107, 116)) * 0.001;
+        // The counters are whole numbers (ParseCardCode's doubles hold them exactly).
+        device.distance = qint64(std::floor(pass::parseCardCode(cols(line, 74, 83)) / 1000.0));
+        device.stoppedSeconds = qint64(pass::parseCardCode(cols(line, 96, 105)));
+        device.uphillMetres = qint64(pass::parseCardCode(cols(line, 107, 116)));
         device.acceleration = lenient(cols(line, 129, 133));
     }
     std::memcpy(device.engineTime, bytes.data() + 84, sizeof device.engineTime);
@@ -655,20 +670,20 @@ bool VirPassRun::entryRow(qsizetype i) {
     setDateTime(m_row, e);
     m_row.pump = lenient(field(e, kPump, 2));
     m_row.driver = lenient(field(e, kDriver, 4));
-    m_row.dispensed = (lenient(field(e, kLitres, 4)) * 100 + lenient(field(e, kLitres + 5, 2))) / 100.0;
+    m_row.dispensed = qint64(lenient(field(e, kLitres, 4))) * 100 + lenient(field(e, kLitres + 5, 2));
     if (m_row.pump >= 90) {
         m_row.external += m_row.dispensed;
         return true;
     }
     if (layout != 0) {
         m_row.distance = device.distance;
-        m_row.engineHours = cardCode(device.engineTime) / 3600.0;
-        m_row.stoppedHours = device.stoppedHours;
-        m_row.uphillKm = device.uphillKm;
+        m_row.engineSeconds = qint64(cardCode(device.engineTime));
+        m_row.stoppedSeconds = device.stoppedSeconds;
+        m_row.uphillMetres = device.uphillMetres;
         m_row.acceleration = device.acceleration * 0.01;
     }
     // A top-up (no new reading) makes no row of its own: its litres count once, in the next row's top-up.
-    if (layout == 0 || sameReadingFollows || (!m_firstRow && m_row.engineHours == m_previous.engineHours)) {
+    if (layout == 0 || sameReadingFollows || (!m_firstRow && m_row.engineSeconds == m_previous.engineSeconds)) {
         m_row.topUp += m_row.dispensed;
         return true;
     }
@@ -676,28 +691,34 @@ bool VirPassRun::entryRow(qsizetype i) {
     Row& r = m_row;
     const Row& p = m_previous;
     if (!m_firstRow) {
+        // Litres are hundredths: litres per km are hundredths per 100 km, and litres per hour 36 hundredths a
+        // second.
         r.total = r.dispensed + r.topUp + r.external;
         r.vehicleLitres += r.total;
         r.km = r.distance - p.distance;
         if (r.km < 0 || r.km >= 100000) r.km = 0;
-        r.hours = r.engineHours - p.engineHours;
-        if (r.hours < 0 || r.hours > 999) r.hours = 0;
-        r.kmPerLitre = r.total > 0 ? r.km / r.total : 0;
+        r.workedSeconds = r.engineSeconds - p.engineSeconds;
+        if (r.workedSeconds < 0 || r.workedSeconds > 999 * kSecondsPerHour) r.workedSeconds = 0;
+        r.kmPerLitre = r.total > 0 ? double(r.km) * 100 / double(r.total) : 0;
         if (r.kmPerLitre > 999.99) r.kmPerLitre = 0;
-        r.litresPer100 = bounded(r.km > 0 && r.km < 100000 ? r.total / (r.km * 0.01) : 0, 1000);
+        r.litresPer100 = bounded(r.km > 0 ? double(r.total) / double(r.km) : 0, 1000);
         r.vehicleKm += r.km;
-        r.progKmPerLitre = r.vehicleLitres > 0 ? r.vehicleKm / r.vehicleLitres : 0;
-        r.progLitresPer100 = bounded(r.vehicleKm > 0 ? r.vehicleLitres / (r.vehicleKm * 0.01) : 0, 1000);
-        const bool worked = r.hours > 0 && r.hours < 1000;
-        r.litresPerHour = bounded(worked ? r.total / r.hours : 0, 1000);
-        r.vehicleHours += r.hours;
-        r.progLitresPerHour = bounded(worked ? r.vehicleLitres / r.vehicleHours : 0, 1000);
-        r.motion = bounded(r.hours - (r.stoppedHours - p.stoppedHours), 1000);
-        r.litresPerMotion = bounded(r.motion > 0 ? r.total / r.motion : 0, 1000);
-        r.vehicleMotion += r.motion;
-        r.progLitresPerMotion = bounded(r.motion > 0 ? r.vehicleLitres / r.vehicleMotion : 0, 1000);
-        r.kmUphill = r.uphillKm - p.uphillKm;
-        r.shareUphill = r.km > 0 ? r.kmUphill * 100 / r.km : 0;
+        r.progKmPerLitre = r.vehicleLitres > 0 ? double(r.vehicleKm) * 100 / double(r.vehicleLitres) : 0;
+        r.progLitresPer100 = bounded(r.vehicleKm > 0 ? double(r.vehicleLitres) / double(r.vehicleKm) : 0, 1000);
+        const bool worked = r.workedSeconds > 0;  // and below 1000 hours, as bounded above
+        r.litresPerHour = bounded(worked ? double(r.total) * 36 / double(r.workedSeconds) : 0, 1000);
+        r.vehicleWorkedSeconds += r.workedSeconds;
+        r.progLitresPerHour =
+            bounded(worked ? double(r.vehicleLitres) * 36 / double(r.vehicleWorkedSeconds) : 0, 1000);
+        r.motionSeconds = r.workedSeconds - (r.stoppedSeconds - p.stoppedSeconds);
+        if (r.motionSeconds < 0 || r.motionSeconds >= 1000 * kSecondsPerHour) r.motionSeconds = 0;
+        r.litresPerMotion = bounded(r.motionSeconds > 0 ? double(r.total) * 36 / double(r.motionSeconds) : 0, 1000);
+        r.vehicleMotionSeconds += r.motionSeconds;
+        r.progLitresPerMotion = bounded(
+            r.motionSeconds > 0 ? double(r.vehicleLitres) * 36 / double(r.vehicleMotionSeconds) : 0, 1000);
+        r.uphillMetresDriven = r.uphillMetres - p.uphillMetres;
+        // Per cent of the km: metres / 1000 * 100 / km.
+        r.shareUphill = r.km > 0 ? double(r.uphillMetresDriven) / (10.0 * double(r.km)) : 0;
     }
     char text[kRowText];
     const int length = rowText(r, text);
@@ -715,20 +736,20 @@ bool VirPassRun::entryRow(qsizetype i) {
 }
 
 int VirPassRun::rowText(const Row& r, char (&out)[kRowText]) const {
-    const auto [dispW, dispH] = parts(r.dispensed);
-    const auto [topW, topH] = parts(r.topUp);
-    const auto [extW, extH] = parts(r.external);
-    const auto [totW, totH] = parts(r.total);
-    const int kmWhole = int(std::trunc(r.km));
-    const int kmThousandths = int(std::trunc(r.km * 1000)) - 1000 * kmWhole;
+    const auto [dispW, dispH] = litreParts(r.dispensed);
+    const auto [topW, topH] = litreParts(r.topUp);
+    const auto [extW, extH] = litreParts(r.external);
+    const auto [totW, totH] = litreParts(r.total);
+    const int kmWhole = int(r.km);
+    const int kmThousandths = 0;  // km are whole
     const auto [kmlW, kmlH] = parts(r.kmPerLitre);
     const auto [l100W, l100H] = parts(r.litresPer100);
     const auto [pkmlW, pkmlH] = parts(r.progKmPerLitre);
     const auto [pl100W, pl100H] = parts(r.progLitresPer100);
-    const auto [hW, hH] = parts(r.hours);
+    const auto [hW, hH] = parts(hoursOf(r.workedSeconds));
     const auto [lphW, lphH] = parts(r.litresPerHour);
     const auto [plphW, plphH] = parts(r.progLitresPerHour);
-    const auto [mW, mH] = parts(r.motion);
+    const auto [mW, mH] = parts(hoursOf(r.motionSeconds));
     const auto [lpmW, lpmH] = parts(r.litresPerMotion);
     const auto [plpmW, plpmH] = parts(r.progLitresPerMotion);
     const auto [upW, upH] = parts(r.shareUphill);
@@ -758,9 +779,14 @@ void VirPassRun::closeBlock() {
     const Row& last = m_previous;
     m_run.addLine(message(541));  // no record behind the rule line
     m_run.addLine(QString());
-    const double values[] = {last.vehicleLitres,  last.vehicleKm,         last.progKmPerLitre, last.progLitresPer100,
-                             last.vehicleHours,   last.progLitresPerHour, last.vehicleMotion,  last.progLitresPerMotion};
-    for (int k = 0; k < 8; ++k) m_run.addLine(message(527 + k) + QString::asprintf("%05.02f", values[k]));
+    // "%05.02f": the litres and km from their exact sums, the hours and rates rounded once from one division.
+    const auto fixed = [](double v) { return QString::asprintf("%05.02f", v); };
+    const auto exact = [](qint64 hundredths) { return QString::fromLatin1(platform::number::fixedHundredths(hundredths, 5)); };
+    const QString values[] = {exact(last.vehicleLitres),        exact(last.vehicleKm * 100),
+                              fixed(last.progKmPerLitre),       fixed(last.progLitresPer100),
+                              fixed(hoursOf(last.vehicleWorkedSeconds)), fixed(last.progLitresPerHour),
+                              fixed(hoursOf(last.vehicleMotionSeconds)), fixed(last.progLitresPerMotion)};
+    for (int k = 0; k < 8; ++k) m_run.addLine(message(527 + k) + values[k]);
     m_openVehicle.clear();
 }
 

@@ -73,3 +73,24 @@ TEST(NumberText, HundredthsAreThoseOfPrintf) {
     for (const double v : {-0.0, -0.01, 1e13, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_FALSE(number::hundredths(v).has_value()) << v;
 }
+
+// A number of hundredths written in the "%0<width>.2f" form of its decimal value, signs and widths as printf sets
+// them; the largest magnitudes, past any double's hundredths, keep every digit.
+TEST(NumberText, FixedHundredthsAreTheDecimalValueInPrintfsForm) {
+    const qint64 values[] = {0, 1, 9, 10, 99, 100, 99154, 100000, 94647, -1, -99, -100, -123456, 999999999999};
+    for (const qint64 h : values) {
+        for (const int width : {0, 4, 10, 14}) {
+            for (const bool plus : {false, true}) {
+                char expected[64];
+                std::snprintf(expected, sizeof expected, plus ? "%+0*.2f" : "%0*.2f", width, double(h) / 100);
+                SCOPED_TRACE(expected);
+                EXPECT_EQ(number::fixedHundredths(h, width, plus), QByteArray(expected));
+                QByteArray line("x;");
+                number::appendFixedHundredths(line, h, width, plus);
+                EXPECT_EQ(line, "x;" + QByteArray(expected));
+            }
+        }
+    }
+    EXPECT_EQ(number::fixedHundredths(std::numeric_limits<qint64>::max(), 10), "92233720368547758.07");
+    EXPECT_EQ(number::fixedHundredths(std::numeric_limits<qint64>::min(), 10), "-92233720368547758.08");
+}

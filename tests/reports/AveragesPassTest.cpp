@@ -474,8 +474,8 @@ TEST(AveragesPass, PumpTotalsAndEmptyPass) {
     r.averages = true;
     reports::HistoryReport(env, std::move(passes)).run(r);
     ASSERT_EQ(states.size(), 1u);
-    EXPECT_DOUBLE_EQ(states[0].pumpLitres[1], 30.0);
-    EXPECT_DOUBLE_EQ(states[0].pumpLitres[12], 12.25);
+    EXPECT_EQ(states[0].pumpLitres[1], 3000);
+    EXPECT_EQ(states[0].pumpLitres[12], 1225);
 }
 
 // report.csv has no quoting: a ";" in a vehicle, group, driver, job or pump text becomes "," in the refuelling rows

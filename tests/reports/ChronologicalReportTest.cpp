@@ -282,10 +282,10 @@ TEST(ChronologicalReport, DuplicatesAreMarkedAndOnlyDuplicates) {
     EXPECT_TRUE(recordLines(f)[0].endsWith("      05"));
     EXPECT_EQ(f.report.lines.recordOffset(f.reportLines().indexOf(recordLines(f)[0])), 48);  // job 2's record
     const auto& sub = f.seen[0].state;
-    EXPECT_DOUBLE_EQ(sub.vehicleLitres[12], 10.0);
-    EXPECT_DOUBLE_EQ(sub.vehicleLitres[13], 20.0);
-    EXPECT_DOUBLE_EQ(sub.vehicleLitres[14], 2 * 655.35 + 2 * 1310.70);
-    EXPECT_DOUBLE_EQ(sub.vehicleLitres[15], 91.0);
+    EXPECT_EQ(sub.vehicleLitres[12], 1000);
+    EXPECT_EQ(sub.vehicleLitres[13], 2000);
+    EXPECT_EQ(sub.vehicleLitres[14], 2 * 65535 + 2 * 131070);
+    EXPECT_EQ(sub.vehicleLitres[15], 9100);
     EXPECT_TRUE(f.t.dialogs.shown().isEmpty());
 
     // The marked lines are gone for the next report; nothing else is.
@@ -365,7 +365,7 @@ TEST(ChronologicalReport, SameMinuteAndCopiesWhereDigitAndTextRecordsMeet) {
     EXPECT_EQ(f.t.tmp.read("VIREO.SAV"), digits31 + "\r\n*" + text31.mid(1) + "\r\n" + digits30 + "\r\n*" + digits31.mid(1) +
                                              "\r\n" + text31 + "\r\n" + text29 + "\r\n");
     EXPECT_EQ(recordLines(f).size(), 4);
-    EXPECT_DOUBLE_EQ(f.seen[0].state.vehicleLitres[15], 121.0);
+    EXPECT_EQ(f.seen[0].state.vehicleLitres[15], 12100);
 }
 
 TEST(ChronologicalReport, DamagedReadingLeavesTheRecordOutAndGoesOn) {

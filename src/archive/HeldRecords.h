@@ -10,7 +10,7 @@
 namespace archive {
 
 // Whether the archive already holds a refuelling: the one judgement of every download that may be handed a record
-// it took before (a service or a box sending a record again, a reply asked again after a cut, a card that was never
+// it took before (a service or a box sending a record again, a box whose ids started again, a card that was never
 // seen cleared). A record is held when VIREO.SAV has its 46-character line, as every reader takes it (the dash and
 // century repairs applied); a line marked deleted holds the record its other 45 characters name, since the user
 // or a copy removal took it out after it came. The archive is read once, with its one reader, in the memory of the

@@ -284,8 +284,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             continue;
         }
         if (!cls.value()) continue;
-        const std::optional<bool> mayBeHeld = page.take(at, line.recordId());
-        if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
+        const bool mayBeHeld = page.take(line.recordId());
         if (cls.value()->firmwareWarning) s.dialogs.showMessage(online::kPassFirmwareNotice);
         // An accepted line moves the id at once: the service never sends it again, whatever becomes of it.
         m_window.setLastId(slot, page.lastId());
@@ -298,10 +297,14 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         ++pageCount;
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
-        records.push_back({stored.bytes(), *mayBeHeld, at});
+        // The filters leave a record out of the archive after it is judged: one sent again writes its hand-over and
+        // its reply line once.
+        const bool filtered = (onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump);
+        records.push_back({stored.bytes(), mayBeHeld, at, {}, filtered});
         kept.push_back({line, std::move(refuel)});
     }
     const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
+    bool tookNew = false;  // a record of the page taken: one the archive did not hold
     if (!toStore.ok()) note(toStore.error());
     // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
     else note(online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
@@ -310,16 +313,20 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         online::OnlineRefuel& refuel = kept[i].refuel;
         auto& rec = refuel.record;
         if (!toStore.value()[i]) {
-            s.log.logEvent(EventLog::General, QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ") +
+            s.log.logEvent(EventLog::General, (records[i].filtered ? QStringLiteral("Rifornimento filtrato gia' ricevuto, "
+                                                                                    "non ripreso: id ")
+                                                                   : QStringLiteral("Rifornimento gia' in archivio, non "
+                                                                                    "memorizzato di nuovo: id ")) +
                                                   QString::fromLatin1(refuel.recordId));
             continue;
         }
+        tookNew = true;
         if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle)) {
             const auto delivery = handOverDelivery(refuel, *tankPump);
             if (delivery.ok()) handOvers.append(delivery.value());
             else side(delivery.error());
         }
-        if ((onlyPump && *onlyPump != rec.pump) || m_excluded.isExcluded(rec.pump)) {
+        if (records[i].filtered) {
             ++m_discarded;
             continue;
         }
@@ -398,7 +405,9 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
     // rest again), and the download ends there, told, rather than take the cut page for the last one.
     if (!reader.status().ok()) return fileError(reader.status().error().detail);
-    if (pageCount < kPageSize) return PageEnd::Last;
+    // A page that takes nothing new ends the download, full or not: asked again from the same id it would come the
+    // same, without end.
+    if (pageCount < kPageSize || !tookNew) return PageEnd::Last;
     m_window.addReportLine(msg(5) + QString::number(pageCount) + msg(6));
     m_window.addReportLine(msg(7));
     return PageEnd::Full;

@@ -2,12 +2,12 @@
 
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveWriter.h"
-#include "archive/HeldRecords.h"
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "online/DownloadChange.h"
+#include "online/ExportPage.h"
 #include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
@@ -30,7 +30,6 @@ using shell::EventLog;
 const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 constexpr int kCloudCode = 32;            // the code field of every cloud record
 constexpr int kConnectionCheckMs = 5000;  // the public site's time to answer
-constexpr int kLoggedCutLine = 200;       // characters of a cut line kept in the log
 const QString kIdStillMoving =
     QStringLiteral("Scarico rifornimenti cloud interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
@@ -124,7 +123,6 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
                                                   {{QStringLiteral("id"), m_ctx.nextId()}});
     // Why the command brought nothing (and why the public site did not answer either): told with the box.
     const QString why = m_ctx.cloud.client().lastFailure();
-    const bool lengthAnnounced = m_ctx.cloud.client().lastLengthAnnounced();
     QString siteWhy;
     if (reply.isEmpty() && (fuelMonitor || !internetReachable(siteWhy))) {
         const QString text = platform::withFailureReason(msg(467), why);
@@ -137,12 +135,14 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         return false;
     }
     if (!reply.startsWith(QLatin1String("12100"))) {
-        if (!fuelMonitor) shell::showOrLog(s, platform::withFailureReason(msg(470) + QLatin1Char(':') + reply, why));
+        // The fuel monitor passes over the box's own refusals; a transfer that failed (a reply the close cut among
+        // them) is told by both.
+        if (!fuelMonitor || !why.isEmpty())
+            shell::showOrLog(s, platform::withFailureReason(msg(470) + QLatin1Char(':') + reply, why));
         return false;
     }
 
     QList<CloudRecordLine> records;
-    bool cut = false;
     {
         platform::AtomicFile file(s.folder.find(kReplyFile));
         const QByteArray raw = platform::cp1252::encode(reply);
@@ -162,16 +162,7 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             QString line;
             while (reader.readLine(line)) lines.append(line);
             read = reader.status();
-            // A reply whose length was not announced ends where the connection closed: a last line without its end
-            // may have been cut there, and its fields would be read short (a wrong value, or its id taken for a
-            // record). One whose end was announced came whole (a short one failed), its last line too, with its
-            // end or without.
-            cut = !lengthAnnounced && lines.size() > 1 && !raw.endsWith('\n') && !raw.endsWith('\r');
-            if (cut) {
-                s.log.logEvent(EventLog::Errors, QStringLiteral("Risposta del box interrotta, ultima riga non letta: ") +
-                                                     lines.last().left(kLoggedCutLine));
-                lines.removeLast();
-            }
+            // The reply is whole (the client fails one the close cut), its last line with its end or without.
             for (qsizetype i = 1; i < lines.size(); ++i)  // after the "12100" line
                 if (auto r = CloudRecordLine::parse(lines[i])) records.append(*r);
         }
@@ -190,10 +181,11 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         shell::tell(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
         return false;
     };
-    // Each record's archive line, then what becomes of it. The box's ids cannot say whether a record was taken
-    // before: a box whose ids started again sends records below the id asked that no download took, and a reply cut
-    // short is asked again whole, its records taken before among them. So every record is judged by the archive,
-    // and one the archive holds, or one this reply already gave, is not stored again.
+    // Each record's archive line, then what becomes of it: the downloads' one page judgement (SentAgain). A record
+    // at or past the next id asked, not given before in the reply, is new and stored whatever the archive holds (two
+    // fills of a preset quantity in one minute give equal lines). One below it (a box whose ids started again sends
+    // records no download took) or given again is judged by the archive: one it holds, or one this reply stored
+    // already, is not stored again.
     enum class Fate { Store, Unfit, Repeat, Held };
     struct Entry {
         const CloudRecordLine* record;
@@ -242,29 +234,32 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         if (m_ctx.takeNextIdMovedElsewhere) moved = m_ctx.takeNextIdMovedElsewhere();
         if (pageOvertaken(journal, moved, s, QStringLiteral("UltimoID"))) return std::nullopt;
     }
+    const QString asked = m_ctx.nextId();
+    bool askedOk = false;
+    const qint64 askedFrom = asked.trimmed().toLongLong(&askedOk);
     // The archive as it is under the writer lock. An archive that cannot be read says nothing of what it holds:
     // nothing is stored and the id stays, so the box sends the records again.
     if (opened.ok()) {
-        std::vector<QByteArray> lines;
-        std::vector<size_t> judged;
+        SentAgain sentAgain(askedOk && askedFrom >= 0 ? std::optional<quint64>(quint64(askedFrom)) : std::nullopt);
+        std::vector<PageRecord> judged;
+        std::vector<size_t> at;
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].fate == Fate::Store) {
-                lines.push_back(entries[i].line.bytes());
-                judged.push_back(i);
+                judged.push_back(
+                    {entries[i].line.bytes(), sentAgain.mayBeHeld(QByteArray::number(entries[i].record->id)), 0, {}, false});
+                at.push_back(i);
             }
-        const auto held = archive::heldRecords(s.folder.find(archive::files::kCumulative), lines);
-        if (!held.ok()) {
+        const auto take = recordsToStore(s.folder.find(archive::files::kCumulative), judged);
+        if (!take.ok()) {
             journal.undo();
-            s.log.logEvent(EventLog::Errors, held.error().detail);
-            shell::tell(s, platform::unreadMessage(held.error()), msg(418), platform::Dialogs::Critical);
+            s.log.logEvent(EventLog::Errors, take.error().detail);
+            shell::tell(s, platform::unreadMessage(take.error()), msg(418), platform::Dialogs::Critical);
             return false;
         }
-        QSet<QPair<int, QByteArray>> given;  // id and archive line of each record of the reply judged so far
+        QSet<QByteArray> stored;  // the archive lines of the reply's records stored so far
         for (size_t k = 0; k < judged.size(); ++k) {
-            Entry& e = entries[judged[k]];
-            const QPair<int, QByteArray> key{e.record->id, lines[k]};
-            if (given.contains(key)) e.fate = Fate::Repeat;
-            else if (given.insert(key); held.value()[k]) e.fate = Fate::Held;
+            if (take.value()[k]) stored.insert(judged[k].line);
+            else entries[at[k]].fate = stored.contains(judged[k].line) ? Fate::Repeat : Fate::Held;
         }
     }
     const bool anyToStore =
@@ -295,9 +290,6 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     int again = 0;        // held by the archive, or given twice in the reply
     int below = 0;        // ids below the one asked: the box's ids may have started again
     int storedBelow = 0;  // of those, stored: the archive did not hold them
-    const QString asked = m_ctx.nextId();
-    bool askedOk = false;
-    const qint64 askedFrom = asked.trimmed().toLongLong(&askedOk);
     qint64 highest = -1;
     for (const Entry& e : entries) {
         const CloudRecordLine& r = *e.record;
@@ -362,10 +354,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     const tanks::TankStock::Kept kept = m_ctx.stock.stage(stockBefore, journal);
     if (!kept.saved.ok() && !kept.pending.ok()) return notStored(kept.pending.error().detail, kept.message());
     platform::Status ready = platform::success();
-    // The next id goes past every record of a whole reply and never back. A reply cut short leaves it where it was:
-    // the records after the cut are unknown (listed newest first, they are older than those taken), and moving past
-    // any of them would leave it never asked again; what this reply took is known by the archive when it comes again.
-    if (!cut && highest >= 0 && (!askedOk || highest + 1 > askedFrom)) {
+    // The next id goes past every record of the reply (a whole one: the client fails a cut one) and never back.
+    if (highest >= 0 && (!askedOk || highest + 1 > askedFrom)) {
         m_ctx.setNextId(QString::number(highest + 1));
         ready = journal.keeping(m_ctx.settingsPath);
         if (ready.ok()) ready = m_ctx.saveSettings();
@@ -381,9 +371,6 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     if (!ready.ok()) return notStored(ready.error().detail, msg(258) + QLatin1Char('\n') + ready.error().detail);
 
     if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
-    if (cut)
-        shell::showOrLog(s, QStringLiteral("Risposta del box interrotta: i rifornimenti non ricevuti saranno richiesti "
-                                           "di nuovo al prossimo scarico"));
     if (again > 0) shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1").arg(again));
     // Records below the id asked for: the box's ids may have started again, which its user should look into.
     if (below > 0)

@@ -41,10 +41,11 @@ struct CloudRecordLine {
 // record id in the settings file are one change: a kill leaves all of them or none, so no record is booked twice. One
 // download of a box runs at a time (a site lock on it, across programs and stations), and a reply asked from a next id
 // that another run has moved since is not stored but asked again from the stored id. Whatever order the box lists
-// its records in, the next id only grows, to one past the highest id of a whole reply; a reply of no announced
-// length whose last line lacks its end (cut by the close) leaves it as asked. Every record is judged by the
-// archive: one it holds, or one the reply gave already, is not stored again, whatever its id; one it lacks is
-// stored, below the id asked too (told: the box's ids may have started again).
+// its records in, the next id only grows, to one past the highest id of the reply (whole: the client fails a reply
+// the close cut, which stores nothing and leaves the id as asked). Records are judged by the downloads' one page
+// judgement (SentAgain, recordsToStore): one at or past the id asked and not given before in the reply is new and
+// stored; one below it, or given again, is stored only when the archive lacks it (told: the box's ids may have
+// started again).
 class CloudDownload {
 public:
     struct Context {

@@ -8,12 +8,7 @@
 
 namespace online {
 
-namespace {
-
-constexpr int kIdLength = 8;
-
-// An id as a number: one to nineteen digits, nothing else.
-std::optional<quint64> idNumber(QByteArrayView id) {
+std::optional<quint64> SentAgain::number(QByteArrayView id) {
     if (id.isEmpty() || id.size() > 19) return std::nullopt;
     quint64 v = 0;
     for (const char c : id) {
@@ -23,9 +18,25 @@ std::optional<quint64> idNumber(QByteArrayView id) {
     return v;
 }
 
+bool SentAgain::mayBeHeld(QByteArrayView recordId) {
+    const QByteArray key = recordId.toByteArray();
+    const bool repeated = m_seen.contains(key);
+    m_seen.insert(key);
+    const auto id = number(recordId);
+    return repeated || (id && m_firstNew && *id < *m_firstNew);
+}
+
+namespace {
+
+// The lowest id past `asked`, the last id taken (nineteen digits never reach the top of the type).
+std::optional<quint64> after(std::optional<quint64> asked) {
+    return asked ? std::optional<quint64>(*asked + 1) : std::nullopt;
+}
+
 }  // namespace
 
-ExportPage::ExportPage(const QString& asked) : m_askedText(asked), m_asked(idNumber(asked.toLatin1())) {}
+ExportPage::ExportPage(const QString& asked)
+    : m_askedText(asked), m_asked(SentAgain::number(asked.toLatin1())), m_sentAgain(after(m_asked)) {}
 
 QString ExportPage::lastId() const {
     if (m_badId) return QString::fromLatin1(m_badText);
@@ -38,19 +49,10 @@ bool ExportPage::read(platform::TextReader& reader) {
         const qint64 at = reader.pos();
         const QString read = reader.readLineLimited(kLineLimit);
         if (read.isEmpty()) break;
-        const bool ended = read.endsWith(QLatin1Char('\n'));
-        m_last = platform::cp1252::encode(ended ? read.chopped(1) : read);
-        const bool blank = OnlineRecordLine(m_last).isEmpty();
+        m_last = platform::cp1252::encode(read.endsWith(QLatin1Char('\n')) ? read.chopped(1) : read);
         if (header) {
-            if (!blank) header = false;
+            if (!OnlineRecordLine(m_last).isEmpty()) header = false;
             continue;
-        }
-        // The close came inside this line: the reply ends here without the line's end.
-        if (!ended && !blank && reader.atEnd() && reader.status().ok()) {
-            m_cut = true;
-            m_cutAt = at;
-            if (m_last.size() >= kIdLength) m_cutId = idNumber(QByteArrayView(m_last).first(kIdLength));
-            break;
         }
         m_lines.push_back(m_last);
         m_starts.push_back(at);
@@ -58,52 +60,48 @@ bool ExportPage::read(platform::TextReader& reader) {
     return reader.status().ok();
 }
 
-std::optional<bool> ExportPage::take(size_t line, QByteArrayView recordId) {
-    const auto id = idNumber(recordId);
-    if (m_cut && (!m_cutId || !id || *id >= *m_cutId)) {
-        m_notTaken.push_back(line);
-        return std::nullopt;
-    }
-    const QByteArray key = recordId.toByteArray();
-    const bool repeated = m_seen.contains(key);
-    m_seen.insert(key);
-    const bool atOrBelow = id && m_asked && *id <= *m_asked;
+bool ExportPage::take(QByteArrayView recordId) {
+    const bool mayBeHeld = m_sentAgain.mayBeHeld(recordId);
+    const auto id = SentAgain::number(recordId);
     // A line whose id is no number is the page's id while it is the last one taken, as the last id accepted always was.
     m_badId = !id;
-    if (!id) m_badText = key;
-    else if (!atOrBelow && (!m_highest || *id > *m_highest)) {
+    if (!id) m_badText = recordId.toByteArray();
+    else if ((!m_asked || *id > *m_asked) && (!m_highest || *id > *m_highest)) {
         m_highest = id;
-        m_highestText = key;
+        m_highestText = recordId.toByteArray();
     }
-    return atOrBelow || repeated;
+    return mayBeHeld;
 }
 
 QByteArray ExportPage::replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
                                  const std::vector<bool>& store) const {
     std::vector<qint64> leftOut;
-    for (const size_t line : m_notTaken) leftOut.push_back(m_starts[line]);
     for (size_t i = 0; i < records.size(); ++i)
         if (!store[i]) leftOut.push_back(m_starts[records[i].pageLine]);
     std::sort(leftOut.begin(), leftOut.end());
-    const qint64 end = m_cut ? m_cutAt : reply.size();
+    const char* const last = reply.constData() + reply.size();
     QByteArray kept;
-    kept.reserve(end);
+    kept.reserve(reply.size());
     qint64 from = 0;
     for (const qint64 start : leftOut) {
         if (start < from) continue;  // one line of the reply read back as two pieces
         kept += QByteArrayView(reply).sliced(from, start - from);
-        // The line goes whole, its end with it: what is left of it must not become a line of its own.
-        const qsizetype lineEnd = reply.indexOf('\n', start);
-        from = lineEnd < 0 || lineEnd >= end ? end : lineEnd + 1;
+        // The line goes whole, its end with it (CR LF, LF or a CR alone): what is left of it must not become a line
+        // of its own, nor may the lines after it go with it.
+        const char* end = platform::findLineEnd(reply.constData() + start, last);
+        from = end ? end - reply.constData() + platform::text::lineEndLength(end, last) : reply.size();
     }
-    kept += QByteArrayView(reply).sliced(from, end - from);
+    kept += QByteArrayView(reply).sliced(from);
     return kept;
 }
 
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records) {
     std::vector<QByteArray> asked;
     for (const PageRecord& r : records)
-        if (r.mayBeHeld) asked.push_back(r.line);
+        if (r.mayBeHeld && !r.filtered) {
+            asked.push_back(r.line);
+            asked.insert(asked.end(), r.alsoAs.begin(), r.alsoAs.end());
+        }
     std::vector<bool> held;
     if (!asked.empty()) {
         auto judged = archive::heldRecords(archivePath, asked);
@@ -115,8 +113,13 @@ platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, c
     size_t k = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const PageRecord& r = records[i];
-        if (r.mayBeHeld) store[i] = !held[k++] && !stored.contains(r.line);
-        if (store[i]) stored.insert(r.line);
+        if (r.mayBeHeld && r.filtered) store[i] = false;
+        if (r.mayBeHeld && !r.filtered) {
+            bool known = held[k++] || stored.contains(r.line);
+            for (const QByteArray& other : r.alsoAs) known = held[k++] || stored.contains(other) || known;
+            store[i] = !known;
+        }
+        if (store[i] && !r.filtered) stored.insert(r.line);
     }
     return store;
 }

@@ -13,24 +13,49 @@
 
 namespace online {
 
-// One record a download means to store from a page: its archive line (ArchiveRecordLine::bytes()) and whether it may
-// have been taken before (ExportPage::take).
+// One record of a download's reply as the page judgement takes it: its archive line (ArchiveRecordLine::bytes()) and
+// whether it may have been taken before (SentAgain).
 struct PageRecord {
     QByteArray line;
     bool mayBeHeld = false;
     size_t pageLine = 0;  // its line's index in ExportPage::lines()
+    // The other lines the record may have been stored as when it came before: a pump-1 record read by the other
+    // meter factor (the factor of a call depends on the records the call saw before it).
+    std::vector<QByteArray> alsoAs;
+    // A filter (a pump left out, another pump's records only) keeps it out of the archive: taken, only the lines
+    // beside the archive are written (a mobile tank's hand-over, the reply kept for VIREO.CSV).
+    bool filtered = false;
+};
+
+// Which records of a download's reply may have been taken before, by their ids: the one page judgement of the
+// three downloads (the main program's and the companion's online download, the cloud box's). A reply is whole (the
+// client fails a cut one, replyCutByClose), and a download moves its id only past the records of a page it
+// stored, so a record past the ids taken and not given before in the same reply is new, and is stored whatever
+// the archive holds (two fills of a preset quantity in one minute give equal archive lines). A record at or below
+// the ids taken, or one the reply gives again, may have been taken before: the archive judges it
+// (recordsToStore), before any filter.
+class SentAgain {
+public:
+    // `firstNew`: the lowest id a record not taken before carries (nothing: every id). A number of one to
+    // nineteen digits: an id that is no number is never below it.
+    explicit SentAgain(std::optional<quint64> firstNew) : m_firstNew(firstNew) {}
+    bool mayBeHeld(QByteArrayView recordId);
+    // The id as a number: one to nineteen digits, nothing else.
+    static std::optional<quint64> number(QByteArrayView id);
+
+private:
+    std::optional<quint64> m_firstNew;
+    QSet<QByteArray> m_seen;  // the ids given so far in this reply
 };
 
 // What a download takes of one page of the service's refuelling export (listaRifornimentiExport.asp): one reading
 // for the main program's download and the companion's, so the two cannot drift apart.
 //
-// - The reply's lines end with LF. A last line without its LF is a line the close of the connection cut (a reply
-//   whose length was not announced ends where the connection does): it is no record. Nothing of it is decoded, and
-//   no record at or above its id is taken either, so the id never moves past the cut record, whatever order the page
-//   lists its records in; the next run asks again and gets it whole. A cut inside the id itself takes no record.
+// - The reply is whole (the client fails one the close cut, replyCutByClose): every line is read, the last one
+//   with its end or without. Lines end as the folder's files do: CR LF, LF or a CR alone.
 // - The id only grows: it ends at the highest id taken, whatever order the page lists its records in.
-// - A record at or below the id asked, or whose id came before in the same reply, may have been taken before: the
-//   caller stores it only when the archive does not hold it already (recordsToStore).
+// - A record at or below the id asked, or whose id came before in the same reply, may have been taken before
+//   (SentAgain): the caller stores it only when the archive does not hold it already (recordsToStore).
 class ExportPage {
 public:
     static constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
@@ -41,25 +66,22 @@ public:
     // Reads the page back from its file. The first line that is not empty is the header, passed over. False at a
     // read error (the reader's status tells it): then no line of the page may be taken for its end.
     bool read(platform::TextReader& reader);
-    // The lines after the header, in the reply's order, without their ends; a cut last line is not among them.
+    // The lines after the header, in the reply's order, without their ends.
     const std::vector<QByteArray>& lines() const { return m_lines; }
-    // The last line read, a cut one included.
+    // The last line read.
     const QByteArray& lastLine() const { return m_last; }
-    bool cut() const { return m_cut; }
 
-    // A line the download accepts (`line`, its index in lines()), by its record id: nothing when its record is not
-    // taken (at or past a cut line); otherwise the page's id moves to it when it is higher, and the answer tells
-    // whether the record may have been taken before. While the last id taken is no number it is the page's id, so
-    // the caller's check of the page's id refuses the page.
-    std::optional<bool> take(size_t line, QByteArrayView recordId);
+    // A line the download accepts, by its record id: the page's id moves to it when it is higher, and the answer
+    // tells whether the record may have been taken before. While the last id taken is no number it is the page's
+    // id, so the caller's check of the page's id refuses the page.
+    bool take(QByteArrayView recordId);
     // The id the next page is asked from: the highest taken, or the one asked when none was higher.
     QString lastId() const;
 
     // The reply as the replies file (rifoonline.dat, the CSV export's input) keeps it once `store` (recordsToStore's
     // answer for `records`) is known: every line as the service sent it, the header and the lines the download
-    // passes over included, but for the lines of records not taken. Those are a cut last line and the records past
-    // it, which come again with the next page, and the records the archive held already or the reply repeated,
-    // which went to VIREO.CSV when they were stored: kept, VIREO.CSV would list the refuelling twice.
+    // passes over included, but for the lines of the records the archive held already or the reply repeated,
+    // which went to VIREO.CSV when they were first taken: kept, VIREO.CSV would list the refuelling twice.
     QByteArray replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
                          const std::vector<bool>& store) const;
 
@@ -70,19 +92,16 @@ private:
     QByteArray m_highestText;
     bool m_badId = false;  // the last id taken is no number
     QByteArray m_badText;
-    QSet<QByteArray> m_seen;  // the ids taken so far in this reply
+    SentAgain m_sentAgain;
     std::vector<QByteArray> m_lines;
     std::vector<qint64> m_starts;  // where each line of m_lines begins in the reply
-    std::vector<size_t> m_notTaken;  // the lines take() refused
     QByteArray m_last;
-    bool m_cut = false;
-    qint64 m_cutAt = 0;  // the bytes of the reply before the cut line
-    std::optional<quint64> m_cutId;  // the cut line's id, when it came whole
 };
 
-// Which of a page's records to store, one flag per record in the page's order. A record that may have been taken
-// before is stored only when the archive (`archivePath`, VIREO.SAV) does not hold its line, nor a record stored
-// before it from the same page; any other is always stored. The archive is read once, only when a record asks for it;
+// Which of a page's records to take, one flag per record in the page's order. A record that may have been taken
+// before is taken only when the archive (`archivePath`, VIREO.SAV) holds none of its lines, nor a record taken
+// before it from the same page; any other is always taken. A filtered record that may have been taken before is not
+// taken again: the archive never holds it, and its side lines went out when it first came. The archive is read once, only when a record asks for it;
 // a failed read fails (the path and the system's reason): the caller stores nothing and moves no id.
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records);
 

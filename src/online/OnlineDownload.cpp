@@ -35,6 +35,27 @@ constexpr int kMaxProbeLevel = 99999;  // what the five digits of sondeliv.txt h
 const QString kIdStillMoving =
     QStringLiteral("Scarico rifornimenti online interrotto: un altro programma continua a scaricare gli stessi rifornimenti");
 
+// The lines a pump-1 record sent again may have been stored as: read by the meter factor it carries and by the other
+// one, as the call that took it read it depends on the records that call saw before it. Nothing for a record whose
+// reading takes no factor rule.
+std::vector<QByteArray> pump1Readings(const OnlineRecordLine& line, OnlineLineClass cls, const OnlineDownloadRules& rules,
+                                      int currentYear, const QByteArray& read) {
+    std::vector<QByteArray> lines;
+    for (const bool swapped : {false, true}) {
+        bool consulted = false;
+        OnlineDownloadRules other = rules;
+        other.pump1FactorRule = [&consulted, swapped](int part) {
+            consulted = true;
+            if (!swapped) return part;
+            return part == 10 ? 100 : part == 100 ? 10 : part;
+        };
+        const auto decoded = decodeForDownload(line, cls, other, currentYear);
+        if (!consulted) return {};
+        if (decoded.ok() && decoded.value().record.bytes() != read) lines.push_back(decoded.value().record.bytes());
+    }
+    return lines;
+}
+
 bool isNonZeroNumber(const QString& text) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -213,8 +234,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         if (!cls.value()) continue;
-        const std::optional<bool> mayBeHeld = page.take(at, line.recordId());
-        if (!mayBeHeld) continue;  // past the line the close cut: it comes again with the next page
+        const bool mayBeHeld = page.take(line.recordId());
         if (cls.value()->firmwareWarning) shell::showOrLog(s, kPassFirmwareNotice);
         // An accepted line moves the id at once, whether or not its record is written.
         settings.fluvexUltimoId = page.lastId();
@@ -227,8 +247,10 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         const OnlineRefuel& refuel = decoded.value();
         const auto& rec = refuel.record;
         if (refuel.isEmptyRecord()) continue;
-        if (rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump)) continue;
-        if (!rec.litresFit()) {
+        // A pump left out keeps its records out of the archive, not out of the replies file; one sent again is
+        // judged as the others are, so its line goes there once.
+        const bool filtered = rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump);
+        if (!filtered && !rec.litresFit()) {
             // Litres the archive line cannot hold (a damaged pulse count or factor): neither stored nor taken
             // from the stock, told in the log.
             s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ")
@@ -237,7 +259,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         refuels.push_back(refuel);
-        records.push_back({rec.bytes(), *mayBeHeld, at});
+        records.push_back({rec.bytes(), mayBeHeld, at, {}, filtered});
+        if (mayBeHeld) records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
     }
     const QByteArray lastLine = page.lastLine();
     const auto toStore = recordsToStore(s.folder.find(archive::files::kCumulative), records);
@@ -246,10 +269,14 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     else noteWrite(appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
     for (size_t i = 0; toStore.ok() && i < refuels.size(); ++i) {
         if (!toStore.value()[i]) {
-            s.log.logEvent(EventLog::General, QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ") +
+            s.log.logEvent(EventLog::General, (records[i].filtered ? QStringLiteral("Rifornimento di una pompa esclusa gia' "
+                                                                                    "ricevuto, non ripreso: id ")
+                                                                   : QStringLiteral("Rifornimento gia' in archivio, non "
+                                                                                    "memorizzato di nuovo: id ")) +
                                                   QString::fromLatin1(refuels[i].recordId));
             continue;
         }
+        if (records[i].filtered) continue;
         const OnlineRefuel& refuel = refuels[i];
         const auto& rec = refuel.record;
         ++pageCount;

@@ -3,6 +3,7 @@
 // replies switch, the export, the modes SONDE and NOFORM, and NOFORM as a scheduler starts it.
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
+#include "online/OnlineClient.h"
 #include "platform/TextFile.h"
 
 #include "CloudRun.h"
@@ -250,10 +251,11 @@ TEST(NoformMode, RunsTheCloudStartUpAndEndsByItself) {
 
 // Two runs of "winvirfree NOFORM" against a box holding refuellings 501-503, which it lists newest first from the
 // id asked for: each refuelling is stored once and the stock lowered once, whatever the box does. A reply cut inside
-// a line (its length not announced) leaves the id where it was, so the records after the cut come again, while a
-// reply of an announced length is whole, its last line read with its end or without; a box whose ids started again
-// (asked from 5000, it answers 501-503) has the records the archive lacks stored and is told; a record given twice in
-// one reply is stored once. Each case beside its control.
+// a line (its length not announced) is a failed request, told, that stores nothing and leaves the id where it was,
+// while a reply of an announced length is whole, its last line read with its end or without; a box whose ids started
+// again (asked from 5000, it answers 501-503) has the records the archive lacks stored and is told; a record given
+// twice in one reply is stored once; a new record whose line equals one stored before (two fills of one preset
+// quantity in one minute, a download between them) is stored. Each case beside its control.
 TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
     const QMap<int, QByteArray> held = {{501, "501,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"},
                                         {502, "502,0,2,0,0,2024,3,7,15,0,0,52,2000,,,2000,2"},
@@ -279,6 +281,10 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         QStringList asked;   // the ids asked, run by run
         const char* lastId;  // UltimoID after the runs
         QStringList told;    // in the event log; the other notices not
+        QList<int> firstListed = {};        // the box's records in the first run, when the others came later
+        QMap<int, QByteArray> twins = {};   // records whose line is another's but for its id
+        QByteArray archive = {};            // VIREO.SAV after the runs, when not the three records
+        QByteArray stock = {};              // tank 2 after the runs, when not the three records' litres off
     } cases[] = {
         {"newest first, whole (control)", "12003", "500", {503, 502, 501}, false, 0, false, false, false,
          {"500", "504"}, "504", {}},
@@ -289,11 +295,9 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         {"fuel monitor, length announced, last line without its end", "12002", "500", {503, 502, 501}, false, 0, true,
          false, false, {"500", "504"}, "504", {}},
         {"newest first, cut inside 502", "12003", "500", {503, 502, 501}, false, 502, false, true, false,
-         {"500", "500"}, "504",
-         {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
+         {"500", "500"}, "504", {QString::fromLatin1(online::kReplyCutReason)}},
         {"fuel monitor, cut inside 502", "12002", "500", {503, 502, 501}, false, 502, false, true, false,
-         {"500", "500"}, "504",
-         {"Risposta del box interrotta", "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
+         {"500", "500"}, "504", {QString::fromLatin1(online::kReplyCutReason)}},
         {"ids started again", "12003", "5000", {503, 502, 501}, true, 0, false, false, false, {"5000", "5000"}, "5000",
          {"Il box ha inviato 3 rifornimenti con id inferiori a quello richiesto (5000): i suoi id possono essere "
           "ripartiti da capo. Memorizzati perche' non ancora in archivio: 3",
@@ -306,6 +310,9 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         {"502 twice in one reply", "12003", "500", {503, 502, 502, 501}, false, 0, false, false, false,
          {"500", "504"}, "504",
          {"Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
+        {"502 a twin of 501, come after the first run", "12003", "500", {502, 501}, false, 0, false, false, false,
+         {"500", "502"}, "503", {}, {501}, {{502, "502,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"}},
+         QByteArray("0000,0051,001000,02,0010.00,14,05,20240307,032\r\n").repeated(2), "000980.00\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,14 +325,15 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
             if (command.code != QLatin1String(c.command)) return;
             const bool first = box.commandsOf(command.code).size() == 1;
             QByteArray reply = "12100\n";
-            for (int id : c.listed)
+            for (int id : first && !c.firstListed.isEmpty() ? c.firstListed : c.listed)
                 if (c.idsRestarted || id >= command.id.toInt()) {
+                    const QByteArray line = c.twins.value(id, held[id]);
                     if (first && id == c.cutInside) {
                         // Its last field lost: the 17 fields of a line are still there.
-                        reply += held[id].chopped(1);
+                        reply += line.chopped(1);
                         break;
                     }
-                    reply += held[id] + "\n";
+                    reply += line + "\n";
                 }
             if (first && c.unended) reply.chop(1);
             if (first && c.unannounced) service.answerUnannounced();
@@ -345,8 +353,9 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         QStringList asked;
         for (const auto& command : box.commandsOf(QString::fromLatin1(c.command))) asked << command.id;
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(folder.read("VIREO.SAV"), lines);
-        EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), c.archived ? "001000.00\r\n" : "000940.00\r\n");
+        EXPECT_EQ(folder.read("VIREO.SAV"), c.archive.isEmpty() ? lines : c.archive);
+        const QByteArray stockLeft = c.archived ? "001000.00\r\n" : "000940.00\r\n";
+        EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), c.stock.isEmpty() ? stockLeft : c.stock);
         const QByteArray ini = folder.read("winvirfree.ini");
         EXPECT_TRUE(ini.contains("UltimoID=" + QByteArray(c.lastId) + "\r\n")) << ini.constData();
         const QString log = platform::text::fromDisk(folder.read("VIREO.LOG"));

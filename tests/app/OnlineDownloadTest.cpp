@@ -46,8 +46,10 @@ struct OnlineStation {
     peers::FakeOnlineService service;
     peers::RefuellingExport exportPage;
 
-    // `records`: the service's records (the worked example's unless given), added before the program starts.
-    explicit OnlineStation(const QByteArray& extraData = {}, std::optional<QByteArrayList> records = {}) {
+    // `records`: the service's records (the worked example's unless given), added before the program starts;
+    // `pumpFlags`: scartaPompe.txt, when given.
+    explicit OnlineStation(const QByteArray& extraData = {}, std::optional<QByteArrayList> records = {},
+                           const QByteArray& pumpFlags = {}) {
         EXPECT_TRUE(service.listen());
         service.setSeeds({'k', '2', 'w'});
         service.addAccount("1234");
@@ -60,6 +62,7 @@ struct OnlineStation {
         }
         for (const QByteArray& line : *records) exportPage.add(line);
         p.t.tmp.write("vol.def", "1234\r\n");
+        if (!pumpFlags.isEmpty()) p.t.tmp.write("scartaPompe.txt", pumpFlags);
         p.t.clock.setScale(0.1);  // the check timer's first tick soon, the login limit still generous
         p.start("fluvexCM=0042\r\n" + extraData + "[Hosts]\r\nOnlineService=" + service.host().toLatin1() +
                 "\r\nTeskService=" + service.host().toLatin1() + "\r\n[Online]\r\nSeeds=k2w\r\n");
@@ -628,25 +631,33 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
     QDir(home).removeRecursively();
 }
 
-// The online button pressed twice against a service that lists its records newest first, sends records again or
-// cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV, its litres once off the stock,
-// the id never past a record not taken.
+// The online button pressed twice against a service that lists its records in any order, sends records again, ends
+// its lines by a CR alone or cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV, its
+// litres once off the stock, the id never past a record not taken, a cut reply told and nothing of it kept.
 TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
+    QByteArray pumpFlags;  // the table's pump left out
+    for (int p = 1; p <= 99; ++p)
+        pumpFlags += QByteArray::number(p).rightJustified(2, '0') + (p == support::kLeftOutPump ? ",1\r\n" : ",0\r\n");
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
         QByteArrayList records;
         for (const support::ServiceRecord& r : c.records) records << support::serviceLine(r);
         QByteArray held;
         for (int vehicle : c.held) held += support::archiveLine(vehicle);
-        const auto s = std::make_unique<OnlineStation>("FluvexUltimoID=" + QByteArray::number(c.askedFrom) + "\r\n", records);
+        const auto s = std::make_unique<OnlineStation>("FluvexUltimoID=" + QByteArray::number(c.askedFrom) + "\r\n",
+                                                       records, pumpFlags);
         s->exportPage.newestFirst = c.newestFirst;
         s->exportPage.sentAgain = c.sentAgain;
+        s->exportPage.lineEnd = c.lineEnd;
+        s->exportPage.lastLineEnded = c.lastLineEnded;
+        s->exportPage.mostCalls = 10;
         auto& tmp = s->p.t.tmp;
         if (!held.isEmpty()) tmp.write("VIREO.SAV", held);
         tmp.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
-        if (c.cut) {
-            s->service.setCutAt(-9);
-            s->service.failNext(peers::FakeOnlineService::Fault::ClosedEarly);
+        if (c.cut.line > 0) {
+            s->service.setCutAt(c.cut.bytes(int(s->exportPage.header.size())));
+            // The answer of the online host and then the Tesk host's, which the download asks after a failed one.
+            s->service.failNext(peers::FakeOnlineService::Fault::ClosedEarly, 2);
         }
         const auto archive = [&tmp] { return tmp.exists("VIREO.SAV") ? tmp.read("VIREO.SAV") : QByteArray(); };
         const auto lastId = [&tmp] {
@@ -667,12 +678,18 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
         EXPECT_EQ(lastId(), c.firstId);
         EXPECT_TRUE(stock(c.afterFirst)) << tmp.read("giacenze.txt").left(9).constData();
-        EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
+        const QStringList cutTold = s->p.t.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
+        EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << s->p.t.dialogs.texts().join('\n').toStdString();
+        if (c.passedOnToo.isEmpty()) {
+            EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
+        }
+        for (const support::ServiceRecord& r : c.later) s->exportPage.add(support::serviceLine(r));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.exported());
+        EXPECT_LE(s->exportPage.askedIds().size(), 4) << s->exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }
 }

@@ -1,5 +1,6 @@
 // The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
 // the host in use, the files every record goes to, the filters, and what each way out leaves behind.
+#include "online/OnlineClient.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -477,9 +478,10 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
     EXPECT_EQ(ts.dialogs.texts(), QStringList{msg(67)});
 }
 
-// "Acquisizione Dati" twice against a service that lists its records newest first, sends records again or cuts its
-// reply inside a line: every refuelling once in the archive and in the replies kept for VIREO.CSV, and the id never
-// past a record not taken.
+// "Acquisizione Dati" twice against a service that lists its records in any order, sends records again, ends its lines
+// by a CR alone or cuts its reply inside a line: every refuelling once in the archive, in the replies kept for
+// VIREO.CSV and in the mobile tanks' hand-overs, the id never past a record not taken, a cut reply told and nothing of
+// it kept, and a page that takes nothing new never asked again.
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
@@ -488,32 +490,44 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
         exportPage.newestFirst = c.newestFirst;
         exportPage.sentAgain = c.sentAgain;
+        exportPage.lineEnd = c.lineEnd;
+        exportPage.lastLineEnded = c.lastLineEnded;
+        exportPage.mostCalls = 10;
         service.setPage(peers::RefuellingExport::kPath, exportPage.handler());
         for (const QString& name : outputs) QFile::remove(ts.tmp.file(name));
         QByteArray held;
         for (int vehicle : c.held) held += support::archiveLine(vehicle);
         if (!held.isEmpty()) ts.tmp.write("VIREO.SAV", held);
-        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + "\r\n");
-        if (c.cut) {
-            service.setCutAt(-9);
+        ts.tmp.write("cistmobili.txt", QByteArray::number(support::kMobileTankVehicle).rightJustified(4, '0') + ",05\r\n");
+        // Only pump 1's records kept: the table's pump left out.
+        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + "\r\nFiltraPompa=01\r\n");
+        if (c.cut.line > 0) {
+            service.setCutAt(c.cut.bytes(int(exportPage.header.size())));
             service.failNext(Fake::Fault::ClosedEarly);
         }
         const auto archive = [this] { return ts.tmp.exists("VIREO.SAV") ? ts.tmp.read("VIREO.SAV") : QByteArray(); };
 
         start();
+        ts.dialogs.clear();
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
         EXPECT_EQ(text("DalRecordEdit"), c.firstId);
         EXPECT_TRUE(ts.tmp.read("vironline.ini").contains("UltimoID=" + QByteArray(c.firstId) + "\r\n"))
             << ts.tmp.read("vironline.ini").constData();
+        const QStringList cutTold = ts.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
+        EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << ts.dialogs.texts().join('\n').toStdString();
+        for (const support::ServiceRecord& r : c.later) exportPage.add(support::serviceLine(r));
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(text("DalRecordEdit"), c.secondId);
-        // The replies kept for VIREO.CSV hold each refuelling stored once and no other: none the archive held or the
+        // The replies kept for VIREO.CSV hold each refuelling taken once and no other: none the archive held or the
         // reply repeated, no cut line.
-        for (const QByteArray& line : lines("rifoonline.dat"))
+        const QByteArray replies = ts.tmp.exists("rifoonline.dat") ? ts.tmp.read("rifoonline.dat") : QByteArray();
+        for (const QByteArray& line : support::linesOf(replies))
             EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
-        EXPECT_EQ(support::vehiclesInReplies(c.records, ts.tmp.read("rifoonline.dat")), c.exported());
+        EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
+        EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
+        EXPECT_LE(exportPage.askedIds().size(), 2) << exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
     }
 }

@@ -168,8 +168,8 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
 }
 
 // The box may list its records newest first, send one below the id asked from (its ids started again) and send them
-// all again: the next id goes past the highest id and never back, a record the archive lacks is stored whatever its
-// id, and one it holds is not stored again. Both downloads alike.
+// all again from the id the first download left: the next id goes past the highest id and never back, a record below
+// the id asked that the archive lacks is stored, and one it holds is not stored again. Both downloads alike.
 TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStoredAgain) {
     const QByteArray reply = "12100\n"
                              "503,0,3,0,0,2024,3,7,16,0,0,53,1,,,300,2\n"
@@ -180,20 +180,25 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStored
         for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT"}) QFile::remove(t.tmp.file(name));
         savedIds.clear();
         box.setReply(fuelMonitor ? "12002" : "12003", reply);
+        // The second time the box sends the records again from the id the first left: all of them below it.
         for (const int stored : {3, 0}) {
             SCOPED_TRACE(stored);
-            nextId = QStringLiteral("57");
+            const QString asked = stored == 3 ? QStringLiteral("57") : QStringLiteral("504");
+            nextId = asked;
             EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
             const QStringList told = t.dialogs.texts();
             t.dialogs.clear();
             EXPECT_EQ(nextId, "504");
-            EXPECT_TRUE(told.contains("Il box ha inviato 1 rifornimenti con id inferiori a quello richiesto (57): i suoi "
-                                      "id possono essere ripartiti da capo. Memorizzati perche' non ancora in archivio: " +
-                                      QString::number(stored / 3)))
+            EXPECT_TRUE(told.contains(QStringLiteral("Il box ha inviato %1 rifornimenti con id inferiori a quello richiesto "
+                                                     "(%2): i suoi id possono essere ripartiti da capo. Memorizzati "
+                                                     "perche' non ancora in archivio: %3")
+                                          .arg(stored == 3 ? 1 : 3)
+                                          .arg(asked)
+                                          .arg(stored / 3)))
                 << told.join("|").toStdString();
             EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), stored == 0);
         }
-        EXPECT_EQ(savedIds, (QStringList{"504", "504"}));
+        EXPECT_EQ(savedIds, (QStringList{"504"}));
         EXPECT_EQ(file("VIREO.SAV").count("20240307"), 3);
     }
     EXPECT_EQ(stock.stock(3), -2 * 1300);
@@ -205,7 +210,8 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStored
 TEST_F(CloudDownloadTest, AnArchiveThatCannotBeReadStoresNothing) {
     const QByteArray held = "0000,0099,000001,03,0001.00,14,05,20240307,032\r\n";
     t.tmp.write("VIREO.SAV", held);
-    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    // 57 given twice: the archive judges the second.
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n" + kFirst + "\n");
     {
         const support::FileFault fault("VIREO.SAV", support::FileFault::Read, 10);
         EXPECT_FALSE(downloads().cloudDownload());
@@ -255,6 +261,22 @@ TEST_F(CloudDownloadTest, RepliesThatStopTheDownload) {
     siteUp = true;
     EXPECT_FALSE(downloads().cloudDownloadFuelMon());
     EXPECT_EQ(t.dialogs.texts(), QStringList{"M467"});
+
+    // A reply the close cut inside its last line is a transfer that failed, which both tell, storing nothing.
+    const QByteArray archive = file("VIREO.SAV");
+    for (const char* command : {"12002", "12003"}) {
+        SCOPED_TRACE(command);
+        t.dialogs.clear();
+        box.onCommand = [this](const peers::FakeCloudBox::Command&) { service.answerUnannounced(); };
+        box.setReply(command, "12100\n" + kFirst + "\n" + kSecond.chopped(3));
+        EXPECT_FALSE(QByteArray(command) == "12002" ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
+        EXPECT_EQ(t.dialogs.texts().filter(QString::fromLatin1(kReplyCutReason)).size(), 1)
+            << t.dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(file("VIREO.ULT"), "");
+        EXPECT_EQ(file("VIREO.SAV"), archive);
+        EXPECT_TRUE(savedIds.isEmpty());
+    }
+    box.onCommand = nullptr;
 }
 
 TEST_F(CloudDownloadTest, FuelMonitorTakesTheTypedVehicle) {

@@ -3,6 +3,7 @@
 // Refuellings of the online service's export for the downloads' cases of records listed newest first, sent again, or
 // cut by the close of the connection: the same table for the main program's download and the companion's.
 #include "OnlineLineBuilder.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -11,10 +12,13 @@
 
 namespace support {
 
-// One refuelling of the service: record `id`, `vehicle` (its litres the same number), pump 1 of tank 1, km 0.
+// One refuelling of the service: record `id`, `vehicle` (its litres the same number), km 0, on pump 1 of tank 1 read by
+// a meter factor of `factor` pulses a litre, or on pump `pump` (100 pulses a litre).
 struct ServiceRecord {
     int id;
     int vehicle;
+    int pump = 1;
+    int factor = 100;
 };
 
 inline QByteArray serviceLine(ServiceRecord r) {
@@ -22,11 +26,21 @@ inline QByteArray serviceLine(ServiceRecord r) {
     b.kindByte = 0x10;
     b.recordId = QByteArray::number(r.id).rightJustified(8, '0');
     b.vehicle = r.vehicle;
-    b.pulses = std::uint32_t(r.vehicle) * 100;  // 100.00 pulses a litre
+    b.pump = r.pump;
+    b.factor1 = r.factor * 100;
+    b.factor2 = 10000;
+    b.pulses = std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
     // At km 0 the first 106 characters of the line read as a short line of a refuelling the archive takes (under a
     // litre, of vehicle `pulses` % 256 at pump `pulses` / 256).
     b.km = 0;
     return b.standardLine();
+}
+
+// The lines of a file's bytes as the folder's line rule splits them (CR LF, LF or a CR alone).
+inline QByteArrayList linesOf(const QByteArray& bytes) {
+    QByteArrayList lines;
+    platform::text::forEachLine(bytes, [&lines](QByteArrayView line) { lines << line.toByteArray(); });
+    return lines;
 }
 
 inline QByteArray archiveLine(int vehicle) {
@@ -46,8 +60,7 @@ inline QList<int> vehiclesIn(const QByteArray& archive) {
 // that is one of the service's records whole.
 inline QList<int> vehiclesInReplies(const QList<ServiceRecord>& records, const QByteArray& replies) {
     QList<int> vehicles;
-    for (QByteArray line : replies.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
+    for (const QByteArray& line : linesOf(replies)) {
         for (const ServiceRecord& r : records)
             if (serviceLine(r) == line) {
                 vehicles << r.vehicle;
@@ -65,42 +78,101 @@ inline QList<int> vehiclesInCsv(const QByteArray& csv) {
     return vehicles;
 }
 
+// A full page of records 1001-1900 (vehicles the same numbers), and their vehicles, which the archive holds.
+inline QList<ServiceRecord> fullPageHeld() {
+    QList<ServiceRecord> records;
+    for (int id = 1001; id <= 1900; ++id) records.append({id, id});
+    return records;
+}
+inline QList<int> fullPageVehicles() {
+    QList<int> vehicles;
+    for (int id = 1001; id <= 1900; ++id) vehicles << id;
+    return vehicles;
+}
+
+// Where the first run's reply is closed, its length not announced: `chars` characters into its `line`th record line
+// (0: the reply comes whole).
+struct ReplyCut {
+    int line = 0;
+    int chars = 0;
+    // The bytes of the reply sent, after a header of `headerSize` characters and its end.
+    int bytes(int headerSize) const { return headerSize + 1 + (line - 1) * int(serviceLine({1, 1}).size() + 1) + chars; }
+};
+
+// The pump the table's installations leave out (scartaPompe.txt, or the companion's other pump kept), and the
+// vehicle of its records, which carries a mobile tank.
+inline constexpr int kLeftOutPump = 2;
+inline constexpr int kMobileTankVehicle = 50;
+
 // What the service sends in a case of the table below, what the archive holds before, and what two runs leave.
 struct ResentCase {
     const char* name;
-    QList<ServiceRecord> records;  // as the service holds them, in id order (a record listed twice is sent twice)
-    QList<int> held;               // vehicles the archive holds before the first run
-    int askedFrom;                 // the id stored before the first run
-    bool newestFirst;
-    int sentAgain;                 // ids up to the one asked sent again
-    bool cut;                      // the first run's reply closed nine bytes before its end: its last line cut at 106
-    QList<int> afterFirst;         // vehicles in the archive after the first run
-    const char* firstId;
-    QList<int> afterSecond;        // and after the next run, which asks from the id the first left
-    const char* secondId;
+    QList<ServiceRecord> records;      // as the service holds them, listed in this order (one listed twice is sent twice)
+    QList<ServiceRecord> later = {};   // records the service gets after the first run
+    QList<int> held = {};              // vehicles the archive holds before the first run
+    int askedFrom = 1010;              // the id stored before the first run
+    bool newestFirst = false;
+    int sentAgain = 0;                 // ids up to the one asked sent again
+    ReplyCut cut = {};
+    QByteArray lineEnd = "\n";
+    bool lastLineEnded = true;
+    QList<int> afterFirst = {};        // vehicles in the archive after the first run
+    const char* firstId = "";
+    QList<int> afterSecond = {};       // and after the next run, which asks from the id the first left
+    const char* secondId = "";
+    QList<int> passedOnToo = {};       // vehicles of records left out of the archive but passed on to VIREO.CSV
+
+    QList<ServiceRecord> allRecords() const { return records + later; }
 
     // The refuellings the two runs pass on to VIREO.CSV (through rifoonline.dat): the ones they stored, each once, in
-    // the order stored; a refuelling the archive held before was exported when it was stored.
-    QList<int> exported() const { return afterSecond.mid(held.size()); }
+    // the order stored; a refuelling the archive held before was exported when it was stored. A case with records
+    // left out names them all, in the replies' order.
+    QList<int> exported() const { return passedOnToo.isEmpty() ? afterSecond.mid(held.size()) : passedOnToo; }
 };
 
 inline const ResentCase kResentCases[] = {
-    {"in id order (control)", {{1011, 11}, {1012, 12}, {1013, 13}}, {}, 1010, false, 0, false,
-     {11, 12, 13}, "00001013", {11, 12, 13}, "00001013"},
-    {"newest first", {{1011, 11}, {1012, 12}, {1013, 13}}, {}, 1010, true, 0, false,
-     {13, 12, 11}, "00001013", {13, 12, 11}, "00001013"},
-    {"nothing sent again (control)", {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}}, {10, 11}, 1011, false, 0, false,
-     {10, 11, 12}, "00001012", {10, 11, 12}, "00001012"},
-    {"sent again at and below the id asked, one of them not held", {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}},
-     {10, 11}, 1011, false, 3, false, {10, 11, 9, 12}, "00001012", {10, 11, 9, 12}, "00001012"},
-    {"one record twice in one reply", {{1011, 11}, {1012, 12}, {1012, 12}, {1013, 13}}, {}, 1010, false, 0, false,
-     {11, 12, 13}, "00001013", {11, 12, 13}, "00001013"},
-    {"one id twice with two refuellings", {{1011, 11}, {1012, 12}, {1012, 22}}, {}, 1010, false, 0, false,
-     {11, 12, 22}, "00001012", {11, 12, 22}, "00001012"},
-    {"the last line cut without its LF", {{1011, 11}, {1012, 12}}, {}, 1010, false, 0, true,
-     {11}, "00001011", {11, 12}, "00001012"},
-    {"newest first, the last line cut without its LF", {{1011, 11}, {1012, 12}, {1013, 13}}, {}, 1010, true, 0, true,
-     {}, "1010", {13, 12, 11}, "00001013"},
+    {.name = "in id order (control)", .records = {{1011, 11}, {1012, 12}, {1013, 13}},
+     .afterFirst = {11, 12, 13}, .firstId = "00001013", .afterSecond = {11, 12, 13}, .secondId = "00001013"},
+    {.name = "newest first", .records = {{1011, 11}, {1012, 12}, {1013, 13}}, .newestFirst = true,
+     .afterFirst = {13, 12, 11}, .firstId = "00001013", .afterSecond = {13, 12, 11}, .secondId = "00001013"},
+    {.name = "nothing sent again (control)", .records = {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}},
+     .held = {10, 11}, .askedFrom = 1011,
+     .afterFirst = {10, 11, 12}, .firstId = "00001012", .afterSecond = {10, 11, 12}, .secondId = "00001012"},
+    {.name = "sent again at and below the id asked, one of them not held",
+     .records = {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}}, .held = {10, 11}, .askedFrom = 1011, .sentAgain = 3,
+     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012"},
+    {.name = "sent again with lines ended by a CR alone",
+     .records = {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}}, .held = {10, 11}, .askedFrom = 1011, .sentAgain = 3,
+     .lineEnd = "\r",
+     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012"},
+    {.name = "one record twice in one reply", .records = {{1011, 11}, {1012, 12}, {1012, 12}, {1013, 13}},
+     .afterFirst = {11, 12, 13}, .firstId = "00001013", .afterSecond = {11, 12, 13}, .secondId = "00001013"},
+    {.name = "one id twice with two refuellings", .records = {{1011, 11}, {1012, 12}, {1012, 22}},
+     .afterFirst = {11, 12, 22}, .firstId = "00001012", .afterSecond = {11, 12, 22}, .secondId = "00001012"},
+    {.name = "a new record whose archive line equals the one before (two fills of one preset quantity)",
+     .records = {{1011, 11}}, .later = {{1012, 11}},
+     .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 11}, .secondId = "00001012"},
+    {.name = "whole at its announced length, newest first, its last line without its LF",
+     .records = {{1011, 11}, {1012, 12}, {1013, 13}}, .newestFirst = true, .lastLineEnded = false,
+     .afterFirst = {13, 12, 11}, .firstId = "00001013", .afterSecond = {13, 12, 11}, .secondId = "00001013"},
+    {.name = "the last line cut without its LF", .records = {{1011, 11}, {1012, 12}}, .cut = {2, 106},
+     .afterFirst = {}, .firstId = "1010", .afterSecond = {11, 12}, .secondId = "00001012"},
+    {.name = "newest first, the last line cut without its LF", .records = {{1011, 11}, {1012, 12}, {1013, 13}},
+     .newestFirst = true, .cut = {3, 106},
+     .afterFirst = {}, .firstId = "1010", .afterSecond = {13, 12, 11}, .secondId = "00001013"},
+    {.name = "in no order, cut 40 characters into the second record", .records = {{1012, 12}, {1015, 15}, {1011, 11}},
+     .askedFrom = 1000, .cut = {2, 40},
+     .afterFirst = {}, .firstId = "1000", .afterSecond = {12, 15, 11}, .secondId = "00001015"},
+    {.name = "a pump-1 record sent again after one of the other meter factor",
+     .records = {{1011, 11, 1, 10}}, .later = {{1012, 12}}, .newestFirst = true, .sentAgain = 1,
+     .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},
+    {.name = "a record left out by the filters sent again",
+     .records = {{1011, 11}, {1012, kMobileTankVehicle, kLeftOutPump}, {1013, 13}}, .sentAgain = 3,
+     .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
+     .passedOnToo = {11, kMobileTankVehicle, 13}},
+    {.name = "a full page all at or below the id asked",
+     .records = fullPageHeld(), .held = fullPageVehicles(), .askedFrom = 1900, .sentAgain = 900,
+     .afterFirst = fullPageVehicles(), .firstId = "1900", .afterSecond = fullPageVehicles(), .secondId = "1900"},
 };
 
 }  // namespace support

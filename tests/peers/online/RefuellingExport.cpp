@@ -14,8 +14,9 @@ FakeOnlineService::PageHandler RefuellingExport::handler() {
         bool ok = false;
         const qint64 after = id.toLongLong(&ok);
         if (!ok) m_problems << QStringLiteral("ultimoID is not a number: ") + id;
-        QByteArray reply = header + "\n";
+        QByteArray reply = header + lineEnd;
         if (call.query(QStringLiteral("codiceMacchina")) != installation) return reply;
+        if (mostCalls >= 0 && m_asked.size() > mostCalls) return reply;
         QByteArrayList page;
         for (const QByteArray& line : m_lines) {
             if (page.size() >= pageSize) break;
@@ -23,7 +24,8 @@ FakeOnlineService::PageHandler RefuellingExport::handler() {
             page.append(line);
         }
         if (newestFirst) std::reverse(page.begin(), page.end());
-        for (const QByteArray& line : page) reply += line + "\n";
+        for (const QByteArray& line : page) reply += line + lineEnd;
+        if (!lastLineEnded && !page.isEmpty()) reply.chop(lineEnd.size());
         return reply;
     };
 }

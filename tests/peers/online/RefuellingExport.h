@@ -32,6 +32,13 @@ public:
     // the records of the `sentAgain` ids up to the one asked sent again with the page.
     bool newestFirst = false;
     int sentAgain = 0;
+    // The end of each line (the folder's line rule reads a CR alone as one too), and whether the reply's last line
+    // has it.
+    QByteArray lineEnd = "\n";
+    bool lastLineEnded = true;
+    // Past this many calls the export answers its header alone: a client that would ask without end stops, and the
+    // calls tell it (-1: no bound).
+    int mostCalls = -1;
 
     void add(const QByteArray& line) { m_lines.append(line); }
     // Ids asked for, in order; calls that were not well formed are listed in problems().

@@ -31,9 +31,23 @@ ReceiverWiring::ReceiverWiring(AppContext& ctx)
                          else if (holdsRole()) m_receiver->loadLinks();
                          else m_receiver->stopTick();
                      });
+    // The start-up's taking of the role waits while another run holds the folder: what it waits for is told in the
+    // connections memo, and the receiver starts once the role is taken (before the window's start, that start does).
+    auto& use = ctx.concurrentUse();
+    use.onReceiverRoleWaiting = [this](const QString& why) {
+        m_receiver->memoLine(QStringLiteral(" VOL Rx in attesa del file di dati libero per prendere il ruolo di ricevitore: ") + why);
+    };
+    use.onReceiverRoleTaken = [this] {
+        m_receiver->memoLine(QStringLiteral(" VOL Rx: file di dati libero, ruolo di ricevitore preso"));
+        if (m_started) startWithWindow();
+    };
 }
 
-ReceiverWiring::~ReceiverWiring() = default;
+ReceiverWiring::~ReceiverWiring() {
+    auto& use = m_ctx.concurrentUse();
+    use.onReceiverRoleWaiting = nullptr;
+    use.onReceiverRoleTaken = nullptr;
+}
 
 void ReceiverWiring::setModuleAddresses(std::function<QStringList()> addresses) {
     m_receiver->setModuleAddresses(std::move(addresses));
@@ -59,6 +73,7 @@ bool ReceiverWiring::holdsRole() const {
 }
 
 void ReceiverWiring::startWithWindow() {
+    m_started = true;
     if (holdsRole()) {
         setDirectButtonsVisible(false);
         m_receiver->start();

@@ -37,16 +37,22 @@ ReceiverWiring::ReceiverWiring(AppContext& ctx)
     use.onReceiverRoleWaiting = [this](const QString& why) {
         m_receiver->memoLine(QStringLiteral(" VOL Rx in attesa del file di dati libero per prendere il ruolo di ricevitore: ") + why);
     };
-    use.onReceiverRoleTaken = [this] {
-        m_receiver->memoLine(QStringLiteral(" VOL Rx: file di dati libero, ruolo di ricevitore preso"));
-        if (m_started) startWithWindow();
+    use.onReceiverRoleWaitOver = [this](bool taken) {
+        if (taken) {
+            m_receiver->memoLine(QStringLiteral(" VOL Rx: file di dati libero, ruolo di ricevitore preso"));
+            if (m_started) startWithWindow();
+            return;
+        }
+        const QString& owner = m_ctx.state().knownReceiverOwner;
+        if (!owner.isEmpty() && owner != m_ctx.concurrentUse().stationTag())
+            m_receiver->memoLine(QStringLiteral(" VOL Rx: ruolo di ricevitore preso da ") + owner);
     };
 }
 
 ReceiverWiring::~ReceiverWiring() {
     auto& use = m_ctx.concurrentUse();
     use.onReceiverRoleWaiting = nullptr;
-    use.onReceiverRoleTaken = nullptr;
+    use.onReceiverRoleWaitOver = nullptr;
 }
 
 void ReceiverWiring::setModuleAddresses(std::function<QStringList()> addresses) {

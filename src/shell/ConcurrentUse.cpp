@@ -179,17 +179,15 @@ bool ConcurrentUse::leftToOtherReceiver(platform::WriterLock& lock, bool& unread
 }
 
 void ConcurrentUse::retryRoleAtStart() {
-    // No longer asked for: the switch cleared, the role taken by the switch, or another station the receiver now.
-    if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty() || m_blocked) return stopWaitingForRole();
-    if (!takeRoleAtStart(false)) {
-        m_roleRetry->start();
-        return;
-    }
+    // Asked for no more: the switch cleared, the role taken by the switch, or another station the receiver now.
+    const bool asked = m_b.settings.volServer && m_b.knownReceiverOwner.isEmpty() && !m_blocked;
+    if (asked && !takeRoleAtStart(false)) return m_roleRetry->start();
     stopWaitingForRole();
-    if (m_b.knownReceiverOwner != stationTag()) return;
-    m_services.log.logEvent(EventLog::General, QLatin1String(kReceiverFile) +
-                                                   QStringLiteral(": file di dati libero, ruolo di ricevitore preso"));
-    if (onReceiverRoleTaken) onReceiverRoleTaken();
+    const bool taken = asked && m_b.knownReceiverOwner == stationTag();
+    if (taken)
+        m_services.log.logEvent(EventLog::General, QLatin1String(kReceiverFile) +
+                                                       QStringLiteral(": file di dati libero, ruolo di ricevitore preso"));
+    if (onReceiverRoleWaitOver) onReceiverRoleWaitOver(taken);
 }
 
 void ConcurrentUse::stopWaitingForRole() {

@@ -61,8 +61,9 @@ public:
     std::function<void()> startOnlineDownload;
     // Told once when the start's taking of the receiver role waits for the folder another run holds, with the reason.
     std::function<void(const QString& why)> onReceiverRoleWaiting;
-    // Told when that waiting take is done: this station now holds the role.
-    std::function<void()> onReceiverRoleTaken;
+    // Told when that wait is over: `taken` when this station took the role then (otherwise another station is the
+    // known receiver, or the role is no longer asked for).
+    std::function<void(bool taken)> onReceiverRoleWaitOver;
 
     // The user's logon name, "-" and the computer name.
     QString stationTag() const;

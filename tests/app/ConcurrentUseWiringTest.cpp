@@ -304,6 +304,8 @@ TEST(ConcurrentUseWiring, AStartThatFindsTheFolderBusyTakesTheReceiverRoleOnceIt
             EXPECT_TRUE(a.blocked());
             EXPECT_EQ(a.ctx->state().knownReceiverOwner, QStringLiteral("luigi-UFFICIO2"));
             EXPECT_FALSE(a.ctx->receiver().receiver().tickActive());
+            EXPECT_TRUE(a.receiverMemo().contains(QStringLiteral("ruolo di ricevitore preso da luigi-UFFICIO2")))
+                << a.receiverMemo().toStdString();
             continue;
         }
         peers::FakeLanModule& module = lan.module(1);

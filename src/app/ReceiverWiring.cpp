@@ -31,9 +31,29 @@ ReceiverWiring::ReceiverWiring(AppContext& ctx)
                          else if (holdsRole()) m_receiver->loadLinks();
                          else m_receiver->stopTick();
                      });
+    // The start-up's taking of the role waits while another run holds the folder: what it waits for is told in the
+    // connections memo, and the receiver starts once the role is taken (before the window's start, that start does).
+    auto& use = ctx.concurrentUse();
+    use.onReceiverRoleWaiting = [this](const QString& why) {
+        m_receiver->memoLine(QStringLiteral(" VOL Rx in attesa del file di dati libero per prendere il ruolo di ricevitore: ") + why);
+    };
+    use.onReceiverRoleWaitOver = [this](bool taken) {
+        if (taken) {
+            m_receiver->memoLine(QStringLiteral(" VOL Rx: file di dati libero, ruolo di ricevitore preso"));
+            if (m_started) startWithWindow();
+            return;
+        }
+        const QString& owner = m_ctx.state().knownReceiverOwner;
+        if (!owner.isEmpty() && owner != m_ctx.concurrentUse().stationTag())
+            m_receiver->memoLine(QStringLiteral(" VOL Rx: ruolo di ricevitore preso da ") + owner);
+    };
 }
 
-ReceiverWiring::~ReceiverWiring() = default;
+ReceiverWiring::~ReceiverWiring() {
+    auto& use = m_ctx.concurrentUse();
+    use.onReceiverRoleWaiting = nullptr;
+    use.onReceiverRoleWaitOver = nullptr;
+}
 
 void ReceiverWiring::setModuleAddresses(std::function<QStringList()> addresses) {
     m_receiver->setModuleAddresses(std::move(addresses));
@@ -59,6 +79,7 @@ bool ReceiverWiring::holdsRole() const {
 }
 
 void ReceiverWiring::startWithWindow() {
+    m_started = true;
     if (holdsRole()) {
         setDirectButtonsVisible(false);
         m_receiver->start();

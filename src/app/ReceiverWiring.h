@@ -30,7 +30,8 @@ public:
     // The role is this PC's: the settings switch on and volserver.usr naming this station now.
     bool holdsRole() const;
     // The connections window is created: with the role the receiver starts (ID list shown, links loaded, one
-    // tick at once) and the main window hides its direct download buttons; without it the tick is off.
+    // tick at once) and the main window hides its direct download buttons; without it the tick is off. A role the
+    // start-up took only later, once the folder another run held was free, starts the receiver then, as here.
     void startWithWindow();
     // The connections window is shown: with the role the tick goes on and runs once at once.
     void showWindow();
@@ -44,6 +45,7 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<comlink::OnlineReceiver> m_receiver;
+    bool m_started = false;  // the start with the connections window has run
 };
 
 }  // namespace app

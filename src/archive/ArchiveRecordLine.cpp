@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <QtCore/QDateTime>
+
 #include <algorithm>
 #include <limits>
 
@@ -95,6 +97,10 @@ bool ArchiveRecordLine::fits() const {
     return cents && *cents <= 999999 && fitsDigits(driver, 4) && fitsDigits(vehicle, 4) && fitsDigits(km, 6) && fitsDigits(pump, 2) &&
            fitsDigits(hour, 2) && fitsDigits(minute, 2) && fitsDigits(year, 4) && fitsDigits(month, 2) &&
            fitsDigits(day, 2) && fitsDigits(code, 3);
+}
+
+bool ArchiveRecordLine::dateTimeExists() const {
+    return QDate(year, month, day).isValid() && QTime(hour, minute).isValid();
 }
 
 QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }

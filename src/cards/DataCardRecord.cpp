@@ -14,7 +14,7 @@ bool fits(const archive::ArchiveRecordLine& l) {
 
 // The KeMate meter writes its date and time as plain bytes: one that is no date or time is damage.
 bool fitsWithRealTime(const archive::ArchiveRecordLine& l) {
-    return fits(l) && QDate(l.year, l.month, l.day).isValid() && QTime(l.hour, l.minute).isValid();
+    return fits(l) && l.dateTimeExists();
 }
 
 QString hex(const CardImage& image, int at, int count) {

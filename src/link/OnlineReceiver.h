@@ -77,6 +77,8 @@ public:
     void setOptions(std::function<Options()> read) { m_readOptions = std::move(read); }
 
     ReceiverMemo& memo() { return m_memo; }
+    // A line of the memo: the date and time, then `text`.
+    void memoLine(const QString& text) { m_memo.add(dateTime() + text); }
     IdList& idList() { return m_idList; }
 
     // The links take the module addresses (the first nine); links past them are closed. Switches the reconnect
@@ -154,7 +156,6 @@ private:
     bool logUnstored(int link, const QByteArray& message);
     // How many of a minute over were only counted (nothing when none).
     void tellUntold(int link, int untold) const;
-    void memoLine(const QString& text) { m_memo.add(dateTime() + text); }
     QString dateTime() const;
     Options options() const { return m_readOptions ? m_readOptions() : Options{}; }
 

@@ -46,9 +46,14 @@ platform::Result<PushedRefuel> PushedRefuel::decode(QByteArrayView text) {
     // Decimal pairs: date, time, km and vehicle (the driver has its own rule below).
     for (int i : {29, 32, 33, 34, 35, 36, 40, 41})
         if (b[size_t(i)] > 99) return unfit(QStringLiteral("byte %1 fuori campo").arg(i));
-    const int year = b[29], month = b[30], day = b[31], hour = b[32], minute = b[33];
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
-        return unfit(QStringLiteral("data o ora non valida"));
+    PushedRefuel r;
+    r.record.year = 2000 + b[29];
+    r.record.month = b[30];
+    r.record.day = b[31];
+    r.record.hour = b[32];
+    r.record.minute = b[33];
+    // A day its month does not have (31/02, 29/02 of a year that is not leap) is no date either.
+    if (!r.record.dateTimeExists()) return unfit(QStringLiteral("data o ora non valida"));
     const int pump = b[42];
     if (pump > 99) return unfit(QStringLiteral("pompa %1").arg(pump));
 
@@ -60,17 +65,11 @@ platform::Result<PushedRefuel> PushedRefuel::decode(QByteArrayView text) {
     if (litres >= 9999.995) return unfit(QStringLiteral("litri %1").arg(litres, 0, 'f', 2));
 
     const int code = b[43];
-    PushedRefuel r;
     r.answerThree = text.front() == '3';
     r.record.litres = litres;
     r.record.pump = pump;
     r.record.vehicle = b[40] * 100 + b[41];
     r.record.code = code;
-    r.record.year = 2000 + year;
-    r.record.month = month;
-    r.record.day = day;
-    r.record.hour = hour;
-    r.record.minute = minute;
     if (code & 0xE0) {
         const int driver = b[45] * 100 + b[46];
         r.record.driver = driver > 9999 ? 0 : driver;

@@ -1,6 +1,7 @@
 #include "shell/ConcurrentUse.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
 #include "shell/Notices.h"
@@ -20,6 +21,8 @@ bool isLogout(const QString& line) { return line.startsWith(QLatin1String(Concur
 
 ConcurrentUse::ConcurrentUse(const Services& services, Bindings bindings, std::function<QString(int)> messageText)
     : m_services(services), m_b(bindings), m_text(std::move(messageText)) {}
+
+ConcurrentUse::~ConcurrentUse() = default;
 
 QString ConcurrentUse::stationTag() const { return m_services.system.stationTag(); }
 
@@ -124,11 +127,72 @@ bool ConcurrentUse::receiverFileLeftToThisStation(platform::WriterLock& lock) {
 
 void ConcurrentUse::takeReceiverRoleAtStart() {
     if (!m_b.settings.volServer || !m_b.knownReceiverOwner.isEmpty() || m_receiverUnknown) return;
+    if (takeRoleAtStart(true)) return;
+    // Another run (another station's download, say) holds the folder past the wait: the role this start asks for
+    // is taken once the folder is free, or the station would receive nothing until someone started it again.
+    m_roleWaiting = true;
+    if (!m_roleRetry) {
+        m_roleRetry = std::make_unique<platform::Timer>(m_services.clock);
+        m_roleRetry->setSingleShot(true);
+        m_roleRetry->setInterval(kRoleRetryMs);
+        QObject::connect(m_roleRetry.get(), &platform::Timer::timeout, [this] { retryRoleAtStart(); });
+    }
+    m_roleRetry->start();
+}
+
+bool ConcurrentUse::receiverRoleWaiting() const { return m_roleWaiting; }
+
+bool ConcurrentUse::takeRoleAtStart(bool wait) {
     // Written under the writer lock: an ending station reads the file under it to know whether it may write there.
     platform::WriterLock lock;
-    if (!lockReceiverFile(lock).ok()) return;
+    if (const auto taken = lock.take(m_services.folder.root(), wait); !taken.ok()) {
+        const bool busy = taken.error().fault == platform::Fault::Busy;
+        if (busy && m_roleWaiting) return false;  // the wait was told when it began
+        const QString why = QLatin1String(kReceiverFile) + QStringLiteral(": ") + taken.error().detail;
+        m_services.log.logEvent(EventLog::Errors, why);
+        if (busy && onReceiverRoleWaiting) onReceiverRoleWaiting(why);
+        return !busy;
+    }
+    bool unread = false;
+    if (leftToOtherReceiver(lock, unread)) return true;
+    if (unread) {
+        // It may name another station: not taken, and told once the lock is let go.
+        lock.release();
+        readLine(receiverPath());
+        return true;
+    }
     m_b.knownReceiverOwner = stationTag();
-    writeTag(receiverPath(), m_b.knownReceiverOwner);
+    writeTag(receiverPath(), m_b.knownReceiverOwner, &lock);
+    return true;
+}
+
+bool ConcurrentUse::leftToOtherReceiver(platform::WriterLock& lock, bool& unread) {
+    // Read quietly, so no box keeps the lock.
+    const auto now = platform::readFirstLineLimited(receiverPath(), kLineLimit);
+    unread = !now.ok() && now.fault() != platform::Fault::FileMissing;
+    const QString named = now.ok() ? now.value() : QString();
+    if (named.isEmpty() || isLogout(named) || named == stationTag()) return false;
+    lock.release();
+    m_b.knownReceiverOwner = named;
+    if (!m_blocked) setBlocked(true);
+    return true;
+}
+
+void ConcurrentUse::retryRoleAtStart() {
+    // Asked for no more: the switch cleared, the role taken by the switch, or another station the receiver now.
+    const bool asked = m_b.settings.volServer && m_b.knownReceiverOwner.isEmpty() && !m_blocked;
+    if (asked && !takeRoleAtStart(false)) return m_roleRetry->start();
+    stopWaitingForRole();
+    const bool taken = asked && m_b.knownReceiverOwner == stationTag();
+    if (taken)
+        m_services.log.logEvent(EventLog::General, QLatin1String(kReceiverFile) +
+                                                       QStringLiteral(": file di dati libero, ruolo di ricevitore preso"));
+    if (onReceiverRoleWaitOver) onReceiverRoleWaitOver(taken);
+}
+
+void ConcurrentUse::stopWaitingForRole() {
+    m_roleWaiting = false;
+    if (m_roleRetry) m_roleRetry->stop();
 }
 
 void ConcurrentUse::tick() {
@@ -194,6 +258,7 @@ void ConcurrentUse::checkReceiverFile(const QString& own) {
 }
 
 void ConcurrentUse::giveUpReceiverRole() {
+    stopWaitingForRole();  // the run ends
     if (m_b.knownReceiverOwner != stationTag()) return;
     m_b.knownReceiverOwner.clear();
     // Only while the file still names this station: another one may hold the role by now.
@@ -203,6 +268,7 @@ void ConcurrentUse::giveUpReceiverRole() {
 }
 
 platform::Status ConcurrentUse::writeLogoutLines() {
+    stopWaitingForRole();
     const QString line = logoutLine();
     const auto write = [&line](const QString& path) { return platform::text::rewrite(path, line); };
     if (auto st = write(m_b.usrFilePath.isEmpty() ? usrPathFor(m_services.folder, QLatin1String(kProgramName))
@@ -225,17 +291,9 @@ bool ConcurrentUse::switchReceiver(bool on) {
         platform::WriterLock lock;
         auto st = lock.take(m_services.folder.root());
         if (st.ok()) {
-            // Read again under the lock: a station that took the role since this one last looked keeps it, and this
-            // one is blocked as its next tick would block it.
-            // Read quietly: a file that cannot be read is told by the rewrite below, once.
-            const auto now = platform::readFirstLineLimited(receiverPath(), kLineLimit);
-            const QString named = now.ok() ? now.value() : QString();
-            if (!named.isEmpty() && !isLogout(named) && named != own) {
-                lock.release();
-                m_b.knownReceiverOwner = named;
-                setBlocked(true);
-                return false;
-            }
+            // A file that cannot be read is told by the rewrite below, once.
+            bool unread = false;
+            if (leftToOtherReceiver(lock, unread)) return false;
             st = platform::text::rewrite(receiverPath(), own);
         }
         if (!st.ok()) {

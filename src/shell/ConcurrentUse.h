@@ -9,9 +9,11 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
+class Timer;
 class WriterLock;
 }
 
@@ -38,6 +40,8 @@ public:
     static constexpr const char* kReceiverFile = "volserver.usr";
     static constexpr const char* kLogoutPrefix = "LOGOUT";
     static constexpr int kLineLimit = 99;
+    // How often a start whose taking of the receiver role found the folder busy tries the folder again.
+    static constexpr int kRoleRetryMs = 1000;
 
     // The program-wide values that this object reads and writes; they are owned by the application state.
     struct Bindings {
@@ -49,11 +53,17 @@ public:
 
     // `messageText(n)`: the text of message n of the message table.
     ConcurrentUse(const Services& services, Bindings bindings, std::function<QString(int)> messageText);
+    ~ConcurrentUse();
 
     // Told whenever the block is set (true) or lifted (false).
     std::function<void(bool blocked)> onBlockChanged;
     // Starts one online download of the refuellings, as the internet download button does.
     std::function<void()> startOnlineDownload;
+    // Told once when the start's taking of the receiver role waits for the folder another run holds, with the reason.
+    std::function<void(const QString& why)> onReceiverRoleWaiting;
+    // Told when that wait is over: `taken` when this station took the role then (otherwise another station is the
+    // known receiver, or the role is no longer asked for).
+    std::function<void(bool taken)> onReceiverRoleWaitOver;
 
     // The user's logon name, "-" and the computer name.
     QString stationTag() const;
@@ -70,8 +80,13 @@ public:
     // is not the receiver, and writes the own station tag into the concurrent-use file.
     void checkAtStart();
     // Start-up step after the settings: with the receiver switch on and no receiver known, this station takes
-    // the role and writes its tag into the receiver file.
+    // the role and writes its tag into the receiver file, read again under the writer lock (where another station's
+    // name stands there now, that station is the receiver and this one is blocked). While another run holds the folder
+    // past the lock's wait, the take is not dropped: it is tried again every `kRoleRetryMs` without waiting, and done
+    // once the folder is free, unless the switch was cleared, the role taken by the switch, or another station named
+    // meanwhile (`receiverRoleWaiting`).
     void takeReceiverRoleAtStart();
+    bool receiverRoleWaiting() const;
     // One tick of the check timer: notices of other stations coming and going, the receiver hand-over and
     // block, and this run's one automatic online download.
     void tick();
@@ -118,6 +133,15 @@ private:
     // it: a logout line over its name would read as its hand-over, and the next station would take the role beside
     // it.
     bool receiverFileLeftToThisStation(platform::WriterLock& lock);
+    // The start's take of the role under the writer lock, waited for as `wait` says. False while the folder is busy.
+    bool takeRoleAtStart(bool wait);
+    // The receiver file read again under `lock` (held): where it names another station now, that station took the
+    // role since this one looked and keeps it: it becomes the known receiver, this station is blocked, the lock is let
+    // go and the answer is true. `unread`: the file is there but cannot be read.
+    bool leftToOtherReceiver(platform::WriterLock& lock, bool& unread);
+    // One more try of a take that found the folder busy; the wait ends where the take is done or no longer asked for.
+    void retryRoleAtStart();
+    void stopWaitingForRole();
     // The check timer's look at the receiver file: the hand-over when another station's logout line stands there,
     // the block when another station's name does.
     void checkReceiverFile(const QString& own);
@@ -136,6 +160,8 @@ private:
     bool m_receiverUnknown = false;  // the receiver file could not be read at start: its role is not taken
     QString m_unreplacedLogout;   // a logout line seen in the concurrent-use file that this station could not replace
     bool m_autoDownloadStarted = false;
+    bool m_roleWaiting = false;                    // the start's take of the role waits for a busy folder
+    std::unique_ptr<platform::Timer> m_roleRetry;  // its next try (single shot: a try never runs inside another)
 };
 
 }  // namespace shell

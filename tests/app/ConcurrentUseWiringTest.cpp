@@ -1,9 +1,14 @@
 #include "app/ConcurrentUseWiring.h"
+#include "app/ReceiverWiring.h"
 #include "app/windows/TFormConnessioni.h"
 
 #include "platform/Clock.h"
+#include "platform/TextFile.h"
+#include "platform/WriterLock.h"
 #include "shell/BoxGuard.h"
 
+#include "FakeLanModules.h"
+#include "OtherWriter.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "Station.h"
@@ -12,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <memory>
 
@@ -48,6 +54,10 @@ struct ProgramOnStation {
     QCheckBox* receiverSwitch() { return support::control<QCheckBox>(*ctx->windows().formConnessioni, "CheckBoxVOLServer"); }
     bool blocked() {
         return ctx->concurrentUse().blocked() && !support::control(window(), "SpeedButtonModem")->isEnabled();
+    }
+    // The connections window's memo `MemoAbilitazioni`.
+    QString receiverMemo() {
+        return support::control<QPlainTextEdit>(*ctx->windows().formConnessioni, "MemoAbilitazioni")->toPlainText();
     }
     // The main window closed: the program's end.
     void end() { ctx.reset(); }
@@ -251,6 +261,71 @@ TEST(ConcurrentUseWiring, TheHandOverDeletesOnlyTheLogoutLineItRead) {
             EXPECT_FALSE(shared.exists("volserver.usr"));
             EXPECT_FALSE(b.blocked());
         }
+    }
+}
+
+// Station a starts asking for the receiver role while another station's download holds the folder past the lock's 30
+// seconds: the start logs that wait and tells in the connections memo what the role waits for, and takes the role as
+// soon as the download lets go; the receiver then starts as with the window and stores and answers each of the LAN
+// module's frames once. Control: b takes the role with "VOL Rx" the moment the folder is free, before a tries it
+// again: a leaves b's name, is blocked and runs no receiver.
+TEST(ConcurrentUseWiring, AStartThatFindsTheFolderBusyTakesTheReceiverRoleOnceItIsFree) {
+    constexpr int kBound = 2000000;  // program time: some 40 s of real time, only a bound against a hang
+    for (const bool bTakes : {false, true}) {
+        SCOPED_TRACE(bTakes ? "b takes the role as the folder is freed" : "nobody else takes the role");
+        support::TempWorkFolder shared;
+        ProgramOnStation a(shared, QStringLiteral("mario"), QStringLiteral("UFFICIO1"));
+        ProgramOnStation b(shared, QStringLiteral("luigi"), QStringLiteral("UFFICIO2"));
+        a.clock.setScale(0.02);
+        const auto waits = platform::WriterLock::install({&a.clock, platform::WriterLock::kWaitMs, QStringLiteral("mario"), {}});
+        peers::FakeLanModules lan(a.clock, 1);
+        shared.write(QStringLiteral("impianti.txt"), lan.connectionList());
+        const QString holder = QStringLiteral("anna su MAGAZZINO, winvirfree (scarico)");
+        support::OtherRun download(shared.path(), holder);
+        ASSERT_TRUE(download.holding());
+        b.start();
+        a.start("VOLserver=SI\r\n");
+        a.ctx->receiver().startWithWindow();  // as the program's run starts it once its windows exist
+
+        EXPECT_FALSE(shared.exists("volserver.usr"));
+        EXPECT_FALSE(a.ctx->receiver().receiver().tickActive());
+        ASSERT_TRUE(a.ctx->concurrentUse().receiverRoleWaiting());
+        const QString why = QStringLiteral("volserver.usr: file di dati in modifica da un altro programma (") + holder +
+                            QStringLiteral(") da piu' di 30 secondi");
+        EXPECT_TRUE(platform::text::fromDisk(shared.read("VIREO.LOG")).contains(why));
+        EXPECT_TRUE(a.receiverMemo().contains(QStringLiteral("ruolo di ricevitore: ") + why)) << a.receiverMemo().toStdString();
+
+        download.kill();
+        if (bTakes) {
+            b.switchReceiverOn();
+            ASSERT_EQ(shared.read("volserver.usr"), "luigi-UFFICIO2");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !a.ctx->concurrentUse().receiverRoleWaiting(); }, 60000));
+            EXPECT_EQ(shared.read("volserver.usr"), "luigi-UFFICIO2");
+            EXPECT_TRUE(a.blocked());
+            EXPECT_EQ(a.ctx->state().knownReceiverOwner, QStringLiteral("luigi-UFFICIO2"));
+            EXPECT_FALSE(a.ctx->receiver().receiver().tickActive());
+            EXPECT_TRUE(a.receiverMemo().contains(QStringLiteral("ruolo di ricevitore preso da luigi-UFFICIO2")))
+                << a.receiverMemo().toStdString();
+            continue;
+        }
+        peers::FakeLanModule& module = lan.module(1);
+        ASSERT_TRUE(lan.waitFor([&] { return module.isGreeted(); }, kBound));
+        EXPECT_EQ(shared.read("volserver.usr"), "mario-UFFICIO1");
+        EXPECT_FALSE(a.ctx->concurrentUse().receiverRoleWaiting());
+        EXPECT_TRUE(a.receiverMemo().contains(QStringLiteral("ruolo di ricevitore preso"))) << a.receiverMemo().toStdString();
+        peers::FakeLanModule::RefuelFrame f;
+        f.year = 26, f.month = 2, f.pump = 1, f.pulses = 5000;
+        QByteArray stored;
+        for (const int day : {27, 28}) {
+            f.day = day;
+            const int i = module.push(f);
+            ASSERT_TRUE(module.waitIdle(kBound));
+            EXPECT_TRUE(module.exchanges()[i].ok());
+            stored += f.expectedArchiveLine() + "\r\n";
+        }
+        EXPECT_EQ(shared.read("VIREO.SAV"), stored);
+        EXPECT_EQ(a.ctx->tankStock().stock(1), -10000);
+        EXPECT_EQ(module.connectionCount(), 1);
     }
 }
 

@@ -218,8 +218,9 @@ TEST(ReceiverWiring, TheIdAndUidListsAreReadLineByLineWhateverTheirLinesEndWith)
 // A frame whole on the line whose values the archive line cannot hold would come again unchanged for ever and hold
 // back every later refuelling of its module: its bytes are kept apart in rifo_lan_scartati.txt, told in the
 // connections memo and VIREO.LOG with that file's name, and it is answered; sent again (its answer lost) it is
-// answered and kept no second time. Text garbled on the line stays unanswered, so the module sends it again. Either
-// way nothing of it reaches the archive or the stock, and the next ordinary frame is stored once and answered.
+// answered and kept no second time. A date that does not exist (31/02, 29/02 of a year that is not leap) is such a
+// value. Text garbled on the line stays unanswered, so the module sends it again. Either way nothing of it reaches
+// the archive or the stock, and the next ordinary frame (dated 28/02/2026) is stored once and answered.
 TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAGarbledOneIsNot) {
     using Frame = peers::FakeLanModule::RefuelFrame;
     const auto changed = [](const std::function<void(Frame&)>& change) {
@@ -240,6 +241,8 @@ TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAG
     } cases[] = {
         {"litres 10,000.00", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.pulses = 1000000; })), true},
         {"hour 154", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.hour = 154; })), true},
+        {"31/02/2026", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.year = 26, f.month = 2, f.day = 31; })), true},
+        {"29/02/2026", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.year = 26, f.month = 2, f.day = 29; })), true},
         {"km byte 150", peers::FakeLanModule::refuelMessage(kmByte150), true},
         {"meter 0.00", peers::FakeLanModule::refuelMessage(changed([](Frame& f) { f.meter2Whole = 0; })), true},
         {"not hexadecimal", notHex, false},
@@ -267,7 +270,7 @@ TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAG
         const int again = c.kept ? module.push(peers::FakeLanModule::Push(c.message, answer)) : -1;
         ASSERT_TRUE(module.waitIdle(kIdleBound));
         Frame next;
-        next.month = 3, next.day = 16, next.pump = 1, next.pulses = 5000;
+        next.year = 26, next.month = 2, next.day = 28, next.pump = 1, next.pulses = 5000;
         module.setAckTimeout(kAnswered);
         const int ordinary = module.push(next);
         ASSERT_TRUE(module.waitIdle(kIdleBound));
@@ -281,7 +284,8 @@ TEST(ReceiverWiring, AWholeFrameTheArchiveLineCannotHoldIsKeptApartAndAnsweredAG
             EXPECT_EQ(x.sends, 2);
         }
         EXPECT_TRUE(module.exchanges()[ordinary].ok());
-        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), next.expectedArchiveLine() + "\r\n");
+        for (const char* archive : {"VIREO.SAV", "VIREO.DAT"})
+            EXPECT_EQ(p.t.tmp.read(archive), next.expectedArchiveLine() + "\r\n") << archive;
         EXPECT_EQ(p.ctx.tankStock().stock(1), -5000);
 
         const QString file = QStringLiteral("rifo_lan_scartati.txt");

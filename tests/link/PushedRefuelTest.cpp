@@ -35,6 +35,8 @@ TEST(PushedRefuel, FieldRules) {
         {"counter off", [](Frame& f) { f.code = 0x21; }, "0456,0123,000000,02,0400.00,08,30,20240315,033"},
         {"counter bit with bit 4", [](Frame& f) { f.code = 0x31; }, "0456,0123,012345,02,0400.00,08,30,20240315,049"},
         {"pump 0", [](Frame& f) { f.pump = 0; }, "0456,0123,012345,00,0400.00,08,30,20240315,032"},
+        {"28/02/2026", [](Frame& f) { f.year = 26, f.month = 2, f.day = 28; }, "0456,0123,012345,02,0400.00,08,30,20260228,032"},
+        {"29/02 of a leap year", [](Frame& f) { f.year = 28, f.month = 2, f.day = 29; }, "0456,0123,012345,02,0400.00,08,30,20280229,032"},
     };
     for (const Case& c : cases) {
         Frame f = linktest::workedFrame();
@@ -85,6 +87,9 @@ TEST(PushedRefuel, RefusedFrames) {
         {"not hexadecimal", nonHex, Fault::BadReply},
         {"month 13", changed([](Frame& f) { f.month = 13; }), Fault::BadLine},
         {"day 0", changed([](Frame& f) { f.day = 0; }), Fault::BadLine},
+        {"31/02/2026", changed([](Frame& f) { f.year = 26, f.month = 2, f.day = 31; }), Fault::BadLine},
+        {"29/02/2026", changed([](Frame& f) { f.year = 26, f.month = 2, f.day = 29; }), Fault::BadLine},
+        {"31/04", changed([](Frame& f) { f.month = 4, f.day = 31; }), Fault::BadLine},
         {"minute 60", changed([](Frame& f) { f.minute = 60; }), Fault::BadLine},
         {"hour 24", changed([](Frame& f) { f.hour = 24; }), Fault::BadLine},
         {"hour 154", changed([](Frame& f) { f.hour = 154; }), Fault::BadLine},

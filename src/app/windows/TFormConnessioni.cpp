@@ -229,6 +229,7 @@ void TFormConnessioni::buildControls() {
     lines.onChanged = [memo = QPointer<QPlainTextEdit>(memo), &lines] {
         if (memo) memo->setPlainText(lines.lines().join(QLatin1Char('\n')));
     };
+    lines.onChanged();  // what the start-up noted before the window existed (a role that waits for the folder)
 
     m_dailyTimer = new platform::Timer(m_ctx.services().clock, this);
     m_dailyTimer->setObjectName(QStringLiteral("TimerAutoScarico"));

@@ -57,6 +57,11 @@ public:
     void setCellPosition(const QString& mcc, const QString& mnc, const QString& lac, const QString& cell,
                          const QByteArray& latitude, const QByteArray& longitude);
     int lookups() const { return m_lookups; }
+    // How the lookup's answers end from now on: see FakeOnlineService::answerEnding.
+    void setLookupEnding(FakeOnlineService::Ending ending, qsizetype keep) {
+        m_lookupEnding = ending;
+        m_lookupKept = keep;
+    }
 
     void install(FakeOnlineService& service);
 
@@ -65,6 +70,8 @@ private:
     QHash<QString, QByteArray> m_boards;
     QHash<QString, QByteArray> m_cells;
     int m_lookups = 0;
+    FakeOnlineService::Ending m_lookupEnding = FakeOnlineService::Ending::Whole;
+    qsizetype m_lookupKept = 0;
 };
 
 }  // namespace peers

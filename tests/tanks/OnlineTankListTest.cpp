@@ -149,6 +149,38 @@ TEST(OnlineTankList, RowsFromBothHostsWithTheirPositions) {
     EXPECT_EQ(s.pages.lookups(), 1);
 }
 
+// A host's tank page whose request failed (here cut by the close inside a row) adds nothing to the list: the other
+// host's rows are all listed and kept in cisttmp.csv as they came, and when both fail the grid and the file stay as
+// the last list left them.
+TEST(OnlineTankList, AFailedPageAddsNothingToTheList) {
+    using Ending = peers::FakeOnlineService::Ending;
+    Service s;
+    const QByteArray mainTanks = Pages::tankRow(Pages::Tank{.pump = "01"});
+    const QByteArray thirdTanks = Pages::tankRow(Pages::Tank{.pump = "02"}) + Pages::tankRow(Pages::Tank{.pump = "03"});
+    s.pages.setTankReply(s.main, mainTanks);
+    s.pages.setTankReply(s.third, thirdTanks);
+    TFormCisterne& w = s.show("Vireo");
+    ASSERT_EQ(w.gridRows().size(), 3);
+    const auto pumps = [&w] {
+        QStringList out;
+        for (const QStringList& row : w.gridRows()) out << row[0];
+        return out;
+    };
+
+    s.pages.setTankEnding(s.main, Ending::CutByClose, 50);
+    w.hide();
+    w.show();
+    EXPECT_EQ(pumps(), QStringList({"1234-02", "1234-03"}));
+    EXPECT_EQ(s.t.tmp.read("cisttmp.csv"), thirdTanks);
+
+    s.pages.setTankEnding(s.third, Ending::CutByClose, 120);
+    w.hide();
+    w.show();
+    EXPECT_EQ(pumps(), QStringList({"1234-02", "1234-03"}));
+    EXPECT_EQ(s.t.tmp.read("cisttmp.csv"), thirdTanks);
+    EXPECT_EQ(s.service.callsTo(Pages::kTankPath).size(), 6);
+}
+
 // An antenna position is kept in the cache only from a lookup answer that came whole. One that ended where its
 // connection closed inside its text, or short of the length it announced, shows no position, is not kept in
 // cellid2gps.txt, and the cell is asked again at the next show.

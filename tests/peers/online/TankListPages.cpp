@@ -50,7 +50,10 @@ void TankListPages::setCellPosition(const QString& mcc, const QString& mnc, cons
 
 void TankListPages::install(FakeOnlineService& service) {
     using Call = FakeOnlineService::Call;
-    service.setPage(kTankPath, [this](const Call& c) { return m_tanks.value(c.host); });
+    service.setPage(kTankPath, [this, &service](const Call& c) {
+        const auto ending = m_tankEndings.value(c.host, {FakeOnlineService::Ending::Whole, 0});
+        return service.answerEnding(m_tanks.value(c.host), ending.first, ending.second);
+    });
     service.setPage(kBoardPath, [this](const Call& c) { return m_boards.value(c.host); });
     service.setPage(kLookupPath, [this, &service](const Call& c) -> QByteArray {
         ++m_lookups;

@@ -224,17 +224,28 @@ TEST(TankWindow, StockAndPumpTablesWithCrLfThenCrAloneLinesAreReadWhole) {
     EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), "03");
 }
 
+// The probe levels' start mode refreshes them and ends; an answer cut where its connection closed writes no probe
+// file and is logged with its reason, as the run is one nobody attends.
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
-    Station s("ZUBOX", "fluvexCM=0000\r\n");
-    s.p.setArgument(QStringLiteral("SONDE"));
-    s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
-    s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
-    s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n");
-    s.p.main().show();
-    EXPECT_EQ(s.box.commandsOf("13000").size(), 1);
-    EXPECT_EQ(s.box.commandsOf("12005").size(), 1);
-    EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,"));
-    EXPECT_TRUE(s.p.t.end.requested());
+    const QByteArray reply = "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n";
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut by the close" : "whole");
+        Station s("ZUBOX", "fluvexCM=0000\r\n");
+        s.p.setArgument(QStringLiteral("SONDE"));
+        s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
+        s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
+        s.box.setReply("13000", reply);
+        if (cut) s.box.setReplyEnding("13000", peers::FakeOnlineService::Ending::CutByClose, reply.size() - 3);
+        s.p.main().show();
+        EXPECT_EQ(s.box.commandsOf("13000").size(), 1);
+        EXPECT_EQ(s.box.commandsOf("12005").size(), cut ? 0 : 1);
+        EXPECT_EQ(s.p.t.tmp.exists("sonde.txt"), !cut);
+        if (!cut) {
+            EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,"));
+        }
+        EXPECT_EQ(s.p.t.tmp.read("VIREO.LOG").contains(online::kReplyCutReason), cut);
+        EXPECT_TRUE(s.p.t.end.requested());
+    }
 }
 
 TEST(TankWindow, RefusedQuantitiesChangeNothing) {

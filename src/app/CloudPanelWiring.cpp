@@ -7,6 +7,7 @@
 #include "online/CloudCommand.h"
 #include "online/CloudStartReplies.h"
 #include "online/OnlineClient.h"
+#include "platform/TextFile.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QAbstractButton>
@@ -93,7 +94,7 @@ void CloudPanelWiring::buttonAttivaZuboxClick() {
     // A refused activation ("10100") has emptied the key in the command itself.
     if (reply.startsWith(QLatin1String("10001"))) {
         // The whole reply is read: the code on its second line, the key on its third.
-        QStringList lines = reply.split(QLatin1Char('\n'));
+        QStringList lines = platform::text::splitLines(reply);
         for (QString& l : lines) l = l.trimmed();
         lines.removeAll(QString());
         if (lines.size() >= 2) m_customerCode->setText(lines[1]);

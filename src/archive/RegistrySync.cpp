@@ -1,6 +1,7 @@
 #include "archive/RegistrySync.h"
 
 #include "platform/Codec.h"
+#include "platform/TextFile.h"
 
 namespace archive {
 
@@ -29,11 +30,12 @@ platform::Result<QStringList> RegistrySync::download(RegistryKind kind, const QS
     const QString reply =
         decodeReply(m_post(url("authDown.asp"), QStringLiteral("cm=") + machineCode + QStringLiteral("&tipo=") +
                                                     kindParameter(kind)));
-    if (!reply.startsWith(QLatin1String("000\r\n")))
+    // "000" on a line of its own, then the copy's lines, whatever ends them.
+    QStringList replyLines = platform::text::splitLines(reply);
+    if (replyLines.isEmpty() || replyLines.takeFirst() != QLatin1String("000"))
         return failure(Fault::BadReply, QStringLiteral("scaricamento dell'anagrafica rifiutato: ") + reply.left(80));
     QStringList lines;
-    for (QString line : reply.mid(5).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
+    for (const QString& line : std::as_const(replyLines)) {
         if (line.isEmpty()) continue;
         if (!RegistryLine::parse(line).ok())
             return failure(Fault::BadLine, QStringLiteral("scaricamento dell'anagrafica con una riga danneggiata: ") + line.left(110));

@@ -33,10 +33,7 @@ CompanionService::CompanionService(const shell::Services& services, const messag
     : m_services(services), m_messages(messages), m_session(session) {}
 
 QStringList CompanionService::replyRows(const QString& reply) {
-    QStringList lines = reply.split(QLatin1Char('\n'));
-    for (QString& l : lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList lines = platform::text::splitLines(reply);
     if (!lines.isEmpty()) lines.removeFirst();
     return lines;
 }

@@ -75,9 +75,7 @@ bool CompanionSession::connectOnlineService() {
     choose(0);
     if (reply.startsWith(kHostReply)) {
         // The host ends at its line end; blanks around it are no part of a host name.
-        QString host = reply.mid(kHostReply.size(), kHostMax);
-        host = host.left(host.indexOf(QLatin1Char('\n')) < 0 ? host.size() : host.indexOf(QLatin1Char('\n')));
-        host = host.trimmed();
+        const QString host = platform::text::firstLine(reply.mid(kHostReply.size(), kHostMax)).trimmed().toString();
         const int index = static_cast<int>(hosts.indexOf(m_hosts.entryFor(host)));
         if (index >= 0) {
             m_base = hosts[index] + QStringLiteral("/vol/");

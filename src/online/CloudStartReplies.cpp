@@ -1,6 +1,7 @@
 #include "online/CloudStartReplies.h"
 
-#include <QtCore/QRegularExpression>
+#include "platform/TextFile.h"
+
 #include <QtCore/QUrl>
 
 namespace online {
@@ -35,10 +36,8 @@ std::optional<QString> cloudMachineCode(const QString& reply) {
     if (!reply.startsWith(QLatin1String("12007"))) return std::nullopt;
     const qsizetype at = reply.indexOf(QLatin1String("BFM,"));
     if (at < 0) return std::nullopt;
-    QString code = reply.mid(at + 4, 4);
     // The code goes into the settings file: a line end of the reply is not part of it.
-    if (const qsizetype end = code.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]"))); end >= 0) code.truncate(end);
-    return code;
+    return platform::text::firstLine(reply.mid(at + 4, 4)).toString();
 }
 
 }  // namespace online

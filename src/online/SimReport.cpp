@@ -7,7 +7,6 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QRegularExpression>
 
 namespace online {
 
@@ -62,10 +61,13 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
     }
     if (host.isEmpty()) {
         const QString reply = m_client.httpGetSigned(hosts.makerWeb + QStringLiteral("/vol/host.asp?cm=") + code);
-        if (!reply.startsWith(kHostReply)) return r;
+        if (!reply.startsWith(kHostReply)) {
+            // A request that failed is told with its reason; another answer ends the report as it stands.
+            if (!m_client.lastFailure().isEmpty()) lines << QStringLiteral("ERROR!") << m_client.lastFailure();
+            return r;
+        }
         // The host ends at its line end.
-        QString named = reply.mid(kHostReply.size(), 99);
-        named = named.left(named.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")))).trimmed();
+        const QString named = platform::text::firstLine(reply.mid(kHostReply.size(), 99)).trimmed().toString();
         host = hosts.entryFor(hosts.publicHostFor(named));
         if (host.isEmpty()) {
             refused(named);
@@ -140,6 +142,8 @@ SimReport::Result SimReport::run(const QString& machineCode, const QString& deci
             } else {
                 lines << msg(747) + QStringLiteral("?");
             }
+            // The values of a failed request are unknown for that reason, not unreadable.
+            if (!m_client.lastFailure().isEmpty()) lines << m_client.lastFailure();
         }
     }
     // A list read in part gives no totals: they would count only the SIMs before the error.

@@ -36,6 +36,26 @@ QString fromDisk(QByteArrayView bytes) {
     return out;
 }
 
+QStringList splitLines(QStringView text) {
+    QStringList lines;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+        lines.append(text.sliced(from, i - from).toString());
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        from = i + 1;
+    }
+    if (from < text.size()) lines.append(text.sliced(from).toString());
+    return lines;
+}
+
+QStringView firstLine(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) return text.first(i);
+    return text;
+}
+
 QByteArrayView withoutByteOrderMark(QByteArrayView bytes) {
     return startsWithByteOrderMark(bytes.data(), bytes.data() + bytes.size()) ? bytes.sliced(3) : bytes;
 }

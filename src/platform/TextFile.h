@@ -64,6 +64,11 @@ Status appendBytes(const QString& path, QByteArrayView bytes);
 Status rewrite(const QString& path, const QString& text);
 Status rewriteLines(const QString& path, const QStringList& lines, const FileMode& whenNew = {});
 QByteArray toDisk(const QString& text);   // encode and turn '\n' into CR LF
+// The lines of a text held in memory (a service's answer) without their ends, as readLines splits a file's: CR LF,
+// LF and a CR alone each end one line, a last line without an end counts, and nothing follows the last end.
+QStringList splitLines(QStringView text);
+// The text up to its first line end (CR or LF), or the whole text when it has none.
+QStringView firstLine(QStringView text);
 QString fromDisk(QByteArrayView bytes);   // decode and turn every line end (CR LF, LF, a CR alone) into '\n'
 
 }  // namespace text

@@ -50,13 +50,11 @@ platform::Status keepReply(const QString& path, const QString& reply) {
 }
 
 QStringList rowsOf(const QString& reply) {
-    QStringList rows = reply.split(QLatin1Char('\n'));
-    rows.removeFirst();  // the command code
+    QStringList rows = platform::text::splitLines(reply);
+    if (!rows.isEmpty()) rows.removeFirst();  // the command code
     QStringList out;
-    for (QString r : rows) {
-        if (r.endsWith(QLatin1Char('\r'))) r.chop(1);
+    for (const QString& r : rows)
         if (!r.isEmpty()) out.append(r.left(199));
-    }
     return out;
 }
 

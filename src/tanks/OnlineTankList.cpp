@@ -45,8 +45,14 @@ QList<QByteArray> OnlineTankList::boundedLines(const QByteArray& bytes, int limi
 QString OnlineTankList::joinedReply(const QString& pathAndQuery) const {
     const OnlineTankHosts hosts = m_ctx.onlineHosts();
     const bool tesk = m_edition == QLatin1String("Tesk") || m_edition == QLatin1String("FLUVEXA");
-    const QString first = m_ctx.onlineGet(hosts.main + pathAndQuery, kListTimeoutMs);
-    return first + m_ctx.onlineGet((tesk ? hosts.tesk : hosts.third) + pathAndQuery, kListTimeoutMs);
+    // A page whose request failed adds nothing: the failure's answer ("0") glued before the other host's first row
+    // would spoil that row, and two failed pages would pass for a list of no tanks.
+    const auto page = [this](const QString& url) {
+        const QString reply = m_ctx.onlineGet(url, kListTimeoutMs);
+        return m_ctx.requestFailure && !m_ctx.requestFailure().isEmpty() ? QString() : reply;
+    };
+    const QString first = page(hosts.main + pathAndQuery);
+    return first + page((tesk ? hosts.tesk : hosts.third) + pathAndQuery);
 }
 
 platform::Status OnlineTankList::keepCopy(const char* name, const QByteArray& bytes) const {

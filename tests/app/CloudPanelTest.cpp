@@ -34,9 +34,11 @@ struct CloudStation {
 }  // namespace
 
 TEST(CloudPanel, ActivationRepliesSetOrEmptyTheKey) {
-    {
+    // The code and the key are the reply's second and third lines, whatever ends its lines.
+    for (const QByteArray reply : {"10001\n1234\n\nKEY9\n", "10001\r1234\r\rKEY9\r", "10001\r\n1234\r\n\r\nKEY9\r\n"}) {
+        SCOPED_TRACE(reply.toStdString());
         CloudStation s("OLD");
-        s.box.setReply("10000", "10001\n1234\n\nKEY9\n");
+        s.box.setReply("10000", reply);
         s.p.click("ButtonAttivaZubox");
         EXPECT_EQ(s.p.ctx.settings().autKey, "KEY9");
         EXPECT_EQ(s.p.find<QLineEdit>("MaskEditCodVireo")->text(), "1234");

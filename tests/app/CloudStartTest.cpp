@@ -89,6 +89,43 @@ TEST(CloudStart, AccountRepliesChooseTheDownloadsAndTheOnlineCode) {
     }
 }
 
+// The online code comes only from an answer that came whole: one that ended where its connection closed inside its
+// last line, or short of the length it announced, is a failed query that is logged and leaves the code in force, and
+// no online download runs for a part of a code.
+TEST(CloudStart, OnlyAWholeAnswerSetsTheOnlineCode) {
+    using Ending = peers::FakeOnlineService::Ending;
+    const QByteArray whole = "12007\nBFM,1234\n";
+    const struct Case {
+        const char* name;
+        QByteArray reply;
+        Ending ending;
+        qsizetype keep;  // the bytes sent of a cut answer
+        const char* fluvexCM;
+    } cases[] = {
+        {"whole, ended by the close after its line end", whole, Ending::CutByClose, whole.size(), "1234"},
+        {"whole at its announced length, no last line end", "12007\nBFM,1234", Ending::Whole, 0, "1234"},
+        {"cut by the close inside the code", whole, Ending::CutByClose, 12, "0777"},
+        {"short of its announced length", whole, Ending::ShortOfLength, 12, "0777"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudStation s;
+        s.box.setReply("10203", "10203\nPPU;0\nDPU;0\n");
+        s.box.setReply("12007", c.reply);
+        s.box.setReplyEnding("12007", c.ending, c.keep);
+        s.run("ZUBOX", "AutKey=KEY1\r\nfluvexCM=0777\r\n");
+        const bool taken = QByteArray(c.fluvexCM) != "0777";
+        EXPECT_EQ(s.sent("12007"), 1);
+        EXPECT_EQ(s.p.ctx.settings().fluvexCM, c.fluvexCM);
+        EXPECT_EQ(s.p.find<QLineEdit>("EditFluvexCM")->text(), c.fluvexCM);
+        EXPECT_EQ(s.exportPage.askedIds().isEmpty(), !taken);
+        s.p.main().saveSettings();
+        EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains(QByteArray("fluvexCM=") + c.fluvexCM + "\r\n"));
+        const QString log = platform::text::fromDisk(s.p.t.tmp.read("VIREO.LOG"));
+        EXPECT_EQ(log.contains("HTTP " + s.box.hostZubox() + "cli: "), !taken) << log.toStdString();
+    }
+}
+
 TEST(CloudStart, OnlyACloudHostReplacesTheCloudBoxAddress) {
     const struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 // the SIM report, against the fake online service and cloud box.
 #include "app/ServiceWiring.h"
 #include "archive/TFormReport.h"
+#include "online/OnlineClient.h"
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
@@ -123,6 +124,44 @@ TEST(SimReportButton, ReportInTheReportWindowAndTheRenewalButton) {
     EXPECT_FALSE(renew->isHidden());
     renew->click();
     EXPECT_EQ(s.p.t.urls.opened.last(), "https://sim.example/rinnovo");
+}
+
+// Each answer of the SIM report counts only whole: one that ended where its connection closed inside its last line
+// is never read as a host, a row or a value; the report tells the failed request with its reason.
+TEST(SimReportButton, ACutAnswerIsToldInTheReportAndReadAsNothing) {
+    using Ending = Fake::Ending;
+    const struct Case {
+        const char* path;  // the page whose answer is cut
+        qsizetype keep;    // the bytes of it sent
+        bool listed;       // the SIM list was asked
+        const char* told;  // the lines that tell it, after the SIM's lines when it was listed
+    } cases[] = {
+        {"/vol/host.asp", 14, false, "ERROR!"},
+        {"/vol/listaSchedeVOLZusim.asp", 120, true, "ERROR!"},
+        {"/vol/1nce.asp", 20, true, "?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ServiceStation s;
+        const QHash<QString, QByteArray> pages = {
+            {"/vol/host.asp", "*VR*1HOST:" + s.service.host().toLatin1() + "\r\n"},
+            {"/vol/listaSchedeVOLZusim.asp", simRow("90140")},
+            {"/vol/1nce.asp", R"({"expiry_date":"2025-01-31 00:00:00","volume":10})" "\n"},
+        };
+        for (auto page = pages.cbegin(); page != pages.cend(); ++page)
+            s.service.setPage(page.key(), [&s, &c, path = page.key(), body = page.value()](const Fake::Call&) {
+                return s.service.answerEnding(body, path == c.path ? Ending::CutByClose : Ending::Whole, c.keep);
+            });
+        s.p.click("SpeedButtonZuSim");
+        const QStringList lines = s.p.ctx.reportState().lines.lines();
+        const QString text = lines.join('\n');
+        EXPECT_EQ(s.service.callsTo("/vol/listaSchedeVOLZusim.asp").size(), c.listed ? 1 : 0);
+        EXPECT_FALSE(text.contains("HOST UNKNOW")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.told) + "\n" + online::kReplyCutReason)) << text.toStdString();
+        EXPECT_FALSE(text.contains("31-01-2025")) << text.toStdString();
+        EXPECT_EQ(s.p.t.tmp.exists("voltmp.csv"), c.path == QLatin1String("/vol/1nce.asp"));
+        EXPECT_TRUE(s.p.ctx.windows().formReport->findChild<QAbstractButton*>("BitBtnRinnovaZusim")->isHidden());
+    }
 }
 
 // Any account of the folder can write lasthost.txt, and host.asp's reply is not signed: a host that either names

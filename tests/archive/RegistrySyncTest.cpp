@@ -99,6 +99,22 @@ TEST_F(RegistrySyncTest, OpeningDownloadsTheServerCopyAfterKeepingTheLocalOne) {
     EXPECT_EQ(backups(), 1);
 }
 
+// The copy's lines are read by the folder's line rule: a service that ends them with a CR alone, or with a LF alone,
+// gives every line of its copy.
+TEST_F(RegistrySyncTest, TheServerCopyIsReadLineByLineWhateverEndsItsLines) {
+    const QByteArray first = registryLine("0002", "PRIMO", "NORD", "0002");
+    const QByteArray second = registryLine("0003", "SECONDO", "SUD", "0003");
+    for (const char* end : {"\r", "\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR alone" : "LF alone");
+        pages.copies["0"] = first + end + second + end;
+        w.editor->hide();
+        w.open(89);
+        EXPECT_EQ(w.ts.tmp.read("auto.txt"), first + "\r\n" + second + "\r\n");
+        EXPECT_EQ(w.vehicles, QStringList({QString::fromLatin1(first), QString::fromLatin1(second)}));
+        EXPECT_EQ(panel(), "");
+    }
+}
+
 TEST_F(RegistrySyncTest, AnEmptyDamagedOrFailedDownloadNeverReplacesTheRegistry) {
     struct Case {
         const char* name;

@@ -74,6 +74,22 @@ TEST_F(Session, HostChoiceDiscoveryFallbackAndProbe) {
     EXPECT_EQ(service.callsTo("/vol/auth.asp").size(), 0);
 }
 
+// The discovered host ends at its line's end, whichever it is: the text of a next line is no part of it.
+TEST_F(Session, TheDiscoveredHostEndsAtItsLineEnd) {
+    service.servePlantHosts({{"1234", hosts[1]}});
+    auto& f = created();
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toPercentEncoding().toStdString());
+        ts.dialogs.clear();
+        service.clearCalls();
+        discoveryAnswers("*VR*1HOST:" + hosts[1].toLatin1() + end + "SERVER OK" + end);
+        EXPECT_TRUE(f.session().connectOnlineService());
+        EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
+        EXPECT_EQ(f.session().base(), hosts[1] + "/vol/");
+        EXPECT_EQ(service.callsTo("/vol/listaImpianti.asp").size(), 1);  // the host named holds the code
+    }
+}
+
 // host.asp's reply is not signed and any account of the folder can write lasthost.txt: a host either names outside
 // the four gets no request (neither the probe with the code nor the login); the four are probed instead.
 TEST_F(Session, HostOutsideTheListIsRefused) {

@@ -1,6 +1,7 @@
 // The remote tank stock: the tank list merged with the tank names, the panel, the one-minute rule and the stock
 // changes with their log and hand-over lines.
 #include "CompanionFixture.h"
+#include "online/OnlineClient.h"
 #include "Printing.h"
 
 #include <QtTest/QTest>
@@ -21,10 +22,13 @@ QByteArray tankRow(const char* pump, const char* id, const char* stock, const ch
 
 struct Tanks : CompanionFixture {
     QByteArray list;
+    Fake::Ending listEnding = Fake::Ending::Whole;
+    qsizetype listKept = 0;  // the bytes sent of a cut list
     QByteArray stockReply = "*VR*1 OK  x    01250";
     void SetUp() override {
         CompanionFixture::SetUp();
-        service.setPage("/vol/listaCisterne.asp", [this](const Fake::Call&) { return list; });
+        service.setPage("/vol/listaCisterne.asp",
+                        [this](const Fake::Call&) { return service.answerEnding(list, listEnding, listKept); });
         service.setPage("/vol/aggiornaGiacenza.asp", [this](const Fake::Call&) { return stockReply; });
         writeSettings();
     }
@@ -113,6 +117,60 @@ TEST_F(Tanks, RenamingAListedTankKeepsTheNamesOfTheOthers) {
         click("BitBtn2");
         EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
         EXPECT_EQ(ts.tmp.read("cisterne.txt"), "T001,Benzina nordX\r\nT002,Gasolio piazzale\r\n");
+    }
+}
+
+// A tank list is taken only when its answer came whole, whatever its line ends: one that ended where its connection
+// closed inside a row, or short of the length it announced, lists nothing, keeps nothing in tempcist.txt and is told
+// as the connection failure it is, with its reason.
+TEST_F(Tanks, AListIsTakenOnlyWhole) {
+    const QByteArray rows[] = {tankRow("05", "0012", "01500", "0412", "001480"),
+                               tankRow("03", "0003", "02345", "0000", "000000")};
+    const QByteArray crLf = "HEADER\r\n" + rows[0] + "\r\n" + rows[1] + "\r\n";
+    const QByteArray crAlone = "HEADER\r" + rows[0] + "\r" + rows[1] + "\r";
+    const qsizetype insideStock = crLf.indexOf("02345") + 2;
+    const struct Case {
+        const char* name;
+        QByteArray list;
+        Fake::Ending ending;
+        qsizetype kept;
+        bool whole;
+    } cases[] = {
+        {"whole, ended by the close after its line end", crLf, Fake::Ending::CutByClose, crLf.size(), true},
+        {"whole, lines ended by a CR alone", crAlone, Fake::Ending::Whole, 0, true},
+        {"cut by the close inside a stock", crLf, Fake::Ending::CutByClose, insideStock, false},
+        {"short of its announced length", crLf, Fake::Ending::ShortOfLength, insideStock, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ts.tmp.write("tempcist.txt", "earlier\r\n");
+        QFile::remove(ts.tmp.file("cisterne.txt"));
+        list = c.list;
+        listEnding = c.ending;
+        listKept = c.kept;
+        start();
+        ts.dialogs.clear();
+        click("ButtonGiacenze");
+        auto* names = find<QComboBox>("ComboBoxNomiCisterne");
+        if (c.whole) {
+            EXPECT_TRUE(ts.dialogs.texts().isEmpty()) << ts.dialogs.texts().join("|").toStdString();
+            ASSERT_EQ(names->count(), 2);
+            EXPECT_EQ(names->itemText(1), "Cisterna collegata alla pompa 03");
+            EXPECT_EQ(ts.tmp.read("tempcist.txt"), rows[0] + "\r\n" + rows[1] + "\r\n");
+            names->setCurrentIndex(1);
+            EXPECT_EQ(text("MaskEditCist1Read"), "02345");
+            continue;
+        }
+        EXPECT_EQ(ts.dialogs.texts().size(), 1);
+        const QString told = ts.dialogs.texts().value(0);
+        EXPECT_TRUE(told.startsWith(form->messages().text(67) + "\n")) << told.toStdString();
+        if (c.ending == Fake::Ending::CutByClose) {
+            EXPECT_TRUE(told.endsWith(QLatin1String(online::kReplyCutReason))) << told.toStdString();
+        }
+        EXPECT_EQ(names->count(), 0);
+        EXPECT_FALSE(memo().contains("02")) << memo().toStdString();
+        EXPECT_EQ(ts.tmp.read("tempcist.txt"), "earlier\r\n");
+        EXPECT_FALSE(ts.tmp.exists("cisterne.txt"));
     }
 }
 

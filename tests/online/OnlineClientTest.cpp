@@ -221,6 +221,63 @@ TEST_F(OnlineClientTest, AFailedRequestTellsNoSecretInTheLogOrTheReason) {
     }
 }
 
+// Every answer is whole or cut by one rule. One that announced its length is whole at that length, whatever its last
+// byte. One that ended where its connection closed is whole when its last line has its end (LF, CR LF or a CR
+// alone), and otherwise a failed request: nothing of it given, its reason logged with the address and kept for the
+// box that tells it. One short of the length it announced fails the same way.
+TEST_F(OnlineClientTest, AnAnswerEndedByTheCloseIsWholeOnlyWithItsLastLineEnd) {
+    ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
+    using Ending = Fake::Ending;
+    const struct Case {
+        const char* name;
+        QByteArray page;
+        Ending ending;
+        qsizetype keep;      // the bytes sent of an answer ended by the close
+        const char* reason;  // nullptr: whole; otherwise part of the failure's reason
+    } cases[] = {
+        {"announced, its last line without an end", "MSG:a\nMSG:b", Ending::Whole, 0, nullptr},
+        {"closed after a LF", "MSG:a\nMSG:b\n", Ending::CutByClose, 12, nullptr},
+        {"closed after a CR LF", "MSG:a\r\nMSG:b\r\n", Ending::CutByClose, 14, nullptr},
+        {"closed after a CR alone", "MSG:a\rMSG:b\r", Ending::CutByClose, 12, nullptr},
+        {"closed inside its last line", "MSG:a\nMSG:b\n", Ending::CutByClose, 9, kReplyCutReason},
+        {"closed short of its announced length", "MSG:a\nMSG:b\n", Ending::ShortOfLength, 9, ""},
+    };
+    QByteArray page;
+    Ending ending = Ending::Whole;
+    qsizetype keep = 0;
+    const auto answer = [&](const Fake::Call&) { return service.answerEnding(page, ending, keep); };
+    service.setPage("/vol/checkMsg.asp", answer);
+    service.setUnsignedPage("/manutenzione.txt", answer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = c.page;
+        ending = c.ending;
+        keep = c.keep;
+        QFile::remove(ts.tmp.file("VIREO.LOG"));
+        const QString signedReply = client().httpGetSigned(checkMsg());
+        const QString failure = client().lastFailure();
+        const QString plain = client().plainGet(url("/manutenzione.txt"), 30000);
+        const QString log = QString::fromLatin1(ts.tmp.read("VIREO.LOG"));
+        if (!c.reason) {
+            const QString whole = QString::fromLatin1(c.page.left(c.ending == Ending::Whole ? c.page.size() : c.keep));
+            EXPECT_EQ(signedReply, whole);
+            EXPECT_EQ(plain, whole);
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+            continue;
+        }
+        EXPECT_EQ(signedReply, "0");
+        EXPECT_EQ(plain, "");
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+        EXPECT_TRUE(log.contains("HTTP http://" + service.host() + "/vol/checkMsg.asp: " + failure)) << log.toStdString();
+        EXPECT_TRUE(log.contains("HTTP http://" + service.host() + "/manutenzione.txt: ")) << log.toStdString();
+    }
+    // The session outlived every cut answer.
+    EXPECT_EQ(service.loginCount(), 1);
+    EXPECT_TRUE(ts.dialogs.shown().isEmpty());
+}
+
 TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
     ASSERT_EQ(client().httpGetSigned(checkMsg()), "MSG:none");
     ts.clock.setScale(0.01);  // the 30 s limit lasts 300 ms

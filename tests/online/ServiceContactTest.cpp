@@ -1,5 +1,6 @@
 // The close-time log and message check, the service notice and the help mail link, against the fake service.
 #include "online/ServiceContact.h"
+#include "platform/TextFile.h"
 
 #include "FakeOnlineService.h"
 #include "Printing.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QUrlQuery>
 
 using namespace online;
@@ -104,12 +106,22 @@ TEST_F(ServiceContactTest, ASilentServiceEndsBothRequestsAtTheClientsLimit) {
     contact().closeTimeCheck("1234", "T");  // the session opens at the service's own pace
     t.clock.setScale(0.001);                // then the 30 s limit passes in 30 ms
     service.failNext(Fake::Fault::Delay, 2, Fake::Scope::Signed);
+    QFile::remove(t.tmp.file("VIREO.LOG"));
     QElapsedTimer elapsed;
     elapsed.start();
     contact().closeTimeCheck("1234", "T");
     EXPECT_LT(elapsed.elapsed(), 10000);
-    EXPECT_EQ(service.callsTo("/vol/log.asp").size(), 2);
-    EXPECT_EQ(service.callsTo("/vol/checkMsg.asp").size(), 2);
+    // The verdict is the client's own record. The peer answers in this thread, between the client's waits: on a busy
+    // machine the 30 ms may pass before it has read a request, so what it received says nothing of the client.
+    // Each request was asked, the message check after the log line, and each ended at the limit.
+    QStringList failed;
+    for (const QString& line : platform::text::splitLines(QString::fromLatin1(t.tmp.read("VIREO.LOG"))))
+        if (line.contains("HTTP ")) failed << line;
+    ASSERT_EQ(failed.size(), 2) << failed.join('\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(service.host() + "/vol/log.asp: ")) << failed[0].toStdString();
+    EXPECT_TRUE(failed[1].contains(service.host() + "/vol/checkMsg.asp: ")) << failed[1].toStdString();
+    for (const QString& line : failed)
+        EXPECT_TRUE(line.contains("timed out") || line.contains("tempo scaduto")) << line.toStdString();
     EXPECT_EQ(service.loginCount(), 1);
     EXPECT_TRUE(t.dialogs.shown().isEmpty());
 }

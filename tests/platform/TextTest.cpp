@@ -176,6 +176,12 @@ TEST(TextFile, EveryLineEndEndsALineAndAByteOrderMarkIsNoText) {
         QString whole = text::readAll(tmp.file("t.txt"), kAnyBound).value();
         if (whole.endsWith(u'\n')) whole.chop(1);
         EXPECT_EQ(c.lines.isEmpty() ? QStringList{} : whole.split(u'\n'), c.lines);
+        // A service's answer held in memory is split by the same rule (a mark there is no file's).
+        if (!c.bytes.startsWith(bom)) {
+            const QString answer = cp1252::decode(c.bytes);
+            EXPECT_EQ(text::splitLines(answer), c.lines);
+            EXPECT_EQ(text::firstLine(answer).toString(), c.lines.value(0));
+        }
     }
 }
 

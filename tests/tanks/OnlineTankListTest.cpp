@@ -149,6 +149,80 @@ TEST(OnlineTankList, RowsFromBothHostsWithTheirPositions) {
     EXPECT_EQ(s.pages.lookups(), 1);
 }
 
+// A host's tank page whose request failed (here cut by the close inside a row) adds nothing to the list: the other
+// host's rows are all listed and kept in cisttmp.csv as they came, and when both fail the grid and the file stay as
+// the last list left them.
+TEST(OnlineTankList, AFailedPageAddsNothingToTheList) {
+    using Ending = peers::FakeOnlineService::Ending;
+    Service s;
+    const QByteArray mainTanks = Pages::tankRow(Pages::Tank{.pump = "01"});
+    const QByteArray thirdTanks = Pages::tankRow(Pages::Tank{.pump = "02"}) + Pages::tankRow(Pages::Tank{.pump = "03"});
+    s.pages.setTankReply(s.main, mainTanks);
+    s.pages.setTankReply(s.third, thirdTanks);
+    TFormCisterne& w = s.show("Vireo");
+    ASSERT_EQ(w.gridRows().size(), 3);
+    const auto pumps = [&w] {
+        QStringList out;
+        for (const QStringList& row : w.gridRows()) out << row[0];
+        return out;
+    };
+
+    s.pages.setTankEnding(s.main, Ending::CutByClose, 50);
+    w.hide();
+    w.show();
+    EXPECT_EQ(pumps(), QStringList({"1234-02", "1234-03"}));
+    EXPECT_EQ(s.t.tmp.read("cisttmp.csv"), thirdTanks);
+
+    s.pages.setTankEnding(s.third, Ending::CutByClose, 120);
+    w.hide();
+    w.show();
+    EXPECT_EQ(pumps(), QStringList({"1234-02", "1234-03"}));
+    EXPECT_EQ(s.t.tmp.read("cisttmp.csv"), thirdTanks);
+    EXPECT_EQ(s.service.callsTo(Pages::kTankPath).size(), 6);
+}
+
+// An antenna position is kept in the cache only from a lookup answer that came whole. One that ended where its
+// connection closed inside its text, or short of the length it announced, shows no position, is not kept in
+// cellid2gps.txt, and the cell is asked again at the next show.
+TEST(OnlineTankList, OnlyAWholeLookupAnswerIsCached) {
+    using Ending = peers::FakeOnlineService::Ending;
+    const QByteArray cell = "222-01-1A2B-00C4";
+    const QByteArray answer = "{\"lat\":45.464270,\"lon\":9.190000,\"range\":1000,\"samples\":12}";
+    const struct Case {
+        const char* name;
+        Ending ending;
+        qsizetype keep;  // the bytes sent of a cut answer
+        bool whole;
+    } cases[] = {
+        {"whole at its announced length", Ending::Whole, 0, true},
+        {"cut by the close after the latitude", Ending::CutByClose, answer.indexOf(",") + 1, false},
+        {"cut by the close after the latitude's mark", Ending::CutByClose, answer.indexOf(":") + 1, false},
+        {"short of its announced length", Ending::ShortOfLength, answer.indexOf(",") + 1, false},
+    };
+    const QString position = "45.464270,9.190000";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service s;
+        s.pages.setTankReply(s.main, Pages::tankRow(Pages::Tank{.pump = "01"}));
+        s.pages.setBoardReply(s.main, Pages::boardRow({.pump = "01", .cell = cell}));
+        s.pages.setCellPosition("222", "1", "6699", "196", "45.464270", "9.190000");
+        s.pages.setLookupEnding(c.ending, c.keep);
+        TFormCisterne& w = s.show("Vireo");
+        ASSERT_EQ(w.gridRows().size(), 1);
+        EXPECT_EQ(w.gridRows()[0][5], c.whole ? position : QString());
+        EXPECT_EQ(s.pages.lookups(), 1);
+
+        // The next show finds the cell in the cache, or asks for it again and keeps the whole answer.
+        s.pages.setLookupEnding(Ending::Whole, 0);
+        w.hide();
+        w.show();
+        EXPECT_EQ(w.gridRows()[0][5], position);
+        EXPECT_EQ(s.pages.lookups(), c.whole ? 1 : 2);
+        s.ctx.reset();
+        EXPECT_EQ(s.t.tmp.read("cellId2gps.txt"), cell + "=" + position.toLatin1() + "\r\n");
+    }
+}
+
 TEST(OnlineTankList, CloudEditionsShowTheLocalStockOfThePumpsTank) {
     Service s;
     // Held stocks: minus half a litre, 1000.50 litres, and exactly 50,000,000 hundredths.

@@ -5,6 +5,7 @@
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "online/OnlineClient.h"
 #include "shell/LeftChanges.h"
 
 #include "CrashPoint.h"
@@ -223,17 +224,28 @@ TEST(TankWindow, StockAndPumpTablesWithCrLfThenCrAloneLinesAreReadWhole) {
     EXPECT_EQ(s.control<QComboBox>("ComboBoxNumCisterne")->currentText(), "03");
 }
 
+// The probe levels' start mode refreshes them and ends; an answer cut where its connection closed writes no probe
+// file and is logged with its reason, as the run is one nobody attends.
 TEST(TankWindow, ProbeLevelsOnlyStartModeRefreshesAndEnds) {
-    Station s("ZUBOX", "fluvexCM=0000\r\n");
-    s.p.setArgument(QStringLiteral("SONDE"));
-    s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
-    s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
-    s.box.setReply("13000", "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n");
-    s.p.main().show();
-    EXPECT_EQ(s.box.commandsOf("13000").size(), 1);
-    EXPECT_EQ(s.box.commandsOf("12005").size(), 1);
-    EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,"));
-    EXPECT_TRUE(s.p.t.end.requested());
+    const QByteArray reply = "13000\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\n";
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut by the close" : "whole");
+        Station s("ZUBOX", "fluvexCM=0000\r\n");
+        s.p.setArgument(QStringLiteral("SONDE"));
+        s.box.serveHostDiscovery(s.box.hostZubox().toLatin1());
+        s.box.setReply("10203", "10203\nPPU;0\nDPU;0\nBFM;0\n");  // nothing else to download at start
+        s.box.setReply("13000", reply);
+        if (cut) s.box.setReplyEnding("13000", peers::FakeOnlineService::Ending::CutByClose, reply.size() - 3);
+        s.p.main().show();
+        EXPECT_EQ(s.box.commandsOf("13000").size(), 1);
+        EXPECT_EQ(s.box.commandsOf("12005").size(), cut ? 0 : 1);
+        EXPECT_EQ(s.p.t.tmp.exists("sonde.txt"), !cut);
+        if (!cut) {
+            EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,"));
+        }
+        EXPECT_EQ(s.p.t.tmp.read("VIREO.LOG").contains(online::kReplyCutReason), cut);
+        EXPECT_TRUE(s.p.t.end.requested());
+    }
 }
 
 TEST(TankWindow, RefusedQuantitiesChangeNothing) {
@@ -385,6 +397,56 @@ TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
     s.open();
     EXPECT_EQ(s.p.t.dialogs.texts(), QStringList({s.p.ctx.messages().text(468)}));
     EXPECT_TRUE(s.p.ctx.settings().autKey.isEmpty());
+}
+
+// Probe levels come only from an answer that came whole. One that ended where its connection closed (inside a row's
+// temperature, or right after its tenth field, which would read as a reading without one) or short of the length it
+// announced is told as the failed request it is, and nothing of it reaches the memo, sonde.txt or sondeStorico.txt.
+TEST(TankWindow, CloudProbeLevelsOnlyFromAWholeAnswer) {
+    using Ending = peers::FakeOnlineService::Ending;
+    const QByteArray row = "12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,198";
+    const QByteArray whole = "13000\n" + row + "\n";
+    const QByteArray earlier = "00012,001,000,202612120745,1200,01400,190,12/12/26 07:45:00\r\n";
+    const struct Case {
+        const char* name;
+        QByteArray reply;
+        Ending ending;
+        qsizetype keep;  // the bytes sent of a cut answer
+        const char* cutReason;  // the reason told with the box; nullptr: whole
+    } cases[] = {
+        {"whole, ended by the close after its line end", whole, Ending::CutByClose, whole.size(), nullptr},
+        {"whole, lines ended by a CR alone", "13000\r" + row + "\r", Ending::Whole, 0, nullptr},
+        {"cut by the close inside the temperature", whole, Ending::CutByClose, whole.size() - 2, online::kReplyCutReason},
+        {"cut by the close after the tenth field", whole, Ending::CutByClose, whole.size() - 5, online::kReplyCutReason},
+        {"short of its announced length", whole, Ending::ShortOfLength, whole.size() - 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s("ZUBOX", "fluvexCM=0000\r\n");
+        s.p.t.tmp.write("sonde.txt", earlier);
+        s.p.t.tmp.write("sondeStorico.txt", earlier);
+        s.box.setReply("13000", c.reply);
+        s.box.setReplyEnding("13000", c.ending, c.keep);
+        s.open();
+        const QString memo = s.control<QTextEdit>("Memo")->toPlainText();
+        if (!c.cutReason) {
+            EXPECT_TRUE(s.p.t.dialogs.texts().isEmpty()) << qPrintable(s.p.t.dialogs.texts().join('|'));
+            EXPECT_TRUE(memo.contains("Temp:19.8")) << memo.toStdString();
+            EXPECT_TRUE(s.p.t.tmp.read("sonde.txt").startsWith("00012,001,000,202612130745,1234,01500,198,"));
+            EXPECT_TRUE(s.p.t.tmp.read("sondeStorico.txt").startsWith(earlier + "00012,001,000,202612130745,1234,01500,198,"));
+            continue;
+        }
+        EXPECT_EQ(s.p.t.dialogs.texts().size(), 1);
+        const QStringList told = s.p.t.dialogs.texts().value(0).split('\n');
+        EXPECT_EQ(told.value(0), s.p.ctx.messages().text(470) + ":0");
+        EXPECT_FALSE(told.value(1).isEmpty());
+        EXPECT_TRUE(told.value(1).contains(QLatin1String(c.cutReason))) << told.value(1).toStdString();
+        EXPECT_FALSE(memo.contains("Tank A")) << memo.toStdString();
+        EXPECT_EQ(s.p.t.tmp.read("sonde.txt"), earlier);
+        EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt"), earlier);
+        EXPECT_FALSE(s.p.t.tmp.exists("temp.txt"));
+        EXPECT_TRUE(s.box.commandsOf("12005").isEmpty());
+    }
 }
 
 TEST(TankWindow, PumpAssignmentSavedByOkOrDroppedByCancelOrNo) {

@@ -64,9 +64,12 @@ QByteArray FakeCloudBox::answer(const FakeOnlineService::Call& call) {
     if (onCommand) onCommand(c);
 
     if (c.accountShape && c.autKey != m_authKey) return "10106";
-    if (auto q2 = m_queued.find(c.code); q2 != m_queued.end() && !q2->isEmpty()) return q2->takeFirst();
-    if (auto r = m_replies.constFind(c.code); r != m_replies.constEnd()) return *r;
-    return "ERR unknown command";
+    QByteArray body = "ERR unknown command";
+    if (auto q2 = m_queued.find(c.code); q2 != m_queued.end() && !q2->isEmpty()) body = q2->takeFirst();
+    else if (auto r = m_replies.constFind(c.code); r != m_replies.constEnd()) body = *r;
+    if (const auto ending = m_endings.constFind(c.code); ending != m_endings.constEnd())
+        return m_service.answerEnding(body, ending->first, ending->second);
+    return body;
 }
 
 }  // namespace peers

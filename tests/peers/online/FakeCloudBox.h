@@ -52,6 +52,10 @@ public:
     void setReply(const QString& code, const QByteArray& body) { m_replies.insert(code, body); }
     // The next command of `code` gets `body`, before any reply set with setReply.
     void queueReply(const QString& code, const QByteArray& body) { m_queued[code].append(body); }
+    // Every later reply of `code` ends so: see FakeOnlineService::answerEnding.
+    void setReplyEnding(const QString& code, FakeOnlineService::Ending ending, qsizetype keep) {
+        m_endings.insert(code, {ending, keep});
+    }
 
     const QList<Command>& commands() const { return m_commands; }
     // Called with each command before it is answered (another run's work while this one waits).
@@ -66,6 +70,7 @@ private:
     QString m_authKey;
     QHash<QString, QByteArray> m_replies;
     QHash<QString, QList<QByteArray>> m_queued;
+    QHash<QString, QPair<FakeOnlineService::Ending, qsizetype>> m_endings;
     QList<Command> m_commands;
 };
 

@@ -425,9 +425,20 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
         }
     }
     if (std::exchange(m_unannounced, false)) response.endedByClose = true;
+    if (const auto announced = std::exchange(m_announcedLength, std::nullopt)) {
+        response.endedByClose = true;
+        response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(*announced)));
+    }
     call.problem = problems.join(QStringLiteral("; "));
     m_calls.append(call);
     return response;
+}
+
+QByteArray FakeOnlineService::answerEnding(const QByteArray& whole, Ending ending, qsizetype keep) {
+    if (ending == Ending::Whole) return whole;
+    if (ending == Ending::CutByClose) m_unannounced = true;
+    else m_announcedLength = whole.size();
+    return whole.left(keep);
 }
 
 }  // namespace peers

@@ -171,6 +171,12 @@ public:
     // Called from a page's handler: the call it answers gets its body without a length announced, and the
     // connection closed after it (a reply cut short by a close looks the same to the client).
     void answerUnannounced() { m_unannounced = true; }
+    // How the answer of a page ends, for a handler that plays one cut when its connection closed: whole as the
+    // page gives it; its first `keep` bytes without a length (the client can only read the close as its end); or
+    // the same bytes after the whole answer's length was announced (the client sees it came short).
+    enum class Ending { Whole, CutByClose, ShortOfLength };
+    // Called from a page's handler with the whole answer: the bytes to return, the call's answer ended so.
+    QByteArray answerEnding(const QByteArray& whole, Ending ending, qsizetype keep);
 
     // Answers to signed calls that fail the checks (HTTP 200 bodies).
     void setUnknownSessionReply(const QByteArray& body);  // default "SPM session closed"
@@ -209,6 +215,7 @@ private:
     int m_delayMs = 31000;
     int m_cutAt = 0;
     bool m_unannounced = false;
+    std::optional<qsizetype> m_announcedLength;  // of an answer cut short of it
     QByteArray m_unknownSessionReply = "SPM session closed";
     QByteArray m_badCheckReply = "ERR seckey";
     QList<Call> m_calls;

@@ -50,13 +50,16 @@ void TankListPages::setCellPosition(const QString& mcc, const QString& mnc, cons
 
 void TankListPages::install(FakeOnlineService& service) {
     using Call = FakeOnlineService::Call;
-    service.setPage(kTankPath, [this](const Call& c) { return m_tanks.value(c.host); });
+    service.setPage(kTankPath, [this, &service](const Call& c) {
+        const auto ending = m_tankEndings.value(c.host, {FakeOnlineService::Ending::Whole, 0});
+        return service.answerEnding(m_tanks.value(c.host), ending.first, ending.second);
+    });
     service.setPage(kBoardPath, [this](const Call& c) { return m_boards.value(c.host); });
-    service.setPage(kLookupPath, [this](const Call& c) -> QByteArray {
+    service.setPage(kLookupPath, [this, &service](const Call& c) -> QByteArray {
         ++m_lookups;
         const QString key = c.query(QStringLiteral("mcc")) + '/' + c.query(QStringLiteral("mnc")) + '/' +
                             c.query(QStringLiteral("lac")) + '/' + c.query(QStringLiteral("cellid"));
-        return m_cells.value(key, "{\"error\":\"cell not found\"}");
+        return service.answerEnding(m_cells.value(key, "{\"error\":\"cell not found\"}"), m_lookupEnding, m_lookupKept);
     });
 }
 

@@ -57,14 +57,26 @@ public:
     void setCellPosition(const QString& mcc, const QString& mnc, const QString& lac, const QString& cell,
                          const QByteArray& latitude, const QByteArray& longitude);
     int lookups() const { return m_lookups; }
+    // How the tank page of `host` ends its answers from now on: see FakeOnlineService::answerEnding.
+    void setTankEnding(const QString& host, FakeOnlineService::Ending ending, qsizetype keep) {
+        m_tankEndings.insert(host, {ending, keep});
+    }
+    // How the lookup's answers end from now on: see FakeOnlineService::answerEnding.
+    void setLookupEnding(FakeOnlineService::Ending ending, qsizetype keep) {
+        m_lookupEnding = ending;
+        m_lookupKept = keep;
+    }
 
     void install(FakeOnlineService& service);
 
 private:
     QHash<QString, QByteArray> m_tanks;
+    QHash<QString, QPair<FakeOnlineService::Ending, qsizetype>> m_tankEndings;
     QHash<QString, QByteArray> m_boards;
     QHash<QString, QByteArray> m_cells;
     int m_lookups = 0;
+    FakeOnlineService::Ending m_lookupEnding = FakeOnlineService::Ending::Whole;
+    qsizetype m_lookupKept = 0;
 };
 
 }  // namespace peers

@@ -287,7 +287,11 @@ TEST_F(OnlineClientTest, AnswerPastTheLimitIsAbandonedAndEmpty) {
     QTimer::singleShot(20000, &client(), [this] { service.releaseHeld(); });
     QSignalSpy busy(&client(), &OnlineClient::busyChanged);
     EXPECT_EQ(client().httpGetSigned(checkMsg()), QString());
-    EXPECT_EQ(service.heldCount(), 1);
+    // The verdict is the client's own: the peer answers in this thread, between the client's waits, so on a busy
+    // machine the 300 ms may pass before it has read the request at all.
+    EXPECT_LE(service.heldCount(), 1);
+    EXPECT_TRUE(client().lastFailure().contains("timed out") || client().lastFailure().contains("tempo scaduto"))
+        << qPrintable(client().lastFailure());
     service.releaseHeld();
     EXPECT_EQ(busy.count(), 2);
     EXPECT_EQ(client().sessionKey(), QByteArray("AB12CD34"));

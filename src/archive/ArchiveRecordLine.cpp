@@ -99,9 +99,9 @@ bool ArchiveRecordLine::fits() const {
            fitsDigits(day, 2) && fitsDigits(code, 3);
 }
 
-bool ArchiveRecordLine::dateTimeExists() const {
-    return QDate(year, month, day).isValid() && QTime(hour, minute).isValid();
-}
+bool ArchiveRecordLine::dateExists() const { return QDate(year, month, day).isValid(); }
+
+bool ArchiveRecordLine::dateTimeExists() const { return dateExists() && QTime(hour, minute).isValid(); }
 
 QString ArchiveRecordLine::format() const { return QString::fromLatin1(bytes()); }
 

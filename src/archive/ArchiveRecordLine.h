@@ -37,8 +37,10 @@ struct ArchiveRecordLine {
     bool litresFit() const { return centilitres() <= 999999; }
     // Whether every field fits its width, so that the line is the 46 characters every reader takes.
     bool fits() const;
-    // Whether its date and time name a moment that exists: a day its month has (29 February in a leap year only),
-    // an hour of 0-23 and a minute of 0-59. A record dated 31/02 is no refuelling anyone can place or total.
+    // Whether its date is a day that exists: a day its month has (29 February in a leap year only). A record dated
+    // 31/02 is no refuelling anyone can place or total.
+    bool dateExists() const;
+    // The same, and an hour of 0-23 and a minute of 0-59.
     bool dateTimeExists() const;
     void setJob(int n) { code = n > 0 ? n + 128 : 0; }
     int dateNumber() const { return year * 10000 + month * 100 + day; }

@@ -17,8 +17,19 @@ bool fitsWithRealTime(const archive::ArchiveRecordLine& l) {
     return fits(l) && l.dateTimeExists();
 }
 
+// A record the archive can hold, dated on a day that was: a day its month does not have (31/02, 29/02 of a year that
+// is not leap, a month 13) is damage, never a refuelling anyone can place or total. The controller's time comes in
+// four-minute steps of its own and is taken as it stands.
+bool fitsOnARealDay(const archive::ArchiveRecordLine& l) { return fits(l) && l.dateExists(); }
+
 QString hex(const CardImage& image, int at, int count) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(image.data() + at), count).toHex(' ').toUpper());
+}
+
+// The bytes a record left out is kept with: its own, led by the date marker it took its day from when the day is
+// what keeps it out (a day that never was sits in the marker), so nothing of it is lost.
+QString keptBytes(const CardImage& image, const archive::ArchiveRecordLine& l, int markerAt, const QString& own) {
+    return fits(l) && markerAt >= 0 ? hex(image, markerAt, 4) + u' ' + own : own;
 }
 
 }  // namespace
@@ -35,6 +46,7 @@ Decoded decodeController(const CardImage& image, bool contactless) {
     const double k1 = meterConstant(image, 0, contactless);
     const double k2 = meterConstant(image, 1, contactless);
     int day = 1, month = 1, year = 0;
+    int markerAt = -1;  // the date marker the records after it take their day from
     double pendingTotal = 0.0;
     QString pendingRaw;
     int at = kDataStart;
@@ -45,6 +57,7 @@ Decoded decodeController(const CardImage& image, bool contactless) {
             day = image[at + 1];
             month = image[at + 2] > 20 ? image[at + 2] - 20 : image[at + 2];
             year = image[at + 3];
+            markerAt = at;
             at += 4;
             continue;
         }
@@ -71,17 +84,17 @@ Decoded decodeController(const CardImage& image, bool contactless) {
         l.year = 2000 + year;
         l.month = month;
         l.day = day;
-        if (fits(l)) {
+        if (fitsOnARealDay(l)) {
             out.lines.append({l, l.pump >= 1 && l.pump <= 99});
         } else {
-            out.unfit.append(hex(image, at, length));
+            out.unfit.append(keptBytes(image, l, markerAt, hex(image, at, length)));
         }
         if (pendingTotal > 0) {
             archive::ArchiveRecordLine total = l;
             total.pump = 99;
             total.litres = pendingTotal;
-            if (fits(total)) out.lines.append({total, false});
-            else out.unfit.append(pendingRaw);
+            if (fitsOnARealDay(total)) out.lines.append({total, false});
+            else out.unfit.append(keptBytes(image, total, markerAt, pendingRaw));
             pendingTotal = 0.0;
         }
         at += length;
@@ -152,6 +165,7 @@ KeMateTotals decodeKeMateTotals(const CardImage& image, const QDateTime& now) {
 Decoded decodeSeries900(const CardImage& image) {
     Decoded out;
     int day = 1, month = 1, year = 0;
+    int markerAt = -1;
     for (int at = kDataStart; at < 1017; at += 4) {
         const auto b = [&](int i) { return int(image[at + i]); };
         if (b(0) == 0xFF && b(1) == 0xFF) break;
@@ -159,6 +173,7 @@ Decoded decodeSeries900(const CardImage& image) {
             day = b(1);
             month = b(2);  // as it stands: these controllers write the month itself
             year = b(3);
+            markerAt = at;
             continue;
         }
         archive::ArchiveRecordLine l;
@@ -170,8 +185,8 @@ Decoded decodeSeries900(const CardImage& image) {
         l.year = 2000 + year;
         l.month = month;
         l.day = day;
-        if (fits(l)) out.lines.append({l, false});
-        else out.unfit.append(hex(image, at, 4));
+        if (fitsOnARealDay(l)) out.lines.append({l, false});
+        else out.unfit.append(keptBytes(image, l, markerAt, hex(image, at, 4)));
     }
     return out;
 }

@@ -20,8 +20,9 @@ struct Decoded {
     };
     QList<Line> lines;
     // Records the 46-character archive line cannot hold (litres from a meter constant of 0, km above 999,999,
-    // 10,000 litres or more, pump 100 and above, a day or month above 99; on a KeMate3 card also a date or time
-    // that does not exist), with their raw bytes in hexadecimal: not stored.
+    // 10,000 litres or more, pump 100 and above, a day or month above 99) or dated on a day that is none (one its
+    // month does not have, 29/02 of a year that is not leap; on a KeMate3 card also a time that is none), with their
+    // raw bytes in hexadecimal, led by their date marker when the date keeps them out: not stored.
     QStringList unfit;
 };
 

@@ -114,7 +114,7 @@ void RefuellingDownload::run(const Inputs& in) {
     m_window.setActionButtonsEnabled(false);
     m_window.addReportLine(msg(2) + in.machineCode);
     m_window.addReportLine(msg(3));
-    m_received = m_discarded = m_written = 0;
+    m_received = m_discarded = m_written = m_noDay = 0;
     m_lastKmWritten = platform::success();
     // Without the flags of scartaPompe.txt the records of the pumps left out would be stored; without the whole of
     // cistmobili.txt a vehicle with its own tank would hand its refuellings over as a fixed tank's.
@@ -295,6 +295,14 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         }
         online::OnlineRefuel refuel = decoded.value();
         ++pageCount;
+        if (!refuel.isEmptyRecord() && !refuel.record.dateExists()) {
+            // The service's storage date stands in for a controller's date that is none; one that is none as well
+            // (31/02) names no refuelling anyone can place or total: written in no file.
+            s.log.logEvent(EventLog::Errors, online::kNoDayText.arg(QString::fromLatin1(refuel.recordId)) +
+                                                 refuel.record.format());
+            ++m_noDay;
+            continue;
+        }
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
         // The filters leave a record out of the archive after it is judged: one sent again writes its hand-over and
@@ -419,6 +427,7 @@ void RefuellingDownload::finish(const Inputs& in, bool completed) {
     // The vehicles of the records written got their counters with each page.
     if (m_written > 0) shell::tellFileFailure(s, m_lastKmWritten);
     m_sideFiles.tellFirst(s);
+    if (m_noDay > 0) shell::tell(s, online::noDayNotice(m_noDay));
     if (!completed) return;
     if (m_written == 0) {
         m_window.addReportLine(msg(8));

@@ -76,6 +76,7 @@ private:
     int m_received = 0;   // lines decoded over all pages
     int m_discarded = 0;  // records dropped by the pump filter or the discard flags
     int m_written = 0;    // records written to the archive
+    int m_noDay = 0;      // records dated on a day that is none: not stored, told when the download ends
     platform::Status m_lastKmWritten = platform::success();  // the last page's rewrite of ultimadig.txt
     shell::FileFailures m_sideFiles;  // files beside the records (replies, hand-over, CSV, lasthost.txt): told at the end
 };

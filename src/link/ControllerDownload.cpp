@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/LastKmFile.h"
+#include "archive/UnfitRecords.h"
 #include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
@@ -236,6 +237,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     };
     MeterConversion meters(info);
     int unfit = 0;
+    QByteArray keptApart;  // the lines of the records kept apart, appended with the batch
+    int keptCount = 0;
     const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
         if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
             const int n = m_uidNumber(rec.uid());
@@ -260,6 +263,20 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
             ++unfit;
             return true;
         }
+        if (!line.dateExists()) {
+            // A day its month does not have (31/02, 29/02 of a year that is not leap) names no refuelling anyone can
+            // place or total: kept apart whole as the controller sent it, never stored or taken from the stock. The
+            // controller would send it again for ever, so the batch's other records are stored and it is cleared.
+            const QString bytes = archive::UnfitRecords::bytesText(stream.mid(rec.at, rec.next - rec.at));
+            keptApart += archive::UnfitRecords::line(m_services.log.dateTime(),
+                                                     QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0')), bytes);
+            const QString text = QLatin1String(archive::UnfitRecords::kText) + line.format() +
+                                 QStringLiteral(": tenuto in ") + QLatin1String(kUnfitFileName);
+            logEvent(shell::EventLog::Errors, text);
+            reportLine(text);
+            ++keptCount;
+            return true;
+        }
         if (rec.pump >= 1 && rec.pump <= 99) {
             m_stock.add(m_pumps.tank(rec.pump), -line.centilitres());
             m_stockLowered = true;
@@ -275,9 +292,13 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         else ++out.bad;
         return write(rec);
     });
-    // zuboxKDX.txt is part of the batch: when it fails the archive files take nothing, and the other way round.
+    // zuboxKDX.txt and the records kept apart are part of the batch: when one fails the archive files take nothing,
+    // and the other way round.
     if (writeError.isEmpty())
         if (const auto st = journal.write(zubox, kdxLines); !st.ok()) writeError = st.error().detail;
+    if (writeError.isEmpty() && !keptApart.isEmpty())
+        if (const auto st = journal.append(m_services.folder.find(QLatin1String(kUnfitFileName)), keptApart); !st.ok())
+            writeError = st.error().detail;
     if (const auto st = platform::flushToDisk(zubox); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     zubox.close();
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
@@ -370,6 +391,14 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     emit messagePanel(QString());
     if (refused) return out;
+    if (keptCount > 0) {
+        const QString text = QStringLiteral("Rifornimenti non memorizzati, data inesistente: %1. Sono in %2 e negli "
+                                            "EVENTI; gli altri rifornimenti sono memorizzati.")
+                                 .arg(keptCount)
+                                 .arg(QLatin1String(kUnfitFileName));
+        if (m_cycle) reportLine(text);
+        else shell::tell(m_services, text, msg(255), platform::Dialogs::Warning);
+    }
 
     if (out.good == 0) {
         reportLine(msg(254));

@@ -31,6 +31,9 @@ public:
         bool calibrationX10 = false;                 // autotaraturaX10 "SI"
         QString decimalSeparator = QStringLiteral(".");  // for the stock and totaliser lines of the report
     };
+    // Records dated on a day that never was, kept apart as the controller sent them (archive::UnfitRecords).
+    static constexpr const char* kUnfitFileName = "rifo_centralina_scartati.txt";
+
     struct Outcome {
         int good = 0;
         int bad = 0;

@@ -100,6 +100,7 @@ ControllerRecord ControllerRecord::decode(QByteArrayView r, qsizetype at) {
     const auto two = [&](int k) { return number(r, at + 5 + 5 * k, 2); };
     const auto three = [&](int k) { return number(r, at + 4 + 5 * k, 3); };
     ControllerRecord rec;
+    rec.at = at;
     const int fields[15] = {two(0), two(1), two(2),   two(3),   two(4),  two(5),  two(6),  two(7),
                             three(8), three(9), three(10), two(11), two(12), two(13), three(14)};
     rec.year = fields[0];

@@ -64,7 +64,8 @@ struct ControllerRecord {
     // Set by ControllerInfoReply conversion: litres, and whether the meter's constant allowed a conversion.
     double litres = 0.0;
     bool meterOk = true;
-    // Where the next record starts (an offset into the reply), or the reply's size when nothing follows.
+    // Where the record starts in the reply, and where the next one starts (the reply's size when nothing follows).
+    qsizetype at = 0;
     qsizetype next = 0;
 
     // Steps of the decoding that need no meter: fields, driver and km rules, checksum, form, block or UID.

@@ -220,7 +220,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         line.month = r.month;
         line.day = r.day;
         line.code = kCloudCode;
-        if (!line.fits() || r.hundredths < 0) e.fate = Fate::Unfit;
+        // A day its month does not have (31/02, 29/02 of a year that is not leap) is out of measure as well.
+        if (!line.fits() || !line.dateExists() || r.hundredths < 0) e.fate = Fate::Unfit;
         entries.push_back(e);
     }
 

@@ -92,6 +92,7 @@ void OnlineDownload::run() {
         return;
     }
     m_total = 0;
+    m_noDay = 0;
     m_lastKmWritten = m_probesWritten = platform::success();
     m_firstPage = true;
     m_mark100 = m_mark10 = false;
@@ -258,6 +259,13 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                                  rec.format());
             continue;
         }
+        if (!rec.dateExists()) {
+            // The service's storage date stands in for a controller's date that is none; one that is none as well
+            // (31/02) names no refuelling anyone can place or total: neither stored nor taken from the stock.
+            s.log.logEvent(EventLog::Errors, kNoDayText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
+            ++m_noDay;
+            continue;
+        }
         refuels.push_back(refuel);
         records.push_back({rec.bytes(), mayBeHeld, at, {}, filtered});
         if (mayBeHeld) records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
@@ -401,6 +409,7 @@ void OnlineDownload::finish(bool completed) {
         if (!silent()) s.dialogs.showMessage(msg(254));
         s.log.logEvent(EventLog::General, msg(254));
     }
+    if (m_noDay > 0) shell::tell(s, noDayNotice(m_noDay));
     m_sideFiles.tellFirst(s);
     m_ctx.setButtonEnabled(true);
 }

@@ -63,6 +63,7 @@ private:
     Context m_ctx;
     bool m_running = false;
     int m_total = 0;
+    int m_noDay = 0;  // records of the call dated on a day that is none: not stored, told when it ends
     platform::Status m_lastKmWritten = platform::success();  // the last rewrite of ultimadig.txt by a stored page
     platform::Status m_probesWritten = platform::success();  // and of sondeliv.txt
     shell::FileFailures m_sideFiles;  // lasthost.txt, the replies file and the pass CSV: told at the call's end

@@ -107,6 +107,13 @@ struct OnlineLineClass {
 };
 platform::Result<std::optional<OnlineLineClass>> classifyForDownload(const OnlineRecordLine& line);
 
+// A record whose date is a day that is none, even after the service's storage time stood in (31/02): what both
+// downloads log with its id and archive line, and the one notice they give when the download ends.
+inline const QString kNoDayText = QStringLiteral("Rifornimento non memorizzato, data inesistente: id %1: ");
+inline QString noDayNotice(int count) {
+    return QStringLiteral("Rifornimenti non memorizzati, data inesistente: %1 (negli EVENTI)").arg(count);
+}
+
 // One refuelling decoded by a download.
 struct OnlineRefuel {
     OnlineLineKind kind = OnlineLineKind::Standard;

@@ -812,6 +812,54 @@ TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
     }
 }
 
+// A refuelling dated by its card's marker on a day that never was is kept apart with that marker, so what the
+// controller recorded stays in the folder, and the card is cleared; the days that exist beside it are stored.
+TEST(CardDesk, ADataCardRefuellingOnADayThatNeverWasIsKeptApartWithItsDate) {
+    struct Case {
+        const char* name;
+        const char* marker;  // FF, day, month, year
+        const char* stored;  // nothing: kept apart
+    };
+    const Case cases[] = {
+        {"31/02", "FF1F021A", nullptr},
+        {"29/02 of a common year", "FF1D021A", nullptr},
+        {"29/02 of a leap year", "FF1D0218", "0000,0300,123456,03,0100.00,14,28,20240229,000\r\n"},
+        {"28/02", "FF1C021A", "0000,0300,123456,03,0100.00,14,28,20260228,000\r\n"},
+    };
+    DeskReader sim;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cards::CardImage image = dataCard(kRefuelling);
+        const QByteArray marker = QByteArray::fromHex(c.marker);
+        std::copy(marker.begin(), marker.end(), image.bytes.begin() + 48);
+        support::RunningProgram p;
+        onDataCardDesk(sim, p, image);
+        const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+        p.t.dialogs.clear();
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        const QStringList told = p.t.dialogs.texts();
+        if (c.stored) {
+            EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.stored);
+            EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), c.stored);
+            EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
+            EXPECT_FALSE(p.t.tmp.exists("rifo_carta_scartati.txt"));
+            EXPECT_EQ(told, QStringList{p.ctx.messages().text(240)}) << told.join('|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), "");
+        EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), "");
+        EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before);
+        const QByteArray bytes = "carta 4512/0007: " + marker.toHex(' ').toUpper() + " 73 AC 10 8B 1E 24 02";
+        const QByteArray kept = p.t.tmp.read("rifo_carta_scartati.txt");
+        EXPECT_TRUE(kept.endsWith(bytes + "\r\n")) << kept.toStdString();
+        EXPECT_EQ(kept.count('\n'), 1);
+        ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+        EXPECT_TRUE(told[0].startsWith("Rifornimenti non memorizzati, fuori misura: 1\n" + bytes.mid(17)))
+            << told[0].toStdString();
+    }
+}
+
 // A value a card field refuses with its message, typed key by key into the window: the keys before it were stored
 // as they came, yet the field shows again what it held before the edit, and the write puts exactly that on the
 // card (12,345 m, not the 429 km of "429496"; an earlier edit the user left stays). The greatest value each field

@@ -108,7 +108,9 @@ TEST(Series900Card, FourByteEntriesWithTheMonthAsItStands) {
     image = flowCard(2, QByteArray::fromHex("FF051919419101F4FFFF"));
     image[46] = 40;
     image[47] = 5;
-    EXPECT_EQ(formatted(datacard::decodeSeries900(image)).value(0).right(12), "20252505,000");
+    // Month 25 is no month: the record is kept apart with its marker, never stored as month 5.
+    EXPECT_EQ(formatted(datacard::decodeSeries900(image)), QStringList());
+    EXPECT_EQ(datacard::decodeSeries900(image).unfit, QStringList({"FF 05 19 19 41 91 01 F4"}));
     image[46] = 0;
     EXPECT_EQ(datacard::decodeSeries900(image).unfit, QStringList({"41 91 01 F4"}));
 }

@@ -143,6 +143,25 @@ TEST_F(Download, TheWorkedExampleInEveryFileAndTheCloseStepExportsIt) {
     EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
 }
 
+// A controller's date that is none gives way to the service's storage time; a record whose storage date is none as
+// well names a day that never was: logged with its id, told once, in no file, and the id goes past it. The days
+// that exist beside it are stored.
+TEST_F(Download, ARecordOnADayThatNeverWasIsNotStored) {
+    const support::NoDayPage page = support::noDayPage();
+    for (const QByteArray& line : page.lines) exportPage.add(line);
+    startWith("");
+    click("GetButton");
+    for (const char* name : {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT"}) {
+        QByteArrayList archived;
+        for (const QByteArray& line : lines(name)) archived << line.mid(28, 14);
+        EXPECT_EQ(archived, page.archived) << name;
+    }
+    for (const QByteArray& noDay : page.logged)
+        EXPECT_TRUE(log().contains(QStringLiteral("Rifornimento non memorizzato, data inesistente: ") + noDay)) << noDay.constData();
+    EXPECT_EQ(ts.dialogs.texts().filter("data inesistente"),
+              QStringList{"Rifornimenti non memorizzati, data inesistente: 2 (negli EVENTI)"});
+}
+
 TEST_F(Download, RecordRules) {
     auto uid = record(11);
     uid.pump = 2;

@@ -500,6 +500,64 @@ TEST(Download, LitresTheArchiveCannotHoldAreNotStoredAndTheControllerKeepsThem) 
     EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[258]"});
 }
 
+// A record dated on a day its month does not have is kept apart whole as the controller sent it, told and logged,
+// never stored or taken from the stock; the batch's other record is stored and the controller cleared, since it
+// would send the record again for ever. The days that exist beside it are stored.
+TEST(Download, ARecordOnADayThatNeverWasIsKeptApartAndTheControllerCleared) {
+    struct Case {
+        const char* name;
+        int year, month, day;
+        const char* stored;  // nothing: kept apart
+    };
+    const Case cases[] = {
+        {"31/02", 26, 2, 31, nullptr},
+        {"29/02 of a common year", 26, 2, 29, nullptr},
+        {"29/02 of a leap year", 24, 2, 29, "0003,0007,123456,01,0012.34,08,30,20240229,032\r\n"},
+        {"28/02", 26, 2, 28, "0003,0007,123456,01,0012.34,08,30,20260228,032\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office o("tcp");
+        ControllerSim::Record dated = record(1, 1234, 7);
+        dated.year = c.year, dated.month = c.month, dated.day = c.day;
+        o.sim.addRecord(dated);
+        o.sim.addRecord(record(2, 10000, 8));
+
+        const auto out = o.run();
+
+        EXPECT_TRUE(o.sim.wasCleared());
+        EXPECT_TRUE(out.cleared);
+        const QByteArray other = "0003,0008,123456,02,0100.00,08,30,20241212,032\r\n";
+        const QByteArray archive = (c.stored ? QByteArray(c.stored) : QByteArray()) + other;
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), archive);
+        EXPECT_EQ(o.s.tmp.read("VIREO.DAT"), archive);
+        EXPECT_EQ(o.stock.stock(2), 50000 - 10000);
+        EXPECT_EQ(o.stock.stock(1), c.stored ? 100000 - 1234 : 100000);
+        if (c.stored) {
+            EXPECT_FALSE(o.s.tmp.exists("rifo_centralina_scartati.txt"));
+            EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[261]"});
+            continue;
+        }
+        const QByteArray kept = o.s.tmp.read("rifo_centralina_scartati.txt");
+        EXPECT_EQ(kept.count('\n'), 1) << kept.constData();
+        // The record's own characters, as they came: "$/R" and its year, month and day fields.
+        const QByteArray wire = QByteArray::fromHex(kept.mid(kept.indexOf(": ") + 2).trimmed().replace(' ', ""));
+        EXPECT_TRUE(wire.startsWith("$/R")) << wire.constData();
+        EXPECT_TRUE(kept.contains(" centralina 0042: ")) << kept.constData();
+        const QString said = QStringLiteral("Rifornimento non memorizzato, fuori misura: "
+                                            "0003,0007,123456,01,0012.34,08,30,%1,032: tenuto in "
+                                            "rifo_centralina_scartati.txt")
+                                 .arg(20000000 + c.year * 10000 + c.month * 100 + c.day);
+        EXPECT_TRUE(o.reportLines().contains(said)) << o.reportLines().join('\n').toStdString();
+        EXPECT_TRUE(o.log().contains(said.toLatin1())) << o.log().constData();
+        const QStringList told = o.s.dialogs.texts();
+        ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+        EXPECT_EQ(told[0], "Rifornimenti non memorizzati, data inesistente: 1. Sono in rifo_centralina_scartati.txt e "
+                           "negli EVENTI; gli altri rifornimenti sono memorizzati.");
+        EXPECT_EQ(told[1], "[261]");
+    }
+}
+
 TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
     Office o("tcp");
     ControllerSim::Info info;

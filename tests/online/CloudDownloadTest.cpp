@@ -167,6 +167,46 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
     EXPECT_EQ(savedIds, QStringList{"65"});
 }
 
+// A record dated on a day its month does not have is out of measure like a field too wide: told and counted, in
+// neither the archive files nor the stock, and the next id goes past it; the days that exist beside it are stored.
+TEST_F(CloudDownloadTest, ARecordOnADayThatNeverWasIsNotStored) {
+    struct Case {
+        const char* name;
+        const char* date;  // year, month, day as the box lists them
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"31/02", "2026,2,31", nullptr},
+        {"29/02 of a common year", "2026,2,29", nullptr},
+        {"29/02 of a leap year", "2024,2,29", "0000,0045,000001,03,0001.00,14,05,20240229,032\r\n"},
+        {"28/02", "2026,2,28", "0000,0045,000001,03,0001.00,14,05,20260228,032\r\n"},
+    };
+    int id = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT"}) QFile::remove(t.tmp.file(name));
+        t.dialogs.clear();
+        savedIds.clear();
+        nextId = QString::number(id);
+        const qint64 before = stock.stock(3);
+        box.setReply("12003", "12100\n" + QByteArray::number(id) + ",0,3,0,0," + c.date + ",14,5,0,45,1,,,100,1\n");
+        EXPECT_TRUE(downloads().cloudDownload());
+        EXPECT_EQ(savedIds, QStringList{QString::number(++id)});
+        if (c.stored) {
+            EXPECT_EQ(file("VIREO.SAV"), c.stored);
+            EXPECT_EQ(file("VIREO.DAT"), c.stored);
+            EXPECT_EQ(stock.stock(3), before - 100);
+            EXPECT_EQ(t.dialogs.texts(), QStringList{"M4091"});
+        } else {
+            EXPECT_EQ(file("VIREO.SAV"), "");
+            EXPECT_EQ(file("VIREO.DAT"), "");
+            EXPECT_EQ(stock.stock(3), before);
+            EXPECT_TRUE(file("VIREO.LOG").contains("fuori misura: id " + QByteArray::number(id - 1)));
+            EXPECT_EQ(t.dialogs.texts(), QStringList{"Rifornimenti non memorizzati, fuori misura: 1"});
+        }
+    }
+}
+
 // The box may list its records newest first, send one below the id asked from (its ids started again) and send them
 // all again from the id the first download left: the next id goes past the highest id and never back, a record below
 // the id asked that the archive lacks is stored, and one it holds is not stored again. Both downloads alike.

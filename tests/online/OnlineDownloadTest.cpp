@@ -207,6 +207,25 @@ TEST_F(OnlineDownloadTest, TheStockMovesByTheHundredthsOfTheArchiveLine) {
     EXPECT_EQ(settings.fluvexUltimoId, "00000011");
 }
 
+// A controller's date that is none gives way to the service's storage time; a record whose storage date is none as
+// well names a day that never was: logged with its id, told once, in neither the archive nor the stock, and the id
+// goes past it. The days that exist beside it are stored.
+TEST_F(OnlineDownloadTest, ARecordOnADayThatNeverWasIsNotStored) {
+    const support::NoDayPage page = support::noDayPage();
+    for (const QByteArray& line : page.lines) exportPage.add(line);
+    download().run();
+    QByteArrayList archived;
+    for (const QByteArray& line : lines("VIREO.ULT")) archived << line.mid(28, 14);
+    EXPECT_EQ(archived, page.archived);
+    EXPECT_EQ(lines("VIREO.SAV").size(), page.archived.size());
+    EXPECT_EQ(stock.stock(1), -5000 * page.archived.size());
+    for (const QByteArray& noDay : page.logged)
+        EXPECT_TRUE(log().contains(QStringLiteral("Rifornimento non memorizzato, data inesistente: ") + noDay)) << noDay.constData();
+    EXPECT_EQ(t.dialogs.texts().filter("data inesistente"),
+              QStringList{"Rifornimenti non memorizzati, data inesistente: 2 (negli EVENTI)"});
+    EXPECT_EQ(settings.fluvexUltimoId, "00000014");
+}
+
 TEST_F(OnlineDownloadTest, HostsAndTheirAnswers) {
     exportPage.add(record(10).standardLine());
     const auto perHost = [this](QByteArray first, QByteArray tesk) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayList>
 
 #include <array>
 #include <cstdint>
@@ -122,5 +123,40 @@ struct OnlineLineBuilder {
         return out;
     }
 };
+
+// A page of the worked example (ids 10-14) on days that exist and days that never were, for both downloads: a
+// controller's date that is none gives way to the service's storage time (10:30), and a record whose storage date is
+// none as well is stored nowhere.
+struct NoDayPage {
+    QByteArrayList lines;     // the export's lines
+    QByteArrayList archived;  // hour, minute and date (characters 29-42) of each archive line stored, in order
+    QByteArrayList logged;    // what the event log says of each record not stored, after "data inesistente: "
+};
+inline NoDayPage noDayPage() {
+    struct Case {
+        int year, month, day;  // the controller's
+        QByteArray stored;     // the service's storage date
+        const char* archived;  // nothing: not stored
+    };
+    const Case cases[] = {
+        {24, 2, 31, "20240231", nullptr},           // 31/02, stored 31/02
+        {25, 2, 29, "20250229", nullptr},           // 29/02 of a common year, stored so
+        {24, 2, 31, "20240301", "10,30,20240301"},  // 31/02, stored 01/03
+        {24, 2, 29, "20240229", "09,45,20240229"},  // 29/02 of a leap year
+        {25, 2, 28, "20250228", "09,45,20250228"},
+    };
+    NoDayPage page;
+    int id = 10;
+    for (const Case& c : cases) {
+        auto r = OnlineLineBuilder::workedExample();
+        r.recordId = QByteArray::number(id++).rightJustified(8, '0');
+        r.year = c.year, r.month = c.month, r.day = c.day;
+        r.serverDate = c.stored;
+        page.lines << r.standardLine();
+        if (c.archived) page.archived << c.archived;
+        else page.logged << "id " + r.recordId + ": 0107,0042,123456,01,0050.00,10,30," + c.stored + ",032";
+    }
+    return page;
+}
 
 }  // namespace support

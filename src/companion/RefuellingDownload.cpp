@@ -297,7 +297,8 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         ++pageCount;
         if (!refuel.isEmptyRecord() && !refuel.record.dateExists()) {
             // The service's storage date stands in for a controller's date that is none; one that is none as well
-            // (31/02) names no refuelling anyone can place or total: written in no file.
+            // (31/02) names no refuelling anyone can place or total: kept out of the archive, the stock and the side
+            // files; its reply line, as the service sent it, still goes to the replies file for VIREO.CSV.
             s.log.logEvent(EventLog::Errors, online::kNoDayText.arg(QString::fromLatin1(refuel.recordId)) +
                                                  refuel.record.format());
             ++m_noDay;

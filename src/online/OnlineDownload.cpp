@@ -261,7 +261,8 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
         if (!rec.dateExists()) {
             // The service's storage date stands in for a controller's date that is none; one that is none as well
-            // (31/02) names no refuelling anyone can place or total: neither stored nor taken from the stock.
+            // (31/02) names no refuelling anyone can place or total: neither stored nor taken from the stock (its reply
+            // line, as the service sent it, still goes to the replies file for VIREO.CSV).
             s.log.logEvent(EventLog::Errors, kNoDayText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
             ++m_noDay;
             continue;

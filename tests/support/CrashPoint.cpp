@@ -18,6 +18,8 @@
 
 #include <strings.h>
 
+#include <execinfo.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,24 @@ Armed g_armed;
 
 // Far beyond the slowest operation under the sanitizers on a loaded machine.
 constexpr int kChildLimitSeconds = 180;
+
+// The sanitizers' own printer of the calling thread's stack, symbolized; absent without them.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
+// A child past its limit is asked where it stands before it is killed: its main thread prints its stack and the
+// changes it still had to make before its kill.
+void sayWhereTheChildStands(int) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "child %d, %d changes before its kill, stands at:\n", int(::getpid()),
+                                g_armed.left);
+    if (n > 0) (void)!::write(STDERR_FILENO, line, size_t(n));
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    }
+}
 
 bool counted(const char* path) {
     const char* base = std::strrchr(path, '/');
@@ -132,9 +152,38 @@ bool waitForSingleThread(QStringList& names) {
     return false;
 }
 
+// What a child past its limit was doing, for the failure's message: each thread's name, state, the kernel call it
+// waits in and, where the account may read it, its kernel stack; the stack its main thread prints when asked; the
+// ends of the folder's log and notices.
+void describeStuckChild(pid_t child, const QString& folder) {
+    QString said;
+    const QString proc = QStringLiteral("/proc/%1/task").arg(child);
+    for (const QString& task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto read = [&](const char* what) {
+            QFile f(proc + '/' + task + '/' + QLatin1String(what));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.read(512)).trimmed() : QString();
+        };
+        const QString stat = read("stat");  // "id (name) state ...": the name may hold spaces and parentheses
+        said += QStringLiteral("thread %1 (%2): %3; waits in %4, call %5\n")
+                    .arg(task, read("comm"), stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2, 1), read("wchan"),
+                         read("syscall"));
+        if (const QString kernel = read("stack"); !kernel.isEmpty()) said += kernel + '\n';
+    }
+    for (const char* name : {"VIREO.LOG", "avvisi.txt"}) {
+        QFile f(folder + '/' + QLatin1String(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray all = f.readAll();
+        said += QStringLiteral("%1, its end:\n%2\n").arg(QLatin1String(name), QString::fromLatin1(all.right(3000)));
+    }
+    std::fprintf(stderr, "%s", said.toLocal8Bit().constData());
+    std::fflush(stderr);
+    ::kill(child, SIGUSR2);
+    ::usleep(5 * 1000 * 1000);  // its stack printed (symbolizing takes a moment)
+}
+
 // Waits for the child to end, at most `limit` seconds; a child that neither ends nor is killed in that time is
-// killed here and reported as such.
-bool waitChild(pid_t child, int& status, int limitSeconds) {
+// described, killed here and reported as such.
+bool waitChild(pid_t child, int& status, int limitSeconds, const QString& folder) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     if (pidfd >= 0) {
         pollfd p{pidfd, POLLIN, 0};
@@ -143,6 +192,7 @@ bool waitChild(pid_t child, int& status, int limitSeconds) {
         }
         ::close(pidfd);
         if (ready == 0) {
+            describeStuckChild(child, folder);
             ::kill(child, SIGKILL);
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
@@ -189,12 +239,16 @@ CrashRun runKilledAt(const QString& folder, int n, const std::function<void()>& 
         return CrashRun::Broken;
     }
     if (child == 0) {
+        struct sigaction ask = {};
+        ask.sa_handler = sayWhereTheChildStands;
+        ask.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR2, &ask, nullptr);
         arm(folder, n, notCounted);
         operation();
         std::_Exit(0);
     }
     int status = 0;
-    if (!waitChild(child, status, kChildLimitSeconds)) {
+    if (!waitChild(child, status, kChildLimitSeconds, folder)) {
         ADD_FAILURE() << "the operation killed at change " << n << " neither ended nor reached its kill within "
                       << kChildLimitSeconds << " s";
         return CrashRun::Broken;

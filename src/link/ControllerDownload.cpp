@@ -237,8 +237,9 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     };
     MeterConversion meters(info);
     int unfit = 0;
-    QByteArray keptApart;  // the lines of the records kept apart, appended with the batch
-    int keptCount = 0;
+    // The records kept apart: their bytes as the file shows them, and the text that tells each.
+    QStringList apartBytes;
+    QStringList apartTexts;
     const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
         if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
             const int n = m_uidNumber(rec.uid());
@@ -267,14 +268,9 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
             // A day its month does not have (31/02, 29/02 of a year that is not leap) names no refuelling anyone can
             // place or total: kept apart whole as the controller sent it, never stored or taken from the stock. The
             // controller would send it again for ever, so the batch's other records are stored and it is cleared.
-            const QString bytes = archive::UnfitRecords::bytesText(stream.mid(rec.at, rec.next - rec.at));
-            keptApart += archive::UnfitRecords::line(m_services.log.dateTime(),
-                                                     QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0')), bytes);
-            const QString text = QLatin1String(archive::UnfitRecords::kText) + line.format() +
-                                 QStringLiteral(": tenuto in ") + QLatin1String(kUnfitFileName);
-            logEvent(shell::EventLog::Errors, text);
-            reportLine(text);
-            ++keptCount;
+            apartBytes << archive::UnfitRecords::bytesText(stream.mid(rec.at, rec.next - rec.at));
+            apartTexts << QLatin1String(archive::UnfitRecords::kText) + line.format() + QStringLiteral(": tenuto in ") +
+                              QLatin1String(kUnfitFileName);
             return true;
         }
         if (rec.pump >= 1 && rec.pump <= 99) {
@@ -292,6 +288,28 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         else ++out.bad;
         return write(rec);
     });
+    // A record kept apart by an earlier download of a batch the controller was not cleared of comes again: the file
+    // keeps it once (read under the writer lock; a file that cannot be read stores nothing of the batch).
+    QByteArray keptApart;  // the lines of the records new to the file, appended with the batch
+    int keptCount = 0;
+    if (writeError.isEmpty() && !apartBytes.isEmpty()) {
+        const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
+        const auto already =
+            archive::UnfitRecords::kept(m_services.folder.find(QLatin1String(kUnfitFileName)), source, apartBytes);
+        if (!already.ok()) writeError = already.error().detail;
+        for (qsizetype i = 0; already.ok() && i < apartBytes.size(); ++i) {
+            if (already.value()[size_t(i)]) continue;
+            keptApart += archive::UnfitRecords::line(m_services.log.dateTime(), source, apartBytes[i]);
+            logEvent(shell::EventLog::Errors, apartTexts[i]);
+            reportLine(apartTexts[i]);
+            ++keptCount;
+        }
+        if (already.ok() && keptCount < apartBytes.size())
+            logEvent(shell::EventLog::General,
+                     QStringLiteral("Rifornimenti con data inesistente gia' in %1, non aggiunti di nuovo: %2")
+                         .arg(QLatin1String(kUnfitFileName))
+                         .arg(apartBytes.size() - keptCount));
+    }
     // zuboxKDX.txt and the records kept apart are part of the batch: when one fails the archive files take nothing,
     // and the other way round.
     if (writeError.isEmpty())

@@ -558,6 +558,37 @@ TEST(Download, ARecordOnADayThatNeverWasIsKeptApartAndTheControllerCleared) {
     }
 }
 
+// A controller that is not cleared sends its records again: one kept apart for its day keeps one line in the file
+// however often it comes, told once; the download that finally clears the controller adds none.
+TEST(Download, ARecordOnADayThatNeverWasIsKeptApartOnceWhateverHowOftenItComes) {
+    Office o("tcp");
+    ControllerSim::Info broken;
+    broken.meter1 = 1;  // pump 1's record cannot be stored: the controller is not cleared
+    o.sim.setInfo(broken);
+    o.sim.addRecord(record(1, 123456, 7));
+    ControllerSim::Record dated = record(2, 1234, 9);
+    dated.year = 26, dated.month = 2, dated.day = 31;
+    o.sim.addRecord(dated);
+    const QString said = "Rifornimento non memorizzato, fuori misura: 0003,0009,123456,02,0012.34,08,30,20260231,032: "
+                         "tenuto in rifo_centralina_scartati.txt";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_FALSE(o.run().cleared);
+        EXPECT_FALSE(o.sim.wasCleared());
+        EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 1);
+        EXPECT_EQ(o.reportLines().contains(said), run == 1) << o.reportLines().join('\n').toStdString();
+    }
+    EXPECT_EQ(o.log().count(said.toLatin1()), 1);
+
+    o.sim.setInfo(ControllerSim::Info{});
+    o.s.dialogs.clear();
+    EXPECT_TRUE(o.run().cleared);
+    EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 1);
+    EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), 1);
+    EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[261]"});
+}
+
 TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
     Office o("tcp");
     ControllerSim::Info info;

@@ -163,7 +163,9 @@ TEST(Exchange, RefusalIsRepeatedOnceThenGivenUpSilently) {
     const Case cases[] = {{"COM2", 1, true}, {"COM2", 2, false}, {"sim-tcp", 1, true}, {"sim-tcp", 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.carrier) + " refusals " + std::to_string(c.refusals));
-        Bench b(c.carrier);
+        // At the program's own waits: scaled down, a loaded machine could let the serial attention windows pass
+        // before the controller's echo was read, and the refusal would never be reached.
+        Bench b(c.carrier, 1.0);
         b.sim.setCustomerCode(77);
         b.sim.setRefusals(c.refusals);
         const auto st = b.exchange("/C");

@@ -12,8 +12,11 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace comlink {
 
@@ -23,6 +26,10 @@ const QString kZuboxKdxFile = QStringLiteral("zuboxKDX.txt");
 const QString kReplyPastTheBuffer =
     QStringLiteral("La risposta della centralina supera il buffer di ricezione: nessun rifornimento memorizzato, la "
                    "centralina non e' stata azzerata e conserva tutti i rifornimenti.");
+// Why a record is kept apart, as the texts that tell it say.
+constexpr const char* kLitresUnfit = "litri fuori misura";
+constexpr const char* kFieldUnfit = "campo fuori misura";
+constexpr const char* kDayUnfit = "data inesistente";
 }  // namespace
 
 ControllerDownload::ControllerDownload(shell::Services& services, const messages::MessageTable& messages,
@@ -181,13 +188,12 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     std::optional<bool> keepForNewAttempt;
     if (stream.startsWith("$/R") && !m_cycle && !shell::unattendedRun(m_services)) {
         MeterConversion dryMeters(info);
-        int badRecords = 0, unfitRecords = 0;
+        int badRecords = 0;
         const qsizetype streamEnd = walkRecords(stream, dryMeters, [&](ControllerRecord& rec) {
-            if (!rec.archiveLine().litresFit()) ++unfitRecords;
-            else if (!rec.good()) ++badRecords;
+            if (!rec.good()) ++badRecords;
             return true;
         });
-        if (badRecords > 0 && unfitRecords == 0 && stream.mid(streamEnd, 3) == "$/K")
+        if (badRecords > 0 && stream.mid(streamEnd, 3) == "$/K")
             keepForNewAttempt = m_services.dialogs.messageBox(msg(259), msg(260), platform::Dialogs::OkCancel,
                                                               platform::Dialogs::Warning) == platform::Dialogs::Ok;
     }
@@ -236,10 +242,13 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         return st.ok();
     };
     MeterConversion meters(info);
-    int unfit = 0;
-    // The records kept apart: their bytes as the file shows them, and the text that tells each.
-    QStringList apartBytes;
-    QStringList apartTexts;
+    // The records kept apart: their bytes as the file shows them, the text that tells each and why.
+    struct Apart {
+        QString bytes;
+        QString text;
+        const char* why;
+    };
+    std::vector<Apart> apart;
     const qsizetype end = walkRecords(stream, meters, [&](ControllerRecord& rec) {
         if (m_options.uidList && rec.uid() != 0 && m_uidNumber) {
             const int n = m_uidNumber(rec.uid());
@@ -252,25 +261,22 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         }
         if (!rec.checksumOk) m_protocol.addChecksumErrors(1);
         const archive::ArchiveRecordLine line = rec.archiveLine();
-        if (!line.litresFit()) {
-            // Litres the archive line cannot hold (a meter constant missing from the "/I" reply, say): not
-            // stored, the stock untouched, and the controller keeps the record for a download that reads it right.
-            const QString text = QStringLiteral("Rifornimento non memorizzato, litri fuori misura: pompa %1, impulsi %2: %3")
-                                     .arg(rec.pump)
-                                     .arg(rec.pulses)
-                                     .arg(line.format());
-            logEvent(shell::EventLog::Errors, text);
-            reportLine(text);
-            ++unfit;
-            return true;
-        }
-        if (!line.dateExists()) {
-            // A day its month does not have (31/02, 29/02 of a year that is not leap) names no refuelling anyone can
-            // place or total: kept apart whole as the controller sent it, never stored or taken from the stock. The
-            // controller would send it again for ever, so the batch's other records are stored and it is cleared.
-            apartBytes << archive::UnfitRecords::bytesText(stream.mid(rec.at, rec.next - rec.at));
-            apartTexts << QLatin1String(archive::UnfitRecords::kText) + line.format() + QStringLiteral(": tenuto in ") +
-                              QLatin1String(kUnfitFileName);
+        // A record the archive line cannot hold (litres of 10,000.00 or more, a day its month does not have) names no
+        // refuelling the archive can place or total: kept apart whole as the controller sent it, never stored or
+        // taken from the stock. The controller would send it again with every download, so the batch's other records
+        // are stored and it is cleared; its checksum still counts, as any record's.
+        const char* why = !line.litresFit()   ? kLitresUnfit
+                          : !line.fits()       ? kFieldUnfit
+                          : !line.dateExists() ? kDayUnfit
+                                               : nullptr;
+        if (why) {
+            QString detail = QLatin1String(why);
+            if (why == kLitresUnfit) detail += QStringLiteral(", pompa %1, impulsi %2").arg(rec.pump).arg(rec.pulses);
+            apart.push_back({archive::UnfitRecords::bytesText(stream.mid(rec.at, rec.next - rec.at)),
+                             QLatin1String(archive::UnfitRecords::kText) + line.format() + QStringLiteral(" (") +
+                                 detail + QStringLiteral("): tenuto in ") + QLatin1String(kUnfitFileName),
+                             why});
+            if (!rec.good()) ++out.bad;
             return true;
         }
         if (rec.pump >= 1 && rec.pump <= 99) {
@@ -291,24 +297,25 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // A record kept apart by an earlier download of a batch the controller was not cleared of comes again: the file
     // keeps it once (read under the writer lock; a file that cannot be read stores nothing of the batch).
     QByteArray keptApart;  // the lines of the records new to the file, appended with the batch
-    int keptCount = 0;
-    if (writeError.isEmpty() && !apartBytes.isEmpty()) {
+    std::vector<const char*> keptWhy;  // why each of them was kept apart
+    if (writeError.isEmpty() && !apart.empty()) {
         const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
+        QStringList apartBytes;
+        for (const Apart& a : apart) apartBytes << a.bytes;
         const auto already =
             archive::UnfitRecords::kept(m_services.folder.find(QLatin1String(kUnfitFileName)), source, apartBytes);
         if (!already.ok()) writeError = already.error().detail;
-        for (qsizetype i = 0; already.ok() && i < apartBytes.size(); ++i) {
-            if (already.value()[size_t(i)]) continue;
-            keptApart += archive::UnfitRecords::line(m_services.log.dateTime(), source, apartBytes[i]);
-            logEvent(shell::EventLog::Errors, apartTexts[i]);
-            reportLine(apartTexts[i]);
-            ++keptCount;
+        for (size_t i = 0; already.ok() && i < apart.size(); ++i) {
+            if (already.value()[i]) continue;
+            keptApart += archive::UnfitRecords::line(m_services.log.dateTime(), source, apart[i].bytes);
+            logEvent(shell::EventLog::Errors, apart[i].text);
+            reportLine(apart[i].text);
+            keptWhy.push_back(apart[i].why);
         }
-        if (already.ok() && keptCount < apartBytes.size())
-            logEvent(shell::EventLog::General,
-                     QStringLiteral("Rifornimenti con data inesistente gia' in %1, non aggiunti di nuovo: %2")
-                         .arg(QLatin1String(kUnfitFileName))
-                         .arg(apartBytes.size() - keptCount));
+        if (already.ok() && keptWhy.size() < apart.size())
+            logEvent(shell::EventLog::General, QStringLiteral("Rifornimenti fuori misura gia' in %1, non aggiunti di nuovo: %2")
+                                                   .arg(QLatin1String(kUnfitFileName))
+                                                   .arg(apart.size() - keptWhy.size()));
     }
     // zuboxKDX.txt and the records kept apart are part of the batch: when one fails the archive files take nothing,
     // and the other way round.
@@ -327,7 +334,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
 
     // A stream that did not end with "$/K", or records that could not all be written: nothing is cleared.
     if (!writeError.isEmpty()) logEvent(shell::EventLog::Errors, writeError);
-    if (!writeError.isEmpty() || unfit > 0 || stream.mid(end, 3) != "$/K") {
+    if (!writeError.isEmpty() || stream.mid(end, 3) != "$/K") {
         // A batch not written is taken back whole; records written without a clear stay, as the controller does.
         const auto ended = writeError.isEmpty() ? journal.finish() : journal.undo();
         if (!ended.ok()) logEvent(shell::EventLog::Errors, ended.error().detail);
@@ -409,11 +416,8 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     emit messagePanel(QString());
     if (refused) return out;
-    if (keptCount > 0) {
-        const QString text = QStringLiteral("Rifornimenti non memorizzati, data inesistente: %1. Sono in %2 e negli "
-                                            "EVENTI; gli altri rifornimenti sono memorizzati.")
-                                 .arg(keptCount)
-                                 .arg(QLatin1String(kUnfitFileName));
+    if (!keptWhy.empty()) {
+        const QString text = keptApartText(keptWhy);
         if (m_cycle) reportLine(text);
         else shell::tell(m_services, text, msg(255), platform::Dialogs::Warning);
     }
@@ -492,6 +496,21 @@ void ControllerDownload::endSteps(const Outcome& out) {
         platform::Wait(m_services.clock, 2000);
         emit allSitesStepDone(out.streamWhole);
     }
+}
+
+QString ControllerDownload::keptApartText(const std::vector<const char*>& why) {
+    // How many for each reason, in the order the reasons first came.
+    std::vector<std::pair<const char*, int>> counts;
+    for (const char* w : why) {
+        auto at = std::find_if(counts.begin(), counts.end(), [w](const auto& c) { return c.first == w; });
+        if (at == counts.end()) counts.emplace_back(w, 1);
+        else ++at->second;
+    }
+    QStringList parts;
+    for (const auto& [w, n] : counts) parts << QLatin1String(w) + QStringLiteral(": ") + QString::number(n);
+    return QStringLiteral("Rifornimenti non memorizzati, %1. Sono in %2 e negli EVENTI; gli altri rifornimenti sono "
+                          "memorizzati.")
+        .arg(parts.join(QStringLiteral("; ")), QLatin1String(kUnfitFileName));
 }
 
 QString ControllerDownload::clearInterruptedText() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace comlink {
 
@@ -31,7 +32,8 @@ public:
         bool calibrationX10 = false;                 // autotaraturaX10 "SI"
         QString decimalSeparator = QStringLiteral(".");  // for the stock and totaliser lines of the report
     };
-    // Records dated on a day that never was, kept apart as the controller sent them (archive::UnfitRecords).
+    // Records the archive line cannot hold (litres past its field, a day that never was), kept apart as the
+    // controller sent them (archive::UnfitRecords).
     static constexpr const char* kUnfitFileName = "rifo_centralina_scartati.txt";
 
     struct Outcome {
@@ -73,6 +75,8 @@ private:
     Outcome sequence();
     // What a start tells when a kill came while the controller was being cleared.
     static QString clearInterruptedText();
+    // What tells, once, the records this download kept apart: how many for each reason.
+    static QString keptApartText(const std::vector<const char*>& why);
     bool exchange(const QByteArray& command);
     QByteArray reply() const { return m_protocol.receiveBuffer().bytes(); }
     QByteArray clearController(int code, bool zeroForm, const std::function<platform::Status()>& beforeEnd);

@@ -476,28 +476,92 @@ TEST(Download, SerialHangUpInsideTheStreamClearsNothing) {
     EXPECT_EQ(o.button, QList<bool>({false, true}));
 }
 
-TEST(Download, LitresTheArchiveCannotHoldAreNotStoredAndTheControllerKeepsThem) {
-    Office o("tcp");
-    ControllerSim::Info info;
-    info.meter1 = 1;  // as a reply that lost its meter constants leaves them: every pulse counts as a litre
-    o.sim.setInfo(info);
-    o.sim.addRecord(record(1, 123456, 7));  // 123,456.00 litres
-    o.sim.addRecord(record(1, 50, 8));
+// Litres the archive line cannot hold (10,000.00 or more) name no refuelling it can store: the record is kept apart
+// whole as the controller sent it, told once, never taken from the stock, and the batch's other records are stored
+// and the controller cleared, over either carrier and in the all-sites cycle alike, since it would send the record
+// again with every download. A second download finds the controller empty. The same batch whose fourth record holds
+// 125.00 l is the control.
+TEST(Download, LitresTheArchiveCannotHoldAreKeptApartAndTheControllerCleared) {
+    struct Case {
+        const char* carrier;
+        int pulses;  // the fourth record's, at 200 pulses a litre
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"tcp", 2500000, false}, {"COM2", 2500000, false}, {"tcp", 2500000, true},
+        {"tcp", 25000, false},   {"COM2", 25000, false},
+    };
+    for (const Case& c : cases) {
+        const bool unfit = c.pulses == 2500000;
+        SCOPED_TRACE(std::string(c.carrier) + (unfit ? " 12,500.00 l" : " 125.00 l") + (c.cycle ? " in the cycle" : ""));
+        Office o(c.carrier);
+        if (c.cycle) o.download->setAllSitesCycleCheck([] { return true; });
+        QList<bool> cycleFlags;
+        QObject::connect(o.download.get(), &ControllerDownload::allSitesStepDone, [&](bool whole) { cycleFlags << whole; });
+        ControllerSim::Info info;
+        info.meter1 = info.meter2 = 200;
+        o.sim.setInfo(info);
+        o.sim.addRecord(record(1, 1234, 7));    // 6.17 l
+        o.sim.addRecord(record(2, 10000, 8));   // 50.00 l
+        o.sim.addRecord(record(1, c.pulses, 9));
+        o.sim.addRecord(record(2, 4000, 10));   // 20.00 l
+        QByteArray wire = o.sim.heldRecords()[2];
+        wire.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
 
-    const auto out = o.run();
+        QStringList reports, boxes;  // each download's report window and boxes
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            o.s.dialogs.clear();
+            o.report.lines.clear();
+            const auto out = o.run();
+            EXPECT_EQ(out.cleared, run == 1);
+            EXPECT_EQ(out.streamWhole, run == 1);
+            reports << o.reportLines().join('\n');
+            boxes << o.s.dialogs.texts().join('|');
+        }
+        EXPECT_EQ(o.sim.clearCount(), 1);
+        EXPECT_EQ(o.sim.commands(),
+                  QList<QByteArray>({"/C", "/C", "/I", "/I", "/Y", "/X42", "/C", "/C", "/I", "/I", "/Y"}));
+        const QByteArray good = "0003,0007,123456,01,0006.17,08,30,20241212,032\r\n"
+                                "0003,0008,123456,02,0050.00,08,30,20241212,032\r\n";
+        const QByteArray control = unfit ? QByteArray() : "0003,0009,123456,01,0125.00,08,30,20241212,032\r\n";
+        const QByteArray archive = good + control + "0003,0010,123456,02,0020.00,08,30,20241212,032\r\n";
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), archive);
+        EXPECT_EQ(o.s.tmp.read("VIREO.DAT"), archive);
+        EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 617 - (unfit ? 0 : 12500), 50000 - 5000 - 2000));
+        EXPECT_EQ(o.stock.stock(1), 100000 - 617 - (unfit ? 0 : 12500));
+        EXPECT_EQ(cycleFlags, c.cycle ? QList<bool>({true, false}) : QList<bool>());
 
-    EXPECT_FALSE(o.sim.wasCleared());
-    EXPECT_FALSE(out.cleared);
-    const QByteArray fitting = "0003,0008,123456,01,0050.00,08,30,20241212,032\r\n";
-    EXPECT_EQ(o.s.tmp.read("VIREO.SAV"), fitting);
-    EXPECT_EQ(o.s.tmp.read("VIREO.DAT"), fitting);
-    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000, 50000));
-    EXPECT_EQ(o.stock.stock(1), 100000);  // read back: the controller was not cleared
-    const QString said = "Rifornimento non memorizzato, litri fuori misura: pompa 1, impulsi 123456: "
-                         "0003,0007,123456,01,123456.00,08,30,20241212,032";
-    EXPECT_TRUE(o.reportLines().contains(said)) << o.reportLines().join('\n').toStdString();
-    EXPECT_TRUE(o.log().contains(said.toLatin1())) << o.log().constData();
-    EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[258]"});
+        const QString said = QStringLiteral("Rifornimento non memorizzato, fuori misura: "
+                                            "0003,0009,123456,01,12500.00,08,30,20241212,032 (litri fuori misura, "
+                                            "pompa 1, impulsi 2500000): tenuto in rifo_centralina_scartati.txt");
+        const QString summary = QStringLiteral("Rifornimenti non memorizzati, litri fuori misura: 1. Sono in "
+                                               "rifo_centralina_scartati.txt e negli EVENTI; gli altri rifornimenti "
+                                               "sono memorizzati.");
+        // Told once, by the download that kept it apart; the one after it finds nothing.
+        const QString stored = unfit ? "[261]3 [262]" : "[261]4 [262]";
+        EXPECT_EQ(reports[0].count(said), unfit ? 1 : 0) << reports[0].toStdString();
+        EXPECT_FALSE(reports[1].contains(said)) << reports[1].toStdString();
+        EXPECT_EQ(o.log().count(said.toLatin1()), unfit ? 1 : 0) << o.log().constData();
+        EXPECT_TRUE(reports[0].contains(stored)) << reports[0].toStdString();
+        EXPECT_FALSE(reports.join('\n').contains("[258]")) << reports.join('\n').toStdString();
+        if (c.cycle) {
+            EXPECT_TRUE(reports[1].contains("[254]")) << reports[1].toStdString();
+            EXPECT_EQ(reports.join('\n').count(summary), 1) << reports.join('\n').toStdString();
+            EXPECT_EQ(boxes, QStringList({"", ""}));
+        } else {
+            EXPECT_EQ(boxes, QStringList({unfit ? summary + "|[261]" : QString("[261]"), "[254]"}));
+        }
+        if (!unfit) {
+            EXPECT_FALSE(o.s.tmp.exists("rifo_centralina_scartati.txt"));
+            continue;
+        }
+        // One line: when, the controller, and the record's own characters as they came.
+        const QByteArray kept = o.s.tmp.read("rifo_centralina_scartati.txt");
+        EXPECT_EQ(kept.count('\n'), 1) << kept.constData();
+        EXPECT_TRUE(kept.contains(" centralina 0042: ")) << kept.constData();
+        EXPECT_EQ(QByteArray::fromHex(kept.mid(kept.indexOf(": ") + 2).trimmed().replace(' ', "")), wire);
+    }
 }
 
 // A record dated on a day its month does not have is kept apart whole as the controller sent it, told and logged,
@@ -545,7 +609,7 @@ TEST(Download, ARecordOnADayThatNeverWasIsKeptApartAndTheControllerCleared) {
         EXPECT_TRUE(wire.startsWith("$/R")) << wire.constData();
         EXPECT_TRUE(kept.contains(" centralina 0042: ")) << kept.constData();
         const QString said = QStringLiteral("Rifornimento non memorizzato, fuori misura: "
-                                            "0003,0007,123456,01,0012.34,08,30,%1,032: tenuto in "
+                                            "0003,0007,123456,01,0012.34,08,30,%1,032 (data inesistente): tenuto in "
                                             "rifo_centralina_scartati.txt")
                                  .arg(20000000 + c.year * 10000 + c.month * 100 + c.day);
         EXPECT_TRUE(o.reportLines().contains(said)) << o.reportLines().join('\n').toStdString();
@@ -558,35 +622,48 @@ TEST(Download, ARecordOnADayThatNeverWasIsKeptApartAndTheControllerCleared) {
     }
 }
 
-// A controller that is not cleared sends its records again: one kept apart for its day keeps one line in the file
-// however often it comes, told once; the download that finally clears the controller adds none.
-TEST(Download, ARecordOnADayThatNeverWasIsKeptApartOnceWhateverHowOftenItComes) {
+// A controller that is not cleared (OK chosen after a checksum error) sends its records again: the good ones are
+// stored again, as a batch not cleared is, but each record kept apart keeps one line in the file however often it
+// comes, told once; the download that finally clears the controller adds none and lowers the stock once. A record
+// kept apart with a bad checksum asks as any other does: the controller may send it right next time.
+TEST(Download, ARecordKeptApartIsKeptOnceWhateverHowOftenItComes) {
     Office o("tcp");
-    ControllerSim::Info broken;
-    broken.meter1 = 1;  // pump 1's record cannot be stored: the controller is not cleared
-    o.sim.setInfo(broken);
-    o.sim.addRecord(record(1, 123456, 7));
+    ControllerSim::Info info;
+    info.meter1 = 200;
+    o.sim.setInfo(info);
+    o.sim.addRecord(record(1, 1234, 7));  // 6.17 l
+    ControllerSim::Record big = record(1, 2500000, 8);  // 12,500.00 l
+    big.checksum = (ControllerSim::checksumOf(big) + 1) & 0xFF;
+    o.sim.addRecord(big);
     ControllerSim::Record dated = record(2, 1234, 9);
     dated.year = 26, dated.month = 2, dated.day = 31;
     o.sim.addRecord(dated);
-    const QString said = "Rifornimento non memorizzato, fuori misura: 0003,0009,123456,02,0012.34,08,30,20260231,032: "
-                         "tenuto in rifo_centralina_scartati.txt";
+    const QStringList said = {
+        "Rifornimento non memorizzato, fuori misura: 0003,0008,123456,01,12500.00,08,30,20241212,032 (litri fuori "
+        "misura, pompa 1, impulsi 2500000): tenuto in rifo_centralina_scartati.txt",
+        "Rifornimento non memorizzato, fuori misura: 0003,0009,123456,02,0012.34,08,30,20260231,032 (data "
+        "inesistente): tenuto in rifo_centralina_scartati.txt"};
+    const QString summary = "Rifornimenti non memorizzati, litri fuori misura: 1; data inesistente: 1. Sono in "
+                            "rifo_centralina_scartati.txt e negli EVENTI; gli altri rifornimenti sono memorizzati.";
 
-    for (int run = 1; run <= 2; ++run) {
+    for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_FALSE(o.run().cleared);
-        EXPECT_FALSE(o.sim.wasCleared());
-        EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 1);
-        EXPECT_EQ(o.reportLines().contains(said), run == 1) << o.reportLines().join('\n').toStdString();
+        const bool last = run == 3;
+        o.s.dialogs.clear();
+        o.s.dialogs.answer(last ? platform::Dialogs::Cancel : platform::Dialogs::Ok);
+        EXPECT_EQ(o.run().cleared, last);
+        EXPECT_EQ(o.sim.wasCleared(), last);
+        EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 2);
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), run);
+        for (const QString& line : said)
+            EXPECT_EQ(o.reportLines().contains(line), run == 1) << o.reportLines().join('\n').toStdString();
+        QStringList boxes = {"[259]", "[261]"};
+        if (run == 1) boxes.insert(1, summary);
+        if (!last) boxes << "[265]";
+        EXPECT_EQ(o.s.dialogs.texts(), boxes);
     }
-    EXPECT_EQ(o.log().count(said.toLatin1()), 1);
-
-    o.sim.setInfo(ControllerSim::Info{});
-    o.s.dialogs.clear();
-    EXPECT_TRUE(o.run().cleared);
-    EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 1);
-    EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), 1);
-    EXPECT_EQ(o.s.dialogs.texts(), QStringList{"[261]"});
+    for (const QString& line : said) EXPECT_EQ(o.log().count(line.toLatin1()), 1);
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 617, 50000));
 }
 
 TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {

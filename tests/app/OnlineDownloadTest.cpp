@@ -632,8 +632,9 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
 }
 
 // The online button pressed twice against a service that lists its records in any order, sends records again, ends
-// its lines by a CR alone or cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV, its
-// litres once off the stock, the id never past a record not taken, a cut reply told and nothing of it kept.
+// its lines by a CR alone or cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV (the
+// ones the download refuses too, told once), its litres once off the stock, the id never past a record not taken, a
+// cut reply told and nothing of it kept.
 TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     QByteArray pumpFlags;  // the table's pump left out
     for (int p = 1; p <= 99; ++p)
@@ -689,6 +690,9 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.exported());
+        // A record on a day that never was is told when it first comes, not again when it is sent again.
+        EXPECT_EQ(s->p.t.dialogs.texts().filter(QStringLiteral("data inesistente")),
+                  c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});
         EXPECT_LE(s->exportPage.askedIds().size(), 4) << s->exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }

@@ -1,6 +1,7 @@
 // The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
 // the host in use, the files every record goes to, the filters, and what each way out leaves behind.
 #include "online/OnlineClient.h"
+#include "online/OnlineRecordLine.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -499,11 +500,13 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 
 // "Acquisizione Dati" twice against a service that lists its records in any order, sends records again, ends its lines
 // by a CR alone or cuts its reply inside a line: every refuelling once in the archive, in the replies kept for
-// VIREO.CSV and in the mobile tanks' hand-overs, the id never past a record not taken, a cut reply told and nothing of
+// VIREO.CSV (the ones the download refuses too, told once) and in the mobile tanks' hand-overs, the id never past a record not taken, a cut reply told and nothing of
 // it kept, and a page that takes nothing new never asked again.
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
+        // Litres past the archive line are the main program's refusal.
+        if (c.hasTooManyLitres()) continue;
         exportPage = peers::RefuellingExport();
         exportPage.installation = QStringLiteral("1234");
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
@@ -546,6 +549,9 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
+        // A record on a day that never was is told when it first comes, not again when it is sent again.
+        EXPECT_EQ(ts.dialogs.texts().filter(QStringLiteral("data inesistente")),
+                  c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});
         EXPECT_LE(exportPage.askedIds().size(), 2) << exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
     }

@@ -499,9 +499,10 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 }
 
 // "Acquisizione Dati" twice against a service that lists its records in any order, sends records again, ends its lines
-// by a CR alone or cuts its reply inside a line: every refuelling once in the archive, in the replies kept for
-// VIREO.CSV (the ones the download refuses too, told once) and in the mobile tanks' hand-overs, the id never past a record not taken, a cut reply told and nothing of
-// it kept, and a page that takes nothing new never asked again.
+// by a CR alone, cuts its reply inside a line or sends it compressed unasked: every refuelling once in the archive, in
+// the replies kept for VIREO.CSV (the ones the download refuses too, told once) and in the mobile tanks' hand-overs,
+// the id never past a record not taken, a cut or compressed reply told and nothing of it kept, and a page that takes
+// nothing new never asked again.
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
@@ -527,6 +528,7 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             service.setCutAt(c.cut.bytes(int(exportPage.header.size())));
             service.failNext(Fake::Fault::ClosedEarly);
         }
+        if (c.gzipped) service.failNext(Fake::Fault::Gzipped);
         const auto archive = [this] { return ts.tmp.exists("VIREO.SAV") ? ts.tmp.read("VIREO.SAV") : QByteArray(); };
 
         start();
@@ -538,6 +540,12 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             << ts.tmp.read("vironline.ini").constData();
         const QStringList cutTold = ts.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
         EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << ts.dialogs.texts().join('\n').toStdString();
+        const QStringList codingTold = ts.dialogs.texts().filter(QStringLiteral("codifica non richiesta (Content-Encoding: gzip)"));
+        EXPECT_EQ(codingTold.size(), c.gzipped ? 1 : 0) << ts.dialogs.texts().join('\n').toStdString();
+        // Nothing of a reply that failed is kept for VIREO.CSV.
+        if (c.gzipped || c.cut.line > 0) {
+            EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
+        }
         for (const support::ServiceRecord& r : c.later) exportPage.add(support::serviceLine(r));
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);

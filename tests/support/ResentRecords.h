@@ -132,6 +132,7 @@ struct ResentCase {
     bool newestFirst = false;
     int sentAgain = 0;                 // ids up to the one asked sent again
     ReplyCut cut = {};
+    bool gzipped = false;              // the first run's reply compressed with gzip, which the client never asks for
     QByteArray lineEnd = "\n";
     bool lastLineEnded = true;
     QList<int> afterFirst = {};        // vehicles in the archive after the first run
@@ -188,6 +189,8 @@ inline const ResentCase kResentCases[] = {
     {.name = "in no order, cut 40 characters into the second record", .records = {{1012, 12}, {1015, 15}, {1011, 11}},
      .askedFrom = 1000, .cut = {2, 40},
      .afterFirst = {}, .firstId = "1000", .afterSecond = {12, 15, 11}, .secondId = "00001015"},
+    {.name = "a reply compressed with gzip", .records = {{1011, 11}, {1012, 12}}, .gzipped = true,
+     .afterFirst = {}, .firstId = "1010", .afterSecond = {11, 12}, .secondId = "00001012"},
     {.name = "a pump-1 record sent again after one of the other meter factor",
      .records = {{1011, 11, 1, 10}}, .later = {{1012, 12}}, .newestFirst = true, .sentAgain = 1,
      .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},

@@ -303,11 +303,10 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         // side files too), a pump the filters leave out (its hand-over written), an empty record. It is judged by its
         // id as the others are by the archive: one sent again writes its hand-over and its reply line once, and is
         // told once.
-        const LeftOut leftOut = !refuel.isEmptyRecord() && !stored.dateExists() ? LeftOut::NoDay
-                                : (onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump)
-                                    ? LeftOut::Filtered
-                                : refuel.isEmptyRecord() ? LeftOut::Empty
-                                                         : LeftOut::No;
+        LeftOut leftOut = LeftOut::No;
+        if (!refuel.isEmptyRecord() && !stored.dateExists()) leftOut = LeftOut::NoDay;
+        else if ((onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump)) leftOut = LeftOut::Filtered;
+        else if (refuel.isEmptyRecord()) leftOut = LeftOut::Empty;
         records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No});
         kept.push_back({line, std::move(refuel), leftOut});
     }

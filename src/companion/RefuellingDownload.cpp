@@ -272,6 +272,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     struct Kept {
         online::OnlineRecordLine line;
         online::OnlineRefuel refuel;
+        LeftOut leftOut;
     };
     std::vector<Kept> kept;
     std::vector<online::PageRecord> records;
@@ -295,25 +296,23 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         }
         online::OnlineRefuel refuel = decoded.value();
         ++pageCount;
-        if (!refuel.isEmptyRecord() && !refuel.record.dateExists()) {
-            // The service's storage date stands in for a controller's date that is none; one that is none as well
-            // (31/02) names no refuelling anyone can place or total: kept out of the archive, the stock and the side
-            // files; its reply line, as the service sent it, still goes to the replies file for VIREO.CSV.
-            s.log.logEvent(EventLog::Errors, online::kNoDayText.arg(QString::fromLatin1(refuel.recordId)) +
-                                                 refuel.record.format());
-            ++m_noDay;
-            continue;
-        }
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
-        // The filters leave a record out of the archive after it is judged: one sent again writes its hand-over and
-        // its reply line once.
-        const bool filtered = (onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump);
-        records.push_back({stored.bytes(), mayBeHeld, at, {}, filtered});
-        kept.push_back({line, std::move(refuel)});
+        // A record kept out of the archive still goes to the replies file, for VIREO.CSV: a day that is none even in
+        // the service's storage date (31/02), which names no refuelling anyone can place or total (kept out of the
+        // side files too), a pump the filters leave out (its hand-over written), an empty record. It is judged by its
+        // id as the others are by the archive: one sent again writes its hand-over and its reply line once, and is
+        // told once.
+        LeftOut leftOut = LeftOut::No;
+        if (!refuel.isEmptyRecord() && !stored.dateExists()) leftOut = LeftOut::NoDay;
+        else if ((onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump)) leftOut = LeftOut::Filtered;
+        else if (refuel.isEmptyRecord()) leftOut = LeftOut::Empty;
+        records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No});
+        kept.push_back({line, std::move(refuel), leftOut});
     }
     const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
     bool tookNew = false;  // a record of the page taken: one the archive did not hold
+    int pageNoDay = 0;
     if (!toStore.ok()) note(toStore.error());
     // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
     else note(online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
@@ -321,25 +320,30 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         const online::OnlineRecordLine& line = kept[i].line;
         online::OnlineRefuel& refuel = kept[i].refuel;
         auto& rec = refuel.record;
+        const LeftOut leftOut = kept[i].leftOut;
         if (!toStore.value()[i]) {
-            s.log.logEvent(EventLog::General, (records[i].filtered ? QStringLiteral("Rifornimento filtrato gia' ricevuto, "
-                                                                                    "non ripreso: id ")
-                                                                   : QStringLiteral("Rifornimento gia' in archivio, non "
-                                                                                    "memorizzato di nuovo: id ")) +
-                                                  QString::fromLatin1(refuel.recordId));
+            QString text = QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ");
+            if (leftOut == LeftOut::Filtered) text = QStringLiteral("Rifornimento filtrato gia' ricevuto, non ripreso: id ");
+            else if (leftOut != LeftOut::No) text = QStringLiteral("Rifornimento non memorizzato gia' ricevuto, non ripreso: id ");
+            s.log.logEvent(EventLog::General, text + QString::fromLatin1(refuel.recordId));
             continue;
         }
         tookNew = true;
+        if (leftOut == LeftOut::NoDay) {
+            s.log.logEvent(EventLog::Errors, online::kNoDayText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
+            ++pageNoDay;
+            continue;
+        }
         if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle)) {
             const auto delivery = handOverDelivery(refuel, *tankPump);
             if (delivery.ok()) handOvers.append(delivery.value());
             else side(delivery.error());
         }
-        if (records[i].filtered) {
+        if (leftOut == LeftOut::Filtered) {
             ++m_discarded;
             continue;
         }
-        if (refuel.isEmptyRecord()) continue;
+        if (leftOut == LeftOut::Empty) continue;
         if (hexDrivers) {
             hexDriverLines += platform::text::toDisk(hexDriverLine(rec) + QLatin1Char('\n'));
             if (rec.driver > 9999) rec.driver = 0;
@@ -411,6 +415,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
     side(journal.finish());
     m_lastKmWritten = lastKmWritten;
     m_received += pageCount;
+    m_noDay += pageNoDay;
     // A reply read only in part: its lines read are stored (the id moved with them, so the service sends the
     // rest again), and the download ends there, told, rather than take the cut page for the last one.
     if (!reader.status().ok()) return fileError(reader.status().error().detail);

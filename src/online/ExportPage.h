@@ -22,8 +22,10 @@ struct PageRecord {
     // The other lines the record may have been stored as when it came before: a pump-1 record read by the other
     // meter factor (the factor of a call depends on the records the call saw before it).
     std::vector<QByteArray> alsoAs;
-    // A filter (a pump left out, another pump's records only) keeps it out of the archive: taken, only the lines
-    // beside the archive are written (a mobile tank's hand-over, the reply kept for VIREO.CSV).
+    // Kept out of the archive by a filter (a pump left out, another pump's records only) or refused (an empty record,
+    // litres or a day the archive line cannot hold): taken, only the lines beside the archive are written (a mobile
+    // tank's hand-over, the reply kept for VIREO.CSV) and the refusal told. The archive never holds it, so one that
+    // may have been taken before is judged by its id alone: not taken again.
     bool filtered = false;
 };
 
@@ -80,8 +82,9 @@ public:
 
     // The reply as the replies file (rifoonline.dat, the CSV export's input) keeps it once `store` (recordsToStore's
     // answer for `records`) is known: every line as the service sent it, the header and the lines the download
-    // passes over included, but for the lines of the records the archive held already or the reply repeated,
-    // which went to VIREO.CSV when they were first taken: kept, VIREO.CSV would list the refuelling twice.
+    // passes over included, but for the lines of the records the archive held already, the reply repeated or a
+    // filter or refusal took before, which went to VIREO.CSV when they were first taken: kept, VIREO.CSV would list
+    // the refuelling twice.
     QByteArray replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
                          const std::vector<bool>& store) const;
 
@@ -100,8 +103,9 @@ private:
 
 // Which of a page's records to take, one flag per record in the page's order. A record that may have been taken
 // before is taken only when the archive (`archivePath`, VIREO.SAV) holds none of its lines, nor a record taken
-// before it from the same page; any other is always taken. A filtered record that may have been taken before is not
-// taken again: the archive never holds it, and its side lines went out when it first came. The archive is read once, only when a record asks for it;
+// before it from the same page; any other is always taken. A filtered or refused record that may have been taken
+// before is not taken again: the archive never holds it, and its side lines and its refusal went out when it first
+// came. The archive is read once, only when a record asks for it;
 // a failed read fails (the path and the system's reason): the caller stores nothing and moves no id.
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records);
 

@@ -225,6 +225,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         if (!st.ok() && writeError.isEmpty()) writeError = st.error().detail;
     };
     std::vector<OnlineRefuel> refuels;
+    std::vector<LeftOut> leftOuts;
     std::vector<PageRecord> records;
     for (size_t at = 0; at < page.lines().size(); ++at) {
         const QByteArray& bytes = page.lines()[at];
@@ -247,47 +248,47 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
         const OnlineRefuel& refuel = decoded.value();
         const auto& rec = refuel.record;
-        if (refuel.isEmptyRecord()) continue;
-        // A pump left out keeps its records out of the archive, not out of the replies file; one sent again is
-        // judged as the others are, so its line goes there once.
-        const bool filtered = rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump);
-        if (!filtered && !rec.litresFit()) {
-            // Litres the archive line cannot hold (a damaged pulse count or factor): neither stored nor taken
-            // from the stock, told in the log.
-            s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ")
-                                                 .arg(QString::fromLatin1(refuel.recordId)) +
-                                                 rec.format());
-            continue;
-        }
-        if (!rec.dateExists()) {
-            // The service's storage date stands in for a controller's date that is none; one that is none as well
-            // (31/02) names no refuelling anyone can place or total: neither stored nor taken from the stock (its reply
-            // line, as the service sent it, still goes to the replies file for VIREO.CSV).
-            s.log.logEvent(EventLog::Errors, kNoDayText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
-            ++m_noDay;
-            continue;
-        }
+        // A record kept out of the archive still goes to the replies file, for VIREO.CSV: an empty record, a pump left
+        // out, litres the archive line cannot hold (a damaged pulse count or factor), a day that is none even in the
+        // service's storage date (31/02), which names no refuelling anyone can place or total. One sent again is
+        // judged by its id as the others are by the archive, so its line goes there once and it is told once.
+        const LeftOut leftOut = refuel.isEmptyRecord()                                       ? LeftOut::Empty
+                                : rec.pump <= 99 && m_ctx.excludedPumps.isExcluded(rec.pump) ? LeftOut::Filtered
+                                : !rec.litresFit()                                           ? LeftOut::LitresUnfit
+                                : !rec.dateExists()                                          ? LeftOut::NoDay
+                                                                                             : LeftOut::No;
         refuels.push_back(refuel);
-        records.push_back({rec.bytes(), mayBeHeld, at, {}, filtered});
-        if (mayBeHeld) records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
+        leftOuts.push_back(leftOut);
+        records.push_back({rec.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No});
+        if (mayBeHeld && leftOut == LeftOut::No)
+            records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
     }
     const QByteArray lastLine = page.lastLine();
     const auto toStore = recordsToStore(s.folder.find(archive::files::kCumulative), records);
     if (!toStore.ok()) noteWrite(toStore.error());
     // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
     else noteWrite(appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
+    int pageNoDay = 0;
     for (size_t i = 0; toStore.ok() && i < refuels.size(); ++i) {
-        if (!toStore.value()[i]) {
-            s.log.logEvent(EventLog::General, (records[i].filtered ? QStringLiteral("Rifornimento di una pompa esclusa gia' "
-                                                                                    "ricevuto, non ripreso: id ")
-                                                                   : QStringLiteral("Rifornimento gia' in archivio, non "
-                                                                                    "memorizzato di nuovo: id ")) +
-                                                  QString::fromLatin1(refuels[i].recordId));
-            continue;
-        }
-        if (records[i].filtered) continue;
         const OnlineRefuel& refuel = refuels[i];
         const auto& rec = refuel.record;
+        const QString id = QString::fromLatin1(refuel.recordId);
+        if (!toStore.value()[i]) {
+            QString text = QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ");
+            if (leftOuts[i] == LeftOut::Filtered) text = QStringLiteral("Rifornimento di una pompa esclusa gia' ricevuto, non ripreso: id ");
+            else if (leftOuts[i] != LeftOut::No) text = QStringLiteral("Rifornimento non memorizzato gia' ricevuto, non ripreso: id ");
+            s.log.logEvent(EventLog::General, text + id);
+            continue;
+        }
+        // Neither stored nor taken from the stock, told in the log (a day that is none also when the call ends).
+        if (leftOuts[i] == LeftOut::LitresUnfit)
+            s.log.logEvent(EventLog::Errors,
+                           QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ").arg(id) + rec.format());
+        if (leftOuts[i] == LeftOut::NoDay) {
+            s.log.logEvent(EventLog::Errors, kNoDayText.arg(id) + rec.format());
+            ++pageNoDay;
+        }
+        if (leftOuts[i] != LeftOut::No) continue;
         ++pageCount;
         // Pumps beyond the tables' 99 have no tank and no probe entry.
         if (rec.pump >= 1 && rec.pump <= 99) {
@@ -369,6 +370,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
     m_lastKmWritten = lastKmWritten;
     m_probesWritten = probesWritten;
     m_total += pageCount;
+    m_noDay += pageNoDay;
     m_lastGoodId = settings.fluvexUltimoId;
     return pageCount >= kPageSize ? PageEnd::Full : PageEnd::Last;
 }

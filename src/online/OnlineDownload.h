@@ -54,6 +54,8 @@ public:
 private:
     // Again: the page was asked from an id another run has moved since; it is asked again from the stored one.
     enum class PageEnd { Full, Last, Failed, Again };
+    // Why a record of a page stays out of the archive.
+    enum class LeftOut { No, Empty, Filtered, LitresUnfit, NoDay };
     PageEnd downloadPage();
     void finish(bool completed);
     int pump1Factor(int integerPart);

@@ -37,6 +37,18 @@ bool endAnnounced(CURL* e) {
     return false;
 }
 
+// The coding of the final answer's body that no request asks for (none asks, so the library undoes none: the body is
+// still in it), or nothing: a body compressed with gzip would pass for text, its bytes for a page.
+QByteArray unaskedCoding(CURL* e) {
+    curl_header* h = nullptr;
+    for (size_t i = 0; curl_easy_header(e, "Content-Encoding", i, CURLH_HEADER, -1, &h) == CURLHE_OK; ++i)
+        for (const QByteArray& coding : QByteArray(h->value).split(',')) {
+            const QByteArray c = coding.trimmed().toLower();
+            if (!c.isEmpty() && c != "identity") return QByteArray(h->value).trimmed();
+        }
+    return {};
+}
+
 // The library ends a request at its time-out with the reason (the lookup, the connection or the answer that did
 // not come in time); the request's own timer, a tenth later, only ends one the library would not.
 int backstopMs(int timeoutMs) {
@@ -209,7 +221,12 @@ void HttpRequest::complete(int code) {
     curl_easy_getinfo(easyOf(m_easy), CURLINFO_RESPONSE_CODE, &status);
     reply.status = static_cast<int>(status);
     const auto result = static_cast<CURLcode>(code);
-    if (result == CURLE_OK) {
+    const QByteArray coding = result == CURLE_OK ? unaskedCoding(easyOf(m_easy)) : QByteArray();
+    if (!coding.isEmpty()) {
+        // Nothing of it is kept: a reader would take its compressed bytes for a page.
+        reply.error = QStringLiteral("risposta in una codifica non richiesta (Content-Encoding: %1)")
+                          .arg(QString::fromLatin1(coding.left(64)));
+    } else if (result == CURLE_OK) {
         reply.outcome = HttpReply::Done;
         reply.body = std::exchange(m_body, QByteArray());
         reply.lengthAnnounced = endAnnounced(easyOf(m_easy));

@@ -111,7 +111,7 @@ QString withFailureReason(const QString& text, const QString& reason);
 // A proxy gets whatever authentication it asks for (Basic, Digest, NTLM). The time-out limits the whole
 // request, the name lookup included, and the event loop never waits for a lookup: a request ended during one
 // leaves the lookup behind to finish by itself. An answer larger than its bound fails the request and nothing of
-// it is kept. A failed request carries the library's reason (certificate, lookup, refused connection, time-out).
+// it is kept; so does an answer whose body comes in a content coding (gzip, ...), which no request asks for. A failed request carries the library's reason (certificate, lookup, refused connection, time-out).
 class Http : public QObject {
     Q_OBJECT
 public:

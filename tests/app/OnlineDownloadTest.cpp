@@ -631,9 +631,10 @@ TEST(ScaricoKilledInTheGroup, AHiddenJournalOfTheCsvExportNeverCutsWhatALaterExp
     QDir(home).removeRecursively();
 }
 
-// The online button pressed twice against a service that lists its records in any order, sends records again, ends
-// its lines by a CR alone or cuts its reply inside a line: every refuelling once in the archive and in VIREO.CSV, its
-// litres once off the stock, the id never past a record not taken, a cut reply told and nothing of it kept.
+// The online button pressed twice against a service that lists its records in any order, sends records again, ends its
+// lines by a CR alone, cuts its reply inside a line or sends it compressed unasked: every refuelling once in the
+// archive and in VIREO.CSV (the ones the download refuses too, told once), its litres once off the stock, the id never
+// past a record not taken, a cut or compressed reply told and nothing of it kept.
 TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     QByteArray pumpFlags;  // the table's pump left out
     for (int p = 1; p <= 99; ++p)
@@ -659,6 +660,7 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             // The answer of the online host and then the Tesk host's, which the download asks after a failed one.
             s->service.failNext(peers::FakeOnlineService::Fault::ClosedEarly, 2);
         }
+        if (c.gzipped) s->service.failNext(peers::FakeOnlineService::Fault::Gzipped, 2);
         const auto archive = [&tmp] { return tmp.exists("VIREO.SAV") ? tmp.read("VIREO.SAV") : QByteArray(); };
         const auto lastId = [&tmp] {
             const QByteArray ini = tmp.read("winvirfree.ini");
@@ -680,6 +682,8 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_TRUE(stock(c.afterFirst)) << tmp.read("giacenze.txt").left(9).constData();
         const QStringList cutTold = s->p.t.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
         EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << s->p.t.dialogs.texts().join('\n').toStdString();
+        const QStringList codingTold = s->p.t.dialogs.texts().filter(QStringLiteral("codifica non richiesta (Content-Encoding: gzip)"));
+        EXPECT_EQ(codingTold.size(), c.gzipped ? 1 : 0) << s->p.t.dialogs.texts().join('\n').toStdString();
         if (c.passedOnToo.isEmpty()) {
             EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
         }
@@ -689,6 +693,9 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.exported());
+        // A record on a day that never was is told when it first comes, not again when it is sent again.
+        EXPECT_EQ(s->p.t.dialogs.texts().filter(QStringLiteral("data inesistente")),
+                  c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});
         EXPECT_LE(s->exportPage.askedIds().size(), 4) << s->exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }

@@ -1,6 +1,7 @@
 // The companion's refuelling download ("Acquisizione Dati") against the fake online service: paging by the id of
 // the host in use, the files every record goes to, the filters, and what each way out leaves behind.
 #include "online/OnlineClient.h"
+#include "online/OnlineRecordLine.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -498,12 +499,15 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 }
 
 // "Acquisizione Dati" twice against a service that lists its records in any order, sends records again, ends its lines
-// by a CR alone or cuts its reply inside a line: every refuelling once in the archive, in the replies kept for
-// VIREO.CSV and in the mobile tanks' hand-overs, the id never past a record not taken, a cut reply told and nothing of
-// it kept, and a page that takes nothing new never asked again.
+// by a CR alone, cuts its reply inside a line or sends it compressed unasked: every refuelling once in the archive, in
+// the replies kept for VIREO.CSV (the ones the download refuses too, told once) and in the mobile tanks' hand-overs,
+// the id never past a record not taken, a cut or compressed reply told and nothing of it kept, and a page that takes
+// nothing new never asked again.
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
+        // Litres past the archive line are the main program's refusal.
+        if (c.hasTooManyLitres()) continue;
         exportPage = peers::RefuellingExport();
         exportPage.installation = QStringLiteral("1234");
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
@@ -524,6 +528,7 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             service.setCutAt(c.cut.bytes(int(exportPage.header.size())));
             service.failNext(Fake::Fault::ClosedEarly);
         }
+        if (c.gzipped) service.failNext(Fake::Fault::Gzipped);
         const auto archive = [this] { return ts.tmp.exists("VIREO.SAV") ? ts.tmp.read("VIREO.SAV") : QByteArray(); };
 
         start();
@@ -535,6 +540,12 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             << ts.tmp.read("vironline.ini").constData();
         const QStringList cutTold = ts.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
         EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << ts.dialogs.texts().join('\n').toStdString();
+        const QStringList codingTold = ts.dialogs.texts().filter(QStringLiteral("codifica non richiesta (Content-Encoding: gzip)"));
+        EXPECT_EQ(codingTold.size(), c.gzipped ? 1 : 0) << ts.dialogs.texts().join('\n').toStdString();
+        // Nothing of a reply that failed is kept for VIREO.CSV.
+        if (c.gzipped || c.cut.line > 0) {
+            EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
+        }
         for (const support::ServiceRecord& r : c.later) exportPage.add(support::serviceLine(r));
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
@@ -546,6 +557,9 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
+        // A record on a day that never was is told when it first comes, not again when it is sent again.
+        EXPECT_EQ(ts.dialogs.texts().filter(QStringLiteral("data inesistente")),
+                  c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});
         EXPECT_LE(exportPage.askedIds().size(), 2) << exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
     }

@@ -149,6 +149,7 @@ TEST_F(OnlineClientTest, FailureModesOfASignedRequest) {
     const Case cases[] = {
         {Fake::Fault::Drop, "0"},        {Fake::Fault::Status500, "0"}, {Fake::Fault::Redirect302, "0"},
         {Fake::Fault::Auth401, "0"},     {Fake::Fault::ProxyAuth407, "0"}, {Fake::Fault::Empty, ""},
+        {Fake::Fault::Gzipped, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));

@@ -8,17 +8,25 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace support {
 
 // One refuelling of the service: record `id`, `vehicle` (its litres the same number), km 0, on pump 1 of tank 1 read by
-// a meter factor of `factor` pulses a litre, or on pump `pump` (100 pulses a litre).
+// a meter factor of `factor` pulses a litre, or on pump `pump` (100 pulses a litre); or one the downloads refuse.
 struct ServiceRecord {
+    enum Refused {
+        None,
+        NoDay,          // dated 31/02, and stored by the service on 31/02 too
+        TooManyLitres,  // 10,000.00 l, past the archive line's litres
+        Empty,          // driver 0, vehicle 0 (give it vehicle 0), flags 255
+    };
     int id;
     int vehicle;
     int pump = 1;
     int factor = 100;
+    Refused refused = None;
 };
 
 inline QByteArray serviceLine(ServiceRecord r) {
@@ -33,6 +41,16 @@ inline QByteArray serviceLine(ServiceRecord r) {
     // At km 0 the first 106 characters of the line read as a short line of a refuelling the archive takes (under a
     // litre, of vehicle `pulses` % 256 at pump `pulses` / 256).
     b.km = 0;
+    if (r.refused == ServiceRecord::NoDay) {
+        b.month = 2;
+        b.day = 31;
+        b.serverDate = "20260231";
+    }
+    if (r.refused == ServiceRecord::TooManyLitres) b.pulses = 1'000'000;
+    if (r.refused == ServiceRecord::Empty) {
+        b.flags = 255;
+        b.driver = 0;
+    }
     return b.standardLine();
 }
 
@@ -114,6 +132,7 @@ struct ResentCase {
     bool newestFirst = false;
     int sentAgain = 0;                 // ids up to the one asked sent again
     ReplyCut cut = {};
+    bool gzipped = false;              // the first run's reply compressed with gzip, which the client never asks for
     QByteArray lineEnd = "\n";
     bool lastLineEnded = true;
     QList<int> afterFirst = {};        // vehicles in the archive after the first run
@@ -123,6 +142,13 @@ struct ResentCase {
     QList<int> passedOnToo = {};       // vehicles of records left out of the archive but passed on to VIREO.CSV
 
     QList<ServiceRecord> allRecords() const { return records + later; }
+    // How many of its records are dated on a day that never was: told once, however often they come.
+    qsizetype noDays() const {
+        return std::count_if(records.begin(), records.end(), [](const ServiceRecord& r) { return r.refused == ServiceRecord::NoDay; });
+    }
+    bool hasTooManyLitres() const {
+        return std::any_of(records.begin(), records.end(), [](const ServiceRecord& r) { return r.refused == ServiceRecord::TooManyLitres; });
+    }
 
     // The refuellings the two runs pass on to VIREO.CSV (through rifoonline.dat): the ones they stored, each once, in
     // the order stored; a refuelling the archive held before was exported when it was stored. A case with records
@@ -163,6 +189,8 @@ inline const ResentCase kResentCases[] = {
     {.name = "in no order, cut 40 characters into the second record", .records = {{1012, 12}, {1015, 15}, {1011, 11}},
      .askedFrom = 1000, .cut = {2, 40},
      .afterFirst = {}, .firstId = "1000", .afterSecond = {12, 15, 11}, .secondId = "00001015"},
+    {.name = "a reply compressed with gzip", .records = {{1011, 11}, {1012, 12}}, .gzipped = true,
+     .afterFirst = {}, .firstId = "1010", .afterSecond = {11, 12}, .secondId = "00001012"},
     {.name = "a pump-1 record sent again after one of the other meter factor",
      .records = {{1011, 11, 1, 10}}, .later = {{1012, 12}}, .newestFirst = true, .sentAgain = 1,
      .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},
@@ -170,6 +198,15 @@ inline const ResentCase kResentCases[] = {
      .records = {{1011, 11}, {1012, kMobileTankVehicle, kLeftOutPump}, {1013, 13}}, .sentAgain = 3,
      .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
      .passedOnToo = {11, kMobileTankVehicle, 13}},
+    {.name = "records refused (a day that never was, an empty record) sent again",
+     .records = {{1011, 11}, {1012, 21, 1, 100, ServiceRecord::NoDay}, {1013, 0, 1, 100, ServiceRecord::Empty}, {1014, 14}},
+     .sentAgain = 4,
+     .afterFirst = {11, 14}, .firstId = "00001014", .afterSecond = {11, 14}, .secondId = "00001014",
+     .passedOnToo = {11, 21, 0, 14}},
+    {.name = "litres past the archive line sent again",
+     .records = {{1011, 11}, {1012, 23, 1, 100, ServiceRecord::TooManyLitres}, {1013, 13}}, .sentAgain = 3,
+     .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
+     .passedOnToo = {11, 23, 13}},
     {.name = "a full page all at or below the id asked",
      .records = fullPageHeld(), .held = fullPageVehicles(), .askedFrom = 1900, .sentAgain = 900,
      .afterFirst = fullPageVehicles(), .firstId = "1900", .afterSecond = fullPageVehicles(), .secondId = "1900"},

@@ -3,6 +3,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrlQuery>
 
+#include <zlib.h>
+
 #include <utility>
 
 namespace peers {
@@ -16,6 +18,22 @@ const QString kLoginPath = QStringLiteral("/vol/auth.asp");
 const QString kRedirectedPath = QStringLiteral("/vol/redirected.asp");
 
 QByteArray hex2(quint8 v) { return QByteArray::number(v, 16).toUpper().rightJustified(2, '0'); }
+
+// `body` as a gzip stream (RFC 1952), as a service that compresses its pages sends it.
+QByteArray gzipped(const QByteArray& body) {
+    z_stream z{};
+    // 15 window bits, plus 16: the gzip header and trailer.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    QByteArray out(int(deflateBound(&z, uLong(body.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    z.avail_in = uInt(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? out : QByteArray();
+}
 
 // The part of the URL that the check bytes A and B cover; nullopt when the URL has nothing to sign.
 std::optional<QByteArray> signedQuery(const QByteArray& url, bool post) {
@@ -261,7 +279,7 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
     HttpServer::Response response;
     // A late answer is still the page's; any other fault stands in place of it.
     const auto answersThePage = [](std::optional<Fault> f) {
-        return !f || *f == Fault::Delay || *f == Fault::Held || *f == Fault::ClosedEarly;
+        return !f || *f == Fault::Delay || *f == Fault::Held || *f == Fault::ClosedEarly || *f == Fault::Gzipped;
     };
     const auto answerLate = [this, &response, &answersThePage](std::optional<Fault> f) {
         if (f == Fault::Delay) response.delayMs = m_delayMs;
@@ -418,6 +436,10 @@ HttpServer::Response FakeOnlineService::serve(const HttpServer::Request& request
         case Fault::Delay:
         case Fault::Held:
         case Fault::ClosedEarly: break;
+        case Fault::Gzipped:
+            response.body = gzipped(response.body);
+            response.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            break;
         case Fault::SessionClosed:
             response.status = 200;
             response.body = m_unknownSessionReply.startsWith("SPM") ? m_unknownSessionReply : "SPM session closed";

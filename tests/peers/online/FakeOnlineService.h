@@ -67,6 +67,8 @@ public:
         Held,           // the page's answer, but only at releaseHeld(): the client stays in its call until then
         SessionClosed,  // HTTP 200 "SPM..." and the call's session is closed
         ClosedEarly,    // the page's answer without a length, the connection closed after cutAt() bytes of it
+        Gzipped,        // the page's answer compressed with gzip and sent "Content-Encoding: gzip", though the
+                        // call asked for no coding
     };
     // Which calls a scripted fault applies to.
     enum class Scope { Signed, Login, Any };

@@ -55,6 +55,7 @@ CardDeskWiring::CardDeskWiring(AppContext& ctx, TFormComPort& window)
                   [this](const QString& code) { m_ctx.state().machineCode = code; }}) {
     m_flow.downloads.controllerFormat = [this] { m_dataCard.downloadCardData(); };
     m_flow.downloads.series900 = [this] { m_dataCard.downloadSeries900Card(); };
+    m_flow.downloads.nothingToDownload = [this] { m_dataCard.forgetCardSeenCleared(); };
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("SpeedButtonScaricoDaCarta")))
         connect(b, &QAbstractButton::clicked, this, [this] { speedButtonScaricoDaCartaClick(); });
     if (auto* b = window.findChild<QAbstractButton*>(QStringLiteral("BitBtnScaricoDati")))

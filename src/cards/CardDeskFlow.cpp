@@ -143,6 +143,7 @@ void CardDeskFlow::openCardDesk(bool download) {
         return;
     }
     if (download && !hasDataToDownload(m_desk.readImage[44])) {
+        if (downloads.nothingToDownload) downloads.nothingToDownload();
         if (m_window.beep) m_window.beep();
         m_env.services.dialogs.showMessage(text(kNoData));
         return;
@@ -244,15 +245,9 @@ void CardDeskFlow::encodeDataCard() {
 
 void CardDeskFlow::dispatchDownload() {
     CardImage& card = m_desk.readImage;
-    if (card[32] == 99 && card[33] == 99) {
-        // A factory data card goes under the template's customer code; without a template it would go under 0,
-        // which would overwrite the customer code of the installation.
-        if (m_desk.templateCustomerHi == 0 && m_desk.templateCustomerLo == 0) {
-            m_env.services.dialogs.showMessage(text(kTemplateCardNeeded));
-            return;
-        }
-        card[32] = static_cast<std::uint8_t>(m_desk.templateCustomerHi);
-        card[33] = static_cast<std::uint8_t>(m_desk.templateCustomerLo);
+    if (!m_desk.underTemplateCode(card)) {
+        m_env.services.dialogs.showMessage(text(kTemplateCardNeeded));
+        return;
     }
     switch (dataCardRoute(card[32], card[33])) {
     case DataCardRoute::ControllerFormat:

@@ -55,6 +55,9 @@ public:
     struct Downloads {
         std::function<void()> controllerFormat;
         std::function<void()> series900;
+        // A data card read for a download that holds nothing to download: the end of an earlier download that
+        // wrote it clear without seeing it so.
+        std::function<void()> nothingToDownload;
     };
     struct Env {
         const shell::Services& services;

@@ -82,6 +82,16 @@ struct CardDesk {
     bool writeEnabled = false;
     // After a successful read: the edited copy starts as the card.
     void takeReadIntoEdit() { editImage = readImage; }
+    // A factory data card (customer code 99/99) is downloaded under the template's customer code, which `card` then
+    // takes; false, `card` as it was, when no template gave one (the download would go under 0, the installation's
+    // own code overwritten).
+    bool underTemplateCode(CardImage& card) const {
+        if (card[32] != 99 || card[33] != 99) return true;
+        if (templateCustomerHi == 0 && templateCustomerLo == 0) return false;
+        card[32] = static_cast<std::uint8_t>(templateCustomerHi);
+        card[33] = static_cast<std::uint8_t>(templateCustomerLo);
+        return true;
+    }
 };
 
 }  // namespace cards

@@ -77,6 +77,7 @@ void DataCardDownload::downloadCardData() {
         m_env.services.log.logEvent(shell::EventLog::Errors, m_env.messages.text(kBadDownloadLog));
         return;
     default:
+        forgetCardSeenCleared();
         memo(m_env.messages.text(kNoData));
         return;
     }
@@ -349,6 +350,7 @@ void DataCardDownload::downloadSeries900Card() {
         return;
     }
     if (card[44] != 2 && card[44] != 3) {
+        forgetCardSeenCleared();
         memo(QStringLiteral("Non ci sono dati da scaricare."));
         return;
     }
@@ -375,15 +377,41 @@ void DataCardDownload::downloadSeries900Card() {
 
 void DataCardDownload::forgetClearedCard() {
     if (m_card.print.isEmpty()) return;
+    forget(m_card, false);
+    m_card = {};
+}
+
+void DataCardDownload::forgetCardSeenCleared() {
+    CardImage card = m_desk.readImage;
+    const int kind = card.kind();
+    if (kind != static_cast<int>(CardKind::Data) && kind != static_cast<int>(CardKind::DataAlt)) return;
+    // Every download writes 0 here as it clears the card; the controller writes another state with its records.
+    if (card[44] != 0) return;
+    // Its line names it as its download did.
+    if (!m_desk.underTemplateCode(card)) return;
+    forget(StoredCards::of(card, desk::mifareReader(m_env.readerKind())), true);
+}
+
+void DataCardDownload::forget(const StoredCards::Card& card, bool onlyItsRecords) {
     const shell::Services& s = m_env.services;
     platform::ChangeJournal journal(s.folder.root(), QStringLiteral("Scarico dati da carta: carta azzerata"));
     platform::Status st = journal.begin();
-    if (st.ok()) st = m_stored.remove(journal, m_card);
+    if (st.ok() && onlyItsRecords) {
+        // Read under the lock: the start or the lock's first hold has ended what a killed download left.
+        const auto standing = m_stored.standing(card);
+        if (!standing.ok()) {
+            st = standing.error();
+        } else if (!standing.value().sameRecords) {
+            journal.undo();
+            return;
+        }
+    }
+    if (st.ok()) st = m_stored.remove(journal, card);
     if (st.ok()) st = journal.finish();
     else journal.undo();
-    // A line left behind costs nothing but its room: the card's records are stored and the card now differs.
+    // Logged, not shown: the card's records are stored once, and its next download after its controller wrote it
+    // again judges each record by itself against the archive.
     if (!st.ok()) s.log.logEvent(shell::EventLog::Errors, st.error().detail);
-    m_card = {};
 }
 
 bool DataCardDownload::closeDownload(const std::function<void()>& notice) {

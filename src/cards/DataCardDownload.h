@@ -53,6 +53,11 @@ public:
     void downloadKeMateTotalsCard();
     // The 900-series memory card.
     void downloadSeries900Card();
+    // The read image's data card holds nothing to download. When it is cleared and a line of StoredCards names its
+    // very records, a download stored them and wrote the card clear but did not see it so (the card left before it
+    // was read back, or the program was killed before the line went): the card is seen cleared now, and the line
+    // leaves as that download's last step. A card not cleared, or cleared with other records, keeps the line.
+    void forgetCardSeenCleared();
     // Records a data card carries that the archive line cannot hold: each appended, with the card and its bytes,
     // in the change that stores the others, for the user to find once the card is cleared.
     static constexpr const char* kUnfitFileName = "rifo_carta_scartati.txt";
@@ -77,6 +82,9 @@ private:
     bool closeDownload(const std::function<void()>& notice);
     // A card seen cleared: its line leaves StoredCards.
     void forgetClearedCard();
+    // The lines of `card` out of StoredCards, as a change of its own under the writer lock; `onlyItsRecords`: only
+    // when one of them names the card's very records (read under the lock). A failure is logged.
+    void forget(const StoredCards::Card& card, bool onlyItsRecords);
     void box(int message);
     void memo(const QString& line);
     // The card's customer code into VIREO.COD and made the machine code; a file not written is told, the code in force

@@ -569,18 +569,21 @@ TEST(CardDesk, AGeneratedTableGoesOntoTheTableCardWhole) {
 
 // The card not seen cleared, whether the reader refused the clearing write or the card took it and left before it
 // was read again: its refuelling is in the archive and the stock once, and stays so when the user downloads the
-// card again as it then stands.
+// card again as it then stands. Its line in carte_da_azzerare.txt stays until the card is seen cleared: by the
+// download again, or by that download finding the card cleared already (a factory card under the template's code).
 TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownloadAgain) {
     struct Case {
         const char* name;
         bool refused;
         int againTold;  // the message the download again ends with
+        int customer;
     };
     DeskReader sim;
-    const cards::CardImage image = dataCard(kRefuelling);
-    for (const Case& c : {Case{"the reader refuses the clearing write", true, 240},
-                          Case{"the card leaves the field before the re-read", false, 55}}) {
+    for (const Case& c : {Case{"the reader refuses the clearing write", true, 240, 4512},
+                          Case{"the card leaves the field before the re-read", false, 55, 4512},
+                          Case{"a factory card leaves the field before the re-read", false, 55, 9999}}) {
         SCOPED_TRACE(c.name);
+        const cards::CardImage image = dataCard(kRefuelling, c.customer);
         support::RunningProgram p;
         sim.clearLog();
         onDataCardDesk(sim, p, image);
@@ -600,6 +603,7 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
         EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
         ASSERT_EQ(p.t.dialogs.texts().size(), 1) << p.t.dialogs.texts().join('|').toStdString();
         EXPECT_TRUE(p.t.dialogs.texts()[0].startsWith("Errore nell'azzeramento dei dati.\n"));
+        EXPECT_TRUE(p.t.tmp.read("carte_da_azzerare.txt").contains(",4512,0007,"));
 
         // The card back on the reader as the first download left it.
         sim.clearReply(0x91);
@@ -616,6 +620,7 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
         EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), kRefuellingLine);
         EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - 10000);
         EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        EXPECT_EQ(p.t.tmp.read("carte_da_azzerare.txt"), "");
     }
 }
 

@@ -22,6 +22,7 @@ protected:
                 [this] { return kind; }, [this](const QString& k) { kind = k; }}) {
         flow.downloads.controllerFormat = [this] { ui.append("download controller"); };
         flow.downloads.series900 = [this] { ui.append("download 900"); };
+        flow.downloads.nothingToDownload = [this] { ui.append("empty card"); };
     }
     void SetUp() override {
         CardDeskFixture::SetUp();
@@ -189,11 +190,13 @@ TEST_F(CardDeskFlowTest, ADataCardGoesToItsDownloadByCustomerCode) {
         flow.openCardDesk(true);
         const QString outcome = ui.filter("download").isEmpty() ? boxTexts().value(0) : ui.filter("download").first();
         EXPECT_EQ(outcome, c.outcome);
+        EXPECT_FALSE(ui.contains("empty card"));
         if (c.templateLoaded) {
             EXPECT_EQ(desk.readImage.customerCode(), 4512);
         }
     }
-    // A data card without data stops before the editor shows.
+    // A data card without data stops before the editor shows, handed to the downloads as such (an earlier download
+    // may have cleared it unseen).
     for (int state : {0, 1, 4, 5, 7, 8}) {
         SCOPED_TRACE(state);
         ui.clear();
@@ -203,6 +206,7 @@ TEST_F(CardDeskFlowTest, ADataCardGoesToItsDownloadByCustomerCode) {
         EXPECT_EQ(boxTexts(), QStringList({messages.text(55)}));
         EXPECT_FALSE(ui.contains("editor shown"));
         EXPECT_TRUE(ui.filter("download").isEmpty());
+        EXPECT_EQ(ui.count("empty card"), 1);
     }
 }
 

@@ -180,6 +180,38 @@ TEST_F(DataCardDownloadTest, ACardNotSeenClearedIsOnlyClearedByItsNextDownload) 
     EXPECT_EQ(file("carte_da_azzerare.txt"), "");
 }
 
+// The card whose clear was not seen, shown again with nothing to download: cleared with the very records its line
+// names, the card was cleared by that download, and the line goes; any other card keeps it.
+TEST_F(DataCardDownloadTest, AnEmptyCardTakesOutOnlyTheLineOfItsOwnStoredRecords) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int state;
+        bool lineGoes;
+    };
+    const Case cases[] = {
+        {"cleared", kMarker + kRecord + kEnd, 0, true},
+        {"cleared with other records", kMarker + kDriverRecord + kEnd, 0, false},
+        {"the controller's own empty state", kMarker + kRecord + kEnd, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(services.tmp.folder().find("carte_da_azzerare.txt"));
+        present(dataCard(kMarker + kRecord + kEnd));
+        rfLibrary->failingBlocks = {2};  // the block holding byte 44
+        download.downloadCardData();
+        rfLibrary->failingBlocks.clear();
+        const QByteArray line = file("carte_da_azzerare.txt");
+        ASSERT_TRUE(line.contains(",4512,0007,"));
+
+        present(dataCard(c.data, c.state));
+        memo.clear();
+        download.downloadCardData();
+        EXPECT_EQ(memo, QStringList({messages.text(246)}));
+        EXPECT_EQ(file("carte_da_azzerare.txt"), c.lineGoes ? QByteArray() : line);
+    }
+}
+
 TEST_F(DataCardDownloadTest, AnArchiveFileThatDoesNotOpenStopsBeforeAnythingChanges) {
     services.tmp.write("vireo.ult", "previous\r\n");
     QDir(services.tmp.path()).mkdir("VIREO.DAT");  // a file that cannot be opened for appending
@@ -248,7 +280,8 @@ struct CardOffice : DataCardFixture {
 }  // namespace
 
 // A kill at any file change of a card download, then a start and the card downloaded again as it then stands:
-// every record once, the last-km file from them and the stock lowered once, whether or not the card was cleared.
+// every record once, the last-km file from them and the stock lowered once, whether or not the card was cleared; the
+// card's line in carte_da_azzerare.txt stays while the card holds stored records, and is gone once it is cleared.
 TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const QByteArray line = kLine.toLatin1() + "\r\n";
     QTemporaryDir marks;
@@ -270,14 +303,19 @@ TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecord
         ASSERT_TRUE(o.stock.load().ok());
         ASSERT_TRUE(o.stock.applyPending().ok());
         const bool wasCleared = QFile::exists(cleared);
-        // Stored, and the card kept its records: the download again must recognise them.
-        keptOnCard += !wasCleared && o.file("vireo.sav") == "old\r\n" + line;
+        // Stored, and the card kept its records: the download again must recognise them, by the card's line.
+        const bool stored = o.file("vireo.sav") == "old\r\n" + line;
+        keptOnCard += !wasCleared && stored;
+        if (!wasCleared) {
+            EXPECT_EQ(o.file("carte_da_azzerare.txt").contains(",4512,0007,"), stored);
+        }
         o.present(dataCard(kMarker + kRecord + kEnd, wasCleared ? 0 : 2));
         o.download.downloadCardData();
         EXPECT_EQ(o.file("vireo.sav"), "old\r\n" + line);
         EXPECT_EQ(o.file("ultimadig.txt"), "0300,123456\r\n");
         EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 10000);
         EXPECT_TRUE(o.file("giacenze.txt").contains("049900.00"));
+        EXPECT_EQ(o.file("carte_da_azzerare.txt"), "");
     }
     EXPECT_GT(kills, 5);
     EXPECT_GE(keptOnCard, 1);

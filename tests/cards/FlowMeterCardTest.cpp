@@ -166,6 +166,20 @@ TEST_F(FlowMeterDownloadTest, A900SeriesMemoryCardIsStoredAndClearedWithoutStock
     EXPECT_EQ(services.dialogs.texts(), QStringList({"write!"}));
     EXPECT_EQ(kit.memory[44], 0);
     EXPECT_EQ(file("VIREO.COD"), "9512");
+    EXPECT_EQ(file("carte_da_azzerare.txt"), "");
+
+    // Its clear refused (the PIN), the card keeps its line; found cleared at its next download, it loses it.
+    kit.memory = QByteArray(reinterpret_cast<const char*>(image.data()), 1022);
+    kit.pin = "0000";
+    ASSERT_TRUE(transfer.readCard());
+    download.bitBtnScaricoDatiClick();
+    EXPECT_EQ(kit.memory[44], 2);
+    EXPECT_TRUE(file("carte_da_azzerare.txt").contains(",9512,0007,"));
+    kit.memory[44] = 0;
+    ASSERT_TRUE(transfer.readCard());
+    download.bitBtnScaricoDatiClick();
+    EXPECT_EQ(memo.last(), "Non ci sono dati da scaricare.");
+    EXPECT_EQ(file("carte_da_azzerare.txt"), "");
 
     // A card that is not of the system: one memo line, nothing else.
     memo.clear();

@@ -309,7 +309,7 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         // The filters leave a record out of the archive after it is judged: one sent again writes its hand-over and
         // its reply line once.
         const bool filtered = (onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump);
-        records.push_back({stored.bytes(), mayBeHeld, at, {}, filtered});
+        records.push_back({stored.bytes(), mayBeHeld, at, {}, filtered, line.recordId()});
         kept.push_back({line, std::move(refuel)});
     }
     const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);

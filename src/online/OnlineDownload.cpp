@@ -268,7 +268,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
             continue;
         }
         refuels.push_back(refuel);
-        records.push_back({rec.bytes(), mayBeHeld, at, {}, filtered});
+        records.push_back({rec.bytes(), mayBeHeld, at, {}, filtered, line.recordId()});
         if (mayBeHeld) records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
     }
     const QByteArray lastLine = page.lastLine();

@@ -667,7 +667,7 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         };
         const auto stock = [&tmp, &c](const QList<int>& stored) {
             int litres = 1000;
-            for (int i = c.held.size(); i < stored.size(); ++i) litres -= stored[i];
+            for (int i = c.held.size(); i < stored.size(); ++i) litres -= c.offTank1(stored[i]);
             return tmp.read("giacenze.txt").left(9) == QByteArray::number(litres).rightJustified(6, '0') + ".00";
         };
 
@@ -681,14 +681,14 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         const QStringList cutTold = s->p.t.dialogs.texts().filter(QString::fromLatin1(online::kReplyCutReason));
         EXPECT_EQ(cutTold.size(), c.cut.line > 0 ? 1 : 0) << s->p.t.dialogs.texts().join('\n').toStdString();
         if (c.passedOnToo.isEmpty()) {
-            EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
+            EXPECT_EQ(exported(), c.inCsv(c.afterFirst.mid(c.held.size())));
         }
         for (const support::ServiceRecord& r : c.later) s->exportPage.add(support::serviceLine(r));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
-        EXPECT_EQ(exported(), c.exported());
+        EXPECT_EQ(exported(), c.inCsv(c.exported()));
         EXPECT_LE(s->exportPage.askedIds().size(), 4) << s->exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }

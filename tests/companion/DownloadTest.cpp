@@ -17,8 +17,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -518,8 +520,15 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (int vehicle : c.held) held += support::archiveLine(vehicle);
         if (!held.isEmpty()) ts.tmp.write("VIREO.SAV", held);
         ts.tmp.write("cistmobili.txt", QByteArray::number(support::kMobileTankVehicle).rightJustified(4, '0') + ",05\r\n");
-        // Only pump 1's records kept: the table's pump left out.
-        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + "\r\nFiltraPompa=01\r\n");
+        // Only pump 1's records kept: the table's pump left out. A case with a pump past 99 keeps it too, leaving out
+        // the table's pump by its discard flag alone.
+        const bool pumpPast99 = std::any_of(c.records.begin(), c.records.end(),
+                                            [](const support::ServiceRecord& r) { return r.pump > 99; });
+        QByteArray flags;
+        for (int p = 1; p <= 99; ++p)
+            flags += QByteArray::number(p).rightJustified(2, '0') + (pumpPast99 && p == support::kLeftOutPump ? ",1\r\n" : ",0\r\n");
+        ts.tmp.write("scartaPompe.txt", flags);
+        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + (pumpPast99 ? "\r\n" : "\r\nFiltraPompa=01\r\n"));
         if (c.cut.line > 0) {
             service.setCutAt(c.cut.bytes(int(exportPage.header.size())));
             service.failNext(Fake::Fault::ClosedEarly);
@@ -542,8 +551,10 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         // The replies kept for VIREO.CSV hold each refuelling taken once and no other: none the archive held or the
         // reply repeated, no cut line.
         const QByteArray replies = ts.tmp.exists("rifoonline.dat") ? ts.tmp.read("rifoonline.dat") : QByteArray();
+        QSet<QByteArray> whole;
+        for (const support::ServiceRecord& r : c.allRecords()) whole.insert(support::serviceLine(r));
         for (const QByteArray& line : support::linesOf(replies))
-            EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
+            EXPECT_TRUE(line.size() < 100 || whole.contains(line)) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
         EXPECT_LE(exportPage.askedIds().size(), 2) << exportPage.askedIds().join(' ').toStdString();

@@ -304,6 +304,13 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
             ++m_noDay;
             continue;
         }
+        if (!refuel.isEmptyRecord() && !refuel.record.litresFit()) {
+            // Litres the archive line cannot hold (a damaged pulse count or factor), as the main program's download
+            // refuses them: neither stored nor handed over to a mobile tank, told in the log.
+            s.log.logEvent(EventLog::Errors, online::kLitresUnfitText.arg(QString::fromLatin1(refuel.recordId)) +
+                                                 refuel.record.format());
+            continue;
+        }
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
         // The filters leave a record out of the archive after it is judged: one sent again writes its hand-over and

@@ -254,8 +254,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         if (!filtered && !rec.litresFit()) {
             // Litres the archive line cannot hold (a damaged pulse count or factor): neither stored nor taken
             // from the stock, told in the log.
-            s.log.logEvent(EventLog::Errors, QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ")
-                                                 .arg(QString::fromLatin1(refuel.recordId)) +
+            s.log.logEvent(EventLog::Errors, kLitresUnfitText.arg(QString::fromLatin1(refuel.recordId)) +
                                                  rec.format());
             continue;
         }

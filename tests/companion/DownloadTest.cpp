@@ -213,6 +213,27 @@ TEST_F(Download, RecordRules) {
     EXPECT_TRUE(memo().endsWith(msg(9) + "6"));  // the empty record is written nowhere and not counted
 }
 
+// Litres past the archive line's 9999.99 (a damaged pulse count or factor): left out as the main program's download
+// leaves them, neither stored nor handed over to the mobile tank of the vehicle, logged with the id; the record
+// beside them is stored.
+TEST_F(Download, LitresTheArchiveLineCannotHoldAreNotStoredNorHandedOver) {
+    auto tenThousand = record(11);  // 1,000,000 pulses at 100.00 a litre
+    tenThousand.pulses = 1000000;
+    auto million = record(12);  // the same pulses at 1.00 a litre
+    million.factor1 = 100;
+    million.pulses = 1000000;
+    for (const auto& r : {record(10), tenThousand, million}) exportPage.add(r.standardLine());
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    startWith("");
+    click("GetButton");
+    for (const char* name : {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT"}) EXPECT_EQ(lines(name), QByteArrayList{kWorkedArchiveLine}) << name;
+    EXPECT_EQ(lines("DATA_SERVER.VIR").size(), 1);
+    EXPECT_EQ(file("tostoricocistdec.txt"), "20240115,09,45,05,A,00050.00\r\n");
+    for (const char* id : {"00000011: 0107,0042,123456,01,10000.00", "00000012: 0107,0042,123456,01,1000000.00"})
+        EXPECT_TRUE(log().contains(QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id ") + id)) << id;
+    EXPECT_EQ(text("DalRecordEdit"), "00000012");
+}
+
 TEST_F(Download, DriversAboveFourDigitsByTheHexadecimalSetting) {
     auto big = record(20);
     big.driver = 12345;

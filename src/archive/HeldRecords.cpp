@@ -5,44 +5,68 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 namespace archive {
 
 platform::Result<std::vector<bool>> heldRecords(const QString& archivePath, const std::vector<QByteArray>& lines) {
     std::vector<bool> held(lines.size(), false);
     if (lines.empty()) return held;
-    // The 45 characters after the first, which a deletion mark leaves as they were, lead to the records asked about.
+    // The characters after the first, which a deletion mark leaves as they were, lead to the records asked about,
+    // in the order asked; only a line of a length asked about can hold one.
     QHash<QByteArray, std::vector<size_t>> byTail;
+    QSet<qint64> lengths;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].size() == ArchiveRecordLine::kLength) byTail[lines[i].mid(1)].push_back(i);
+        if (!lines[i].isEmpty() && lines[i].size() <= RecordReader::kKeep) {
+            byTail[lines[i].mid(1)].push_back(i);
+            lengths.insert(lines[i].size());
+        }
     if (byTail.isEmpty() || archivePath.isEmpty() || !QFileInfo::exists(archivePath)) return held;
 
     RecordReader reader;
     if (auto opened = reader.open(archivePath); !opened.ok()) return opened.error();
-    size_t left = lines.size();
+    size_t left = 0;
+    for (const auto& asked : std::as_const(byTail)) left += asked.size();
+    // Deleted lines name no first character: they hold what the lines as they stand leave unheld, once all are read.
+    QHash<QByteArray, size_t> deleted;
     RecordReader::RawLine raw;
     QByteArray repaired;
     while (left > 0 && reader.next(raw)) {
-        if (raw.length != ArchiveRecordLine::kLength) continue;
+        if (raw.cut() || !lengths.contains(raw.length)) continue;
         QByteArrayView line = raw.bytes;
-        // The repairs every reader applies: four dashes as driver read as "0000", a year "190y" as "200y".
-        const bool dashes = line[0] == '-' && line[1] == '-' && line[2] == line[3];
-        if (dashes || ArchiveRecordLine::hasOldCentury(line)) {
-            repaired = line.toByteArray();
-            if (dashes) repaired.replace(0, 4, "0000");
-            if (ArchiveRecordLine::hasOldCentury(repaired)) repaired.replace(34, 2, "20");
-            line = repaired;
+        if (line.size() == ArchiveRecordLine::kLength) {
+            // The repairs every reader applies: four dashes as driver read as "0000", a year "190y" as "200y".
+            const bool dashes = line[0] == '-' && line[1] == '-' && line[2] == line[3];
+            if (dashes || ArchiveRecordLine::hasOldCentury(line)) {
+                repaired = line.toByteArray();
+                if (dashes) repaired.replace(0, 4, "0000");
+                if (ArchiveRecordLine::hasOldCentury(repaired)) repaired.replace(34, 2, "20");
+                line = repaired;
+            }
         }
-        const auto it = byTail.constFind(line.sliced(1).toByteArray());
+        const QByteArrayView tail = line.sliced(1);
+        const auto it = byTail.constFind(QByteArray::fromRawData(tail.data(), tail.size()));
         if (it == byTail.constEnd()) continue;
-        const bool deleted = ArchiveRecordLine::isDeleted(line);
+        if (ArchiveRecordLine::isDeleted(line)) {
+            ++deleted[it.key()];
+            continue;
+        }
         for (size_t i : *it)
-            if (!held[i] && (deleted || lines[i].front() == line.front())) {
+            if (!held[i] && lines[i].front() == line.front()) {
                 held[i] = true;
                 --left;
+                break;
             }
     }
     if (!reader.status().ok()) return reader.status().error();
+    for (auto d = deleted.cbegin(); d != deleted.cend(); ++d) {
+        size_t count = d.value();
+        for (size_t i : byTail.value(d.key()))
+            if (count > 0 && !held[i]) {
+                held[i] = true;
+                --count;
+            }
+    }
     return held;
 }
 

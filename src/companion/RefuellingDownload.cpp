@@ -299,15 +299,17 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         archive::ArchiveRecordLine stored = refuel.record;
         if (hexDrivers && stored.driver > 9999) stored.driver = 0;
         // A record kept out of the archive still goes to the replies file, for VIREO.CSV: a day that is none even in
-        // the service's storage date (31/02), which names no refuelling anyone can place or total (kept out of the
-        // side files too), a pump the filters leave out (its hand-over written), an empty record. It is judged by its
-        // id as the others are by the archive: one sent again writes its hand-over and its reply line once, and is
-        // told once.
+        // the service's storage date (31/02), which names no refuelling anyone can place or total, and litres the
+        // archive line cannot hold (a damaged pulse count or factor, refused as the main program's download refuses
+        // them), both kept out of the side files and the hand-over; a pump the filters leave out (its hand-over
+        // written); an empty record. It is judged by its id as the others are by the archive: one sent again writes
+        // its hand-over and its reply line once, and is told once.
         LeftOut leftOut = LeftOut::No;
         if (!refuel.isEmptyRecord() && !stored.dateExists()) leftOut = LeftOut::NoDay;
+        else if (!refuel.isEmptyRecord() && !stored.litresFit()) leftOut = LeftOut::LitresUnfit;
         else if ((onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump)) leftOut = LeftOut::Filtered;
         else if (refuel.isEmptyRecord()) leftOut = LeftOut::Empty;
-        records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No});
+        records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId()});
         kept.push_back({line, std::move(refuel), leftOut});
     }
     const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
@@ -332,6 +334,10 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         if (leftOut == LeftOut::NoDay) {
             s.log.logEvent(EventLog::Errors, online::kNoDayText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
             ++pageNoDay;
+            continue;
+        }
+        if (leftOut == LeftOut::LitresUnfit) {
+            s.log.logEvent(EventLog::Errors, online::kLitresUnfitText.arg(QString::fromLatin1(refuel.recordId)) + rec.format());
             continue;
         }
         if (const auto tankPump = tanks::findMobileTank(m_mobileTanks, rec.vehicle)) {

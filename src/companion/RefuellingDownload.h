@@ -63,7 +63,7 @@ private:
     // Again: the page was asked from an id another run has moved since; it is asked again from the stored one.
     enum class PageEnd { Full, Last, Failed, Again };
     // Why a record of a page stays out of the archive.
-    enum class LeftOut { No, NoDay, Filtered, Empty };
+    enum class LeftOut { No, NoDay, LitresUnfit, Filtered, Empty };
     PageEnd downloadPage(const Inputs& in, int slot);
     void finish(const Inputs& in, bool completed);
     QString msg(int n) const { return m_messages.text(n); }

@@ -17,7 +17,6 @@
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSet>
 
 #include <algorithm>
 
@@ -184,8 +183,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     // Each record's archive line, then what becomes of it: the downloads' one page judgement (SentAgain). A record
     // at or past the next id asked, not given before in the reply, is new and stored whatever the archive holds (two
     // fills of a preset quantity in one minute give equal lines). One below it (a box whose ids started again sends
-    // records no download took) or given again is judged by the archive: one it holds, or one this reply stored
-    // already, is not stored again.
+    // records no download took) is judged by the archive, a line of it for each record: one it holds is not stored
+    // again, a twin of it under another id is. One the reply gives again (its id and line) is stored once.
     enum class Fate { Store, Unfit, Repeat, Held };
     struct Entry {
         const CloudRecordLine* record;
@@ -246,8 +245,8 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         std::vector<size_t> at;
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].fate == Fate::Store) {
-                judged.push_back(
-                    {entries[i].line.bytes(), sentAgain.mayBeHeld(QByteArray::number(entries[i].record->id)), 0, {}, false});
+                const QByteArray id = QByteArray::number(entries[i].record->id);
+                judged.push_back({entries[i].line.bytes(), sentAgain.mayBeHeld(id), 0, {}, false, id});
                 at.push_back(i);
             }
         const auto take = recordsToStore(s.folder.find(archive::files::kCumulative), judged);
@@ -257,11 +256,9 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             shell::tell(s, platform::unreadMessage(take.error()), msg(418), platform::Dialogs::Critical);
             return false;
         }
-        QSet<QByteArray> stored;  // the archive lines of the reply's records stored so far
-        for (size_t k = 0; k < judged.size(); ++k) {
-            if (take.value()[k]) stored.insert(judged[k].line);
-            else entries[at[k]].fate = stored.contains(judged[k].line) ? Fate::Repeat : Fate::Held;
-        }
+        const std::vector<bool> repeated = repeatedInReply(judged);
+        for (size_t k = 0; k < judged.size(); ++k)
+            if (!take.value()[k]) entries[at[k]].fate = repeated[k] ? Fate::Repeat : Fate::Held;
     }
     const bool anyToStore =
         std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.fate == Fate::Store; });

@@ -4,6 +4,8 @@
 #include "online/OnlineRecordLine.h"
 #include "platform/Codec.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 
 namespace online {
@@ -95,31 +97,65 @@ QByteArray ExportPage::replyKept(const QByteArray& reply, const std::vector<Page
     return kept;
 }
 
+namespace {
+
+// Whether two records share a line: the one each is written as, or another it may have been stored as.
+bool sharesALine(const PageRecord& a, const PageRecord& b) {
+    const auto has = [](const PageRecord& r, const QByteArray& line) {
+        return r.line == line || std::find(r.alsoAs.begin(), r.alsoAs.end(), line) != r.alsoAs.end();
+    };
+    if (has(a, b.line)) return true;
+    return std::any_of(b.alsoAs.begin(), b.alsoAs.end(), [&](const QByteArray& line) { return has(a, line); });
+}
+
+}  // namespace
+
+std::vector<bool> repeatedInReply(const std::vector<PageRecord>& records) {
+    std::vector<bool> repeated(records.size(), false);
+    QHash<QByteArray, std::vector<size_t>> byId;
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::vector<size_t>& before = byId[records[i].id];
+        repeated[i] = std::any_of(before.begin(), before.end(),
+                                  [&](size_t j) { return sharesALine(records[j], records[i]); });
+        before.push_back(i);
+    }
+    return repeated;
+}
+
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records) {
+    const std::vector<bool> repeated = repeatedInReply(records);
+    const auto judged = [&](size_t i) { return records[i].mayBeHeld && !records[i].filtered && !repeated[i]; };
+    // The records judged by the archive, the lowest id first (a box whose ids started again, a reply listed newest
+    // first): of two records of one line the archive holds once, the one of the lower id is taken for the one that
+    // came before, the other is stored.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (judged(i)) order.push_back(i);
+    const auto idOf = [&](size_t i) { return SentAgain::number(records[i].id).value_or(~quint64(0)); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return idOf(a) < idOf(b); });
+    // The lines each record is written as come first, then the other lines records may have been stored as: a line
+    // of the archive holds a record written as it before one that would have been stored as it only by the other
+    // reading.
     std::vector<QByteArray> asked;
-    for (const PageRecord& r : records)
-        if (r.mayBeHeld && !r.filtered) {
-            asked.push_back(r.line);
-            asked.insert(asked.end(), r.alsoAs.begin(), r.alsoAs.end());
-        }
+    for (size_t i : order) asked.push_back(records[i].line);
+    std::vector<size_t> others;  // where each record's other lines start in `asked`, in `order`
+    for (size_t i : order) {
+        others.push_back(asked.size());
+        asked.insert(asked.end(), records[i].alsoAs.begin(), records[i].alsoAs.end());
+    }
     std::vector<bool> held;
     if (!asked.empty()) {
-        auto judged = archive::heldRecords(archivePath, asked);
-        if (!judged.ok()) return judged.error();
-        held = std::move(judged.value());
+        auto answer = archive::heldRecords(archivePath, asked);
+        if (!answer.ok()) return answer.error();
+        held = std::move(answer.value());
     }
     std::vector<bool> store(records.size(), true);
-    QSet<QByteArray> stored;
-    size_t k = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const PageRecord& r = records[i];
-        if (r.mayBeHeld && r.filtered) store[i] = false;
-        if (r.mayBeHeld && !r.filtered) {
-            bool known = held[k++] || stored.contains(r.line);
-            for (const QByteArray& other : r.alsoAs) known = held[k++] || stored.contains(other) || known;
-            store[i] = !known;
-        }
-        if (store[i] && !r.filtered) stored.insert(r.line);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (repeated[i] || (records[i].mayBeHeld && records[i].filtered)) store[i] = false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        bool known = held[k];
+        for (size_t m = others[k]; m < others[k] + records[order[k]].alsoAs.size(); ++m) known = known || held[m];
+        store[order[k]] = !known;
     }
     return store;
 }

@@ -13,8 +13,8 @@
 
 namespace online {
 
-// One record of a download's reply as the page judgement takes it: its archive line (ArchiveRecordLine::bytes()) and
-// whether it may have been taken before (SentAgain).
+// One record of a download's reply as the page judgement takes it: its archive line (ArchiveRecordLine::bytes(),
+// whatever its width) and whether it may have been taken before (SentAgain).
 struct PageRecord {
     QByteArray line;
     bool mayBeHeld = false;
@@ -27,6 +27,9 @@ struct PageRecord {
     // tank's hand-over, the reply kept for VIREO.CSV) and the refusal told. The archive never holds it, so one that
     // may have been taken before is judged by its id alone: not taken again.
     bool filtered = false;
+    // The source's id of the record: a record the reply gives again under the same id is the same refuelling, one
+    // under another id a refuelling of its own, however equal its line.
+    QByteArray id;
 };
 
 // Which records of a download's reply may have been taken before, by their ids: the one page judgement of the
@@ -101,12 +104,18 @@ private:
     QByteArray m_last;
 };
 
-// Which of a page's records to take, one flag per record in the page's order. A record that may have been taken
-// before is taken only when the archive (`archivePath`, VIREO.SAV) holds none of its lines, nor a record taken
-// before it from the same page; any other is always taken. A filtered or refused record that may have been taken
-// before is not taken again: the archive never holds it, and its side lines and its refusal went out when it first
-// came. The archive is read once, only when a record asks for it;
-// a failed read fails (the path and the system's reason): the caller stores nothing and moves no id.
+// Which of a page's records the reply gives again: one whose id and one of whose lines a record before it in the
+// reply has (the same refuelling listed twice). One flag per record, in the page's order.
+std::vector<bool> repeatedInReply(const std::vector<PageRecord>& records);
+
+// Which of a page's records to take, one flag per record in the page's order. A record the reply gives again
+// (repeatedInReply) is not taken again. Another that may have been taken before is taken only when the archive
+// (`archivePath`, VIREO.SAV) holds none of its lines; the archive's lines are counted, one record each (heldRecords),
+// so of two records of one line under two ids (a twin) the archive that has the line once holds one, and the other is
+// taken. Any other record is always taken. A filtered or refused record that may have been taken before is not taken
+// again: the archive never holds it, and its side lines and its refusal went out when it first came. The archive is
+// read once, only when a record asks for it; a failed read fails (the path and the system's reason): the caller
+// stores nothing and moves no id.
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records);
 
 }  // namespace online

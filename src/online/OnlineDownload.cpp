@@ -259,7 +259,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                                                                              : LeftOut::No;
         refuels.push_back(refuel);
         leftOuts.push_back(leftOut);
-        records.push_back({rec.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No});
+        records.push_back({rec.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId()});
         if (mayBeHeld && leftOut == LeftOut::No)
             records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
     }
@@ -282,8 +282,7 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
         }
         // Neither stored nor taken from the stock, told in the log (a day that is none also when the call ends).
         if (leftOuts[i] == LeftOut::LitresUnfit)
-            s.log.logEvent(EventLog::Errors,
-                           QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ").arg(id) + rec.format());
+            s.log.logEvent(EventLog::Errors, kLitresUnfitText.arg(id) + rec.format());
         if (leftOuts[i] == LeftOut::NoDay) {
             s.log.logEvent(EventLog::Errors, kNoDayText.arg(id) + rec.format());
             ++pageNoDay;

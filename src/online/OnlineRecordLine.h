@@ -113,6 +113,9 @@ inline const QString kNoDayText = QStringLiteral("Rifornimento non memorizzato, 
 inline QString noDayNotice(int count) {
     return QStringLiteral("Rifornimenti non memorizzati, data inesistente: %1 (negli EVENTI)").arg(count);
 }
+// A record whose litres the archive line cannot hold (10,000.00 or more: a damaged pulse count or factor): what both
+// downloads log with its id and line when they leave it out.
+inline const QString kLitresUnfitText = QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id %1: ");
 
 // One refuelling decoded by a download.
 struct OnlineRefuel {

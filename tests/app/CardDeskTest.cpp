@@ -395,6 +395,21 @@ const QByteArray kRefuellingLine = "0000,0300,123456,03,0100.00,14,28,20260305,0
 const QByteArray kSecondRefuelling = QByteArray::fromHex("7D2C09ED1E26C2");
 const QByteArray kSecondLine = "0000,0300,123500,03,0060.00,15,40,20260305,000\r\n";
 
+// A KeMate3 card of vehicle tags (download state 10) of the same customer and pump, holding the fills `fills`.
+cards::CardImage keMate3Card(const QByteArray& fills) {
+    cards::CardImage image = dataCard({});
+    image[44] = 10;
+    const QByteArray data = fills + QByteArray::fromHex("0000000000FFFFFFFF");  // the end record
+    std::copy(data.begin(), data.end(), image.bytes.begin() + 48);
+    return image;
+}
+
+// 10:20 on 5 March 2023, tag 12, 100.00 litres; the same a minute later.
+const QByteArray kFill = QByteArray::fromHex("1703050A140C002710");
+const QByteArray kFillLine = "0000,0012,000000,03,0100.00,10,20,20230305,000\r\n";
+const QByteArray kLaterFill = QByteArray::fromHex("1703050A150C002710");
+const QByteArray kLaterFillLine = "0000,0012,000000,03,0100.00,10,21,20230305,000\r\n";
+
 // The desk on the data card, with the template of its customer.
 void onDataCardDesk(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
     onContactlessDesk(sim, p, image);
@@ -412,7 +427,7 @@ qint64 downloadRefusingTheClear(DeskReader& sim, support::RunningProgram& p, con
     p.t.dialogs.clear();
     p.click("SpeedButtonScaricoDaCarta");
     sim.clearReply(0x91);
-    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 2);
+    EXPECT_EQ(sim.card()->blocks[cardOffset(44)], image[44]);
     return before;
 }
 
@@ -630,26 +645,36 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
 TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
     struct Case {
         const char* name;
-        QByteArray back;     // the card's records when it comes back
-        bool unreadable;     // VIREO.SAV fails to read during that download
-        QByteArray archive;  // VIREO.SAV and VIREO.DAT after it
-        qint64 lowered;      // hundredths off the tank of pump 3 in all
+        cards::CardImage first;  // the card at the download whose clear the reader refuses
+        cards::CardImage back;   // the card when it comes back
+        bool unreadable;         // VIREO.SAV fails to read during that download
+        QByteArray archive;      // VIREO.SAV and VIREO.DAT after it
+        qint64 lowered;          // hundredths off the tank of pump 3 in all
     };
+    const cards::CardImage first = dataCard(kRefuelling);
     const Case cases[] = {
-        {"refilled after the first refuelling", kRefuelling + kSecondRefuelling, false, kRefuellingLine + kSecondLine,
-         16000},
-        {"redone as it was", kRefuelling, false, kRefuellingLine, 10000},
-        {"rewritten from its start", kSecondRefuelling, false, kRefuellingLine + kSecondLine, 16000},
-        {"refilled, the archive unreadable", kRefuelling + kSecondRefuelling, true, kRefuellingLine, 10000},
+        {"refilled after the first refuelling", first, dataCard(kRefuelling + kSecondRefuelling), false,
+         kRefuellingLine + kSecondLine, 16000},
+        {"redone as it was", first, first, false, kRefuellingLine, 10000},
+        {"rewritten from its start", first, dataCard(kSecondRefuelling), false, kRefuellingLine + kSecondLine, 16000},
+        {"refilled, the archive unreadable", first, dataCard(kRefuelling + kSecondRefuelling), true, kRefuellingLine,
+         10000},
+        // A twin: the same vehicle, km and preset litres in the same four-minute step, equal in every byte.
+        {"refilled with a twin of the first refuelling", first, dataCard(kRefuelling + kRefuelling), false,
+         kRefuellingLine + kRefuellingLine, 20000},
+        {"a KeMate3 card refilled with an equal fill", keMate3Card(kFill), keMate3Card(kFill + kFill), false,
+         kFillLine + kFillLine, 20000},
+        {"a KeMate3 card refilled a minute later (control)", keMate3Card(kFill), keMate3Card(kFill + kLaterFill), false,
+         kFillLine + kLaterFillLine, 20000},
     };
     DeskReader sim;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        const qint64 before = downloadRefusingTheClear(sim, p, dataCard(kRefuelling));
-        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), kRefuellingLine);
+        const qint64 before = downloadRefusingTheClear(sim, p, c.first);
+        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive.left(48));
 
-        onContactlessDesk(sim, p, dataCard(c.back));
+        onContactlessDesk(sim, p, c.back);
         p.t.dialogs.clear();
         {
             std::optional<support::FileFault> bad;
@@ -661,7 +686,7 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
             ASSERT_EQ(told.size(), 1);
             EXPECT_TRUE(told[0].startsWith(p.ctx.messages().text(258) + "\n")) << told[0].toStdString();
             EXPECT_TRUE(told[0].contains(support::FileFault::reason(support::FileFault::Read))) << told[0].toStdString();
-            EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 2);
+            EXPECT_EQ(sim.card()->blocks[cardOffset(44)], c.back[44]);
         } else {
             EXPECT_EQ(told, QStringList({p.ctx.messages().text(240)})) << told.join('|').toStdString();
             EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);

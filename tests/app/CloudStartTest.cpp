@@ -350,6 +350,14 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         {"502 a twin of 501, come after the first run", "12003", "500", {502, 501}, false, 0, false, false, false,
          {"500", "502"}, "503", {}, {501}, {{502, "502,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"}},
          QByteArray("0000,0051,001000,02,0010.00,14,05,20240307,032\r\n").repeated(2), "000980.00\r\n"},
+        {"ids started again, 502 a twin of 501, come after the first run with 501 again", "12003", "5000", {502, 501},
+         true, 0, false, false, false, {"5000", "5000"}, "5000",
+         {"id inferiori a quello richiesto (5000): i suoi id possono essere ripartiti da capo. Memorizzati perche' non "
+          "ancora in archivio: 1",
+          "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1",
+          "non memorizzato di nuovo: id 501 (gia' in archivio"},
+         {501}, {{502, "502,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"}},
+         QByteArray("0000,0051,001000,02,0010.00,14,05,20240307,032\r\n").repeated(2), "000980.00\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

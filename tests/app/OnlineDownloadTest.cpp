@@ -669,7 +669,7 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         };
         const auto stock = [&tmp, &c](const QList<int>& stored) {
             int litres = 1000;
-            for (int i = c.held.size(); i < stored.size(); ++i) litres -= stored[i];
+            for (int i = c.held.size(); i < stored.size(); ++i) litres -= c.offTank1(stored[i]);
             return tmp.read("giacenze.txt").left(9) == QByteArray::number(litres).rightJustified(6, '0') + ".00";
         };
 
@@ -685,14 +685,14 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         const QStringList codingTold = s->p.t.dialogs.texts().filter(QStringLiteral("codifica non richiesta (Content-Encoding: gzip)"));
         EXPECT_EQ(codingTold.size(), c.gzipped ? 1 : 0) << s->p.t.dialogs.texts().join('\n').toStdString();
         if (c.passedOnToo.isEmpty()) {
-            EXPECT_EQ(exported(), c.afterFirst.mid(c.held.size()));
+            EXPECT_EQ(exported(), c.inCsv(c.afterFirst.mid(c.held.size())));
         }
         for (const support::ServiceRecord& r : c.later) s->exportPage.add(support::serviceLine(r));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
-        EXPECT_EQ(exported(), c.exported());
+        EXPECT_EQ(exported(), c.inCsv(c.exported()));
         // A record on a day that never was is told when it first comes, not again when it is sent again.
         EXPECT_EQ(s->p.t.dialogs.texts().filter(QStringLiteral("data inesistente")),
                   c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});

@@ -12,28 +12,37 @@ namespace {
 const QByteArray kA = "0012,0345,123456,03,0045.50,14,05,20240131,000";
 const QByteArray kB = "0000,0346,000100,04,0010.00,09,30,20040201,000";
 const QByteArray kC = "0007,0400,000200,01,0020.00,10,00,20240202,130";
+// A km past its six places widens the line the program writes.
+const QByteArray kWide = "0012,0345,1500000,03,0045.50,14,05,20240131,000";
 
 struct HeldCase {
     const char* name;
     QByteArray archive;
-    std::vector<bool> held;  // kA, kB, kC
+    std::vector<bool> held;  // kA, kB, kC, kWide, and kA again (a twin: a second refuelling of the same line)
 };
 
 const HeldCase kCases[] = {
-    {"each line end, a mark", "\xEF\xBB\xBF" + kA + "\r\n" + kB + "\n" + "0001" + kC.mid(4) + "\r", {true, true, false}},
-    {"a deleted line holds its record", "*" + kA.mid(1) + "\r\n", {true, false, false}},
+    {"each line end, a mark", "\xEF\xBB\xBF" + kA + "\r\n" + kB + "\n" + "0001" + kC.mid(4) + "\r",
+     {true, true, false, false, false}},
+    {"a deleted line holds its record", "*" + kA.mid(1) + "\r\n", {true, false, false, false, false}},
     {"dashes and an old century read as every reader takes them",
-     "----" + kB.mid(4, 30) + "19" + kB.mid(36) + "\r\n", {false, true, false}},
-    {"a last line without its end", kA + "\r\n" + kC, {true, false, true}},
-    {"a longer or a shorter line holds nothing", kA + "0\r\n" + kB.left(45) + "\r\n", {false, false, false}},
+     "----" + kB.mid(4, 30) + "19" + kB.mid(36) + "\r\n", {false, true, false, false, false}},
+    {"a last line without its end", kA + "\r\n" + kC, {true, false, true, false, false}},
+    {"a longer or a shorter line holds nothing", kA + "0\r\n" + kB.left(45) + "\r\n" + kWide.left(46) + "\r\n",
+     {false, false, false, false, false}},
+    {"a wider line as the program writes it", kB + "\r\n" + kWide, {false, true, false, true, false}},
+    {"a line for each time", kA + "\r\n" + kC + "\r\n" + kA + "\r\n", {true, false, true, false, true}},
+    {"a deleted line and its record as it stands", "*" + kA.mid(1) + "\r\n" + kA + "\r\n",
+     {true, false, false, false, true}},
+    {"a deleted wider line", "*" + kWide.mid(1) + "\r\n" + kA + "\r\n", {true, false, false, true, false}},
 };
 
-TEST(HeldRecords, ARecordIsHeldWhenTheArchiveHasItsLine) {
+TEST(HeldRecords, ARecordIsHeldWhenTheArchiveHasItsLineOnceForEachTime) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         support::TempWorkFolder tmp;
         tmp.write("VIREO.SAV", c.archive);
-        const auto got = archive::heldRecords(tmp.file("VIREO.SAV"), {kA, kB, kC});
+        const auto got = archive::heldRecords(tmp.file("VIREO.SAV"), {kA, kB, kC, kWide, kA});
         ASSERT_TRUE(got.ok()) << got.error().detail.toStdString();
         EXPECT_EQ(got.value(), c.held);
     }

@@ -18,8 +18,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -210,6 +212,27 @@ TEST_F(Download, RecordRules) {
     EXPECT_EQ(lines("VIREO_QR.CSV"), QByteArrayList{"15/01/2024;09:45;0107;0042;123456;01;0050.00;032;AB 12"});
     EXPECT_EQ(text("DalRecordEdit"), "00000018");
     EXPECT_TRUE(memo().endsWith(msg(9) + "6"));  // the empty record is written nowhere and not counted
+}
+
+// Litres past the archive line's 9999.99 (a damaged pulse count or factor): left out as the main program's download
+// leaves them, neither stored nor handed over to the mobile tank of the vehicle, logged with the id; the record
+// beside them is stored.
+TEST_F(Download, LitresTheArchiveLineCannotHoldAreNotStoredNorHandedOver) {
+    auto tenThousand = record(11);  // 1,000,000 pulses at 100.00 a litre
+    tenThousand.pulses = 1000000;
+    auto million = record(12);  // the same pulses at 1.00 a litre
+    million.factor1 = 100;
+    million.pulses = 1000000;
+    for (const auto& r : {record(10), tenThousand, million}) exportPage.add(r.standardLine());
+    ts.tmp.write("cistmobili.txt", "0042,05\r\n");
+    startWith("");
+    click("GetButton");
+    for (const char* name : {"VIREO.SAV", "VIREO.ULT", "VIREO.DAT"}) EXPECT_EQ(lines(name), QByteArrayList{kWorkedArchiveLine}) << name;
+    EXPECT_EQ(lines("DATA_SERVER.VIR").size(), 1);
+    EXPECT_EQ(file("tostoricocistdec.txt"), "20240115,09,45,05,A,00050.00\r\n");
+    for (const char* id : {"00000011: 0107,0042,123456,01,10000.00", "00000012: 0107,0042,123456,01,1000000.00"})
+        EXPECT_TRUE(log().contains(QStringLiteral("Rifornimento non memorizzato, litri fuori misura: id ") + id)) << id;
+    EXPECT_EQ(text("DalRecordEdit"), "00000012");
 }
 
 TEST_F(Download, DriversAboveFourDigitsByTheHexadecimalSetting) {
@@ -506,8 +529,6 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
-        // Litres past the archive line are the main program's refusal.
-        if (c.hasTooManyLitres()) continue;
         exportPage = peers::RefuellingExport();
         exportPage.installation = QStringLiteral("1234");
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
@@ -522,8 +543,15 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (int vehicle : c.held) held += support::archiveLine(vehicle);
         if (!held.isEmpty()) ts.tmp.write("VIREO.SAV", held);
         ts.tmp.write("cistmobili.txt", QByteArray::number(support::kMobileTankVehicle).rightJustified(4, '0') + ",05\r\n");
-        // Only pump 1's records kept: the table's pump left out.
-        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + "\r\nFiltraPompa=01\r\n");
+        // Only pump 1's records kept: the table's pump left out. A case with a pump past 99 keeps it too, leaving out
+        // the table's pump by its discard flag alone.
+        const bool pumpPast99 = std::any_of(c.records.begin(), c.records.end(),
+                                            [](const support::ServiceRecord& r) { return r.pump > 99; });
+        QByteArray flags;
+        for (int p = 1; p <= 99; ++p)
+            flags += QByteArray::number(p).rightJustified(2, '0') + (pumpPast99 && p == support::kLeftOutPump ? ",1\r\n" : ",0\r\n");
+        ts.tmp.write("scartaPompe.txt", flags);
+        writeSettings("UltimoID=" + QByteArray::number(c.askedFrom) + (pumpPast99 ? "\r\n" : "\r\nFiltraPompa=01\r\n"));
         if (c.cut.line > 0) {
             service.setCutAt(c.cut.bytes(int(exportPage.header.size())));
             service.failNext(Fake::Fault::ClosedEarly);
@@ -553,8 +581,10 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         // The replies kept for VIREO.CSV hold each refuelling taken once and no other: none the archive held or the
         // reply repeated, no cut line.
         const QByteArray replies = ts.tmp.exists("rifoonline.dat") ? ts.tmp.read("rifoonline.dat") : QByteArray();
+        QSet<QByteArray> whole;
+        for (const support::ServiceRecord& r : c.allRecords()) whole.insert(support::serviceLine(r));
         for (const QByteArray& line : support::linesOf(replies))
-            EXPECT_TRUE(line.size() < 100 || line.size() == 114) << line.constData();
+            EXPECT_TRUE(line.size() < 100 || whole.contains(line)) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
         // A record on a day that never was is told when it first comes, not again when it is sent again.

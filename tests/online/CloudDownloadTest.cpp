@@ -245,13 +245,39 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStored
     EXPECT_EQ(QString::fromLatin1(file("VIREO.LOG")).count(QStringLiteral("non memorizzato di nuovo: id 56")), 2);
 }
 
+// The box's ids started again: asked from 503 it sends 1, stored; then 1 again and 2, a new refuelling whose archive
+// line equals 1's (two fills of one preset quantity in one minute). The archive holds that line once: 1 is not stored
+// again, 2 is, and the stock is lowered by both. Control: 2 a km higher.
+TEST_F(CloudDownloadTest, ATwinOfARecordStoredBelowTheIdAskedIsStoredOnce) {
+    const auto line = [](int id, int km) {
+        return QByteArray::number(id) + ",0,3,0,0,2024,3,7,16,0,0,53," + QByteArray::number(km) + ",,,1000,2\n";
+    };
+    for (const int km : {1, 2}) {
+        SCOPED_TRACE(km);
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", "VIREO.LOG"}) QFile::remove(t.tmp.file(name));
+        ASSERT_TRUE(stock.load().ok());
+        const qint64 before = stock.stock(3);
+        nextId = QStringLiteral("503");
+        box.setReply("12003", "12100\n" + line(1, 1));
+        EXPECT_TRUE(downloads().cloudDownload());
+        box.setReply("12003", "12100\n" + line(1, 1) + line(2, km));
+        EXPECT_TRUE(downloads().cloudDownload());
+        EXPECT_EQ(nextId, "503");
+        EXPECT_EQ(file("VIREO.SAV").count("20240307"), 2);
+        EXPECT_EQ(stock.stock(3), before - 2000);
+        const QString log = QString::fromLatin1(file("VIREO.LOG"));
+        EXPECT_EQ(log.count(QStringLiteral("non memorizzato di nuovo: id 1 ")), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("non memorizzato di nuovo: id 2 "))) << log.toStdString();
+    }
+}
+
 // An archive that cannot be read says nothing of what it holds: nothing is stored, the id stays and the stock too,
 // and the user is told the file and the reason.
 TEST_F(CloudDownloadTest, AnArchiveThatCannotBeReadStoresNothing) {
     const QByteArray held = "0000,0099,000001,03,0001.00,14,05,20240307,032\r\n";
     t.tmp.write("VIREO.SAV", held);
-    // 57 given twice: the archive judges the second.
-    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n" + kFirst + "\n");
+    // 56, below the id asked: the archive judges it.
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n56,0,3,0,0,2024,3,7,13,0,0,56,1,,,900,2\n");
     {
         const support::FileFault fault("VIREO.SAV", support::FileFault::Read, 10);
         EXPECT_FALSE(downloads().cloudDownload());

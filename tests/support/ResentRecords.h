@@ -13,8 +13,10 @@
 
 namespace support {
 
-// One refuelling of the service: record `id`, `vehicle` (its litres the same number), km 0, on pump 1 of tank 1 read by
-// a meter factor of `factor` pulses a litre, or on pump `pump` (100 pulses a litre); or one the downloads refuse.
+// One refuelling of the service: record `id`, `vehicle` (its litres the same number), km `km`, on pump 1 of tank 1 read
+// by a meter factor of `factor` pulses a litre, or on pump `pump` (100 pulses a litre, no tank past pump 99); or one
+// the downloads refuse. A km past 999,999 comes on a short line, whose km field has no bound: its archive line is one
+// character wider.
 struct ServiceRecord {
     enum Refused {
         None,
@@ -26,6 +28,7 @@ struct ServiceRecord {
     int vehicle;
     int pump = 1;
     int factor = 100;
+    int km = 0;
     Refused refused = None;
 };
 
@@ -40,7 +43,7 @@ inline QByteArray serviceLine(ServiceRecord r) {
     b.pulses = std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
     // At km 0 the first 106 characters of the line read as a short line of a refuelling the archive takes (under a
     // litre, of vehicle `pulses` % 256 at pump `pulses` / 256).
-    b.km = 0;
+    b.km = r.km;
     if (r.refused == ServiceRecord::NoDay) {
         b.month = 2;
         b.day = 31;
@@ -51,7 +54,7 @@ inline QByteArray serviceLine(ServiceRecord r) {
         b.flags = 255;
         b.driver = 0;
     }
-    return b.standardLine();
+    return r.km > 999999 ? b.shortLine() : b.standardLine();
 }
 
 // The lines of a file's bytes as the folder's line rule splits them (CR LF, LF or a CR alone).
@@ -66,11 +69,13 @@ inline QByteArray archiveLine(int vehicle) {
            QByteArray::number(vehicle).rightJustified(4, '0') + ".00,09,45,20240115,032\r\n";
 }
 
-// The vehicles of an archive's lines, in the file's order.
+// The vehicles of an archive's lines, in the file's order: the 46-character lines and the ones a value past its
+// field widened.
 inline QList<int> vehiclesIn(const QByteArray& archive) {
     QList<int> vehicles;
     for (const QByteArray& line : archive.split('\n'))
-        if (line.trimmed().size() == 46) vehicles << line.mid(5, 4).toInt();
+        if (const QByteArray l = line.trimmed(); l.size() >= 46 && l.size() <= 49 && l[4] == ',' && l[9] == ',')
+            vehicles << l.mid(5, 4).toInt();
     return vehicles;
 }
 
@@ -146,8 +151,21 @@ struct ResentCase {
     qsizetype noDays() const {
         return std::count_if(records.begin(), records.end(), [](const ServiceRecord& r) { return r.refused == ServiceRecord::NoDay; });
     }
-    bool hasTooManyLitres() const {
-        return std::any_of(records.begin(), records.end(), [](const ServiceRecord& r) { return r.refused == ServiceRecord::TooManyLitres; });
+    // Of the refuellings of `vehicles`, the ones VIREO.CSV lists: its export passes over a short line.
+    QList<int> inCsv(const QList<int>& vehicles) const {
+        const QList<ServiceRecord> all = allRecords();
+        QList<int> listed;
+        for (int vehicle : vehicles)
+            if (std::none_of(all.begin(), all.end(),
+                             [vehicle](const ServiceRecord& r) { return r.vehicle == vehicle && r.km > 999999; }))
+                listed << vehicle;
+        return listed;
+    }
+    // The litres the refuelling of `vehicle` takes from tank 1 (pump 1's): none for a pump without a tank.
+    int offTank1(int vehicle) const {
+        for (const ServiceRecord& r : allRecords())
+            if (r.vehicle == vehicle) return r.pump == 1 ? vehicle : 0;
+        return vehicle;  // a refuelling the archive held before
     }
 
     // The refuellings the two runs pass on to VIREO.CSV (through rifoonline.dat): the ones they stored, each once, in
@@ -199,14 +217,25 @@ inline const ResentCase kResentCases[] = {
      .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
      .passedOnToo = {11, kMobileTankVehicle, 13}},
     {.name = "records refused (a day that never was, an empty record) sent again",
-     .records = {{1011, 11}, {1012, 21, 1, 100, ServiceRecord::NoDay}, {1013, 0, 1, 100, ServiceRecord::Empty}, {1014, 14}},
+     .records = {{1011, 11}, {1012, 21, 1, 100, 0, ServiceRecord::NoDay}, {1013, 0, 1, 100, 0, ServiceRecord::Empty}, {1014, 14}},
      .sentAgain = 4,
      .afterFirst = {11, 14}, .firstId = "00001014", .afterSecond = {11, 14}, .secondId = "00001014",
      .passedOnToo = {11, 21, 0, 14}},
     {.name = "litres past the archive line sent again",
-     .records = {{1011, 11}, {1012, 23, 1, 100, ServiceRecord::TooManyLitres}, {1013, 13}}, .sentAgain = 3,
+     .records = {{1011, 11}, {1012, 23, 1, 100, 0, ServiceRecord::TooManyLitres}, {1013, 13}}, .sentAgain = 3,
      .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
      .passedOnToo = {11, 23, 13}},
+    {.name = "a record whose km widens its archive line sent again",
+     .records = {{1011, 11, 1, 100, 1500000}}, .later = {{1012, 12}}, .newestFirst = true, .sentAgain = 1,
+     .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},
+    {.name = "a record of pump 150 sent again", .records = {{1011, 11, 150}}, .later = {{1012, 12}}, .sentAgain = 1,
+     .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},
+    {.name = "ids started again: a new record whose archive line equals one stored, sent with it",
+     .records = {{1, 11}}, .later = {{2, 11}}, .sentAgain = 1010,
+     .afterFirst = {11}, .firstId = "1010", .afterSecond = {11, 11}, .secondId = "1010"},
+    {.name = "ids started again: a record one km higher than one stored (control)",
+     .records = {{1, 11}}, .later = {{2, 11, 1, 100, 1}}, .sentAgain = 1010,
+     .afterFirst = {11}, .firstId = "1010", .afterSecond = {11, 11}, .secondId = "1010"},
     {.name = "a full page all at or below the id asked",
      .records = fullPageHeld(), .held = fullPageVehicles(), .askedFrom = 1900, .sentAgain = 900,
      .afterFirst = fullPageVehicles(), .firstId = "1900", .afterSecond = fullPageVehicles(), .secondId = "1900"},

@@ -152,7 +152,7 @@ void TFormEsterni::buildControls() {
     m_rifo->setFont(mono);
     layout->addWidget(m_rifo, 1);
 
-    platform::keepFixedSize(*this, QSize(760, 520));
+    platform::keepFixedSize(*this, layout->sizeHint().expandedTo(QSize(760, 520)));
     platform::centreWhenShown(*this);
 
     connect(m_automezzo, &QComboBox::activated, this, [this](int i) { comboChosen(m_automezzo, m_mezzo, i); });

@@ -192,7 +192,7 @@ void TFormManutenzioni::buildControls() {
     connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
     connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
     // A fixed size that holds the options and the grid with all its columns.
-    platform::keepFixedSize(*this, QSize(1000, 560));
+    platform::keepFixedSize(*this, sizeHint().expandedTo(QSize(1000, 560)));
     platform::centreWhenShown(*this);
 }
 

@@ -51,7 +51,7 @@ protected:
 private:
     void shown() {
         if (m_designed.isValid()) {
-            m_window.setFixedSize(m_designed.expandedTo(m_window.sizeHint()));
+            m_window.setFixedSize(m_designed.expandedTo(m_window.minimumSizeHint()));
         }
         if (!m_centred) return;
         QMargins frame = frameOf(m_window);
@@ -136,7 +136,7 @@ Qt::WindowFlags closeIconOnly(Qt::WindowType kind, Qt::WindowFlags extra) {
 void keepFixedSize(QWidget& window, QSize designed) {
     window.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     WindowPlacement::of(window).fix(designed);
-    window.setFixedSize(designed.expandedTo(window.sizeHint()));
+    window.setFixedSize(designed.expandedTo(window.minimumSizeHint()));
 }
 
 }  // namespace platform

@@ -19,7 +19,7 @@ void centreWhenShown(QWidget& window);
 // `kind` is Qt::Window, Qt::Dialog or Qt::Tool; `extra` adds hints such as Qt::WindowStaysOnTopHint.
 Qt::WindowFlags closeIconOnly(Qt::WindowType kind, Qt::WindowFlags extra = {});
 
-// A fixed border: every time the window is shown it takes the designed size, grown to what its controls need
+// A fixed border: every time the window is shown it takes the designed size, grown to the least its controls need
 // then, and keeps it; the user can neither resize nor maximise it.
 void keepFixedSize(QWidget& window, QSize designed);
 

@@ -53,6 +53,7 @@ enum class Border {
     Sizeable,            // every icon, resizable
     SizeableCloseOnly,   // the close icon only, resizable
     FixedCloseOnly,      // the close icon only, neither resized nor maximised
+    Fixed,               // neither resized nor maximised
     MaximiseAndClose,    // no minimise icon
     None,                // no frame at all
 };
@@ -77,6 +78,9 @@ void expectBorder(const QWidget& window, Border border, const QString& what) {
             EXPECT_EQ(window.size(), window.minimumSize());
         }
         break;
+    case Border::Fixed:
+        EXPECT_TRUE(fixed);
+        break;
     case Border::MaximiseAndClose:
         EXPECT_TRUE(literal);
         EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint) && flags.testFlag(Qt::WindowCloseButtonHint));
@@ -91,8 +95,8 @@ void expectBorder(const QWidget& window, Border border, const QString& what) {
 
 }  // namespace
 
-// Each window that its design centres opens centred on the screen each time it is shown, with the border and the
-// title bar icons the design gives it.
+// Each window that its design centres opens centred on the screen each time it is shown, and each window opens with
+// the border and the title bar icons its design gives it.
 TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
     using Open = std::function<void(support::RunningProgram&, QWidget&)>;
     const Open show = [](support::RunningProgram&, QWidget& w) { w.show(); };
@@ -100,6 +104,7 @@ TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
         const char* name;
         Border border;
         Open open;
+        bool centred = true;
     } windows[] = {
         {"AboutBox", Border::FixedCloseOnly, show},
         {"AboutPyrvox", Border::FixedCloseOnly, show},
@@ -113,6 +118,7 @@ TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
         {"FormEsterni", Border::FixedCloseOnly, show},
         {"FormConvertiEsterni", Border::Sizeable, show},
         {"FormInfo", Border::Sizeable, show},
+        {"FormTerminal", Border::Fixed, show, false},
         {"FormAspetta", Border::None,
          [](support::RunningProgram&, QWidget& w) { static_cast<TFormAspetta&>(w).showAndPaint(); }},
         // Opened maximised: the user's restore brings it to the centre.
@@ -136,7 +142,7 @@ TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
             c.open(p, *w);
             support::showLaidOut(*w);
             ASSERT_TRUE(w->isVisible()) << what.toStdString();
-            expectCentred(*w, what);
+            if (c.centred) expectCentred(*w, what);
             expectBorder(*w, c.border, what);
             // Moved away by the user and closed: the next showing is centred again.
             w->move(0, 0);

@@ -80,7 +80,8 @@ TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, QWidget* parent)
 }
 
 TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, ListEditorTag, QWidget* parent)
-    : QWidget(parent, platform::closeIconOnly(Qt::Window)), m_ctx(std::move(ctx)), m_sync(m_ctx.post, m_ctx.onlineHost) {
+    : QWidget(parent, platform::closeIconOnly(Qt::Window)), m_ctx(std::move(ctx)),
+      m_sync(m_ctx.post, m_ctx.onlineHost) {
     buildControls();
     platform::centreWhenShown(*this);
 }

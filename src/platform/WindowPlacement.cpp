@@ -93,8 +93,11 @@ private:
     // Where the client area goes so that the frame around it stands at the centre of the screen's free area.
     QRect centredClient(const QMargins& frame) const {
         const QScreen* screen = m_window.screen();
-        const QSize size = m_window.size();
-        if (!screen) return {m_window.pos(), size};
+        // Shown maximised again, the window is still as large as the screen: its normal size is the one it had last.
+        const QRect normal = m_window.normalGeometry();
+        const bool asShown = m_window.windowState() == Qt::WindowNoState || !normal.isValid();
+        const QSize size = asShown ? m_window.size() : normal.size();
+        if (!screen) return {m_window.geometry().topLeft(), size};
         const QRect room = screen->availableGeometry();
         QRect outer(QPoint(), size.grownBy(frame));
         outer.moveCenter(room.center());

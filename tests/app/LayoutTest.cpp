@@ -121,13 +121,17 @@ TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
         {"FormTerminal", Border::Fixed, show, false},
         {"FormAspetta", Border::None,
          [](support::RunningProgram&, QWidget& w) { static_cast<TFormAspetta&>(w).showAndPaint(); }},
-        // Opened maximised: the user's restore brings it to the centre.
+        // Opened maximised: the user's restore brings it to the centre, also after it was closed maximised.
         {"FormReport", Border::MaximiseAndClose,
          [](support::RunningProgram&, QWidget& w) {
-             w.showMaximized();
-             support::showLaidOut(w);
-             EXPECT_TRUE(w.isMaximized());
+             for (int round = 0; round < 2; ++round) {
+                 if (round) w.hide();
+                 w.showMaximized();
+                 support::showLaidOut(w);
+                 EXPECT_TRUE(w.isMaximized());
+             }
              w.showNormal();
+             EXPECT_LT(w.width(), w.screen()->availableGeometry().width());
          }},
     };
     support::RunningProgram p;

@@ -1,12 +1,13 @@
 #include "archive/TFormAnagrafica.h"
 
 #include "messages/CaptionTranslator.h"
-#include "platform/Http.h"
-#include "platform/TextFile.h"
-#include "shell/StartupFiles.h"
 #include "platform/GridColumns.h"
 #include "platform/GridRows.h"
+#include "platform/Http.h"
 #include "platform/SharedFileEdit.h"
+#include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
+#include "shell/StartupFiles.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtCore/QRegularExpression>
@@ -79,9 +80,10 @@ TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, QWidget* parent)
 }
 
 TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, ListEditorTag, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)),
+    : QWidget(parent, platform::closeIconOnly(Qt::Window)), m_ctx(std::move(ctx)),
       m_sync(m_ctx.post, m_ctx.onlineHost) {
     buildControls();
+    platform::centreWhenShown(*this);
 }
 
 TFormAnagrafica::~TFormAnagrafica() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -33,10 +34,13 @@ const char* const kTooBig = "Il rapporto richiesto e' troppo grande per le modif
 
 TFormReport::TFormReport(shell::Services& services, const messages::MessageTable& messages,
                          archive::ReportState& state, const archive::ReportSettings& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_services(services), m_messages(messages), m_state(state),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      m_services(services), m_messages(messages), m_state(state),
       m_settings(settings), m_log(services.folder) {
     setObjectName(QStringLiteral("FormReport"));
     buildControls();
+    platform::centreWhenShown(*this);
     connect(&m_state.lines, &archive::ReportLines::changed, this, [this] {
         if (!isVisible()) showMaximized();
     });

@@ -2,6 +2,7 @@
 
 #include "companion/TAboutBox.h"
 #include "platform/Printer.h"
+#include "platform/WindowPlacement.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QRegularExpressionValidator>
@@ -409,6 +410,7 @@ void THttpTestForm::buildControls() {
     m_listBoxLingua->hide();
     // A fixed size that holds the header row whole: no button lies over the host box's arrow.
     setFixedSize(root->sizeHint().expandedTo(QSize(860, 560)));
+    platform::centreWhenShown(*this);
 }
 
 void THttpTestForm::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,9 @@
 #include "external/TFormAspetta.h"
 
-#include <QtGui/QGuiApplication>
+#include "platform/WindowPlacement.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
-#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -47,11 +47,10 @@ TFormAspetta::TFormAspetta(QWidget* parent)
     image->setObjectName(QStringLiteral("Image1"));
     image->setPixmap(waitPicture());
     layout->addWidget(image);
+    platform::centreWhenShown(*this);
 }
 
 void TFormAspetta::showAndPaint() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     show();
     raise();
     repaint();

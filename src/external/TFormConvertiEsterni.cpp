@@ -1,6 +1,7 @@
 #include "external/TFormConvertiEsterni.h"
 
 #include "platform/SharedFileEdit.h"
+#include "platform/WindowPlacement.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -51,6 +52,7 @@ TFormConvertiEsterni::TFormConvertiEsterni(external::ExternalContext ctx, QWidge
     // Opens no larger than its controls need with one kind's settings showing: the sample line and the file's
     // line may be long.
     resize(minimumSizeHint().expandedTo(QSize(1100, 600)));
+    platform::centreWhenShown(*this);
 }
 
 void TFormConvertiEsterni::buildControls() {

@@ -6,11 +6,11 @@
 #include "external/ManualEntry.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QGridLayout>
@@ -38,7 +38,7 @@ QStringList itemsOf(const QComboBox* box) {
 }  // namespace
 
 TFormEsterni::TFormEsterni(external::ExternalContext ctx, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)) {
+    : QWidget(parent, platform::closeIconOnly(Qt::Window)), m_ctx(std::move(ctx)) {
     setObjectName(QStringLiteral("FormEsterni"));
     buildControls();
     using messages::CaptionProperty;
@@ -152,7 +152,8 @@ void TFormEsterni::buildControls() {
     m_rifo->setFont(mono);
     layout->addWidget(m_rifo, 1);
 
-    setFixedSize(layout->sizeHint().expandedTo(QSize(760, 520)));
+    platform::keepFixedSize(*this, layout->sizeHint().expandedTo(QSize(760, 520)));
+    platform::centreWhenShown(*this);
 
     connect(m_automezzo, &QComboBox::activated, this, [this](int i) { comboChosen(m_automezzo, m_mezzo, i); });
     connect(m_autisti, &QComboBox::activated, this, [this](int i) { comboChosen(m_autisti, m_autista, i); });
@@ -178,13 +179,6 @@ void TFormEsterni::FormCreate() {
 void TFormEsterni::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    // Centred on the screen, so the whole window and its buttons are on it under any window manager.
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        QRect r(QPoint(), frameGeometry().size().expandedTo(size()));
-        r.moveCenter(room.center());
-        move(r.topLeft().x(), qMax(room.top(), r.top()));
-    }
     FormShow();
 }
 

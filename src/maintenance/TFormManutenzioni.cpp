@@ -7,10 +7,11 @@
 #include "maintenance/MaintenanceFiles.h"
 #include "maintenance/MaintenanceImport.h"
 #include "messages/CaptionTranslator.h"
+#include "platform/GridColumns.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 #include "shell/Notices.h"
 #include "shell/StartupFiles.h"
-#include "platform/GridColumns.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringListModel>
@@ -47,7 +48,7 @@ qint64 readNumber(const QString& text) {
 }  // namespace
 
 TFormManutenzioni::TFormManutenzioni(maintenance::MaintenanceContext ctx, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_ctx(std::move(ctx)) {
+    : QWidget(parent, platform::closeIconOnly(Qt::Window)), m_ctx(std::move(ctx)) {
     setObjectName(QStringLiteral("FormManutenzioni"));
     buildControls();
     using messages::CaptionProperty;
@@ -191,7 +192,8 @@ void TFormManutenzioni::buildControls() {
     connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
     connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
     // A fixed size that holds the options and the grid with all its columns.
-    setFixedSize(sizeHint().expandedTo(QSize(1000, 560)));
+    platform::keepFixedSize(*this, sizeHint().expandedTo(QSize(1000, 560)));
+    platform::centreWhenShown(*this);
 }
 
 QString TFormManutenzioni::allVehicles() const { return m_ctx.messages.text(kAllVehicles); }

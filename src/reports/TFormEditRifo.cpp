@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 #include "reports/PassRecordView.h"
 
 #include <QtCore/QFile>
@@ -72,11 +73,14 @@ bool isDigitKey(const QKeyEvent* e) { return e->key() >= Qt::Key_0 && e->key() <
 }  // namespace
 
 TFormEditRifo::TFormEditRifo(reports::RecordEditorContext ctx, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_ctx(std::move(ctx)),
+    : QDialog(parent, platform::closeIconOnly(Qt::Tool, Qt::WindowStaysOnTopHint)), m_ctx(std::move(ctx)),
       m_primitives(m_ctx.services.folder) {
     setObjectName(QStringLiteral("FormEditRifo"));
     setModal(false);
     buildControls();
+    // A tool window: fixed border, the close icon only, centred.
+    platform::keepFixedSize(*this, QSize(753, 248));
+    platform::centreWhenShown(*this);
     connect(m_save, &QPushButton::clicked, this, &TFormEditRifo::BitBtnSalvaModificheClick);
     connect(m_delete, &QPushButton::clicked, this, &TFormEditRifo::BitBtnCancellaClick);
     connect(m_modify, &QPushButton::clicked, this, &TFormEditRifo::BitBtnModificaClick);

@@ -1,5 +1,7 @@
 #include "tanks/TFormInfo.h"
 
+#include "platform/WindowPlacement.h"
+
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -48,6 +50,7 @@ TFormInfo::TFormInfo(tanks::TankRegisterContext ctx, QWidget* parent)
     m_check->setObjectName(QStringLiteral("CheckBox1"));
     layout->addWidget(m_check);
     resize(720, 320);
+    platform::centreWhenShown(*this);
     connect(m_check, &QCheckBox::clicked, this, &TFormInfo::CheckBox1Click);
     // The link blinks once every 12 seconds: off for a moment, then on again.
     m_blink.setInterval(kBlinkEveryMs);

@@ -112,8 +112,8 @@ void TFormTerminal::settleSize() {
     for (QWidget* w : panels) w->setVisible(false);
     layout()->invalidate();
     const QSize size = largest.expandedTo(minimumSizeHint()).expandedTo(QSize(900, 560));
-    setMinimumSize(size);
-    resize(size);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setFixedSize(size);
 }
 
 

@@ -2,6 +2,8 @@
 // and at its smallest size; every named control inside the screen, whole, uncovered and wide enough for its text.
 #include "app/AppContext.h"
 #include "app/TFormComPort.h"
+#include "external/TFormAspetta.h"
+#include "tanks/TFormInfo.h"
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
@@ -9,12 +11,14 @@
 #include "RunningProgram.h"
 #include "WindowLayout.h"
 
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -34,7 +38,146 @@ void clickWhereShown(QWidget& window, QListWidget& list, int row) {
     QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
 }
 
+// The window's frame, title bar included, at the centre of the screen's free area, within a pixel.
+void expectCentred(const QWidget& window, const QString& what) {
+    const QRect room = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    EXPECT_LE((frame.center() - room.center()).manhattanLength(), 1)
+        << what.toStdString() << ": frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
+        << frame.y() << ", centred it would be at " << (room.width() - frame.width()) / 2 << ","
+        << (room.height() - frame.height()) / 2;
+}
+
+// How the border lets the user change the window, as the title bar's icons and the frame say.
+enum class Border {
+    Sizeable,            // every icon, resizable
+    SizeableCloseOnly,   // the close icon only, resizable
+    FixedCloseOnly,      // the close icon only, neither resized nor maximised
+    Fixed,               // neither resized nor maximised
+    MaximiseAndClose,    // no minimise icon
+    None,                // no frame at all
+};
+
+void expectBorder(const QWidget& window, Border border, const QString& what) {
+    SCOPED_TRACE(what.toStdString());
+    const Qt::WindowFlags flags = window.windowFlags();
+    const bool fixed = window.minimumSize() == window.maximumSize();
+    // Without the customize hint a window system adds the icons it likes.
+    const bool literal = flags.testFlag(Qt::CustomizeWindowHint);
+    switch (border) {
+    case Border::Sizeable:
+        EXPECT_FALSE(fixed);
+        break;
+    case Border::SizeableCloseOnly:
+    case Border::FixedCloseOnly:
+        EXPECT_TRUE(literal);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(fixed, border == Border::FixedCloseOnly);
+        if (fixed) {
+            EXPECT_EQ(window.size(), window.minimumSize());
+        }
+        break;
+    case Border::Fixed:
+        EXPECT_TRUE(fixed);
+        break;
+    case Border::MaximiseAndClose:
+        EXPECT_TRUE(literal);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(fixed);
+        break;
+    case Border::None:
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        break;
+    }
+}
+
 }  // namespace
+
+// Each window that its design centres opens centred on the screen each time it is shown, and each window opens with
+// the border and the title bar icons its design gives it.
+TEST(Layout, WindowsOpenCentredWithTheBorderOfTheirDesign) {
+    using Open = std::function<void(support::RunningProgram&, QWidget&)>;
+    const Open show = [](support::RunningProgram&, QWidget& w) { w.show(); };
+    const struct Window {
+        const char* name;
+        Border border;
+        Open open;
+        bool centred = true;
+    } windows[] = {
+        {"AboutBox", Border::FixedCloseOnly, show},
+        {"AboutPyrvox", Border::FixedCloseOnly, show},
+        {"AboutBoxInternetConnect", Border::FixedCloseOnly, show},
+        {"FormSMS", Border::FixedCloseOnly, show},
+        {"FormVirdeskHelp", Border::Sizeable, show},
+        {"FormAnagrafica", Border::SizeableCloseOnly, show},
+        {"FormEditLista", Border::SizeableCloseOnly, show},
+        {"FormEditRifo", Border::FixedCloseOnly, show},
+        {"FormManutenzioni", Border::FixedCloseOnly, show},
+        {"FormEsterni", Border::FixedCloseOnly, show},
+        {"FormConvertiEsterni", Border::Sizeable, show},
+        {"FormInfo", Border::Sizeable, show},
+        {"FormTerminal", Border::Fixed, show, false},
+        {"FormAspetta", Border::None,
+         [](support::RunningProgram&, QWidget& w) { static_cast<TFormAspetta&>(w).showAndPaint(); }},
+        // Opened maximised: the user's restore brings it to the centre, also after it was closed maximised.
+        {"FormReport", Border::MaximiseAndClose,
+         [](support::RunningProgram&, QWidget& w) {
+             for (int round = 0; round < 2; ++round) {
+                 if (round) w.hide();
+                 w.showMaximized();
+                 support::showLaidOut(w);
+                 EXPECT_TRUE(w.isMaximized());
+             }
+             w.showNormal();
+             EXPECT_LT(w.width(), w.screen()->availableGeometry().width());
+         }},
+    };
+    support::RunningProgram p;
+    p.start();
+    for (const Window& c : windows) {
+        QWidget* w = nullptr;
+        for (QWidget* created : p.ctx.createdWindows())
+            if (created->objectName() == QLatin1String(c.name)) w = created;
+        ASSERT_TRUE(w) << c.name;
+        for (int showing = 1; showing <= 2; ++showing) {
+            const QString what = QStringLiteral("%1, showing %2").arg(QLatin1String(c.name)).arg(showing);
+            c.open(p, *w);
+            support::showLaidOut(*w);
+            ASSERT_TRUE(w->isVisible()) << what.toStdString();
+            if (c.centred) expectCentred(*w, what);
+            expectBorder(*w, c.border, what);
+            // Moved away by the user and closed: the next showing is centred again.
+            w->move(0, 0);
+            w->hide();
+        }
+    }
+}
+
+// The windows that a start shows by itself: the about box of a locked start, and the register's notice of the
+// one-delivery start.
+TEST(Layout, WindowsAStartShowsOpenCentred) {
+    {
+        support::RunningProgram p;
+        p.t.tmp.write(QStringLiteral("vireo.sec"), "abc\r\n");
+        p.start();
+        support::showLaidOut(p.main());
+        QWidget& about = *p.ctx.windows().aboutBox;
+        ASSERT_TRUE(about.isVisible());
+        support::showLaidOut(about);
+        expectCentred(about, QStringLiteral("locked about box"));
+    }
+    {
+        support::RunningProgram p{QStringLiteral("STORCIST")};
+        p.start();
+        support::showLaidOut(p.main());
+        QWidget& notice = *p.ctx.windows().formInfo;
+        ASSERT_TRUE(notice.isVisible());
+        support::showLaidOut(notice);
+        expectCentred(notice, QStringLiteral("register notice"));
+    }
+}
 
 TEST(Layout, LanguageUnitAndConsumptionAreChosenByClickingWhereTheyShow) {
     support::RunningProgram p;

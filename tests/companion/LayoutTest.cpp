@@ -4,6 +4,8 @@
 #include "CompanionFixture.h"
 #include "WindowLayout.h"
 
+#include <QtGui/QScreen>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -50,6 +52,24 @@ TEST_F(Layout, CompanionWindowOfEveryEditionFitsTheScreenWithEachPanelOpen) {
                                           << faults.join(QStringLiteral("\n  ")).toStdString();
             if (p) p->hide();
         }
+        f.hide();
+    }
+}
+
+// The window opens with its frame at the centre of the screen, and keeps its size: started alone, and started by the
+// main program's button with the argument it may pass.
+TEST_F(Layout, CompanionWindowOpensCentredAtItsFixedSize) {
+    for (const char* argument : {"", "FLUVEX"}) {
+        SCOPED_TRACE(argument);
+        auto& f = create(QLatin1String(argument));
+        f.show();
+        f.formShow();
+        support::showLaidOut(f);
+        const QRect room = f.screen()->availableGeometry();
+        const QRect frame = f.frameGeometry();
+        EXPECT_LE((frame.center() - room.center()).manhattanLength(), 1)
+            << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y();
+        EXPECT_EQ(f.minimumSize(), f.maximumSize());
         f.hide();
     }
 }

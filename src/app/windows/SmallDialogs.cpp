@@ -9,6 +9,7 @@
 #include "platform/Codec.h"
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
@@ -29,7 +30,12 @@ namespace {
 
 using app::named;
 
-constexpr Qt::WindowFlags kToolBox = Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint;
+// A fixed border with the close icon only, on top of the other windows, centred.
+void makeSmallBox(QWidget& box, QSize designed) {
+    box.setWindowFlags(platform::closeIconOnly(Qt::Dialog, Qt::WindowStaysOnTopHint));
+    platform::keepFixedSize(box, designed);
+    platform::centreWhenShown(box);
+}
 
 }  // namespace
 
@@ -104,6 +110,7 @@ TFormVirdeskHelp::TFormVirdeskHelp(app::AppContext& ctx, QWidget* parent)
     col->addWidget(m_text, 1);
     connect(print, &QToolButton::clicked, this, &TFormVirdeskHelp::speedButton1Click);
     resize(647, 449);
+    platform::centreWhenShown(*this);
 }
 
 QString TFormVirdeskHelp::helpText() const {
@@ -141,7 +148,6 @@ void TFormVirdeskHelp::hideEvent(QHideEvent* event) {
 
 TAboutBoxInternetConnect::TAboutBoxInternetConnect(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "AboutBoxInternetConnect", QString(), parent) {
-    setWindowFlags(kToolBox);
     auto* col = new QVBoxLayout(this);
     auto* image = named<QLabel>(this, "ImageInternet");
     image->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(128, 128));
@@ -157,7 +163,7 @@ TAboutBoxInternetConnect::TAboutBoxInternetConnect(app::AppContext& ctx, QWidget
     connect(m_timer, &platform::Timer::timeout, this, &TAboutBoxInternetConnect::timerProgressTimer);
     // Every signed online request shows the box while it waits.
     connect(&ctx.online(), &online::OnlineClient::busyChanged, this, &QWidget::setVisible);
-    resize(281, 239);
+    makeSmallBox(*this, QSize(281, 239));
 }
 
 void TAboutBoxInternetConnect::showEvent(QShowEvent* event) {
@@ -180,11 +186,10 @@ void TAboutBoxInternetConnect::timerProgressTimer() {
 
 TFormSMS::TFormSMS(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "FormSMS", QStringLiteral("Table sms"), parent) {
-    setWindowFlags(kToolBox);
     auto* col = new QVBoxLayout(this);
     m_memo = named<QPlainTextEdit>(this, "Memo1");
     col->addWidget(m_memo);
-    resize(464, 116);
+    makeSmallBox(*this, QSize(464, 116));
 }
 
 void TFormSMS::showEvent(QShowEvent* event) {
@@ -194,7 +199,6 @@ void TFormSMS::showEvent(QShowEvent* event) {
 
 TAboutPyrvox::TAboutPyrvox(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "AboutPyrvox", QStringLiteral("About....."), parent) {
-    setWindowFlags(kToolBox);
     auto* col = new QVBoxLayout(this);
     auto* panel = named<QFrame>(this, "Panel1");
     panel->setFrameShape(QFrame::Panel);
@@ -229,7 +233,7 @@ TAboutPyrvox::TAboutPyrvox(app::AppContext& ctx, QWidget* parent)
     col->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(help, &QPushButton::clicked, this, &TAboutPyrvox::image1Click);
-    resize(389, 629);
+    makeSmallBox(*this, QSize(389, 629));
 }
 
 void TAboutPyrvox::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/NamedControl.h"
 #include "app/TFormComPort.h"
+#include "platform/WindowPlacement.h"
 #include "shell/Edition.h"
 
 #include <QtGui/QCloseEvent>
@@ -38,7 +39,7 @@ QFont bold(int points) {
 
 TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
     : DesignedWindow(ctx, "AboutBox", QStringLiteral("About....."), parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(platform::closeIconOnly(Qt::Dialog, Qt::WindowStaysOnTopHint));
     auto* col = new QVBoxLayout(this);
     auto* panel = named<QFrame>(this, "Panel1");
     panel->setFrameShape(QFrame::Panel);
@@ -113,7 +114,8 @@ TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
         {1002, "Comments", app::CaptionRow::Caption, 0, nullptr},
     };
     takeCaptions(rows);
-    resize(447, 466);
+    platform::keepFixedSize(*this, QSize(447, 466));
+    platform::centreWhenShown(*this);
 }
 
 QWidget* TAboutBox::mainWindow() const {

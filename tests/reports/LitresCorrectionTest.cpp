@@ -241,6 +241,27 @@ TEST(LitresCorrection, TankPath) {
     EXPECT_FALSE(w.report.litresCorrection.wizard);
     EXPECT_TRUE(w.reportLines()[3].startsWith("  Parametro di correzione litri impostato! (+6.00 %)"));
 
+    // The percent rounded once from the exact litres: R 1000.75 and 999.25 computed, 1000 found, so T 1000: 0.075 %.
+    struct Exact {
+        double reported, computed;
+        const char* percent;
+    };
+    for (const Exact& c : {Exact{1000.75, 999.25, "-0.08 %"}, Exact{1000, 1000.75, "+0.08 %"},
+                           Exact{808, 992, "-1.00 %"}}) {
+        SCOPED_TRACE(c.percent);
+        reports::ReportOutcome l = last;
+        l.lastReportTotals[0] = l.lastReportTotals[1] = c.reported;
+        l.lastReportTotals[2] = c.computed;
+        w.t.dialogs.clear();
+        w.t.dialogs.type("1000");
+        w.t.dialogs.answer(platform::Dialogs::Cancel);
+        w.t.dialogs.answer(platform::Dialogs::Cancel);
+        w.runWizard(l);
+        ASSERT_EQ(w.t.dialogs.shown().size(), 3);
+        EXPECT_TRUE(w.t.dialogs.shown()[1].text.endsWith(QStringLiteral("circa il ") + c.percent))
+            << w.t.dialogs.shown()[1].text.toStdString();
+    }
+
     // A stock that is no whole number from 0 to 999,999: message 641.
     for (const char* typed : {"1000000", "-1", "12.5"}) {
         w.t.dialogs.type(typed);

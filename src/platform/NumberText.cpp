@@ -96,6 +96,7 @@ void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool p
 
 std::optional<qint64> roundedQuotient(Wide numerator, Wide denominator, int decimals) {
     if (denominator == 0) return std::nullopt;
+    decimals = std::clamp(decimals, -80, 80);  // past 38 places either way the wide integer tells the result anyway
     const bool negative = (numerator < 0) != (denominator < 0);
     UWide n = magnitude(numerator), d = magnitude(denominator);
     for (int i = 0; i < std::abs(decimals); ++i) {

@@ -1,12 +1,15 @@
 #include "archive/ReportNumbers.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstdlib>
 
 namespace archive::numbers {
 
 namespace {
+
+using platform::number::Quotient;
+using platform::number::Wide;
 
 QString withSeparator(QString text, QStringView separator) {
     const qsizetype point = text.indexOf(QLatin1Char('.'));
@@ -14,52 +17,34 @@ QString withSeparator(QString text, QStringView separator) {
     return text;
 }
 
-// A double as the shortest decimal text that reads back as it: value = 0.d1d2...dn times 10^(exponent + 1).
-struct ShortestDecimal {
-    bool negative = false;
-    char digits[24];
-    int count = 0;
-    int exponent = 0;  // of the first digit: 0 for 1.. 9.99, -1 for 0.1 .. 0.999, 2 for 100 .. 999
+// The digits of the whole part of |numerator / denominator| (1 for a value below 1).
+int integerDigits(const Quotient& q) {
+    Wide whole = q.numerator / q.denominator;
+    int digits = 1;
+    for (whole = whole < 0 ? -whole : whole; whole >= 10; whole /= 10) ++digits;
+    return digits;
+}
 
-    explicit ShortestDecimal(double value) {
-        char text[40];
-        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-        const char* p = text;
-        if (*p == '-') negative = true, ++p;
-        digits[count++] = *p++;
-        if (*p == '.')
-            for (++p; *p != 'e'; ++p) digits[count++] = *p;
-        ++p;  // 'e'
-        const bool below = *p++ == '-';
-        for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-        if (below) exponent = -exponent;
+// `precision` significant digits of the exact value, rounded once, in the form "1.234568e+08" (trailing zeros of
+// the digits dropped, an exponent of at least two digits).
+QString scientific(const Quotient& q, int precision, QStringView separator) {
+    int exponent = integerDigits(q) - 1;
+    auto digits = platform::number::roundedQuotient(q, precision - 1 - exponent);
+    if (!digits) return QString();
+    qint64 m = *digits < 0 ? -*digits : *digits;
+    QByteArray text = QByteArray::number(m);
+    if (text.size() > precision) {  // rounded up to the next power of ten
+        text.chop(1);
+        ++exponent;
     }
-    int integerDigits() const { return exponent < 0 ? 0 : exponent + 1; }
-
-    // Rounded half away from zero to `decimals` decimals, written with a point; the characters written.
-    int write(int decimals, char* out) const {
-        const int kept = exponent + 1 + decimals;  // digits of the result counted from the first digit here
-        std::uint64_t n = 0;
-        for (int i = 0; i < kept; ++i) n = n * 10 + std::uint64_t(i < count ? digits[i] - '0' : 0);
-        if (kept >= 0 && kept < count && digits[kept] >= '5') ++n;
-        std::uint64_t scale = 1;
-        for (int i = 0; i < decimals; ++i) scale *= 10;
-        char* p = out;
-        if (negative && n != 0) *p++ = '-';
-        p = std::to_chars(p, out + 40, n / scale).ptr;
-        if (decimals > 0) {
-            *p++ = '.';
-            std::uint64_t fraction = n % scale;
-            for (int i = decimals - 1; i >= 0; --i, fraction /= 10) p[i] = char('0' + fraction % 10);
-            p += decimals;
-        }
-        return int(p - out);
-    }
-};
-
-QString scientific(double value, int precision, QStringView separator) {
-    const double rounded = QString::number(value, 'e', precision - 1).toDouble();
-    return withSeparator(QString::number(rounded, 'g', precision), separator);
+    while (text.size() > 1 && text.endsWith('0')) text.chop(1);
+    if (text.size() > 1) text.insert(1, '.');
+    if (*digits < 0) text.prepend('-');
+    text += exponent < 0 ? "e-" : "e+";
+    const int e = std::abs(exponent);
+    if (e < 10) text += '0';
+    text += QByteArray::number(e);
+    return withSeparator(QString::fromLatin1(text), separator);
 }
 
 }  // namespace
@@ -68,23 +53,31 @@ QString general(double value, QStringView separator) {
     return withSeparator(QString::number(value, 'g', 15), separator);
 }
 
-int fixedChars(double value, int decimals, char* out) { return ShortestDecimal(value).write(decimals, out); }
-
-QString fixed2(double value, int precision, QStringView separator) {
-    if (!std::isfinite(value)) return withSeparator(QString::number(value, 'g', precision), separator);
-    const ShortestDecimal d(value);
-    if (d.integerDigits() > precision) return scientific(value, precision, separator);
-    const int decimals = std::min(2, precision - d.integerDigits());
-    char text[48];
-    int size = d.write(decimals, text);
-    const int point = decimals > 0 ? size - decimals - 1 : size;
-    // Rounding up may add a digit: 9999999.6 at precision 7 no longer fits.
-    if (point - (text[0] == '-' ? 1 : 0) > precision) return scientific(value, precision, separator);
-    if (decimals == 0) text[size++] = '.';
-    for (int i = std::max(decimals, 0); i < 2; ++i) text[size++] = '0';
-    QString out = QString::fromLatin1(text, size);
+QString fixed2(const Quotient& value, int precision, QStringView separator, Rounding rounding) {
+    if (value.denominator == 0) return QString();
+    const int digits = integerDigits(value);
+    if (digits > precision) return scientific(value, precision, separator);
+    const int decimals = rounding == Rounding::Significant ? std::min(2, precision - digits) : 2;
+    const auto scaled = platform::number::roundedQuotient(value, decimals);
+    if (!scaled) return scientific(value, precision, separator);
+    QByteArray text = platform::number::fixedScaled(*scaled, decimals, 0);
+    const qsizetype point = decimals > 0 ? text.size() - decimals - 1 : text.size();
+    // Rounding up may add a digit: 9999999.996 at precision 7 no longer fits.
+    if (point - (text.startsWith('-') ? 1 : 0) > precision) return scientific(value, precision, separator);
+    if (decimals == 0) text += '.';
+    for (int i = decimals; i < 2; ++i) text += '0';
+    QString out = QString::fromLatin1(text);
     if (separator != u".") out.replace(point, 1, separator.toString());
     return out;
+}
+
+QString fixed2(double value, int precision, QStringView separator) {
+    if (const auto exact = platform::number::shortestDecimal(value))
+        return fixed2(*exact, precision, separator, Rounding::Significant);
+    if (!std::isfinite(value)) return withSeparator(QString::number(value, 'g', precision), separator);
+    // 10^38 or more: past every precision a report asks.
+    const double rounded = QString::number(value, 'e', precision - 1).toDouble();
+    return withSeparator(QString::number(rounded, 'g', precision), separator);
 }
 
 }  // namespace archive::numbers

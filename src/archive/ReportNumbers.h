@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NumberText.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -11,15 +13,22 @@ namespace archive::numbers {
 // whole number (60 -> "60", 350/30 -> "11.6666666666667").
 QString general(double value, QStringView separator);
 
-// Fixed format with two decimals: the value rounded once, half away from zero, at its second decimal or at its
-// `precision`-th significant digit when that comes first (12345.6 at precision 5 is "12346.00"); a value with
-// more integer digits than `precision` is written in scientific notation. The rounding starts from the decimal
-// value the computation stands for (the shortest text that reads back as the same double), so 15520 / 80.5
-// gives "192.80" and 201 / 200 gives "1.01", as a decimal calculation would.
-QString fixed2(double value, int precision, QStringView separator);
+// Where the fixed format with two decimals rounds.
+enum class Rounding {
+    Decimals,     // at the second decimal: 123456.78 at precision 7 stays "123456.78"
+    Significant,  // at the second decimal or at the `precision`-th significant digit, whichever comes first:
+                  // 12345.6 at precision 5 is "12346.00"
+};
 
-// `value` (finite, below 1e15) rounded once as fixed2 does to `decimals` (0 to 3) decimals, with a point and
-// without a minus sign for a result of zero, into `out` (room for 40 characters); the characters written.
-int fixedChars(double value, int decimals, char* out);
+// Fixed format with two decimals of an exact quotient (a rate of exact sums, hundredths over 100): rounded once
+// from the exact value, a half away from zero, as `rounding` says; a value with more integer digits than
+// `precision` is written in scientific notation with `precision` significant digits ("1.234568e+08"). 59375 / 1000
+// gives "59.38" and 1015 / 1000 "1.02", as a decimal calculation would.
+QString fixed2(const platform::number::Quotient& value, int precision, QStringView separator,
+               Rounding rounding = Rounding::Decimals);
+
+// The same for a double, from the decimal value the computation stands for (the shortest text that reads back as
+// the same double), rounded at the precision's last digit when that comes first: 15520 / 80.5 gives "192.80".
+QString fixed2(double value, int precision, QStringView separator);
 
 }  // namespace archive::numbers

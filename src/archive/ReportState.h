@@ -11,12 +11,15 @@ enum class ReportKind : int { None = 0, LastData = 1, Archive = 2, EventLog = 3,
 
 // The litres-correction wizard's switch for the report engines.
 struct LitresCorrectionState {
-    bool wizard = false;      // the next report runs in correction mode
-    double divisor = 1.0;     // corrected litres = litres / divisor
-    QString percentText;      // "-1.25 %": kept until the wizard's next run
+    bool wizard = false;  // the next report runs in correction mode
+    // The litres reported (R) and the true litres (T), exact at one scale: corrected litres = litres / divisor,
+    // the divisor being R / T, so litres x T / R (1 / 1 when off).
+    qint64 reported = 1, real = 1;
+    QString percentText;  // "-1.25 %": kept until the wizard's next run
+    double divisor() const { return double(reported) / double(real); }
     void reset() {
         wizard = false;
-        divisor = 1.0;
+        reported = real = 1;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "cards/CardShow.h"
 
+#include "archive/ReportNumbers.h"
 #include "cards/CardBytes.h"
 #include "cards/DeskFiles.h"
 #include "cards/ProgrammingCard.h"
@@ -24,11 +25,10 @@ QString digits(long long v, int width) { return QStringLiteral("%1").arg(v, widt
 // The item a byte selects in a list of `count` items; a value with no item selects nothing.
 int item(int value, int count) { return value < count ? value : -1; }
 
-// Fixed notation with two decimals and the locale's separator.
-QString fixed2(double v, QChar separator) {
-    QString s = QString::number(v, 'f', 2);
-    s.replace(QLatin1Char('.'), separator);
-    return s;
+// A device's count in its unit (metres in km, seconds in hours, hundredths), in fixed notation with two decimals
+// (seven significant digits) and the locale's separator, rounded once from the exact quotient: 1015 m is "1,02".
+QString fixed2(qint64 count, int unit, QChar separator) {
+    return archive::numbers::fixed2({count, unit}, 7, QString(separator), archive::numbers::Rounding::Significant);
 }
 
 void setPanels(CardView& v, bool visible) {
@@ -152,7 +152,7 @@ void passDeviceValues(CardView& v, const CardImage& read, QChar separator, CardS
                                                  .arg(digits(read[131], 2), digits(read[130], 2),
                                                       digits(read[129], 2), digits(read[132], 2),
                                                       digits(read[133], 2), digits(read[134], 2));
-    const auto scaled = [&](int at, double by) { return fixed2(bytes::be32(read.data() + at) / by, separator); };
+    const auto scaled = [&](int at, int unit) { return fixed2(bytes::be32(read.data() + at), unit, separator); };
     v["MaskEditVpContaMetri"].text = scaled(144, 1000);
     v["MaskEditVpContaMinuti"].text = scaled(148, 3600);
     v["MaskEditVpFermo"].text = scaled(152, 3600);
@@ -160,7 +160,7 @@ void passDeviceValues(CardView& v, const CardImage& read, QChar separator, CardS
     v["MaskEditVpDiscesa"].text = scaled(160, 1000);
     v["MaskEditVpMetriUltimoRif"].text = scaled(164, 1000);
     v["MaskEditVpMinUltimoRif"].text = scaled(168, 3600);
-    v["MaskEditVpMediaAcc"].text = fixed2(bytes::be16(read.data() + 188) / 100.0, separator);
+    v["MaskEditVpMediaAcc"].text = fixed2(bytes::be16(read.data() + 188), 100, separator);
     const char* params[] = {"MaskEditVpTIMEOUTPOS", "MaskEditVpMINOREKMORA", "MaskEditVpMAGGIOREKMORA",
                             "MaskEditVpNUMMINSAT",  "MaskEditVpSECMIN",      "MaskEditVpMAXDISTANZA",
                             "MaskEditVpMOVIMENTO",  "MaskEditVpTEMPOERRATO"};
@@ -172,7 +172,7 @@ void passDeviceValues(CardView& v, const CardImage& read, QChar separator, CardS
     v["MaskEditVpDebug"].text = number(read[223]);
     for (int b = 0; b < 4; ++b) v["CheckListBoxLog"].ticks[b] = bit(read[223], b);
     v["CheckBoxVpSD"].checked = read[224] == 1;
-    v["MaskEditVpFirmware"].text = fixed2(read[225] / 100.0, separator);
+    v["MaskEditVpFirmware"].text = fixed2(read[225], 100, separator);
 
     const QString start = bytes::position(s32At(read, 180), s32At(read, 184));
     const QString farthest = bytes::position(s32At(read, 172), s32At(read, 176));

@@ -4,6 +4,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace platform::number {
 
@@ -50,17 +52,88 @@ void appendFixed(QByteArray& out, double value, int width, int decimals, bool pl
     pad(out, buf, r.ptr, width, plus);
 }
 
-void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool plus) {
-    char buf[32];
+namespace {
+
+using UWide = unsigned __int128;
+
+constexpr int kMostDecimals = 18;
+constexpr std::array<quint64, kMostDecimals + 1> kTens = [] {
+    std::array<quint64, kMostDecimals + 1> tens{1};
+    for (size_t i = 1; i < tens.size(); ++i) tens[i] = tens[i - 1] * 10;
+    return tens;
+}();
+
+UWide magnitude(Wide v) { return v < 0 ? UWide(0) - UWide(v) : UWide(v); }
+
+}  // namespace
+
+void appendFixedScaled(QByteArray& out, qint64 scaled, int decimals, int width, bool plus) {
+    decimals = std::clamp(decimals, 0, kMostDecimals);
+    char buf[48];
     char* p = buf;
     // The magnitude as unsigned, so the lowest qint64 keeps its digits too.
-    const quint64 magnitude = hundredths < 0 ? 0 - quint64(hundredths) : quint64(hundredths);
-    if (hundredths < 0) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, magnitude / 100).ptr;
-    *p++ = '.';
-    *p++ = char('0' + magnitude % 100 / 10);
-    *p++ = char('0' + magnitude % 10);
+    quint64 m = scaled < 0 ? 0 - quint64(scaled) : quint64(scaled);
+    if (scaled < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, m / kTens[size_t(decimals)]).ptr;
+    if (decimals > 0) {
+        *p++ = '.';
+        m %= kTens[size_t(decimals)];
+        for (int i = decimals - 1; i >= 0; --i, m /= 10) p[i] = char('0' + m % 10);
+        p += decimals;
+    }
     pad(out, buf, p, width, plus);
+}
+
+QByteArray fixedScaled(qint64 scaled, int decimals, int width, bool plus) {
+    QByteArray out;
+    appendFixedScaled(out, scaled, decimals, width, plus);
+    return out;
+}
+
+void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool plus) {
+    appendFixedScaled(out, hundredths, 2, width, plus);
+}
+
+std::optional<qint64> roundedQuotient(Wide numerator, Wide denominator, int decimals) {
+    if (denominator == 0) return std::nullopt;
+    decimals = std::clamp(decimals, -80, 80);  // past 38 places either way the wide integer tells the result anyway
+    const bool negative = (numerator < 0) != (denominator < 0);
+    UWide n = magnitude(numerator), d = magnitude(denominator);
+    for (int i = 0; i < std::abs(decimals); ++i) {
+        if (decimals > 0 && __builtin_mul_overflow(n, UWide(10), &n)) return std::nullopt;
+        if (decimals < 0 && __builtin_mul_overflow(d, UWide(10), &d)) return 0;  // d past 2^128, twice n: under a half
+    }
+    UWide q = n / d;
+    const UWide rest = n % d;
+    if (rest >= d - rest) ++q;  // a half or more of the last place
+    if (q > UWide(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return negative ? -qint64(q) : qint64(q);
+}
+
+std::optional<Quotient> shortestDecimal(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    char text[40];
+    const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    Wide digits = 0;
+    int exponent = 0;  // of the last digit
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits = digits * 10 + (*p - '0'), --exponent;
+    ++exponent;  // the first digit stands at the text's exponent
+    int written = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, written);
+    exponent += written;
+    constexpr int kWidest = 38;  // 10^38 < 2^127
+    Quotient q;
+    if (exponent < -kWidest) return q;  // 17 digits at most: below 10^-21
+    for (; exponent < 0; ++exponent) q.denominator *= 10;
+    for (; exponent > 0; --exponent)
+        if (__builtin_mul_overflow(digits, Wide(10), &digits)) return std::nullopt;
+    if (digits >= Wide(kTens[18]) * Wide(kTens[18]) * 100) return std::nullopt;
+    q.numerator = negative ? -digits : digits;
+    return q;
 }
 
 QByteArray fixedHundredths(qint64 hundredths, int width, bool plus) {

@@ -22,6 +22,33 @@ void appendFixed(QByteArray& out, double value, int width, int decimals, bool pl
 // holds, however many came before.
 QByteArray fixedHundredths(qint64 hundredths, int width, bool plus = false);
 void appendFixedHundredths(QByteArray& out, qint64 hundredths, int width, bool plus = false);
+// The same for a whole number of 10^-decimals (0 to 18 decimals): printf's "%0<width>.<decimals>f" of its decimal
+// value.
+QByteArray fixedScaled(qint64 scaled, int decimals, int width, bool plus = false);
+void appendFixedScaled(QByteArray& out, qint64 scaled, int decimals, int width, bool plus = false);
+
+// Room for the exact products of the figures (litres times a ratio, sums times a scale) before their division.
+using Wide = __int128;
+
+// An exact quotient of whole numbers: a rate of two exact sums, or the decimal value a double stands for.
+struct Quotient {
+    Wide numerator = 0;
+    Wide denominator = 1;
+};
+
+// numerator / denominator rounded once from its exact value, a half away from zero, to `decimals` decimals (a
+// negative count rounds to tens, hundreds...), as a whole number of 10^-decimals: 1015 / 1000 to 2 decimals is
+// 102 (1.02), 91 / 40 is 228 (2.28). Integer work, never a binary fraction on the way. Nothing for a zero
+// denominator, a product past the wide integer, or a result past qint64.
+std::optional<qint64> roundedQuotient(Wide numerator, Wide denominator, int decimals);
+inline std::optional<qint64> roundedQuotient(const Quotient& q, int decimals) {
+    return roundedQuotient(q.numerator, q.denominator, decimals);
+}
+
+// The decimal value a double stands for, its shortest text that reads back as the same double (a typed 1000.75,
+// 15520 / 80.5 as 192.79503105590062), as an exact quotient over a power of ten. A value whose digits reach past
+// the 38th decimal (so below 10^-21) counts as 0; nothing for one of 10^38 or more, NaN or infinity.
+std::optional<Quotient> shortestDecimal(double value);
 // The value in hundredths as printf's "%.2f" rounds it (the exact binary value, ties to even), without going
 // through text: for a value from +0.0 to below 10^13; nothing for anything else (-0.0, a negative, NaN, infinity,
 // a larger value), which the text forms handle.

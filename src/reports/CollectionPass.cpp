@@ -235,7 +235,7 @@ bool LinePass::handleRecord(qint64 offset, WorkingLine<View>& line, bool& correc
         // The report shows the corrected litres; newsav.txt is written once at the report's end, from the
         // records every sub-report marks here (a field that would not fit is counted there).
         if (!litresRead) return false;
-        if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection.divisor)) {
+        if (const auto field = correctedLitresField(whole, hundredths, m_run.env.report.litresCorrection)) {
             line.put(20, *field);
             work = line.text();
         }
@@ -346,13 +346,13 @@ bool RecordFilter::passes(int pump, int vehicle, int driver, int job) const {
     return true;
 }
 
-std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor) {
-    const double litres = (whole * 100 + hundredths) / (100.0 * divisor);
-    if (!std::isfinite(litres) || litres < 0 || litres >= 10000) return std::nullopt;
-    char text[48];
-    const int size = numbers::fixedChars(litres, 2, text);
-    if (size > 7) return std::nullopt;  // rounded up to 10,000 litres
-    return QString(7 - size, QLatin1Char('0')) + QString::fromLatin1(text, size);
+std::optional<QString> correctedLitresField(int whole, int hundredths, const archive::LitresCorrectionState& c) {
+    // litres / (R / T) = hundredths x T / (100 R): rounded once from that exact value.
+    const auto corrected =
+        platform::number::roundedQuotient(platform::number::Wide(whole * 100 + hundredths) * c.real, c.reported, 0);
+    constexpr qint64 kTenThousandLitres = 1000000;
+    if (!corrected || *corrected < 0 || *corrected >= kTenThousandLitres) return std::nullopt;
+    return QString::fromLatin1(platform::number::fixedHundredths(*corrected, 7));
 }
 
 namespace {

@@ -58,8 +58,8 @@ private:
     mutable std::array<Verdict, kNumbers> m_driverVerdict{};
 };
 
-// The litres field corrected by `divisor`: "LLLL.dd", or nothing when the value does not fit four digits
-// (10,000 litres or more, negative, or no number).
-std::optional<QString> correctedLitresField(int whole, int hundredths, double divisor);
+// The litres field corrected as the wizard's state says: "LLLL.dd", rounded once from the exact value, or nothing
+// when it does not fit four digits (10,000 litres or more, negative, or no ratio).
+std::optional<QString> correctedLitresField(int whole, int hundredths, const archive::LitresCorrectionState& correction);
 
 }  // namespace reports

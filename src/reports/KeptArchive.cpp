@@ -72,7 +72,7 @@ platform::Status carryLine(const archive::RecordReader& reader, qint64 offset, q
 void writeCorrectedArchive(ReportRun& run) {
     if (!run.correctedArchive.isOpen()) return;
     platform::AppendedFileMark archive;
-    const double divisor = run.env.report.litresCorrection.divisor;
+    const archive::LitresCorrectionState& correction = run.env.report.litresCorrection;
     const auto read = forEachLiveLine(run, archive, run.correctedArchive, [&](QString& line, qint64 offset) {
         // A damaged line the user kept goes over unchanged; a record gets the repairs every read applies.
         if (line.size() == archive::ArchiveRecordLine::kLength && !run.keptDamaged(offset)) {
@@ -80,7 +80,7 @@ void writeCorrectedArchive(ReportRun& run) {
             if (line[38] == u'2' && line[39] == u'1') line[38] = QLatin1Char('0');
             if (run.correctedOffsets().count(offset)) {
                 const auto field = correctedLitresField(QStringView(line).mid(20, 4).toInt(),
-                                                        QStringView(line).mid(25, 2).toInt(), divisor);
+                                                        QStringView(line).mid(25, 2).toInt(), correction);
                 if (field)
                     line.replace(20, 7, *field);
                 else

@@ -63,11 +63,21 @@ bool correctionFiltersSet(const ReportRequest& r) {
            r.driverGroupSelected || r.productIndex > 0 || r.everyPump || r.groupCycle;
 }
 
-std::optional<LitresDivisor> litresDivisor(double reported, double real) {
-    if (!(reported > 0) || !(real > 0) || !std::isfinite(reported) || !std::isfinite(real)) return std::nullopt;
-    const double change = reported >= real ? (reported - real) / real * 100 : (real - reported) / reported * 100;
-    return LitresDivisor{reported / real, (reported >= real ? QStringLiteral("-") : QStringLiteral("+")) +
-                                              QString::number(change, 'f', 2) + QStringLiteral(" %")};
+std::optional<qint64> litresMillionths(double litres) {
+    const auto exact = platform::number::shortestDecimal(litres);
+    return exact ? platform::number::roundedQuotient(*exact, 6) : std::nullopt;
+}
+
+std::optional<LitresDivisor> litresDivisor(qint64 reported, qint64 real) {
+    if (reported <= 0 || real <= 0) return std::nullopt;
+    using platform::number::Wide;
+    const bool less = reported >= real;  // fewer true litres than reported
+    const auto change = less ? platform::number::roundedQuotient((Wide(reported) - real) * 100, real, 2)
+                             : platform::number::roundedQuotient((Wide(real) - reported) * 100, reported, 2);
+    if (!change) return std::nullopt;
+    return LitresDivisor{reported, real, (less ? QStringLiteral("-") : QStringLiteral("+")) +
+                                             QString::fromLatin1(platform::number::fixedHundredths(*change, 0)) +
+                                             QStringLiteral(" %")};
 }
 
 void LitresCorrectionWizard::run(const ReportOutcome& last, const Hooks& hooks) {
@@ -105,7 +115,8 @@ void LitresCorrectionWizard::historyPath(const ReportOutcome& last, const Hooks&
                                 general(last.lastReportTotals[1]), cancelled);
     if (cancelled) return;
     // Both above 0, so no negative litres reach vireo.sav.
-    const auto d = real ? litresDivisor(*reported, *real) : std::nullopt;
+    const auto r = litresMillionths(*reported), t = real ? litresMillionths(*real) : std::nullopt;
+    const auto d = r && t ? litresDivisor(*r, *t) : std::nullopt;
     if (!d) return refuse();
 
     start(*d, false, hooks);
@@ -125,7 +136,8 @@ void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& ho
         dialogs.showMessage(QString::fromLatin1(kLevelRectified));
         return;
     }
-    const double computed = general(last.lastReportTotals[2]).toDouble();
+    const auto computed = litresMillionths(general(last.lastReportTotals[2]).toDouble());  // C
+    if (!computed) return refuse();
     const double probe = std::trunc(last.lastReportTotals[3]);
     const QString proposal = probe < 0 ? QStringLiteral("0") : QString::number(qint64(probe));
     const auto typed = dialogs.inputQuery(message(653), message(654), proposal);
@@ -133,9 +145,13 @@ void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& ho
     bool ok = false;
     const qint64 effective = typed->trimmed().toLongLong(&ok);
     if (!ok || effective < 0 || effective > 999999) return refuse();
-    const double lost = computed - double(effective);   // D: left the tank beyond what was counted
-    const double reported = last.lastReportTotals[0];  // R
-    const auto d = litresDivisor(reported, reported + lost);
+    const auto reported = litresMillionths(last.lastReportTotals[0]);  // R
+    if (!reported) return refuse();
+    constexpr qint64 kMillion = 1000000;
+    qint64 lost = 0, real = 0;  // D: left the tank beyond what was counted; T = R + D
+    if (__builtin_sub_overflow(*computed, effective * kMillion, &lost) || __builtin_add_overflow(*reported, lost, &real))
+        return refuse();
+    const auto d = litresDivisor(*reported, real);
     if (!d) return refuse();
 
     start(*d, true, hooks);
@@ -156,7 +172,8 @@ void LitresCorrectionWizard::tankPath(const ReportOutcome& last, const Hooks& ho
 void LitresCorrectionWizard::start(const LitresDivisor& d, bool wizardButton, const Hooks& hooks) {
     auto& state = m_env.report.litresCorrection;
     state.wizard = true;
-    state.divisor = d.divisor;
+    state.reported = d.reported;
+    state.real = d.real;
     state.percentText = d.percentText;
     m_env.report.lines.clear();
     if (hooks.enableWizard) hooks.enableWizard(wizardButton);
@@ -215,7 +232,7 @@ bool LitresCorrectionWizard::replaceArchive(const ReportOutcome& rebuilt) {
     }
     QFile::remove(corrected);
     auto& state = m_env.report.litresCorrection;
-    services.log.logEvent(shell::EventLog::DataChanges, message(681) + general(state.divisor) + QStringLiteral(") BK:") +
+    services.log.logEvent(shell::EventLog::DataChanges, message(681) + general(state.divisor()) + QStringLiteral(") BK:") +
                                                             QFileInfo(replaced.value()).fileName());
     state.reset();
     return true;

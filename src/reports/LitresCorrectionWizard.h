@@ -10,13 +10,18 @@
 
 namespace reports {
 
-// The divisor and the percent text of a correction from R litres reported to T litres true: R / T, and the change
-// relative to the smaller of the two ("-1.00 %", "+1.50 %"). Nothing unless both are above 0.
+// Litres as the wizard works with them: a double (typed, or a report's total) as the decimal it stands for, in
+// millionths of a litre, rounded once at the sixth decimal; nothing for no number or past the range.
+std::optional<qint64> litresMillionths(double litres);
+
+// The divisor and the percent text of a correction from R litres reported to T litres true (both in millionths):
+// R / T, kept exact, and the change relative to the smaller of the two, rounded once from its exact value ("-1.00
+// %", "+1.50 %", 1000.75 to 1000 "-0.08 %"). Nothing unless both are above 0.
 struct LitresDivisor {
-    double divisor = 1.0;
+    qint64 reported = 1, real = 1;
     QString percentText;
 };
-std::optional<LitresDivisor> litresDivisor(double reported, double real);
+std::optional<LitresDivisor> litresDivisor(qint64 reported, qint64 real);
 
 // Whether the report's selection is narrower than what the correction changes (every record of the period and pump
 // range): a vehicle, driver, group, job or product filter, or a pump or group cycle, whose sub-reports each show a

@@ -346,7 +346,7 @@ bool TankRun::handleLine(const archive::RecordReader::RawLine& line) {
         return false;
     }
     if (m_run.correcting() && mine && *date >= m_reportFrom) {
-        if (const auto field = correctedLitresField(*whole, *hundredths, m_env.report.litresCorrection.divisor))
+        if (const auto field = correctedLitresField(*whole, *hundredths, m_env.report.litresCorrection))
             work = work.left(20) + *field + work.mid(27);
         else
             ++m_run.correctionsRefused;  // kept as it is, and reported at the end

@@ -59,20 +59,25 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
 
     s.endReading = s.reading;
     s.vehicleLitres -= s.firstLitres;  // from here on: the litres consumed over the period
-    const double consumedLitres = AveragesPassState::litres(s.vehicleLitres);
+    // Every figure below is rounded once from the exact quotient of exact sums: litres in hundredths, readings
+    // whole (tenths for a tenths counter).
+    const auto fixed = [&sep](platform::number::Wide numerator, platform::number::Wide denominator, int precision) {
+        return numbers::fixed2({numerator, denominator}, precision, sep);
+    };
     QString consumed, travelled, average;
     if (s.countsKm) {
         s.startReading = withMillions(s.startReading, s.millionsOffset);
         s.endReading = withMillions(s.endReading, s.millionsOffset);
         run.addLine(run.message(512) + QString::number(s.startReading));
         run.addLine(run.message(513) + QString::number(s.endReading));
-        consumed = numbers::fixed2(consumedLitres, 7, sep);
+        consumed = fixed(s.vehicleLitres, 100, 7);
         if (!settings.fullPeriod) run.addLine(run.message(514) + consumed);
         const int difference = s.endReading - s.startReading;
         if (difference > 0 && s.vehicleLitres > 0) {
             travelled = QString::number(difference);
-            const double kmPerLitre = difference / consumedLitres;
-            average = numbers::fixed2(settings.litri100km ? 100 / kmPerLitre : kmPerLitre, 7, sep);
+            // km per litre: difference / (hundredths / 100); litres per 100 km: 100 / that, hundredths / difference.
+            average = settings.litri100km ? fixed(s.vehicleLitres, difference, 7)
+                                          : fixed(platform::number::Wide(difference) * 100, s.vehicleLitres, 7);
             run.addLine(run.message(515) + travelled);
             run.addLine(run.message(settings.litri100km ? 523 : 516) + average);
         } else {
@@ -84,9 +89,10 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
         const int difference = s.endReading - s.startReading;
         if (difference > 0 && s.vehicleLitres > 0) {
             travelled = QString::number(difference);
-            const double hours = s.tenthsOfHours ? difference * 0.1 : double(difference);
-            average = numbers::fixed2(consumedLitres / hours, 7, sep);
-            run.addLine(run.message(521) + (s.tenthsOfHours ? numbers::fixed2(hours, 5, sep) : travelled));
+            // Litres per hour: (hundredths / 100) / (difference / 10) for tenths, / difference for whole hours.
+            const int perHundredth = s.tenthsOfHours ? 10 : 100;
+            average = fixed(s.vehicleLitres, platform::number::Wide(difference) * perHundredth, 7);
+            run.addLine(run.message(521) + (s.tenthsOfHours ? fixed(difference, 10, 5) : travelled));
             run.addLine(run.message(522) + average);
         } else {
             travelled = average = QStringLiteral("0");

@@ -779,13 +779,25 @@ void VirPassRun::closeBlock() {
     const Row& last = m_previous;
     m_run.addLine(message(541));  // no record behind the rule line
     m_run.addLine(QString());
-    // "%05.02f": the litres and km from their exact sums, the hours and rates rounded once from one division.
-    const auto fixed = [](double v) { return QString::asprintf("%05.02f", v); };
-    const auto exact = [](qint64 hundredths) { return QString::fromLatin1(platform::number::fixedHundredths(hundredths, 5)); };
-    const QString values[] = {exact(last.vehicleLitres),        exact(last.vehicleKm * 100),
-                              fixed(last.progKmPerLitre),       fixed(last.progLitresPer100),
-                              fixed(hoursOf(last.vehicleWorkedSeconds)), fixed(last.progLitresPerHour),
-                              fixed(hoursOf(last.vehicleMotionSeconds)), fixed(last.progLitresPerMotion)};
+    // "%05.02f", each figure rounded once from the exact quotient of exact sums: litres in hundredths, km whole,
+    // times in seconds. A rate the last row left at 0 (nothing to divide by, or past its bound) stays 0.
+    using platform::number::Wide;
+    const auto fixed = [](Wide numerator, Wide denominator) {
+        const auto hundredths = platform::number::roundedQuotient(numerator, denominator, 2);
+        return QString::fromLatin1(platform::number::fixedHundredths(hundredths.value_or(0), 5));
+    };
+    const auto rate = [&fixed](double row, Wide numerator, Wide denominator) {
+        return row == 0 ? fixed(0, 1) : fixed(numerator, denominator);
+    };
+    const QString values[] = {
+        fixed(last.vehicleLitres, 100),
+        fixed(last.vehicleKm, 1),
+        rate(last.progKmPerLitre, Wide(last.vehicleKm) * 100, last.vehicleLitres),
+        rate(last.progLitresPer100, last.vehicleLitres, last.vehicleKm),  // hundredths a km: litres a 100 km
+        fixed(last.vehicleWorkedSeconds, kSecondsPerHour),
+        rate(last.progLitresPerHour, Wide(last.vehicleLitres) * 36, last.vehicleWorkedSeconds),
+        fixed(last.vehicleMotionSeconds, kSecondsPerHour),
+        rate(last.progLitresPerMotion, Wide(last.vehicleLitres) * 36, last.vehicleMotionSeconds)};
     for (int k = 0; k < 8; ++k) m_run.addLine(message(527 + k) + values[k]);
     m_openVehicle.clear();
 }

@@ -962,3 +962,31 @@ TEST(CardDesk, AValueRefusedAsItIsTypedLeavesTheFieldAndTheCardAsBeforeTheEdit) 
         EXPECT_EQ(onCard(sim, c.at, int(written.size())).toHex().toUpper(), written.toHex().toUpper());
     }
 }
+
+// A driver card carrying pass-device counts, read from the desk: each value is shown in its unit (metres in km,
+// seconds in hours, hundredths) rounded once from the exact count, a half hundredth upwards.
+TEST(CardDesk, PassDeviceValuesAreRoundedOnceFromTheDevicesCounts) {
+    const struct {
+        const char* field;
+        int at;
+        quint32 count;
+        const char* shown;  // with "." for the locale's separator
+    } cases[] = {
+        {"MaskEditVpContaMetri", 144, 1015, "1.02"},    {"MaskEditVpContaMinuti", 148, 558, "0.16"},
+        {"MaskEditVpFermo", 152, 54, "0.02"},           {"MaskEditVpSalita", 156, 1035, "1.04"},
+        {"MaskEditVpDiscesa", 160, 1175, "1.18"},       {"MaskEditVpMetriUltimoRif", 164, 4294967295u, "4294967.00"},
+        {"MaskEditVpMinUltimoRif", 168, 4294967295u, "1193046.00"},
+    };
+    const cards::CardImage card = cardOf([&cases](cards::CardImage& c) {
+        c[36] = 5;
+        for (const auto& v : cases) cards::bytes::putBe32(c.data() + v.at, v.count);
+        cards::bytes::putBe16(c.data() + 188, 1005);  // mean acceleration in hundredths
+    });
+    DeskReader sim;
+    support::RunningProgram p;
+    openDeskOn(sim, p, card);
+    const QString separator = p.ctx.state().localeDecimalSeparator.left(1);
+    for (const auto& v : cases)
+        EXPECT_EQ(p.find<QLineEdit>(v.field)->text(), QString::fromLatin1(v.shown).replace('.', separator)) << v.field;
+    EXPECT_EQ(p.find<QLineEdit>("MaskEditVpMediaAcc")->text(), "10" + separator + "05");
+}

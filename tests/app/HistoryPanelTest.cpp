@@ -586,9 +586,10 @@ TEST(HistoryPanel, TheWizardJudgesCopiesByTheRecordsAsStored) {
     };
     const QByteArray limit = record(2, 12, "005000", 2, "0655.35", "10,00", "20240315");
     const Fixture fixtures[] = {
-        // 1340.70 l reported, 1474.77 true: 234.07 l computed at the end of March, 100 found.
+        // 1340.70 l reported, 1474.77 true: 234.07 l computed at the end of March, 100 found. 655.35 l correct to
+        // 720.885 exactly, a half hundredth: 720.89.
         {"meter limit", {record(1, 10, "010000", 1, "0030.00", "08,00", "20240302"), limit, limit},
-         {"0033.00", "0720.88", "0720.88"}, "doppiWarning=SI\r\n", 1340.70, "1340.70", "1474.77", "001574.77"},
+         {"0033.00", "0720.89", "0720.89"}, "doppiWarning=SI\r\n", 1340.70, "1340.70", "1474.77", "001574.77"},
         // 20.01 l reported, 2 true: 81.99 l computed, 100 found; 10.00 and 10.01 both become 1.00.
         {"litres alike once corrected",
          {record(2, 12, "005000", 2, "0010.00", "10,00", "20240315"),

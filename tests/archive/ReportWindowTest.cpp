@@ -196,14 +196,14 @@ TEST(ReportWindow, AChangeShowsItAndHidingForgetsTheReportKind) {
     EXPECT_TRUE(w.isVisible());
     f.control<QPushButton>("BitBtnCloudReport")->show();
     f.state.passAveragesMode = true;
-    f.state.litresCorrection = {true, 1.0125, "-1.25 %"};
+    f.state.litresCorrection = {true, 10125, 10000, "-1.25 %"};
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(f.state.kind, ReportKind::None);
     EXPECT_EQ(f.state.lines.size(), 1);  // the text stays
     EXPECT_FALSE(f.state.passAveragesMode);
     EXPECT_FALSE(f.state.litresCorrection.wizard);
-    EXPECT_EQ(f.state.litresCorrection.divisor, 1.0);
+    EXPECT_EQ(f.state.litresCorrection.divisor(), 1.0);
     EXPECT_EQ(f.state.litresCorrection.percentText, "-1.25 %");
     EXPECT_FALSE(f.control<QToolButton>("SpeedButtonBacchetta")->isEnabled());
     EXPECT_TRUE(f.control<QPushButton>("BitBtnCloudReport")->isHidden());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -93,4 +94,62 @@ TEST(NumberText, FixedHundredthsAreTheDecimalValueInPrintfsForm) {
     }
     EXPECT_EQ(number::fixedHundredths(std::numeric_limits<qint64>::max(), 10), "92233720368547758.07");
     EXPECT_EQ(number::fixedHundredths(std::numeric_limits<qint64>::min(), 10), "-92233720368547758.08");
+}
+
+// Other counts of decimals in the same form.
+TEST(NumberText, FixedScaledWritesItsDecimals) {
+    EXPECT_EQ(number::fixedScaled(1234567, 3, 0), "1234.567");
+    EXPECT_EQ(number::fixedScaled(-5, 3, 7), "-00.005");
+    EXPECT_EQ(number::fixedScaled(42, 0, 4, true), "+042");
+    EXPECT_EQ(number::fixedScaled(1, 18, 0), "0.000000000000000001");
+}
+
+// A quotient of whole numbers rounded once from its exact value, a half away from zero, where the double nearest
+// the quotient lies below the half (2.275, 0.155, 1.015) or above it.
+TEST(NumberText, RoundedQuotientRoundsTheExactValueOnce) {
+    using number::Wide;
+    const struct {
+        Wide numerator, denominator;
+        int decimals;
+        std::optional<qint64> rounded;
+    } cases[] = {
+        {9100, 4000, 2, 228},           {558, 3600, 2, 16},          {54, 3600, 2, 2},
+        {1015, 1000, 2, 102},           {1175, 1000, 2, 118},        {1035, 1000, 2, 104},
+        {-1015, 1000, 2, -102},         {1015, -1000, 2, -102},      {-1014, -1000, 2, 101},
+        {1, 3, 2, 33},                  {2, 3, 2, 67},               {0, 7, 2, 0},
+        {-1, 300, 2, 0},                {12345678, 1, -1, 1234568},  {12344999, 1, -3, 12345},
+        {5, 10, 0, 1},                  {4, 10, 0, 0},               {1, 0, 2, std::nullopt},
+        {Wide(std::numeric_limits<qint64>::max()), 1, 0, std::numeric_limits<qint64>::max()},
+        {Wide(std::numeric_limits<qint64>::max()), 1, 1, std::nullopt},
+        {Wide(1) << 120, 1, 30, std::nullopt},
+        {1, Wide(1) << 120, -30, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(double(c.numerator) / double(c.denominator));
+        EXPECT_EQ(number::roundedQuotient(c.numerator, c.denominator, c.decimals), c.rounded);
+    }
+}
+
+// The decimal a double stands for: the shortest text that reads it back, as an exact quotient.
+TEST(NumberText, ShortestDecimalIsTheTextThatReadsBackAsTheDouble) {
+    const struct {
+        double value;
+        long long numerator, denominator;
+    } cases[] = {
+        {1000.75, 100075, 100}, {-2.5, -25, 10}, {0, 0, 1}, {1e17, 100000000000000000, 1}, {0.1 + 0.2, 30000000000000004, 100000000000000000},
+        {1e-300, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto q = number::shortestDecimal(c.value);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(qint64(q->numerator), c.numerator);
+        EXPECT_EQ(qint64(q->denominator), c.denominator);
+    }
+    EXPECT_FALSE(number::shortestDecimal(1e38));
+    EXPECT_FALSE(number::shortestDecimal(std::nan("")));
+    EXPECT_FALSE(number::shortestDecimal(std::numeric_limits<double>::infinity()));
+    const auto big = number::shortestDecimal(9.5e37);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(qint64(big->numerator / number::Wide(1e18) / number::Wide(1e18)), 95);
 }

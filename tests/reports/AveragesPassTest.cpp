@@ -520,9 +520,9 @@ TEST(AveragesPass, SummaryNumberForms) {
     EXPECT_EQ(reports::numbers::fixed2(123456789.0, 7, u"."), "1.234568e+08");
 }
 
-// Every "fixed, two decimals" figure of the reports (consumed litres, averages, hours of work, tank stocks, probe
-// levels) is rounded once, half away from zero, from the decimal value it stands for; the expectations are that
-// decimal calculation (Python's Decimal with ROUND_HALF_UP), not the binary double.
+// A "fixed, two decimals" figure the reports have only as a double (tank stocks, probe levels) is rounded once,
+// half away from zero, from the decimal value it stands for; the expectations are that decimal calculation
+// (Python's Decimal with ROUND_HALF_UP), not the binary double.
 TEST(AveragesPass, Fixed2RoundsOnceFromTheDecimalValue) {
     struct Case {
         const char* what;
@@ -556,6 +556,40 @@ TEST(AveragesPass, Fixed2RoundsOnceFromTheDecimalValue) {
         EXPECT_EQ(reports::numbers::fixed2(c.value, c.precision, u"."), c.text) << c.what;
     }
     EXPECT_EQ(reports::numbers::fixed2(15520 / 80.5, 7, u","), "192,80");
+}
+
+// The same form of an exact quotient (the summary's litres, hours and averages): rounded once from the exact value
+// at the second decimal, or where the precision's digits end when asked; scientific past the precision's digits.
+TEST(AveragesPass, Fixed2OfAQuotientRoundsTheExactValueOnce) {
+    using reports::numbers::Rounding;
+    struct Case {
+        long long numerator, denominator;
+        int precision;
+        Rounding rounding;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{12345678, 100, 7, Rounding::Decimals, "123456.78"},
+             Case{12345678, 100, 7, Rounding::Significant, "123456.80"},
+             Case{123456, 10, 5, Rounding::Decimals, "12345.60"},
+             Case{123456, 10, 5, Rounding::Significant, "12346.00"},
+             Case{13300, 224, 7, Rounding::Decimals, "59.38"},   // 59.375 km/l
+             Case{9100, 800, 7, Rounding::Decimals, "11.38"},    // 11.375 l/100 km
+             Case{555, 1000, 7, Rounding::Decimals, "0.56"},     // 0.555 l/h
+             Case{-555, 1000, 7, Rounding::Decimals, "-0.56"},
+             Case{-1, 1000, 7, Rounding::Decimals, "0.00"},
+             Case{999999999, 100, 7, Rounding::Decimals, "9999999.99"},
+             Case{999999999, 100, 7, Rounding::Significant, "1e+07"},
+             Case{1000998999, 100, 7, Rounding::Decimals, "1.000999e+07"},
+             Case{-1000998999, 100, 7, Rounding::Decimals, "-1.000999e+07"},
+             Case{123456789, 1, 7, Rounding::Decimals, "1.234568e+08"},
+             Case{99999995, 1, 7, Rounding::Decimals, "1e+08"},
+             Case{4294967295, 1000, 7, Rounding::Significant, "4294967.00"},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(reports::numbers::fixed2({c.numerator, c.denominator}, c.precision, u".", c.rounding), c.text);
+    }
+    EXPECT_EQ(reports::numbers::fixed2({12345678, 100}, 7, u","), "123456,78");
 }
 
 namespace {

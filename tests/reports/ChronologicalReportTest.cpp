@@ -391,7 +391,7 @@ TEST(ChronologicalReport, DamagedReadingLeavesTheRecordOutAndGoesOn) {
 // Corrected litres can make two different refuellings look alike; the stored litres decide.
 TEST(ChronologicalReport, LitresCorrectionRemovesOnlyTrueCopies) {
     ReportFixture f;
-    f.report.litresCorrection = {true, 2.0, "-50 %"};
+    f.report.litresCorrection = {true, 2, 1, "-50 %"};
     const QByteArray hundred = rec(1, 12, 1000, 5, "0100.00", "09,00", "20240305");
     const QByteArray lessByOne = rec(1, 12, 1000, 5, "0099.99", "09,00", "20240305");  // 49.995 rounds to 50.00
     f.writeArchive("VIREO.SAV", {hundred, hundred, lessByOne});

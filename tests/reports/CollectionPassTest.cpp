@@ -337,7 +337,7 @@ TEST(CollectionPass, ABigArchiveReadsInTwoHalvesAsInOne) {
         ASSERT_GE(f.t.tmp.read("VIREO.SAV").size(), reports::CollectionPass::kSplitFrom);
         reports::ReportRequest r = marchRequest();
         if (c.exporting) r.exportFile = f.t.tmp.file("out.vir");
-        if (c.correcting) f.report.litresCorrection = {true, 2.0, "-50 %"};
+        if (c.correcting) f.report.litresCorrection = {true, 2, 1, "-50 %"};
         f.t.dialogs.answer(platform::Dialogs::Ok);
         f.t.dialogs.answer(platform::Dialogs::Cancel);
         f.t.dialogs.answer(platform::Dialogs::Ok);
@@ -395,7 +395,7 @@ TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
     const QByteArray month21 = rec(1, 12, 100, 1, "0021.00", "09,00", "20242105").replace(34, 4, "2023");
     const QByteArray big = rec(1, 12, 100, 1, "9990.00", "09,00", "20240307");
     f.writeArchive("VIREO.SAV", {inside, filtered, outside, "short", "*deleted", month21, big});
-    f.report.litresCorrection = {true, 1.05, "-4.76 %"};
+    f.report.litresCorrection = {true, 105, 100, "-4.76 %"};
     reports::ReportRequest r = marchRequest();
     r.driver = "0001";
     f.t.dialogs.answer(platform::Dialogs::Cancel);  // the damaged line is kept, in newsav.txt too
@@ -407,7 +407,7 @@ TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
     EXPECT_EQ(reports::toString(f.seen[0].state.chronological.displayLine(0)).mid(51, 7), "0100.00");
 
     // 9990.00 / 0.99 does not fit four digits: refused, reported, kept as it was.
-    f.report.litresCorrection = {true, 0.99, "+1 %"};
+    f.report.litresCorrection = {true, 99, 100, "+1 %"};
     f.t.dialogs.answer(platform::Dialogs::Cancel);
     const auto refused = f.run(r);
     EXPECT_EQ(refused.correctionsRefused, 1);
@@ -418,17 +418,22 @@ TEST(CollectionPass, LitresCorrectionWritesTheCorrectedArchive) {
 
     struct Case {
         int whole, hundredths;
-        double divisor;
+        qint64 reported, real;  // the divisor is reported / real
         std::optional<QString> field;
     };
-    // Rounded once, half away from zero, from the decimal quotient: 10.01 / 2 is 5.005, not the 5.00499... of binary.
-    for (const Case& c : {Case{105, 0, 1.05, "0100.00"}, Case{100, 0, 1.05, "0095.24"}, Case{0, 1, 1.0, "0000.01"},
-                          Case{10, 1, 2.0, "0005.01"}, Case{0, 1, 2.0, "0000.01"}, Case{20, 9, 2.0, "0010.05"},
-                          Case{9999, 99, 0.999999, std::nullopt},
-                         Case{9999, 99, 1.0, "9999.99"}, Case{9999, 99, 0.9999, std::nullopt},
-                         Case{10, 0, 0.0, std::nullopt}, Case{10, 0, -1.0, std::nullopt}}) {
+    // Rounded once, half away from zero, from the exact quotient: 10.01 / 2 is 5.005, not the 5.00499... of binary,
+    // and 10.05 x 1.1 / 2.2 is 5.025, whatever R / T is in binary.
+    for (const Case& c : {Case{105, 0, 105, 100, "0100.00"}, Case{100, 0, 105, 100, "0095.24"},
+                          Case{0, 1, 1, 1, "0000.01"}, Case{10, 1, 2, 1, "0005.01"}, Case{0, 1, 2, 1, "0000.01"},
+                          Case{20, 9, 2, 1, "0010.05"}, Case{10, 5, 22, 11, "0005.03"},
+                          Case{9999, 99, 999999, 1000000, std::nullopt}, Case{9999, 99, 1, 1, "9999.99"},
+                          Case{9999, 99, 9999, 10000, std::nullopt}, Case{10, 0, 0, 1, std::nullopt},
+                          Case{10, 0, -1, 1, std::nullopt}}) {
         SCOPED_TRACE(c.whole);
-        EXPECT_EQ(reports::correctedLitresField(c.whole, c.hundredths, c.divisor), c.field);
+        archive::LitresCorrectionState correction;
+        correction.reported = c.reported;
+        correction.real = c.real;
+        EXPECT_EQ(reports::correctedLitresField(c.whole, c.hundredths, correction), c.field);
     }
 }
 
@@ -455,7 +460,7 @@ TEST(CollectionPass, LitresCorrectionTakesEachLineOnceWhateverTheCycles) {
     for (const Case& c : {Case{"pump cycle", true, false, 3, false}, Case{"group cycle", false, true, 2, true},
                           Case{"both", true, true, 6, false}}) {
         SCOPED_TRACE(c.name);
-        f.report.litresCorrection = {true, 1.25, "-20.00 %"};
+        f.report.litresCorrection = {true, 125, 100, "-20.00 %"};
         reports::ReportRequest r = marchRequest();
         r.everyPump = c.everyPump;
         r.groupCycle = c.groupCycle;

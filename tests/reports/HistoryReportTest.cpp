@@ -56,7 +56,7 @@ TEST(HistoryReport, HeadingLines) {
         {"every filter, totals only",
          [](ReportFixture& f, reports::ReportRequest& r) {
              f.jobs = QStringList{"007,Cantiere Nord"};
-             f.report.litresCorrection = {true, 1.05, "-5 %"};
+             f.report.litresCorrection = {true, 105, 100, "-5 %"};
              r.xFilter = false;
              r.vehicleFrom = "0012";
              r.driver = "0003";
@@ -251,10 +251,10 @@ TEST(HistoryReport, AnArchiveThatCannotBeReadStopsTheReportBeforeItAsksOrWritesA
         {"export and delete, read in two halves", "VIREO.SAV", true,
          history([](TankReportFixture& f, reports::ReportRequest& r) { r.exportFile = f.t.tmp.file("out.vir"); })},
         {"litres correction", "VIREO.SAV", false,
-         history([](TankReportFixture& f, reports::ReportRequest&) { f.report.litresCorrection = {true, 1.25, "-20.00 %"}; })},
+         history([](TankReportFixture& f, reports::ReportRequest&) { f.report.litresCorrection = {true, 125, 100, "-20.00 %"}; })},
         {"tank history with litres correction", "VIREO.SAV", false,
          [](TankReportFixture& f) {
-             f.report.litresCorrection = {true, 1.25, "-20.00 %"};
+             f.report.litresCorrection = {true, 125, 100, "-20.00 %"};
              return f.runTank(tankRequest({"02,20240130,08,00,S,001000.00,00000,"}, 0));
          },
          0},

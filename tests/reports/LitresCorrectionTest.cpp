@@ -59,22 +59,27 @@ const QByteArray kOutside = rec(1, 12, 100, 3, "0100.00", "09,00", "20240205");
 
 }  // namespace
 
+// The litres as typed (or as a report's total) and the percent text rounded once from the exact change: a change
+// of exactly a half hundredth of a per cent rounds up, whatever its binary fraction.
 TEST(LitresCorrection, DivisorAndPercentText) {
     struct Case {
         double r, t;
-        std::optional<double> divisor;
-        const char* percent;
+        const char* percent;  // none: refused
     };
-    for (const Case& c : {Case{800, 800, 1.0, "-0.00 %"}, Case{800, 808, 800.0 / 808, "+1.00 %"},
-                          Case{808, 800, 1.01, "-1.00 %"}, Case{800, 812, 800.0 / 812, "+1.50 %"},
-                          Case{0, 800, std::nullopt, ""}, Case{800, -5, std::nullopt, ""}}) {
+    for (const Case& c : {Case{800, 800, "-0.00 %"}, Case{800, 808, "+1.00 %"}, Case{808, 800, "-1.00 %"},
+                          Case{800, 812, "+1.50 %"}, Case{1000.75, 1000, "-0.08 %"}, Case{1000, 1000.75, "+0.08 %"},
+                          Case{1000.55, 1000, "-0.06 %"}, Case{1001.75, 1000, "-0.18 %"}, Case{0, 800, nullptr},
+                          Case{800, -5, nullptr}, Case{0.0000004, 800, nullptr}}) {
         SCOPED_TRACE(c.t);
-        const auto d = reports::litresDivisor(c.r, c.t);
-        ASSERT_EQ(d.has_value(), c.divisor.has_value());
+        const auto r = reports::litresMillionths(c.r), t = reports::litresMillionths(c.t);
+        ASSERT_TRUE(r && t);
+        const auto d = reports::litresDivisor(*r, *t);
+        ASSERT_EQ(d.has_value(), c.percent != nullptr);
         if (!d) continue;
-        EXPECT_DOUBLE_EQ(d->divisor, *c.divisor);
+        EXPECT_DOUBLE_EQ(double(d->reported) / double(d->real), c.r / c.t);
         EXPECT_EQ(d->percentText, c.percent);
     }
+    EXPECT_FALSE(reports::litresMillionths(1e300));
 }
 
 TEST(LitresCorrection, HistoryPathReplacesTheArchiveOnOk) {
@@ -235,6 +240,27 @@ TEST(LitresCorrection, TankPath) {
     EXPECT_EQ(w.levelChecks, QStringList{"788"});
     EXPECT_FALSE(w.report.litresCorrection.wizard);
     EXPECT_TRUE(w.reportLines()[3].startsWith("  Parametro di correzione litri impostato! (+6.00 %)"));
+
+    // The percent rounded once from the exact litres: R 1000.75 and 999.25 computed, 1000 found, so T 1000: 0.075 %.
+    struct Exact {
+        double reported, computed;
+        const char* percent;
+    };
+    for (const Exact& c : {Exact{1000.75, 999.25, "-0.08 %"}, Exact{1000, 1000.75, "+0.08 %"},
+                           Exact{808, 992, "-1.00 %"}}) {
+        SCOPED_TRACE(c.percent);
+        reports::ReportOutcome l = last;
+        l.lastReportTotals[0] = l.lastReportTotals[1] = c.reported;
+        l.lastReportTotals[2] = c.computed;
+        w.t.dialogs.clear();
+        w.t.dialogs.type("1000");
+        w.t.dialogs.answer(platform::Dialogs::Cancel);
+        w.t.dialogs.answer(platform::Dialogs::Cancel);
+        w.runWizard(l);
+        ASSERT_EQ(w.t.dialogs.shown().size(), 3);
+        EXPECT_TRUE(w.t.dialogs.shown()[1].text.endsWith(QStringLiteral("circa il ") + c.percent))
+            << w.t.dialogs.shown()[1].text.toStdString();
+    }
 
     // A stock that is no whole number from 0 to 999,999: message 641.
     for (const char* typed : {"1000000", "-1", "12.5"}) {

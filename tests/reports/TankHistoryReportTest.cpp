@@ -197,7 +197,7 @@ TEST(TankHistoryReport, UnreadableInputStopsTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TankReportFixture f;
-        f.report.litresCorrection = {true, 1.0, "-0.00 %"};
+        f.report.litresCorrection = {true, 1, 1, "-0.00 %"};
         f.writeArchive("VIREO.SAV", {c.record});
         f.t.tmp.write("reportOnline.csv", "stale");
         const auto out = f.runTank(tankRequest(c.reg, c.reference));

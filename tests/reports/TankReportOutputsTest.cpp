@@ -100,7 +100,7 @@ TEST(TankReportOutputs, StartStockOfZeroAndNoEntryFromTheStart) {
 
 TEST(TankReportOutputs, CorrectedArchiveAndWideStocks) {
     TankReportFixture f;
-    f.report.litresCorrection = {true, 1.25, "-20.00 %"};
+    f.report.litresCorrection = {true, 125, 100, "-20.00 %"};
     const QByteArray onStart = rec(1, 10, 100, 3, "0100.00", "10,00", "20240201");
     const QByteArray dayBefore = rec(1, 10, 100, 3, "0100.00", "10,00", "20240131");
     const QByteArray otherTank = rec(1, 10, 100, 4, "0100.00", "11,00", "20240201");

@@ -358,6 +358,37 @@ TEST(ProbeHistory, TheRightButtonMakesTheNextReportAskForItsStartStock) {
     EXPECT_TRUE(p.report().isEmpty());
 }
 
+// A start stock typed past the largest the program holds is no number: the computed start stands, as for any other
+// text that is none, and never another number its digits would make once they no longer fit.
+TEST(ProbeHistory, AStartStockTypedPastTheRangeKeepsTheComputedOne) {
+    const struct {
+        const char* typed;
+        const char* start;  // the summary's start stock
+    } cases[] = {
+        {"100000000000000000", "2000.00"},
+        {"92233720368547759", "2000.00"},
+        {"184467440737095517", "2000.00"},  // would come back round to 0.84
+        {"90000000000000000", "2000.00"},
+        {"abc", "2000.00"},
+        {"1500,5", "1500.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Register p;
+        p.t.tmp.write("storicomovimenti.txt",
+                      "01,20240229,18,00,S,002000.00,00000,b\r\n01,20240301,08,00,A,000100.00,00000,d\r\n");
+        p.tank("01,Gasolio");
+        p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+        QTest::mouseClick(p.control<QPushButton>("BitBtnReportCisterne"), Qt::RightButton);
+        p.t.dialogs.clear();
+        p.t.dialogs.type(c.typed);
+        p.clickReport();
+        const QStringList start = p.report().filter("Giacenza iniziale");
+        ASSERT_EQ(start.size(), 1) << qPrintable(p.report().join('\n'));
+        EXPECT_TRUE(start[0].endsWith(QLatin1String(" ") + c.start)) << qPrintable(start[0]);
+    }
+}
+
 TEST(ProbeHistory, TheProbeButtonFillsTheQuantityOrSaysWhy) {
     const struct {
         const char* name;

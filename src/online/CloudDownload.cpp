@@ -20,6 +20,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace online {
 
@@ -40,6 +41,22 @@ int numberOf(const QString& field) {
 }
 
 int upTo9999(int v) { return v < 0 || v > 9999 ? 0 : v; }
+
+// A measure (km, hundredths of a litre): text that is no number counts as 0, but a number past what the field holds
+// is no other number, 0 least of all: it reads as the limit on its side, which no archive line holds, so the record
+// is refused as out of measure like any other too wide.
+int measureOf(const QString& field) {
+    const QString t = field.trimmed();
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (ok) return v;
+    const QStringView digits = QStringView(t).mid(t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0);
+    const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!number) return 0;
+    return t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
 
 QByteArray leftPadded(const QString& text, int width) {
     return platform::cp1252::encode(text.leftJustified(width, QLatin1Char(' ')));
@@ -64,10 +81,10 @@ std::optional<CloudRecordLine> CloudRecordLine::parse(const QString& line) {
     r.minute = numberOf(f[9]);
     r.card = upTo9999(numberOf(f[10]));
     r.vehicle = upTo9999(numberOf(f[11]));
-    r.km = numberOf(f[12]);
+    r.km = measureOf(f[12]);
     r.typedVehicle = f[13].trimmed();
     r.text15 = f[14].trimmed();
-    r.hundredths = numberOf(f[15]);
+    r.hundredths = measureOf(f[15]);
     r.field17 = numberOf(f[16]);
     return r;
 }

@@ -46,16 +46,8 @@ int upTo9999(int v) { return v < 0 || v > 9999 ? 0 : v; }
 // is no other number, 0 least of all: it reads as the limit on its side, which no archive line holds, so the record
 // is refused as out of measure like any other too wide.
 int measureOf(const QString& field) {
-    const QString t = field.trimmed();
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (ok) return v;
-    const QStringView digits = QStringView(t).mid(t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0);
-    const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    if (!number) return 0;
-    return t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    const qint64 v = platform::number::wholeAtLimit(field).value_or(0);
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QByteArray leftPadded(const QString& text, int width) {

@@ -88,6 +88,14 @@ TEST_F(Web, DayTokenAndLanguagePair) {
     EXPECT_EQ(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 5, codes));
     EXPECT_NE(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 6, codes));
     EXPECT_EQ(WebLogin::dayToken("abcd", 2, codes), codes.tokenFallbackCode * 2 * codes.tokenMultiplier);
+    // A code, or settings, whose token would pass what 64 bits hold count as no number, never another token.
+    EXPECT_EQ(WebLogin::dayToken("922337203685477580", 31, codes), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
+    EXPECT_EQ(WebLogin::dayToken("-922337203685477580", 31, codes), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
+    companion::BuiltInCodes huge;
+    huge.tokenFallbackCode = 922337203685477580;
+    EXPECT_EQ(WebLogin::dayToken("1234", 31, huge), 1234 * 31 * huge.tokenMultiplier);
+    huge.tokenMultiplier = 922337203685477580;
+    EXPECT_EQ(WebLogin::dayToken("1234", 31, huge), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
     // A month change alone keeps the token: only the day of the month counts.
     ts.clock.set(QDateTime(QDate(2025, 1, 13), QTime(9, 0)));
     ts.tmp.write("linguadefvol.txt", "00001-LCID=1033\r\n");
@@ -115,6 +123,19 @@ TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
     start();
     form->image1DblClick();
     // No plant of its own either, so the host is the first of the list: only the token matters here.
+    ASSERT_EQ(ts.urls.reached().size(), 1);
+    EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
+                                           "&modo=TOKEN&LCID=1040"))
+        << ts.urls.reached()[0].toStdString();
+}
+
+// A stored customer code whose token would pass what 64 bits hold is no number for the token either: the fallback
+// code's token is sent, never the other number the product would wrap to.
+TEST_F(Web, ACodeWhoseTokenCannotBeHeldSendsTheFallbacksToken) {
+    ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=922337203685477580\r\nTokenCodice=77\r\n");
+    keepStoredCode();
+    start();
+    form->image1DblClick();
     ASSERT_EQ(ts.urls.reached().size(), 1);
     EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
                                            "&modo=TOKEN&LCID=1040"))

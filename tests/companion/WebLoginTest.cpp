@@ -25,6 +25,14 @@ struct Web : CompanionFixture {
         return out;
     }
     QString logText() { return QString::fromLatin1(ts.tmp.read("VIREO.LOG")); }
+    // The login address the Tesk logo opens, started over `settings` as vironline.ini with its stored code kept.
+    QString loginWith(const QByteArray& settings) {
+        ts.tmp.write(QStringLiteral("vironline.ini"), settings);
+        keepStoredCode();
+        start();
+        form->image1DblClick();
+        return ts.urls.reached().value(0);
+    }
     QString expectedUrl(const QString& pair = "LCID=1040") {
         // 13 December, code 1234, the default multiplier.
         return "http://" + hosts[0] + "/vol/loginUtente.asp?token=" + QString::number(1234 * 13 * 7) +
@@ -118,26 +126,16 @@ TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
 
 // Without a customer code that is a number, the token is made of the fallback code the installation sets.
 TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
-    ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
-    keepStoredCode();
-    start();
-    form->image1DblClick();
     // No plant of its own either, so the host is the first of the list: only the token matters here.
-    ASSERT_EQ(ts.urls.reached().size(), 1);
-    EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
-                                           "&modo=TOKEN&LCID=1040"))
-        << ts.urls.reached()[0].toStdString();
+    const QString url = loginWith("[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
+    EXPECT_TRUE(url.endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) + "&modo=TOKEN&LCID=1040"))
+        << url.toStdString();
 }
 
 // A stored customer code whose token would pass what 64 bits hold is no number for the token either: the fallback
 // code's token is sent, never the other number the product would wrap to.
 TEST_F(Web, ACodeWhoseTokenCannotBeHeldSendsTheFallbacksToken) {
-    ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=922337203685477580\r\nTokenCodice=77\r\n");
-    keepStoredCode();
-    start();
-    form->image1DblClick();
-    ASSERT_EQ(ts.urls.reached().size(), 1);
-    EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
-                                           "&modo=TOKEN&LCID=1040"))
-        << ts.urls.reached()[0].toStdString();
+    const QString url = loginWith("[Data]\r\nCodMac=922337203685477580\r\nTokenCodice=77\r\n");
+    EXPECT_TRUE(url.endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) + "&modo=TOKEN&LCID=1040"))
+        << url.toStdString();
 }

@@ -331,6 +331,23 @@ TEST(ProbeHistory, ProbeNotesJoinTheRegisterAroundTheReport) {
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240229,18,00,S,002000.00,00000,b\r\n");
 }
 
+// A history line whose litres are past any quantity ("1e300") is no line the readers take: it makes no probe note
+// of a number it cannot hold.
+TEST(ProbeHistory, ALineWithLitresPastAnyQuantityMakesNoNote) {
+    Register p;
+    p.t.tmp.write("storicomovimenti.txt", "05,20240229,18,00,S,002000.00,00000,b\r\n");
+    QByteArray past = line({.pump = 5, .day = 3, .hour = 14, .minute = 5, .reading = 5600});
+    ASSERT_EQ(past.count(";00000.00;"), 1);
+    past.replace(";00000.00;", ";1e300;");
+    p.t.tmp.write("vireo.csv", line({.pump = 5, .day = 3, .hour = 13, .reading = 4366}) + past);
+    p.tank("05,Benzina");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.control<QCheckBox>("CheckBoxVisualizzaCarichi")->setChecked(true);
+    p.clickReport();
+    EXPECT_TRUE(p.ctx.tankRegister().lines().filter(",N,").isEmpty()) << qPrintable(p.ctx.tankRegister().lines().join('\n'));
+    EXPECT_TRUE(p.report().filter("Carico rilevato da sonda").isEmpty());
+}
+
 TEST(ProbeHistory, TheRightButtonMakesTheNextReportAskForItsStartStock) {
     Register p;
     p.t.tmp.write("storicomovimenti.txt", "01,20240229,18,00,S,002000.00,00000,b\r\n01,20240301,08,00,S,003000.00,00000,d\r\n");

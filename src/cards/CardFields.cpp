@@ -26,7 +26,7 @@ struct FieldSpec {
 
 const QHash<QString, FieldSpec>& fieldSpecs() {
     static const QHash<QString, FieldSpec> specs = {
-        {QStringLiteral("MaskEditCodiceMacchinaWrite"), {Form::Pair, 32, 25599, Owner::Header, 5}},
+        {QStringLiteral("MaskEditCodiceMacchinaWrite"), {Form::Pair, 32, CardImage::kMostCustomerCode, Owner::Header, 5}},
         {QStringLiteral("MaskEditNumeroCartaWrite"), {Form::Pair, 34, 0, Owner::Header, 4}},
         {QStringLiteral("MaskEditNumeroAutomezzoWrite"), {Form::Pair, 55, 0, Owner::Vehicle, 4}},
         {QStringLiteral("MaskEditNumeroAutistaWrite"), {Form::Pair, 55, 0, Owner::Driver, 4}},

@@ -22,6 +22,7 @@ struct CardImage {
     static constexpr int kRecord = 32;             // record byte n is image byte 32 + n
     static constexpr int kHeaderCheck = 38;        // XOR of bytes 32-37 ('A' on a ZuPass card)
     static constexpr int kHolderNumber = 55;       // vehicle or driver number, base-100 pair
+    static constexpr int kMostCustomerCode = 25599; // the most the customer code's pair holds: 255 hundreds, 99
     static constexpr int kCardState = 60;
     static constexpr int kProgramAreaMarker = 496; // 'A' on a programming card
     static constexpr int kProgramAreaCheck = 497;  // XOR of 256-496, 496 already 'A'

@@ -238,7 +238,8 @@ void CardTransfer::setUpCustomerCode() {
                                                          QStringLiteral("Customer Code:"), QString());
     bool number = false;
     const int code = typed ? typed->trimmed().toInt(&number) : 0;
-    if (number && code > 0) {
+    // A code its two bytes cannot hold is none, as the field refuses it: never the other code its bytes would make.
+    if (number && code > 0 && code <= CardImage::kMostCustomerCode) {
         CardImage& e = m_desk.editImage;
         if (m_editor.setCustomerCodeText) m_editor.setCustomerCodeText(QString::number(code));
         e[32] = static_cast<std::uint8_t>(code / 100);

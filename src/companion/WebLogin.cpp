@@ -4,6 +4,9 @@
 #include "shell/Notices.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/qnumeric.h>
+
+#include <optional>
 
 namespace companion {
 
@@ -19,13 +22,25 @@ constexpr int kNoConnection = 67;
 constexpr int kDomainMax = 99;
 
 QString query(const QString& value) { return QString::fromLatin1(online::queryValue(value)); }
+
+// The product, or nothing when it would pass what the value holds.
+std::optional<qint64> token(qint64 code, int dayOfMonth, qint64 multiplier) {
+    qint64 byDay = 0, product = 0;
+    if (qMulOverflow(code, qint64(dayOfMonth), &byDay) || qMulOverflow(byDay, multiplier, &product)) return std::nullopt;
+    return product;
+}
 }  // namespace
 
 qint64 WebLogin::dayToken(const QString& code, int dayOfMonth, const BuiltInCodes& codes) {
+    // A code whose token would pass what the value holds is no number either: the fallback code's token stands for
+    // it, and for settings that still pass it, the built-in values' token.
     bool ok = false;
-    qint64 number = code.trimmed().toLongLong(&ok);
-    if (!ok) number = codes.tokenFallbackCode;
-    return number * dayOfMonth * codes.tokenMultiplier;
+    const qint64 number = code.trimmed().toLongLong(&ok);
+    if (ok)
+        if (const auto t = token(number, dayOfMonth, codes.tokenMultiplier)) return *t;
+    if (const auto t = token(codes.tokenFallbackCode, dayOfMonth, codes.tokenMultiplier)) return *t;
+    const BuiltInCodes builtIn;
+    return token(builtIn.tokenFallbackCode, dayOfMonth, builtIn.tokenMultiplier).value_or(0);
 }
 
 QString WebLogin::loginUrl(const QString& shownCode) const {

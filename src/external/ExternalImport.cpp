@@ -108,7 +108,12 @@ ConvertedLineResult parseConvertedLine(const QString& text) {
     c.km = c.km.rightJustified(6, u'0');
     // Litres with their hundredths: only 0.00 is no refuelling.
     const double value = QString(litres).replace(u',', u'.').toDouble(&ok);
-    c.hundredths = ok ? qint64(std::floor(value * 100 + 0.5)) : 0;
+    // Past the four whole digits the line holds is no quantity to cut to another one (nor to turn into an integer).
+    if (ok && !(value < 9999.995)) {
+        r.fault = ConvertedLineFault::LitresPastRange;
+        return r;
+    }
+    c.hundredths = ok && value > 0 ? qint64(std::floor(value * 100 + 0.5)) : 0;
     if (c.hundredths <= 0) {
         r.fault = ConvertedLineFault::ZeroLitres;
         return r;
@@ -235,7 +240,8 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         const ConvertedLineResult parsed = parseConvertedLine(text);
         switch (parsed.fault) {
         case ConvertedLineFault::NotSixFields:
-        case ConvertedLineFault::PlateTooLong: q.badLine(parsed.shownLine); continue;
+        case ConvertedLineFault::PlateTooLong:
+        case ConvertedLineFault::LitresPastRange: q.badLine(parsed.shownLine); continue;
         case ConvertedLineFault::BadPump:
             if (badPumps++ > 0 && !q.skipBadPump(parsed.line.pump)) return finish(BatchResult::Aborted);
             continue;

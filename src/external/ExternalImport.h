@@ -37,7 +37,7 @@ struct ConvertedLine {
     QString litres;      // "LLLL.dd"
     qint64 hundredths = 0;
 };
-enum class ConvertedLineFault { None, NotSixFields, BadPump, ZeroLitres, PlateTooLong };
+enum class ConvertedLineFault { None, NotSixFields, BadPump, ZeroLitres, PlateTooLong, LitresPastRange };
 struct ConvertedLineResult {
     ConvertedLineFault fault = ConvertedLineFault::None;
     QString shownLine;   // the line as messages show it

@@ -1,5 +1,6 @@
 #include "maintenance/MaintenanceImport.h"
 
+#include "platform/NumberText.h"
 #include "shell/StartupFiles.h"
 
 #include <functional>
@@ -18,12 +19,9 @@ namespace {
 
 constexpr qint64 kMaxCounter = 999999;  // a six-digit counter
 
-// A whole decimal number, blanks around it allowed; anything else counts as 0.
-qint64 wholeNumber(const QString& text) {
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    return ok ? n : 0;
-}
+// A whole decimal number, blanks around it allowed; anything else counts as 0. A number past 64 bits stays past
+// every range the import judges, never 0 in its place.
+qint64 wholeNumber(const QString& text) { return platform::number::wholeAtLimit(text).value_or(0); }
 
 // Every record not marked deleted, each taken once; the deleted ones counted.
 void eachRecord(TXBase& table, ImportedLines& out, const std::function<void()>& take) {
@@ -52,9 +50,12 @@ ImportedLines importMaintenanceTypes(TXBase& table) {
 ImportedLines importMaintenanceDeadlines(TXBase& table, const shell::EventLog& log) {
     ImportedLines out;
     eachRecord(table, out, [&] {
-        const qint64 vehicle = wholeNumber(table.GetFieldByName(QStringLiteral("TESNUM")));
-        const qint64 last = wholeNumber(table.GetFieldByName(QStringLiteral("ULTKM")));
-        const qint64 every = wholeNumber(table.GetFieldByName(QStringLiteral("SCAKM")));
+        const QString vehicleText = table.GetFieldByName(QStringLiteral("TESNUM")).trimmed();
+        const QString lastText = table.GetFieldByName(QStringLiteral("ULTKM")).trimmed();
+        const QString everyText = table.GetFieldByName(QStringLiteral("SCAKM")).trimmed();
+        const qint64 vehicle = wholeNumber(vehicleText);
+        const qint64 last = wholeNumber(lastText);
+        const qint64 every = wholeNumber(everyText);
         const QString type = table.GetFieldByName(QStringLiteral("DESCRIZ"));
         // The counters are checked before they are added: the table may hold any number of digits. A deadline
         // past 999999 keeps its last six digits, as a six-digit counter turns over.
@@ -65,15 +66,14 @@ ImportedLines importMaintenanceDeadlines(TXBase& table, const shell::EventLog& l
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Importazione manutenzioni: record %1 escluso, automezzo %2 oltre 9999")
                              .arg(table.Recno())
-                             .arg(vehicle));
+                             .arg(vehicleText));
             return;
         }
         if (!countersFit) {
             log.logEvent(shell::EventLog::DataChanges,
                          QStringLiteral("Importazione manutenzioni: record %1 escluso, contatori %2 + %3 fuori misura")
                              .arg(table.Recno())
-                             .arg(last)
-                             .arg(every));
+                             .arg(lastText, everyText));
             return;
         }
         const QString interval = every >= 100000 ? fixedDigits(every, 6) : fixedDigits(every, 5);

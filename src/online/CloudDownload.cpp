@@ -19,6 +19,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace online {
 
@@ -39,6 +40,14 @@ int numberOf(const QString& field) {
 }
 
 int upTo9999(int v) { return v < 0 || v > 9999 ? 0 : v; }
+
+// A measure (km, hundredths of a litre): text that is no number counts as 0, but a number past what the field holds
+// is no other number, 0 least of all: it reads as the limit on its side, which no archive line holds, so the record
+// is refused as out of measure like any other too wide.
+int measureOf(const QString& field) {
+    const qint64 v = platform::number::wholeAtLimit(field).value_or(0);
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 QByteArray leftPadded(const QString& text, int width) {
     return platform::cp1252::encode(text.leftJustified(width, QLatin1Char(' ')));
@@ -63,10 +72,10 @@ std::optional<CloudRecordLine> CloudRecordLine::parse(const QString& line) {
     r.minute = numberOf(f[9]);
     r.card = upTo9999(numberOf(f[10]));
     r.vehicle = upTo9999(numberOf(f[11]));
-    r.km = numberOf(f[12]);
+    r.km = measureOf(f[12]);
     r.typedVehicle = f[13].trimmed();
     r.text15 = f[14].trimmed();
-    r.hundredths = numberOf(f[15]);
+    r.hundredths = measureOf(f[15]);
     r.field17 = numberOf(f[16]);
     return r;
 }

@@ -142,6 +142,26 @@ QByteArray fixedHundredths(qint64 hundredths, int width, bool plus) {
     return out;
 }
 
+std::optional<qint64> wholeAtLimit(QStringView text) {
+    text = text.trimmed();
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+')) text = text.sliced(1);
+    if (text.isEmpty()) return std::nullopt;
+    // Counted on the negative side, which holds one more.
+    constexpr qint64 kMost = std::numeric_limits<qint64>::min();
+    qint64 v = 0;
+    bool past = false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        const int d = c.unicode() - u'0';
+        if (past || v < (kMost + d) / 10) past = true;
+        else v = v * 10 - d;
+    }
+    if (past) return negative ? kMost : std::numeric_limits<qint64>::max();
+    if (negative) return v;
+    return v == kMost ? std::numeric_limits<qint64>::max() : -v;
+}
+
 std::optional<qint64> hundredths(double value) {
     if (std::signbit(value) || !(value < 1e13)) return std::nullopt;
     // value = mantissa / 2^shift exactly; times 100 it stays below 2^60, so the division by 2^shift is exact

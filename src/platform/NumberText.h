@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringView>
 #include <QtCore/QtGlobal>
 
 #include <array>
@@ -53,6 +54,11 @@ std::optional<Quotient> shortestDecimal(double value);
 // through text: for a value from +0.0 to below 10^13; nothing for anything else (-0.0, a negative, NaN, infinity,
 // a larger value), which the text forms handle.
 std::optional<qint64> hundredths(double value);
+// A whole number as a reply or a typed field writes it (blanks around it, a sign in front, decimal digits), for a
+// quantity where a number past its range must stay past it: its value, or for a number past what 64 bits hold the
+// limit on its side, so that a range test refuses it rather than another number taking its place; nothing for
+// text that is no number.
+std::optional<qint64> wholeAtLimit(QStringView text);
 // Whether `value` fits `width` digits without a sign (0 <= value < 10^width, width 1 to 18): then writeDigits
 // gives the same digits as appendPadded, written at `at` without any other work.
 inline bool fitsDigits(qint64 value, int width) {

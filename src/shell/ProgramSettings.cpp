@@ -303,7 +303,7 @@ std::optional<std::pair<QString, QString>> ProgramSettings::vehicleRange() const
         bool ok = false;
         int n = v.trimmed().toInt(&ok);
         if (!ok) n = otherwise;
-        return QString::number(n + 10000).mid(1, 4);
+        return QString::number(qint64(n) + 10000).mid(1, 4);  // wide: a setting near the largest int does not wrap
     };
     return std::make_pair(field(dalMezzo, 0), field(alMezzo, 9999));
 }

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
 #include "platform/Http.h"
+#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "shell/Notices.h"
 
@@ -19,6 +20,9 @@ qint64 number(const QString& field) {
     const qint64 v = field.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
+
+// A tank or a stock, which a range test judges: a number past 64 bits stays past every range, never 0.
+qint64 ranged(const QString& field) { return platform::number::wholeAtLimit(field).value_or(0); }
 
 // yyyymmddhhmm as dd-mm-yyyy hh:mm.
 QString shownDateTime(const QString& t) {
@@ -65,7 +69,7 @@ std::optional<CloudLevels::ProbeRow> CloudLevels::probeRow(const QString& row) {
     if (f.size() < 10) return std::nullopt;
     const qint64 code = number(f[0]);
     // The service counts tanks from 0; a row whose tank the three-digit column cannot hold is no probe row.
-    const qint64 tankField = number(f[1]);
+    const qint64 tankField = ranged(f[1]);
     if (tankField < 0 || tankField > kMaxTankField) return std::nullopt;
     const qint64 tank = tankField + 1;
     const QString at = f[6].left(12);
@@ -142,8 +146,8 @@ CloudLevels::Outcome CloudLevels::refresh() {
     for (const QString& row : rowsOf(stocks)) {
         const QStringList f = row.split(QLatin1Char(','));
         if (f.size() < 15) continue;
-        const qint64 tank = number(f[1]);
-        const qint64 logical = number(f[9]);
+        const qint64 tank = ranged(f[1]);
+        const qint64 logical = ranged(f[9]);
         // A stock the file cannot hold is refused and logged by the table, never wrapped.
         if (tank >= 1 && tank <= 99) m_ctx.stock.takeLogicalStock(static_cast<int>(tank), logical);
         if (!out.stocksTaken)

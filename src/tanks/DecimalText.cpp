@@ -47,7 +47,11 @@ std::optional<qint64> parseHundredths(const QString& text) {
         }
     }
     if (digits == 0 || points > 1) return std::nullopt;
-    for (; decimals < 2; ++decimals) whole *= 10;
+    // A number past the largest is none, before it is scaled past what the value can hold.
+    for (; decimals < 2; ++decimals) {
+        if (whole > kLargest / 10) return std::nullopt;
+        whole *= 10;
+    }
     if (up) ++whole;
     if (whole > kLargest) return std::nullopt;
     return t.startsWith(QLatin1Char('-')) ? -whole : whole;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kFirstRealDate = 20010000;
 constexpr int kDeliveryThreshold = 1000;
+constexpr double kMostLitres = 1e9;  // past what any counter holds: no quantity, nor a number the notes can write
 const QString kBar = QStringLiteral("-------------------------------------          ");
 const QString kEndOfDay = QStringLiteral(" 23:59          ");
 constexpr int kUntil = 199, kTankNumber = 621, kPumps = 622;
@@ -115,7 +116,7 @@ std::optional<HistoryLine> readLine(const QString& piece, MonthRepair repair, in
     h.levelField = number(l.levelField).value_or(0);
     bool ok = false;
     h.litres = toDotDecimal(l.litres).trimmed().toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok || !(std::fabs(h.litres) < kMostLitres)) return std::nullopt;
     h.flag = l.flag.isEmpty() ? QChar() : l.flag.at(0);
     h.timeText = l.date + QLatin1Char(' ') + l.time;
     return h;

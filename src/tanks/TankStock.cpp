@@ -10,13 +10,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
+#include <QtCore/qnumeric.h>
+
+#include <limits>
 
 namespace tanks {
 namespace {
 
 QString litres(qint64 hundredths) {
-    const qint64 a = hundredths < 0 ? -hundredths : hundredths;
-    return QString::asprintf("%s%lld.%02lld", hundredths < 0 ? "-" : "", a / 100, a % 100);
+    // The size as unsigned: a refused value may be the most negative one.
+    const quint64 a = hundredths < 0 ? 0 - quint64(hundredths) : quint64(hundredths);
+    return QString::asprintf("%s%llu.%02llu", hundredths < 0 ? "-" : "", a / 100, a % 100);
 }
 
 }  // namespace
@@ -326,7 +330,11 @@ platform::Status TankStock::setStock(int tank, qint64 hundredths) {
 
 platform::Status TankStock::add(int tank, qint64 hundredths) {
     if (!valid(tank)) return platform::failure(platform::Fault::Refused, QStringLiteral("tank %1").arg(tank));
-    return setStock(tank, stock(tank) + hundredths);
+    // A change that would take the sum past what the value holds is past the file's limits all the same.
+    qint64 sum = 0;
+    if (qAddOverflow(stock(tank), hundredths, &sum))
+        sum = hundredths < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return setStock(tank, sum);
 }
 
 namespace {

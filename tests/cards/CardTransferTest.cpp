@@ -195,7 +195,10 @@ TEST_F(CardTransferTest, TemplatesLoadAsVehicleCardsOutsideTheCustomerCodesWithT
 }
 
 TEST_F(CardTransferTest, CustomerCodeSetUpMakesProgrammingCardOneAndTheTemplate) {
-    for (const char* typed : {static_cast<const char*>("0"), static_cast<const char*>("abc"), static_cast<const char*>(nullptr)}) {
+    // A code past what the card's pair holds is none: 25600 would make 0, 30000 4400.
+    for (const char* typed : {static_cast<const char*>("0"), static_cast<const char*>("abc"), static_cast<const char*>("25600"),
+                              static_cast<const char*>("30000"), static_cast<const char*>("99999999999"),
+                              static_cast<const char*>(nullptr)}) {
         events.clear();
         if (typed) services.dialogs.type(QString::fromLatin1(typed));
         else services.dialogs.cancel();

@@ -25,6 +25,14 @@ struct Web : CompanionFixture {
         return out;
     }
     QString logText() { return QString::fromLatin1(ts.tmp.read("VIREO.LOG")); }
+    // The login address the Tesk logo opens, started over `settings` as vironline.ini with its stored code kept.
+    QString loginWith(const QByteArray& settings) {
+        ts.tmp.write(QStringLiteral("vironline.ini"), settings);
+        keepStoredCode();
+        start();
+        form->image1DblClick();
+        return ts.urls.reached().value(0);
+    }
     QString expectedUrl(const QString& pair = "LCID=1040") {
         // 13 December, code 1234, the default multiplier.
         return "http://" + hosts[0] + "/vol/loginUtente.asp?token=" + QString::number(1234 * 13 * 7) +
@@ -88,6 +96,14 @@ TEST_F(Web, DayTokenAndLanguagePair) {
     EXPECT_EQ(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 5, codes));
     EXPECT_NE(WebLogin::dayToken("1234", 5, codes), WebLogin::dayToken("1234", 6, codes));
     EXPECT_EQ(WebLogin::dayToken("abcd", 2, codes), codes.tokenFallbackCode * 2 * codes.tokenMultiplier);
+    // A code, or settings, whose token would pass what 64 bits hold count as no number, never another token.
+    EXPECT_EQ(WebLogin::dayToken("922337203685477580", 31, codes), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
+    EXPECT_EQ(WebLogin::dayToken("-922337203685477580", 31, codes), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
+    companion::BuiltInCodes huge;
+    huge.tokenFallbackCode = 922337203685477580;
+    EXPECT_EQ(WebLogin::dayToken("1234", 31, huge), 1234 * 31 * huge.tokenMultiplier);
+    huge.tokenMultiplier = 922337203685477580;
+    EXPECT_EQ(WebLogin::dayToken("1234", 31, huge), codes.tokenFallbackCode * 31 * codes.tokenMultiplier);
     // A month change alone keeps the token: only the day of the month counts.
     ts.clock.set(QDateTime(QDate(2025, 1, 13), QTime(9, 0)));
     ts.tmp.write("linguadefvol.txt", "00001-LCID=1033\r\n");
@@ -110,13 +126,16 @@ TEST_F(Web, TheTokenMultiplierSetInTheSettingsFileIsTheOneSent) {
 
 // Without a customer code that is a number, the token is made of the fallback code the installation sets.
 TEST_F(Web, TheTokenFallbackCodeSetInTheSettingsFileIsTheOneSent) {
-    ts.tmp.write(QStringLiteral("vironline.ini"), "[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
-    keepStoredCode();
-    start();
-    form->image1DblClick();
     // No plant of its own either, so the host is the first of the list: only the token matters here.
-    ASSERT_EQ(ts.urls.reached().size(), 1);
-    EXPECT_TRUE(ts.urls.reached()[0].endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) +
-                                           "&modo=TOKEN&LCID=1040"))
-        << ts.urls.reached()[0].toStdString();
+    const QString url = loginWith("[Data]\r\nCodMac=none\r\nTokenCodice=77\r\n");
+    EXPECT_TRUE(url.endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) + "&modo=TOKEN&LCID=1040"))
+        << url.toStdString();
+}
+
+// A stored customer code whose token would pass what 64 bits hold is no number for the token either: the fallback
+// code's token is sent, never the other number the product would wrap to.
+TEST_F(Web, ACodeWhoseTokenCannotBeHeldSendsTheFallbacksToken) {
+    const QString url = loginWith("[Data]\r\nCodMac=922337203685477580\r\nTokenCodice=77\r\n");
+    EXPECT_TRUE(url.endsWith("/vol/loginUtente.asp?token=" + QString::number(77 * 13 * 7) + "&modo=TOKEN&LCID=1040"))
+        << url.toStdString();
 }

@@ -26,6 +26,13 @@ TEST(ExternalImportLines, ConvertedLinesBecomeArchiveLines) {
          "0000,0012,000001,95,0000.50,10,30,20000101,000"},
         {"no litres", "01/01/2000;10:30;95;AB123CD;1;0000,00", ConvertedLineFault::ZeroLitres, {}},
         {"plate of 15", "01/01/2000;10:30;95;ABCDEFGHIJKLMNO;1;0001,00", ConvertedLineFault::PlateTooLong, {}},
+        // Litres past the four whole digits of the line are refused, never cut to another quantity.
+        {"most litres", "01/01/2000;10:30;95;AB123CD;1;9999,99", ConvertedLineFault::None,
+         "0000,0012,000001,95,9999.99,10,30,20000101,000"},
+        {"five whole digits", "01/01/2000;10:30;95;AB123CD;1;12345,67", ConvertedLineFault::LitresPastRange, {}},
+        {"a number past any", "01/01/2000;10:30;95;AB123CD;1;1e300", ConvertedLineFault::LitresPastRange, {}},
+        {"infinite", "01/01/2000;10:30;95;AB123CD;1;inf", ConvertedLineFault::LitresPastRange, {}},
+        {"far below none", "01/01/2000;10:30;95;AB123CD;1;-1e300", ConvertedLineFault::ZeroLitres, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -168,7 +168,7 @@ TEST(XBase, MemoTextsAndReadOnlyTables) {
 TEST(MaintenanceImport, DeadlinesAndTypesFromTheOldTables) {
     support::TestServices ts;
     DbaseTable t;
-    t.fields = {{"TESNUM", 'N', 5}, {"ULTKM", 'N', 7}, {"SCAKM", 'N', 7}, {"DESCRIZ", 'C', 20}};
+    t.fields = {{"TESNUM", 'N', 20}, {"ULTKM", 'N', 20}, {"SCAKM", 'N', 20}, {"DESCRIZ", 'C', 20}};
     t.records = {
         {{"   12", "  12000", "  15000", "TAGLIANDO"}},
         {{"     ", "   1000", "   1000", "BLANK VEHICLE"}},
@@ -177,6 +177,10 @@ TEST(MaintenanceImport, DeadlinesAndTypesFromTheOldTables) {
         {{"    3", "   1000", "   5000", "OLIO"}, true},  // deleted by the old program: left out, counted
         {{"   14", " 900000", " 150000", "GRANDE"}},
         {{"12345", "   1000", "   1000", "TROPPO"}},
+        // Numbers past what 64 bits hold are past every range, never 0 in their place.
+        {{"99999999999999999999", "1000", "1000", "HUGE VEHICLE"}},
+        {{"15", "99999999999999999999", "1000", "HUGE KM"}},
+        {{"16", "1000", "-9999999999999999999", "HUGE NEGATIVE"}},
     };
     t.write(ts.tmp.file("automanu"));
     TXBase x;
@@ -185,8 +189,14 @@ TEST(MaintenanceImport, DeadlinesAndTypesFromTheOldTables) {
     const auto deadlines = maintenance::importMaintenanceDeadlines(x, ts.log);
     EXPECT_EQ(deadlines.lines, QStringList({"0012,027000,15000,TAGLIANDO", "0014,050000,150000,GRANDE"}));
     EXPECT_EQ(deadlines.deleted, 1);
+    const QByteArray log = ts.tmp.read("VIREO.LOG");
+    for (const char* told : {"record 7 escluso, automezzo 12345 oltre 9999", "record 8 escluso, automezzo 99999999999999999999 oltre 9999",
+                             "record 9 escluso, contatori 99999999999999999999 + 1000 fuori misura",
+                             "record 10 escluso, contatori 1000 + -9999999999999999999 fuori misura"})
+        EXPECT_TRUE(log.contains(told)) << told << "\n" << log.toStdString();
     const auto types = maintenance::importMaintenanceTypes(x);
-    EXPECT_EQ(types.lines, QStringList({"BLANK VEHICLE", "GRANDE", "TAGLIANDO", "TROPPO", "ZERO SUM", "ZERO VEHICLE"}));
+    EXPECT_EQ(types.lines, QStringList({"BLANK VEHICLE", "GRANDE", "HUGE KM", "HUGE NEGATIVE", "HUGE VEHICLE", "TAGLIANDO",
+                                        "TROPPO", "ZERO SUM", "ZERO VEHICLE"}));
     EXPECT_EQ(types.deleted, 1);
     EXPECT_EQ(maintenance::fixedDigits(10000, 4), "0000");
     EXPECT_EQ(maintenance::fixedDigits(1250000, 6), "250000");

@@ -154,17 +154,24 @@ TEST_F(CloudDownloadTest, FieldsOutOfRange) {
                           "61,0,120,0,0,2024,3,7,14,5,5,45,1,,,100,1\n"
                           "62,0,3,0,0,2024,3,7,14,5,5,45,1,,,100\n"
                           "63,0,2,0,0,2024,3,7,14,5,-1,-1,1,,,100,1\n"
-                          "64,0,4,0,0,2024,3,7,14,5,5,45,1234567,,,100,1\n");
+                          "64,0,4,0,0,2024,3,7,14,5,5,45,1234567,,,100,1\n"
+                          "65,0,5,0,0,2024,3,7,14,5,5,45,3000000000,,,100,1\n"
+                          "66,0,6,0,0,2024,3,7,14,5,5,45,1,,,3000000000,1\n"
+                          "67,0,7,0,0,2024,3,7,14,5,5,45,1,,,1000000,1\n"
+                          "68,0,8,0,0,2024,3,7,14,5,5,45,-3000000000,,,100,1\n"
+                          "69,0,9,0,0,2024,3,7,14,5,5,45,1,,,-3000000000,1\n"
+                          "70,0,10,0,0,2024,3,7,14,5,5,45,99999999999999999999,,,100,1\n");
     EXPECT_TRUE(downloads().cloudDownload());
     EXPECT_EQ(file("VIREO.ULT"), "0000,0045,000001,01,0001.00,14,05,20240307,032\r\n"
                                  "0005,0045,000001,01,0001.00,14,05,20240307,032\r\n"
                                  "0000,0000,000001,02,0001.00,14,05,20240307,032\r\n");
     EXPECT_EQ(stock.stock(1), -200);
-    // The km the archive line cannot hold: the record is told and counted, and leaves the stock alone.
-    EXPECT_EQ(stock.stock(4), 0);
-    EXPECT_TRUE(file("VIREO.LOG").contains("fuori misura: id 64"));
-    EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti non memorizzati, fuori misura: 1", "M4093"}));
-    EXPECT_EQ(savedIds, QStringList{"65"});
+    // The km or litres the archive line cannot hold, however far past it, never another number in their place: the
+    // record is told and counted, and leaves the stock alone.
+    for (int tank = 4; tank <= 10; ++tank) EXPECT_EQ(stock.stock(tank), 0) << tank;
+    for (int id = 64; id <= 70; ++id) EXPECT_TRUE(file("VIREO.LOG").contains("fuori misura: id " + QByteArray::number(id))) << id;
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti non memorizzati, fuori misura: 7", "M4093"}));
+    EXPECT_EQ(savedIds, QStringList{"71"});
 }
 
 // A record dated on a day its month does not have is out of measure like a field too wide: told and counted, in

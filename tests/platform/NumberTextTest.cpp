@@ -153,3 +153,31 @@ TEST(NumberText, ShortestDecimalIsTheTextThatReadsBackAsTheDouble) {
     ASSERT_TRUE(big);
     EXPECT_EQ(qint64(big->numerator / number::Wide(1e18) / number::Wide(1e18)), 95);
 }
+
+// A whole number past what 64 bits hold stays at the limit on its side, where Qt's reading gives 0; text that is no
+// number is none.
+TEST(NumberText, AWholeNumberPastSixtyFourBitsStaysAtItsLimit) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max(), kMin = std::numeric_limits<qint64>::min();
+    const struct {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {"0", 0},
+        {" +42 ", 42},
+        {"-3000000000", -3000000000LL},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"-9223372036854775808", kMin},
+        {"-9223372036854775809", kMin},
+        {"000000000000000000000000000012", 12},
+        {"99999999999999999999999", kMax},
+        {"-99999999999999999999999", kMin},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1.5", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number::wholeAtLimit(QString::fromLatin1(c.text)), c.value) << c.text;
+}

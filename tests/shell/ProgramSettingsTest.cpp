@@ -185,6 +185,8 @@ TEST(ProgramSettings, VehicleRangeOfTheHistoryFilters) {
         {"12", "340", std::make_pair(QString("0012"), QString("0340"))},
         {"12", "x", std::make_pair(QString("0012"), QString("9999"))},
         {"abc", "7", std::make_pair(QString("0000"), QString("0007"))},
+        // The sum as written, however near the largest whole number: never the other number it would wrap to.
+        {"2147483647", "2147480000", std::make_pair(QString("1474"), QString("1474"))},
     };
     support::TestServices s;
     ProgramSettings settings = settingsIn(s.tmp);

@@ -331,6 +331,23 @@ TEST(ProbeHistory, ProbeNotesJoinTheRegisterAroundTheReport) {
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "05,20240229,18,00,S,002000.00,00000,b\r\n");
 }
 
+// A history line whose litres are past any quantity ("1e300") is no line the readers take: it makes no probe note
+// of a number it cannot hold.
+TEST(ProbeHistory, ALineWithLitresPastAnyQuantityMakesNoNote) {
+    Register p;
+    p.t.tmp.write("storicomovimenti.txt", "05,20240229,18,00,S,002000.00,00000,b\r\n");
+    QByteArray past = line({.pump = 5, .day = 3, .hour = 14, .minute = 5, .reading = 5600});
+    ASSERT_EQ(past.count(";00000.00;"), 1);
+    past.replace(";00000.00;", ";1e300;");
+    p.t.tmp.write("vireo.csv", line({.pump = 5, .day = 3, .hour = 13, .reading = 4366}) + past);
+    p.tank("05,Benzina");
+    p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+    p.control<QCheckBox>("CheckBoxVisualizzaCarichi")->setChecked(true);
+    p.clickReport();
+    EXPECT_TRUE(p.ctx.tankRegister().lines().filter(",N,").isEmpty()) << qPrintable(p.ctx.tankRegister().lines().join('\n'));
+    EXPECT_TRUE(p.report().filter("Carico rilevato da sonda").isEmpty());
+}
+
 TEST(ProbeHistory, TheRightButtonMakesTheNextReportAskForItsStartStock) {
     Register p;
     p.t.tmp.write("storicomovimenti.txt", "01,20240229,18,00,S,002000.00,00000,b\r\n01,20240301,08,00,S,003000.00,00000,d\r\n");
@@ -356,6 +373,37 @@ TEST(ProbeHistory, TheRightButtonMakesTheNextReportAskForItsStartStock) {
     p.clickReport();
     EXPECT_TRUE(p.t.dialogs.shown().isEmpty());
     EXPECT_TRUE(p.report().isEmpty());
+}
+
+// A start stock typed past the largest the program holds is no number: the computed start stands, as for any other
+// text that is none, and never another number its digits would make once they no longer fit.
+TEST(ProbeHistory, AStartStockTypedPastTheRangeKeepsTheComputedOne) {
+    const struct {
+        const char* typed;
+        const char* start;  // the summary's start stock
+    } cases[] = {
+        {"100000000000000000", "2000.00"},
+        {"92233720368547759", "2000.00"},
+        {"184467440737095517", "2000.00"},  // would come back round to 0.84
+        {"90000000000000000", "2000.00"},
+        {"abc", "2000.00"},
+        {"1500,5", "1500.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Register p;
+        p.t.tmp.write("storicomovimenti.txt",
+                      "01,20240229,18,00,S,002000.00,00000,b\r\n01,20240301,08,00,A,000100.00,00000,d\r\n");
+        p.tank("01,Gasolio");
+        p.period(QDate(2024, 3, 1), QDate(2024, 3, 3));
+        QTest::mouseClick(p.control<QPushButton>("BitBtnReportCisterne"), Qt::RightButton);
+        p.t.dialogs.clear();
+        p.t.dialogs.type(c.typed);
+        p.clickReport();
+        const QStringList start = p.report().filter("Giacenza iniziale");
+        ASSERT_EQ(start.size(), 1) << qPrintable(p.report().join('\n'));
+        EXPECT_TRUE(start[0].endsWith(QLatin1String(" ") + c.start)) << qPrintable(start[0]);
+    }
 }
 
 TEST(ProbeHistory, TheProbeButtonFillsTheQuantityOrSaysWhy) {

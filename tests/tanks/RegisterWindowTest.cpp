@@ -60,6 +60,16 @@ struct Program : support::RunningProgram {
     }
     void type(const char* field, const QString& text) { control<QLineEdit>(field)->setText(text); }
     bool on(const char* name) { return control<QWidget>(name)->isEnabled(); }
+    // "Nuova operazione" on the opened window, then `text` typed into the emptied quantity field.
+    QLineEdit* typeNewQuantity(const QString& text) {
+        open();
+        press("BitBtnNuovaStorico");
+        auto* quantity = control<QLineEdit>("MaskEditGiacenze");
+        quantity->setFocus();
+        quantity->selectAll();
+        QTest::keyClicks(quantity, text);
+        return quantity;
+    }
 };
 
 }  // namespace
@@ -138,15 +148,41 @@ TEST(RegisterWindow, ADeliveryBeforeThePeriodWidensItAndIsShown) {
 // (1.00499...) would give 1.00.
 TEST(RegisterWindow, ATypedQuantityRoundsAsWritten) {
     Program p;
-    p.open();
-    p.press("BitBtnNuovaStorico");
-    auto* quantity = p.control<QLineEdit>("MaskEditGiacenze");
-    quantity->setFocus();
-    quantity->selectAll();
-    QTest::keyClicks(quantity, "1,005");
+    p.typeNewQuantity("1,005");
     p.press("BitBtnApportoInCisternaStorico");
     EXPECT_TRUE(p.t.tmp.read("storicomovimenti.txt").contains(",A,000001.01,"))
         << p.t.tmp.read("storicomovimenti.txt").toStdString();
+}
+
+// A quantity past the largest the program holds is no number: leaving the field empties it, and a delivery entered
+// with it is refused, whatever other number its digits would make once they no longer fit.
+TEST(RegisterWindow, ATypedQuantityPastTheRangeIsRefused) {
+    const struct {
+        const char* typed;
+        const char* shown;  // the field after it is left
+        const char* stored;  // the register line's quantity; "" for none
+    } cases[] = {
+        {"100000000000000000", "", ""},
+        {"92233720368547759", "", ""},
+        {"184467440737095517", "", ""},  // would come back round to 0.84
+        {"90000000000000000", "", ""},
+        {"9000000000000000", "9000000000000000.00", ""},  // a number, but no register line holds it
+        {"1234,5", "1234.50", "001234.50"},
+        {"999999.99", "999999.99", "999999.99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Program p;
+        QLineEdit* quantity = p.typeNewQuantity(c.typed);
+        QTest::keyClick(quantity, Qt::Key_Return);  // the field left
+        EXPECT_EQ(quantity->text(), QString(c.shown));
+        quantity->setText(c.typed);  // entered as typed, without leaving the field
+        p.type("EditNote", "DAS 1");
+        p.press("BitBtnApportoInCisternaStorico");
+        const QByteArray stored = p.t.tmp.read("storicomovimenti.txt");
+        if (*c.stored) EXPECT_TRUE(stored.contains(QByteArray(",A,") + c.stored + ",")) << stored.toStdString();
+        else EXPECT_FALSE(stored.contains(",A,")) << stored.toStdString();
+    }
 }
 
 TEST(RegisterWindow, ChangingAndDeletingAMovement) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using tanks::PumpAssignment;
@@ -129,12 +130,18 @@ TEST(TankTables, AStockTheFileCannotHoldIsRefusedAndLogged) {
         qint64 change;
         bool refused;
         QByteArray line;
+        const char* logged = "";  // the refused value as told
     };
+    // A change whose sum would pass what the value holds is refused like any other past the file's limits.
     const Case cases[] = {
         {"lowest", -49'999'000, -1'000, false, "500000.00\r"},
-        {"below the lowest", -50'000'000, -1, true, "500000.00\r"},
+        {"below the lowest", -50'000'000, -1, true, "500000.00\r", ": -500000.01 non registrata, resta -500000.00"},
         {"highest", 49'999'000, 999, false, "499999.99\r"},
-        {"above the highest", 49'999'999, 1, true, "499999.99\r"},
+        {"above the highest", 49'999'999, 1, true, "499999.99\r", ": 500000.00 non registrata, resta 499999.99"},
+        {"past the largest value", 1'000, std::numeric_limits<qint64>::max(), true, "000010.00\r",
+         ": 92233720368547758.07 non registrata, resta 10.00"},
+        {"past the smallest value", -1'000, std::numeric_limits<qint64>::min(), true, "999990.00\r",
+         ": -92233720368547758.08 non registrata, resta -10.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +151,7 @@ TEST(TankTables, AStockTheFileCannotHoldIsRefusedAndLogged) {
         const auto st = stock.add(7, c.change);
         EXPECT_EQ(st.ok(), !c.refused);
         EXPECT_EQ(s.tmp.read("VIREO.LOG").contains("Giacenza cisterna 07 fuori dai limiti"), c.refused);
+        EXPECT_TRUE(s.tmp.read("VIREO.LOG").contains(c.logged)) << s.tmp.read("VIREO.LOG").toStdString();
         ASSERT_TRUE(stock.save().ok());
         EXPECT_EQ(line(s.tmp.read("giacenze.txt"), 7), c.line);
         // What was saved reads back as the same stock.

@@ -348,12 +348,18 @@ TEST(TankWindow, ACorrectionSendsTheNewStockInTheKdxEdition) {
 }
 
 TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
-    Station s("ZUBOX", "fluvexCM=0000\r\n");
-    // The service may end its lines with CR LF or LF alone; the reply files keep them as they came.
+    Station s("ZUBOX", "fluvexCM=0000\r\n",
+              [](support::TempWorkFolder& tmp) { tmp.write("giacenze.txt", stockFile(6, "000500.00")); });
+    // The service may end its lines with CR LF or LF alone; the reply files keep them as they came. A tank or a
+    // stock past what 64 bits hold is past every range, never tank 01 or a stock of 0.
     const QByteArray probeReply = "13000\r\n12,0,0,202612130700,txt,Tank A,202612130745,1234,150000,0,215\r\n"
-                                  "13,1,0,202612130700,txt,Tank B,202612130746,800,90000,0\r\n";
+                                  "13,1,0,202612130700,txt,Tank B,202612130746,800,90000,0\r\n"
+                                  "14,99999999999999999999,0,202612130700,txt,Tank X,202612130747,500,50000,0,200\r\n";
     const QByteArray stockReply = "12005\n4,3,0,0,Gasolio,0,0,0,0,-25000,0,0,0,0,202612130800\n"
-                                  "5,120,0,0,Altro,0,0,0,0,100,0,0,0,0,202612130800\n";
+                                  "5,120,0,0,Altro,0,0,0,0,100,0,0,0,0,202612130800\n"
+                                  "6,99999999999999999999,0,0,Troppo,0,0,0,0,100,0,0,0,0,202612130800\n"
+                                  "7,6,0,0,Troppo,0,0,0,0,99999999999999999999,0,0,0,0,202612130800\n"
+                                  "8,6,0,0,Troppo,0,0,0,0,-9223372036854775808,0,0,0,0,202612130800\n";
     s.box.setReply("13000", probeReply);
     s.box.setReply("12005", stockReply);
     s.open();
@@ -372,6 +378,15 @@ TEST(TankWindow, CloudProbeLevelsAndLogicalStocks) {
     EXPECT_TRUE(probes.value(1).startsWith("00013,002,000,202612130746,0800,00900,,13"));
     EXPECT_EQ(s.p.t.tmp.read("sondeStorico.txt"), s.p.t.tmp.read("sonde.txt"));
     EXPECT_EQ(s.p.ctx.tankStock().stock(3), -25000);
+    EXPECT_FALSE(memo.contains("00014-01 Tank X"));
+    EXPECT_EQ(probes.size(), 3);  // two lines and what follows the last line end
+    EXPECT_EQ(s.p.ctx.tankStock().stock(1), 0);
+    EXPECT_EQ(s.p.ctx.tankStock().stock(6), 50000);
+    const QByteArray log = s.p.t.tmp.read("VIREO.LOG");
+    EXPECT_TRUE(log.contains("Giacenza cisterna 06 fuori dai limiti del file: 92233720368547758.07 non registrata, resta 500.00"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Giacenza cisterna 06 fuori dai limiti del file: -92233720368547758.08 non registrata, resta 500.00"))
+        << log.toStdString();
     EXPECT_TRUE(s.control<QWidget>("StringGridCisterne")->isHidden());
     EXPECT_TRUE(s.control<QWidget>("PanelNoCist")->isHidden());
     s.chooseTank(3);

@@ -5,6 +5,7 @@
 #include "app/TFormComPort.h"
 #include "online/OnlineCsvExport.h"
 #include "online/OnlineDownload.h"
+#include "online/OnlineRecordLine.h"
 #include "platform/ChangeJournal.h"
 #include "platform/TextFile.h"
 
@@ -693,6 +694,10 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.inCsv(c.exported()));
+        for (int id : c.litresUnfit())
+            EXPECT_EQ(QString::fromLatin1(tmp.read("VIREO.LOG"))
+                          .count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)
+                << id;
         // A record on a day that never was is told when it first comes, not again when it is sent again.
         EXPECT_EQ(s->p.t.dialogs.texts().filter(QStringLiteral("data inesistente")),
                   c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});

@@ -561,6 +561,7 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
 
         start();
         ts.dialogs.clear();
+        const qsizetype logBefore = log().size();
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterFirst);
         EXPECT_EQ(text("DalRecordEdit"), c.firstId);
@@ -586,7 +587,10 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (const QByteArray& line : support::linesOf(replies))
             EXPECT_TRUE(line.size() < 100 || whole.contains(line)) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
-        EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.exported().count(support::kMobileTankVehicle));
+        EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.handedOver());
+        for (int id : c.litresUnfit())
+            EXPECT_EQ(log().mid(logBefore).count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)
+                << id;
         // A record on a day that never was is told when it first comes, not again when it is sent again.
         EXPECT_EQ(ts.dialogs.texts().filter(QStringLiteral("data inesistente")),
                   c.noDays() > 0 ? QStringList{online::noDayNotice(int(c.noDays()))} : QStringList{});

@@ -168,6 +168,26 @@ struct ResentCase {
         return vehicle;  // a refuelling the archive held before
     }
 
+    // The ids of its records whose litres the archive line cannot hold: each told once, however often it comes.
+    QList<int> litresUnfit() const {
+        QList<int> ids;
+        for (const ServiceRecord& r : allRecords())
+            if (r.refused == ServiceRecord::TooManyLitres && !ids.contains(r.id)) ids << r.id;
+        return ids;
+    }
+    // The hand-overs to the mobile tank of kMobileTankVehicle the two runs write: one for each of its refuellings
+    // passed on, but none for one whose day or litres the archive line cannot hold.
+    qsizetype handedOver() const {
+        qsizetype count = exported().count(kMobileTankVehicle);
+        QList<int> refused;
+        for (const ServiceRecord& r : allRecords())
+            if (r.vehicle == kMobileTankVehicle && !refused.contains(r.id) &&
+                (r.refused == ServiceRecord::NoDay || r.refused == ServiceRecord::TooManyLitres)) {
+                refused << r.id;
+                --count;
+            }
+        return count;
+    }
     // The refuellings the two runs pass on to VIREO.CSV (through rifoonline.dat): the ones they stored, each once, in
     // the order stored; a refuelling the archive held before was exported when it was stored. A case with records
     // left out names them all, in the replies' order.
@@ -225,6 +245,11 @@ inline const ResentCase kResentCases[] = {
      .records = {{1011, 11}, {1012, 23, 1, 100, 0, ServiceRecord::TooManyLitres}, {1013, 13}}, .sentAgain = 3,
      .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
      .passedOnToo = {11, 23, 13}},
+    {.name = "litres past the archive line of a mobile tank's vehicle sent again",
+     .records = {{1011, 11}, {1012, kMobileTankVehicle, 1, 100, 0, ServiceRecord::TooManyLitres}, {1013, 13}},
+     .sentAgain = 3,
+     .afterFirst = {11, 13}, .firstId = "00001013", .afterSecond = {11, 13}, .secondId = "00001013",
+     .passedOnToo = {11, kMobileTankVehicle, 13}},
     {.name = "a record whose km widens its archive line sent again",
      .records = {{1011, 11, 1, 100, 1500000}}, .later = {{1012, 12}}, .newestFirst = true, .sentAgain = 1,
      .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012"},

@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
+#include "platform/NumberText.h"
 #include "platform/TextFile.h"
 #include "platform/WriterLock.h"
 #include "shell/RefusedLines.h"
@@ -17,11 +18,8 @@
 namespace tanks {
 namespace {
 
-QString litres(qint64 hundredths) {
-    // The size as unsigned: a refused value may be the most negative one.
-    const quint64 a = hundredths < 0 ? 0 - quint64(hundredths) : quint64(hundredths);
-    return QString::asprintf("%s%llu.%02llu", hundredths < 0 ? "-" : "", a / 100, a % 100);
-}
+// A refused value may be the most negative one: the exact form keeps its digits.
+QString litres(qint64 hundredths) { return QString::fromLatin1(platform::number::fixedHundredths(hundredths, 0)); }
 
 }  // namespace
 

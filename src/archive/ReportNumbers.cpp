@@ -25,10 +25,20 @@ int integerDigits(const Quotient& q) {
     return digits;
 }
 
+// The place of the first significant digit of a value other than 0: 10^e <= |value| < 10^(e + 1).
+int leadingExponent(const Quotient& q) {
+    int exponent = integerDigits(q) - 1;
+    Wide n = q.numerator < 0 ? -q.numerator : q.numerator;
+    const Wide d = q.denominator < 0 ? -q.denominator : q.denominator;
+    for (; n != 0 && n < d && exponent > -60; --exponent)  // below 1: one place down for every leading zero
+        if (__builtin_mul_overflow(n, Wide(10), &n)) break;
+    return exponent;
+}
+
 // `precision` significant digits of the exact value, rounded once, in the form "1.234568e+08" (trailing zeros of
 // the digits dropped, an exponent of at least two digits).
 QString scientific(const Quotient& q, int precision, QStringView separator) {
-    int exponent = integerDigits(q) - 1;
+    int exponent = leadingExponent(q);
     auto digits = platform::number::roundedQuotient(q, precision - 1 - exponent);
     if (!digits) return QString();
     qint64 m = *digits < 0 ? -*digits : *digits;
@@ -51,6 +61,29 @@ QString scientific(const Quotient& q, int precision, QStringView separator) {
 
 QString general(double value, QStringView separator) {
     return withSeparator(QString::number(value, 'g', 15), separator);
+}
+
+QString general(const Quotient& value, QStringView separator) {
+    constexpr int kDigits = 15;
+    if (value.denominator == 0) return QString();
+    if (value.numerator == 0) return QStringLiteral("0");
+    // The exponent of the first significant digit: 10^exponent <= |value| < 10^(exponent + 1).
+    int exponent = leadingExponent(value);
+    auto digits = platform::number::roundedQuotient(value, kDigits - 1 - exponent);
+    if (!digits) return general(double(value.numerator) / double(value.denominator), separator);
+    if (QByteArray::number(*digits < 0 ? -*digits : *digits).size() > kDigits) {  // rounded up to a power of ten
+        ++exponent;
+        digits = platform::number::roundedQuotient(value, kDigits - 1 - exponent);
+        if (!digits) return general(double(value.numerator) / double(value.denominator), separator);
+    }
+    if (exponent < -4 || exponent >= kDigits) return scientific(value, kDigits, separator);
+    const int decimals = std::max(0, kDigits - 1 - exponent);
+    QByteArray text = platform::number::fixedScaled(*digits, decimals, 0);
+    if (decimals > 0) {
+        while (text.endsWith('0')) text.chop(1);
+        if (text.endsWith('.')) text.chop(1);
+    }
+    return withSeparator(QString::fromLatin1(text), separator);
 }
 
 QString fixed2(const Quotient& value, int precision, QStringView separator, Rounding rounding) {

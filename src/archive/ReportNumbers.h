@@ -12,6 +12,10 @@ namespace archive::numbers {
 // General format: the shortest text of at most 15 significant digits, no trailing zeros, no separator for a
 // whole number (60 -> "60", 350/30 -> "11.6666666666667").
 QString general(double value, QStringView separator);
+// The same form of an exact quotient, rounded once from its exact value (a half away from zero) to 15 significant
+// digits: 353 / 3600 gives "0.0980555555555556" where the binary quotient would give "...555"; a value of 10^15 or
+// more, or below 10^-4, in the exponent form "1e+15".
+QString general(const platform::number::Quotient& value, QStringView separator);
 
 // Where the fixed format with two decimals rounds.
 enum class Rounding {

@@ -1,9 +1,9 @@
 #include "cards/ProgrammingCard.h"
 
+#include "archive/ReportNumbers.h"
 #include "cards/CardBytes.h"
 #include "messages/MessageTable.h"
 
-#include <cmath>
 #include <vector>
 
 namespace cards::prog {
@@ -17,8 +17,6 @@ constexpr int kReversal = 518;
 constexpr int kDelivery = 523;
 constexpr int kDriverCodes = 272;
 constexpr int kDisabledCards = 480;
-// Guards the cut of a computed factor against a product like 94.4 landing a hair below its tenth.
-constexpr double kCutGuard = 1e-6;
 
 int flagByte(Correction which) {
     switch (which) {
@@ -36,14 +34,14 @@ int pairAt(const QString& text, int from) {
     return ok && v >= 0 && v <= 255 ? v : 0;
 }
 
-// A whole part of four characters and hundredths at characters 6 and 7 ("0000.00").
-double litresOf(const QString& text) {
+// A whole part of four characters and hundredths at characters 6 and 7 ("0000.00"), in hundredths.
+qint64 hundredthsOf(const QString& text) {
     bool ok = false;
     const int whole = text.left(4).trimmed().toInt(&ok);
-    const double w = ok ? whole : 0;
+    const qint64 w = ok ? whole : 0;
     ok = false;
     const int hundredths = text.mid(5, 2).trimmed().toInt(&ok);
-    return w + (ok ? hundredths : 0) / 100.0;
+    return w * 100 + (ok ? hundredths : 0);
 }
 
 int hexPair(const QString& code, int from) {
@@ -131,32 +129,37 @@ std::array<bool, 101> disabledCardTicked(CardImage& edit, std::array<bool, 101> 
 
 Calibration calibrate(const CardImage& read, CardImage& edit, const QString& shownText, const QString& dispensedText,
                       const QString& editionName) {
-    const double shown = litresOf(shownText);
-    const double real = litresOf(dispensedText);
-    const double k = read[259] + read[260] / 10.0;
+    // Every step on whole numbers: the factor in tenths, the litres in hundredths, the new factor cut to its
+    // tenth from the exact quotient, so that 255.9 x 1024.01 / 1023.61 (255.99999...) stays 255.9 and exactly 256
+    // is told apart from just below it.
+    const qint64 shown = hundredthsOf(shownText);
+    const qint64 real = hundredthsOf(dispensedText);
+    const qint64 kTenths = qint64(read[259]) * 10 + read[260];
     // A quantity or factor of zero gives no factor at all, and byte 259 cannot hold 256 or more. A factor of 0 on
     // the card would count no litres: nothing dispensed, or a factor that cuts to 0.0, is refused and the card
     // keeps its own.
     if (shown <= 0) return {false, QStringLiteral("I litri visualizzati non possono essere zero: nessun calcolo.")};
     if (real <= 0) return {false, QStringLiteral("I litri erogati non possono essere zero: nessun calcolo.")};
-    if (k <= 0) return {false, QStringLiteral("Il numero di impulsi della carta e' zero: nessun calcolo.")};
-    const double knew = k * real / shown;
-    if (knew >= 256)
+    if (kTenths <= 0) return {false, QStringLiteral("Il numero di impulsi della carta e' zero: nessun calcolo.")};
+    // Knew = K x real / shown; in tenths, K (tenths) x real / shown.
+    const platform::number::Quotient newTenths{platform::number::Wide(kTenths) * real, shown};
+    const QString computed = archive::numbers::general({newTenths.numerator, newTenths.denominator * 10}, u".");
+    if (platform::number::compare(newTenths, 2560) >= 0)
         return {false, QStringLiteral("Il numero di impulsi calcolato (%1) supera 255: non puo' essere scritto sulla carta.")
-                           .arg(QString::number(knew, 'g', 15))};
-    const int whole = static_cast<int>(std::floor(knew + kCutGuard));
-    const int tenth = std::min(9, static_cast<int>(std::floor((knew - whole) * 10 + kCutGuard)));
-    if (whole == 0 && tenth <= 0)
+                           .arg(computed)};
+    const qint64 cut = *platform::number::truncatedQuotient(newTenths.numerator, newTenths.denominator, 0);
+    if (cut < 1)
         return {false, QStringLiteral("Il numero di impulsi calcolato (%1) e' inferiore a 0,1: non puo' essere scritto sulla carta.")
-                           .arg(QString::number(knew, 'g', 15))};
-    edit[259] = static_cast<std::uint8_t>(whole);
-    edit[260] = static_cast<std::uint8_t>(std::max(0, tenth));
+                           .arg(computed)};
+    edit[259] = static_cast<std::uint8_t>(cut / 10);
+    edit[260] = static_cast<std::uint8_t>(cut % 10);
     QString message = QStringLiteral("Il numero di impulsi e' stato calcolato e preparato alla scrittura sulla carta");
-    if (std::abs(knew * 10 - std::round(knew * 10)) > kCutGuard) {
-        const double litres = (edit[259] + edit[260] / 10.0) * shown / k;
+    if (newTenths.numerator % newTenths.denominator != 0) {
+        // The litres the controller will show for the same delivery with the cut factor: cut x shown / K.
+        const QString litres = archive::numbers::general({platform::number::Wide(cut) * shown, platform::number::Wide(kTenths) * 100}, u".");
         message += QStringLiteral("\nIl numero di impulsi calcolato e' stato arrotondato al primo decimale.\n"
                                   "I litri visualizzati da ") +
-                   editionName + QStringLiteral(" saranno:") + QString::number(litres, 'g', 15);
+                   editionName + QStringLiteral(" saranno:") + litres;
     }
     return {true, message};
 }

@@ -110,6 +110,30 @@ std::optional<qint64> roundedQuotient(Wide numerator, Wide denominator, int deci
     return negative ? -qint64(q) : qint64(q);
 }
 
+std::optional<qint64> truncatedQuotient(Wide numerator, Wide denominator, int decimals) {
+    if (denominator == 0 || decimals < 0) return std::nullopt;
+    const bool negative = (numerator < 0) != (denominator < 0);
+    UWide n = magnitude(numerator);
+    const UWide d = magnitude(denominator);
+    for (int i = 0; i < decimals; ++i)
+        if (__builtin_mul_overflow(n, UWide(10), &n)) return std::nullopt;
+    const UWide q = n / d;
+    if (q > UWide(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return negative ? -qint64(q) : qint64(q);
+}
+
+int compare(const Quotient& q, Wide bound) {
+    // q - bound = (numerator - bound * denominator) / denominator: the sign of the numerator, turned by the
+    // denominator's.
+    Wide scaled = 0, difference = 0;
+    if (__builtin_mul_overflow(bound, q.denominator, &scaled) || __builtin_sub_overflow(q.numerator, scaled, &difference)) {
+        const long double v = static_cast<long double>(q.numerator) / static_cast<long double>(q.denominator);
+        return v < static_cast<long double>(bound) ? -1 : v > static_cast<long double>(bound) ? 1 : 0;
+    }
+    const int sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+    return q.denominator < 0 ? -sign : sign;
+}
+
 std::optional<Quotient> shortestDecimal(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     char text[40];

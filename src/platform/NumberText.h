@@ -46,6 +46,17 @@ inline std::optional<qint64> roundedQuotient(const Quotient& q, int decimals) {
     return roundedQuotient(q.numerator, q.denominator, decimals);
 }
 
+// numerator / denominator cut toward zero to a whole number of 10^-decimals (0 or more decimals): 29 / 100 to 2
+// decimals is 29 (0.29) and 7 / 0.14 (700 / 14) is 50, where a binary quotient may land a hair below its exact
+// value and lose a unit. Nothing for a zero denominator or a result past qint64.
+std::optional<qint64> truncatedQuotient(Wide numerator, Wide denominator, int decimals);
+inline std::optional<qint64> truncatedQuotient(const Quotient& q, int decimals) {
+    return truncatedQuotient(q.numerator, q.denominator, decimals);
+}
+// The sign of `q` - `bound` (-1, 0, 1), judged on the exact values: a limit tested this way treats every value
+// equal to it alike, however it was reached.
+int compare(const Quotient& q, Wide bound);
+
 // The decimal value a double stands for, its shortest text that reads back as the same double (a typed 1000.75,
 // 15520 / 80.5 as 192.79503105590062), as an exact quotient over a power of ten. A value whose digits reach past
 // the 38th decimal (so below 10^-21) counts as 0; nothing for one of 10^38 or more, NaN or infinity.

@@ -9,7 +9,6 @@
 #include "reports/VehicleSummary.h"
 
 #include <array>
-#include <cmath>
 #include <optional>
 
 namespace reports {
@@ -191,11 +190,10 @@ QString AveragesWalk::distanceAndAverage() {
         s.averageShown = false;
         return block % blanks(10);
     }
-    const double hours = s.tenthsOfHours ? s.distance * 0.1 : double(s.distance);
-    const double litres = AveragesPassState::litres(s.litresAtReading);
-    s.lineAverage = s.countsKm ? s.distance / litres : litres / hours;
+    s.lineAverage = s.consumption(s.distance, s.litresAtReading);
     const shell::ProgramSettings& settings = m_run.env.settings;
-    if (s.lineAverage < 0 || s.lineAverage >= settings.consumoMax) {
+    // The limit is judged on the exact consumption: 7 km on 0.14 l is 50 as much as 1 km on 0.02 l is.
+    if (platform::number::compare(s.lineAverage, 0) < 0 || platform::number::compare(s.lineAverage, settings.consumoMax) >= 0) {
         s.averageShown = false;
         return block % blanks(10);
     }
@@ -208,10 +206,9 @@ QString AveragesWalk::distanceAndAverage() {
         s.exactDistance += s.distance;
         s.exactLitres += s.litresAtReading;
     }
-    const double shown = s.countsKm && settings.litri100km ? 100 / s.lineAverage : s.lineAverage;
-    // Truncated to hundredths, not rounded. The nudge keeps a quotient such as 29 / 100 from losing its last
-    // hundredth to the binary fraction (0.29 * 100 = 28.999...); it is far smaller than any real difference.
-    const double hundredths = std::trunc(shown * 100.0 * (1.0 + 1e-12));
+    // Cut to hundredths, not rounded, from the exact value.
+    const qint64 hundredths =
+        platform::number::truncatedQuotient(s.shown(s.lineAverage, settings.litri100km), 2).value_or(100000);
     if (hundredths < 100000) {
         const QString n = QString::number(qint64(hundredths) + 100000);
         block += QStringLiteral("   ") + n.mid(1, 3) + QLatin1Char('.') + n.mid(4, 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NumberText.h"
+
 #include <QtCore/QChar>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
@@ -19,7 +21,7 @@ struct AveragesPassState {
     qint64 vehicleLitres = 0;      // litres of all the vehicle's refuellings so far
     qint64 entryLitres = 0;        // litres of the current refuelling
     qint64 litresAtReading = 0;    // litres of the refuellings since the reading last changed
-    double lineAverage = 0.0;      // consumption of the current line
+    platform::number::Quotient lineAverage;  // consumption of the current line, exact
     int reading = 0;               // reading of the current refuelling
     int previousReading = 0;       // reading of the vehicle's previous refuelling, or its baseline
     int distance = 0;              // reading minus previous reading at the last change of reading
@@ -39,9 +41,18 @@ struct AveragesPassState {
     int millionsOffset = 0;        // that digit's millions, added to the readings of the summary
     QString vehicleNameAndGroup;   // name (40) ";" group (50), for the refuelling rows
 
-    // Hundredths as the litres a consumption is computed from, or a figure written in a fixed form: the double
-    // nearest the exact value, whose shortest text is that value's decimal (the fixed forms round once from it).
-    static double litres(qint64 hundredths) { return double(hundredths) / 100; }
+    // The exact consumption of `hundredths` litres over `distance` units of the vehicle's counter: km per litre,
+    // or litres per hour (a tenths counter's distance is tenths of hours).
+    platform::number::Quotient consumption(qint64 distance, qint64 hundredths) const {
+        using platform::number::Wide;
+        if (countsKm) return {Wide(distance) * 100, hundredths};
+        return {hundredths, Wide(distance) * (tenthsOfHours ? 10 : 100)};
+    }
+    // The consumption as the report shows it: litres per 100 km where asked for a km counter (100 / km per litre).
+    platform::number::Quotient shown(const platform::number::Quotient& consumption, bool litresPer100) const {
+        if (countsKm && litresPer100) return {consumption.denominator * 100, consumption.numerator};
+        return consumption;
+    }
 
     // `VehicleSummaryRow` identity: number, name and group of the vehicle (name and group empty when the
     // registry does not know it).

@@ -1,6 +1,7 @@
 #include "reports/PassRecordView.h"
 
 #include "reports/ReportFields.h"
+#include "reports/ReportNumbers.h"
 
 #include <optional>
 
@@ -10,10 +11,10 @@ namespace {
 
 using fields::cols;
 
-QString shortest(double v, const QString& separator) {
-    QString s = QString::number(v, 'g', 15);
-    s.replace(QLatin1Char('.'), separator);
-    return s;
+// A count of the device divided by its unit (metres per km, seconds per hour...), in the shortest decimal form of
+// the exact quotient: 353 s are 0.0980555555555556 h.
+QString shortest(qint64 count, qint64 unit, const QString& separator) {
+    return archive::numbers::general(platform::number::Quotient{count, unit}, separator);
 }
 
 // A position pair: both values in millionths of a degree; nothing when either is zero.
@@ -21,7 +22,8 @@ QString position(QStringView line, int first, int second) {
     const int a = fields::lenient(cols(line, first, first + 9));
     const int b = fields::lenient(cols(line, second, second + 9));
     if (a == 0 || b == 0) return {};
-    return shortest(a * 0.000001, QStringLiteral(".")) + QLatin1Char(',') + shortest(b * 0.000001, QStringLiteral("."));
+    constexpr qint64 kMillionths = 1000000;
+    return shortest(a, kMillionths, QStringLiteral(".")) + QLatin1Char(',') + shortest(b, kMillionths, QStringLiteral("."));
 }
 
 // "$FF" or "0xFF" (leading blanks and a sign allowed), up to eight digits, taken as a signed 32-bit number as the
@@ -60,8 +62,9 @@ double parseCardCode(QStringView text) {
 QList<std::pair<QString, QString>> viewerFields(QStringView line, const QString& sep) {
     line = line.left(298);
     const auto plain = [&](int first, int last) { return cols(line, first, last).toString(); };
-    const auto scaled = [&](int first, int last, double factor) {
-        return shortest(parseCardCode(cols(line, first, last)) * factor, sep);
+    // The codes are whole numbers (at most 4294967295), held exactly by the double.
+    const auto scaled = [&](int first, int last, qint64 unit) {
+        return shortest(qint64(parseCardCode(cols(line, first, last))), unit, sep);
     };
     return {
         {QStringLiteral("MaskEditVpTagAuti"), plain(1, 4)},
@@ -73,12 +76,12 @@ QList<std::pair<QString, QString>> viewerFields(QStringView line, const QString&
         {QStringLiteral("MaskEditVpNumAuti"), plain(60, 63)},
         {QStringLiteral("MaskEditVpNumVirpass"), plain(65, 68)},
         {QStringLiteral("MaskEditVpMessaggio"), plain(70, 72)},
-        {QStringLiteral("MaskEditVpContaMetri"), scaled(74, 83, 0.001)},
-        {QStringLiteral("MaskEditVpContaMinuti"), scaled(85, 94, 1.0 / 3600)},
-        {QStringLiteral("MaskEditVpFermo"), scaled(96, 105, 1.0 / 3600)},
-        {QStringLiteral("MaskEditVpSalita"), scaled(107, 116, 0.001)},
-        {QStringLiteral("MaskEditVpDiscesa"), scaled(118, 127, 0.001)},
-        {QStringLiteral("MaskEditVpMediaAcc"), scaled(129, 133, 0.01)},
+        {QStringLiteral("MaskEditVpContaMetri"), scaled(74, 83, 1000)},
+        {QStringLiteral("MaskEditVpContaMinuti"), scaled(85, 94, 3600)},
+        {QStringLiteral("MaskEditVpFermo"), scaled(96, 105, 3600)},
+        {QStringLiteral("MaskEditVpSalita"), scaled(107, 116, 1000)},
+        {QStringLiteral("MaskEditVpDiscesa"), scaled(118, 127, 1000)},
+        {QStringLiteral("MaskEditVpMediaAcc"), scaled(129, 133, 100)},
         {QStringLiteral("MaskEditVpC1"), plain(135, 144)},
         {QStringLiteral("MaskEditVpC2"), plain(146, 155)},
         {QStringLiteral("MaskEditVpC3"), plain(157, 166)},

@@ -2,6 +2,7 @@
 
 #include "reports/ArchivePanel.h"
 #include "reports/ReportFields.h"
+#include "reports/ReportNumbers.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QTime>
@@ -28,38 +29,41 @@ Row rowFrom(QStringView line, QString date) {
 
 int wholeNumber(const QString& text) { return fields::lenient(QStringView(text).trimmed()); }
 
-// A litres field: characters 1-4 are the litres, 6-7 the hundredths, of the text without blanks around it.
-double litresOf(const QString& text) {
+using platform::number::Quotient;
+using platform::number::Wide;
+
+// A litres field in hundredths: characters 1-4 are the litres, 6-7 the hundredths, of the text without blanks
+// around it.
+qint64 hundredthsOf(const QString& text) {
     const QString t = text.trimmed();
-    return fields::lenient(QStringView(t).left(4)) + fields::lenient(QStringView(t).mid(5, 2)) / 100.0;
+    return qint64(fields::lenient(QStringView(t).left(4))) * 100 + fields::lenient(QStringView(t).mid(5, 2));
 }
 
-// The consumption a report line showed ("011.66", "011.66*"): its leading number. A column in litres per 100 km
-// is turned back into km per litre, which the same-counter estimate works with.
-double kmPerLitreOf(const QString& text, bool litresPer100) {
+// The consumption a report line showed ("011.66", "011.66*"): its leading number, exactly. A column in litres per
+// 100 km is turned back into km per litre, which the same-counter estimate works with.
+Quotient kmPerLitreOf(const QString& text, bool litresPer100) {
     const QString t = text.trimmed();
     qsizetype n = 0;
     while (n < t.size() && (t[n].isDigit() || t[n] == QLatin1Char('.'))) ++n;
     bool ok = false;
     const double v = t.left(n).toDouble(&ok);
-    if (!ok || v <= 0) return 0.0;
-    return litresPer100 ? 100.0 / v : v;
+    const auto exact = ok && v > 0 ? platform::number::shortestDecimal(v) : std::nullopt;
+    if (!exact) return {0, 1};
+    return litresPer100 ? Quotient{exact->denominator * 100, exact->numerator} : *exact;
 }
 
+// Every value is shown and judged on its exact quotient: a rate of exactly 30 is 30, however its litres were
+// added up.
 struct Formats {
     QString separator;
-    QString shortest(double v) const {
-        QString s = QString::number(v, 'g', 15);
-        s.replace(QLatin1Char('.'), separator);
-        return s;
-    }
-    QString twoDigit(double v) const { return QLatin1Char('0') + shortest(v).left(4); }
-    QString fiveChars(double v) const { return shortest(v).left(5); }
+    QString shortest(const Quotient& v) const { return archive::numbers::general(v, separator); }
+    QString twoDigit(const Quotient& v) const { return QLatin1Char('0') + shortest(v).left(4); }
+    QString fiveChars(const Quotient& v) const { return shortest(v).left(5); }
     // The form a value takes by the rate it is judged on: below 10 two-digit, 10 to below 30 five characters,
     // otherwise nothing.
-    QString byRate(double rate, double value) const {
-        if (rate < 10) return twoDigit(value);
-        if (rate < 30) return fiveChars(value);
+    QString byRate(const Quotient& rate, const Quotient& value) const {
+        if (platform::number::compare(rate, 10) < 0) return twoDigit(value);
+        if (platform::number::compare(rate, 30) < 0) return fiveChars(value);
         return {};
     }
 };
@@ -92,25 +96,27 @@ namespace {
 // counter the distance of the earlier refuelling is shared over both deliveries; without one, the earlier
 // consumption gives the estimate.
 struct Measure {
-    double rate = 0.0, perUnit = 0.0;
+    Quotient rate{0, 1}, perUnit{0, 1};
     QString distance;
 };
-Measure measure(int d, double litres, double earlierLitres, int earlierDistance, double earlierRate) {
+// Litres in hundredths; the rates in km per litre, the per-unit values in litres per unit.
+Measure measure(int d, qint64 litres, qint64 earlierLitres, int earlierDistance, const Quotient& earlierRate) {
     Measure m;
     if (d != 0) {
-        m.rate = d / litres;
-        m.perUnit = litres / d;
+        m.rate = {Wide(d) * 100, litres};
+        m.perUnit = {litres, Wide(d) * 100};
         m.distance = distanceText(d);
         return m;
     }
-    const double total = litres + earlierLitres;
+    const Wide total = Wide(litres) + earlierLitres;  // hundredths
     if (earlierDistance < 1) {
-        const double product = earlierLitres * earlierRate;
-        m.rate = product / total;
-        m.perUnit = product != 0 ? total / product : 0.0;
+        // earlier litres x earlier rate: the earlier distance, (earlierLitres / 100) x (n / d).
+        const Quotient product{Wide(earlierLitres) * earlierRate.numerator, Wide(100) * earlierRate.denominator};
+        m.rate = {product.numerator * 100, product.denominator * total};
+        m.perUnit = product.numerator != 0 ? Quotient{total * product.denominator, product.numerator * 100} : Quotient{0, 1};
     } else {
-        m.rate = earlierDistance / total;
-        m.perUnit = total / earlierDistance;
+        m.rate = {Wide(earlierDistance) * 100, total};
+        m.perUnit = {total, Wide(earlierDistance) * 100};
     }
     m.distance = kSameCounter;
     return m;
@@ -123,14 +129,14 @@ Consumption recompute(const RecomputeInput& in) {
     Consumption out;
 
     const int counter = wholeNumber(in.current.counter);
-    const double litres = litresOf(in.current.litres);
-    double rate = 0.0;
+    const qint64 litres = hundredthsOf(in.current.litres);
+    Quotient rate{0, 1};
     int distance = 0;
     // Without a previous refuelling in the report there is nothing to measure from.
     const bool hasPrevious = !in.previous.counter.trimmed().isEmpty();
     const int d = counter - wholeNumber(in.previous.counter);
     if (hasPrevious && d >= 0 && d < 10000 && litres > 0) {
-        const Measure m = measure(d, litres, litresOf(in.previous.litres), wholeNumber(in.previous.distance),
+        const Measure m = measure(d, litres, hundredthsOf(in.previous.litres), wholeNumber(in.previous.distance),
                                   kmPerLitreOf(in.previous.kmPerLitre, in.litresPer100));
         rate = m.rate;
         distance = d;
@@ -141,7 +147,7 @@ Consumption recompute(const RecomputeInput& in) {
 
     const bool hasNext = !in.next.counter.trimmed().isEmpty();
     const int d2 = wholeNumber(in.next.counter) - counter;
-    const double nextLitres = litresOf(in.next.litres);
+    const qint64 nextLitres = hundredthsOf(in.next.litres);
     if (!hasNext || d2 < 0 || d2 >= 10000 || nextLitres <= 0) return out;
     const Measure next = measure(d2, nextLitres, litres, distance, rate);
     out.nextDistance = next.distance;

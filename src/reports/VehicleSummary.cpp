@@ -22,14 +22,15 @@ QString rowField(const QString& text, int width) { return text.rightJustified(wi
 
 }  // namespace
 
-QString exactAverageValue(double value, QStringView separator) {
+QString exactAverageValue(const platform::number::Quotient& value, QStringView separator) {
     QString text = numbers::general(value, separator);
     if (text.contains(QLatin1Char('e'))) {
-        // Too small (or too large) for the plain form: cut the fixed form instead of an exponent.
-        text = QString::number(value, 'f', 15);
+        // Too small (or too large) for the plain form: the fixed form, cut, instead of an exponent.
+        const auto cut = platform::number::truncatedQuotient(value.numerator, value.denominator, 15);
+        text = cut ? QString::fromLatin1(platform::number::fixedScaled(*cut, 15, 0)) : QStringLiteral("0");
         text.replace(QLatin1Char('.'), separator.toString());
     }
-    if (value >= 10) {
+    if (platform::number::compare(value, 10) >= 0) {
         // Five characters hold up to five integer digits; a longer integer part stays whole.
         const qsizetype point = text.indexOf(separator);
         return QLatin1Char(' ') + text.left(std::max<qsizetype>(5, point < 0 ? text.size() : point));
@@ -43,13 +44,11 @@ void writeVehicleSummary(ReportRun& run, AveragesPassState& s, SummaryEnd end) {
     const bool plainEdition = run.env.editionName.isEmpty();
 
     if (s.exactLitres > 0) {
-        const double hours = s.tenthsOfHours ? s.exactDistance * 0.1 : double(s.exactDistance);
-        const double litres = AveragesPassState::litres(s.exactLitres);
-        const double average = s.countsKm ? s.exactDistance / litres : litres / hours;
-        if (average > 0 && average < settings.consumoMax && plainEdition) {
-            const double shown = s.countsKm && settings.litri100km ? 100 / average : average;
-            s.exactAverageText = run.message(s.countsKm ? 525 : 526) + exactAverageValue(shown, sep);
-        }
+        // Judged and shown on the exact quotient of the exact sums.
+        const platform::number::Quotient average = s.consumption(s.exactDistance, s.exactLitres);
+        using platform::number::compare;
+        if (compare(average, 0) > 0 && compare(average, settings.consumoMax) < 0 && plainEdition)
+            s.exactAverageText = run.message(s.countsKm ? 525 : 526) + exactAverageValue(s.shown(average, settings.litri100km), sep);
     }
     run.addLine(QString());
     const QString total = tanks::generalHundredths(s.vehicleLitres, sep);

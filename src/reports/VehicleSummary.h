@@ -17,6 +17,6 @@ enum class SummaryEnd {
 void writeVehicleSummary(ReportRun& run, AveragesPassState& state, SummaryEnd end);
 
 // The exact-average value as the summary shows it: cut, not rounded, to " 12.34" or " 08.57".
-QString exactAverageValue(double value, QStringView separator);
+QString exactAverageValue(const platform::number::Quotient& value, QStringView separator);
 
 }  // namespace reports

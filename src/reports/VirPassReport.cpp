@@ -17,7 +17,6 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -39,38 +38,40 @@ constexpr int kLineLength = 243;  // an extended archive line without its line e
 constexpr const char* kXlsSource = "vireo.toxls";
 constexpr int kRowText = 1024;  // room for a row's text even with every number at its widest
 
-// A value's whole part and its hundredths, both cut toward zero and both carrying the sign; the guard keeps a
-// binary fraction (12.29 x 100 = 1228.99...) from losing a hundredth.
-std::pair<int, int> parts(double v) {
-    const double whole = std::trunc(v);
-    const double hundredths = std::trunc(v * 100.0 + (v < 0 ? -1e-6 : 1e-6)) - whole * 100.0;
-    return {int(whole), int(hundredths)};
+using platform::number::Quotient;
+using platform::number::Wide;
+
+// A value's whole part and its hundredths, both cut toward zero from the exact quotient and both carrying the
+// sign: 1229 / 100 keeps its 29 hundredths.
+std::pair<int, int> parts(const Quotient& v) {
+    const qint64 hundredths = platform::number::truncatedQuotient(v, 2).value_or(0);
+    return {int(hundredths / 100), int(hundredths % 100)};
 }
 
 // A litre cell: the whole litres and the hundredths of an exact number of hundredths.
 std::pair<int, int> litreParts(qint64 hundredths) { return {int(hundredths / 100), int(hundredths % 100)}; }
 
 constexpr qint64 kSecondsPerHour = 3600;
-double hoursOf(qint64 seconds) { return double(seconds) / kSecondsPerHour; }
+Quotient hoursOf(qint64 seconds) { return {seconds, kSecondsPerHour}; }
 
 // The row of one refuelling and the vehicle's running totals. Quantities that are added over many rows are kept
 // exact, as the records and the device count them: litres in hundredths, km whole, times in seconds, uphill
-// distance in metres; only the rates are fractions, each one division of exact sums.
+// distance in metres; the rates are exact quotients of those, judged against their bounds and cut as they are.
 struct Row {
     char dateTime[64] = {};  // "dd/mm/yyyy hh:mm" as UTF-8
     int pump = 0, driver = 0;
     qint64 dispensed = 0, topUp = 0, external = 0, total = 0;  // hundredths
     qint64 km = 0;
-    double kmPerLitre = 0, litresPer100 = 0, progKmPerLitre = 0, progLitresPer100 = 0;
+    Quotient kmPerLitre, litresPer100, progKmPerLitre, progLitresPer100;
     qint64 workedSeconds = 0;
-    double litresPerHour = 0, progLitresPerHour = 0;
+    Quotient litresPerHour, progLitresPerHour;
     qint64 motionSeconds = 0;
-    double litresPerMotion = 0, progLitresPerMotion = 0;
+    Quotient litresPerMotion, progLitresPerMotion;
     qint64 uphillMetresDriven = 0;
-    double shareUphill = 0;
+    Quotient shareUphill;
     // Readings of the device.
     qint64 distance = 0, engineSeconds = 0, stoppedSeconds = 0, uphillMetres = 0;
-    double acceleration = 0;
+    Quotient acceleration;
     // Vehicle totals.
     qint64 vehicleLitres = 0, vehicleKm = 0, vehicleWorkedSeconds = 0, vehicleMotionSeconds = 0;
 };
@@ -145,7 +146,13 @@ int formatRow(char (&out)[kRowText], const RowFormat& format, const char* text, 
     return length;
 }
 
-double bounded(double v, double below1000) { return v < 0 || v >= below1000 ? 0.0 : v; }
+// A rate from 0 to below its bound, 0 otherwise; nothing to divide by is 0 as well.
+Quotient bounded(const Quotient& v, Wide below) {
+    if (v.denominator == 0 || platform::number::compare(v, 0) < 0 || platform::number::compare(v, below) >= 0) return {};
+    return v;
+}
+// numerator / denominator, or 0 when there is nothing to divide by.
+Quotient rateOf(Wide numerator, Wide denominator) { return denominator > 0 ? Quotient{numerator, denominator} : Quotient{}; }
 
 constexpr int kTailFrom = 47;  // the rest of an entry's text: the line from its column 48 on
 constexpr int kTail = kLineLength - kTailFrom;
@@ -505,7 +512,8 @@ VirPassRun::Step VirPassRun::select(const archive::RecordReader::Line& in, QByte
     if (deviceNumbers) device.flags |= DeviceNumbers;
     if (device.layout != 0) {
         // The counters are whole numbers (ParseCardCode's doubles hold them exactly).
-        device.distance = qint64(std::floor(pass::parseCardCode(cols(line, 74, 83)) / 1000.0));
+        const qint64 metres = qint64(pass::parseCardCode(cols(line, 74, 83)));
+        device.distance = metres / 1000 - (metres % 1000 < 0 ? 1 : 0);  // whole km, the metres below dropped
         device.stoppedSeconds = qint64(pass::parseCardCode(cols(line, 96, 105)));
         device.uphillMetres = qint64(pass::parseCardCode(cols(line, 107, 116)));
         device.acceleration = lenient(cols(line, 129, 133));
@@ -680,7 +688,7 @@ bool VirPassRun::entryRow(qsizetype i) {
         m_row.engineSeconds = qint64(cardCode(device.engineTime));
         m_row.stoppedSeconds = device.stoppedSeconds;
         m_row.uphillMetres = device.uphillMetres;
-        m_row.acceleration = device.acceleration * 0.01;
+        m_row.acceleration = {device.acceleration, 100};
     }
     // A top-up (no new reading) makes no row of its own: its litres count once, in the next row's top-up.
     if (layout == 0 || sameReadingFollows || (!m_firstRow && m_row.engineSeconds == m_previous.engineSeconds)) {
@@ -699,26 +707,26 @@ bool VirPassRun::entryRow(qsizetype i) {
         if (r.km < 0 || r.km >= 100000) r.km = 0;
         r.workedSeconds = r.engineSeconds - p.engineSeconds;
         if (r.workedSeconds < 0 || r.workedSeconds > 999 * kSecondsPerHour) r.workedSeconds = 0;
-        r.kmPerLitre = r.total > 0 ? double(r.km) * 100 / double(r.total) : 0;
-        if (r.kmPerLitre > 999.99) r.kmPerLitre = 0;
-        r.litresPer100 = bounded(r.km > 0 ? double(r.total) / double(r.km) : 0, 1000);
+        r.kmPerLitre = rateOf(Wide(r.km) * 100, r.total);
+        // Above 999.99: 100 x km per litre above 99999.
+        if (platform::number::compare({r.kmPerLitre.numerator * 100, r.kmPerLitre.denominator}, 99999) > 0) r.kmPerLitre = {};
+        r.litresPer100 = bounded(rateOf(r.total, r.km), 1000);
         r.vehicleKm += r.km;
-        r.progKmPerLitre = r.vehicleLitres > 0 ? double(r.vehicleKm) * 100 / double(r.vehicleLitres) : 0;
-        r.progLitresPer100 = bounded(r.vehicleKm > 0 ? double(r.vehicleLitres) / double(r.vehicleKm) : 0, 1000);
+        r.progKmPerLitre = rateOf(Wide(r.vehicleKm) * 100, r.vehicleLitres);
+        r.progLitresPer100 = bounded(rateOf(r.vehicleLitres, r.vehicleKm), 1000);
         const bool worked = r.workedSeconds > 0;  // and below 1000 hours, as bounded above
-        r.litresPerHour = bounded(worked ? double(r.total) * 36 / double(r.workedSeconds) : 0, 1000);
+        r.litresPerHour = bounded(worked ? rateOf(Wide(r.total) * 36, r.workedSeconds) : Quotient{}, 1000);
         r.vehicleWorkedSeconds += r.workedSeconds;
-        r.progLitresPerHour =
-            bounded(worked ? double(r.vehicleLitres) * 36 / double(r.vehicleWorkedSeconds) : 0, 1000);
+        r.progLitresPerHour = bounded(worked ? rateOf(Wide(r.vehicleLitres) * 36, r.vehicleWorkedSeconds) : Quotient{}, 1000);
         r.motionSeconds = r.workedSeconds - (r.stoppedSeconds - p.stoppedSeconds);
         if (r.motionSeconds < 0 || r.motionSeconds >= 1000 * kSecondsPerHour) r.motionSeconds = 0;
-        r.litresPerMotion = bounded(r.motionSeconds > 0 ? double(r.total) * 36 / double(r.motionSeconds) : 0, 1000);
+        r.litresPerMotion = bounded(rateOf(Wide(r.total) * 36, r.motionSeconds), 1000);
         r.vehicleMotionSeconds += r.motionSeconds;
-        r.progLitresPerMotion = bounded(
-            r.motionSeconds > 0 ? double(r.vehicleLitres) * 36 / double(r.vehicleMotionSeconds) : 0, 1000);
+        r.progLitresPerMotion =
+            bounded(r.motionSeconds > 0 ? rateOf(Wide(r.vehicleLitres) * 36, r.vehicleMotionSeconds) : Quotient{}, 1000);
         r.uphillMetresDriven = r.uphillMetres - p.uphillMetres;
         // Per cent of the km: metres / 1000 * 100 / km.
-        r.shareUphill = r.km > 0 ? double(r.uphillMetresDriven) / (10.0 * double(r.km)) : 0;
+        r.shareUphill = rateOf(r.uphillMetresDriven, Wide(r.km) * 10);
     }
     char text[kRowText];
     const int length = rowText(r, text);
@@ -781,13 +789,12 @@ void VirPassRun::closeBlock() {
     m_run.addLine(QString());
     // "%05.02f", each figure rounded once from the exact quotient of exact sums: litres in hundredths, km whole,
     // times in seconds. A rate the last row left at 0 (nothing to divide by, or past its bound) stays 0.
-    using platform::number::Wide;
     const auto fixed = [](Wide numerator, Wide denominator) {
         const auto hundredths = platform::number::roundedQuotient(numerator, denominator, 2);
         return QString::fromLatin1(platform::number::fixedHundredths(hundredths.value_or(0), 5));
     };
-    const auto rate = [&fixed](double row, Wide numerator, Wide denominator) {
-        return row == 0 ? fixed(0, 1) : fixed(numerator, denominator);
+    const auto rate = [&fixed](const Quotient& row, Wide numerator, Wide denominator) {
+        return row.numerator == 0 ? fixed(0, 1) : fixed(numerator, denominator);
     };
     const QString values[] = {
         fixed(last.vehicleLitres, 100),

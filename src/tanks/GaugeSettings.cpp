@@ -45,9 +45,10 @@ DensityFound searchDensity(const DensitySearch& s, const GaugeTable& table) {
     DensityFound best;
     if (s.currentDensity <= 0) return best;
     for (int j = 100; j <= 1899; ++j) {
-        const double factor = j * 0.001;
-        const double a = std::trunc(s.levelBefore / (s.currentDensity * 0.001) * factor);
-        const double b = std::trunc(s.levelAfter / (s.currentDensity * 0.001) * factor);
+        // level / (current density) x (candidate density), cut to whole millimetres from the exact quotient: at
+        // the current density itself the level stays the level.
+        const qint64 a = qint64(s.levelBefore) * j / s.currentDensity;
+        const qint64 b = qint64(s.levelAfter) * j / s.currentDensity;
         if (a < 0 || a > kDeepestMm || b < 0 || b > kDeepestMm) continue;
         const int load = interpolateLitres(int(b), table) - interpolateLitres(int(a), table);
         if (std::abs(load - s.litres) < std::abs(best.load - s.litres)) {

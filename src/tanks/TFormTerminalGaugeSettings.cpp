@@ -1,5 +1,6 @@
 // The device terminal's writes of the level gauge's settings: number, level, temperature, readings, relays,
 // density (with its search) and serial number; each write is followed by a detection.
+#include "archive/ReportNumbers.h"
 #include "tanks/GaugeProtocol.h"
 #include "tanks/GaugeSettings.h"
 #include "tanks/TFormTerminalParts.h"
@@ -188,7 +189,7 @@ void TFormTerminal::searchDensity() {
     for (int r = 1; r <= TableGrid::kLastRow; ++r) m_gaugeTable.set(r, m_tableGrid->litres(r));
     const gauge::DensityFound best = gauge::searchDensity(s, m_gaugeTable);
     message(QStringLiteral("Carico migliore:") + QString::number(best.load));
-    message(QStringLiteral("densita migliore:") + QString::number(best.density * 0.001, 'g', 15));
+    message(QStringLiteral("densita migliore:") + archive::numbers::general({best.density, 1000}, u"."));
 }
 
 void TFormTerminal::ButtonSnSondaClick() {

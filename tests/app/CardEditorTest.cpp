@@ -482,6 +482,42 @@ TEST(ProgrammingPanel, CalibrationFromTheDelivery) {
     }
 }
 
+TEST(ProgrammingPanel, TheNewFactorIsCutFromItsExactValue) {
+    support::RunningProgram p;
+    p.start();
+    showProgrammingCard(p);
+    p.find<QLineEdit>("MaskEdit800Pw")->setText(QStringLiteral("583946"));
+    const struct {
+        int high, low;  // the card's factor as read
+        const char *shown, *dispensed;
+        const char* bytes;  // 259 and 260 afterwards; the read factor where nothing is stored
+        const char* told;
+    } cases[] = {
+        {255, 9, "1023.61", "1024.01", "FF09", "saranno:1023.61"},                 // 255.99999902...
+        {100, 0, "0007.25", "0018.56", "6400", "supera 255"},                      // exactly 256
+        {100, 0, "0007.25", "0018.55", "FF08", "saranno:18.5455"},                 // 255.86...
+        {100, 1, "1002.57", "0951.49", "5E09", "saranno:950.488441558442"},        // 94.99999900...
+        {100, 0, "0010.00", "0009.50", "5F00", "preparato alla scrittura sulla carta"},  // exactly 95
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dispensed);
+        cards::CardDesk& desk = p.ctx.cardDesk();
+        desk.readImage[259] = std::uint8_t(c.high);
+        desk.readImage[260] = std::uint8_t(c.low);
+        desk.takeReadIntoEdit();
+        p.main().cardEditor().fillCardEditor();
+        p.click("SpeedButtonHelpImp");
+        p.find<QLineEdit>("MaskEdit800LitriVireo")->setText(QLatin1String(c.shown));
+        p.find<QLineEdit>("MaskEdit800LitriErogati")->setText(QLatin1String(c.dispensed));
+        p.t.dialogs.clear();
+        p.click("Button800CalcolaImpulsi");
+        EXPECT_EQ(editBytes(p, 259, 2), QByteArray::fromHex(c.bytes));
+        EXPECT_EQ(p.find<QLineEdit>("MaskEdit800NumImpHWrite")->text(), QString::number(QByteArray::fromHex(c.bytes).at(0) & 0xFF));
+        ASSERT_EQ(p.t.dialogs.shown().size(), 1);
+        EXPECT_TRUE(p.t.dialogs.shown()[0].text.contains(QLatin1String(c.told))) << p.t.dialogs.shown()[0].text.toStdString();
+    }
+}
+
 TEST(ProgrammingPanel, TheCalibrationClosesOnTheEditorsBackgroundAndWhenLeft) {
     support::RunningProgram p;
     p.start();

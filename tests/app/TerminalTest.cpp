@@ -769,6 +769,12 @@ TEST(GaugeSettings, DensitySearchFindsTheDensityTheDeliveryMatches) {
     const Search searches[] = {
         {{"AUTO", "500", "1500", "1000", "4250"}, {"Carico migliore:4250", "densita migliore:0.85"}},
         {{"AUTO", "1000", "1000", "835", "4000"}, {"Carico migliore:0", "densita migliore:0"}},
+        // At the current density the levels stay the levels: a delivery that matches them exactly is found there,
+        // and so is one a litre either side.
+        {{"AUTO", "29", "1158", "835", "5645"}, {"Carico migliore:5645", "densita migliore:0.835"}},
+        {{"AUTO", "29", "1158", "835", "5644"}, {"Carico migliore:5645", "densita migliore:0.835"}},
+        {{"AUTO", "29", "1158", "835", "5646"}, {"Carico migliore:5645", "densita migliore:0.835"}},
+        {{"AUTO", "57", "1158", "835", "5505"}, {"Carico migliore:5505", "densita migliore:0.835"}},
         {{"AUTO", "590", "1158", "0", "4000"}, {"Parametro errato!"}},
     };
     for (const Search& s : searches) {

@@ -127,6 +127,13 @@ TEST(ProgrammingCard, CalibrationOfThePulsesPerLitre) {
         {97, 5, "0000.00", "0019.37", false, 0, 0, "nessun calcolo."},
         {0, 0, "0020.00", "0019.37", false, 0, 0, "nessun calcolo."},
         {200, 0, "0010.00", "0020.00", false, 0, 0, "sulla carta."},
+        // The new factor is cut to its tenth from the exact quotient, and 256 is refused only when reached.
+        {255, 9, "1023.61", "1024.01", true, 255, 9, " saranno:1023.61"},  // 255.99999902...
+        {100, 0, "0007.25", "0018.56", false, 0, 0, "supera 255: non puo' essere scritto sulla carta."},  // 256
+        {100, 0, "0007.25", "0018.55", true, 255, 8, " saranno:18.5455"},
+        {100, 1, "1002.57", "0951.49", true, 94, 9, " saranno:950.488441558442"},  // 94.99999900...
+        {100, 0, "1000.00", "0001.00", true, 0, 1, "scrittura sulla carta"},     // exactly 0.1
+        {100, 0, "1000.01", "0001.00", false, 0, 0, "inferiore a 0,1: non puo' essere scritto sulla carta."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);

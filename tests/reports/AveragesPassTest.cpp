@@ -203,6 +203,59 @@ TEST(AveragesPass, ExactSumsOfSplitDeliveries) {
     }
 }
 
+TEST(AveragesPass, LimitAndCutsAreJudgedOnTheExactConsumption) {
+    // Two refuellings of vehicle 0020, `consumoMax` 50: the second's block, and the summary's exact average and
+    // exact distance. Equal exact consumptions get equal treatment, whatever their binary quotients are.
+    struct Case {
+        const char* name;
+        char type;
+        bool per100;
+        int distance;
+        const char* litres;
+        const char* block;  // of the second line
+        const char* exact;  // the exact average's value, nothing when not shown
+        int exactDistance;
+    };
+    const Case cases[] = {
+        {"7 km on 0.14 l is exactly the limit", ' ', false, 7, "0000.14", "   0007          ", nullptr, 0},
+        {"1 km on 0.02 l is exactly the limit", ' ', false, 1, "0000.02", "   0001          ", nullptr, 0},
+        {"a hundredth more litres: below", ' ', false, 7, "0000.15", "   0007   046.66 ", " 46,66", 7},
+        {"a hundredth fewer litres: above", ' ', false, 7, "0000.13", "   0007          ", nullptr, 0},
+        {"litres per 100 km judged as km per litre", ' ', true, 7, "0000.14", "   0007          ", nullptr, 0},
+        {"litres per 100 km below the limit", ' ', true, 7, "0000.15", "   0007   002.14 ", " 02,14", 7},
+        {"15.00 l in 0.3 h is exactly the limit", '!', false, 3, "0015.00", "   0003          ", nullptr, 0},
+        {"5.00 l in 0.1 h is exactly the limit", '!', false, 1, "0005.00", "   0001          ", nullptr, 0},
+        {"14.99 l in 0.3 h: below", '!', false, 3, "0014.99", "   0003   049.96 ", " 49,96", 3},
+        {"150.00 l in 3 h is exactly the limit", '*', false, 3, "0150.00", "   0003          ", nullptr, 0},
+        {"149.99 l in 3 h: below", '*', false, 3, "0149.99", "   0003   049.99 ", " 49,99", 3},
+        {"12.00 l in 1.2 h is exactly 10", '!', false, 12, "0012.00", "   0012   010.00 ", " 10", 12},
+        {"5.00 l in 0.5 h is exactly 10", '!', false, 5, "0005.00", "   0005   010.00 ", " 10", 5},
+        {"11.99 l in 1.2 h: below 10", '!', false, 12, "0011.99", "   0012   009.99 ", " 09,99", 12},
+        {"12.01 l in 1.2 h: above 10", '!', false, 12, "0012.01", "   0012   010.00 ", " 10,00", 12},
+        {"29 km on 100 l keeps its last hundredth", ' ', false, 29, "0100.00", "   0029   000.29 ", " 00,29", 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AveragesFixture f;
+        f.settings.consumoMax = 50;
+        f.settings.litri100km = c.per100;
+        f.vehicles = QStringList{registryLine("0020", "ESCAVATORE", "CANTIERE", c.type)};
+        f.writeArchive("VIREO.SAV", {rec(3, 20, 10000, 1, "0030.00", "09,00", "20240305"),
+                                     rec(3, 20, 10000 + c.distance, 1, c.litres, "09,00", "20240306")});
+        f.runAverages();
+        const QStringList lines = f.refuellings();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(block(lines[1]), c.block);
+        QString exact, exactDistance;
+        for (const QString& l : f.section()) {
+            if (l.startsWith(" ----- Consumo medio su")) exact = l.section(':', -1);
+            if (l.contains("calcolabili:")) exactDistance = l.section(':', -1).trimmed();
+        }
+        EXPECT_EQ(exact, c.exact ? QString(c.exact) : QString());
+        EXPECT_EQ(exactDistance, QString::number(c.exactDistance));
+    }
+}
+
 TEST(AveragesPass, TooWideAverageIsMarkedNotCut) {
     AveragesFixture f;
     f.settings.litri100km = true;  // 1 km on 20 litres: 2000 litres per 100 km
@@ -508,10 +561,10 @@ TEST(AveragesPass, SemicolonsInNamesKeepTheColumns) {
 }
 
 TEST(AveragesPass, SummaryNumberForms) {
-    EXPECT_EQ(reports::exactAverageValue(12.3456, u"."), " 12.34");
-    EXPECT_EQ(reports::exactAverageValue(100.0 / (350.0 / 30.0), u","), " 08,57");
-    EXPECT_EQ(reports::exactAverageValue(123456.7, u"."), " 123456");   // no integer digit is cut
-    EXPECT_EQ(reports::exactAverageValue(0.00001, u"."), " 00.00");     // no exponent
+    EXPECT_EQ(reports::exactAverageValue({123456, 10000}, u"."), " 12.34");
+    EXPECT_EQ(reports::exactAverageValue({3000, 350}, u","), " 08,57");
+    EXPECT_EQ(reports::exactAverageValue({1234567, 10}, u"."), " 123456");  // no integer digit is cut
+    EXPECT_EQ(reports::exactAverageValue({1, 100000}, u"."), " 00.00");     // no exponent
     EXPECT_EQ(reports::numbers::general(60.0, u","), "60");
     EXPECT_EQ(reports::numbers::general(350.0 / 30.0, u","), "11,6666666666667");
     EXPECT_EQ(reports::numbers::general(30.1 + 30.2, u"."), "60.3");

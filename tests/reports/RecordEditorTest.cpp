@@ -166,6 +166,26 @@ TEST(PassViewer, CardCodesAndPositions) {
     EXPECT_EQ(shown["MaskEditVpContaMinuti"], "2");
     EXPECT_EQ(shown["MaskEditVpUltimaPos"], "45.123456,9.654321");
     EXPECT_EQ(shown["MaskEditVpDestPiuDistante"], "");
+
+    // Seconds to hours and metres to km from the exact quotient, rounded once to 15 significant digits.
+    const struct {
+        qint64 seconds, metres;
+        const char *hours, *km;
+    } scaled[] = {{353, 1, "0,0980555555555556", "0,001"},
+                  {3599, 999, "0,999722222222222", "0,999"},
+                  {3600, 1000, "1", "1"},
+                  {1, 123456789, "0,000277777777777778", "123456,789"}};
+    for (const auto& c : scaled) {
+        SCOPED_TRACE(c.seconds);
+        archive::ExtendedFields e;
+        e.engineSeconds = std::uint32_t(c.seconds);
+        e.odometer = std::uint32_t(c.metres);
+        QMap<QString, QString> out;
+        for (const auto& [name, text] : reports::pass::viewerFields(archive::lines::extendedLine(record, e), QStringLiteral(",")))
+            out[name] = text;
+        EXPECT_EQ(out["MaskEditVpContaMinuti"], c.hours);
+        EXPECT_EQ(out["MaskEditVpContaMetri"], c.km);
+    }
 }
 
 namespace {
@@ -336,10 +356,58 @@ TEST(RecordEditorForm, CancellaMarksTheLineAndRebuilds) {
     EXPECT_EQ(b.rebuilds, 1);
 }
 
+TEST(RecordEditorForm, RateLimitsAreJudgedOnTheExactRate) {
+    // The counter typed over a refuelling after one at 012000 (or at the same counter, after a distance of 3 on
+    // 0.10 litres): the rate's bounds 10 and 30 hold for every value exactly at them.
+    struct Case {
+        const char* name;
+        const char* previousCounter;
+        const char* previousLitres;
+        const char* previousBlock;
+        const char* litres;
+        const char* typed;
+        const char* distance;
+        const char* kmPerLitre;
+        const char* perUnit;
+    };
+    const Case cases[] = {
+        {"33 km on 1.10 l is exactly 30", "012000", "0040.00", "", "0001.10", "012033", "  0033", "", ""},
+        {"21 h on 0.70 l is exactly 30", "012000", "0040.00", "", "0000.70", "012021", "  0021", "", ""},
+        {"32 km on 1.10 l: below 30", "012000", "0040.00", "", "0001.10", "012032", "  0032", "29.09", "0.034"},
+        {"34 km on 1.10 l: above 30", "012000", "0040.00", "", "0001.10", "012034", "  0034", "", ""},
+        {"3 on 0.10 + 0.20 l is exactly 10", "012003", "0000.10", "   0003   030.00 ", "0000.20", "012003", "     ^  ",
+         "10", "0.1"},
+        {"3 on 0.10 + 0.19 l: above 10", "012003", "0000.10", "   0003   030.00 ", "0000.19", "012003", "     ^  ",
+         "10.34", "0.096"},
+        {"3 on 0.10 + 0.21 l: below 10", "012003", "0000.10", "   0003   030.00 ", "0000.21", "012003", "     ^  ",
+         "09.67", "00.10"},
+        {"30 km on 3.00 l is exactly 10", "012000", "0040.00", "", "0003.00", "012030", "  0030", "10", "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorBench b;
+        b.report.lines.clear();
+        b.report.lines.resetLineCount();
+        b.report.lines.addReportLine(QString(), -1);
+        b.report.lines.addReportLine(QStringLiteral(" ----- Automezzo  :0345"), -1);
+        b.report.lines.addReportLine(averagesLine("05/03/2024", "08:30", c.previousCounter, c.previousLitres, c.previousBlock), 0);
+        b.report.lines.addReportLine(averagesLine("10/03/2024", "14:25", "012345", c.litres, "", "005"), 48);
+        b.report.lines.addReportLine(QString(), -1);
+        b.editor->editSelectedReportRecord(3);
+        ASSERT_TRUE(b.editor->isVisible());
+        b.typeCounter(c.typed);
+        EXPECT_EQ(b.field("MaskEditKm")->text(), c.typed);
+        EXPECT_EQ(b.field("MaskEditPercorsi")->text(), c.distance);
+        EXPECT_EQ(b.field("MaskEditConsumo")->text(), c.kmPerLitre);
+        EXPECT_EQ(b.field("MaskEditConsumoOre")->text(), c.perUnit);
+    }
+}
+
 TEST(RecordEditorForm, PassModeFillsTheViewerFromTheExtendedArchive) {
     EditorBench b;
     archive::ExtendedFields f;
     f.odometer = 1500;
+    f.engineSeconds = 353;  // hours from the exact quotient, not from a binary one
     const auto record = archive::ArchiveRecordLine::parse(QString::fromLatin1(kA)).value();
     const QByteArray ext = archive::lines::extendedLine(record, f).toLatin1();
     b.t.tmp.write("vireo.sap", ext + "\r\n" + ext + "\r\n");
@@ -348,5 +416,6 @@ TEST(RecordEditorForm, PassModeFillsTheViewerFromTheExtendedArchive) {
     EXPECT_FALSE(b.editor->isVisible());
     ASSERT_TRUE(b.viewer.isVisible());
     EXPECT_EQ(b.viewer.fieldText("MaskEditVpContaMetri"), "1.5");
+    EXPECT_EQ(b.viewer.fieldText("MaskEditVpContaMinuti"), "0.0980555555555556");
     EXPECT_EQ(b.viewer.fieldText("MaskEditVpNumMezzo"), "0345");
 }

@@ -135,6 +135,24 @@ TEST(VirPassReport, RowsTopUpsExternalLitresAndVehicleTotals) {
     EXPECT_TRUE(f.reportLines().filter("03/03/2024").isEmpty());
 }
 
+TEST(VirPassReport, RatesAreCutFromTheirExactValues) {
+    // 100 km on 5000.00 + the third row's litres: the progressive km per litre just below, at and above 0.01.
+    const struct {
+        double litres;
+        const char* progressive;  // progressive km per litre and litres per 100 km of the third row
+    } cases[] = {{5000.01, "00.00 000.00"}, {5000.00, "00.01 000.00"}, {4999.99, "00.01 000.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.litres);
+        VirPassFixture f;
+        f.writeArchive("vireo.sap", {sap({.litres = 10.0, .day = 1, .metres = 100000, .engineSeconds = 3600}),
+                                     sap({.litres = 5000.0, .day = 2, .metres = 150000, .engineSeconds = 7200}),
+                                     sap({.litres = c.litres, .day = 3, .metres = 200000, .engineSeconds = 10800})});
+        ASSERT_TRUE(f.runVirPass(marchRequest()).ran);
+        const QString third = f.reportLines().filter("03/03/2024").value(0);
+        EXPECT_EQ(third.section('|', 5, 5), c.progressive) << third.toStdString();
+    }
+}
+
 TEST(VirPassReport, PassesFiltersDuplicatesAndDamagedLines) {
     VirPassFixture f;
     const QByteArray a = sap({.vehicle = 1, .pump = 3, .day = 2, .metres = 1000});

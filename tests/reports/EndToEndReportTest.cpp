@@ -137,6 +137,32 @@ TEST(EndToEndReport, EveryRecordCountsWhateverTheArchivesLinesEndWith) {
     }
 }
 
+// Consumptions exactly at `consumoMax` (50) take one path whatever their figures: 7 km on 0.14 l as 1 km on
+// 0.02 l, 15.00 l in 0.3 h, 150.00 l in 3 h; none is shown nor counted in the exact lines. 7 km on 0.15 l is.
+TEST(EndToEndReport, EveryConsumptionAtTheLimitIsLeftOut) {
+    Program p;
+    p.t.tmp.write(QStringLiteral("VIREO.SAV"), "0001,0012,010000,03,0030.00,08,00,20240301,000\r\n"
+                                               "0001,0012,010007,03,0000.14,08,00,20240302,000\r\n"
+                                               "0001,0020,012340,03,0030.00,08,00,20240301,000\r\n"
+                                               "0001,0020,012343,03,0015.00,08,00,20240302,000\r\n"
+                                               "0001,0031,010000,03,0030.00,08,00,20240301,000\r\n"
+                                               "0001,0031,010001,03,0000.02,08,00,20240302,000\r\n"
+                                               "0001,0031,010008,03,0000.15,08,00,20240303,000\r\n"
+                                               "0001,0040,001000,03,0030.00,08,00,20240301,000\r\n"
+                                               "0001,0040,001003,03,0150.00,08,00,20240302,000\r\n");
+    p.ctx.state().editionName.clear();  // the plain edition, which writes the exact lines
+    p.click("BitBtnMedie");
+    QStringList blocks, exact;
+    for (const QString& line : QString::fromUtf8(p.reportText()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  0")) && line.mid(2, 2) != QLatin1String("01")) blocks << line.mid(48, 17);
+        if (line.contains(QLatin1String("esatt")) || line.contains(QLatin1String("calcolabili"))) exact << line.section(':', -1);
+    }
+    EXPECT_EQ(blocks, QStringList({"   0007          ", "   0003          ", "   0001          ", "   0007   046.66 ",
+                                   "   0003          "}))
+        << p.reportText().toStdString();
+    EXPECT_EQ(exact, QStringList({" 0", "0", " 46.66", " 7", "0"})) << p.reportText().toStdString();
+}
+
 // A read of the archive's first bytes that fails is a read error, however the next read goes: taken for an archive
 // without a byte-order mark, the mark would be read as the first record's text and the report would pass for whole.
 TEST(EndToEndReport, AFailedReadAtTheArchivesStartIsToldAndNothingIsReported) {

@@ -568,6 +568,15 @@ TEST(AveragesPass, SummaryNumberForms) {
     EXPECT_EQ(reports::numbers::general(60.0, u","), "60");
     EXPECT_EQ(reports::numbers::general(350.0 / 30.0, u","), "11,6666666666667");
     EXPECT_EQ(reports::numbers::general(30.1 + 30.2, u"."), "60.3");
+    // The general form of an exact quotient: 15 significant digits, rounded once from the exact value.
+    const struct {
+        platform::number::Quotient q;
+        const char* text;
+    } quotients[] = {{{353, 3600}, "0.0980555555555556"}, {{2, 3}, "0.666666666666667"}, {{60, 1}, "60"},
+                     {{-7, 2}, "-3.5"}, {{1, 10000}, "0.0001"}, {{1, 100000}, "1e-05"},
+                     {{19999999999999999, 20}, "1e+15"}, {{0, 7}, "0"}, {{7, 0}, ""}};
+    for (const auto& c : quotients) EXPECT_EQ(reports::numbers::general(c.q, u"."), c.text) << c.text;
+
     EXPECT_EQ(reports::numbers::fixed2(350.0 / 30.0, 7, u","), "11,67");
     EXPECT_EQ(reports::numbers::fixed2(12345.6, 5, u"."), "12346.00");
     EXPECT_EQ(reports::numbers::fixed2(123456789.0, 7, u"."), "1.234568e+08");

@@ -53,6 +53,11 @@ TEST(FieldInput, EveryDigitFieldTakesOnlyDigitsByKeysAndByPaste) {
                                 "MaskEditVariaCommessa", "MaskEditAutomezzo"})},
         {w.formEsterni,
          names({"MaskEditMezzo", "MaskEditAutista", "MaskEditKm", "MaskEditLit", "MaskEditDecim", "MaskEditPompa"})},
+        {w.formAbbinamento,
+         names({"MaskEditKmUltimo", "MaskEditProssimaScadenza", "MaskEditOgniKm", "MaskEditOgniGiorni",
+                "MaskEditVecchioContaKm", "MaskEditPercorsiConContaKmRotto", "MaskEditNuovoContaKm", "MaskEditRegistra"})},
+        {w.formManutenzioni, names({"MaskEditKmUltimo"})},
+        {w.formStoricoCisterne, names({"MaskEditStoricoCisterneCisterna"})},
     };
     for (const auto& c : windows) {
         SCOPED_TRACE(c.window->objectName().toStdString());

@@ -43,7 +43,7 @@ TEST_F(WindowTools, CreationPutsTheTextsOnEveryNamedControl) {
 // line end (the settings, the lists and the tank names it writes are files of lines).
 TEST_F(WindowTools, FieldsTakeOnlyWhatTheyHoldAndNoLineEnd) {
     auto& f = create();
-    EXPECT_EQ(support::digitFieldFaults(f, {"MaskEditPompa", "MaskEditNumero"}), QStringList());
+    EXPECT_EQ(support::digitFieldFaults(f, {"MaskEditPompa", "MaskEditNumero", "MaskEditCist1Write"}), QStringList());
     support::showLaidOut(f);
     EXPECT_EQ(support::pastedLineEndFaults(f), QStringList());
 }

@@ -1,12 +1,12 @@
 #include "platform/FieldText.h"
 
 #include <QtCore/QPointer>
-
-#include <algorithm>
 #include <QtGui/QValidator>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+
+#include <algorithm>
 
 namespace platform {
 

@@ -162,8 +162,15 @@ QWidget* TFormComPort::buildCloudPanel() {
     auto* code = maskEdit(p, "MaskEditCodVireo");
     code->setReadOnly(true);
     g->addWidget(code, r++, 1);
-    g->addWidget(label(p, "LabelUltimoID", QStringLiteral("ID:")), r, 0);
-    g->addWidget(maskEdit(p, "DalRecordEdit"), r++, 1);
+    // The next record the cloud download asks for is the download's own count, never typed: an id typed over it
+    // would skip records or ask for none.
+    auto* nextIdLabel = label(p, "LabelUltimoID", QStringLiteral("ID:"));
+    auto* nextId = maskEdit(p, "DalRecordEdit");
+    nextId->setReadOnly(true);
+    nextIdLabel->hide();
+    nextId->hide();
+    g->addWidget(nextIdLabel, r, 0);
+    g->addWidget(nextId, r++, 1);
     auto* fluvex = maskEdit(p, "EditFluvexCM");
     fluvex->hide();
     g->addWidget(fluvex, r++, 1);

@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 
 #include <cerrno>
 #include <cmath>
@@ -106,7 +107,13 @@ ConvertedLineResult parseConvertedLine(const QString& text) {
     c.plate = c.plate.leftJustified(7);
     while (c.km.size() > 6) c.km = c.km.mid(1, 10);
     c.km = c.km.rightJustified(6, u'0');
-    // Litres with their hundredths: only 0.00 is no refuelling.
+    // Litres with their hundredths: only 0.00 is no refuelling. Digits with one decimal comma or point and nothing
+    // else: "-045,50" or "0030 5O" is no quantity, and reading it as none would drop the line untold.
+    static const QRegularExpression kQuantity(QStringLiteral("^(?=.*[0-9])[0-9]*([,.][0-9]*)?\\z"));
+    if (!kQuantity.match(litres).hasMatch()) {
+        r.fault = ConvertedLineFault::LitresNotANumber;
+        return r;
+    }
     const double value = QString(litres).replace(u',', u'.').toDouble(&ok);
     // Past the four whole digits the line holds is no quantity to cut to another one (nor to turn into an integer).
     if (ok && !(value < 9999.995)) {
@@ -241,7 +248,8 @@ BatchResult makeImportBatch(const platform::WorkFolder& folder, const QString& c
         switch (parsed.fault) {
         case ConvertedLineFault::NotSixFields:
         case ConvertedLineFault::PlateTooLong:
-        case ConvertedLineFault::LitresPastRange: q.badLine(parsed.shownLine); continue;
+        case ConvertedLineFault::LitresPastRange:
+        case ConvertedLineFault::LitresNotANumber: q.badLine(parsed.shownLine); continue;
         case ConvertedLineFault::BadPump:
             if (badPumps++ > 0 && !q.skipBadPump(parsed.line.pump)) return finish(BatchResult::Aborted);
             continue;

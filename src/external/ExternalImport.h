@@ -37,7 +37,9 @@ struct ConvertedLine {
     QString litres;      // "LLLL.dd"
     qint64 hundredths = 0;
 };
-enum class ConvertedLineFault { None, NotSixFields, BadPump, ZeroLitres, PlateTooLong, LitresPastRange };
+// ZeroLitres is no refuelling, skipped without a word; LitresNotANumber (a sign, a letter, a blank among the digits)
+// is a damaged line, told as every other one.
+enum class ConvertedLineFault { None, NotSixFields, BadPump, ZeroLitres, PlateTooLong, LitresPastRange, LitresNotANumber };
 struct ConvertedLineResult {
     ConvertedLineFault fault = ConvertedLineFault::None;
     QString shownLine;   // the line as messages show it

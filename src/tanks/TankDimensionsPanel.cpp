@@ -94,7 +94,8 @@ TankDimensionsPanel::TankDimensionsPanel(const messages::MessageTable& messages,
 QLineEdit* TankDimensionsPanel::addField(const char* name, const char* upDownName, int row, QLabel* label) {
     auto* layout = static_cast<QGridLayout*>(this->layout());
     auto* field = make<QLineEdit>(this, name);
-    field->setMaxLength(4);
+    // Four digit places and nothing else: a sign or a letter is no size (a box of -200 mm held negative litres).
+    field->setInputMask(QStringLiteral("0000; "));
     // The up/down pair changes the field's value by one, within 0 to 5000, whatever its own position.
     auto* upDown = make<QWidget>(this, upDownName);
     auto* pair = new QVBoxLayout(upDown);

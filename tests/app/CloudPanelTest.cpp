@@ -3,6 +3,7 @@
 
 #include "FakeCloudBox.h"
 #include "FakeOnlineService.h"
+#include "FieldInput.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 
@@ -100,6 +101,28 @@ TEST(CloudPanel, CloudDownloadSavesTheNextIdAtOnce) {
     EXPECT_TRUE(s.p.main().cloudPanel().cloudDownload());
     EXPECT_EQ(s.p.find<QLineEdit>("DalRecordEdit")->text(), "58");
     EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("UltimoID=58"));
+}
+
+// The next id is the download's own count: not shown, and no key or paste changes it, so the next download asks
+// for the next record, never for one typed over it.
+TEST(CloudPanel, TheNextIdIsNeitherShownNorTyped) {
+    CloudStation s("KEY1");
+    s.box.setAuthKey("KEY1");
+    auto* nextId = s.p.find<QLineEdit>("DalRecordEdit");
+    nextId->setText("504");
+    EXPECT_FALSE(nextId->isVisible());
+    nextId->selectAll();
+    QTest::keyClicks(nextId, "5000");
+    support::paste(nextId, "abc");
+    EXPECT_EQ(nextId->text(), "504");
+    s.p.main().saveSettings();  // as at the close
+    EXPECT_TRUE(s.p.t.tmp.read("winvirfree.ini").contains("\r\nUltimoID=504\r\n"));
+    s.box.setReply("12003", "12100\n504,0,3,0,0,2024,3,7,14,5,123,45,67890,,,1205,2\n");
+    EXPECT_TRUE(s.p.main().cloudPanel().cloudDownload());
+    QStringList asked;
+    for (const auto& c : s.box.commandsOf("12003")) asked << c.id;
+    EXPECT_EQ(asked, QStringList{"504"});
+    EXPECT_EQ(nextId->text(), "505");
 }
 
 // Two stations on one working folder and one cloud box. This program is open while another station's download

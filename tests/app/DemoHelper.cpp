@@ -3,6 +3,7 @@
 // main window is shown and then asks the program to end. Prints what it saw and every box it would have shown.
 #include "app/SingleInstanceGuard.h"
 #include "app/TFormComPort.h"
+#include "platform/FieldText.h"
 #include "platform/System.h"
 
 #include "TestServices.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::fixNumericLocale();
+    platform::keepFieldsOnOneLine();
     const QStringList args = QApplication::arguments();
 
     const platform::WorkFolder folder = platform::WorkFolder::current();

@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/CardEditorPanel.h"
 #include "app/TFormComPort.h"
+#include "platform/FieldText.h"
 #include "platform/System.h"
 #include "tanks/TFormTerminal.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     support::useLaptopScreen();
     QApplication application(argc, argv);
     platform::fixNumericLocale();
+    platform::keepFieldsOnOneLine();
     // Made absolute first: the temporary working folder becomes the current directory.
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots")).absolutePath();
     QDir().mkpath(out);

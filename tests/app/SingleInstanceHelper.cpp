@@ -1,6 +1,7 @@
 // A second winvirfree started while the test holds the guard: it runs the program's own entry over the
 // working folder and the logon name given as arguments, and prints every box it would have shown.
 #include "app/SingleInstanceGuard.h"
+#include "platform/FieldText.h"
 #include "platform/System.h"
 
 #include "TestServices.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::fixNumericLocale();
+    platform::keepFieldsOnOneLine();
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) return 2;
     QDir::setCurrent(args[1]);

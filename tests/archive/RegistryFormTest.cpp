@@ -1,6 +1,7 @@
 // The registry editor and the list editor driven through their controls, over real files.
 #include "RegistryFixture.h"
 
+#include "FieldInput.h"
 #include "FileFault.h"
 #include "LineEnds.h"
 #include "Printing.h"
@@ -651,4 +652,46 @@ TEST(ListEditor, ShownAgainForTheOtherRegistryItReadsTheOtherList) {
     lista.close();
     EXPECT_EQ(w.ts.tmp.read("gruppiautisti.txt"), "TURNO A\r\n");
     EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "EST\r\nNORD\r\n");
+}
+
+// A name copied from a spreadsheet cell carries its line break: the vehicle stays one line of the registry with its
+// group, tag and counter type, and a pasted group name stays one group. No cell of either grid keeps a pasted line
+// end.
+TEST(RegistryEditor, APastedLineEndNeverSplitsARegistryOrListLine) {
+    support::RegistryWindows w;
+    w.ts.tmp.write("auto.txt", registryLine("0012", "IVECO", "CANTIERE NORD", "0012", 'K') + "\r\n");
+    w.ts.tmp.write("gruppi.txt", "CANTIERE NORD\r\n");
+    w.open(89);
+    auto& grid = w.grid(*w.editor);
+    for (int column : {0, 1, 3}) {
+        SCOPED_TRACE(column);
+        QLineEdit* editor = editCell(grid, 0, column);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(support::pastedLineEndFaults(grid), QStringList());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QLineEdit* name = editCell(grid, 0, 1);
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    support::paste(name, "IVECO DAILY 35\r\n");
+    EXPECT_EQ(name->text(), "IVECO DAILY 35");
+    commit(name);
+    EXPECT_EQ(w.cell(*w.editor, 0, 1), "IVECO DAILY 35");
+    w.button(*w.editor, "BitBtnSalvaModifiche").click();
+    EXPECT_EQ(w.ts.tmp.read("auto.txt"), registryLine("0012", "IVECO DAILY 35", "CANTIERE NORD", "0012", 'K') + "\r\n");
+
+    clickCell(grid, 0, 2);
+    auto& lista = *w.lista;
+    auto& groups = w.grid(lista);
+    w.button(lista, "BitBtnNuovo").click();
+    QLineEdit* group = editCell(groups, 1, 0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(support::pastedLineEndFaults(groups), QStringList());
+    support::paste(group, "cantiere\nsud\r\n");
+    commit(group);
+    groups.setCurrentCell(1, 0);
+    lista.close();
+    EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "CANTIERE NORD\r\nCANTIERE SUD\r\n");
+    EXPECT_EQ(w.cell(*w.editor, 0, 2), "CANTIERE SUD");
 }

@@ -2,6 +2,7 @@
 // its about box, to the folder named on the command line, with any layout fault it sees.
 #include "companion/THttpTestForm.h"
 #include "companion/TAboutBox.h"
+#include "platform/FieldText.h"
 #include "platform/System.h"
 
 #include "CompanionCovers.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     support::useLaptopScreen();
     QApplication application(argc, argv);
     platform::fixNumericLocale();
+    platform::keepFieldsOnOneLine();
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots")).absolutePath();
     QDir().mkpath(out);
 

@@ -4,7 +4,9 @@
 #include "companion/TAboutBox.h"
 
 #include "CompanionFixture.h"
+#include "FieldInput.h"
 #include "Printing.h"
+#include "WindowLayout.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -35,6 +37,15 @@ TEST_F(WindowTools, CreationPutsTheTextsOnEveryNamedControl) {
     ts.tmp.write("linguadefvol.txt", "01015-Forms.THttpTestForm.Panel1.GetButton.Caption=Download\r\n");
     create();
     EXPECT_EQ(find<QPushButton>("GetButton")->text(), "Download");
+}
+
+// The pump and tag fields take digits only, by keys and by paste, and no field the window shows keeps a pasted
+// line end (the settings, the lists and the tank names it writes are files of lines).
+TEST_F(WindowTools, FieldsTakeOnlyWhatTheyHoldAndNoLineEnd) {
+    auto& f = create();
+    EXPECT_EQ(support::digitFieldFaults(f, {"MaskEditPompa", "MaskEditNumero", "MaskEditCist1Write"}), QStringList());
+    support::showLaidOut(f);
+    EXPECT_EQ(support::pastedLineEndFaults(f), QStringList());
 }
 
 TEST_F(WindowTools, HardwareFileNamesTheEdition) {

@@ -30,9 +30,17 @@ TEST(ExternalImportLines, ConvertedLinesBecomeArchiveLines) {
         {"most litres", "01/01/2000;10:30;95;AB123CD;1;9999,99", ConvertedLineFault::None,
          "0000,0012,000001,95,9999.99,10,30,20000101,000"},
         {"five whole digits", "01/01/2000;10:30;95;AB123CD;1;12345,67", ConvertedLineFault::LitresPastRange, {}},
-        {"a number past any", "01/01/2000;10:30;95;AB123CD;1;1e300", ConvertedLineFault::LitresPastRange, {}},
-        {"infinite", "01/01/2000;10:30;95;AB123CD;1;inf", ConvertedLineFault::LitresPastRange, {}},
-        {"far below none", "01/01/2000;10:30;95;AB123CD;1;-1e300", ConvertedLineFault::ZeroLitres, {}},
+        // Only digits with one decimal comma or point are litres; anything else is refused and told, never taken
+        // for no litres (which alone is skipped without a word).
+        {"decimal point", "01/01/2000;10:30;95;AB123CD;1;45.5", ConvertedLineFault::None,
+         "0000,0012,000001,95,0045.50,10,30,20000101,000"},
+        {"negative", "01/01/2000;10:30;95;AB123CD;1;-045,50", ConvertedLineFault::LitresNotANumber, {}},
+        {"letter O for a zero", "01/01/2000;10:30;95;AB123CD;1;0030 5O", ConvertedLineFault::LitresNotANumber, {}},
+        {"letter among digits", "01/01/2000;10:30;95;AB123CD;1;0120 O5", ConvertedLineFault::LitresNotANumber, {}},
+        {"blank field", "01/01/2000;10:30;95;AB123CD;1; ", ConvertedLineFault::LitresNotANumber, {}},
+        {"exponent", "01/01/2000;10:30;95;AB123CD;1;1e300", ConvertedLineFault::LitresNotANumber, {}},
+        {"infinite", "01/01/2000;10:30;95;AB123CD;1;inf", ConvertedLineFault::LitresNotANumber, {}},
+        {"negative zero", "01/01/2000;10:30;95;AB123CD;1;-0000,00", ConvertedLineFault::LitresNotANumber, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -454,6 +454,30 @@ TEST(ExternalImport, RefusedLinesAndTheWrongPumpQuestion) {
     p.expectRunOver();
 }
 
+// Litres that read as no number (a sign, a letter O for a zero) are a damaged line, told as such; only litres that
+// read as zero are no refuelling and go without a word.
+TEST(ExternalImport, LitresThatAreNoNumberAreToldAndOnlyNoLitresGoUntold) {
+    Program p;
+    const QByteArray lines = foreign("0101001000", "AB123CD", "000100", "-045,50", 'A') +
+                             foreign("0101001001", "AB123CD", "000101", "0030 5O", 'A') +
+                             foreign("0101001002", "AB123CD", "000102", "0120 O5", 'A') +
+                             foreign("0101001003", "AB123CD", "000103", "0000,00", 'A') + kKnown;
+    p.t.dialogs.chooseFile(p.t.tmp.file("rif.txt"));
+    for (int told = 0; told < 3; ++told) p.t.dialogs.answer(platform::Dialogs::Ok);
+    p.t.dialogs.answer(platform::Dialogs::Ok);  // the question before the archive
+    p.t.tmp.write("rif.txt", lines);
+    p.click("ButtonImportaRifEsterni");
+
+    EXPECT_EQ(p.shownTexts(Shown::Message).filter("Riga non valida:"),
+              (QStringList{"Riga non valida:01/01/2000;10:00;99;AB123CD;000100;-045,50",
+                           "Riga non valida:01/01/2000;10:01;99;AB123CD;000101;0030,5O",
+                           "Riga non valida:01/01/2000;10:02;99;AB123CD;000102;0120,O5"}));
+    const QByteArray record = QByteArray(kKnownRecord) + "\r\n";
+    EXPECT_EQ(p.t.tmp.read("rif.vir"), record);
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), kArchive + record);
+    p.expectRunOver();
+}
+
 TEST(ExternalImport, MobileTankRefuellingsAreHandedToTheTankRegister) {
     // A plate of five is padded to seven before the search.
     Program p(vehicleLine("0012", "AB123CD FURGONE") + vehicleLine("0013", "XY456  CAMION"));

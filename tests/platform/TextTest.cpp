@@ -1,6 +1,7 @@
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codec.h"
+#include "platform/FieldText.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "platform/WorkFolder.h"
@@ -578,4 +579,31 @@ TEST(AtomicFile, FailedRewriteLeavesTheOldFileWhole) {
 
     ASSERT_TRUE(text::rewriteLines(tmp.file("data.txt"), {"new"}).ok());
     EXPECT_EQ(tmp.read("data.txt"), QByteArray("new\r\n"));
+}
+
+// What a field makes of a pasted text before it weighs it: line ends at either end go, a run of them inside is one
+// blank, and the cursor stays after the same characters.
+TEST(FieldText, APastedTextIsOneLine) {
+    const struct {
+        const char* pasted;
+        int cursor;
+        const char* line;
+        int cursorAfter;
+    } cases[] = {
+        {"IVECO DAILY 35\r\n", 16, "IVECO DAILY 35", 14},
+        {"\r\nNORD", 6, "NORD", 4},
+        {"CANTIERE\r\nNORD", 10, "CANTIERE NORD", 9},
+        {"A\n\n\rB", 1, "A B", 1},
+        {"A\rB", 3, "A B", 3},
+        {"AB\r\nCD", 3, "AB CD", 3},
+        {"\r\n\n", 3, "", 0},
+        {"", 0, "", 0},
+        {"nessuna fine", 5, "nessuna fine", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        int cursor = c.cursor;
+        EXPECT_EQ(platform::oneLine(QString::fromLatin1(c.pasted), &cursor), QString::fromLatin1(c.line));
+        EXPECT_EQ(cursor, c.cursorAfter);
+    }
 }

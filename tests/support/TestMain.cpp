@@ -1,5 +1,6 @@
 // The main of every test executable: an offscreen application on a 1366x768 screen, so forms can be created,
 // laid out and clicked headless, and the C numeric locale, as the program sets it.
+#include "platform/FieldText.h"
 #include "platform/System.h"
 
 #include "WindowLayout.h"
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::fixNumericLocale();
+    platform::keepFieldsOnOneLine();
     return RUN_ALL_TESTS();
 }

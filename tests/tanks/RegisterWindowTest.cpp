@@ -4,6 +4,7 @@
 #include "tanks/TFormStoricoCisterne.h"
 #include "tanks/TankNames.h"
 
+#include "FieldInput.h"
 #include "FileFault.h"
 #include "LineEnds.h"
 #include "Printing.h"
@@ -142,6 +143,17 @@ TEST(RegisterWindow, ADeliveryBeforeThePeriodWidensItAndIsShown) {
     EXPECT_EQ(p.t.tmp.read("storicoMovimentiOnline.txt").count('\n'), 2);
     EXPECT_FALSE(p.control<QWidget>("PanelNascondi")->isHidden());
     EXPECT_TRUE(p.on("BitBtnEsci"));
+}
+
+// A note pasted from a spreadsheet or a mail holds line ends: the entry keeps its words on its own line, and no
+// field of the window keeps a pasted line end.
+TEST(RegisterWindow, APastedNoteKeepsItsWordsOnTheEntrysLine) {
+    Program p;
+    p.typeNewQuantity("100");
+    EXPECT_EQ(support::pastedLineEndFaults(p.window()), QStringList());
+    support::paste(p.control<QLineEdit>("EditNote"), "DAS 77\r\nbolla 12\r\n");
+    p.press("BitBtnApportoInCisternaStorico");
+    EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "01,20240313,10,45,A,000100.00,00000,DAS 77 bolla 12\r\n");
 }
 
 // A quantity typed with more decimals is rounded as written: 1,005 l is 1.01, where its nearest binary fraction

@@ -7,6 +7,7 @@
 #include "messages/BuiltInMessages.h"
 #include "platform/AppendFile.h"
 
+#include "FieldInput.h"
 #include "Printing.h"
 #include "RunningProgram.h"
 #include "TableCardDeskDouble.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtTest/QTest>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -398,4 +400,52 @@ TEST(TankGeometry, TheDimensionsPanelKeepsItsFieldsConsistent) {
     EXPECT_EQ(grid.text(190, 1), "9923");
     EXPECT_EQ(grid.text(191, 1), "0");
     EXPECT_EQ(table.at(191), GaugeTable::kEndMarker);
+}
+
+// The sizes and the test level are four digit places: a sign or a letter, typed or pasted, never gets in, so no
+// tank holds negative litres or grows with a dished end of minus 200 mm.
+TEST(TankGeometry, TheDimensionFieldsTakeOnlyDigits) {
+    const messages::MessageTable messages = builtInTable();
+    TableGrid grid;
+    GaugeTable table;
+    tanks::TankDimensionsPanel panel(messages, grid, table);
+    panel.show();
+    const auto field = [&](const char* name) { return support::control<QLineEdit>(panel, name); };
+    const auto shape = [&](int i) {
+        support::control<QGroupBox>(panel, "RadioGroupTipoCisterna")->findChildren<QRadioButton*>().value(i)->click();
+    };
+    const struct {
+        int shape;
+        const char* field;
+        const char* typed;
+        bool pasted;
+        const char* text;
+        const char* capacity;
+    } cases[] = {
+        {2, "MaskEditZusZ", "-200", false, "200", "1330"},
+        {2, "MaskEditZusZ", "-0200", true, "0200", "1330"},
+        {0, "MaskEditZusZ", "-200", false, "200", "9364"},
+        {0, "MaskEditZusZ", "-200\r\n", true, "200", "9364"},
+        {0, "MaskEditZusX", "1a9b0c0", false, "1900", "9364"},
+        {0, "MaskEditZusY", "3a5b0c0", false, "3500", "9364"},
+        {0, "MaskEditZusMmTest", "-1x4", false, "14", "9364"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        shape(c.shape);
+        field("MaskEditZusX")->setText("1900");
+        field("MaskEditZusY")->setText("3500");
+        field("MaskEditZusZ")->setText("0200");
+        QLineEdit* f = field(c.field);
+        f->setFocus();
+        f->selectAll();
+        if (c.pasted)
+            support::paste(f, QString::fromLatin1(c.typed));
+        else
+            QTest::keyClicks(f, QString::fromLatin1(c.typed));
+        EXPECT_EQ(f->text(), c.text);
+        EXPECT_EQ(field("MaskEditZusLitriAmax")->text(), c.capacity);
+    }
+    support::control<QPushButton>(panel, "ButtonZusGeneraDaDim")->click();
+    for (int row = 1; row < 500; ++row) EXPECT_FALSE(grid.text(row, 1).startsWith(u'-')) << row;
 }

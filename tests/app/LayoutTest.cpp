@@ -336,9 +336,12 @@ TEST(Layout, CardDeskWithEachCardPageAndItsPanelsFitsTheScreen) {
 // The windows a start mode shows by itself, and those only an edition or a mode of the tool fills: every control
 // with the room it needs and a way in from the keyboard.
 TEST(Layout, WindowsOfEachStartModeAndEditionGiveEveryControlItsRoom) {
-    for (const char* argument : {"ZU-LEVEL", "STORCIST", "VIRDESKTOP", "ZUBOX"}) {
+    // "locked": a start with vireo.sec, its about box asking for the password.
+    for (const char* argument : {"ZU-LEVEL", "STORCIST", "VIRDESKTOP", "ZUBOX", "locked"}) {
         SCOPED_TRACE(argument);
-        support::RunningProgram p{QLatin1String(argument)};
+        const bool locked = QLatin1String(argument) == QLatin1String("locked");
+        support::RunningProgram p{locked ? QString() : QLatin1String(argument)};
+        if (locked) p.t.tmp.write(QStringLiteral("vireo.sec"), "abc\r\n");
         p.start();
         support::showLaidOut(p.main());
         // The cloud-box edition's tank window, with its calibration table button.

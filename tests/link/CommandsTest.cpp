@@ -638,4 +638,11 @@ TEST_F(Panels, APanelOpenKeepsEveryOtherPanelClosedUntilItIsLeft) {
         EXPECT_EQ(shownPanels(), QStringList());
         for (const char* other : others) EXPECT_TRUE(control(other)->isEnabled()) << other;
     }
+    // The card desk, opened by its own flow, holds the others off the same way and leaves its own buttons alone.
+    control("PanelVirdesk")->show();
+    for (const char* other : others)
+        EXPECT_EQ(control(other)->isEnabled(), QByteArray(other).contains("Virdesk") || QByteArray(other).contains("Carta"))
+            << other;
+    click("BitBtnVirdeskEsci");
+    for (const char* other : others) EXPECT_TRUE(control(other)->isEnabled()) << other;
 }

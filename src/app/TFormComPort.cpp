@@ -7,6 +7,7 @@
 #include "app/CloudPanelWiring.h"
 #include "app/CardEditorPanel.h"
 #include "app/ProgrammingCardPanel.h"
+#include "app/OnePanelAtATime.h"
 #include "app/PassDevicePanel.h"
 #include "app/OnlineDownloadWiring.h"
 #include "app/ServiceWiring.h"
@@ -67,6 +68,14 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     m_cardDesk->fillCardEditor = [this] { m_cardEditor->fillCardEditor(); };
     new app::ProgrammingCardPanel(ctx, *this, *m_cardEditor);
     new app::PassDevicePanel(ctx, *this, *m_cardEditor);
+    new app::OnePanelAtATime(*this, {{"PanelGiacenze", {"SpeedButtonGiacenza"}},
+                                     {"PanelLimita", {"SpeedButtonLimita"}},
+                                     {"PanelSblocco", {"SpeedButtonSblocco"}},
+                                     {"PanelInserimento", {"SpeedButtonDisabilitazione"}},
+                                     {"PanelStorico", {"SpeedButtonStorico"}},
+                                     {"PanelVirdesk", {"SpeedButtonVirdesk", "SpeedButtonScaricoDaCarta"}},
+                                     // The clock uses the link a controller panel holds, and would release it.
+                                     {nullptr, {"SpeedButtonData"}}});
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
 }
 

@@ -408,8 +408,10 @@ void THttpTestForm::buildControls() {
     m_listBoxLingua = named(new QListWidget(this), "ListBoxLingua");
     m_listBoxLingua->setGeometry(560, 40, 200, 160);
     m_listBoxLingua->hide();
-    // A fixed size that holds the header row whole: no button lies over the host box's arrow.
-    setFixedSize(root->sizeHint().expandedTo(QSize(860, 560)));
+    // A fixed size that holds the header row whole: no button lies over the host box's arrow. It grows to what the
+    // controls need each time the window is shown, so that captions set after this (the debug mode numbers them)
+    // are whole too.
+    platform::keepFixedSize(*this, root->sizeHint().expandedTo(QSize(860, 560)));
     platform::centreWhenShown(*this);
 }
 

@@ -479,9 +479,11 @@ void TFormCisterne::BitBtnZuSensorClick() {
 }
 
 void TFormCisterne::BitBtnTabellaTaraturaClick() {
-    const QStringList lines = TankCalibrationFile(m_ctx.services, m_ctx.messages).run(currentTank());
-    m_memo->clear();
-    for (const QString& l : lines) m_memo->append(l);
+    const auto show = [this](const QStringList& lines) {
+        m_memo->clear();
+        for (const QString& l : lines) m_memo->append(l);
+    };
+    show(TankCalibrationFile(m_ctx.services, m_ctx.messages).run(currentTank(), show));
 }
 
 void TFormCisterne::RefreshCloudBoxLevels() {

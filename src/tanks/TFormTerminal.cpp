@@ -10,6 +10,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -105,9 +106,12 @@ void TFormTerminal::buildControls() {
 void TFormTerminal::settleSize() {
     // One size for every mode: room for the panels the gauge tool and its editor show, so that none of them
     // grows the window where it stands (its lower edge could go below the screen).
-    const QList<QWidget*> panels = {m_sensorPanel, m_messagePanel, m_editPanel};
+    // The dimensions panel counts as shown: a page of the table area that is not the current one lends the area
+    // none of its least size, and its shape choice would open squeezed to nothing.
+    const QList<QWidget*> panels = {m_sensorPanel, m_messagePanel, m_editPanel, m_dimensionsPanel};
     for (QWidget* w : panels) w->setVisible(true);
-    layout()->invalidate();
+    // Every layout of the window afresh: a panel's own layout keeps the least size it had before its pages came.
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
     const QSize largest = minimumSizeHint();
     for (QWidget* w : panels) w->setVisible(false);
     layout()->invalidate();

@@ -17,9 +17,13 @@ int TankCalibrationFile::ask(int textNo, int captionNo) const {
                                          platform::Dialogs::Question);
 }
 
-QStringList TankCalibrationFile::run(int tank) {
+QStringList TankCalibrationFile::run(int tank, const std::function<void(const QStringList&)>& show) {
     const QString dashes(41, QLatin1Char('-'));
     QStringList memo{dashes, text(kTitle) + QString::number(tank), dashes, text(kColumns)};
+    const auto shown = [&] {
+        if (show) show(memo);
+    };
+    shown();
     platform::Dialogs& dialogs = m_services.dialogs;
     const QString name = tableFiles::calibrationFileName(tank);
     const QString path = m_services.folder.find(name);
@@ -47,6 +51,7 @@ QStringList TankCalibrationFile::run(int tank) {
                 return memo;
             }
             memo = QStringList{text(kLoadCaption) + picked};
+            shown();
             // A few boxes and a count: a source of bad lines asks no click for each.
             for (const QString& bad : converted.badLines) dialogs.showMessage(text(kBadLine) + bad);
             if (converted.moreBadLines > 0)
@@ -63,6 +68,7 @@ QStringList TankCalibrationFile::run(int tank) {
     if (loaded == LevelTable::Load::Loaded) {
         for (int level = 0; level < CalibrationTable::kDeepest && table.at(level) < table.endMarker(); ++level)
             memo.append(QString::asprintf("%03d,%05d", level, table.at(level)));
+        shown();
     }
     if (!keepQuestion) return memo;
     if (ask(kKeepQuestion, kKeepCaption) == platform::Dialogs::Ok) return memo;

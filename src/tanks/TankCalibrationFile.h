@@ -5,6 +5,8 @@
 
 #include <QtCore/QStringList>
 
+#include <functional>
+
 namespace tanks {
 
 // The tank window's calibration-table button: lists the tank's table file tabellaNN.txt, offers to import one
@@ -15,8 +17,9 @@ public:
         : m_services(services), m_messages(messages) {}
 
     // Runs the button for `tank` (1 to 99): the window's memo lines as they stand at the end. Only a table that
-    // loaded is listed, never a half-read one.
-    QStringList run(int tank);
+    // loaded is listed, never a half-read one. `show` gets the memo lines each time they change, before any box
+    // that follows: a question is asked over what it asks about.
+    QStringList run(int tank, const std::function<void(const QStringList&)>& show = {});
 
 private:
     QString text(int n) const { return m_messages.text(n); }

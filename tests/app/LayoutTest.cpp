@@ -332,3 +332,33 @@ TEST(Layout, CardDeskWithEachCardPageAndItsPanelsFitsTheScreen) {
         p.find(inside)->hide();
     }
 }
+
+// The windows a start mode shows by itself, and those only an edition or a mode of the tool fills: every control
+// with the room it needs and a way in from the keyboard.
+TEST(Layout, WindowsOfEachStartModeAndEditionGiveEveryControlItsRoom) {
+    // "locked": a start with vireo.sec, its about box asking for the password.
+    for (const char* argument : {"ZU-LEVEL", "STORCIST", "VIRDESKTOP", "ZUBOX", "locked"}) {
+        SCOPED_TRACE(argument);
+        const bool locked = QLatin1String(argument) == QLatin1String("locked");
+        support::RunningProgram p{locked ? QString() : QLatin1String(argument)};
+        if (locked) p.t.tmp.write(QStringLiteral("vireo.sec"), "abc\r\n");
+        p.start();
+        support::showLaidOut(p.main());
+        // The cloud-box edition's tank window, with its calibration table button.
+        if (QLatin1String(argument) == QLatin1String("ZUBOX")) p.ctx.windows().formCisterne->show();
+        for (QWidget* w : p.ctx.createdWindows()) {
+            if (!w->isVisible()) continue;
+            // A maximised window takes the screen's work area; the window manager sees to that, not the window.
+            if (w->isMaximized()) w->showNormal();
+            expectWhole(*w, QLatin1String(argument) + QLatin1Char(' ') + w->objectName());
+        }
+    }
+    // The device terminal as the tank window's table editor and as the gauge tool.
+    support::RunningProgram p;
+    p.start();
+    QWidget& terminal = *p.ctx.windows().formTerminal;
+    for (int caption : {1463, 1464}) {
+        terminal.setWindowTitle(p.ctx.messages().text(caption));
+        expectWhole(terminal, terminal.windowTitle());
+    }
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-// Controls of the main window that lie over others by design, for its layout checks and screenshots.
+// Controls of the main program's windows that lie over others by design, for its layout checks and screenshots.
 #include "WindowLayout.h"
 
 namespace support {
@@ -12,6 +12,8 @@ inline const Covers kMainWindowCovers = {
     {QStringLiteral("PanelNascondiProxy"), QStringLiteral("Proxy*")},
     // The disabled cards' list, opened from the programming card's page over that page.
     {QStringLiteral("PanelDisabilitaAutomezzi"), QStringLiteral("PanelProg800")},
+    // The about box of a locked start: the password field stands over its OK button until the password is right.
+    {QStringLiteral("MaskEditPassword"), QStringLiteral("OKButton")},
 };
 
 }  // namespace support

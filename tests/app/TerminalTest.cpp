@@ -18,6 +18,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTableView>
 
 #include "GaugeSim.h"
@@ -824,7 +825,8 @@ TEST(GaugeView, EsciWaitsForTheGaugeSearchAndThenGivesThePortBack) {
 }
 
 // The gauge tool keeps its size on the laptop screen whatever its editor shows, with or without a gauge found: the
-// dimensions panel lies over the table, whole, with its own "Esci", and nothing of the window moves below the screen.
+// dimensions panel lies over the table, whole (its shapes too), with its own "Esci", and nothing of the window moves
+// below the screen.
 TEST(GaugeView, TheToolKeepsItsSizeWithTheDimensionsPanelOpen) {
     for (const bool gaugeThere : {false, true}) {
         SCOPED_TRACE(gaugeThere);
@@ -852,6 +854,17 @@ TEST(GaugeView, TheToolKeepsItsSizeWithTheDimensionsPanelOpen) {
         t.click("ButtonZusCreaDaDimensioni");
         EXPECT_TRUE(t.find("ButtonZusGeneraAnnulla")->isVisible());
         expectWhole("dimensions panel");
+        // The shape is chosen from the keyboard: Shift+Tab from the first dimension reaches the box, the space bar
+        // takes it (its first dimension is its height), the up arrow the vertical cylinder (its second one is).
+        auto* x = t.find<QLineEdit>("MaskEditZusX");
+        x->setFocus();
+        QTest::keyClick(x, Qt::Key_Backtab);
+        auto* shape = qobject_cast<QRadioButton*>(term.focusWidget());
+        ASSERT_TRUE(shape);
+        QTest::keyClick(shape, Qt::Key_Space);
+        EXPECT_EQ(t.find<QLabel>("LabelZusX")->text(), "Altezza  mm:");
+        QTest::keyClick(shape, Qt::Key_Up);
+        EXPECT_EQ(t.find<QLabel>("LabelZusY")->text(), "Altezza  mm:");
         t.click("ButtonZusGeneraAnnulla");
         EXPECT_TRUE(t.find("StringGridTabella")->isVisible());
         expectWhole("dimensions panel closed");

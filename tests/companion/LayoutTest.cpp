@@ -28,6 +28,9 @@ TEST_F(Layout, CompanionWindowOfEveryEditionFitsTheScreenWithEachPanelOpen) {
     } editions[] = {
         {"Vireo", "3456", "", "", {"Image1", "GetButton", "ButtonSblocco"}, {"Image2", "Image3", "Bevel7"}},
         {"Tesk", "5286", "", "Tesk On Line", {"Image2", "GetButton"}, {"Image1", "Image3", "Bevel7"}},
+        // The debug mode puts each caption's number in front of it.
+        {"Vireo in the debug mode", "3456", "DEBUG", "", {"Image1", "GetButton", "ButtonSblocco"},
+         {"Image2", "Image3", "Bevel7"}},
         {"Fluvexa by its code", "1234", "", "Fluvexa On Line", {"Image3"},
          {"Image1", "Image2", "Bevel1", "ButtonSblocco", "ButtonWebServer", "ButtonGiacenze", "GetButton"}},
         {"Fluvexa by its argument", "3456", "FLUVEX", "Fluvexa On Line", {"Image3"},

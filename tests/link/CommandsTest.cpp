@@ -14,6 +14,7 @@
 #include "TestServices.h"
 #include "WindowLayout.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -588,4 +589,60 @@ TEST_F(Panels, APortThatDoesNotOpenShowsMessageTwoAndKeepsThePanelClosed) {
     EXPECT_FALSE(control("PanelSblocco")->isVisibleTo(ctx->windows().formComPort));
     EXPECT_TRUE(control("SpeedButtonSblocco")->isEnabled());
     EXPECT_TRUE(sim.commands().isEmpty());
+}
+
+// The work panels share one place: while one is open the buttons of the others (and the clock, which would release
+// the link the panel holds) cannot be pressed, so no panel opens over another; its own way out gives them back.
+TEST_F(Panels, APanelOpenKeepsEveryOtherPanelClosedUntilItIsLeft) {
+    const struct {
+        const char* button;
+        const char* panel;
+        const char* leave;
+    } panels[] = {
+        {"SpeedButtonGiacenza", "PanelGiacenze", "BitBtnGiacenzaAnnulla"},
+        {"SpeedButtonLimita", "PanelLimita", "BitBtnLimitaAnnulla"},
+        {"SpeedButtonSblocco", "PanelSblocco", "BitBtnAnnullaSblocco"},
+        {"SpeedButtonDisabilitazione", "PanelInserimento", "BitBtnAnnulla"},
+        {"SpeedButtonStorico", "PanelStorico", "BitBtnStoricoAnnulla"},
+    };
+    const char* const others[] = {"SpeedButtonData", "SpeedButtonGiacenza", "SpeedButtonLimita", "SpeedButtonSblocco",
+                                  "SpeedButtonDisabilitazione", "SpeedButtonStorico", "SpeedButtonVirdesk",
+                                  "SpeedButtonScaricoDaCarta"};
+    start();
+    QWidget& window = *ctx->windows().formComPort;
+    support::showLaidOut(window);
+    const auto shownPanels = [&] {
+        QStringList out;
+        for (const auto& p : panels)
+            if (control(p.panel)->isVisible()) out << p.panel;
+        if (control("PanelVirdesk")->isVisible()) out << "PanelVirdesk";
+        return out;
+    };
+    for (const auto& first : panels) {
+        SCOPED_TRACE(first.panel);
+        QTest::mouseClick(control<QAbstractButton>(first.button), Qt::LeftButton);
+        ASSERT_EQ(shownPanels(), QStringList{first.panel});
+        const qsizetype sent = sim.commands().size();
+        for (const char* other : others) {
+            if (QLatin1String(other) == QLatin1String(first.button)) continue;
+            auto* button = control<QAbstractButton>(other);
+            EXPECT_FALSE(button->isEnabled()) << other;
+            if (button->isVisible()) QTest::mouseClick(button, Qt::LeftButton);
+            support::showLaidOut(window);
+            EXPECT_EQ(shownPanels(), QStringList{first.panel}) << other;
+        }
+        EXPECT_EQ(sim.commands().size(), sent);
+        const QStringList faults = support::layoutFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n  ").toStdString();
+        QTest::mouseClick(control<QAbstractButton>(first.leave), Qt::LeftButton);
+        EXPECT_EQ(shownPanels(), QStringList());
+        for (const char* other : others) EXPECT_TRUE(control(other)->isEnabled()) << other;
+    }
+    // The card desk, opened by its own flow, holds the others off the same way and leaves its own buttons alone.
+    control("PanelVirdesk")->show();
+    for (const char* other : others)
+        EXPECT_EQ(control(other)->isEnabled(), QByteArray(other).contains("Virdesk") || QByteArray(other).contains("Carta"))
+            << other;
+    click("BitBtnVirdeskEsci");
+    for (const char* other : others) EXPECT_TRUE(control(other)->isEnabled()) << other;
 }

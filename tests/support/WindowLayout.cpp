@@ -2,6 +2,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -14,6 +20,8 @@
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeView>
+
+#include <algorithm>
 
 namespace support {
 
@@ -54,6 +62,38 @@ bool allowedCover(const QWidget* a, const QWidget* b, const Covers& covers) {
         if ((matches(a, c.first) && matches(b, c.second)) || (matches(b, c.first) && matches(a, c.second)))
             return true;
     return false;
+}
+
+// Something the user works: presses, types into, chooses from, reads through.
+bool isControl(const QWidget& w) {
+    return qobject_cast<const QAbstractButton*>(&w) || qobject_cast<const QLineEdit*>(&w) ||
+           qobject_cast<const QComboBox*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w) ||
+           qobject_cast<const QAbstractScrollArea*>(&w) || qobject_cast<const QAbstractSlider*>(&w);
+}
+
+// A part of a composite control (a combo box's edit, a view's header and scroll bars, a tab bar's arrows): the
+// composite itself is what the user sees and reaches.
+bool insideComposite(const QWidget& w, const QWidget& window) {
+    if (qobject_cast<const QScrollBar*>(&w)) return true;
+    for (const QWidget* p = w.parentWidget(); p && p != &window; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+            qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTextEdit*>(p) ||
+            qobject_cast<const QPlainTextEdit*>(p) || qobject_cast<const QTabBar*>(p) ||
+            qobject_cast<const QCalendarWidget*>(p))
+            return true;
+    return false;
+}
+
+// A control without a name of its own is told by its kind, its text and the nearest named control around it.
+QString nameOf(const QWidget& w) {
+    if (!w.objectName().isEmpty()) return w.objectName();
+    QString text;
+    if (const auto* b = qobject_cast<const QAbstractButton*>(&w)) text = b->text();
+    QString out = QString::fromLatin1(w.metaObject()->className());
+    if (!text.isEmpty()) out += QStringLiteral(" \"%1\"").arg(text);
+    for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
+        if (!p->objectName().isEmpty()) return out + QStringLiteral(" in ") + p->objectName();
+    return out;
 }
 
 QString describe(const QRect& r) {
@@ -100,8 +140,7 @@ void columnFaults(const QAbstractItemView& view, const QHeaderView* header, QStr
 }
 
 // A control too small to show its own text.
-void textFaults(const QWidget& c, QStringList& faults) {
-    const QString name = c.objectName();
+void textFaults(const QWidget& c, const QString& name, QStringList& faults) {
     const QFontMetrics fm(c.font());
     if (const auto* label = qobject_cast<const QLabel*>(&c)) {
         if (label->text().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
@@ -163,6 +202,15 @@ void textFaults(const QWidget& c, QStringList& faults) {
     }
     if (const auto* table = qobject_cast<const QTableView*>(&c)) columnFaults(*table, table->horizontalHeader(), faults);
     else if (const auto* tree = qobject_cast<const QTreeView*>(&c)) columnFaults(*tree, tree->header(), faults);
+    // Whatever its text, a control lower than its least height is cut for the user (a button laid out 0 px high).
+    if (isControl(c) && !qobject_cast<const QAbstractScrollArea*>(&c) && c.height() + 2 < c.minimumSizeHint().height())
+        faults << QStringLiteral("%1: %2 px high, needs %3").arg(name).arg(c.height()).arg(c.minimumSizeHint().height());
+}
+
+// Where Tab takes the focus: the window's focus chain, as the keyboard walks it, skipping what Tab skips.
+bool tabStops(const QWidget& window, const QWidget& w) {
+    return (w.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w.focusProxy() && w.isVisibleTo(&window) &&
+           w.isEnabled() && w.window() == &window;
 }
 
 }  // namespace
@@ -183,13 +231,25 @@ QStringList layoutFaults(QWidget& window, const Covers& covers) {
     QList<Shown> shown;
     const QRect windowRect = window.rect();
     for (QWidget* c : window.findChildren<QWidget*>()) {
-        const QString name = c->objectName();
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || c->window() != &window || !c->isVisible())
+        // Named controls, and every control a user works whether it has a name or not.
+        const bool unnamedControl = c->objectName().isEmpty() && isControl(*c) && !insideComposite(*c, window);
+        const QString name = nameOf(*c);
+        if ((c->objectName().isEmpty() && !unnamedControl) || name.startsWith(QLatin1String("qt_")) ||
+            c->window() != &window || !c->isVisible())
             continue;
         // An empty label without a frame draws nothing that could be cut or covered (a preview field before it
         // has a value takes no room).
         if (const auto* l = qobject_cast<const QLabel*>(c);
             l && l->text().isEmpty() && l->pixmap().isNull() && l->frameShape() == QFrame::NoFrame)
+            continue;
+        // A bare panel without a frame or anything shown inside draws nothing either (a cover standing where the
+        // area it covers takes no room).
+        if (const auto* f = qobject_cast<const QFrame*>(c);
+            (f ? f->frameShape() == QFrame::NoFrame && qstrcmp(c->metaObject()->className(), "QFrame") == 0
+               : qstrcmp(c->metaObject()->className(), "QWidget") == 0) &&
+            std::none_of(c->children().cbegin(), c->children().cend(), [](const QObject* o) {
+                return o->isWidgetType() && static_cast<const QWidget*>(o)->isVisible();
+            }))
             continue;
         const QRect own(c->mapTo(&window, QPoint()), c->size());
         QRect clipped = own;
@@ -203,7 +263,10 @@ QStringList layoutFaults(QWidget& window, const Covers& covers) {
         if (clipped.width() + 2 < own.width() || clipped.height() + 2 < own.height()) {
             faults << QStringLiteral("%1: cut, shows %2 of %3").arg(name, describe(clipped), describe(own));
         }
-        textFaults(*c, faults);
+        textFaults(*c, name, faults);
+        // A control that takes the focus on a click but that Tab never reaches cannot be worked from the keyboard.
+        if (c->isEnabled() && c->focusPolicy() != Qt::NoFocus && !tabStops(window, *c) && !c->focusProxy())
+            faults << QStringLiteral("%1: takes the focus on a click, Tab never reaches it").arg(name);
         shown.append({c, clipped});
     }
     for (int i = 0; i < shown.size(); ++i)
@@ -213,7 +276,7 @@ QStringList layoutFaults(QWidget& window, const Covers& covers) {
             if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
             const QRect common = shown[i].rect & shown[j].rect;
             if (common.width() <= 2 || common.height() <= 2 || allowedCover(a, b, covers)) continue;
-            faults << QStringLiteral("%1 and %2 overlap (%3)").arg(a->objectName(), b->objectName(), describe(common));
+            faults << QStringLiteral("%1 and %2 overlap (%3)").arg(nameOf(*a), nameOf(*b), describe(common));
         }
     return faults;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a user sees of a window on the smallest common laptop screen: the window shown, laid out for real, and
-// every named control inside the screen, whole, uncovered, and wide enough for its text.
+// every named control and every control a user works (named or not) inside the screen, whole, uncovered, as large
+// as it needs for its text and its least size, and reached by Tab wherever a click gives it the focus.
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QSize>

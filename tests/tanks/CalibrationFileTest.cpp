@@ -184,3 +184,56 @@ TEST(CalibrationFile, ASourcePastItsBoundIsToldOnceAndNotRead) {
     EXPECT_FALSE(w.p.t.tmp.exists("tabella03.txt"));
     EXPECT_TRUE(w.window().isVisible());
 }
+
+// Every box stands over the memo it speaks of: the heading before the missing table is told, the table before the
+// question whether to keep or delete it, the import's name before its bad lines.
+TEST(CalibrationFile, EachBoxIsShownOverWhatItSpeaksOf) {
+    struct Case {
+        const char* name;
+        QByteArray table;   // tabella03.txt; empty: none
+        QByteArray source;  // source.txt, picked when the offer is taken; empty: the offer is declined
+        QList<QPair<QString, QStringList>> boxes;  // each message box and the memo behind it
+    };
+    const QStringList head = header(3);
+    const QStringList rows = {"000,00000", "001,00010", "002,00020"};
+    const QStringList picked = {"Caricamento Tabella<picked>"};
+    const Case cases[] = {
+        {"a table, neither kept nor deleted", "0,0\r\n2,20\r\n", {},
+         {{"Vuoi mantenere questa tabella?", head + rows}, {"Vuoi ELIMINARE questa tabella?", head + rows}}},
+        {"no table, no import", {}, {},
+         {{"Nessuna tabella trovata.", head}, {"Vuoi caricare la tabella di taratura?", head}}},
+        {"an import with a bad line", {}, "0;0\r\n1;2;3\r\n2;20\r\n",
+         {{"Nessuna tabella trovata.", head},
+          {"Vuoi caricare la tabella di taratura?", head},
+          {"Errore nel formato della riga:1;2;3", picked},
+          {"Vuoi mantenere questa tabella?", picked + rows},
+          {"Vuoi ELIMINARE questa tabella?", picked + rows}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        const QString source = w.p.t.tmp.file("source.txt");
+        if (!c.table.isEmpty()) w.p.t.tmp.write("tabella03.txt", c.table);
+        w.openAt(3);
+        if (!c.source.isEmpty()) {
+            w.p.t.tmp.write("source.txt", c.source);
+            w.p.t.dialogs.answer(Dialogs::Ok);  // the missing table told
+            w.p.t.dialogs.answer(Dialogs::Ok);  // load one
+            w.p.t.dialogs.chooseFile(source);
+        }
+        // Every later box is cancelled: the table neither kept nor deleted, the offer declined.
+        const bool toldMissing = c.table.isEmpty() && c.source.isEmpty();
+        for (int i = 0; i < 4; ++i) w.p.t.dialogs.answer(toldMissing && i == 0 ? Dialogs::Ok : Dialogs::Cancel);
+        QList<QStringList> behind;
+        for (int i = 0; i < 8; ++i) w.p.t.dialogs.onNextBox([&] { behind.append(w.memo()); });
+        w.clickTable();
+        QList<QPair<QString, QStringList>> seen;
+        for (int i = 0; i < w.p.t.dialogs.shown().size() && i < behind.size(); ++i) {
+            const Shown& box = w.p.t.dialogs.shown()[i];
+            if (box.kind == Shown::Message) seen.append({box.text, behind[i]});
+        }
+        QList<QPair<QString, QStringList>> expected = c.boxes;
+        for (auto& [text, memo] : expected) memo.replaceInStrings("<picked>", source);
+        EXPECT_EQ(seen, expected);
+    }
+}

@@ -689,11 +689,19 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_EQ(exported(), c.inCsv(c.afterFirst.mid(c.held.size())));
         }
         for (const support::ServiceRecord& r : c.later) s->exportPage.add(support::serviceLine(r));
+        if (c.office) tmp.write("VIREO.SAV", c.office(archive()));
+        if (c.nextYear) s->p.t.clock.set(QDateTime(QDate(2025, 1, 17), QTime(8, 0)));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        if (c.office) {
+            EXPECT_TRUE(archive().contains(",0011,001099,01,0012.00,")) << archive().constData();
+            EXPECT_FALSE(archive().contains(",0011,000000,01,0011.00,")) << archive().constData();
+        }
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.inCsv(c.exported()));
+        EXPECT_EQ(support::listedTwice(support::csvRefuellings(tmp.exists("VIREO.CSV") ? tmp.read("VIREO.CSV") : "")),
+                  QList<QByteArray>{});
         for (int id : c.litresUnfit())
             EXPECT_EQ(QString::fromLatin1(tmp.read("VIREO.LOG"))
                           .count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)

@@ -529,6 +529,7 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
+        ts.clock.set(support::FixedClock().now());
         exportPage = peers::RefuellingExport();
         exportPage.installation = QStringLiteral("1234");
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
@@ -576,8 +577,14 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
         }
         for (const support::ServiceRecord& r : c.later) exportPage.add(support::serviceLine(r));
+        if (c.office) ts.tmp.write("VIREO.SAV", c.office(archive()));
+        if (c.nextYear) ts.clock.set(QDateTime(QDate(2025, 1, 17), QTime(8, 0)));
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        if (c.office) {
+            EXPECT_TRUE(archive().contains(",0011,001099,01,0012.00,")) << archive().constData();
+            EXPECT_FALSE(archive().contains(",0011,000000,01,0011.00,")) << archive().constData();
+        }
         EXPECT_EQ(text("DalRecordEdit"), c.secondId);
         // The replies kept for VIREO.CSV hold each refuelling taken once and no other: none the archive held or the
         // reply repeated, no cut line.
@@ -587,6 +594,10 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (const QByteArray& line : support::linesOf(replies))
             EXPECT_TRUE(line.size() < 100 || whole.contains(line)) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
+        QList<QByteArray> kept;
+        for (const QByteArray& line : support::linesOf(replies))
+            if (line.size() >= 100) kept << line;
+        EXPECT_EQ(support::listedTwice(kept), QList<QByteArray>{});
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.handedOver());
         for (int id : c.litresUnfit())
             EXPECT_EQ(log().mid(logBefore).count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)

@@ -714,6 +714,31 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     }
 }
 
+// Twins of pump 1 (one refuelling of 1000 pulses, listed twice under two ids with 100 and 10 pulses a litre) stored by
+// two downloads as 10.00 and 100.00 litres, then both sent again: a download reads the second by the factor of the
+// first it saw, so the two no longer read as the lines stored; the service gave the same records, so neither is
+// stored again, and the stock is lowered once for each.
+TEST(OnlineDownloadButton, Pump1TwinsReadByTheOtherFactorWhenSentAgainComeOnce) {
+    const support::ServiceRecord hundred{1011, 10, 1, 100, 0, support::ServiceRecord::None, {}, 1000};
+    const support::ServiceRecord ten{1013, 10, 1, 10, 0, support::ServiceRecord::None, {}, 1000};
+    OnlineStation s("FluvexUltimoID=1010\r\n", QByteArrayList{support::serviceLine(hundred)});
+    auto& tmp = s.p.t.tmp;
+    tmp.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    s.exportPage.add(support::serviceLine(ten));
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    const QByteArray stored = tmp.read("VIREO.SAV");
+    ASSERT_EQ(stored.count('\n'), 2) << stored.constData();
+    ASSERT_TRUE(stored.contains(",0010.00,") && stored.contains(",0100.00,")) << stored.constData();
+
+    s.exportPage.sentAgain = 3;
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    EXPECT_EQ(tmp.read("VIREO.SAV"), stored);
+    EXPECT_EQ(tmp.read("giacenze.txt").left(9), "000890.00");
+    EXPECT_EQ(support::listedTwice(support::csvRefuellings(tmp.read("VIREO.CSV"))), QList<QByteArray>{});
+    EXPECT_EQ(support::csvRefuellings(tmp.read("VIREO.CSV")).size(), 2);
+}
+
 // Records sent again while the archive cannot be read to its end: no record of the page is stored, the stock and the id
 // stay, and the user is told the file and the system's reason; the next download, the archive readable, stores the
 // records it does not hold.

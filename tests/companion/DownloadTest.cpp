@@ -645,6 +645,36 @@ struct CompanionOffice : Download {
 };
 }  // namespace
 
+// A refuelling into a mobile tank whose flags clear its km (code 33), stored while the km setting cleared it, then sent
+// again after noZeroKm was switched on: it now reads as another archive line, but the service gave the same record, so
+// it is stored and handed over once.
+TEST_F(Download, ARecordReadAsAnotherLineAfterTheKmSettingChangedComesOnce) {
+    auto flagged = record(1011);
+    flagged.vehicle = 50;
+    flagged.flags = 33;
+    flagged.km = 2222;
+    exportPage.add(flagged.standardLine());
+    ts.tmp.write("cistmobili.txt", "0050,05\r\n");
+    startWith("UltimoID=1010\r\nnoZeroKm=0\r\n");
+    click("GetButton");
+    ASSERT_EQ(lines("VIREO.SAV"), QByteArrayList{"0107,0050,000000,01,0050.00,09,45,20240115,033"});
+
+    auto next = record(1012);
+    next.vehicle = 51;
+    exportPage.add(next.standardLine());
+    exportPage.sentAgain = 1;
+    writeSettings("UltimoID=00001011\r\nnoZeroKm=1\r\n");
+    start();
+    click("GetButton");
+    EXPECT_EQ(lines("VIREO.SAV"), (QByteArrayList{"0107,0050,000000,01,0050.00,09,45,20240115,033",
+                                                  "0107,0051,123456,01,0050.00,09,45,20240115,032"}));
+    EXPECT_EQ(lines("tostoricocistdec.txt").size(), 1);
+    const QByteArrayList replies = support::linesOf(file("rifoonline.dat"));
+    EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const QByteArray& l) { return l.startsWith("00001011"); }), 1);
+    EXPECT_TRUE(log().contains("Rifornimento gia' scaricato, non memorizzato di nuovo: id 00001011")) << log().toStdString();
+}
+
+
 // A kill at any file change of the download, then a start and the same download again: every record once in
 // every file and the id past them in the settings file.
 TEST(CompanionDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {

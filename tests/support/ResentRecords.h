@@ -32,6 +32,7 @@ struct ServiceRecord {
     Refused refused = None;
     // The refuelling's day and the service's storage day, "yyyymmdd" (empty: the builder's, 15/01/2024).
     QByteArray date = {};
+    int pulses = 0;  // the pulses counted (0: the ones of its litres)
 };
 
 inline QByteArray serviceLine(ServiceRecord r) {
@@ -42,7 +43,7 @@ inline QByteArray serviceLine(ServiceRecord r) {
     b.pump = r.pump;
     b.factor1 = r.factor * 100;
     b.factor2 = 10000;
-    b.pulses = std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
+    b.pulses = r.pulses > 0 ? std::uint32_t(r.pulses) : std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
     // At km 0 the first 106 characters of the line read as a short line of a refuelling the archive takes (under a
     // litre, of vehicle `pulses` % 256 at pump `pulses` / 256).
     b.km = r.km;

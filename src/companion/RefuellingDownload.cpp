@@ -7,6 +7,7 @@
 #include "online/DownloadChange.h"
 #include "companion/CompanionSettings.h"
 #include "online/ExportPage.h"
+#include "online/OnlineCsvExport.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
 #include "online/VireoQrCsvLine.h"
@@ -309,25 +310,29 @@ RefuellingDownload::PageEnd RefuellingDownload::downloadPage(const Inputs& in, i
         else if (!refuel.isEmptyRecord() && !stored.litresFit()) leftOut = LeftOut::LitresUnfit;
         else if ((onlyPump && *onlyPump != stored.pump) || m_excluded.isExcluded(stored.pump)) leftOut = LeftOut::Filtered;
         else if (refuel.isEmptyRecord()) leftOut = LeftOut::Empty;
-        records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId()});
+        records.push_back({stored.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId(), bytes});
         kept.push_back({line, std::move(refuel), leftOut});
     }
-    const auto toStore = online::recordsToStore(s.folder.find(archive::files::kCumulative), records);
-    bool tookNew = false;  // a record of the page taken: one the archive did not hold
+    const auto fates = online::judgeOnlinePage({s.folder.find(archive::files::kCumulative), s.folder.find(kRepliesFile),
+                                                s.folder.find(online::OnlineCsvExport::kOutput)},
+                                               records);
+    bool tookNew = false;  // a record of the page taken: one not taken before
     int pageNoDay = 0;
-    if (!toStore.ok()) note(toStore.error());
+    if (!fates.ok()) note(fates.error());
     // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
-    else note(online::appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
-    for (size_t i = 0; toStore.ok() && i < kept.size(); ++i) {
+    else
+        note(online::appendReply(journal, s.folder.find(kRepliesFile),
+                                 page.replyKept(raw, records, online::keptInReplies(fates.value()))));
+    for (size_t i = 0; fates.ok() && i < kept.size(); ++i) {
         const online::OnlineRecordLine& line = kept[i].line;
         online::OnlineRefuel& refuel = kept[i].refuel;
         auto& rec = refuel.record;
         const LeftOut leftOut = kept[i].leftOut;
-        if (!toStore.value()[i]) {
-            QString text = QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ");
-            if (leftOut == LeftOut::Filtered) text = QStringLiteral("Rifornimento filtrato gia' ricevuto, non ripreso: id ");
-            else if (leftOut != LeftOut::No) text = QStringLiteral("Rifornimento non memorizzato gia' ricevuto, non ripreso: id ");
-            s.log.logEvent(EventLog::General, text + QString::fromLatin1(refuel.recordId));
+        if (const online::Fate fate = fates.value()[i]; fate != online::Fate::Take) {
+            const QString keptOut = leftOut == LeftOut::Filtered ? QStringLiteral("filtrato")
+                                    : leftOut != LeftOut::No      ? QStringLiteral("non memorizzato")
+                                                                  : QString();
+            s.log.logEvent(EventLog::General, online::notTakenLogLine(fate, keptOut, refuel.recordId));
             continue;
         }
         tookNew = true;

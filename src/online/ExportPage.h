@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/ReceivedRecords.h"
 #include "platform/Result.h"
 #include "platform/TextFile.h"
 
@@ -30,6 +31,9 @@ struct PageRecord {
     // The source's id of the record: a record the reply gives again under the same id is the same refuelling, one
     // under another id a refuelling of its own, however equal its line.
     QByteArray id;
+    // The record as the source gave it (the online service's reply line), when the source gives one: two records of
+    // one id are the same refuelling when these are equal, however the download read them.
+    QByteArray received = {};
 };
 
 // Which records of a download's reply may have been taken before, by their ids: the one page judgement of the
@@ -37,8 +41,8 @@ struct PageRecord {
 // client fails a cut one, replyCutByClose), and a download moves its id only past the records of a page it
 // stored, so a record past the ids taken and not given before in the same reply is new, and is stored whatever
 // the archive holds (two fills of a preset quantity in one minute give equal archive lines). A record at or below
-// the ids taken, or one the reply gives again, may have been taken before: the archive judges it
-// (recordsToStore), before any filter.
+// the ids taken, or one the reply gives again, may have been taken before: judgeRecords judges it, before any
+// filter (the online downloads by what the service gave, the cloud box by the archive).
 class SentAgain {
 public:
     // `firstNew`: the lowest id a record not taken before carries (nothing: every id). A number of one to
@@ -60,7 +64,7 @@ private:
 //   with its end or without. Lines end as the folder's files do: CR LF, LF or a CR alone.
 // - The id only grows: it ends at the highest id taken, whatever order the page lists its records in.
 // - A record at or below the id asked, or whose id came before in the same reply, may have been taken before
-//   (SentAgain): the caller stores it only when the archive does not hold it already (recordsToStore).
+//   (SentAgain): the caller stores it only when it was not taken before (judgeOnlinePage).
 class ExportPage {
 public:
     static constexpr int kLineLimit = 249;  // the reply is read back as lines of at most 249 characters
@@ -83,13 +87,12 @@ public:
     // The id the next page is asked from: the highest taken, or the one asked when none was higher.
     QString lastId() const;
 
-    // The reply as the replies file (rifoonline.dat, the CSV export's input) keeps it once `store` (recordsToStore's
-    // answer for `records`) is known: every line as the service sent it, the header and the lines the download
-    // passes over included, but for the lines of the records the archive held already, the reply repeated or a
-    // filter or refusal took before, which went to VIREO.CSV when they were first taken: kept, VIREO.CSV would list
-    // the refuelling twice.
+    // The reply as the replies file (rifoonline.dat, the CSV export's input) keeps it once `keep` (keptInReplies of
+    // the page's judgement for `records`) is known: every line as the service sent it, the header and the lines the
+    // download passes over included, but for the lines of the records the reply repeated or the files hold already,
+    // which went to VIREO.CSV when they were first taken: kept, VIREO.CSV would list the refuelling twice.
     QByteArray replyKept(const QByteArray& reply, const std::vector<PageRecord>& records,
-                         const std::vector<bool>& store) const;
+                         const std::vector<bool>& keep) const;
 
 private:
     QString m_askedText;
@@ -108,14 +111,49 @@ private:
 // reply has (the same refuelling listed twice). One flag per record, in the page's order.
 std::vector<bool> repeatedInReply(const std::vector<PageRecord>& records);
 
-// Which of a page's records to take, one flag per record in the page's order. A record the reply gives again
-// (repeatedInReply) is not taken again. Another that may have been taken before is taken only when the archive
+// What becomes of one record of a page.
+enum class Fate {
+    Take,      // stored (a record a filter or a refusal keeps out: its side lines written, its refusal told)
+    Repeated,  // the reply gave it before (repeatedInReply)
+    Received,  // the online downloads received it before (receivedBefore)
+    Held,      // the archive holds it (or, kept out by a filter or refused, its id came before)
+};
+
+// Which of a page's records to take, in the page's order. A record the reply gives again (repeatedInReply) is not
+// taken again. Another that may have been taken before is judged by `received` when the source keeps what it gave
+// (one answer per record; empty: the cloud box, which keeps nothing): one received before is not taken, one the files
+// know as never received is. The rest (every one for the cloud box) fall on the archive: taken only when the archive
 // (`archivePath`, VIREO.SAV) holds none of its lines; the archive's lines are counted, one record each (heldRecords),
-// so of two records of one line under two ids (a twin) the archive that has the line once holds one, and the other is
-// taken. Any other record is always taken. A filtered or refused record that may have been taken before is not taken
-// again: the archive never holds it, and its side lines and its refusal went out when it first came. The archive is
-// read once, only when a record asks for it; a failed read fails (the path and the system's reason): the caller
-// stores nothing and moves no id.
+// the lines of the page's records received before counted first, so of two records of one line under two ids (a
+// twin) the archive that has the line once holds one, and the other is taken. A filtered or refused record the
+// archive would judge is not taken again: the archive never holds it, and its side lines and its refusal went out
+// when it first came. Any other record is always taken. The archive is read once, only when a record asks for it; a
+// failed read fails (the path and the system's reason): the caller stores nothing and moves no id.
+platform::Result<std::vector<Fate>> judgeRecords(const QString& archivePath, const std::vector<PageRecord>& records,
+                                                 const std::vector<Received>& received);
+
+// The cloud box's judgement: judgeRecords without a memory of what the box gave, one flag (taken) per record.
 platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records);
+
+// Where the online downloads keep what they took: the archive (VIREO.SAV), the replies file (rifoonline.dat) and
+// VIREO.CSV.
+struct ReceivedFiles {
+    QString archive;
+    QString replies;
+    QString csv;
+};
+
+// The online downloads' judgement of a page: receivedBefore over the replies file and VIREO.CSV for the records that
+// may have been taken before, judgeRecords with its answers. A file that cannot be read fails, as the archive does.
+platform::Result<std::vector<Fate>> judgeOnlinePage(const ReceivedFiles& files, const std::vector<PageRecord>& records);
+
+// The log line of a record of a page not taken (fate other than Take), saying what became of it. `keptOut`: how the
+// download names a record a filter or a refusal keeps out of the archive ("filtrato", "non memorizzato"), empty for
+// one it would store.
+QString notTakenLogLine(Fate fate, const QString& keptOut, QByteArrayView id);
+
+// Which reply lines the replies file keeps, one flag per record: all but the ones the reply repeated or the files
+// hold already (a record the archive judged goes in, so that from then on the files know it).
+std::vector<bool> keptInReplies(const std::vector<Fate>& fates);
 
 }  // namespace online

@@ -5,6 +5,7 @@
 #include "archive/LastKmFile.h"
 #include "archive/ZuboxKdxLine.h"
 #include "online/ExportPage.h"
+#include "online/OnlineCsvExport.h"
 #include "online/OnlineRecordLine.h"
 #include "online/OnlineUrl.h"
 #include "online/VireoQrCsvLine.h"
@@ -259,25 +260,27 @@ OnlineDownload::PageEnd OnlineDownload::downloadPage() {
                                                                                              : LeftOut::No;
         refuels.push_back(refuel);
         leftOuts.push_back(leftOut);
-        records.push_back({rec.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId()});
+        records.push_back({rec.bytes(), mayBeHeld, at, {}, leftOut != LeftOut::No, line.recordId(), bytes});
         if (mayBeHeld && leftOut == LeftOut::No)
             records.back().alsoAs = pump1Readings(line, *cls.value(), rules, currentYear, rec.bytes());
     }
     const QByteArray lastLine = page.lastLine();
-    const auto toStore = recordsToStore(s.folder.find(archive::files::kCumulative), records);
-    if (!toStore.ok()) noteWrite(toStore.error());
+    const auto fates = judgeOnlinePage({s.folder.find(archive::files::kCumulative), s.folder.find(kRepliesFile),
+                                        s.folder.find(OnlineCsvExport::kOutput)},
+                                       records);
+    if (!fates.ok()) noteWrite(fates.error());
     // The replies file takes the page with its records judged: a reply it cannot take stores nothing of the page.
-    else noteWrite(appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, toStore.value())));
+    else noteWrite(appendReply(journal, s.folder.find(kRepliesFile), page.replyKept(raw, records, keptInReplies(fates.value()))));
     int pageNoDay = 0;
-    for (size_t i = 0; toStore.ok() && i < refuels.size(); ++i) {
+    for (size_t i = 0; fates.ok() && i < refuels.size(); ++i) {
         const OnlineRefuel& refuel = refuels[i];
         const auto& rec = refuel.record;
         const QString id = QString::fromLatin1(refuel.recordId);
-        if (!toStore.value()[i]) {
-            QString text = QStringLiteral("Rifornimento gia' in archivio, non memorizzato di nuovo: id ");
-            if (leftOuts[i] == LeftOut::Filtered) text = QStringLiteral("Rifornimento di una pompa esclusa gia' ricevuto, non ripreso: id ");
-            else if (leftOuts[i] != LeftOut::No) text = QStringLiteral("Rifornimento non memorizzato gia' ricevuto, non ripreso: id ");
-            s.log.logEvent(EventLog::General, text + id);
+        if (const Fate fate = fates.value()[i]; fate != Fate::Take) {
+            const QString keptOut = leftOuts[i] == LeftOut::Filtered ? QStringLiteral("di una pompa esclusa")
+                                    : leftOuts[i] != LeftOut::No      ? QStringLiteral("non memorizzato")
+                                                                      : QString();
+            s.log.logEvent(EventLog::General, notTakenLogLine(fate, keptOut, refuel.recordId));
             continue;
         }
         // Neither stored nor taken from the stock, told in the log (a day that is none also when the call ends).

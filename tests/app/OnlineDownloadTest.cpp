@@ -689,11 +689,19 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_EQ(exported(), c.inCsv(c.afterFirst.mid(c.held.size())));
         }
         for (const support::ServiceRecord& r : c.later) s->exportPage.add(support::serviceLine(r));
+        if (c.office) tmp.write("VIREO.SAV", c.office(archive()));
+        if (c.nextYear) s->p.t.clock.set(QDateTime(QDate(2025, 1, 17), QTime(8, 0)));
         s->p.click("SpeedButtonOrsaPumpsDownload");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        if (c.office) {
+            EXPECT_TRUE(archive().contains(",0011,001099,01,0012.00,")) << archive().constData();
+            EXPECT_FALSE(archive().contains(",0011,000000,01,0011.00,")) << archive().constData();
+        }
         EXPECT_EQ(lastId(), c.secondId);
         EXPECT_TRUE(stock(c.afterSecond)) << tmp.read("giacenze.txt").left(9).constData();
         EXPECT_EQ(exported(), c.inCsv(c.exported()));
+        EXPECT_EQ(support::listedTwice(support::csvRefuellings(tmp.exists("VIREO.CSV") ? tmp.read("VIREO.CSV") : "")),
+                  QList<QByteArray>{});
         for (int id : c.litresUnfit())
             EXPECT_EQ(QString::fromLatin1(tmp.read("VIREO.LOG"))
                           .count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)
@@ -704,6 +712,31 @@ TEST(OnlineDownloadButton, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         EXPECT_LE(s->exportPage.askedIds().size(), 4) << s->exportPage.askedIds().join(' ').toStdString();
         EXPECT_TRUE(s->service.problems().isEmpty()) << qPrintable(s->service.problems());
     }
+}
+
+// Twins of pump 1 (one refuelling of 1000 pulses, listed twice under two ids with 100 and 10 pulses a litre) stored by
+// two downloads as 10.00 and 100.00 litres, then both sent again: a download reads the second by the factor of the
+// first it saw, so the two no longer read as the lines stored; the service gave the same records, so neither is
+// stored again, and the stock is lowered once for each.
+TEST(OnlineDownloadButton, Pump1TwinsReadByTheOtherFactorWhenSentAgainComeOnce) {
+    const support::ServiceRecord hundred{1011, 10, 1, 100, 0, support::ServiceRecord::None, {}, 1000};
+    const support::ServiceRecord ten{1013, 10, 1, 10, 0, support::ServiceRecord::None, {}, 1000};
+    OnlineStation s("FluvexUltimoID=1010\r\n", QByteArrayList{support::serviceLine(hundred)});
+    auto& tmp = s.p.t.tmp;
+    tmp.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    s.exportPage.add(support::serviceLine(ten));
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    const QByteArray stored = tmp.read("VIREO.SAV");
+    ASSERT_EQ(stored.count('\n'), 2) << stored.constData();
+    ASSERT_TRUE(stored.contains(",0010.00,") && stored.contains(",0100.00,")) << stored.constData();
+
+    s.exportPage.sentAgain = 3;
+    s.p.click("SpeedButtonOrsaPumpsDownload");
+    EXPECT_EQ(tmp.read("VIREO.SAV"), stored);
+    EXPECT_EQ(tmp.read("giacenze.txt").left(9), "000890.00");
+    EXPECT_EQ(support::listedTwice(support::csvRefuellings(tmp.read("VIREO.CSV"))), QList<QByteArray>{});
+    EXPECT_EQ(support::csvRefuellings(tmp.read("VIREO.CSV")).size(), 2);
 }
 
 // Records sent again while the archive cannot be read to its end: no record of the page is stored, the stock and the id

@@ -529,6 +529,7 @@ TEST_F(Download, ACallCutShortAfterAFullPageStillGivesTheVehiclesTheirCounters) 
 TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
     for (const support::ResentCase& c : support::kResentCases) {
         SCOPED_TRACE(c.name);
+        ts.clock.set(support::FixedClock().now());
         exportPage = peers::RefuellingExport();
         exportPage.installation = QStringLiteral("1234");
         for (const support::ServiceRecord& r : c.records) exportPage.add(support::serviceLine(r));
@@ -576,8 +577,14 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
             EXPECT_FALSE(ts.tmp.exists("rifoonline.dat"));
         }
         for (const support::ServiceRecord& r : c.later) exportPage.add(support::serviceLine(r));
+        if (c.office) ts.tmp.write("VIREO.SAV", c.office(archive()));
+        if (c.nextYear) ts.clock.set(QDateTime(QDate(2025, 1, 17), QTime(8, 0)));
         click("GetButton");
         EXPECT_EQ(support::vehiclesIn(archive()), c.afterSecond);
+        if (c.office) {
+            EXPECT_TRUE(archive().contains(",0011,001099,01,0012.00,")) << archive().constData();
+            EXPECT_FALSE(archive().contains(",0011,000000,01,0011.00,")) << archive().constData();
+        }
         EXPECT_EQ(text("DalRecordEdit"), c.secondId);
         // The replies kept for VIREO.CSV hold each refuelling taken once and no other: none the archive held or the
         // reply repeated, no cut line.
@@ -587,6 +594,10 @@ TEST_F(Download, EveryRefuellingOnceWhateverOrderRepeatOrCut) {
         for (const QByteArray& line : support::linesOf(replies))
             EXPECT_TRUE(line.size() < 100 || whole.contains(line)) << line.constData();
         EXPECT_EQ(support::vehiclesInReplies(c.allRecords(), replies), c.exported());
+        QList<QByteArray> kept;
+        for (const QByteArray& line : support::linesOf(replies))
+            if (line.size() >= 100) kept << line;
+        EXPECT_EQ(support::listedTwice(kept), QList<QByteArray>{});
         EXPECT_EQ(lines("tostoricocistdec.txt").size(), c.handedOver());
         for (int id : c.litresUnfit())
             EXPECT_EQ(log().mid(logBefore).count(online::kLitresUnfitText.arg(QString::number(id).rightJustified(8, '0'))), 1)
@@ -633,6 +644,36 @@ struct CompanionOffice : Download {
     void TestBody() override {}
 };
 }  // namespace
+
+// A refuelling into a mobile tank whose flags clear its km (code 33), stored while the km setting cleared it, then sent
+// again after noZeroKm was switched on: it now reads as another archive line, but the service gave the same record, so
+// it is stored and handed over once.
+TEST_F(Download, ARecordReadAsAnotherLineAfterTheKmSettingChangedComesOnce) {
+    auto flagged = record(1011);
+    flagged.vehicle = 50;
+    flagged.flags = 33;
+    flagged.km = 2222;
+    exportPage.add(flagged.standardLine());
+    ts.tmp.write("cistmobili.txt", "0050,05\r\n");
+    startWith("UltimoID=1010\r\nnoZeroKm=0\r\n");
+    click("GetButton");
+    ASSERT_EQ(lines("VIREO.SAV"), QByteArrayList{"0107,0050,000000,01,0050.00,09,45,20240115,033"});
+
+    auto next = record(1012);
+    next.vehicle = 51;
+    exportPage.add(next.standardLine());
+    exportPage.sentAgain = 1;
+    writeSettings("UltimoID=00001011\r\nnoZeroKm=1\r\n");
+    start();
+    click("GetButton");
+    EXPECT_EQ(lines("VIREO.SAV"), (QByteArrayList{"0107,0050,000000,01,0050.00,09,45,20240115,033",
+                                                  "0107,0051,123456,01,0050.00,09,45,20240115,032"}));
+    EXPECT_EQ(lines("tostoricocistdec.txt").size(), 1);
+    const QByteArrayList replies = support::linesOf(file("rifoonline.dat"));
+    EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const QByteArray& l) { return l.startsWith("00001011"); }), 1);
+    EXPECT_TRUE(log().contains("Rifornimento gia' scaricato, non memorizzato di nuovo: id 00001011")) << log().toStdString();
+}
+
 
 // A kill at any file change of the download, then a start and the same download again: every record once in
 // every file and the id past them in the settings file.

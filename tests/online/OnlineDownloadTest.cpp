@@ -716,3 +716,69 @@ TEST(OnlineDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOn
     }
     EXPECT_GT(kills, 20);
 }
+
+// Records the service sends again after the office corrected one of them, with one the archive holds but neither
+// rifoonline.dat nor VIREO.CSV knows (VIREO.CSV moved aside by hand after it was stored): a kill at any file change of
+// that download and the export after it, then a start and the same again, leaves every record once in the archive (the
+// corrected one as the office left it), the stock lowered once, and each refuelling once in VIREO.CSV.
+TEST(OnlineDownloadKill, AKillWhileRecordsComeAgainThenARedoLeavesEveryRecordOnce) {
+    const auto line = [](int id) {
+        auto b = record(id);
+        b.vehicle = id;
+        return b.standardLine();
+    };
+    const auto downloadAndExport = [](OnlineOffice& o) {
+        o.download().run();
+        OnlineCsvExport(o.t.services).run(CsvExportOptions{});
+    };
+    const auto arrange = [&](OnlineOffice& o) {
+        o.settings.fluvexUltimoId = QStringLiteral("8");
+        ASSERT_TRUE(o.settings.save().ok());
+        o.exportPage.add(line(9));
+        downloadAndExport(o);
+        ASSERT_TRUE(QFile::remove(o.t.tmp.file("VIREO.CSV")));
+        for (int id = 10; id < 13; ++id) o.exportPage.add(line(id));
+        downloadAndExport(o);
+        // The record editor: record 10's km, then "Salva".
+        QByteArray archive = o.t.tmp.read("VIREO.SAV");
+        const qsizetype at = archive.indexOf("0107,0010,123456,");
+        ASSERT_GE(at, 0);
+        archive.replace(at, 17, "0107,0010,123499,");
+        o.t.tmp.write("VIREO.SAV", archive);
+        o.exportPage.add(line(13));
+        o.exportPage.sentAgain = 4;
+        o.restart();
+    };
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", "rifoonline.txt", "lasthost.txt"};
+    const auto files = [&except](const OnlineOffice& o) { return o.t.tmp.settledSnapshot(except); };
+    const auto expected = [&] {
+        OnlineOffice reference;
+        arrange(reference);
+        downloadAndExport(reference);
+        downloadAndExport(reference);
+        return files(reference);
+    }();
+    const QByteArray archive = expected.at("VIREO.SAV");
+    ASSERT_EQ(archive.count('\n'), 5) << archive.constData();
+    EXPECT_TRUE(archive.contains("0107,0010,123499,")) << archive.constData();
+    EXPECT_FALSE(archive.contains("0107,0010,123456,")) << archive.constData();
+    QList<QByteArray> ids;
+    for (const QByteArray& l : expected.at("VIREO.CSV").split('\n'))
+        if (const auto fields = l.trimmed().split(';'); fields.size() == 28) ids << fields[27];
+    EXPECT_EQ(ids, (QList<QByteArray>{"00000010", "00000011", "00000012", "00000009", "00000013"}));
+
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        OnlineOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&] { downloadAndExport(o); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        o.restart();
+        downloadAndExport(o);
+        EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
+}

@@ -30,6 +30,9 @@ struct ServiceRecord {
     int factor = 100;
     int km = 0;
     Refused refused = None;
+    // The refuelling's day and the service's storage day, "yyyymmdd" (empty: the builder's, 15/01/2024).
+    QByteArray date = {};
+    int pulses = 0;  // the pulses counted (0: the ones of its litres)
 };
 
 inline QByteArray serviceLine(ServiceRecord r) {
@@ -40,7 +43,7 @@ inline QByteArray serviceLine(ServiceRecord r) {
     b.pump = r.pump;
     b.factor1 = r.factor * 100;
     b.factor2 = 10000;
-    b.pulses = std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
+    b.pulses = r.pulses > 0 ? std::uint32_t(r.pulses) : std::uint32_t(r.vehicle) * std::uint32_t(r.pump == 1 ? r.factor : 100);
     // At km 0 the first 106 characters of the line read as a short line of a refuelling the archive takes (under a
     // litre, of vehicle `pulses` % 256 at pump `pulses` / 256).
     b.km = r.km;
@@ -48,6 +51,12 @@ inline QByteArray serviceLine(ServiceRecord r) {
         b.month = 2;
         b.day = 31;
         b.serverDate = "20260231";
+    }
+    if (!r.date.isEmpty()) {
+        b.year = r.date.mid(2, 2).toInt();
+        b.month = r.date.mid(4, 2).toInt();
+        b.day = r.date.mid(6, 2).toInt();
+        b.serverDate = r.date;
     }
     if (r.refused == ServiceRecord::TooManyLitres) b.pulses = 1'000'000;
     if (r.refused == ServiceRecord::Empty) {
@@ -91,6 +100,21 @@ inline QList<int> vehiclesInReplies(const QList<ServiceRecord>& records, const Q
             }
     }
     return vehicles;
+}
+
+// The (id, vehicle) pairs that VIREO.CSV, or the replies kept for it, list more than once: one refuelling listed twice.
+inline QList<QByteArray> listedTwice(const QList<QByteArray>& listed) {
+    QList<QByteArray> twice;
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        if (listed.indexOf(listed[i]) != i && !twice.contains(listed[i])) twice << listed[i];
+    return twice;
+}
+inline QList<QByteArray> csvRefuellings(const QByteArray& csv) {
+    QList<QByteArray> listed;
+    for (const QByteArray& line : csv.split('\n'))
+        if (const QByteArrayList fields = line.trimmed().split(';'); fields.size() == 28)
+            listed << fields[27] + ' ' + fields[7];
+    return listed;
 }
 
 // The vehicles of VIREO.CSV's lines, in the file's order.
@@ -144,7 +168,12 @@ struct ResentCase {
     const char* firstId = "";
     QList<int> afterSecond = {};       // and after the next run, which asks from the id the first left
     const char* secondId = "";
-    QList<int> passedOnToo = {};       // vehicles of records left out of the archive but passed on to VIREO.CSV
+    // Vehicles of records left out of the archive but passed on to VIREO.CSV: kept out by a filter or refused, or held
+    // by an archive whose refuellings neither rifoonline.dat nor VIREO.CSV knows (then listed once, when sent again).
+    QList<int> passedOnToo = {};
+    // What the office does to the archive between the runs (the record editor, the litres-correction wizard).
+    QByteArray (*office)(const QByteArray& archive) = nullptr;
+    bool nextYear = false;             // the second run on 17/01/2025, the first on 13/12/2024
 
     QList<ServiceRecord> allRecords() const { return records + later; }
     // How many of its records are dated on a day that never was: told once, however often they come.
@@ -194,6 +223,18 @@ struct ResentCase {
     QList<int> exported() const { return passedOnToo.isEmpty() ? afterSecond.mid(held.size()) : passedOnToo; }
 };
 
+// The office's corrections of the line of vehicle 11 (its first in the archive) after it was stored: the record
+// editor's km and litres with "Salva", which writes the code byte as 128 + job.
+inline QByteArray correctedByTheOffice(const QByteArray& archive) {
+    QByteArray out = archive;
+    const qsizetype at = out.indexOf(",0011,000000,01,0011.00,");
+    if (at < 0) return out;
+    out.replace(at, 24, ",0011,001099,01,0012.00,");
+    const qsizetype code = out.indexOf(",032\r\n", at);
+    out.replace(code, 4, ",160");
+    return out;
+}
+
 inline const ResentCase kResentCases[] = {
     {.name = "in id order (control)", .records = {{1011, 11}, {1012, 12}, {1013, 13}},
      .afterFirst = {11, 12, 13}, .firstId = "00001013", .afterSecond = {11, 12, 13}, .secondId = "00001013"},
@@ -204,11 +245,13 @@ inline const ResentCase kResentCases[] = {
      .afterFirst = {10, 11, 12}, .firstId = "00001012", .afterSecond = {10, 11, 12}, .secondId = "00001012"},
     {.name = "sent again at and below the id asked, one of them not held",
      .records = {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}}, .held = {10, 11}, .askedFrom = 1011, .sentAgain = 3,
-     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012"},
+     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012",
+     .passedOnToo = {9, 10, 11, 12}},
     {.name = "sent again with lines ended by a CR alone",
      .records = {{1009, 9}, {1010, 10}, {1011, 11}, {1012, 12}}, .held = {10, 11}, .askedFrom = 1011, .sentAgain = 3,
      .lineEnd = "\r",
-     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012"},
+     .afterFirst = {10, 11, 9, 12}, .firstId = "00001012", .afterSecond = {10, 11, 9, 12}, .secondId = "00001012",
+     .passedOnToo = {9, 10, 11, 12}},
     {.name = "one record twice in one reply", .records = {{1011, 11}, {1012, 12}, {1012, 12}, {1013, 13}},
      .afterFirst = {11, 12, 13}, .firstId = "00001013", .afterSecond = {11, 12, 13}, .secondId = "00001013"},
     {.name = "one id twice with two refuellings", .records = {{1011, 11}, {1012, 12}, {1012, 22}},
@@ -261,9 +304,20 @@ inline const ResentCase kResentCases[] = {
     {.name = "ids started again: a record one km higher than one stored (control)",
      .records = {{1, 11}}, .later = {{2, 11, 1, 100, 1}}, .sentAgain = 1010,
      .afterFirst = {11}, .firstId = "1010", .afterSecond = {11, 11}, .secondId = "1010"},
+    {.name = "a line the office corrected, then sent again", .records = {{1011, 11}, {1012, 12}}, .later = {{1013, 13}},
+     .sentAgain = 2,
+     .afterFirst = {11, 12}, .firstId = "00001012", .afterSecond = {11, 12, 13}, .secondId = "00001013",
+     .office = correctedByTheOffice},
+    {.name = "a record of last December sent again in January, when its year takes the service's time",
+     .records = {{1011, 11, 1, 100, 0, ServiceRecord::None, "20231220"}}, .later = {{1012, 12}}, .sentAgain = 1,
+     .afterFirst = {11}, .firstId = "00001011", .afterSecond = {11, 12}, .secondId = "00001012", .nextYear = true},
+    {.name = "a late record below the id asked, equal to a stored one, sent with it",
+     .records = {{1010, 10}, {1012, 11}, {1013, 12}}, .later = {{1011, 11}}, .askedFrom = 1009, .sentAgain = 3,
+     .afterFirst = {10, 11, 12}, .firstId = "00001013", .afterSecond = {10, 11, 12, 11}, .secondId = "00001013"},
     {.name = "a full page all at or below the id asked",
      .records = fullPageHeld(), .held = fullPageVehicles(), .askedFrom = 1900, .sentAgain = 900,
-     .afterFirst = fullPageVehicles(), .firstId = "1900", .afterSecond = fullPageVehicles(), .secondId = "1900"},
+     .afterFirst = fullPageVehicles(), .firstId = "1900", .afterSecond = fullPageVehicles(), .secondId = "1900",
+     .passedOnToo = fullPageVehicles()},
 };
 
 }  // namespace support

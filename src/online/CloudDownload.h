@@ -30,6 +30,7 @@ struct CloudRecordLine {
     QString text15;        // 15
     int hundredths = 0;    // 16: litres x 100
     int field17 = 0;       // 17
+    QString received;      // the 17 fields as the box sent them, joined by commas: the record's identity
 
     // Nothing for a line of fewer than 17 fields.
     static std::optional<CloudRecordLine> parse(const QString& line);

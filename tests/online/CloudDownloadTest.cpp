@@ -1,6 +1,7 @@
 // The two cloud downloads against the fake cloud box: archive and side files, stock, next id, and the replies
 // that stop them.
 #include "online/CloudDownload.h"
+#include "online/CloudLedger.h"
 
 #include "platform/ChangeJournal.h"
 #include "platform/IniFile.h"
@@ -214,36 +215,34 @@ TEST_F(CloudDownloadTest, ARecordOnADayThatNeverWasIsNotStored) {
     }
 }
 
-// The box may list its records newest first, send one below the id asked from (its ids started again) and send them
-// all again from the id the first download left: the next id goes past the highest id and never back, a record below
-// the id asked that the archive lacks is stored, and one it holds is not stored again. Both downloads alike.
-TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStoredAgain) {
+// The box may list its records newest first, send one below the id asked from (a late record, or ids started again)
+// and send them all again from the id the first download left: the next id goes past the highest id and never back,
+// a new record below the id asked is stored and told, and the records sent again are not stored again. Both
+// downloads alike, each on an installation of its own.
+TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordSentAgainIsNotStoredAgain) {
     const QByteArray reply = "12100\n"
                              "503,0,3,0,0,2024,3,7,16,0,0,53,1,,,300,2\n"
                              "56,0,3,0,0,2024,3,7,13,0,0,56,1,,,900,2\n"
                              "501,0,3,0,0,2024,3,7,14,0,0,51,1,,,100,2\n";
     for (const bool fuelMonitor : {false, true}) {
         SCOPED_TRACE(fuelMonitor);
-        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT"}) QFile::remove(t.tmp.file(name));
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", CloudLedger::kFileName}) QFile::remove(t.tmp.file(name));
         savedIds.clear();
         box.setReply(fuelMonitor ? "12002" : "12003", reply);
         // The second time the box sends the records again from the id the first left: all of them below it.
-        for (const int stored : {3, 0}) {
-            SCOPED_TRACE(stored);
-            const QString asked = stored == 3 ? QStringLiteral("57") : QStringLiteral("504");
-            nextId = asked;
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first);
+            nextId = first ? QStringLiteral("57") : QStringLiteral("504");
             EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
             const QStringList told = t.dialogs.texts();
             t.dialogs.clear();
             EXPECT_EQ(nextId, "504");
-            EXPECT_TRUE(told.contains(QStringLiteral("Il box ha inviato %1 rifornimenti con id inferiori a quello richiesto "
-                                                     "(%2): i suoi id possono essere ripartiti da capo. Memorizzati "
-                                                     "perche' non ancora in archivio: %3")
-                                          .arg(stored == 3 ? 1 : 3)
-                                          .arg(asked)
-                                          .arg(stored / 3)))
+            EXPECT_EQ(told.contains(QStringLiteral("Il box ha inviato 1 rifornimenti nuovi con id inferiori a quello "
+                                                   "richiesto (57), memorizzati: i suoi id possono essere ripartiti da capo")),
+                      first)
                 << told.join("|").toStdString();
-            EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), stored == 0);
+            EXPECT_EQ(told.filter("inferiori").size(), first ? 1 : 0);
+            EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), !first);
         }
         EXPECT_EQ(savedIds, (QStringList{"504"}));
         EXPECT_EQ(file("VIREO.SAV").count("20240307"), 3);
@@ -252,16 +251,18 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStored
     EXPECT_EQ(QString::fromLatin1(file("VIREO.LOG")).count(QStringLiteral("non memorizzato di nuovo: id 56")), 2);
 }
 
-// The box's ids started again: asked from 503 it sends 1, stored; then 1 again and 2, a new refuelling whose archive
-// line equals 1's (two fills of one preset quantity in one minute). The archive holds that line once: 1 is not stored
-// again, 2 is, and the stock is lowered by both. Control: 2 a km higher.
+// The box's ids started again on an installation whose ledger began at 503: asked from 503 it sends 1, stored; then 1
+// again and 2, a new refuelling whose archive line equals 1's (two fills of one preset quantity in one minute). Below
+// the ledger's mark the archive line judges, and 1, which the ledger holds, takes its line: 1 is not stored again, 2
+// is, and the stock is lowered by both. Control: 2 a km higher.
 TEST_F(CloudDownloadTest, ATwinOfARecordStoredBelowTheIdAskedIsStoredOnce) {
     const auto line = [](int id, int km) {
         return QByteArray::number(id) + ",0,3,0,0,2024,3,7,16,0,0,53," + QByteArray::number(km) + ",,,1000,2\n";
     };
     for (const int km : {1, 2}) {
         SCOPED_TRACE(km);
-        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", "VIREO.LOG"}) QFile::remove(t.tmp.file(name));
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", "VIREO.LOG", CloudLedger::kFileName})
+            QFile::remove(t.tmp.file(name));
         ASSERT_TRUE(stock.load().ok());
         const qint64 before = stock.stock(3);
         nextId = QStringLiteral("503");

@@ -1,0 +1,127 @@
+#include "online/CloudLedger.h"
+
+#include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codec.h"
+#include "platform/TextFile.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+
+#include <algorithm>
+
+namespace online {
+
+namespace {
+
+const QLatin1String kMark("ARCHIVIO;");
+
+// A record's id as the downloads read it: a number, or 0.
+qint64 idOf(QStringView record) {
+    bool ok = false;
+    const qint64 id = record.left(record.indexOf(QLatin1Char(','))).trimmed().toInt(&ok);
+    return ok ? id : 0;
+}
+
+std::optional<qint64> markOf(QStringView line) {
+    if (!line.startsWith(kMark)) return std::nullopt;
+    bool ok = false;
+    const qint64 v = line.mid(kMark.size()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// The key of an entry line, or nothing for a line that is no entry.
+QStringView keyOf(QStringView line) {
+    if (line.size() <= CloudLedger::kKeyLength || line[CloudLedger::kKeyLength] != QLatin1Char(';')) return {};
+    const QStringView key = line.left(CloudLedger::kKeyLength);
+    const bool hex = std::all_of(key.begin(), key.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+    return hex ? key : QStringView();
+}
+
+QByteArray markLine(qint64 archiveBelow) { return (QString(kMark) + QString::number(archiveBelow)).toLatin1() + "\r\n"; }
+
+}  // namespace
+
+QString CloudLedger::path() const { return m_folder.find(QLatin1String(kFileName)); }
+
+QByteArray CloudLedger::key(QStringView received) {
+    return QCryptographicHash::hash(platform::cp1252::encode(received), QCryptographicHash::Sha256).toHex();
+}
+
+platform::Result<CloudLedger::Reading> CloudLedger::read(const std::vector<QByteArray>& keys) const {
+    Reading out;
+    out.taken.assign(keys.size(), false);
+    QHash<QByteArray, std::vector<size_t>> byKey;
+    for (size_t i = 0; i < keys.size(); ++i) byKey[keys[i]].push_back(i);
+    platform::TextReader reader;
+    if (const auto opened = reader.open(path(), kLargestFile, kLongestLine); !opened.ok()) {
+        if (opened.error().fault == platform::Fault::FileMissing) return out;
+        return opened.error();
+    }
+    QString line;
+    while (reader.readLine(line)) {
+        if (reader.lineRefused()) continue;  // longer than any line of the ledger: none of its own
+        if (const auto mark = markOf(line)) {
+            out.archiveBelow = std::max(out.archiveBelow.value_or(*mark), *mark);
+            continue;
+        }
+        const QStringView key = keyOf(line);
+        if (key.isEmpty()) continue;
+        const auto it = byKey.constFind(key.toLatin1());
+        if (it == byKey.constEnd()) continue;
+        for (size_t i : *it) out.taken[i] = true;
+    }
+    if (!reader.status().ok()) return reader.status().error();
+    out.length = reader.pos();
+    return out;
+}
+
+platform::Result<CloudLedger::Added> CloudLedger::add(platform::ChangeJournal& journal, const std::vector<QString>& received,
+                                                      qint64 archiveBelow, bool markMissing, qint64 length) const {
+    Added out{0, archiveBelow};
+    QByteArray lines;
+    for (const QString& r : received)
+        lines += key(r) + ';' + platform::cp1252::encode(r.left(kShownRecord)) + "\r\n";
+    if (markMissing) lines.prepend(markLine(archiveBelow));
+    if (lines.isEmpty()) return out;
+    const QString file = path();
+    if (length + lines.size() <= kLargestFile) {
+        if (auto st = journal.append(file, lines); !st.ok()) return st.error();
+        return out;
+    }
+
+    // At the bound: the newest lines that fit kKeptAtBound with the new ones stay, and the mark rises past the ids
+    // of the ones that go, so the archive judges those records again rather than nobody.
+    QFile old(file);
+    if (auto st = platform::openForReading(old); !st.ok()) return st.error();
+    const auto bytes = platform::readToEnd(old, kLargestFile);
+    old.close();
+    if (!bytes.ok()) return bytes.error();
+    std::vector<QString> entries;
+    platform::text::forEachLine(bytes.value(), [&](QByteArrayView raw) {
+        const QString line = platform::cp1252::decode(raw);
+        if (const auto mark = markOf(line)) out.archiveBelow = std::max(out.archiveBelow, *mark);
+        else if (line.size() <= kLongestLine && !keyOf(line).isEmpty()) entries.push_back(line);
+    });
+    qint64 kept = lines.size() + markLine(out.archiveBelow).size() + 32;  // room for a longer mark
+    size_t first = entries.size();
+    while (first > 0 && kept + entries[first - 1].size() + 2 <= kKeptAtBound) kept += entries[--first].size() + 2;
+    qint64 highestGone = -1;
+    for (size_t i = 0; i < first; ++i) highestGone = std::max(highestGone, idOf(QStringView(entries[i]).mid(kKeyLength + 1)));
+    if (first > 0) out.archiveBelow = std::max(out.archiveBelow, highestGone + 1);
+    out.dropped = qsizetype(first);
+    QByteArray whole = markLine(out.archiveBelow);
+    for (size_t i = first; i < entries.size(); ++i) whole += platform::cp1252::encode(entries[i]) + "\r\n";
+    if (markMissing) lines.remove(0, markLine(archiveBelow).size());
+    whole += lines;
+    if (auto st = journal.keeping(file); !st.ok()) return st.error();
+    platform::AtomicFile rewritten(file);
+    rewritten.write(whole);
+    if (auto st = rewritten.commit(); !st.ok()) return st.error();
+    return out;
+}
+
+}  // namespace online

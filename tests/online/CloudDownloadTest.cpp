@@ -3,6 +3,7 @@
 #include "online/CloudDownload.h"
 #include "online/CloudLedger.h"
 
+#include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/IniFile.h"
 
@@ -376,7 +377,9 @@ struct CloudOffice : CloudDownloadTest {
         systemProxy = false;
     }
     void TestBody() override {}
+    using CloudDownloadTest::box;
     using CloudDownloadTest::downloads;
+    using CloudDownloadTest::nextId;
     using CloudDownloadTest::stock;
     using CloudDownloadTest::t;
     QString savedId() const {
@@ -433,6 +436,125 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
     }
     EXPECT_GT(kills, 10);
+}
+
+// The box sends again 501 and 502, which a download took before and whose 501 the office corrected since, with the new
+// 503. A kill at any file change of that download, then a start and the same download again: 503 once, 501 as
+// corrected, the stock lowered once, and the ledger holding each record once, as the archive does.
+TEST(CloudDownloadKill, AKillWhileRecordsSentAgainAreJudgedLeavesTheLedgerAndTheArchiveAgreeing) {
+    const QByteArray r501 = "501,0,3,0,0,2024,3,7,14,5,0,51,1000,,,1000,2\n", r502 = "502,0,3,0,0,2024,3,7,15,0,0,52,2000,,,2000,2\n",
+                     r503 = "503,0,3,0,0,2024,3,7,16,0,0,53,3000,,,3000,2\n";
+    const QByteArray stored501 = "0000,0051,001000,03,0010.00,14,05,20240307,032";
+    const QByteArray corrected501 = "0000,0051,001099,03,0010.00,14,05,20240307,128";
+    const auto arrange = [&](CloudOffice& o) {
+        o.nextId = QStringLiteral("500");
+        o.box.setReply("12003", "12100\n" + r501 + r502);
+        // The first download in a child of its own: the office's HTTP client must not be made before the sweep's fork.
+        ASSERT_EQ(support::runKilledAt(o.t.tmp.path(), 1 << 30, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"}),
+                  support::CrashRun::Finished);
+        QByteArray archive = o.t.tmp.read("VIREO.SAV");
+        ASSERT_TRUE(archive.contains(stored501));
+        o.t.tmp.write("VIREO.SAV", archive.replace(stored501, corrected501));
+        o.nextId = QStringLiteral("503");
+        o.box.setReply("12003", "12100\n" + r501 + r502 + r503);
+    };
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
+    std::map<QString, QByteArray> expected;
+    {
+        CloudOffice reference;
+        arrange(reference);
+        ASSERT_TRUE(reference.downloads().cloudDownload());
+        expected = reference.t.tmp.settledSnapshot(except);
+    }
+    ASSERT_EQ(expected.at("VIREO.SAV"), corrected501 + "\r\n0000,0052,002000,03,0020.00,15,00,20240307,032\r\n"
+                                        "0000,0053,003000,03,0030.00,16,00,20240307,032\r\n");
+    ASSERT_EQ(expected.at(CloudLedger::kFileName).count('\n'), 4);  // the mark and a line a record
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CloudOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
+        ASSERT_TRUE(o.stock.load().ok());
+        ASSERT_TRUE(o.stock.applyPending().ok());
+        o.nextId = o.savedId();
+        o.downloads().cloudDownload();
+        EXPECT_EQ(o.t.tmp.settledSnapshot(except), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
+}
+
+// A ledger at its bound keeps its newest lines and raises its mark past the ids of the lines that go, told in the log:
+// a record of theirs sent again is judged by its archive line, as before the ledger, and one of the newest by the
+// ledger.
+TEST_F(CloudDownloadTest, ALedgerAtItsBoundKeepsTheNewestAndTheArchiveJudgesTheRest) {
+    const auto record = [](int id) { return QStringLiteral("%1,0,3,0,0,2024,3,7,14,5,0,51,%1,,,100,2").arg(id); };
+    QByteArray ledger = "ARCHIVIO;1\r\n";
+    int last = 0;
+    while (ledger.size() < CloudLedger::kLargestFile - 200) {
+        ++last;
+        ledger += CloudLedger::key(record(last)) + ';' + record(last).toLatin1() + "\r\n";
+    }
+    t.tmp.write(CloudLedger::kFileName, ledger);
+    t.tmp.write("VIREO.SAV", "0000,0051,000001,03,0001.00,14,05,20240307,032\r\n");  // the oldest record's
+    nextId = QString::number(last + 1);
+    box.setReply("12003", "12100\n" + record(last + 1).toLatin1() + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    const QByteArray after = file(CloudLedger::kFileName);
+    EXPECT_LE(after.size(), CloudLedger::kKeptAtBound);
+    EXPECT_TRUE(after.endsWith(';' + record(last).toLatin1() + "\r\n" + CloudLedger::key(record(last + 1)) + ';' +
+                               record(last + 1).toLatin1() + "\r\n"));
+    const int dropped = last - int(after.count('\n')) + 2;  // the mark and the new record are not of the old lines
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(after.startsWith("ARCHIVIO;" + QByteArray::number(dropped + 1) + "\r\n")) << after.left(40).constData();
+    EXPECT_FALSE(after.contains(';' + record(dropped).toLatin1() + "\r\n"));
+    EXPECT_TRUE(after.contains(';' + record(dropped + 1).toLatin1() + "\r\n"));
+    EXPECT_TRUE(file("VIREO.LOG").contains(CloudLedger::kFileName + QByteArray(" al limite: tolti i ") +
+                                           QByteArray::number(dropped) + " rifornimenti piu' vecchi"));
+
+    // The oldest record, gone from the ledger, and one of the newest, sent again with a new one.
+    t.dialogs.clear();
+    box.setReply("12003", "12100\n" + record(1).toLatin1() + "\n" + record(last).toLatin1() + "\n" +
+                              record(last + 2).toLatin1() + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), 3);
+    const QByteArray log = file("VIREO.LOG");
+    EXPECT_TRUE(log.contains("non memorizzato di nuovo: id 1 (gia' in archivio")) << log.right(600).constData();
+    EXPECT_TRUE(log.contains("non memorizzato di nuovo: id " + QByteArray::number(last) +
+                             " (gia' preso da uno scarico precedente"));
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti gia' scaricati, non memorizzati di nuovo: 2", "M4091"}));
+}
+
+// A ledger that cannot be read says nothing of what was taken: nothing is stored, the id stays, and the user is told
+// the file and why.
+TEST_F(CloudDownloadTest, ALedgerThatCannotBeReadStoresNothing) {
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString told;
+    } cases[] = {
+        {"past its bound", [this] { t.tmp.write(CloudLedger::kFileName, QByteArray(CloudLedger::kLargestFile + 1, 'x')); },
+         QString::number(CloudLedger::kLargestFile + 1)},
+        {"a link", [this] { QFile::link(t.tmp.file("altrove.txt"), t.tmp.file(CloudLedger::kFileName)); },
+         QString::fromLatin1(platform::kSymbolicLinkRefused)},
+    };
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(t.tmp.file(CloudLedger::kFileName));
+        t.dialogs.clear();
+        c.plant();
+        EXPECT_FALSE(downloads().cloudDownload());
+        EXPECT_EQ(file("VIREO.SAV"), "<none>");
+        EXPECT_EQ(stock.stock(3), 0);
+        EXPECT_EQ(nextId, "57");
+        const QString told = t.dialogs.texts().join("|");
+        EXPECT_TRUE(told.contains(CloudLedger::kFileName) && told.contains(c.told)) << told.toStdString();
+    }
 }
 
 TEST_F(CloudDownloadTest, AReplyThatCannotBeWrittenIsNotTakenFromTheFileOfTheReplyBefore) {

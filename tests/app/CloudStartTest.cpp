@@ -453,12 +453,12 @@ TEST(NoformMode, ARecordSentAgainIsStoredOnceWhateverTheOfficeDidToItsLine) {
         writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=" + c.ultimoId + "\r\n");
         folder.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
         if (!c.archiveBefore.isEmpty()) folder.write("VIREO.SAV", c.archiveBefore);
-        for (const QByteArray& reply : {c.first, c.second}) {
-            if (reply.isEmpty()) continue;
-            box.setReply("12003", "12100\n" + reply);
+        for (const QByteArray* reply : {&c.first, &c.second}) {
+            if (reply->isEmpty()) continue;
+            box.setReply("12003", "12100\n" + *reply);
             const auto ended = support::runUnattended(folder, QStringLiteral("NOFORM"), 120000);
             ASSERT_TRUE(ended.ended) << "winvirfree NOFORM did not end by itself; stderr: " << ended.standardError.constData();
-            if (&reply != &c.first) continue;
+            if (reply != &c.first) continue;
             if (c.exported) folder.write("VIREO.SAV", "");
             if (!c.corrected.isEmpty()) {
                 QByteArray archive = folder.read("VIREO.SAV");

@@ -17,31 +17,31 @@ namespace {
 
 const QLatin1String kMark("ARCHIVIO;");
 
-// A record's id as the downloads read it: a number, or 0.
-qint64 idOf(QStringView record) {
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// A line's bytes as the ledger reads them: a mark's id, or an entry (its key, then ";").
+std::optional<qint64> markOf(QByteArrayView line) {
+    if (!line.startsWith(QByteArrayView(kMark.data(), kMark.size()))) return std::nullopt;
     bool ok = false;
-    const qint64 id = record.left(record.indexOf(QLatin1Char(','))).trimmed().toInt(&ok);
+    const qint64 v = line.sliced(kMark.size()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+bool isEntry(QByteArrayView line) {
+    return line.size() > CloudLedger::kKeyLength && line.size() <= CloudLedger::kLongestLine &&
+           line[CloudLedger::kKeyLength] == ';' &&
+           std::all_of(line.begin(), line.begin() + CloudLedger::kKeyLength, isHexDigit);
+}
+
+// The id of an entry's record as the downloads read it: a number, or 0.
+qint64 idOfEntry(QByteArrayView line) {
+    QByteArrayView record = line.sliced(CloudLedger::kKeyLength + 1);
+    if (const qsizetype comma = record.indexOf(','); comma >= 0) record = record.first(comma);
+    bool ok = false;
+    const int id = record.trimmed().toInt(&ok);
     return ok ? id : 0;
 }
 
-std::optional<qint64> markOf(QStringView line) {
-    if (!line.startsWith(kMark)) return std::nullopt;
-    bool ok = false;
-    const qint64 v = line.mid(kMark.size()).toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
-
-// The key of an entry line, or nothing for a line that is no entry.
-QStringView keyOf(QStringView line) {
-    if (line.size() <= CloudLedger::kKeyLength || line[CloudLedger::kKeyLength] != QLatin1Char(';')) return {};
-    const QStringView key = line.left(CloudLedger::kKeyLength);
-    const bool hex = std::all_of(key.begin(), key.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-    });
-    return hex ? key : QStringView();
-}
-
-QByteArray markLine(qint64 archiveBelow) { return (QString(kMark) + QString::number(archiveBelow)).toLatin1() + "\r\n"; }
+QByteArray markLine(qint64 archiveBelow) { return QByteArray(kMark.data(), kMark.size()) + QByteArray::number(archiveBelow) + "\r\n"; }
 
 }  // namespace
 
@@ -64,13 +64,13 @@ platform::Result<CloudLedger::Reading> CloudLedger::read(const std::vector<QByte
     QString line;
     while (reader.readLine(line)) {
         if (reader.lineRefused()) continue;  // longer than any line of the ledger: none of its own
-        if (const auto mark = markOf(line)) {
+        const QByteArray bytes = platform::cp1252::encode(line);
+        if (const auto mark = markOf(bytes)) {
             out.archiveBelow = std::max(out.archiveBelow.value_or(*mark), *mark);
             continue;
         }
-        const QStringView key = keyOf(line);
-        if (key.isEmpty()) continue;
-        const auto it = byKey.constFind(key.toLatin1());
+        if (!isEntry(bytes)) continue;
+        const auto it = byKey.constFind(bytes.first(kKeyLength));
         if (it == byKey.constEnd()) continue;
         for (size_t i : *it) out.taken[i] = true;
     }
@@ -100,21 +100,21 @@ platform::Result<CloudLedger::Added> CloudLedger::add(platform::ChangeJournal& j
     const auto bytes = platform::readToEnd(old, kLargestFile);
     old.close();
     if (!bytes.ok()) return bytes.error();
-    std::vector<QString> entries;
-    platform::text::forEachLine(bytes.value(), [&](QByteArrayView raw) {
-        const QString line = platform::cp1252::decode(raw);
+    std::vector<QByteArrayView> entries;  // into the bytes read
+    platform::text::forEachLine(bytes.value(), [&](QByteArrayView line) {
         if (const auto mark = markOf(line)) out.archiveBelow = std::max(out.archiveBelow, *mark);
-        else if (line.size() <= kLongestLine && !keyOf(line).isEmpty()) entries.push_back(line);
+        else if (isEntry(line)) entries.push_back(line);
     });
     qint64 kept = lines.size() + markLine(out.archiveBelow).size() + 32;  // room for a longer mark
     size_t first = entries.size();
     while (first > 0 && kept + entries[first - 1].size() + 2 <= kKeptAtBound) kept += entries[--first].size() + 2;
     qint64 highestGone = -1;
-    for (size_t i = 0; i < first; ++i) highestGone = std::max(highestGone, idOf(QStringView(entries[i]).mid(kKeyLength + 1)));
+    for (size_t i = 0; i < first; ++i) highestGone = std::max(highestGone, idOfEntry(entries[i]));
     if (first > 0) out.archiveBelow = std::max(out.archiveBelow, highestGone + 1);
     out.dropped = qsizetype(first);
     QByteArray whole = markLine(out.archiveBelow);
-    for (size_t i = first; i < entries.size(); ++i) whole += platform::cp1252::encode(entries[i]) + "\r\n";
+    whole.reserve(kept + 32);
+    for (size_t i = first; i < entries.size(); ++i) whole.append(entries[i]).append("\r\n");
     if (markMissing) lines.remove(0, markLine(archiveBelow).size());
     whole += lines;
     if (auto st = journal.keeping(file); !st.ok()) return st.error();

@@ -394,6 +394,39 @@ struct CloudOffice : CloudDownloadTest {
 };
 }  // namespace
 
+namespace {
+// A kill at each file change of a cloud download over the folder `arrange` leaves, then a start and the same download
+// again: the files as one undisturbed download leaves them (answered), whatever the kill cut.
+std::map<QString, QByteArray> killSweep(const std::function<void(CloudOffice&)>& arrange) {
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
+    std::map<QString, QByteArray> expected;
+    {
+        CloudOffice reference;
+        arrange(reference);
+        EXPECT_TRUE(reference.downloads().cloudDownload());
+        expected = reference.t.tmp.settledSnapshot(except);
+    }
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CloudOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
+        EXPECT_NE(run, support::CrashRun::Broken);
+        if (run != support::CrashRun::Killed) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
+        EXPECT_TRUE(o.stock.load().ok());
+        EXPECT_TRUE(o.stock.applyPending().ok());
+        o.nextId = o.savedId();
+        o.downloads().cloudDownload();
+        EXPECT_EQ(o.t.tmp.settledSnapshot(except), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
+    return expected;
+}
+}  // namespace
+
 // A kill at any file change of a cloud download, then a start and the same download again: every record once in
 // every file, the stock lowered once and the next id past them.
 TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
@@ -458,34 +491,32 @@ TEST(CloudDownloadKill, AKillWhileRecordsSentAgainAreJudgedLeavesTheLedgerAndThe
         o.nextId = QStringLiteral("503");
         o.box.setReply("12003", "12100\n" + r501 + r502 + r503);
     };
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
-    std::map<QString, QByteArray> expected;
-    {
-        CloudOffice reference;
-        arrange(reference);
-        ASSERT_TRUE(reference.downloads().cloudDownload());
-        expected = reference.t.tmp.settledSnapshot(except);
-    }
+    const std::map<QString, QByteArray> expected = killSweep(arrange);
     ASSERT_EQ(expected.at("VIREO.SAV"), corrected501 + "\r\n0000,0052,002000,03,0020.00,15,00,20240307,032\r\n"
                                         "0000,0053,003000,03,0030.00,16,00,20240307,032\r\n");
     ASSERT_EQ(expected.at(CloudLedger::kFileName).count('\n'), 4);  // the mark and a line a record
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        CloudOffice o;
-        arrange(o);
-        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
-        ASSERT_NE(run, support::CrashRun::Broken);
-        if (run == support::CrashRun::Finished) break;
-        ++kills;
-        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
-        ASSERT_TRUE(o.stock.load().ok());
-        ASSERT_TRUE(o.stock.applyPending().ok());
-        o.nextId = o.savedId();
-        o.downloads().cloudDownload();
-        EXPECT_EQ(o.t.tmp.settledSnapshot(except), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+}
+
+// The same at the ledger's bound, where the download rewrites the ledger with its newest lines.
+TEST(CloudDownloadKill, AKillWhileTheLedgerIsRewrittenAtItsBoundLeavesEachRecordOnce) {
+    const auto record = [](int id) { return QStringLiteral("%1,0,3,0,0,2024,3,7,14,5,0,51,%1,,,100,2").arg(id); };
+    QByteArray ledger = "ARCHIVIO;1\r\n";
+    int last = 0;
+    while (ledger.size() < CloudLedger::kLargestFile - 200) {
+        ++last;
+        ledger += CloudLedger::key(record(last)) + ';' + record(last).toLatin1() + "\r\n";
     }
-    EXPECT_GT(kills, 10);
+    const auto arrange = [&](CloudOffice& o) {
+        o.t.tmp.write(CloudLedger::kFileName, ledger);
+        platform::IniFile ini(o.t.tmp.file("zubox.ini"));
+        ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), QString::number(last));
+        ASSERT_TRUE(ini.save().ok());
+        o.nextId = QString::number(last);
+        o.box.setReply("12003", "12100\n" + record(last).toLatin1() + "\n" + record(last + 1).toLatin1() + "\n");
+    };
+    const std::map<QString, QByteArray> expected = killSweep(arrange);
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 1);
+    ASSERT_LE(qint64(expected.at(CloudLedger::kFileName).size()), CloudLedger::kKeptAtBound);
 }
 
 // A ledger at its bound keeps its newest lines and raises its mark past the ids of the lines that go, told in the log:

@@ -396,8 +396,11 @@ struct CloudOffice : CloudDownloadTest {
 
 namespace {
 // A kill at each file change of a cloud download over the folder `arrange` leaves, then a start and the same download
-// again: the files as one undisturbed download leaves them (answered), whatever the kill cut.
-std::map<QString, QByteArray> killSweep(const std::function<void(CloudOffice&)>& arrange) {
+// again (asked from the id the kill left, `again` setting the box's answer to it): the files as one undisturbed
+// download leaves them (answered), whatever the kill cut. Each office's HTTP client (and the thread Qt runs it on)
+// ends with it: a child forked meanwhile would wait for a thread it does not have.
+std::map<QString, QByteArray> killSweep(const std::function<void(CloudOffice&)>& arrange,
+                                        const std::function<void(CloudOffice&)>& again = {}) {
     const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
     std::map<QString, QByteArray> expected;
     {
@@ -419,6 +422,7 @@ std::map<QString, QByteArray> killSweep(const std::function<void(CloudOffice&)>&
         EXPECT_TRUE(o.stock.load().ok());
         EXPECT_TRUE(o.stock.applyPending().ok());
         o.nextId = o.savedId();
+        if (again) again(o);
         o.downloads().cloudDownload();
         EXPECT_EQ(o.t.tmp.settledSnapshot(except), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
     }
@@ -436,39 +440,9 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         ASSERT_TRUE(ini.save().ok());
         o.boxAnswersFromSavedId();
     };
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
-    const auto files = [&except](const CloudOffice& o) { return o.t.tmp.settledSnapshot(except); };
-    // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
-    // for a thread it does not have.
-    std::map<QString, QByteArray> expected;
-    {
-        CloudOffice reference;
-        arrange(reference);
-        ASSERT_TRUE(reference.downloads().cloudDownload());
-        reference.boxAnswersFromSavedId();
-        ASSERT_TRUE(reference.downloads().cloudDownload());
-        expected = files(reference);
-        ASSERT_EQ(reference.savedId(), "59");
-    }
+    const std::map<QString, QByteArray> expected = killSweep(arrange, [](CloudOffice& o) { o.boxAnswersFromSavedId(); });
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 2);
-
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        CloudOffice o;
-        arrange(o);
-        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
-        ASSERT_NE(run, support::CrashRun::Broken);
-        if (run == support::CrashRun::Finished) break;
-        ++kills;
-        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
-        ASSERT_TRUE(o.stock.load().ok());
-        ASSERT_TRUE(o.stock.applyPending().ok());
-        o.boxAnswersFromSavedId();
-        o.downloads().cloudDownload();
-        EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
-    }
-    EXPECT_GT(kills, 10);
+    ASSERT_EQ(expected.at("zubox.ini").count("DalRecord=59"), 1);
 }
 
 // The box sends again 501 and 502, which a download took before and whose 501 the office corrected since, with the new

@@ -85,27 +85,34 @@ platform::Result<CloudLedger::Added> CloudLedger::add(platform::ChangeJournal& j
     QByteArray lines;
     for (const QString& r : received)
         lines += key(r) + ';' + platform::cp1252::encode(r.left(kShownRecord)) + "\r\n";
-    if (markMissing) lines.prepend(markLine(archiveBelow));
     if (lines.isEmpty()) return out;
     const QString file = path();
-    if (length + lines.size() <= kLargestFile) {
+    // Room for the line end an append gives a last line a kill or another writer left without one.
+    if (length + 2 + lines.size() + (markMissing ? markLine(archiveBelow).size() : 0) <= kLargestFile) {
+        if (markMissing) lines.prepend(markLine(archiveBelow));
         if (auto st = journal.append(file, lines); !st.ok()) return st.error();
         return out;
     }
 
-    // At the bound: the newest lines that fit kKeptAtBound with the new ones stay, and the mark rises past the ids
-    // of the ones that go, so the archive judges those records again rather than nobody.
-    QFile old(file);
-    if (auto st = platform::openForReading(old); !st.ok()) return st.error();
-    const auto bytes = platform::readToEnd(old, kLargestFile);
-    old.close();
-    if (!bytes.ok()) return bytes.error();
-    std::vector<QByteArrayView> entries;  // into the bytes read
-    platform::text::forEachLine(bytes.value(), [&](QByteArrayView line) {
+    // At the bound: the newest lines that fit kKeptAtBound stay, the new ones first (a reply of more records than
+    // that keeps only its newest too), and the mark rises past the ids of the ones that go, so the archive judges
+    // those records again rather than nobody.
+    QByteArray old;
+    if (length > 0) {
+        QFile opened(file);
+        if (auto st = platform::openForReading(opened); !st.ok()) return st.error();
+        auto bytes = platform::readToEnd(opened, kLargestFile);
+        if (!bytes.ok()) return bytes.error();
+        old = std::move(bytes.value());
+    }
+    std::vector<QByteArrayView> entries;  // into the bytes read, then into the new lines
+    const auto take = [&](QByteArrayView line) {
         if (const auto mark = markOf(line)) out.archiveBelow = std::max(out.archiveBelow, *mark);
         else if (isEntry(line)) entries.push_back(line);
-    });
-    qint64 kept = lines.size() + markLine(out.archiveBelow).size() + 32;  // room for a longer mark
+    };
+    platform::text::forEachLine(old, take);
+    platform::text::forEachLine(lines, take);
+    qint64 kept = markLine(out.archiveBelow).size() + 32;  // room for a longer mark
     size_t first = entries.size();
     while (first > 0 && kept + entries[first - 1].size() + 2 <= kKeptAtBound) kept += entries[--first].size() + 2;
     qint64 highestGone = -1;
@@ -115,8 +122,6 @@ platform::Result<CloudLedger::Added> CloudLedger::add(platform::ChangeJournal& j
     QByteArray whole = markLine(out.archiveBelow);
     whole.reserve(kept + 32);
     for (size_t i = first; i < entries.size(); ++i) whole.append(entries[i]).append("\r\n");
-    if (markMissing) lines.remove(0, markLine(archiveBelow).size());
-    whole += lines;
     if (auto st = journal.keeping(file); !st.ok()) return st.error();
     platform::AtomicFile rewritten(file);
     rewritten.write(whole);

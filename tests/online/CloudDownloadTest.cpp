@@ -534,6 +534,33 @@ TEST_F(CloudDownloadTest, ALedgerAtItsBoundKeepsTheNewestAndTheArchiveJudgesTheR
     EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti gia' scaricati, non memorizzati di nuovo: 2", "M4091"}));
 }
 
+// A reply of more records than the ledger holds at its bound (a box not asked for a long time): every record is stored,
+// the ledger keeps the newest and stays readable, and a record of the ones it let go is judged by its archive line.
+TEST_F(CloudDownloadTest, AReplyOfMoreRecordsThanTheLedgerHoldsKeepsItReadable) {
+    // Every one of them a fill of one preset quantity: a ledger line of 109 bytes each.
+    const auto record = [](int id) { return QByteArray::number(id) + ",0,3,0,0,2024,3,7,14,5,0,51,1,,,100,2"; };
+    QByteArray reply = "12100\n";
+    const int most = int(CloudLedger::kLargestFile / 100);
+    for (int id = 1; id <= most; ++id) reply += record(id) + "\n";
+    nextId = QStringLiteral("1");
+    box.setReply("12003", reply);
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), most);
+    const QByteArray ledger = file(CloudLedger::kFileName);
+    EXPECT_LE(ledger.size(), CloudLedger::kKeptAtBound);
+    EXPECT_TRUE(ledger.endsWith(';' + record(most) + "\r\n"));
+    EXPECT_TRUE(ledger.startsWith("ARCHIVIO;" + QByteArray::number(most - ledger.count('\n') + 2) + "\r\n"))
+        << ledger.left(40).constData();
+
+    t.dialogs.clear();
+    nextId = QString::number(most + 1);
+    box.setReply("12003", "12100\n" + record(1) + "\n" + record(most) + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), most);
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"Rifornimenti gia' scaricati, non memorizzati di nuovo: 2"});
+    EXPECT_TRUE(file("VIREO.LOG").contains("non memorizzato di nuovo: id 1 (gia' in archivio"));
+}
+
 // A ledger that cannot be read says nothing of what was taken: nothing is stored, the id stays, and the user is told
 // the file and why.
 TEST_F(CloudDownloadTest, ALedgerThatCannotBeReadStoresNothing) {

@@ -57,8 +57,8 @@ public:
 
     // The records taken by a download (`received`: each one's 17 fields, in the order taken), with the mark
     // `archiveBelow` written first when `markMissing`, as a step of `journal`'s change: appended, or, when that
-    // would take the file past kLargestFile (`length`: Reading::length), the file rewritten with its newest lines
-    // that fit kKeptAtBound and the mark raised past the ids of the lines that went.
+    // would take the file past kLargestFile (`length`: Reading::length), the file rewritten with the newest lines,
+    // the new ones among them, that fit kKeptAtBound and the mark raised past the ids of the lines that went.
     struct Added {
         qsizetype dropped = 0;     // lines that went at the bound
         qint64 archiveBelow = 0;   // the mark after the change

@@ -59,6 +59,16 @@ struct ArchiveRecordLine {
     // The read-time repairs every reader applies first: four dashes as driver read as "0000", and a
     // year written "190y" reads as "200y".
     static QString normalise(QString line);
+    // The same repairs on a line's bytes, in place, for a 46-character line (a wider one is skipped by every reader).
+    static bool needsRepairAsRead(QByteArrayView line) {
+        return line.size() == kLength &&
+               ((line[0] == '-' && line[1] == '-' && line[2] == line[3]) || hasOldCentury(line));
+    }
+    static void repairAsRead(QByteArray& line) {
+        if (!needsRepairAsRead(line)) return;
+        if (line[0] == '-' && line[1] == '-' && line[2] == line[3]) line.replace(0, 4, "0000");
+        if (hasOldCentury(line)) line.replace(34, 2, "20");
+    }
     // Only the dash rule (the record import writes the line with it applied, but leaves the year).
     static QString applyDashRule(QString line);
     static bool isDeleted(QStringView line) { return line.startsWith(QLatin1Char('*')); }

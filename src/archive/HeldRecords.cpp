@@ -14,19 +14,23 @@ platform::Result<std::vector<bool>> heldRecords(const QString& archivePath, cons
     if (lines.empty()) return held;
     // The characters after the first, which a deletion mark leaves as they were, lead to the records asked about,
     // in the order asked; only a line of a length asked about can hold one.
+    // Both sides are compared as every reader reads them: a line asked about gets the repairs an archive line gets,
+    // so a record dated "190y" is held by its own line.
+    std::vector<QByteArray> asked(lines.begin(), lines.end());
+    for (QByteArray& line : asked) ArchiveRecordLine::repairAsRead(line);
     QHash<QByteArray, std::vector<size_t>> byTail;
     QSet<qint64> lengths;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].isEmpty() && lines[i].size() <= RecordReader::kKeep) {
-            byTail[lines[i].mid(1)].push_back(i);
-            lengths.insert(lines[i].size());
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (!asked[i].isEmpty() && asked[i].size() <= RecordReader::kKeep) {
+            byTail[asked[i].mid(1)].push_back(i);
+            lengths.insert(asked[i].size());
         }
     if (byTail.isEmpty() || archivePath.isEmpty() || !QFileInfo::exists(archivePath)) return held;
 
     RecordReader reader;
     if (auto opened = reader.open(archivePath); !opened.ok()) return opened.error();
     size_t left = 0;
-    for (const auto& asked : std::as_const(byTail)) left += asked.size();
+    for (const auto& ofTail : std::as_const(byTail)) left += ofTail.size();
     // Deleted lines name no first character: they hold what the lines as they stand leave unheld, once all are read.
     QHash<QByteArray, size_t> deleted;
     RecordReader::RawLine raw;
@@ -34,15 +38,10 @@ platform::Result<std::vector<bool>> heldRecords(const QString& archivePath, cons
     while (left > 0 && reader.next(raw)) {
         if (raw.cut() || !lengths.contains(raw.length)) continue;
         QByteArrayView line = raw.bytes;
-        if (line.size() == ArchiveRecordLine::kLength) {
-            // The repairs every reader applies: four dashes as driver read as "0000", a year "190y" as "200y".
-            const bool dashes = line[0] == '-' && line[1] == '-' && line[2] == line[3];
-            if (dashes || ArchiveRecordLine::hasOldCentury(line)) {
-                repaired = line.toByteArray();
-                if (dashes) repaired.replace(0, 4, "0000");
-                if (ArchiveRecordLine::hasOldCentury(repaired)) repaired.replace(34, 2, "20");
-                line = repaired;
-            }
+        if (ArchiveRecordLine::needsRepairAsRead(line)) {
+            repaired = line.toByteArray();
+            ArchiveRecordLine::repairAsRead(repaired);
+            line = repaired;
         }
         const QByteArrayView tail = line.sliced(1);
         const auto it = byTail.constFind(QByteArray::fromRawData(tail.data(), tail.size()));
@@ -52,7 +51,7 @@ platform::Result<std::vector<bool>> heldRecords(const QString& archivePath, cons
             continue;
         }
         for (size_t i : *it)
-            if (!held[i] && lines[i].front() == line.front()) {
+            if (!held[i] && asked[i].front() == line.front()) {
                 held[i] = true;
                 --left;
                 break;

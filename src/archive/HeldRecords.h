@@ -13,7 +13,7 @@ namespace archive {
 // it took before (a service or a box sending a record again, a box whose ids started again, a card that was never
 // seen cleared). A record is held when VIREO.SAV has the line the program writes for it, whatever its width (a km
 // or a pump past its field widens it), a 46-character line as every reader takes it (the dash and century repairs
-// applied); a line marked deleted holds the record its other characters name, since the user or a copy removal took
+// applied to the archive's line and to the line asked about alike); a line marked deleted holds the record its other characters name, since the user or a copy removal took
 // it out after it came. One line of the archive holds one record: two records of equal lines (a twin, two fills of
 // one preset quantity in one minute) are both held only when the archive has the line twice. The archive is read
 // once, with its one reader, in the memory of the records asked about, however large it is.

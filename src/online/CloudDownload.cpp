@@ -7,7 +7,8 @@
 #include "platform/AppendFile.h"
 #include "platform/AtomicFile.h"
 #include "online/DownloadChange.h"
-#include "online/ExportPage.h"
+#include "online/CloudLedger.h"
+#include "archive/HeldRecords.h"
 #include "platform/ChangeJournal.h"
 #include "platform/Codec.h"
 #include "platform/NumberText.h"
@@ -17,6 +18,7 @@
 #include "shell/Notices.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSet>
 
 #include <algorithm>
 #include <limits>
@@ -77,6 +79,7 @@ std::optional<CloudRecordLine> CloudRecordLine::parse(const QString& line) {
     r.text15 = f[14].trimmed();
     r.hundredths = measureOf(f[15]);
     r.field17 = numberOf(f[16]);
+    r.received = f.mid(0, kFields).join(QLatin1Char(','));
     return r;
 }
 
@@ -189,12 +192,12 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         shell::tell(m_ctx.services, msg(404) + QLatin1Char('\n') + why, msg(418), platform::Dialogs::Critical);
         return false;
     };
-    // Each record's archive line, then what becomes of it: the downloads' one page judgement (SentAgain). A record
-    // at or past the next id asked, not given before in the reply, is new and stored whatever the archive holds (two
-    // fills of a preset quantity in one minute give equal lines). One below it (a box whose ids started again sends
-    // records no download took) is judged by the archive, a line of it for each record: one it holds is not stored
-    // again, a twin of it under another id is. One the reply gives again (its id and line) is stored once.
-    enum class Fate { Store, Unfit, Repeat, Held };
+    // Each record's archive line, then what becomes of it. A record the ledger holds (its id and fields as received)
+    // was taken before, whatever the office did to its archive line since: not stored again. One the reply gives
+    // again is stored once. Any other is new and stored, twin or not (two fills of a preset quantity in one minute
+    // give equal lines), but for one below the ledger's mark, which may have come before the ledger began: the
+    // archive line is its only witness (a line of it for each record, so a twin of it under another id is stored).
+    enum class Fate { Store, Unfit, Repeat, Sent, Held };
     struct Entry {
         const CloudRecordLine* record;
         archive::ArchiveRecordLine line;
@@ -246,28 +249,65 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     const QString asked = m_ctx.nextId();
     bool askedOk = false;
     const qint64 askedFrom = asked.trimmed().toLongLong(&askedOk);
-    // The archive as it is under the writer lock. An archive that cannot be read says nothing of what it holds:
-    // nothing is stored and the id stays, so the box sends the records again.
+    // The ledger and the archive as they are under the writer lock. One that cannot be read says nothing of what
+    // was taken: nothing is stored and the id stays, so the box sends the records again.
+    const CloudLedger ledger(s.folder);
+    CloudLedger::Reading known;
+    qint64 archiveBelow = askedOk ? askedFrom : std::numeric_limits<qint64>::min();
+    std::vector<size_t> taken;  // the records the ledger gets, each once: the ones stored and the ones the archive held
     if (opened.ok()) {
-        SentAgain sentAgain(askedOk && askedFrom >= 0 ? std::optional<quint64>(quint64(askedFrom)) : std::nullopt);
-        std::vector<PageRecord> judged;
+        const auto unread = [&](const platform::Error& e) {
+            journal.undo();
+            s.log.logEvent(EventLog::Errors, e.detail);
+            shell::tell(s, platform::unreadMessage(e), msg(418), platform::Dialogs::Critical);
+            return false;
+        };
+        std::vector<QByteArray> keys;
         std::vector<size_t> at;
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].fate == Fate::Store) {
-                const QByteArray id = QByteArray::number(entries[i].record->id);
-                judged.push_back({entries[i].line.bytes(), sentAgain.mayBeHeld(id), 0, {}, false, id});
+                keys.push_back(CloudLedger::key(entries[i].record->received));
                 at.push_back(i);
             }
-        const auto take = recordsToStore(s.folder.find(archive::files::kCumulative), judged);
-        if (!take.ok()) {
-            journal.undo();
-            s.log.logEvent(EventLog::Errors, take.error().detail);
-            shell::tell(s, platform::unreadMessage(take.error()), msg(418), platform::Dialogs::Critical);
-            return false;
+        auto read = ledger.read(keys);
+        if (!read.ok()) return unread(read.error());
+        known = std::move(read.value());
+        // Without a mark (no ledger yet) records below the id asked may have come before: the archive judges them,
+        // as it did before the ledger.
+        if (known.archiveBelow) archiveBelow = *known.archiveBelow;
+        QSet<QByteArray> seen;
+        std::vector<size_t> byArchive;  // the records below the mark the ledger lacks, and the ones it holds
+        bool anyBelow = false;
+        for (size_t k = 0; k < at.size(); ++k) {
+            Entry& e = entries[at[k]];
+            if (known.taken[k]) {
+                e.fate = Fate::Sent;
+                byArchive.push_back(at[k]);
+            } else if (seen.contains(keys[k])) {
+                e.fate = Fate::Repeat;
+            } else {
+                seen.insert(keys[k]);
+                taken.push_back(at[k]);
+                if (e.record->id < archiveBelow) {
+                    byArchive.push_back(at[k]);
+                    anyBelow = true;
+                }
+            }
         }
-        const std::vector<bool> repeated = repeatedInReply(judged);
-        for (size_t k = 0; k < judged.size(); ++k)
-            if (!take.value()[k]) entries[at[k]].fate = repeated[k] ? Fate::Repeat : Fate::Held;
+        // The lowest id first (a box whose ids started again, a reply listed newest first): of two records of one line
+        // the archive holds once, the one of the lower id is taken for the one that came before. A record the ledger
+        // holds takes its line too (its twin below the mark, sent with it, is another refuelling).
+        std::stable_sort(byArchive.begin(), byArchive.end(),
+                         [&](size_t a, size_t b) { return entries[a].record->id < entries[b].record->id; });
+        std::vector<QByteArray> lines;
+        if (anyBelow)
+            for (size_t i : byArchive) lines.push_back(entries[i].line.bytes());
+        if (!lines.empty()) {
+            const auto held = archive::heldRecords(s.folder.find(archive::files::kCumulative), lines);
+            if (!held.ok()) return unread(held.error());
+            for (size_t m = 0; m < byArchive.size(); ++m)
+                if (held.value()[m] && entries[byArchive[m]].fate == Fate::Store) entries[byArchive[m]].fate = Fate::Held;
+        }
     }
     const bool anyToStore =
         std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.fate == Fate::Store; });
@@ -294,14 +334,12 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
     int written = 0;
     int mistyped = 0;
     int unfit = 0;
-    int again = 0;        // held by the archive, or given twice in the reply
-    int below = 0;        // ids below the one asked: the box's ids may have started again
-    int storedBelow = 0;  // of those, stored: the archive did not hold them
+    int again = 0;        // taken before (the ledger or the archive says so), or given twice in the reply
+    int storedBelow = 0;  // new records below the id asked: the box's ids may have started again
     qint64 highest = -1;
     for (const Entry& e : entries) {
         const CloudRecordLine& r = *e.record;
         const bool isBelow = askedOk && r.id < askedFrom;
-        if (isBelow) ++below;
         highest = std::max<qint64>(highest, r.id);
         switch (e.fate) {
         case Fate::Unfit:
@@ -311,13 +349,15 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
             ++unfit;
             continue;
         case Fate::Repeat:
+        case Fate::Sent:
         case Fate::Held:
             s.log.logEvent(EventLog::Errors,
                            QStringLiteral("Rifornimento gia' scaricato, non memorizzato di nuovo: id %1 (%2, richiesti "
                                           "dall'id %3)")
                                .arg(r.id)
-                               .arg(e.fate == Fate::Held ? QStringLiteral("gia' in archivio")
-                                                         : QStringLiteral("ripetuto nella risposta"))
+                               .arg(e.fate == Fate::Sent   ? QStringLiteral("gia' preso da uno scarico precedente")
+                                    : e.fate == Fate::Held ? QStringLiteral("gia' in archivio")
+                                                           : QStringLiteral("ripetuto nella risposta"))
                                .arg(asked));
             ++again;
             continue;
@@ -343,6 +383,15 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
         if (const auto st = journal.write(side, sideLines); !st.ok()) writeError = st.error().detail;
     if (const auto st = platform::flushToDisk(side); writeError.isEmpty() && !st.ok()) writeError = st.error().detail;
     side.close();
+    // The records taken go into the ledger in the same change: a kill leaves them in both or in neither.
+    qsizetype ledgerDropped = 0;
+    if (writeError.isEmpty() && !taken.empty()) {
+        std::vector<QString> received;
+        for (size_t i : taken) received.push_back(entries[i].record->received);
+        const auto added = ledger.add(journal, received, archiveBelow, !known.archiveBelow && askedOk, known.length);
+        if (!added.ok()) writeError = added.error().detail;
+        else if ((ledgerDropped = added.value().dropped) > 0) archiveBelow = added.value().archiveBelow;
+    }
     if (!writeError.isEmpty()) writer.abandon(platform::failure(platform::Fault::WriteFailed, writeError));
     if (const auto st = writer.close(); !st.ok() && writeError.isEmpty()) writeError = st.error().detail;
     // Nothing stored: the next id stays, so the box sends the same records again, and the stock is as it was.
@@ -379,13 +428,19 @@ std::optional<bool> CloudDownload::runPage(bool fuelMonitor) {
 
     if (unfit > 0) shell::tell(s, QStringLiteral("Rifornimenti non memorizzati, fuori misura: ") + QString::number(unfit));
     if (again > 0) shell::tell(s, QStringLiteral("Rifornimenti gia' scaricati, non memorizzati di nuovo: %1").arg(again));
-    // Records below the id asked for: the box's ids may have started again, which its user should look into.
-    if (below > 0)
-        shell::tell(s, QStringLiteral("Il box ha inviato %1 rifornimenti con id inferiori a quello richiesto (%2): i suoi "
-                                      "id possono essere ripartiti da capo. Memorizzati perche' non ancora in archivio: %3")
-                           .arg(below)
-                           .arg(askedFrom)
-                           .arg(storedBelow));
+    // New records below the id asked for: the box's ids may have started again, which its user should look into.
+    if (storedBelow > 0)
+        shell::tell(s, QStringLiteral("Il box ha inviato %1 rifornimenti nuovi con id inferiori a quello richiesto (%2), "
+                                      "memorizzati: i suoi id possono essere ripartiti da capo")
+                           .arg(storedBelow)
+                           .arg(askedFrom));
+    if (ledgerDropped > 0)
+        s.log.logEvent(EventLog::General,
+                       QStringLiteral("%1 al limite: tolti i %2 rifornimenti piu' vecchi; un rifornimento con id "
+                                      "inferiore a %3 che non vi e' piu' e' giudicato dalla sua riga di archivio")
+                           .arg(QLatin1String(CloudLedger::kFileName))
+                           .arg(ledgerDropped)
+                           .arg(archiveBelow));
     if (written > 0) {
         m_ctx.services.beeper.beep();
         shell::tellFileFailure(s, lastKmWritten);

@@ -30,6 +30,7 @@ struct CloudRecordLine {
     QString text15;        // 15
     int hundredths = 0;    // 16: litres x 100
     int field17 = 0;       // 17
+    QString received;      // the 17 fields as the box sent them, joined by commas: the record's identity
 
     // Nothing for a line of fewer than 17 fields.
     static std::optional<CloudRecordLine> parse(const QString& line);
@@ -42,10 +43,11 @@ struct CloudRecordLine {
 // download of a box runs at a time (a site lock on it, across programs and stations), and a reply asked from a next id
 // that another run has moved since is not stored but asked again from the stored id. Whatever order the box lists
 // its records in, the next id only grows, to one past the highest id of the reply (whole: the client fails a reply
-// the close cut, which stores nothing and leaves the id as asked). Records are judged by the downloads' one page
-// judgement (SentAgain, recordsToStore): one at or past the id asked and not given before in the reply is new and
-// stored; one below it, or given again, is stored only when the archive lacks it (told: the box's ids may have
-// started again).
+// the close cut, which stores nothing and leaves the id as asked). Records are judged by what the box sent, kept in
+// the ledger (CloudLedger) in the same change: one the ledger holds was taken before and is not stored again, whatever
+// the office did to its archive line since; one the reply gives again is stored once; any other is new and stored,
+// twin or not, but for one below the ledger's mark, which the archive line judges (it may have come before the
+// ledger). New records below the id asked are told: the box's ids may have started again.
 class CloudDownload {
 public:
     struct Context {

@@ -336,14 +336,11 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
         {"fuel monitor, cut inside 502", "12002", "500", {503, 502, 501}, false, 502, false, true, false,
          {"500", "500"}, "504", {QString::fromLatin1(online::kReplyCutReason)}},
         {"ids started again", "12003", "5000", {503, 502, 501}, true, 0, false, false, false, {"5000", "5000"}, "5000",
-         {"Il box ha inviato 3 rifornimenti con id inferiori a quello richiesto (5000): i suoi id possono essere "
-          "ripartiti da capo. Memorizzati perche' non ancora in archivio: 3",
+         {"Il box ha inviato 3 rifornimenti nuovi con id inferiori a quello richiesto (5000), memorizzati: i suoi id "
+          "possono essere ripartiti da capo",
           "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
         {"ids started again, archive holding them (control)", "12003", "5000", {503, 502, 501}, true, 0, false, false,
-         true, {"5000", "5000"}, "5000",
-         {"id inferiori a quello richiesto (5000): i suoi id possono essere ripartiti da capo. Memorizzati perche' non "
-          "ancora in archivio: 0",
-          "Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
+         true, {"5000", "5000"}, "5000", {"Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"}},
         {"502 twice in one reply", "12003", "500", {503, 502, 502, 501}, false, 0, false, false, false,
          {"500", "504"}, "504",
          {"Rifornimenti gia' scaricati, non memorizzati di nuovo: 1"}},
@@ -352,10 +349,9 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
          QByteArray("0000,0051,001000,02,0010.00,14,05,20240307,032\r\n").repeated(2), "000980.00\r\n"},
         {"ids started again, 502 a twin of 501, come after the first run with 501 again", "12003", "5000", {502, 501},
          true, 0, false, false, false, {"5000", "5000"}, "5000",
-         {"id inferiori a quello richiesto (5000): i suoi id possono essere ripartiti da capo. Memorizzati perche' non "
-          "ancora in archivio: 1",
+         {"Il box ha inviato 1 rifornimenti nuovi con id inferiori a quello richiesto (5000), memorizzati",
           "Rifornimenti gia' scaricati, non memorizzati di nuovo: 1",
-          "non memorizzato di nuovo: id 501 (gia' in archivio"},
+          "non memorizzato di nuovo: id 501 (gia' preso da uno scarico precedente"},
          {501}, {{502, "502,0,2,0,0,2024,3,7,14,5,0,51,1000,,,1000,2"}},
          QByteArray("0000,0051,001000,02,0010.00,14,05,20240307,032\r\n").repeated(2), "000980.00\r\n"},
     };
@@ -411,6 +407,70 @@ TEST(NoformMode, ABoxGivesEachRefuellingOnceWhateverItsOrderCutRepeatsOrIds) {
             }
         }
         EXPECT_TRUE(service.problems().isEmpty()) << qPrintable(service.problems());
+    }
+}
+
+// Two runs of "winvirfree NOFORM" with the office's work between them: the box sends 501 and 502 again below the id
+// asked, with 503. Each refuelling is stored once, as the office corrected it, and the stock lowered once; a new
+// refuelling whose line equals a stored one's is stored, whatever its id; an installation upgraded from before the
+// ledger judges what it stored then by the archive line, read as every reader reads it.
+TEST(NoformMode, ARecordSentAgainIsStoredOnceWhateverTheOfficeDidToItsLine) {
+    const auto record = [](int id, int vehicle, const char* date = "2024,3,7") {
+        return QByteArray::number(id) + ",0,2,0,0," + date + ",14,5,0," + QByteArray::number(vehicle) + ",1000,,," +
+               QByteArray::number(vehicle * 100) + ",2\n";
+    };
+    const auto line = [](int vehicle, const char* date = "20240307", const char* km = "001000", const char* code = "032") {
+        return "0000," + QByteArray::number(vehicle).rightJustified(4, '0') + "," + km + ",02," +
+               QByteArray::number(vehicle).rightJustified(4, '0') + ".00,14,05," + date + "," + code + "\r\n";
+    };
+    const struct Case {
+        const char* name;
+        QByteArray ultimoId;
+        QByteArray archiveBefore;  // stored by a version before the ledger
+        QByteArray first;          // the box's reply to the first run (empty: no first run)
+        QByteArray corrected;      // the line of 501 after the first run, as the office left it
+        bool exported = false;     // or the archive's records exported and deleted after the first run
+        QByteArray second;
+        QByteArray archiveAfter;
+        QByteArray tank2;
+    } cases[] = {
+        {"km corrected", "500", {}, record(501, 10) + record(502, 20), line(10, "20240307", "001099", "128"), false,
+         record(501, 10) + record(502, 20) + record(503, 30),
+         line(10, "20240307", "001099", "128") + line(20) + line(30), "000940.00\r\n"},
+        {"twins taken out of the archive", "500", {}, record(501, 10) + record(502, 10), {}, true,
+         record(501, 10) + record(502, 10) + record(503, 30), line(30), "000950.00\r\n"},
+        {"a new twin below the id asked", "500", {}, record(501, 10), {}, false, record(500, 10), line(10) + line(10),
+         "000980.00\r\n"},
+        {"dated 190y, stored before the ledger", "503", line(10, "19060304") + line(20, "19060304"), {}, {}, false,
+         record(501, 10, "1906,3,4") + record(502, 20, "1906,3,4") + record(503, 30),
+         line(10, "19060304") + line(20, "19060304") + line(30), "000970.00\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduledCloudRun run;
+        auto& [folder, service, box] = run;
+        box.setReply("10203", "10203\nPPU;0\nBFM;0\n");
+        writeCloudSettings(folder, service, box, "0000", {}, "UltimoID=" + c.ultimoId + "\r\n");
+        folder.write("giacenze.txt", QByteArray("001000.00\r\n").repeated(99));
+        if (!c.archiveBefore.isEmpty()) folder.write("VIREO.SAV", c.archiveBefore);
+        for (const QByteArray* reply : {&c.first, &c.second}) {
+            if (reply->isEmpty()) continue;
+            box.setReply("12003", "12100\n" + *reply);
+            const auto ended = support::runUnattended(folder, QStringLiteral("NOFORM"), 120000);
+            ASSERT_TRUE(ended.ended) << "winvirfree NOFORM did not end by itself; stderr: " << ended.standardError.constData();
+            if (reply != &c.first) continue;
+            if (c.exported) folder.write("VIREO.SAV", "");
+            if (!c.corrected.isEmpty()) {
+                QByteArray archive = folder.read("VIREO.SAV");
+                const qsizetype at = archive.indexOf(line(10));
+                ASSERT_GE(at, 0);
+                folder.write("VIREO.SAV", archive.replace(at, 48, c.corrected));
+            }
+        }
+        EXPECT_EQ(folder.read("VIREO.SAV"), c.archiveAfter);
+        EXPECT_EQ(folder.read("giacenze.txt").mid(11, 11), c.tank2);
+        const QString log = platform::text::fromDisk(folder.read("VIREO.LOG"));
+        EXPECT_FALSE(log.contains(QStringLiteral("non ancora in archivio"))) << log.toStdString();
     }
 }
 

@@ -48,6 +48,30 @@ TEST(HeldRecords, ARecordIsHeldWhenTheArchiveHasItsLineOnceForEachTime) {
     }
 }
 
+// The line asked about is read as an archive line is: a record dated "190y" (or of a dashed driver) is held by its
+// own line, whichever form the archive keeps it in; a line of another century's year holds nothing else.
+TEST(HeldRecords, TheLineAskedAboutGetsTheRepairsOfEveryReader) {
+    const QByteArray old = kB.left(34) + "19" + kB.mid(36);  // 04/02/1904: every reader takes it for 2004
+    const QByteArray dashed = "----" + kA.mid(4);
+    const struct {
+        const char* name;
+        QByteArray archive;
+        std::vector<bool> held;  // old, dashed
+    } cases[] = {
+        {"kept as written", old + "\r\n" + dashed + "\r\n", {true, true}},
+        {"kept repaired", kB + "\r\n" + "0000" + kA.mid(4) + "\r\n", {true, true}},
+        {"another century", kB.left(34) + "18" + kB.mid(36) + "\r\n", {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempWorkFolder tmp;
+        tmp.write("VIREO.SAV", c.archive);
+        const auto got = archive::heldRecords(tmp.file("VIREO.SAV"), {old, dashed});
+        ASSERT_TRUE(got.ok()) << got.error().detail.toStdString();
+        EXPECT_EQ(got.value(), c.held);
+    }
+}
+
 TEST(HeldRecords, AMissingArchiveHoldsNothingAndAFailedReadIsAnError) {
     support::TempWorkFolder tmp;
     const auto none = archive::heldRecords(tmp.file("VIREO.SAV"), {kA});

@@ -1,7 +1,9 @@
 // The two cloud downloads against the fake cloud box: archive and side files, stock, next id, and the replies
 // that stop them.
 #include "online/CloudDownload.h"
+#include "online/CloudLedger.h"
 
+#include "platform/AppendFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/IniFile.h"
 
@@ -214,36 +216,34 @@ TEST_F(CloudDownloadTest, ARecordOnADayThatNeverWasIsNotStored) {
     }
 }
 
-// The box may list its records newest first, send one below the id asked from (its ids started again) and send them
-// all again from the id the first download left: the next id goes past the highest id and never back, a record below
-// the id asked that the archive lacks is stored, and one it holds is not stored again. Both downloads alike.
-TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStoredAgain) {
+// The box may list its records newest first, send one below the id asked from (a late record, or ids started again)
+// and send them all again from the id the first download left: the next id goes past the highest id and never back,
+// a new record below the id asked is stored and told, and the records sent again are not stored again. Both
+// downloads alike, each on an installation of its own.
+TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordSentAgainIsNotStoredAgain) {
     const QByteArray reply = "12100\n"
                              "503,0,3,0,0,2024,3,7,16,0,0,53,1,,,300,2\n"
                              "56,0,3,0,0,2024,3,7,13,0,0,56,1,,,900,2\n"
                              "501,0,3,0,0,2024,3,7,14,0,0,51,1,,,100,2\n";
     for (const bool fuelMonitor : {false, true}) {
         SCOPED_TRACE(fuelMonitor);
-        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT"}) QFile::remove(t.tmp.file(name));
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", CloudLedger::kFileName}) QFile::remove(t.tmp.file(name));
         savedIds.clear();
         box.setReply(fuelMonitor ? "12002" : "12003", reply);
         // The second time the box sends the records again from the id the first left: all of them below it.
-        for (const int stored : {3, 0}) {
-            SCOPED_TRACE(stored);
-            const QString asked = stored == 3 ? QStringLiteral("57") : QStringLiteral("504");
-            nextId = asked;
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first);
+            nextId = first ? QStringLiteral("57") : QStringLiteral("504");
             EXPECT_TRUE(fuelMonitor ? downloads().cloudDownloadFuelMon() : downloads().cloudDownload());
             const QStringList told = t.dialogs.texts();
             t.dialogs.clear();
             EXPECT_EQ(nextId, "504");
-            EXPECT_TRUE(told.contains(QStringLiteral("Il box ha inviato %1 rifornimenti con id inferiori a quello richiesto "
-                                                     "(%2): i suoi id possono essere ripartiti da capo. Memorizzati "
-                                                     "perche' non ancora in archivio: %3")
-                                          .arg(stored == 3 ? 1 : 3)
-                                          .arg(asked)
-                                          .arg(stored / 3)))
+            EXPECT_EQ(told.contains(QStringLiteral("Il box ha inviato 1 rifornimenti nuovi con id inferiori a quello "
+                                                   "richiesto (57), memorizzati: i suoi id possono essere ripartiti da capo")),
+                      first)
                 << told.join("|").toStdString();
-            EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), stored == 0);
+            EXPECT_EQ(told.filter("inferiori").size(), first ? 1 : 0);
+            EXPECT_EQ(told.contains("Rifornimenti gia' scaricati, non memorizzati di nuovo: 3"), !first);
         }
         EXPECT_EQ(savedIds, (QStringList{"504"}));
         EXPECT_EQ(file("VIREO.SAV").count("20240307"), 3);
@@ -252,16 +252,18 @@ TEST_F(CloudDownloadTest, TheNextIdOnlyGrowsAndARecordTheArchiveHoldsIsNotStored
     EXPECT_EQ(QString::fromLatin1(file("VIREO.LOG")).count(QStringLiteral("non memorizzato di nuovo: id 56")), 2);
 }
 
-// The box's ids started again: asked from 503 it sends 1, stored; then 1 again and 2, a new refuelling whose archive
-// line equals 1's (two fills of one preset quantity in one minute). The archive holds that line once: 1 is not stored
-// again, 2 is, and the stock is lowered by both. Control: 2 a km higher.
+// The box's ids started again on an installation whose ledger began at 503: asked from 503 it sends 1, stored; then 1
+// again and 2, a new refuelling whose archive line equals 1's (two fills of one preset quantity in one minute). Below
+// the ledger's mark the archive line judges, and 1, which the ledger holds, takes its line: 1 is not stored again, 2
+// is, and the stock is lowered by both. Control: 2 a km higher.
 TEST_F(CloudDownloadTest, ATwinOfARecordStoredBelowTheIdAskedIsStoredOnce) {
     const auto line = [](int id, int km) {
         return QByteArray::number(id) + ",0,3,0,0,2024,3,7,16,0,0,53," + QByteArray::number(km) + ",,,1000,2\n";
     };
     for (const int km : {1, 2}) {
         SCOPED_TRACE(km);
-        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", "VIREO.LOG"}) QFile::remove(t.tmp.file(name));
+        for (const char* name : {"VIREO.SAV", "VIREO.DAT", "VIREO.ULT", "VIREO.LOG", CloudLedger::kFileName})
+            QFile::remove(t.tmp.file(name));
         ASSERT_TRUE(stock.load().ok());
         const qint64 before = stock.stock(3);
         nextId = QStringLiteral("503");
@@ -375,7 +377,9 @@ struct CloudOffice : CloudDownloadTest {
         systemProxy = false;
     }
     void TestBody() override {}
+    using CloudDownloadTest::box;
     using CloudDownloadTest::downloads;
+    using CloudDownloadTest::nextId;
     using CloudDownloadTest::stock;
     using CloudDownloadTest::t;
     QString savedId() const {
@@ -390,6 +394,43 @@ struct CloudOffice : CloudDownloadTest {
 };
 }  // namespace
 
+namespace {
+// A kill at each file change of a cloud download over the folder `arrange` leaves, then a start and the same download
+// again (asked from the id the kill left, `again` setting the box's answer to it): the files as one undisturbed
+// download leaves them (answered), whatever the kill cut. Each office's HTTP client (and the thread Qt runs it on)
+// ends with it: a child forked meanwhile would wait for a thread it does not have.
+std::map<QString, QByteArray> killSweep(const std::function<void(CloudOffice&)>& arrange,
+                                        const std::function<void(CloudOffice&)>& again = {}) {
+    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
+    std::map<QString, QByteArray> expected;
+    {
+        CloudOffice reference;
+        arrange(reference);
+        EXPECT_TRUE(reference.downloads().cloudDownload());
+        expected = reference.t.tmp.settledSnapshot(except);
+    }
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CloudOffice o;
+        arrange(o);
+        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
+        EXPECT_NE(run, support::CrashRun::Broken);
+        if (run != support::CrashRun::Killed) break;
+        ++kills;
+        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
+        EXPECT_TRUE(o.stock.load().ok());
+        EXPECT_TRUE(o.stock.applyPending().ok());
+        o.nextId = o.savedId();
+        if (again) again(o);
+        o.downloads().cloudDownload();
+        EXPECT_EQ(o.t.tmp.settledSnapshot(except), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+    }
+    EXPECT_GT(kills, 10);
+    return expected;
+}
+}  // namespace
+
 // A kill at any file change of a cloud download, then a start and the same download again: every record once in
 // every file, the stock lowered once and the next id past them.
 TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
@@ -399,39 +440,153 @@ TEST(CloudDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnc
         ASSERT_TRUE(ini.save().ok());
         o.boxAnswersFromSavedId();
     };
-    const QStringList except = {"VIREO.LOG", "VIREO.ULT", CloudDownload::kReplyFile};
-    const auto files = [&except](const CloudOffice& o) { return o.t.tmp.settledSnapshot(except); };
-    // Each office's HTTP client (and the thread Qt runs it on) ends with it: a child forked meanwhile would wait
-    // for a thread it does not have.
-    std::map<QString, QByteArray> expected;
-    {
-        CloudOffice reference;
-        arrange(reference);
-        ASSERT_TRUE(reference.downloads().cloudDownload());
-        reference.boxAnswersFromSavedId();
-        ASSERT_TRUE(reference.downloads().cloudDownload());
-        expected = files(reference);
-        ASSERT_EQ(reference.savedId(), "59");
-    }
+    const std::map<QString, QByteArray> expected = killSweep(arrange, [](CloudOffice& o) { o.boxAnswersFromSavedId(); });
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 2);
+    ASSERT_EQ(expected.at("zubox.ini").count("DalRecord=59"), 1);
+}
 
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        CloudOffice o;
-        arrange(o);
-        const auto run = support::runKilledAt(o.t.tmp.path(), n, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"});
-        ASSERT_NE(run, support::CrashRun::Broken);
-        if (run == support::CrashRun::Finished) break;
-        ++kills;
-        platform::ChangeJournal::endLeftChanges(o.t.tmp.path());
-        ASSERT_TRUE(o.stock.load().ok());
-        ASSERT_TRUE(o.stock.applyPending().ok());
-        o.boxAnswersFromSavedId();
-        o.downloads().cloudDownload();
-        EXPECT_EQ(files(o), expected) << o.t.tmp.changedSince(expected, except).join(", ").toStdString();
+// The box sends again 501 and 502, which a download took before and whose 501 the office corrected since, with the new
+// 503. A kill at any file change of that download, then a start and the same download again: 503 once, 501 as
+// corrected, the stock lowered once, and the ledger holding each record once, as the archive does.
+TEST(CloudDownloadKill, AKillWhileRecordsSentAgainAreJudgedLeavesTheLedgerAndTheArchiveAgreeing) {
+    const QByteArray r501 = "501,0,3,0,0,2024,3,7,14,5,0,51,1000,,,1000,2\n", r502 = "502,0,3,0,0,2024,3,7,15,0,0,52,2000,,,2000,2\n",
+                     r503 = "503,0,3,0,0,2024,3,7,16,0,0,53,3000,,,3000,2\n";
+    const QByteArray stored501 = "0000,0051,001000,03,0010.00,14,05,20240307,032";
+    const QByteArray corrected501 = "0000,0051,001099,03,0010.00,14,05,20240307,128";
+    const auto arrange = [&](CloudOffice& o) {
+        o.nextId = QStringLiteral("500");
+        o.box.setReply("12003", "12100\n" + r501 + r502);
+        // The first download in a child of its own: the office's HTTP client must not be made before the sweep's fork.
+        ASSERT_EQ(support::runKilledAt(o.t.tmp.path(), 1 << 30, [&o] { o.downloads().cloudDownload(); }, {"VIREO.LOG"}),
+                  support::CrashRun::Finished);
+        QByteArray archive = o.t.tmp.read("VIREO.SAV");
+        ASSERT_TRUE(archive.contains(stored501));
+        o.t.tmp.write("VIREO.SAV", archive.replace(stored501, corrected501));
+        o.nextId = QStringLiteral("503");
+        o.box.setReply("12003", "12100\n" + r501 + r502 + r503);
+    };
+    const std::map<QString, QByteArray> expected = killSweep(arrange);
+    ASSERT_EQ(expected.at("VIREO.SAV"), corrected501 + "\r\n0000,0052,002000,03,0020.00,15,00,20240307,032\r\n"
+                                        "0000,0053,003000,03,0030.00,16,00,20240307,032\r\n");
+    ASSERT_EQ(expected.at(CloudLedger::kFileName).count('\n'), 4);  // the mark and a line a record
+}
+
+// The same at the ledger's bound, where the download rewrites the ledger with its newest lines.
+TEST(CloudDownloadKill, AKillWhileTheLedgerIsRewrittenAtItsBoundLeavesEachRecordOnce) {
+    const auto record = [](int id) { return QStringLiteral("%1,0,3,0,0,2024,3,7,14,5,0,51,%1,,,100,2").arg(id); };
+    QByteArray ledger = "ARCHIVIO;1\r\n";
+    int last = 0;
+    while (ledger.size() < CloudLedger::kLargestFile - 200) {
+        ++last;
+        ledger += CloudLedger::key(record(last)) + ';' + record(last).toLatin1() + "\r\n";
     }
-    EXPECT_GT(kills, 10);
+    const auto arrange = [&](CloudOffice& o) {
+        o.t.tmp.write(CloudLedger::kFileName, ledger);
+        platform::IniFile ini(o.t.tmp.file("zubox.ini"));
+        ini.writeString(QStringLiteral("Data"), QStringLiteral("DalRecord"), QString::number(last));
+        ASSERT_TRUE(ini.save().ok());
+        o.nextId = QString::number(last);
+        o.box.setReply("12003", "12100\n" + record(last).toLatin1() + "\n" + record(last + 1).toLatin1() + "\n");
+    };
+    const std::map<QString, QByteArray> expected = killSweep(arrange);
+    ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 1);
+    ASSERT_LE(qint64(expected.at(CloudLedger::kFileName).size()), CloudLedger::kKeptAtBound);
+}
+
+// A ledger at its bound keeps its newest lines and raises its mark past the ids of the lines that go, told in the log:
+// a record of theirs sent again is judged by its archive line, as before the ledger, and one of the newest by the
+// ledger.
+TEST_F(CloudDownloadTest, ALedgerAtItsBoundKeepsTheNewestAndTheArchiveJudgesTheRest) {
+    const auto record = [](int id) { return QStringLiteral("%1,0,3,0,0,2024,3,7,14,5,0,51,%1,,,100,2").arg(id); };
+    QByteArray ledger = "ARCHIVIO;1\r\n";
+    int last = 0;
+    while (ledger.size() < CloudLedger::kLargestFile - 200) {
+        ++last;
+        ledger += CloudLedger::key(record(last)) + ';' + record(last).toLatin1() + "\r\n";
+    }
+    t.tmp.write(CloudLedger::kFileName, ledger);
+    t.tmp.write("VIREO.SAV", "0000,0051,000001,03,0001.00,14,05,20240307,032\r\n");  // the oldest record's
+    nextId = QString::number(last + 1);
+    box.setReply("12003", "12100\n" + record(last + 1).toLatin1() + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    const QByteArray after = file(CloudLedger::kFileName);
+    EXPECT_LE(after.size(), CloudLedger::kKeptAtBound);
+    EXPECT_TRUE(after.endsWith(';' + record(last).toLatin1() + "\r\n" + CloudLedger::key(record(last + 1)) + ';' +
+                               record(last + 1).toLatin1() + "\r\n"));
+    const int dropped = last - int(after.count('\n')) + 2;  // the mark and the new record are not of the old lines
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(after.startsWith("ARCHIVIO;" + QByteArray::number(dropped + 1) + "\r\n")) << after.left(40).constData();
+    EXPECT_FALSE(after.contains(';' + record(dropped).toLatin1() + "\r\n"));
+    EXPECT_TRUE(after.contains(';' + record(dropped + 1).toLatin1() + "\r\n"));
+    EXPECT_TRUE(file("VIREO.LOG").contains(CloudLedger::kFileName + QByteArray(" al limite: tolti i ") +
+                                           QByteArray::number(dropped) + " rifornimenti piu' vecchi"));
+
+    // The oldest record, gone from the ledger, and one of the newest, sent again with a new one.
+    t.dialogs.clear();
+    box.setReply("12003", "12100\n" + record(1).toLatin1() + "\n" + record(last).toLatin1() + "\n" +
+                              record(last + 2).toLatin1() + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), 3);
+    const QByteArray log = file("VIREO.LOG");
+    EXPECT_TRUE(log.contains("non memorizzato di nuovo: id 1 (gia' in archivio")) << log.right(600).constData();
+    EXPECT_TRUE(log.contains("non memorizzato di nuovo: id " + QByteArray::number(last) +
+                             " (gia' preso da uno scarico precedente"));
+    EXPECT_EQ(t.dialogs.texts(), (QStringList{"Rifornimenti gia' scaricati, non memorizzati di nuovo: 2", "M4091"}));
+}
+
+// A reply of more records than the ledger holds at its bound (a box not asked for a long time): every record is stored,
+// the ledger keeps the newest and stays readable, and a record of the ones it let go is judged by its archive line.
+TEST_F(CloudDownloadTest, AReplyOfMoreRecordsThanTheLedgerHoldsKeepsItReadable) {
+    // Every one of them a fill of one preset quantity: a ledger line of 109 bytes each.
+    const auto record = [](int id) { return QByteArray::number(id) + ",0,3,0,0,2024,3,7,14,5,0,51,1,,,100,2"; };
+    QByteArray reply = "12100\n";
+    const int most = int(CloudLedger::kLargestFile / 100);
+    for (int id = 1; id <= most; ++id) reply += record(id) + "\n";
+    nextId = QStringLiteral("1");
+    box.setReply("12003", reply);
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), most);
+    const QByteArray ledger = file(CloudLedger::kFileName);
+    EXPECT_LE(ledger.size(), CloudLedger::kKeptAtBound);
+    EXPECT_TRUE(ledger.endsWith(';' + record(most) + "\r\n"));
+    EXPECT_TRUE(ledger.startsWith("ARCHIVIO;" + QByteArray::number(most - ledger.count('\n') + 2) + "\r\n"))
+        << ledger.left(40).constData();
+
+    t.dialogs.clear();
+    nextId = QString::number(most + 1);
+    box.setReply("12003", "12100\n" + record(1) + "\n" + record(most) + "\n");
+    ASSERT_TRUE(downloads().cloudDownload());
+    EXPECT_EQ(file("VIREO.SAV").count('\n'), most);
+    EXPECT_EQ(t.dialogs.texts(), QStringList{"Rifornimenti gia' scaricati, non memorizzati di nuovo: 2"});
+    EXPECT_TRUE(file("VIREO.LOG").contains("non memorizzato di nuovo: id 1 (gia' in archivio"));
+}
+
+// A ledger that cannot be read says nothing of what was taken: nothing is stored, the id stays, and the user is told
+// the file and why.
+TEST_F(CloudDownloadTest, ALedgerThatCannotBeReadStoresNothing) {
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString told;
+    } cases[] = {
+        {"past its bound", [this] { t.tmp.write(CloudLedger::kFileName, QByteArray(CloudLedger::kLargestFile + 1, 'x')); },
+         QString::number(CloudLedger::kLargestFile + 1)},
+        {"a link", [this] { QFile::link(t.tmp.file("altrove.txt"), t.tmp.file(CloudLedger::kFileName)); },
+         QString::fromLatin1(platform::kSymbolicLinkRefused)},
+    };
+    box.setReply("12003", "12100\n" + kFirst + "\n" + kSecond + "\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(t.tmp.file(CloudLedger::kFileName));
+        t.dialogs.clear();
+        c.plant();
+        EXPECT_FALSE(downloads().cloudDownload());
+        EXPECT_EQ(file("VIREO.SAV"), "<none>");
+        EXPECT_EQ(stock.stock(3), 0);
+        EXPECT_EQ(nextId, "57");
+        const QString told = t.dialogs.texts().join("|");
+        EXPECT_TRUE(told.contains(CloudLedger::kFileName) && told.contains(c.told)) << told.toStdString();
+    }
 }
 
 TEST_F(CloudDownloadTest, AReplyThatCannotBeWrittenIsNotTakenFromTheFileOfTheReplyBefore) {

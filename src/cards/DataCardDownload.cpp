@@ -161,20 +161,39 @@ qsizetype dropFlagged(List& items, const std::vector<bool>& flagged) {
 
 }  // namespace
 
-platform::Result<qsizetype> DataCardDownload::dropHeld(QList<datacard::Decoded::Line>& lines) const {
+platform::Result<std::pair<qsizetype, qsizetype>> DataCardDownload::dropTaken(QList<datacard::Decoded::Line>& lines,
+                                                                         QStringList& unfit, const QStringList& marks,
+                                                                         QHash<QString, int> taken) {
+    // `marks` holds the lines' records first, then the unfit ones, as the card gave them.
+    const auto flags = [&](qsizetype count, qsizetype first) {
+        std::vector<bool> flagged(size_t(count), false);
+        for (qsizetype i = 0; i < count; ++i) {
+            int& left = taken[marks.value(first + i)];
+            if (left > 0) {
+                --left;
+                flagged[size_t(i)] = true;
+            }
+        }
+        return flagged;
+    };
+    const qsizetype lineCount = lines.size();
+    const std::vector<bool> lineFlags = flags(lineCount, 0);
+    const std::vector<bool> unfitFlags = flags(unfit.size(), lineCount);
+    return std::pair(dropFlagged(lines, lineFlags), dropFlagged(unfit, unfitFlags));
+}
+
+platform::Result<std::pair<qsizetype, qsizetype>> DataCardDownload::dropHeldOrKept(QList<datacard::Decoded::Line>& lines,
+                                                                              QStringList& unfit,
+                                                                              const QString& source) const {
     std::vector<QByteArray> asked;
     asked.reserve(size_t(lines.size()));
     for (const auto& entry : lines) asked.push_back(entry.line.bytes());
     const auto held = archive::heldRecords(m_env.services.folder.find(archive::files::kCumulative), asked);
     if (!held.ok()) return held.error();
-    return dropFlagged(lines, held.value());
-}
-
-platform::Result<qsizetype> DataCardDownload::dropKeptApart(QStringList& unfit, const QString& source) const {
     const auto kept =
         archive::UnfitRecords::kept(m_env.services.folder.find(QLatin1String(kUnfitFileName)), source, unfit);
     if (!kept.ok()) return kept.error();
-    return dropFlagged(unfit, kept.value());
+    return std::pair(dropFlagged(lines, held.value()), dropFlagged(unfit, kept.value()));
 }
 
 DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm,
@@ -183,9 +202,9 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
     const CardImage& card = m_desk.readImage;
     m_card = {};
     m_lastKmWritten = platform::success();
-    const StoredCards::Card stored = StoredCards::of(card, desk::mifareReader(m_env.readerKind()));
+    const StoredCards::Card stored = StoredCards::of(card, desk::mifareReader(m_env.readerKind()), decoded.sources());
     const auto alreadyStored = [&] {
-        const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' in archivio: la carta viene azzerata.");
+        const QString line = QStringLiteral("I rifornimenti di questa carta sono gia' stati scaricati: la carta viene azzerata.");
         memo(line);
         s.log.logEvent(shell::EventLog::General, line);
         m_card = stored;
@@ -212,24 +231,29 @@ DataCardDownload::Stored DataCardDownload::store(const datacard::Decoded& decode
             // The controller went on writing the card, or wrote it again from its start: each record it dated is
             // recognised by itself, so those the download that could not clear the card stored do not go in
             // again, nor do the ones it kept apart, and the ones added since do.
-            const auto dropped = dropHeld(lines);
-            const auto apart = dropped.ok() ? dropKeptApart(unfit, shownName) : dropped;
-            if (!apart.ok()) {
-                ready = apart.error();
+            const bool marked = standing.value().marked;
+            platform::Result<std::pair<qsizetype, qsizetype>> dropped =
+                marked ? dropTaken(lines, unfit, stored.records, standing.value().taken) : dropHeldOrKept(lines, unfit, shownName);
+            if (!dropped.ok()) {
+                ready = dropped.error();
             } else if (lines.isEmpty() && unfit.isEmpty()) {
                 journal.undo();
                 alreadyStored();
                 return Stored::Before;
             } else {
-                const auto tell = [&](const char* text, qsizetype count) {
+                const auto tell = [&](const QString& text, qsizetype count) {
                     if (count == 0) return;
-                    const QString line = QString::fromLatin1(text).arg(count);
+                    const QString line = text.arg(count);
                     memo(line);
                     s.log.logEvent(shell::EventLog::General, line);
                 };
-                tell("Rifornimenti della carta gia' in archivio, non memorizzati di nuovo: %1", dropped.value());
-                tell("Rifornimenti fuori misura della carta gia' in rifo_carta_scartati.txt, non aggiunti di nuovo: %1",
-                     apart.value());
+                // What the line of the card says, or for an earlier version's line what the archive holds.
+                tell(marked ? QStringLiteral("Rifornimenti della carta gia' scaricati, non memorizzati di nuovo: %1")
+                            : QStringLiteral("Rifornimenti della carta gia' in archivio, non memorizzati di nuovo: %1"),
+                     dropped.value().first);
+                tell(QStringLiteral("Rifornimenti fuori misura della carta gia' in %1, non aggiunti di nuovo: %2")
+                         .arg(QLatin1String(kUnfitFileName), QStringLiteral("%1")),
+                     dropped.value().second);
             }
         }
     }

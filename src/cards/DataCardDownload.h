@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <utility>
 
 namespace cards {
 
@@ -70,12 +71,17 @@ private:
     // stored, the card to be left as it is) when a file failed. `ownTimes`: each line carries the time the
     // controller gave its refuelling, so on a card not seen cleared each is stored only when the archive lacks it.
     Stored store(const datacard::Decoded& decoded, bool lowerStock, bool rebuildLastKm, bool ownTimes);
-    // The lines the archive already holds taken out (how many), judged each by itself; a read of the archive that
-    // fails is an error, nothing taken out.
-    platform::Result<qsizetype> dropHeld(QList<datacard::Decoded::Line>& lines) const;
-    // The records rifo_carta_scartati.txt keeps already for the card (`source`, as its lines name it) taken out, a
-    // line for each (how many); a read of the file that fails is an error, nothing taken out.
-    platform::Result<qsizetype> dropKeptApart(QStringList& unfit, const QString& source) const;
+    // The records the line of a card not seen cleared marks as taken by its download (`taken`, by their marks;
+    // `marks`: the card's, the lines' records first, then the unfit ones) taken out: as many of each as the line
+    // counts, whatever the archive holds now. How many lines, how many unfit records.
+    static platform::Result<std::pair<qsizetype, qsizetype>> dropTaken(QList<datacard::Decoded::Line>& lines,
+                                                                       QStringList& unfit, const QStringList& marks,
+                                                                       QHash<QString, int> taken);
+    // For a line an earlier version wrote, which marks no record: the lines the archive holds (`archive::heldRecords`)
+    // and the records rifo_carta_scartati.txt keeps for the card (`source`, as its lines name it) taken out, each
+    // judged by itself. A read that fails is an error, nothing taken out.
+    platform::Result<std::pair<qsizetype, qsizetype>> dropHeldOrKept(QList<datacard::Decoded::Line>& lines,
+                                                                     QStringList& unfit, const QString& source) const;
     // Nothing of the card stored: told in the memo, the log and a box, with the file and the reason.
     void notStored(const QString& why);
     // The closing sequence; `notice` tells a confirmed clearing. False when the clearing was not confirmed.

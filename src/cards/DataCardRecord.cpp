@@ -22,6 +22,10 @@ bool fitsWithRealTime(const archive::ArchiveRecordLine& l) {
 // four-minute steps of its own and is taken as it stands.
 bool fitsOnARealDay(const archive::ArchiveRecordLine& l) { return fits(l) && l.dateExists(); }
 
+QByteArray raw(const CardImage& image, int at, int count) {
+    return at < 0 ? QByteArray() : QByteArray(reinterpret_cast<const char*>(image.data() + at), count);
+}
+
 QString hex(const CardImage& image, int at, int count) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(image.data() + at), count).toHex(' ').toUpper());
 }
@@ -49,6 +53,7 @@ Decoded decodeController(const CardImage& image, bool contactless) {
     int markerAt = -1;  // the date marker the records after it take their day from
     double pendingTotal = 0.0;
     QString pendingRaw;
+    int pendingAt = -1;
     int at = kDataStart;
     while (at < end) {
         const int e0 = image[at];
@@ -65,6 +70,7 @@ Decoded decodeController(const CardImage& image, bool contactless) {
             const int pulses = image[at + 1] << 16 | image[at + 2] << 8 | image[at + 3];
             pendingTotal = pulses / k1;
             pendingRaw = hex(image, at, 4);
+            pendingAt = at;
             at += 4;
             continue;
         }
@@ -84,17 +90,25 @@ Decoded decodeController(const CardImage& image, bool contactless) {
         l.year = 2000 + year;
         l.month = month;
         l.day = day;
+        const QByteArray source = raw(image, markerAt, 4) + raw(image, at, length);
         if (fitsOnARealDay(l)) {
-            out.lines.append({l, l.pump >= 1 && l.pump <= 99});
+            out.lines.append({l, l.pump >= 1 && l.pump <= 99, source});
         } else {
             out.unfit.append(keptBytes(image, l, markerAt, hex(image, at, length)));
+            out.unfitSources.append(source);
         }
         if (pendingTotal > 0) {
             archive::ArchiveRecordLine total = l;
             total.pump = 99;
             total.litres = pendingTotal;
-            if (fitsOnARealDay(total)) out.lines.append({total, false});
-            else out.unfit.append(keptBytes(image, total, markerAt, pendingRaw));
+            // The total takes its date and time from the record after it.
+            const QByteArray totalSource = raw(image, pendingAt, 4) + source;
+            if (fitsOnARealDay(total)) {
+                out.lines.append({total, false, totalSource});
+            } else {
+                out.unfit.append(keptBytes(image, total, markerAt, pendingRaw));
+                out.unfitSources.append(totalSource);
+            }
             pendingTotal = 0.0;
         }
         at += length;
@@ -120,8 +134,12 @@ KeMate3Decoded decodeKeMate3(const CardImage& image, bool driverTags) {
         (driverTags ? l.driver : l.vehicle) = k(5);
         const int hundredths = (k(6) & 0x7F) << 16 | k(7) << 8 | k(8);
         l.litres = static_cast<float>(hundredths) / 100.0f;  // the meter's single-precision litres
-        if (fitsWithRealTime(l)) out.lines.append({l, l.pump >= 1 && l.pump <= 99});
-        else out.unfit.append(hex(image, at, 9));
+        if (fitsWithRealTime(l)) {
+            out.lines.append({l, l.pump >= 1 && l.pump <= 99, raw(image, at, 9)});
+        } else {
+            out.unfit.append(hex(image, at, 9));
+            out.unfitSources.append(raw(image, at, 9));
+        }
     }
     return out;
 }
@@ -152,8 +170,14 @@ KeMateTotals decodeKeMateTotals(const CardImage& image, const QDateTime& now) {
             l.year = 2000 + now.date().year() % 100;
             l.month = now.date().month();
             l.day = now.date().day();
-            if (fits(l)) out.decoded.lines.append({l, false});
-            else if (s == 0) out.decoded.unfit.append(hex(image, at, 3));
+            // A tag's total, and which of its parts.
+            const QByteArray source = raw(image, at, 3) + char(n) + char(s);
+            if (fits(l)) {
+                out.decoded.lines.append({l, false, source});
+            } else if (s == 0) {
+                out.decoded.unfit.append(hex(image, at, 3));
+                out.decoded.unfitSources.append(source);
+            }
         }
         QString line = QString::asprintf(" %02d %09.2f", n, double(total));
         if (image[at] & 0x80) line += QStringLiteral(" DISABILITATA");
@@ -185,9 +209,22 @@ Decoded decodeSeries900(const CardImage& image) {
         l.year = 2000 + year;
         l.month = month;
         l.day = day;
-        if (fitsOnARealDay(l)) out.lines.append({l, false});
-        else out.unfit.append(keptBytes(image, l, markerAt, hex(image, at, 4)));
+        const QByteArray source = raw(image, markerAt, 4) + raw(image, at, 4);
+        if (fitsOnARealDay(l)) {
+            out.lines.append({l, false, source});
+        } else {
+            out.unfit.append(keptBytes(image, l, markerAt, hex(image, at, 4)));
+            out.unfitSources.append(source);
+        }
     }
+    return out;
+}
+
+QList<QByteArray> Decoded::sources() const {
+    QList<QByteArray> out;
+    out.reserve(lines.size() + unfitSources.size());
+    for (const Line& l : lines) out.append(l.source);
+    out.append(unfitSources);
     return out;
 }
 

@@ -17,6 +17,7 @@ struct Decoded {
     struct Line {
         archive::ArchiveRecordLine line;
         bool lowersStock = false;  // a record of pumps 1 to 99 (never the external total's pump-99 line)
+        QByteArray source;         // what the card gave for it (see `sources`)
     };
     QList<Line> lines;
     // Records the 46-character archive line cannot hold (litres from a meter constant of 0, km above 999,999,
@@ -24,6 +25,12 @@ struct Decoded {
     // month does not have, 29/02 of a year that is not leap; on a KeMate3 card also a time that is none), with their
     // raw bytes in hexadecimal, led by their date marker when the date keeps them out: not stored.
     QStringList unfit;
+    QList<QByteArray> unfitSources;  // what the card gave for each of `unfit`, in order
+    // Every record's bytes as the card gave them, with what of the card it took its date from (the date marker) and,
+    // for the external total's line, the total's own entry: what tells one refuelling of the card from another,
+    // whatever the office later did to its archive line. Two equal refuellings in one four-minute step give equal
+    // bytes: they are told apart by how many times the card holds them.
+    QList<QByteArray> sources() const;
 };
 
 // A KeMate3 card: up to 79 nine-byte records from byte 48 (tag k5, quantity in hundredths in k6-k8); with

@@ -44,8 +44,14 @@ QString StoredCards::identity(const CardImage& card, bool mifare) {
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-StoredCards::Card StoredCards::of(const CardImage& card, bool mifare) {
-    return {fingerprint(card, mifare), cardName(card), identity(card, mifare)};
+QString StoredCards::recordMark(const QByteArray& source) {
+    return QString::fromLatin1(QCryptographicHash::hash(source, QCryptographicHash::Sha256).left(8).toHex());
+}
+
+StoredCards::Card StoredCards::of(const CardImage& card, bool mifare, const QList<QByteArray>& sources) {
+    Card out{fingerprint(card, mifare), cardName(card), identity(card, mifare), {}};
+    for (const QByteArray& source : sources) out.records.append(recordMark(source));
+    return out;
 }
 
 QString StoredCards::path() const { return m_folder.find(QLatin1String(kFileName)); }
@@ -60,11 +66,21 @@ platform::Result<StoredCards::Standing> StoredCards::standing(const Card& card) 
     const auto read = lines();
     if (!read.ok()) return read.error();
     Standing out;
+    bool allMarked = true;
     for (const QString& line : read.value()) {
         if (!isEntryOf(line, card)) continue;
         out.notCleared = true;
         out.sameRecords = out.sameRecords || hasFingerprint(line, card.print);
+        // The sixth field holds the marks; an earlier version wrote five fields at most.
+        if (line.count(QLatin1Char(',')) < 5) {
+            allMarked = false;
+            continue;
+        }
+        for (const QString& mark : line.section(QLatin1Char(','), 5, 5).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            ++out.taken[mark];
     }
+    out.marked = out.notCleared && allMarked;
+    if (!out.marked) out.taken.clear();
     return out;
 }
 
@@ -73,9 +89,8 @@ platform::Status StoredCards::add(platform::ChangeJournal& journal, const Card& 
     if (!read.ok()) return read.error();
     QStringList entries = read.value();
     entries.removeIf([&](const QString& line) { return isEntryOf(line, card); });
-    QString line = card.print + QLatin1Char(',') + card.name + QLatin1Char(',') + when;
-    if (!card.identity.isEmpty()) line += QLatin1Char(',') + card.identity;
-    entries.append(line);
+    entries.append(card.print + QLatin1Char(',') + card.name + QLatin1Char(',') + when + QLatin1Char(',') +
+                   card.identity + QLatin1Char(',') + card.records.join(QLatin1Char(' ')));
     // The oldest lines go first, so the file stays within what its reader takes: a card not brought back after a
     // thousand others is not waited for.
     if (entries.size() > kMostEntries) entries = entries.mid(entries.size() - kMostEntries);

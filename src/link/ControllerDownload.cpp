@@ -4,6 +4,7 @@
 #include "archive/LastKmFile.h"
 #include "archive/UnfitRecords.h"
 #include "platform/AppendFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/ChangeJournal.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +32,38 @@ const QString kReplyPastTheBuffer =
 constexpr const char* kLitresUnfit = "litri fuori misura";
 constexpr const char* kFieldUnfit = "campo fuori misura";
 constexpr const char* kDayUnfit = "data inesistente";
+
+// The new versions of centraline_da_azzerare.txt a batch makes: `holding` with a line for each record the batch keeps
+// apart (the controller holds them until it is seen cleared), in place of the controller's lines; `letGo` without
+// them, what the controller's confirmed clear leaves. Neither when the file holds no line of the controller and the
+// batch keeps nothing apart; no `letGo` when the batch keeps nothing apart.
+struct UnclearedVersions {
+    std::unique_ptr<platform::AtomicFile> holding;
+    std::unique_ptr<platform::AtomicFile> letGo;
+
+    // `heldBy`: the controller as its lines name it; `records`: the bytes of the batch's records kept apart.
+    platform::Status make(const QString& path, const QString& heldBy, const QStringList& records, const QString& when) {
+        auto read = platform::text::readLines(path, ControllerDownload::kLargestUnclearedFile);
+        if (!read.ok() && read.error().fault != platform::Fault::FileMissing) return read.error();
+        const QString mark = QLatin1Char(' ') + heldBy + QStringLiteral(": ");
+        QByteArray others;
+        bool ownLines = false;
+        for (const QString& line : read.ok() ? read.value() : QStringList()) {
+            if (line.contains(mark)) ownLines = true;
+            else others += platform::text::toDisk(line) + "\r\n";
+        }
+        if (!ownLines && records.isEmpty()) return platform::success();
+        QByteArray held = others;
+        for (const QString& bytes : records) held += archive::UnfitRecords::line(when, heldBy, bytes);
+        holding = std::make_unique<platform::AtomicFile>(path);
+        holding->write(held);
+        if (auto st = holding->sync(); !st.ok()) return st;
+        if (records.isEmpty()) return platform::success();
+        letGo = std::make_unique<platform::AtomicFile>(path);
+        letGo->write(others);
+        return letGo->sync();
+    }
+};
 }  // namespace
 
 ControllerDownload::ControllerDownload(shell::Services& services, const messages::MessageTable& messages,
@@ -65,6 +99,7 @@ ControllerDownload::Outcome ControllerDownload::run() {
     if (m_protocol.modemCallActive()) site = QStringLiteral("modem:") + link.dialledNumber;
     else if (!site.startsWith(QLatin1String("TCP"))) site += QLatin1Char('@') + m_services.system.computerName;
     platform::SiteLock siteLock;
+    m_site = site;
     if (const auto st = siteLock.take(m_services.folder.root(), site); !st.ok()) {
         const QString text = msg(258) + QLatin1Char('\n') + st.error().detail;
         logEvent(shell::EventLog::Errors, st.error().detail);
@@ -294,16 +329,19 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         else ++out.bad;
         return write(rec);
     });
-    // A record kept apart by an earlier download of a batch the controller was not cleared of comes again: the file
-    // keeps it once (read under the writer lock; a file that cannot be read stores nothing of the batch).
+    // A record kept apart by the download of a batch the controller was not seen cleared of comes again: that
+    // download's own records, in centraline_da_azzerare.txt, tell it (read under the writer lock; a file that cannot
+    // be read stores nothing of the batch). Any other record goes to the file, however many equal ones it holds: the
+    // controller let go of those when it took its clear.
     QByteArray keptApart;  // the lines of the records new to the file, appended with the batch
     std::vector<const char*> keptWhy;  // why each of them was kept apart
+    const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
+    const QString unclearedPath = m_services.folder.find(QLatin1String(kUnclearedFileName));
+    const QString heldBy = source + QLatin1Char(' ') + m_site;
+    QStringList apartBytes;
+    for (const Apart& a : apart) apartBytes << a.bytes;
     if (writeError.isEmpty() && !apart.empty()) {
-        const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
-        QStringList apartBytes;
-        for (const Apart& a : apart) apartBytes << a.bytes;
-        const auto already =
-            archive::UnfitRecords::kept(m_services.folder.find(QLatin1String(kUnfitFileName)), source, apartBytes);
+        const auto already = archive::UnfitRecords::kept(unclearedPath, heldBy, apartBytes);
         if (!already.ok()) writeError = already.error().detail;
         for (size_t i = 0; already.ok() && i < apart.size(); ++i) {
             if (already.value()[i]) continue;
@@ -316,6 +354,14 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
             logEvent(shell::EventLog::General, QStringLiteral("Rifornimenti fuori misura gia' in %1, non aggiunti di nuovo: %2")
                                                    .arg(QLatin1String(kUnfitFileName))
                                                    .arg(apart.size() - keptWhy.size()));
+    }
+    // The file's two new versions: with the batch's records kept apart, which the controller holds until it is seen
+    // cleared, and without them, what its confirmed clear leaves. No line of this controller and none kept apart: none.
+    UnclearedVersions uncleared;
+    if (writeError.isEmpty()) {
+        auto st = uncleared.make(unclearedPath, heldBy, apartBytes, m_services.log.dateTime());
+        if (st.ok() && uncleared.holding) st = journal.replacing(uncleared.holding->tempPath(), unclearedPath);
+        if (!st.ok()) writeError = st.error().detail;
     }
     // zuboxKDX.txt and the records kept apart are part of the batch: when one fails the archive files take nothing,
     // and the other way round.
@@ -366,6 +412,7 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     platform::AppendStart pendingStart;
     std::optional<tanks::TankStock::Kept> keptPending;
+    bool letGoNoted = false;  // the version without the records kept apart waits to be put in place
     // Before the controller is asked to clear, its stock change is made ready: the lowered stock beside
     // giacenze.txt or, when that file cannot be written, the change in the pending file. The batch is decided on
     // just before the clear's line end goes out: a kill before then is undone by the next start (the controller
@@ -382,6 +429,12 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
                 keptPending = m_stock.keepPending(stockBefore, prepared, start.ok() ? &journal : nullptr);
                 ready = !start.ok() ? platform::Status(start.error()) : keptPending->pending;
             }
+        }
+        // Without the batch's records kept apart, what a confirmed clear leaves (and a start, should a kill come
+        // after the clear went out: as the stock, the records are taken as let go).
+        if (ready.ok() && uncleared.letGo) {
+            ready = journal.replacing(uncleared.letGo->tempPath(), unclearedPath);
+            letGoNoted = ready.ok();
         }
         if (!ready.ok()) return refuse(ready);
         // The batch is decided on just before the line end that makes the controller clear goes out.
@@ -405,9 +458,12 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     }
     if (clearReply.startsWith("$/K")) {
         journal.settle();
+        // The controller let go of the records it kept apart: equal ones it sends later are new.
+        if (letGoNoted) journal.dropping(uncleared.holding->tempPath());
     } else {
         // Not cleared, or not confirmed: the records stay (the controller may have let go of them), the stock as
-        // it was.
+        // it was, and the controller holds the records it kept apart.
+        if (letGoNoted && !refused) journal.dropping(uncleared.letGo->tempPath());
         if (!m_stock.preparedPath().isEmpty()) journal.dropping(m_stock.preparedPath());
         m_stock.dropPrepared();
         if (keptPending) pendingStart.cutBack();

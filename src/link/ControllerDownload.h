@@ -35,6 +35,13 @@ public:
     // Records the archive line cannot hold (litres past its field, a day that never was), kept apart as the
     // controller sent them (archive::UnfitRecords).
     static constexpr const char* kUnfitFileName = "rifo_centralina_scartati.txt";
+    // The records kept apart by the batch of each controller not seen cleared (one line each, as in kUnfitFileName,
+    // the controller named by its customer code and its link): a batch of that controller judges the records it
+    // keeps apart against them alone, so one sent again is kept once and a new equal one is kept too. A batch takes
+    // its controller's lines out when the controller confirms its clear. A controller's lines are at most one
+    // batch's records kept apart; this holds many controllers with room to spare.
+    static constexpr const char* kUnclearedFileName = "centraline_da_azzerare.txt";
+    static constexpr qint64 kLargestUnclearedFile = 4 << 20;
 
     struct Outcome {
         int good = 0;
@@ -114,6 +121,7 @@ private:
     bool m_stockSaved = false;
     bool m_clearUnknown = false;  // the clear's reply was cut: the controller may have cleared
     int m_protocolWizards = 0;
+    QString m_site;  // the link the controller is reached by, as the site lock names it
 };
 
 }  // namespace comlink

@@ -419,10 +419,17 @@ void onDataCardDesk(DeskReader& sim, support::RunningProgram& p, const cards::Ca
 }
 
 // The download of the data card `image`, on the desk that `p` opens on it, with its clearing write refused by the
-// reader: the stock of the tank of pump 3 before it. The dialogs hold what that download told.
-qint64 downloadRefusingTheClear(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image) {
+// reader: the stock of the tank of pump 3 before it (`earlier`: before a download of the same records that saw its
+// card cleared, as a card the controller then wrote again as it was). The dialogs hold what that download told.
+qint64 downloadRefusingTheClear(DeskReader& sim, support::RunningProgram& p, const cards::CardImage& image,
+                                bool earlier = false) {
     onDataCardDesk(sim, p, image);
     const qint64 before = p.ctx.tankStock().stock(p.ctx.pumps().tank(3));
+    if (earlier) {
+        p.click("SpeedButtonScaricoDaCarta");
+        EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
+        onContactlessDesk(sim, p, image);
+    }
     sim.setReply(0x91, peers::DeskReaderSim::kFailure, {});  // every block write
     p.t.dialogs.clear();
     p.click("SpeedButtonScaricoDaCarta");
@@ -640,8 +647,9 @@ TEST(CardDesk, ADataCardNotSeenClearedHasItsRefuellingStoredOnceThroughTheDownlo
 }
 
 // The card whose clearing write the reader refused, brought back as its controller then left it: each refuelling
-// it holds goes into the archive and the stock once, whatever the controller added to it or wrote over it since;
-// an archive that cannot be read stores nothing and keeps the card as it is.
+// it holds goes into the archive and the stock once, whatever the controller added to it or wrote over it since and
+// whatever the office did to the stored lines meanwhile; a new refuelling equal to one stored before, by this download
+// or an earlier one, is stored all the same; an archive that cannot be read stores nothing and keeps the card as it is.
 TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
     struct Case {
         const char* name;
@@ -650,6 +658,9 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
         bool unreadable;         // VIREO.SAV fails to read during that download
         QByteArray archive;      // VIREO.SAV and VIREO.DAT after it
         qint64 lowered;          // hundredths off the tank of pump 3 in all
+        bool earlier = false;    // the same card, downloaded and seen cleared before `first` was written
+        bool corrected = false;  // the office corrects the km of the first stored refuelling before the card is back
+        bool oldLine = false;    // the card's line as an earlier version wrote it, without its records' marks
     };
     const cards::CardImage first = dataCard(kRefuelling);
     const Case cases[] = {
@@ -657,8 +668,6 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
          kRefuellingLine + kSecondLine, 16000},
         {"redone as it was", first, first, false, kRefuellingLine, 10000},
         {"rewritten from its start", first, dataCard(kSecondRefuelling), false, kRefuellingLine + kSecondLine, 16000},
-        {"refilled, the archive unreadable", first, dataCard(kRefuelling + kSecondRefuelling), true, kRefuellingLine,
-         10000},
         // A twin: the same vehicle, km and preset litres in the same four-minute step, equal in every byte.
         {"refilled with a twin of the first refuelling", first, dataCard(kRefuelling + kRefuelling), false,
          kRefuellingLine + kRefuellingLine, 20000},
@@ -666,13 +675,33 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
          kFillLine + kFillLine, 20000},
         {"a KeMate3 card refilled a minute later (control)", keMate3Card(kFill), keMate3Card(kFill + kLaterFill), false,
          kFillLine + kLaterFillLine, 20000},
+        {"refilled after the office corrected the first refuelling", first, dataCard(kRefuelling + kSecondRefuelling),
+         false, kRefuellingLine + kSecondLine, 16000, false, true},
+        {"corrected and redone as it was (control)", first, first, false, kRefuellingLine, 10000, false, true},
+        {"a twin of an earlier download's, refilled with a third", first, dataCard(kRefuelling + kRefuelling), false,
+         kRefuellingLine + kRefuellingLine + kRefuellingLine, 30000, true},
+        {"a KeMate3 fill equal to an earlier download's, refilled with a third", keMate3Card(kFill),
+         keMate3Card(kFill + kFill), false, kFillLine + kFillLine + kFillLine, 30000, true},
+        // An earlier version's line marks no record: each is judged by the archive, as that version judged it.
+        {"an earlier version's line, refilled", first, dataCard(kRefuelling + kSecondRefuelling), false,
+         kRefuellingLine + kSecondLine, 16000, false, false, true},
+        {"an earlier version's line, refilled, the archive unreadable", first, dataCard(kRefuelling + kSecondRefuelling),
+         true, kRefuellingLine, 10000, false, false, true},
     };
+    // The km the office typed over the first stored line's.
+    const auto correct = [](QByteArray lines) { return lines.replace(lines.indexOf(",123456,"), 8, ",123460,"); };
     DeskReader sim;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        const qint64 before = downloadRefusingTheClear(sim, p, c.first);
-        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive.left(48));
+        const qint64 before = downloadRefusingTheClear(sim, p, c.first, c.earlier);
+        ASSERT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive.left(c.earlier ? 96 : 48));
+        if (c.corrected) p.t.tmp.write("VIREO.SAV", correct(p.t.tmp.read("VIREO.SAV")));
+        if (c.oldLine) {
+            const QByteArray line = p.t.tmp.read("carte_da_azzerare.txt");
+            ASSERT_EQ(line.count(','), 5) << line.toStdString();
+            p.t.tmp.write("carte_da_azzerare.txt", line.left(line.lastIndexOf(',')) + "\r\n");
+        }
 
         onContactlessDesk(sim, p, c.back);
         p.t.dialogs.clear();
@@ -692,7 +721,7 @@ TEST(CardDesk, ADataCardNotSeenClearedStoresOnlyTheRefuellingsNotStoredYet) {
             EXPECT_EQ(sim.card()->blocks[cardOffset(44)], 0);
             EXPECT_EQ(p.t.tmp.read("carte_da_azzerare.txt"), "");
         }
-        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive);
+        EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.corrected ? correct(c.archive) : c.archive);
         EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), c.archive);
         EXPECT_EQ(p.ctx.tankStock().stock(p.ctx.pumps().tank(3)), before - c.lowered);
     }
@@ -778,9 +807,10 @@ TEST(CardDesk, TwoDataCardsOfOneNameEachKeepTheirOwnLineUntilCleared) {
             lowered += 6000;
         }
         if (c.oldLine) {
+            // An earlier version's: the fingerprint, the name and when, without the identity and the records' marks.
             const QByteArray line = p.t.tmp.read("carte_da_azzerare.txt");
-            ASSERT_TRUE(line.endsWith(",A1B2C3D4\r\n")) << line.toStdString();
-            p.t.tmp.write("carte_da_azzerare.txt", line.left(line.lastIndexOf(',')) + "\r\n");
+            ASSERT_TRUE(line.contains(",A1B2C3D4,")) << line.toStdString();
+            p.t.tmp.write("carte_da_azzerare.txt", line.split(',').mid(0, 4).join(',') + "\r\n");
         }
 
         onContactlessDesk(sim, p, dataCard(kRefuelling));
@@ -797,7 +827,8 @@ TEST(CardDesk, TwoDataCardsOfOneNameEachKeepTheirOwnLineUntilCleared) {
 
 // A data card whose clearing the reader refused, holding a refuelling of pump 100 that the archive line cannot hold:
 // brought back as it was or refilled with one more refuelling, its next download keeps that refuelling apart no
-// second time and does not tell it again.
+// second time and does not tell it again; refilled with an equal one, it keeps and tells that new one, also when an
+// earlier download of the card, seen cleared, kept an equal one apart.
 TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
     const QByteArray pump100 = QByteArray::fromHex("73AC108B1E240A");  // the second pump's
     const QByteArray kept = "carta 4512/0007: 73 AC 10 8B 1E 24 0A\r\n";
@@ -806,11 +837,16 @@ TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
         QByteArray back;     // the card's records when it comes back
         QByteArray archive;  // VIREO.SAV and VIREO.DAT after it
         qint64 lowered;      // hundredths off the tank of pump 3 in all
+        bool earlier = false;  // the card's records downloaded once before, the card seen cleared
+        int keptLines = 1;     // rifo_carta_scartati.txt's lines after it
     };
     const Case cases[] = {
         {"redone as it was", kRefuelling + pump100, kRefuellingLine, 10000},
         {"refilled with one more refuelling", kRefuelling + pump100 + kSecondRefuelling, kRefuellingLine + kSecondLine,
          16000},
+        {"refilled with an equal pump-100 refuelling", kRefuelling + pump100 + pump100, kRefuellingLine, 10000, false, 2},
+        {"written again after a download seen cleared, then refilled with an equal one", kRefuelling + pump100 + pump100,
+         kRefuellingLine + kRefuellingLine, 20000, true, 3},
     };
     const auto withPump100 = [](const QByteArray& records) {
         cards::CardImage image = dataCard(records);
@@ -821,7 +857,7 @@ TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RunningProgram p;
-        const qint64 before = downloadRefusingTheClear(sim, p, withPump100(kRefuelling + pump100));
+        const qint64 before = downloadRefusingTheClear(sim, p, withPump100(kRefuelling + pump100), c.earlier);
         ASSERT_TRUE(p.t.tmp.read("rifo_carta_scartati.txt").endsWith(kept));
         ASSERT_EQ(p.t.dialogs.texts().size(), 2) << p.t.dialogs.texts().join('|').toStdString();
         EXPECT_TRUE(p.t.dialogs.texts()[0].startsWith("Rifornimenti non memorizzati, fuori misura: 1\n"));
@@ -829,10 +865,14 @@ TEST(CardDesk, ADataCardNotSeenClearedKeepsItsUnfitRefuellingApartOnce) {
         onContactlessDesk(sim, p, withPump100(c.back));
         p.t.dialogs.clear();
         p.click("SpeedButtonScaricoDaCarta");
-        EXPECT_EQ(p.t.dialogs.texts(), QStringList({p.ctx.messages().text(240)}))
-            << p.t.dialogs.texts().join('|').toStdString();
+        const QStringList told = p.t.dialogs.texts();
+        ASSERT_EQ(told.size(), c.keptLines > (c.earlier ? 2 : 1) ? 2 : 1) << told.join('|').toStdString();
+        if (told.size() == 2) {
+            EXPECT_TRUE(told[0].startsWith("Rifornimenti non memorizzati, fuori misura: 1\n"));
+        }
+        EXPECT_EQ(told.last(), p.ctx.messages().text(240));
         const QByteArray apart = p.t.tmp.read("rifo_carta_scartati.txt");
-        EXPECT_EQ(apart.count('\n'), 1) << apart.toStdString();
+        EXPECT_EQ(apart.count('\n'), c.keptLines) << apart.toStdString();
         EXPECT_TRUE(apart.endsWith(kept)) << apart.toStdString();
         EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), c.archive);
         EXPECT_EQ(p.t.tmp.read("VIREO.DAT"), c.archive);

@@ -279,17 +279,24 @@ struct CardOffice : DataCardFixture {
 };
 }  // namespace
 
-// A kill at any file change of a card download, then a start and the card downloaded again as it then stands:
-// every record once, the last-km file from them and the stock lowered once, whether or not the card was cleared; the
-// card's line in carte_da_azzerare.txt stays while the card holds stored records, and is gone once it is cleared.
+// A kill at any file change of a card download, then a start and the card downloaded again as its controller then
+// left it: every record once, the last-km file from them and the stock lowered once, whether or not the card was
+// cleared. A card not cleared has gone on to a twin of its refuelling and one more, and its line in
+// carte_da_azzerare.txt, there while the card holds stored records, marks what was stored: the twin and the new one
+// are stored, the first not again. A card cleared is shown once with nothing to download (its line goes), then
+// written again from its start with the twin and the new one: both are stored. The archive holds an equal refuelling
+// of an earlier download of the card, which tells nothing of this one.
 TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const QByteArray line = kLine.toLatin1() + "\r\n";
+    const QByteArray driverLine = "0260,0017,005000,04,0025.00,09,20,20260305,000\r\n";
+    const QByteArray earlier = "old\r\n" + line;
+    const QByteArray archive = earlier + line + line + driverLine;
     QTemporaryDir marks;
     int kills = 0, keptOnCard = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         CardOffice o;
-        o.services.tmp.write("vireo.sav", "old\r\n");
+        o.services.tmp.write("vireo.sav", earlier);
         o.present(dataCard(kMarker + kRecord + kEnd));
         const QString cleared = marks.filePath(QString::number(n));
         o.rfLibrary->afterWrite = [&cleared](int block) {
@@ -302,19 +309,26 @@ TEST(DataCardDownloadKill, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecord
         platform::ChangeJournal::endLeftChanges(o.services.tmp.path());
         ASSERT_TRUE(o.stock.load().ok());
         ASSERT_TRUE(o.stock.applyPending().ok());
+        o.rfLibrary->afterWrite = nullptr;
         const bool wasCleared = QFile::exists(cleared);
         // Stored, and the card kept its records: the download again must recognise them, by the card's line.
-        const bool stored = o.file("vireo.sav") == "old\r\n" + line;
+        const bool stored = o.file("vireo.sav") == earlier + line;
         keptOnCard += !wasCleared && stored;
-        if (!wasCleared) {
+        if (wasCleared) {
+            o.present(dataCard(kMarker + kRecord + kEnd, 0));
+            o.download.downloadCardData();
+            EXPECT_EQ(o.file("carte_da_azzerare.txt"), "");
+            o.present(dataCard(kMarker + kRecord + kDriverRecord + kEnd));
+        } else {
             EXPECT_EQ(o.file("carte_da_azzerare.txt").contains(",4512,0007,"), stored);
+            o.present(dataCard(kMarker + kRecord + kRecord + kDriverRecord + kEnd));
         }
-        o.present(dataCard(kMarker + kRecord + kEnd, wasCleared ? 0 : 2));
         o.download.downloadCardData();
-        EXPECT_EQ(o.file("vireo.sav"), "old\r\n" + line);
-        EXPECT_EQ(o.file("ultimadig.txt"), "0300,123456\r\n");
-        EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 10000);
-        EXPECT_TRUE(o.file("giacenze.txt").contains("049900.00"));
+        EXPECT_EQ(o.file("vireo.sav"), archive);
+        EXPECT_EQ(o.file("ultimadig.txt"), "0017,005000\r\n0300,123456\r\n");
+        EXPECT_EQ(o.stock.stock(o.pumps.tank(3)), 5000000 - 20000);
+        EXPECT_EQ(o.stock.stock(o.pumps.tank(4)), -2500);
+        EXPECT_TRUE(o.file("giacenze.txt").contains("049800.00"));
         EXPECT_EQ(o.file("carte_da_azzerare.txt"), "");
     }
     EXPECT_GT(kills, 5);

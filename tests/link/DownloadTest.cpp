@@ -625,7 +625,8 @@ TEST(Download, ARecordOnADayThatNeverWasIsKeptApartAndTheControllerCleared) {
 // A controller that is not cleared (OK chosen after a checksum error) sends its records again: the good ones are
 // stored again, as a batch not cleared is, but each record kept apart keeps one line in the file however often it
 // comes, told once; the download that finally clears the controller adds none and lowers the stock once. A record
-// kept apart with a bad checksum asks as any other does: the controller may send it right next time.
+// kept apart with a bad checksum asks as any other does: the controller may send it right next time. Once cleared,
+// the controller's new records equal to those are new refuellings: kept apart again and told.
 TEST(Download, ARecordKeptApartIsKeptOnceWhateverHowOftenItComes) {
     Office o("tcp");
     ControllerSim::Info info;
@@ -654,6 +655,8 @@ TEST(Download, ARecordKeptApartIsKeptOnceWhateverHowOftenItComes) {
         EXPECT_EQ(o.run().cleared, last);
         EXPECT_EQ(o.sim.wasCleared(), last);
         EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 2);
+        // Held by the controller until its clear is confirmed.
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt").count('\n'), last ? 0 : 2);
         EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), run);
         for (const QString& line : said)
             EXPECT_EQ(o.reportLines().contains(line), run == 1) << o.reportLines().join('\n').toStdString();
@@ -664,6 +667,20 @@ TEST(Download, ARecordKeptApartIsKeptOnceWhateverHowOftenItComes) {
     }
     for (const QString& line : said) EXPECT_EQ(o.log().count(line.toLatin1()), 1);
     EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 617, 50000));
+    EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), "");
+
+    o.sim.addRecord(record(1, 1234, 7));
+    o.sim.addRecord(big);
+    o.sim.addRecord(dated);
+    o.s.dialogs.clear();
+    o.s.dialogs.answer(platform::Dialogs::Cancel);
+    EXPECT_TRUE(o.run().cleared);
+    EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 4);
+    EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), 4);
+    for (const QString& line : said) EXPECT_EQ(o.log().count(line.toLatin1()), 2);
+    EXPECT_EQ(o.s.dialogs.texts(), QStringList({"[259]", summary, "[261]"}));
+    EXPECT_EQ(o.s.tmp.read("giacenze.txt"), giacenze(100000 - 2 * 617, 50000));
+    EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), "");
 }
 
 TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
@@ -824,21 +841,35 @@ TEST(Download, AStockFileThatFailsAfterTheClearKeepsTheChangeForTheNextStart) {
 }
 
 // A kill at any file change of a download, then a start and the same download again: every record in every
-// archive file once and the stock lowered once, as one download without a kill leaves them.
+// archive file once, the record on a day that never was kept apart once, and the stock lowered once, as one download
+// without a kill leaves them.
 TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
-    const auto arrange = [](Office& o) {
+    const auto addRecords = [](Office& o) {
+        o.sim.addRecord(record(1, 1234, 7));
+        ControllerSim::Record dated = record(1, 500, 9);
+        dated.year = 26, dated.month = 2, dated.day = 31;
+        o.sim.addRecord(dated);
+        o.sim.addRecord(record(2, 10000, 8));
+    };
+    const auto arrange = [&addRecords](Office& o) {
         o.options.uidList = true;
         o.s.tmp.write("VIREO.SAV", "old line\r\n");
         o.s.tmp.write("VIREO.ULT", "previous download\r\n");
         o.s.tmp.write("ultimadig.txt", "0005,000100\r\n");
-        o.sim.addRecord(record(1, 1234, 7));
-        o.sim.addRecord(record(2, 10000, 8));
+        addRecords(o);
     };
-    // Files a start or a second download rewrites whatever came before, and the new versions a kill left.
+    // Files a start or a second download rewrites whatever came before, and the new versions a kill left; the
+    // records kept apart are compared without the time their line was written.
     const auto files = [](const Office& o) {
-        auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT"});
+        auto all = o.s.tmp.snapshot({"VIREO.LOG", "VIREO.ULT", "rifo_centralina_scartati.txt"});
         std::erase_if(all, [](const auto& f) { return f.first.contains(platform::kNewVersionMark); });
         return all;
+    };
+    const auto keptApart = [](const Office& o) {
+        QList<QByteArray> records;
+        for (const QByteArray& line : o.s.tmp.read("rifo_centralina_scartati.txt").split('\n'))
+            if (!line.isEmpty()) records << line.mid(line.indexOf(" centralina "));
+        return records;
     };
     Office reference("tcp");
     arrange(reference);
@@ -851,6 +882,8 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
     const auto expected = files(reference);
     ASSERT_EQ(expected.at("VIREO.SAV").count('\n'), 3);
     ASSERT_EQ(expected.at("ultimadig.txt"), "0005,000100\r\n0007,123456\r\n0008,123456\r\n");
+    const QList<QByteArray> expectedApart = keptApart(reference);
+    ASSERT_EQ(expectedApart.size(), 1);
 
     QTemporaryDir marks;
     int kills = 0, told = 0, doubled = 0;
@@ -875,19 +908,29 @@ TEST(Download, AKillAtAnyPointThenAStartAndADownloadLeaveEveryRecordOnce) {
         ASSERT_TRUE(o.stock.load().ok());
         ASSERT_TRUE(o.stock.applyPending().ok());
         o.run();
+        qsizetype lines = 3;
         if (warned) {
             // Killed after the batch was decided on, around the clear: the records stay and the user is told. When
-            // the controller did not take the clear, the next download brings them again.
+            // the controller did not take the clear, the next download brings them again, the record kept apart
+            // with them: taken as cleared, as the stock is.
             ++told;
-            const qsizetype lines = o.s.tmp.read("VIREO.SAV").count('\n');
+            lines = o.s.tmp.read("VIREO.SAV").count('\n');
             EXPECT_TRUE(lines == 3 || lines == 5) << lines;
-            if (lines == 3) {
-                EXPECT_EQ(files(o), expected);
-            }
             doubled += lines == 5;
-            continue;
+            EXPECT_EQ(keptApart(o).size(), lines == 3 ? 1 : 2);
         }
-        EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT"}).join(", ").toStdString();
+        if (lines == 3) {
+            EXPECT_EQ(files(o), expected) << o.s.tmp.changedSince(expected, {"VIREO.LOG", "VIREO.ULT"}).join(", ").toStdString();
+            EXPECT_EQ(keptApart(o), expectedApart);
+        }
+        // Cleared (by the killed run or the download again), the controller records the same again: new refuellings,
+        // the one on a day that never was too.
+        ASSERT_TRUE(o.sim.heldRecords().isEmpty());
+        addRecords(o);
+        o.run();
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), lines + 2);
+        EXPECT_EQ(keptApart(o).size(), lines == 3 ? 2 : 3);
+        EXPECT_FALSE(o.s.tmp.read("centraline_da_azzerare.txt").contains("centralina"));
     }
     EXPECT_GT(kills, 10);
     EXPECT_EQ(kills, points) << "the killed runs met other points than an undisturbed download";

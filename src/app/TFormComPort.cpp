@@ -23,6 +23,7 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "platform/WindowKeys.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
@@ -68,6 +69,8 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
     new app::ProgrammingCardPanel(ctx, *this, *m_cardEditor);
     new app::PassDevicePanel(ctx, *this, *m_cardEditor);
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
+    // No default or cancel button; Esc never ends the program.
+    platform::keysAsDesigned(*this, {.escapeCloses = false});
 }
 
 TFormComPort::~TFormComPort() = default;

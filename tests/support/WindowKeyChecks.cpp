@@ -12,6 +12,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
+#include <memory>
 #include <vector>
 
 namespace support {
@@ -61,8 +62,10 @@ QStringList keyFaults(QWidget& window, const KeyDesign& design, const std::funct
         return faults;
     }
 
-    // Every button of the window only counts its clicks.
+    // Every button of the window only counts its clicks, for as long as the counter lives (this call).
     QStringList clicked;
+    auto* closes = new CloseCounter(window);
+    const std::unique_ptr<CloseCounter> counting(closes);
     QAbstractButton* enterButton = nullptr;
     QAbstractButton* escapeButton = nullptr;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
@@ -71,14 +74,13 @@ QStringList keyFaults(QWidget& window, const KeyDesign& design, const std::funct
         QObject::disconnect(b, &QAbstractButton::pressed, nullptr, nullptr);
         QObject::disconnect(b, &QAbstractButton::released, nullptr, nullptr);
         QObject::disconnect(b, &QAbstractButton::toggled, nullptr, nullptr);
-        QObject::connect(b, &QAbstractButton::clicked, b, [&clicked, b] { clicked << nameOf(b); });
+        QObject::connect(b, &QAbstractButton::clicked, closes, [&clicked, b] { clicked << nameOf(b); });
         if (*design.enter && b->objectName() == QLatin1String(design.enter)) enterButton = b;
         if (*design.escape && b->objectName() == QLatin1String(design.escape)) escapeButton = b;
     }
     if (*design.enter && !enterButton) fault(QStringLiteral("no default button %1").arg(QLatin1String(design.enter)));
     if (*design.escape && !escapeButton)
         fault(QStringLiteral("no cancel button %1").arg(QLatin1String(design.escape)));
-    auto* closes = new CloseCounter(window);
 
     // Where the focus may be: an edit, a list, a grid, each button.
     struct Target {

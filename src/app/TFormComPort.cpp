@@ -24,6 +24,7 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "platform/WindowKeys.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
@@ -77,6 +78,8 @@ TFormComPort::TFormComPort(app::AppContext& ctx, QWidget* parent) : QMainWindow(
                                      // The clock uses the link a controller panel holds, and would release it.
                                      {nullptr, {"SpeedButtonData"}}});
     m_concurrentUse->onlineDownload = [this] { m_onlineDownload->speedButtonOrsaPumpsDownloadClick(); };
+    // No default or cancel button; Esc never ends the program.
+    platform::keysAsDesigned(*this, {.escapeCloses = false});
 }
 
 TFormComPort::~TFormComPort() = default;

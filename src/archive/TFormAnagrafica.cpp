@@ -6,6 +6,7 @@
 #include "platform/Http.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 #include "shell/StartupFiles.h"
 
@@ -84,6 +85,8 @@ TFormAnagrafica::TFormAnagrafica(archive::RegistryContext ctx, ListEditorTag, QW
       m_sync(m_ctx.post, m_ctx.onlineHost) {
     buildControls();
     platform::centreWhenShown(*this);
+    // The registry editor names no default or cancel button.
+    platform::keysAsDesigned(*this);
 }
 
 TFormAnagrafica::~TFormAnagrafica() = default;

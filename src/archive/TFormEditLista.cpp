@@ -4,6 +4,7 @@
 #include "platform/GridRows.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 
 #include <QtCore/QFileInfo>
 
@@ -52,7 +53,8 @@ TFormEditLista::TFormEditLista(archive::RegistryContext ctx, TFormAnagrafica& re
     m_annulla->setObjectName(QStringLiteral("BitBtnAnnullaMod"));
     m_buttonBar->addWidget(m_annulla);
     m_esci->setText(QStringLiteral("Ok"));
-    m_esci->setDefault(true);
+    // "Ok" is the list editor's default button: Enter presses it, also from a name being typed in its cell.
+    platform::keysAsDesigned(*this, {.enter = m_esci});
 
     for (QWidget* w : std::initializer_list<QWidget*>{m_salva, m_importCsv, m_serverSinc, m_messaggi, m_bevel}) w->hide();
     m_tipoKm->move(-1000, -1000);

@@ -2,6 +2,7 @@
 
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtGui/QCloseEvent>
@@ -41,6 +42,8 @@ TFormReport::TFormReport(shell::Services& services, const messages::MessageTable
     setObjectName(QStringLiteral("FormReport"));
     buildControls();
     platform::centreWhenShown(*this);
+    // No default or cancel button: Enter in the memo opens its line (below), elsewhere it presses nothing.
+    platform::keysAsDesigned(*this);
     connect(&m_state.lines, &archive::ReportLines::changed, this, [this] {
         if (!isVisible()) showMaximized();
     });

@@ -1,6 +1,7 @@
 #include "companion/TAboutBox.h"
 
 #include "companion/CompanionSession.h"
+#include "platform/WindowKeys.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -38,6 +39,7 @@ TAboutBox::TAboutBox(const QString& edition, platform::UrlOpener& urls, const on
     }
     connect(ok, &QPushButton::clicked, this, &TAboutBox::bitBtn1Click);
     connect(link, &QPushButton::clicked, this, &TAboutBox::openDownloadPage);
+    platform::keysAsDesigned(*this);
 }
 
 void TAboutBox::bitBtn1Click() { hide(); }

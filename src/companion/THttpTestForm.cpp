@@ -2,6 +2,7 @@
 
 #include "companion/TAboutBox.h"
 #include "platform/Printer.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtGui/QCloseEvent>
@@ -69,6 +70,8 @@ THttpTestForm::THttpTestForm(const shell::Services& services, FormOptions option
     setObjectName(QStringLiteral("HttpTestForm"));
     setWindowTitle(QLatin1String(kTitle));
     buildControls();
+    // The main window: no default or cancel button, and Esc never ends the program.
+    platform::keysAsDesigned(*this, {.escapeCloses = false});
 
     m_client = std::make_unique<online::OnlineClient>(
         m_services, [this] { return onlineConfig(); }, m_options.hosts, m_options.secrets, this);

@@ -1,5 +1,6 @@
 #include "external/TFormAspetta.h"
 
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtGui/QPainter>
@@ -41,6 +42,8 @@ TFormAspetta::TFormAspetta(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("FormAspetta"));
     setFixedSize(kWidth, kHeight);
+    // A picture shown while an import runs: no key takes it away.
+    platform::keysAsDesigned(*this, {.escapeCloses = false});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* image = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "external/TFormConvertiEsterni.h"
 
 #include "platform/SharedFileEdit.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtCore/QFileInfo>
@@ -48,6 +49,7 @@ TFormConvertiEsterni::TFormConvertiEsterni(external::ExternalContext ctx, QWidge
     setObjectName(QStringLiteral("FormConvertiEsterni"));
     setWindowTitle(QStringLiteral("Regole importazione rifornimenti esterni"));
     buildControls();
+    platform::keysAsDesigned(*this);
     setImportLayout(external::ImportLayout::defaults());
     // Opens no larger than its controls need with one kind's settings showing: the sample line and the file's
     // line may be long.

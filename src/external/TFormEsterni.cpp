@@ -6,11 +6,11 @@
 #include "external/ManualEntry.h"
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QFocusEvent>
-#include <QtGui/QKeyEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QGridLayout>
@@ -135,9 +135,9 @@ void TFormEsterni::buildControls() {
     m_esci = button("BitBtnEsci", "OK");
     m_inserisci->setEnabled(false);
     m_cancella->setEnabled(false);
-    m_inserisci->setAutoDefault(false);
-    m_cancella->setAutoDefault(false);
-    m_esci->setDefault(true);
+    // "OK" is the window's default button: Enter presses it from any field; "INSERISCI" or "CANCELLA", when it has
+    // the focus, takes Enter itself.
+    platform::keysAsDesigned(*this, {.enter = m_esci});
     buttons->addWidget(m_inserisci);
     buttons->addWidget(m_cancella);
     buttons->addStretch(1);
@@ -180,15 +180,6 @@ void TFormEsterni::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-}
-
-void TFormEsterni::keyPressEvent(QKeyEvent* event) {
-    // "OK" is the window's default button: Return presses it from any field that does not take the key itself.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (m_esci->isEnabled()) m_esci->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TFormEsterni::FormShow() {

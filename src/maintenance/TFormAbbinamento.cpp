@@ -10,6 +10,7 @@
 #include "messages/CaptionTranslator.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "shell/StartupFiles.h"
 
 #include <QtCore/QFileInfo>
@@ -60,6 +61,8 @@ TFormAbbinamento::TFormAbbinamento(maintenance::MaintenanceContext ctx, maintena
       m_list(list) {
     setObjectName(QStringLiteral("FormAbbinamento"));
     buildControls();
+    // OK is no default button: Enter in the fields moves the focus to it or is dropped, as each field says.
+    platform::keysAsDesigned(*this);
     using messages::CaptionProperty;
     static constexpr messages::CaptionAssignment captions[] = {
         {"Label1", CaptionProperty::Caption, 1003},

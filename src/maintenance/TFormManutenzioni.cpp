@@ -9,6 +9,7 @@
 #include "messages/CaptionTranslator.h"
 #include "platform/GridColumns.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 #include "shell/Notices.h"
 #include "shell/StartupFiles.h"
@@ -189,6 +190,8 @@ void TFormManutenzioni::buildControls() {
     connect(cambio, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnCambioContaKmClick);
     connect(m_esci, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnEsciClick);
     connect(importa, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnImportaManutenzioniClick);
+    // The import button is the window's cancel button: Esc presses it.
+    platform::keysAsDesigned(*this, {.escape = importa});
     connect(report, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnReportClick);
     connect(storico, &QPushButton::clicked, this, &TFormManutenzioni::BitBtnStoricoManutenzioniClick);
     // A fixed size that holds the options and the grid with all its columns.
@@ -411,8 +414,7 @@ bool TFormManutenzioni::eventFilter(QObject* watched, QEvent* event) {
     const bool digitField = watched == m_counter || watched == m_advance || watched == m_advanceDays;
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        // Esc goes on to the window, whose cancel button it presses.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) return false;
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return false;
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             setCurrentRow(currentRow() + (key == Qt::Key_Up ? -1 : 1));
             SyncVehicleComboWithGridRow();
@@ -526,15 +528,6 @@ void TFormManutenzioni::BitBtnStoricoManutenzioniClick() {
                      u' ' + h.mid(21, 30));
     }
     showReport(lines);
-}
-
-void TFormManutenzioni::keyPressEvent(QKeyEvent* event) {
-    // The import button is the window's cancel button: Esc presses it.
-    if (event->key() == Qt::Key_Escape) {
-        BitBtnImportaManutenzioniClick();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TFormManutenzioni::BitBtnImportaManutenzioniClick() {

@@ -1,6 +1,7 @@
 #include "reports/TFormEditInfoVirpass.h"
 
 #include "cards/CardShow.h"
+#include "platform/WindowKeys.h"
 
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGridLayout>
@@ -80,6 +81,7 @@ TFormEditInfoVirpass::TFormEditInfoVirpass(QWidget* parent) : QDialog(parent) {
         connect(button, &QPushButton::clicked, this, b.click);
         row->addWidget(button);
     }
+    platform::keysAsDesigned(*this);
 }
 
 void TFormEditInfoVirpass::showOnMap(const QString& text) {

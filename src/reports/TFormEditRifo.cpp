@@ -2,6 +2,7 @@
 
 #include "platform/AppendFile.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 #include "reports/PassRecordView.h"
 
@@ -85,6 +86,8 @@ TFormEditRifo::TFormEditRifo(reports::RecordEditorContext ctx, QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, &TFormEditRifo::BitBtnCancellaClick);
     connect(m_modify, &QPushButton::clicked, this, &TFormEditRifo::BitBtnModificaClick);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
+    // "Chiudi" is the cancel button: Esc presses it from any field, so an unsaved change is asked about.
+    platform::keysAsDesigned(*this, {.escape = m_close});
     connect(m_fields[Current][Counter], &QLineEdit::textChanged, this, [this] {
         if (!m_filling) RecomputeConsumption();
     });

@@ -8,6 +8,7 @@
 #include "tanks/TankGrid.h"
 #include "platform/GridColumns.h"
 #include "platform/SharedFileEdit.h"
+#include "platform/WindowKeys.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
@@ -79,6 +80,8 @@ TFormCisterne::TFormCisterne(TankWindowContext ctx, QWidget* parent)
     setObjectName(QStringLiteral("FormCisterne"));
     setWindowTitle(QStringLiteral("Cisterne"));
     buildControls();
+    // No default or cancel button: Enter in the tank list presses nothing.
+    platform::keysAsDesigned(*this);
     using messages::CaptionProperty;
     static constexpr messages::CaptionAssignment captions[] = {
         {"", CaptionProperty::Caption, 1033},

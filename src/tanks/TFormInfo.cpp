@@ -1,5 +1,6 @@
 #include "tanks/TFormInfo.h"
 
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtGui/QMouseEvent>
@@ -27,6 +28,7 @@ TFormInfo::TFormInfo(tanks::TankRegisterContext ctx, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_ctx(std::move(ctx)), m_blink(m_ctx.services.clock) {
     setObjectName(QStringLiteral("FormInfo"));
     setWindowTitle(QStringLiteral("Info"));
+    platform::keysAsDesigned(*this);
     auto* layout = new QVBoxLayout(this);
     m_text = new QTextEdit(this);
     m_text->setObjectName(QStringLiteral("RichEditInfo"));

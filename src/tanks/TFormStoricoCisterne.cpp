@@ -2,6 +2,7 @@
 
 #include "messages/CaptionTranslator.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "tanks/HandOverImport.h"
 #include "tanks/RegisterPeriod.h"
 #include "platform/GridColumns.h"
@@ -32,6 +33,8 @@ TFormStoricoCisterne::TFormStoricoCisterne(TankRegisterContext ctx, QWidget* par
     setObjectName(QStringLiteral("FormStoricoCisterne"));
     setWindowTitle(QStringLiteral("Storico Cisterne"));
     buildControls();
+    // No default or cancel button: Enter in the quantity presses nothing; Esc closes as the close box does.
+    platform::keysAsDesigned(*this);
     using messages::CaptionProperty;
     static constexpr messages::CaptionAssignment captions[] = {
         {"", CaptionProperty::Caption, 1426},

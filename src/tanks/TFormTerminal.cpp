@@ -1,6 +1,7 @@
 #include "tanks/TFormTerminal.h"
 
 #include "messages/CaptionTranslator.h"
+#include "platform/WindowKeys.h"
 #include "tanks/TFormTerminalParts.h"
 #include "tanks/TFormTerminalTableEditor.h"
 #include "tanks/TableCard.h"
@@ -71,6 +72,8 @@ TFormTerminal::TFormTerminal(TerminalContext ctx, QWidget* parent) : QDialog(par
     };
     messages::translateCaptions(*this, m_ctx.messages, captions);
     settleSize();
+    // No default or cancel button: Enter in the command line sends it and goes no further.
+    platform::keysAsDesigned(*this);
     m_timer = new platform::Timer(m_ctx.services.clock, this);
     m_timer->setObjectName(QStringLiteral("TimerAggiornaLivello"));
     connect(m_timer, &platform::Timer::timeout, this, &TFormTerminal::TimerAggiornaLivelloTimer);

@@ -7,6 +7,7 @@
 #include "Printing.h"
 #include "TestServices.h"
 
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -62,20 +63,26 @@ TEST(StartLock, TheRightTextUnlocksAsItIsTyped) {
 }
 
 TEST(StartLock, WrongTextOrClosingEndsTheProgram) {
+    // Every way of closing the locked box: the close icon (or Alt+F4), Enter (OK is the default button, under the
+    // password field), Esc.
     const struct {
         const char* name;
         QString typed;
-        bool pressEnter;
-    } cases[] = {{"close icon", "", false}, {"Enter on a wrong text", "ABC", true}, {"Enter on a leading blank", " ab", true}};
+        Qt::Key key;  // Qt::Key_unknown: the close icon
+    } cases[] = {{"close icon", "", Qt::Key_unknown},
+                 {"Enter on a wrong text", "ABC", Qt::Key_Return},
+                 {"Enter on a leading blank", " ab", Qt::Key_Enter},
+                 {"Esc in the password field", "ab", Qt::Key_Escape}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Program p("abc");
         QTest::keyClicks(&p.password(), c.typed);
-        if (c.pressEnter)
-            QTest::keyClick(&p.password(), Qt::Key_Return);
+        if (c.key != Qt::Key_unknown)
+            QTest::keyClick(&p.password(), c.key);
         else
-            p.about().close();
+            p.about().windowHandle()->close();
         EXPECT_FALSE(p.mainWindow().isEnabled());
+        EXPECT_FALSE(p.about().isVisible());
         EXPECT_TRUE(p.services.end.requested());
     }
     Program trimmed("abc");
@@ -240,4 +247,31 @@ TEST(SmallDialogs, SmsWindowAndAlertServiceBox) {
     const QString base = "https://" + p.ctx->hosts().onlineService + "/documenti/";
     EXPECT_EQ(p.services.urls.opened, (QStringList{base + "manuale_en.pdf", base + "vododuzizove_it.pdf"}));
     EXPECT_TRUE(pyrvox.isVisible());
+}
+
+// A button with the focus takes Enter itself; elsewhere Enter presses the box's default button, OK.
+TEST(SmallDialogs, AFocusedButtonTakesEnterElseOkDoes) {
+    Program p;
+    const QString manual = "https://" + p.ctx->hosts().onlineService + "/documenti/vododuzizove_it.pdf";
+    const struct {
+        const char* name;
+        QWidget* box;
+        const char* button;
+        QString opened;
+    } cases[] = {{"alert-service box, help", p.ctx->windows().aboutPyrvox, "BitBtn1", manual},
+                 {"about box, remote help", &p.about(), "Button1", app::remoteHelpAddress(p.ctx->hosts())}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.services.urls.opened.clear();
+        c.box->show();
+        auto* button = c.box->findChild<QPushButton*>(c.button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(p.services.urls.opened, QStringList{c.opened});
+        EXPECT_TRUE(c.box->isVisible());
+        QTest::keyClick(c.box, Qt::Key_Return);
+        EXPECT_FALSE(c.box->isVisible());
+        EXPECT_EQ(p.services.urls.opened.size(), 1);
+    }
+    EXPECT_FALSE(p.services.end.requested());
 }

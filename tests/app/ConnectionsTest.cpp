@@ -23,6 +23,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -291,6 +292,51 @@ TEST(Connections, EditingTheListGuardsUnsavedChanges) {
 // Two stations: the links window shown, another station's save of the site list, then this window's save. A site
 // is its description: sites of both stay; one the other station changed or added under the same description keeps
 // the other's line and is told.
+// The keys in the site list: Enter presses no button (the window names no default), Esc goes through the window's
+// close step, as the close icon does: a typed site is asked about and the main window's modem buttons come back.
+TEST(Connections, EnterInTheListPressesNothingAndEscClosesThroughTheCloseStep) {
+    const struct {
+        const char* name;
+        std::function<void(Program&)> leave;
+    } ways[] = {
+        {"Esc in the list",
+         [](Program& p) { QTest::keyClick(p.control<QTableWidget>("StringGridCollegamenti"), Qt::Key_Escape); }},
+        {"close icon", [](Program& p) { p.form->windowHandle()->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Program p;
+        p.s.tmp.write("impianti.txt", siteLine("Deposito nord", "0551111"));
+        p.start();
+        QWidget& main = *p.ctx->windows().formComPort;
+        main.show();
+        support::control<QAbstractButton>(main, "SpeedButtonModem")->click();
+        ASSERT_TRUE(p.form->isVisible());
+        ASSERT_TRUE(support::control<QWidget>(main, "SpeedButtonStaccaModem")->isVisible());
+        auto* grid = p.control<QTableWidget>("StringGridCollegamenti");
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        QTest::keyClick(grid, Qt::Key_Return);
+        EXPECT_EQ(grid->rowCount(), 1);
+        EXPECT_FALSE(p.control<QPushButton>("BitBtnSalvaModifiche")->isEnabled());
+
+        p.click("BitBtnNuovo");
+        grid->item(1, 1)->setText("0553333");
+        p.s.dialogs.clear();
+        p.s.dialogs.answer(platform::Dialogs::Cancel);
+        way.leave(p);
+        EXPECT_EQ(p.s.dialogs.texts(), QStringList({"Vuoi salvare le modifiche effettuate?"}));
+        EXPECT_TRUE(p.form->isVisible());
+        p.s.dialogs.answer(platform::Dialogs::Yes);
+        way.leave(p);
+        EXPECT_FALSE(p.form->isVisible());
+        EXPECT_EQ(p.s.tmp.read("impianti.txt"),
+                  siteLine("Deposito nord", "0551111") + siteLine("Descrizione dell'impianto", "0553333"));
+        EXPECT_TRUE(support::control<QWidget>(main, "SpeedButtonModem")->isVisible());
+        EXPECT_FALSE(support::control<QWidget>(main, "SpeedButtonStaccaModem")->isVisible());
+    }
+}
+
 TEST(Connections, ASaveGoesOntoTheSiteListAsItIsNow) {
     enum class Act { Add, Clear, Renumber };
     struct Case {

@@ -7,12 +7,15 @@
 #include "Printing.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -36,6 +39,23 @@ QLineEdit* editCell(QTableWidget& grid, int row, int column) {
 void commit(QLineEdit* editor) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
+}
+
+// The list editor opened from the group cell of a registry of one vehicle, over the group list `groups`.
+TFormEditLista& openGroups(support::RegistryWindows& w, const QByteArray& vehicle, const QByteArray& groups) {
+    w.ts.tmp.write("auto.txt", vehicle + "\r\n");
+    w.ts.tmp.write("gruppi.txt", groups);
+    w.open(89);
+    clickCell(w.grid(*w.editor), 0, 2);
+    return *w.lista;
+}
+
+// In the list editor Return presses "Ok", its default button: the user goes on to another row of the list, and the
+// grid takes the text.
+void leaveCell(QLineEdit* editor) {
+    auto* grid = qobject_cast<QTableWidget*>(editor->parentWidget()->parentWidget());
+    ASSERT_NE(grid, nullptr);
+    grid->setCurrentCell(grid->currentRow() == 0 ? 1 : 0, 0);
 }
 
 }  // namespace
@@ -199,7 +219,7 @@ TEST(ListEditor, ChoosesAGroupIntoTheRegistryRowAndKeepsTheList) {
     QLineEdit* name = editCell(groups, 2, 0);
     ASSERT_NE(name, nullptr);
     QTest::keyClicks(name, "est");
-    commit(name);
+    leaveCell(name);
     EXPECT_EQ(w.cell(lista, 2, 0), "EST");
     groups.setCurrentCell(2, 0);
     w.ts.dialogs.clear();
@@ -227,6 +247,34 @@ TEST(ListEditor, ChoosesAGroupIntoTheRegistryRowAndKeepsTheList) {
     EXPECT_EQ(w.report.lines.lines(), QStringList({"", " WinVirFree", "", " Elenco dell'archivio:Gruppi automezzi", "",
                                                    "EST", "NORD", "SUD"}));
     EXPECT_TRUE(lista.isVisible());
+}
+
+// A new name being typed in its cell, then the close icon (or Alt+F4) or Enter ("Ok" is the default button): the
+// list is saved with the name, and the registry row takes it, as "Ok" does.
+TEST(ListEditor, EveryWayOutKeepsTheNameBeingTypedAndChoosesIt) {
+    const struct {
+        const char* name;
+        std::function<void(TFormEditLista&, QLineEdit&)> leave;
+    } ways[] = {
+        {"close icon", [](TFormEditLista& lista, QLineEdit&) { lista.windowHandle()->close(); }},
+        {"Enter in the cell", [](TFormEditLista&, QLineEdit& name) { QTest::keyClick(&name, Qt::Key_Return); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        support::RegistryWindows w;
+        TFormEditLista& lista = openGroups(w, registryLine("0012", "IVECO DAILY 35", "MAGAZZINO", "0012"),
+                                           "CANTIERE NORD\r\nMAGAZZINO\r\n");
+        ASSERT_TRUE(lista.isVisible());
+        w.button(lista, "BitBtnNuovo").click();
+        QLineEdit* name = editCell(w.grid(lista), 2, 0);
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, "nuovo");
+        way.leave(lista, *name);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(lista.isVisible());
+        EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "CANTIERE NORD\r\nMAGAZZINO\r\nNUOVO\r\n");
+        EXPECT_EQ(w.cell(*w.editor, 0, 2), "NUOVO");
+    }
 }
 
 // A registry, a CSV file and a group list saved with another editor: the windows show every entry whatever the
@@ -301,7 +349,7 @@ TEST(ListEditor, EveryGroupIsShownAndKeptWhateverTheListsLinesEndWith) {
         QLineEdit* name = editCell(groups, groups.rowCount() - 1, 0);
         ASSERT_NE(name, nullptr);
         QTest::keyClicks(name, "centro");
-        commit(name);
+        leaveCell(name);
         lista.close();
         EXPECT_EQ(w.ts.tmp.read("gruppi.txt"), "CENTRO\r\nEST\r\nNORD\r\nOVEST\r\nSUD\r\n");
         EXPECT_TRUE(w.ts.dialogs.texts().isEmpty()) << w.ts.dialogs.texts().join('|').toStdString();
@@ -559,7 +607,7 @@ TEST(ListEditor, ASaveGoesOntoTheListAsAnotherStationLeftIt) {
     QLineEdit* name = editCell(groups, 2, 0);
     ASSERT_NE(name, nullptr);
     QTest::keyClicks(name, "est");
-    commit(name);
+    leaveCell(name);
     groups.setCurrentCell(2, 0);
     w.ts.tmp.write("gruppi.txt", "NORD\r\nOVEST\r\n");  // elsewhere: OVEST added, SUD removed
     lista.close();
@@ -594,11 +642,7 @@ TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         support::RegistryWindows w;
-        w.ts.tmp.write("auto.txt", registryLine("0001", "UNO", "NORD", "0001") + "\r\n");
-        w.ts.tmp.write("gruppi.txt", "GRUPPO\r\nNORD\r\n");
-        w.open(89);
-        auto& lista = *w.lista;
-        clickCell(w.grid(*w.editor), 0, 2);
+        auto& lista = openGroups(w, registryLine("0001", "UNO", "NORD", "0001"), "GRUPPO\r\nNORD\r\n");
         ASSERT_TRUE(lista.isVisible());
         if (c.blanked) {
             w.grid(lista).setCurrentCell(0, 0);
@@ -610,7 +654,7 @@ TEST(ListEditor, ARenamedGroupIsOneGroupAgainstAnotherStation) {
             ASSERT_NE(name, nullptr);
             name->selectAll();
             QTest::keyClicks(name, c.typed);
-            commit(name);
+            leaveCell(name);
         }
         w.ts.tmp.write("gruppi.txt", c.theirs);
         w.ts.dialogs.clear();
@@ -639,7 +683,7 @@ TEST(ListEditor, ShownAgainForTheOtherRegistryItReadsTheOtherList) {
     QLineEdit* name = editCell(w.grid(lista), 1, 0);
     ASSERT_NE(name, nullptr);
     QTest::keyClicks(name, "est");
-    commit(name);
+    leaveCell(name);
 
     w.ts.dialogs.answer(platform::Dialogs::No);  // the registry editor's close question: its group cell not kept
     w.editor->showUnder(w.table.text(90));

@@ -7,6 +7,7 @@
 #include "FieldInput.h"
 #include "Printing.h"
 #include "WindowLayout.h"
+#include "WindowKeyChecks.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -143,4 +144,16 @@ TEST_F(WindowTools, CopyTellsTheUser) {
     click("SpeedButton1");
     ASSERT_EQ(ts.dialogs.texts().size(), 1);
     EXPECT_TRUE(ts.dialogs.texts()[0].startsWith("Il contenuto della finestra \u00e8 stato copiato"));
+}
+
+// Both windows under the user's keys and the window system's close: neither names a default or cancel button, and
+// Esc never ends the program from its main window.
+TEST_F(WindowTools, EnterEscAndTheCloseIconAsDesigned) {
+    auto& f = start();
+    f.createAboutBox();
+    for (const auto& [window, design] :
+         {std::pair<QWidget*, support::KeyDesign>{f.aboutBox(), {"AboutBox"}}, {&f, {"HttpTestForm", "", "", false}}}) {
+        const QStringList faults = support::keyFaults(*window, design);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+    }
 }

@@ -122,6 +122,31 @@ TEST(ManualEntry, ABatchIsWrittenNewestFirstToEveryFile) {
     EXPECT_FALSE(p.button("BitBtnCancella")->isEnabled());
 }
 
+// "OK" is the window's default button, but a button with the focus takes Enter itself: "CANCELLA" removes the newest
+// line and "INSERISCI" inserts the typed refuelling, each keeping the window open and writing nothing.
+TEST(ManualEntry, AFocusedButtonTakesEnterItself) {
+    Program p;
+    p.type("MaskEditPompa", "95");
+    p.enter("12", "10", "00");
+    p.enter("13", "20", "00");
+    const QByteArray sav = p.t.tmp.read("VIREO.SAV");
+
+    p.button("BitBtnCancella")->setFocus();
+    QTest::keyClick(p.button("BitBtnCancella"), Qt::Key_Return);
+    ASSERT_EQ(p.window().pending().size(), 1);
+    EXPECT_TRUE(p.window().pending().first().startsWith("0000,0012"));
+
+    p.type("MaskEditMezzo", "14");
+    p.type("MaskEditLit", "30");
+    ASSERT_TRUE(p.button("BitBtnInserisci")->isEnabled());
+    p.button("BitBtnInserisci")->setFocus();
+    QTest::keyClick(p.button("BitBtnInserisci"), Qt::Key_Return);
+    ASSERT_EQ(p.window().pending().size(), 2);
+    EXPECT_TRUE(p.window().pending().first().startsWith("0000,0014"));
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.t.tmp.read("VIREO.SAV"), sav);
+}
+
 TEST(ManualEntry, PumpRule) {
     struct Case {
         const char* esterniDalNum;

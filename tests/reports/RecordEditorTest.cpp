@@ -8,6 +8,7 @@
 #include "Printing.h"
 #include "TestServices.h"
 
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -16,6 +17,8 @@
 #include <QtWidgets/QStyleOption>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace reports::editor;
 
@@ -281,6 +284,41 @@ TEST(RecordEditorForm, DateFieldsShowWholeAndClosingAsksWithNoPreselected) {
     b.t.dialogs.answer(platform::Dialogs::Yes);
     b.editor->close();
     EXPECT_FALSE(b.editor->isVisible());
+}
+
+// Every way out of the editor with a kilometre typed and not saved asks first: Esc from any field ("Chiudi" is the
+// cancel button), "Chiudi" itself and the close icon (or Alt+F4). No keeps the editor with what was typed; Yes
+// drops it.
+TEST(RecordEditorForm, EveryWayOutAsksBeforeAnEditIsDropped) {
+    const struct {
+        const char* name;
+        std::function<void(EditorBench&)> leave;
+    } ways[] = {
+        {"Esc in the counter", [](EditorBench& b) { QTest::keyClick(b.field("MaskEditKm"), Qt::Key_Escape); }},
+        {"Esc in the distance",
+         [](EditorBench& b) {
+             b.field("MaskEditPercorsi")->setFocus();
+             QTest::keyClick(b.field("MaskEditPercorsi"), Qt::Key_Escape);
+         }},
+        {"Chiudi", [](EditorBench& b) { b.button("BitBtnAnnullaModifiche")->click(); }},
+        {"close icon", [](EditorBench& b) { b.editor->windowHandle()->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        EditorBench b;
+        b.editor->editSelectedReportRecord(3);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(b.editor.get()));
+        b.typeCounter("012400");
+        b.t.dialogs.answer(platform::Dialogs::No);
+        way.leave(b);
+        EXPECT_EQ(b.t.dialogs.texts(), QStringList{b.messages.text(329)});
+        EXPECT_TRUE(b.editor->isVisible());
+        EXPECT_EQ(b.field("MaskEditKm")->text(), "012400");
+        b.t.dialogs.answer(platform::Dialogs::Yes);
+        way.leave(b);
+        EXPECT_FALSE(b.editor->isVisible());
+        EXPECT_EQ(b.t.tmp.read("vireo.sav"), kA + "\r\n" + kB + "\r\n" + kC + "\r\n");
+    }
 }
 
 TEST(RecordEditorForm, SalvaRewritesOnlyThatLineAndRebuildsTheReport) {

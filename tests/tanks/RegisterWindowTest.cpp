@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -166,6 +167,20 @@ TEST(RegisterWindow, ATypedQuantityRoundsAsWritten) {
         << p.t.tmp.read("storicomovimenti.txt").toStdString();
 }
 
+// The window names no default button: Enter in the quantity presses none (not the probe level's button, the first
+// one, which would look for a level and say there is none), and the typed quantity is what the delivery stores.
+TEST(RegisterWindow, EnterInTheQuantityPressesNoButton) {
+    Program p;
+    QLineEdit* quantity = p.typeNewQuantity("100");
+    p.t.dialogs.clear();
+    QTest::keyClick(quantity, Qt::Key_Return);
+    EXPECT_TRUE(p.t.dialogs.texts().isEmpty()) << p.t.dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(p.window().isVisible());
+    p.press("BitBtnApportoInCisternaStorico");
+    EXPECT_TRUE(p.t.tmp.read("storicomovimenti.txt").contains(",A,000100.00,"))
+        << p.t.tmp.read("storicomovimenti.txt").toStdString();
+}
+
 // A quantity past the largest the program holds is no number: leaving the field empties it, and a delivery entered
 // with it is refused, whatever other number its digits would make once they no longer fit.
 TEST(RegisterWindow, ATypedQuantityPastTheRangeIsRefused) {
@@ -301,6 +316,36 @@ TEST(RegisterWindow, OneShotEntryNeedsTheDocumentAndEndsAfterTheDelivery) {
     EXPECT_EQ(p.t.dialogs.texts().last(), "Apporto inserito correttamente");
     EXPECT_TRUE(p.t.end.requested());
     EXPECT_EQ(p.t.tmp.read("storicomovimenti.txt"), "01,20240313,10,45,A,000500.00,00000,DAS 9\r\n");
+}
+
+// Every way out of the one-delivery start ends the program, storing nothing: Esc and the close icon (or Alt+F4) go
+// through the window's close, which saves the register, hides the window and gives the main window back.
+TEST(RegisterWindow, OneShotEntryEndsByEveryWayOut) {
+    const struct {
+        const char* name;
+        std::function<void(Program&)> leave;
+        bool closes;
+    } ways[] = {
+        {"Esc in the quantity",
+         [](Program& p) { QTest::keyClick(p.control<QLineEdit>("MaskEditGiacenze"), Qt::Key_Escape); }, true},
+        {"close icon", [](Program& p) { p.window().windowHandle()->close(); }, true},
+        {"Abbandona le modifiche", [](Program& p) { p.press("BitBtnAbbandinaModifiche"); }, false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Program p("InfoStoricoCisterne=NO\r\n", "storcist");
+        p.main().show();
+        ASSERT_TRUE(p.window().isVisible());
+        auto* quantity = p.control<QLineEdit>("MaskEditGiacenze");
+        quantity->setFocus();
+        quantity->selectAll();
+        QTest::keyClicks(quantity, "500");
+        way.leave(p);
+        EXPECT_TRUE(p.t.end.requested());
+        EXPECT_NE(p.window().isVisible(), way.closes);
+        EXPECT_EQ(p.main().isEnabled(), way.closes);
+        EXPECT_FALSE(p.t.tmp.read("storicomovimenti.txt").contains("000500.00"));
+    }
 }
 
 TEST(RegisterWindow, TankNamesAddRenameAndRemoveLeaveTheRegisterAlone) {

@@ -15,6 +15,7 @@
 #include "RunningProgram.h"
 
 #include <QtCore/QDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -105,6 +106,24 @@ TEST(TankWindow, ADeliveryWritesTheRegisterTheLogAndTheStock) {
     QWidget* terminal = s.p.ctx.createdWindows().at(9);
     EXPECT_EQ(terminal->objectName(), "FormTerminal");
     EXPECT_EQ(terminal->windowTitle(), "Tank Table");
+}
+
+// The window names no default button: Enter in the tank list or the grid opens no delivery (the first button) and
+// asks nothing.
+TEST(TankWindow, EnterInTheTankListOrTheGridPressesNoButton) {
+    Station s;
+    s.p.t.tmp.write("giacenze.txt", stockFile(5, "001234.50"));
+    s.open();
+    s.chooseTank(5);
+    for (QWidget* w : {s.control<QWidget>("ComboBoxNumCisterne"), s.control<QWidget>("StringGridCisterne")}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_TRUE(s.p.t.dialogs.shown().isEmpty()) << s.p.t.dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(s.window().isVisible());
+    }
+    EXPECT_EQ(s.stockLine(5), "001234.50");
+    EXPECT_FALSE(s.p.t.tmp.exists("storicomovimenti.txt"));
 }
 
 // Another station's delivery lands after this window read the stock: this one adds its litres to the stock the

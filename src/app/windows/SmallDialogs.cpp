@@ -9,6 +9,7 @@
 #include "platform/Codec.h"
 #include "platform/Printer.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 
 #include <QtCore/QFile>
@@ -224,13 +225,13 @@ TAboutPyrvox::TAboutPyrvox(app::AppContext& ctx, QWidget* parent)
     auto* help = named<QPushButton>(this, "BitBtn1");
     help->setText(QStringLiteral("&Help"));
     help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-    help->setAutoDefault(false);
     buttons->addWidget(help);
     auto* ok = named<QPushButton>(this, "OKButton");
     ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
     buttons->addWidget(ok);
     col->addLayout(buttons);
+    // OK is the box's default button; the help button, when it has the focus, takes Enter itself.
+    platform::keysAsDesigned(*this, {.enter = ok});
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(help, &QPushButton::clicked, this, &TAboutPyrvox::image1Click);
     makeSmallBox(*this, QSize(389, 629));

@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/NamedControl.h"
 #include "app/TFormComPort.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowPlacement.h"
 #include "shell/Edition.h"
 
@@ -84,7 +85,6 @@ TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
     auto* stack = new QStackedLayout(okArea);
     stack->setStackingMode(QStackedLayout::StackAll);
     auto* ok = named<QPushButton>(okArea, "OKButton", QStringLiteral("OK"));
-    ok->setDefault(true);
     m_password = named<QLineEdit>(okArea, "MaskEditPassword");
     m_password->setFont(bold(24));
     m_password->setEchoMode(QLineEdit::Password);
@@ -102,10 +102,11 @@ TAboutBox::TAboutBox(app::AppContext& ctx, QWidget* parent)
     m_password->hide();
     m_passwordLabel->hide();
 
+    // OK is the box's default button: Enter presses it from the password field too (covered as it is there), so
+    // Enter on a text that does not match closes the box.
+    platform::keysAsDesigned(*this, {.enter = ok});
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(m_password, &QLineEdit::textChanged, this, &TAboutBox::maskEditPasswordChange);
-    // Enter in the password field presses the default button, as the original box did.
-    connect(m_password, &QLineEdit::returnPressed, this, &QWidget::close);
     connect(findChild<QPushButton*>(QStringLiteral("Button1")), &QPushButton::clicked, this, &TAboutBox::button1Click);
     connect(findChild<QPushButton*>(QStringLiteral("Button2")), &QPushButton::clicked, this, &TAboutBox::button2Click);
 

@@ -18,6 +18,7 @@
 #include "platform/GridRows.h"
 #include "platform/SharedFileEdit.h"
 #include "platform/TextFile.h"
+#include "platform/WindowKeys.h"
 #include "shell/Notices.h"
 
 #include <QtCore/QCoreApplication>
@@ -236,6 +237,8 @@ void TFormConnessioni::buildControls() {
     m_dailyTimer->setInterval(800);
     connect(m_dailyTimer, &platform::Timer::timeout, this, &TFormConnessioni::dailyTimeTick);
 
+    // No default or cancel button: Enter presses only a button that has the focus, Esc closes as the close icon.
+    platform::keysAsDesigned(*this);
     connect(nuovo, &QPushButton::clicked, this, &TFormConnessioni::newRow);
     connect(cancella, &QPushButton::clicked, this, &TFormConnessioni::clearRow);
     connect(m_save, &QPushButton::clicked, this, &TFormConnessioni::saveConnectionList);

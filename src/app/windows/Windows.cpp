@@ -1,6 +1,7 @@
 #include "app/windows/Windows.h"
 
 #include "app/AppContext.h"
+#include "platform/WindowKeys.h"
 #include "shell/Notices.h"
 
 #include <QtWidgets/QLabel>
@@ -14,6 +15,7 @@ DesignedWindow::DesignedWindow(AppContext& ctx, const char* instance, const QStr
     : QDialog(parent), m_ctx(ctx) {
     setObjectName(QLatin1String(instance));
     setWindowTitle(designCaption);
+    platform::keysAsDesigned(*this);
 }
 
 void DesignedWindow::takeCaptions(std::span<const CaptionRow> rows) {

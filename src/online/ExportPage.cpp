@@ -169,14 +169,6 @@ platform::Result<std::vector<Fate>> judgeRecords(const QString& archivePath, con
     return fates;
 }
 
-platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records) {
-    auto fates = judgeRecords(archivePath, records, {});
-    if (!fates.ok()) return fates.error();
-    std::vector<bool> store;
-    for (const Fate f : fates.value()) store.push_back(f == Fate::Take);
-    return store;
-}
-
 platform::Result<std::vector<Fate>> judgeOnlinePage(const ReceivedFiles& files, const std::vector<PageRecord>& records) {
     // The files are read only for the records that may have been taken before and the reply does not repeat.
     const std::vector<bool> repeated = repeatedInReply(records);

@@ -37,12 +37,12 @@ struct PageRecord {
 };
 
 // Which records of a download's reply may have been taken before, by their ids: the one page judgement of the
-// three downloads (the main program's and the companion's online download, the cloud box's). A reply is whole (the
+// online downloads (the main program's and the companion's). A reply is whole (the
 // client fails a cut one, replyCutByClose), and a download moves its id only past the records of a page it
 // stored, so a record past the ids taken and not given before in the same reply is new, and is stored whatever
 // the archive holds (two fills of a preset quantity in one minute give equal archive lines). A record at or below
 // the ids taken, or one the reply gives again, may have been taken before: judgeRecords judges it, before any
-// filter (the online downloads by what the service gave, the cloud box by the archive).
+// filter, by what the service gave where the files still know it, else by the archive.
 class SentAgain {
 public:
     // `firstNew`: the lowest id a record not taken before carries (nothing: every id). A number of one to
@@ -121,8 +121,8 @@ enum class Fate {
 
 // Which of a page's records to take, in the page's order. A record the reply gives again (repeatedInReply) is not
 // taken again. Another that may have been taken before is judged by `received` when the source keeps what it gave
-// (one answer per record; empty: the cloud box, which keeps nothing): one received before is not taken, one the files
-// know as never received is. The rest (every one for the cloud box) fall on the archive: taken only when the archive
+// (one answer per record): one received before is not taken, one the files know as never received is. The rest
+// fall on the archive: taken only when the archive
 // (`archivePath`, VIREO.SAV) holds none of its lines; the archive's lines are counted, one record each (heldRecords),
 // the lines of the page's records received before counted first, so of two records of one line under two ids (a
 // twin) the archive that has the line once holds one, and the other is taken. A filtered or refused record the
@@ -131,9 +131,6 @@ enum class Fate {
 // failed read fails (the path and the system's reason): the caller stores nothing and moves no id.
 platform::Result<std::vector<Fate>> judgeRecords(const QString& archivePath, const std::vector<PageRecord>& records,
                                                  const std::vector<Received>& received);
-
-// The cloud box's judgement: judgeRecords without a memory of what the box gave, one flag (taken) per record.
-platform::Result<std::vector<bool>> recordsToStore(const QString& archivePath, const std::vector<PageRecord>& records);
 
 // Where the online downloads keep what they took: the archive (VIREO.SAV), the replies file (rifoonline.dat) and
 // VIREO.CSV.

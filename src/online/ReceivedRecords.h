@@ -28,7 +28,7 @@ namespace online {
 // equal fills in one minute), and is new. Outside that span the files cannot tell: VIREO.CSV moved aside or started
 // again by hand, an archive older than it, the service's ids started again below them; nor can they for a record the
 // export passes over (a short line, a pass or extended record) once rifoonline.dat was exported. Such a record is
-// Unknown, and the caller falls back on the archive (recordsToStore), keeping its reply line whatever the archive
+// Unknown, and the caller falls back on the archive (judgeRecords), keeping its reply line whatever the archive
 // says, so the files know it from then on and the same resend is judged by them next time.
 enum class Received {
     Before,     // its id with its record is in rifoonline.dat or VIREO.CSV: taken before

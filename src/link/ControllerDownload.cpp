@@ -33,6 +33,25 @@ constexpr const char* kLitresUnfit = "litri fuori misura";
 constexpr const char* kFieldUnfit = "campo fuori misura";
 constexpr const char* kDayUnfit = "data inesistente";
 
+// The lines of centraline_da_azzerare.txt that name other controllers than `heldBy`, as written to disk, and whether
+// the file names `heldBy` at all. A missing file holds none; a read that fails is told, never a file without lines.
+struct UnclearedLines {
+    QByteArray others;
+    bool own = false;
+
+    static platform::Result<UnclearedLines> read(const QString& path, const QString& heldBy) {
+        auto read = platform::text::readLines(path, ControllerDownload::kLargestUnclearedFile);
+        if (!read.ok() && read.error().fault != platform::Fault::FileMissing) return read.error();
+        const QString mark = QLatin1Char(' ') + heldBy + QStringLiteral(": ");
+        UnclearedLines lines;
+        for (const QString& line : read.ok() ? read.value() : QStringList()) {
+            if (line.contains(mark)) lines.own = true;
+            else lines.others += platform::text::toDisk(line) + "\r\n";
+        }
+        return lines;
+    }
+};
+
 // The new versions of centraline_da_azzerare.txt a batch makes: `holding` with a line for each record the batch keeps
 // apart (the controller holds them until it is seen cleared), in place of the controller's lines; `letGo` without
 // them, what the controller's confirmed clear leaves. Neither when the file holds no line of the controller and the
@@ -43,16 +62,10 @@ struct UnclearedVersions {
 
     // `heldBy`: the controller as its lines name it; `records`: the bytes of the batch's records kept apart.
     platform::Status make(const QString& path, const QString& heldBy, const QStringList& records, const QString& when) {
-        auto read = platform::text::readLines(path, ControllerDownload::kLargestUnclearedFile);
-        if (!read.ok() && read.error().fault != platform::Fault::FileMissing) return read.error();
-        const QString mark = QLatin1Char(' ') + heldBy + QStringLiteral(": ");
-        QByteArray others;
-        bool ownLines = false;
-        for (const QString& line : read.ok() ? read.value() : QStringList()) {
-            if (line.contains(mark)) ownLines = true;
-            else others += platform::text::toDisk(line) + "\r\n";
-        }
-        if (!ownLines && records.isEmpty()) return platform::success();
+        const auto read = UnclearedLines::read(path, heldBy);
+        if (!read.ok()) return read.error();
+        const QByteArray& others = read.value().others;
+        if (!read.value().own && records.isEmpty()) return platform::success();
         QByteArray held = others;
         for (const QString& bytes : records) held += archive::UnfitRecords::line(when, heldBy, bytes);
         holding = std::make_unique<platform::AtomicFile>(path);
@@ -241,7 +254,13 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     if (zuboxOpened.ok()) {
         zuboxOpened = journal.openAppending(zubox, &zuboxStart);
     }
+    const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
+    const QString unclearedPath = m_services.folder.find(QLatin1String(kUnclearedFileName));
+    const QString heldBy = source + QLatin1Char(' ') + m_site;
     if (!stream.startsWith("$/R")) {
+        // "$/K" with no record before it: the controller holds none, so none of a batch it was not seen cleared of
+        // (its clear took, its answer was lost): its lines go, and a new record equal to one of them is new.
+        if (stream.startsWith("$/K")) letGoOfUncleared(journal, zuboxOpened, unclearedPath, heldBy);
         if (m_cycle) reportLine(msg(254));
         else if (!m_scarico) box(254, 255);
         return out;
@@ -335,9 +354,6 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
     // controller let go of those when it took its clear.
     QByteArray keptApart;  // the lines of the records new to the file, appended with the batch
     std::vector<const char*> keptWhy;  // why each of them was kept apart
-    const QString source = QStringLiteral("centralina %1").arg(code, 4, 10, QLatin1Char('0'));
-    const QString unclearedPath = m_services.folder.find(QLatin1String(kUnclearedFileName));
-    const QString heldBy = source + QLatin1Char(' ') + m_site;
     QStringList apartBytes;
     for (const Apart& a : apart) apartBytes << a.bytes;
     if (writeError.isEmpty() && !apart.empty()) {
@@ -520,6 +536,24 @@ ControllerDownload::Outcome ControllerDownload::sequence() {
         shell::tell(m_services, text, msg(3), platform::Dialogs::Critical);
     }
     return out;
+}
+
+void ControllerDownload::letGoOfUncleared(platform::ChangeJournal& journal, const platform::Status& begun,
+                                          const QString& path, const QString& heldBy) {
+    // Without the writer lock the file stays as it is: told when it names the controller, whose lines then stay.
+    if (!journal.active()) {
+        const auto read = UnclearedLines::read(path, heldBy);
+        if (!read.ok()) fileNotWritten(read.error().detail);
+        else if (read.value().own) fileNotWritten(QLatin1String(kUnclearedFileName) + QStringLiteral(": ") + begun.error().detail);
+        return;
+    }
+    // The rewrite is the journal's change, as the batch's is: a kill leaves the file with the lines or without them.
+    UnclearedVersions without;
+    platform::Status st = without.make(path, heldBy, {}, {});
+    if (st.ok() && without.holding) st = journal.replacing(without.holding->tempPath(), path);
+    if (st.ok()) st = journal.finish();
+    else journal.undo();
+    if (!st.ok()) fileNotWritten(st.error().detail);
 }
 
 QByteArray ControllerDownload::clearController(int code, bool zeroForm, const std::function<platform::Status()>& beforeEnd) {

@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace platform {
+class ChangeJournal;
+}
+
 namespace comlink {
 
 // "Acquisizione Dati": the download of a controller's refuellings into the archive files. It reads the
@@ -38,7 +42,8 @@ public:
     // The records kept apart by the batch of each controller not seen cleared (one line each, as in kUnfitFileName,
     // the controller named by its customer code and its link): a batch of that controller judges the records it
     // keeps apart against them alone, so one sent again is kept once and a new equal one is kept too. A batch takes
-    // its controller's lines out when the controller confirms its clear. A controller's lines are at most one
+    // its controller's lines out when the controller confirms its clear, and so does a download that finds the
+    // controller holding no record (its clear took, the answer was lost). A controller's lines are at most one
     // batch's records kept apart; this holds many controllers with room to spare.
     static constexpr const char* kUnclearedFileName = "centraline_da_azzerare.txt";
     static constexpr qint64 kLargestUnclearedFile = 4 << 20;
@@ -86,6 +91,10 @@ private:
     static QString keptApartText(const std::vector<const char*>& why);
     bool exchange(const QByteArray& command);
     QByteArray reply() const { return m_protocol.receiveBuffer().bytes(); }
+    // The controller answered it holds no record: its lines in kUnclearedFileName go, in `journal`'s change (`begun`:
+    // how its start went).
+    void letGoOfUncleared(platform::ChangeJournal& journal, const platform::Status& begun, const QString& path,
+                          const QString& heldBy);
     QByteArray clearController(int code, bool zeroForm, const std::function<platform::Status()>& beforeEnd);
     bool storeRecords(const QByteArray& stream, const ControllerInfoReply& info, Outcome& out);
     void endSteps(const Outcome& out);

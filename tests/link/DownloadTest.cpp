@@ -683,6 +683,135 @@ TEST(Download, ARecordKeptApartIsKeptOnceWhateverHowOftenItComes) {
     EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), "");
 }
 
+// Lines of centraline_da_azzerare.txt that name other controllers: the same customer code on another link too.
+const QByteArray kOthersUncleared = "01/12/2026 10:00:00 centralina 0007 TCP:10.0.0.9:4001: 24 2F 52 0D\r\n"
+                                    "01/12/2026 10:00:00 centralina 0042 COM5@ALTRO: 24 2F 52 0E\r\n";
+
+// A batch the controller is not cleared of (a record with a bad checksum kept there, OK chosen or nobody asked)
+// with a record on a day that never was, kept apart and left in centraline_da_azzerare.txt.
+ControllerSim::Record keepUnclearedBatch(Office& o) {
+    o.s.tmp.write("centraline_da_azzerare.txt", kOthersUncleared);
+    ControllerSim::Record dated = record(2, 1234, 9);
+    dated.year = 26, dated.month = 2, dated.day = 31;
+    ControllerSim::Record bad = record(1, 1234, 7);
+    bad.checksum = (ControllerSim::checksumOf(bad) + 1) & 0xFF;
+    o.sim.addRecord(dated);
+    o.sim.addRecord(bad);
+    o.s.dialogs.answer(platform::Dialogs::Ok);
+    EXPECT_FALSE(o.run().cleared);
+    EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt").count('\n'), 3);
+    return dated;
+}
+
+// The clear of a batch took but its answer was lost: the next download finds the controller empty ("$/K" alone), so
+// the records that batch kept apart no longer wait for it, on every way the controller is reached. A new refuelling
+// equal to one of them is then kept apart and told, never passed over as one already kept; the lines of other
+// controllers (another code, the same code on another link) stay.
+TEST(Download, AControllerFoundEmptyLetsGoOfTheRecordsItsBatchKeptApart) {
+    struct Case {
+        const char* name;
+        const char* carrier;
+        bool cycle;
+    };
+    const Case cases[] = {{"TCP", "tcp", false}, {"serial", "COM2", false}, {"all-sites cycle", "COM2", true}};
+    const QByteArray said = "Rifornimento non memorizzato, fuori misura: 0003,0009,123456,02,0012.34,08,30,20260231,032 "
+                            "(data inesistente): tenuto in rifo_centralina_scartati.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office o(c.carrier);
+        if (c.cycle) o.download->setAllSitesCycleCheck([] { return true; });
+        const ControllerSim::Record dated = keepUnclearedBatch(o);
+
+        o.sim.holdRecords({});
+        EXPECT_FALSE(o.run().cleared);
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), kOthersUncleared);
+
+        o.sim.addRecord(dated);
+        EXPECT_TRUE(o.run().cleared);
+        EXPECT_EQ(o.s.tmp.read("rifo_centralina_scartati.txt").count('\n'), 2);
+        EXPECT_EQ(o.log().count(said), 2) << o.log().constData();
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), kOthersUncleared);
+        EXPECT_EQ(o.s.tmp.read("VIREO.SAV").count('\n'), 1);  // the good record of the batch not cleared
+        EXPECT_EQ(o.s.tmp.leftCopies(), QStringList{});
+    }
+}
+
+// The lines that cannot be taken out (the file's new version cannot be written or put in place, another run holds
+// the folder's files) stay, told with the file and the reason; the next empty answer takes them out.
+TEST(Download, AnEmptyControllerWhoseLinesCannotGoIsToldAndTheNextEmptyAnswerTakesThem) {
+    using support::FileFault;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>(Office&)> obstacle;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"write", [](Office&) { return std::make_shared<FileFault>("centraline_da_azzerare.txt", FileFault::Write); },
+         FileFault::reason(FileFault::Write)},
+        {"rename", [](Office&) { return std::make_shared<FileFault>("centraline_da_azzerare.txt", FileFault::Rename); },
+         FileFault::reason(FileFault::Rename)},
+        {"writer lock held",
+         [](Office& o) {
+             auto other = std::make_shared<support::OtherWriter>(o.s.tmp.path());
+             EXPECT_TRUE(other->hold());
+             return other;
+         },
+         "centraline_da_azzerare.txt: "},  // and who holds the lock
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Office o("tcp");
+        keepUnclearedBatch(o);
+        const QByteArray held = o.s.tmp.read("centraline_da_azzerare.txt");
+        o.sim.holdRecords({});
+        o.s.dialogs.clear();
+        {
+            const auto obstacle = c.obstacle(o);
+            o.run();
+        }
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), held);
+        const QString told = o.s.dialogs.texts().filter("centraline_da_azzerare.txt").join("|");
+        EXPECT_TRUE(told.startsWith("Impossibile scrivere il file ") && told.contains(c.reason)) << told.toStdString();
+        EXPECT_EQ(o.s.tmp.leftCopies(), QStringList{});
+
+        o.run();
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), kOthersUncleared);
+    }
+}
+
+// A kill at any file change of the download that finds the controller empty, then a start: the file holds the
+// controller's lines or not, whole, and the other controllers' lines always; the next empty answer takes them out.
+TEST(Download, AKillWhileAnEmptyControllerLetsGoOfItsLinesLeavesTheFileWhole) {
+    Office reference("tcp");
+    keepUnclearedBatch(reference);
+    reference.sim.holdRecords({});
+    const int points = support::countChanges(reference.s.tmp.path(), [&reference] { reference.run(); }, {"VIREO.LOG"});
+    ASSERT_EQ(reference.s.tmp.read("centraline_da_azzerare.txt"), kOthersUncleared);
+
+    int kills = 0, without = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        Office o("tcp");
+        keepUnclearedBatch(o);
+        o.sim.holdRecords({});
+        const QByteArray held = o.s.tmp.read("centraline_da_azzerare.txt");
+        const auto run = support::runKilledAt(o.s.tmp.path(), n, [&o] { o.run(); }, {"VIREO.LOG"});
+        ASSERT_NE(run, support::CrashRun::Broken);
+        if (run == support::CrashRun::Finished) break;
+        ++kills;
+        shell::endLeftChanges(o.s.services);
+        EXPECT_EQ(o.s.tmp.leftCopies(), QStringList{});
+        const QByteArray left = o.s.tmp.read("centraline_da_azzerare.txt");
+        EXPECT_TRUE(left == held || left == kOthersUncleared) << left.constData();
+        without += left == kOthersUncleared;
+        o.run();
+        EXPECT_EQ(o.s.tmp.read("centraline_da_azzerare.txt"), kOthersUncleared);
+    }
+    EXPECT_EQ(kills, points) << "the killed runs met other points than an undisturbed download";
+    EXPECT_GE(without, 1);
+    EXPECT_LT(without, kills);
+}
+
 TEST(Download, TheStockMovesByTheHundredthsTheArchiveLineShows) {
     Office o("tcp");
     ControllerSim::Info info;

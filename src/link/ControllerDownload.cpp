@@ -34,7 +34,7 @@ constexpr const char* kFieldUnfit = "campo fuori misura";
 constexpr const char* kDayUnfit = "data inesistente";
 
 // The lines of centraline_da_azzerare.txt that name other controllers than `heldBy`, as written to disk, and whether
-// the file names `heldBy` at all. A missing file holds none; a read that fails is told, never a file without lines.
+// the file names `heldBy` at all. A missing file holds none; a read that fails is its error, never a file without lines.
 struct UnclearedLines {
     QByteArray others;
     bool own = false;

@@ -34,7 +34,7 @@ constexpr const char* kFieldUnfit = "campo fuori misura";
 constexpr const char* kDayUnfit = "data inesistente";
 
 // The lines of centraline_da_azzerare.txt that name other controllers than `heldBy`, as written to disk, and whether
-// the file names `heldBy` at all. A missing file holds none; a read that fails is its error, never a file without lines.
+// the file names `heldBy` at all. A missing file holds none; a read that fails is its error, never an empty file.
 struct UnclearedLines {
     QByteArray others;
     bool own = false;
@@ -544,7 +544,8 @@ void ControllerDownload::letGoOfUncleared(platform::ChangeJournal& journal, cons
     if (!journal.active()) {
         const auto read = UnclearedLines::read(path, heldBy);
         if (!read.ok()) fileNotWritten(read.error().detail);
-        else if (read.value().own) fileNotWritten(QLatin1String(kUnclearedFileName) + QStringLiteral(": ") + begun.error().detail);
+        else if (read.value().own)
+            fileNotWritten(QLatin1String(kUnclearedFileName) + QStringLiteral(": ") + begun.error().detail);
         return;
     }
     // The rewrite is the journal's change, as the batch's is: a kill leaves the file with the lines or without them.

@@ -545,7 +545,8 @@ void ControllerDownload::letGoOfUncleared(platform::ChangeJournal& journal, cons
         const auto read = UnclearedLines::read(path, heldBy);
         if (!read.ok()) fileNotWritten(read.error().detail);
         else if (read.value().own)
-            fileNotWritten(QLatin1String(kUnclearedFileName) + QStringLiteral(": ") + begun.error().detail);
+            fileNotWritten(QLatin1String(kUnclearedFileName) + QStringLiteral(": ") +
+                           (begun.ok() ? QString() : begun.error().detail));
         return;
     }
     // The rewrite is the journal's change, as the batch's is: a kill leaves the file with the lines or without them.

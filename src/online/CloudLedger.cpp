@@ -37,7 +37,7 @@ qint64 idOfEntry(QByteArrayView line) {
     QByteArrayView record = line.sliced(CloudLedger::kKeyLength + 1);
     if (const qsizetype comma = record.indexOf(','); comma >= 0) record = record.first(comma);
     bool ok = false;
-    const int id = record.trimmed().toInt(&ok);
+    const qint64 id = record.trimmed().toLongLong(&ok);
     return ok ? id : 0;
 }
 

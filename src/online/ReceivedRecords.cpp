@@ -8,7 +8,6 @@
 #include "platform/TextFile.h"
 #include "tanks/ProbeHistory.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 
 #include <optional>
@@ -72,9 +71,20 @@ platform::Result<std::vector<Received>> receivedBefore(const QString& repliesPat
     std::vector<bool> found(lines.size(), false);
     Span span;
 
-    if (QFileInfo::exists(repliesPath)) {
-        platform::TextReader reader;
-        if (auto st = reader.open(repliesPath, OnlineCsvExport::kLargestInput); !st.ok()) return st.error();
+    // A missing file holds nothing; anything else at its name (a link, a pipe) is refused by the open and told.
+    const auto opened = [](platform::TextReader& reader, const QString& path, qint64 most,
+                           qsizetype longest) -> platform::Result<bool> {
+        if (auto st = reader.open(path, most, longest); !st.ok()) {
+            if (st.error().fault == platform::Fault::FileMissing) return false;
+            return st.error();
+        }
+        return true;
+    };
+    platform::TextReader replies;
+    const auto repliesOpen = opened(replies, repliesPath, OnlineCsvExport::kLargestInput, -1);
+    if (!repliesOpen.ok()) return repliesOpen.error();
+    if (repliesOpen.value()) {
+        platform::TextReader& reader = replies;
         // Read as the export and the page read it: pieces of at most a reply line's length.
         for (;;) {
             const QString read = reader.readLineLimited(ExportPage::kLineLimit);
@@ -94,10 +104,12 @@ platform::Result<std::vector<Received>> receivedBefore(const QString& repliesPat
         if (!reader.status().ok()) return reader.status().error();
     }
 
-    if (QFileInfo::exists(csvPath)) {
-        platform::TextReader reader;
-        // VIREO.CSV's readers take it only within its bound; a larger file is none the export wrote.
-        if (auto st = reader.open(csvPath, tanks::probe::kLargestFile, kLongestCsvLine); !st.ok()) return st.error();
+    // VIREO.CSV's readers take it only within its bound; a larger file is none the export wrote.
+    platform::TextReader csv;
+    const auto csvOpen = opened(csv, csvPath, tanks::probe::kLargestFile, kLongestCsvLine);
+    if (!csvOpen.ok()) return csvOpen.error();
+    if (csvOpen.value()) {
+        platform::TextReader& reader = csv;
         QString read;
         while (reader.readLine(read)) {
             if (reader.lineRefused()) continue;
